@@ -1,0 +1,629 @@
+/*
+ * lumo.h - the public interface of the Lumo player library.
+ *
+ * A host links the library to show SWF movies (vector animation scripted in ActionScript 3). It initialises
+ * the library once (LumoInit), installs its rendering table (LumoSetPixa) and callbacks, creates players
+ * from SWF bytes, ticks and draws them, feeds them input events, reads and writes script values and
+ * destroys them again. Every export, record and callback type a host sees is declared here; the header
+ * compiles on its own as C99 and as C++.
+ */
+#ifndef LUMO_H
+#define LUMO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(LUMO_BUILDING_LIBRARY)
+#define LUMO_API __attribute__((visibility("default")))
+#else
+#define LUMO_API
+#endif
+
+/* Compile-time layout checks that work in C99, C11 and C++. */
+#if defined(__cplusplus)
+#define LUMO_STATIC_ASSERT(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define LUMO_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
+#else
+#define LUMO_STATIC_ASSERT(cond, name) typedef char lumo_static_assert_##name[(cond) ? 1 : -1]
+#endif
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* Handles and result codes                                                                                */
+/* ------------------------------------------------------------------------------------------------------ */
+
+/* A player, or the record of a library of shared assets. Opaque to the host. */
+typedef struct Lumo Lumo;
+
+/* A library of shared assets: a slot index 0..31 in the library table, -1 when creation failed. */
+typedef int32_t LumoLibrary;
+
+/* The one code set of every warning and error report: below 400 warnings, from 400 errors. */
+typedef int32_t LumoResult;
+enum {
+    LUMO_OK = 0,
+    LUMO_WARNING_PIXA = 101,                 /* a warning handed in by the rendering back end */
+    LUMO_WARNING_NO_AS3 = 103,               /* no AS3 code; a tolerated start-up script exception */
+    LUMO_WARNING_BUFFER = 104,               /* a host buffer too small; an over-large polygon */
+    LUMO_WARNING_EMPTY_FONT = 105,           /* an embedded font without characters */
+    LUMO_WARNING_UNSUPPORTED = 106,          /* masks nested too deep; an object of an unknown class */
+    LUMO_WARNING_NO_EXPORTS = 107,           /* a library that exports nothing */
+    LUMO_WARNING_VALUE = 108,                /* value paths and references */
+    LUMO_WARNING_VISIBLE = 110,              /* the timeline 'visible' property */
+    LUMO_WARNING_FRAMERATE = 201,            /* "Cannot maintain framerate specified in SWF file" */
+    LUMO_WARNING_UNCAUGHT = 202,             /* an uncaught script exception */
+    LUMO_ERROR_VERSION = 400,                /* profiler version mismatch */
+    LUMO_ERROR_REENTRY = 402,                /* re-entry, entries called twice, libraries still in use */
+    LUMO_ERROR_STARTUP = 403,                /* start-up script exception; inconsistent collector sizes */
+    LUMO_ERROR_TEXTURE = 404,                /* texture resources; a glyph missing from the font cache */
+    LUMO_ERROR_FONT = 405,                   /* installed fonts and bitmap overrides */
+    LUMO_ERROR_LOAD = 406,                   /* the movie cannot be loaded */
+    LUMO_ERROR_LIBRARY = 407,                /* library limit, imports, library URLs */
+    LUMO_ERROR_VALUE = 408,                  /* value-path and value-reference misuse */
+    LUMO_ERROR_SOUND = 409,                  /* sound set-up */
+    LUMO_ERROR_INTERNAL = 499,               /* internal errors */
+    LUMO_ERROR_INVALID_PLAYER = 501,         /* "Invalid Lumo passed to %s" */
+    LUMO_ERROR_ARGUMENT = 502,               /* a bad argument or behaviour id */
+    LUMO_ERROR_NOT_FUNCTION = 503,           /* a called value is not a function */
+    LUMO_ERROR_NO_METHOD = 504,              /* no method of that name */
+    LUMO_ERROR_OUT_OF_MEMORY = 1001          /* out of memory */
+};
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* Memory                                                                                                  */
+/* ------------------------------------------------------------------------------------------------------ */
+
+/* The host's memory interface. alloc may write a larger usable size to *actual (it starts as the
+   requested size); the library then uses the larger size. */
+typedef struct LumoAllocator {
+    void *user;
+    void *(*alloc)(void *user, size_t size, size_t *actual);
+    void (*free)(void *user, void *block);
+} LumoAllocator;
+LUMO_STATIC_ASSERT(sizeof(LumoAllocator) == 3 * sizeof(void *), LumoAllocator_size);
+
+/* One leaked block, handed to the leak callback when a player is destroyed. */
+typedef struct LumoLeakResult {
+    uint32_t size;           /* usable size */
+    const char *file;        /* allocating file, or the memory category's name */
+    int32_t line;
+    const char *player_name; /* the player's name, or its file name when the name is empty */
+    const char *context;     /* "label:id" of the drawing context, or ":" */
+} LumoLeakResult;
+
+typedef void (*LumoLeakCallback)(const LumoLeakResult *leak);
+
+/* Memory use of one category or group of categories (LumoDebugGetMemoryUseInfo). */
+typedef struct LumoMemoryUseInfo {
+    const char *name;        /* points into a category name, just after "lumo"; begins with "/" */
+    uint32_t name_length;
+    uint32_t blocks;         /* categories 67..203 */
+    uint32_t bytes;
+    uint32_t other_blocks;   /* categories 0..65 */
+    uint32_t other_bytes;
+} LumoMemoryUseInfo;
+
+LUMO_API void *LumoPixaMalloc(size_t size);
+LUMO_API void *LumoPixaMallocAnnotated(size_t size, const char *file, int32_t line);
+LUMO_API void LumoPixaFree(void *block);
+LUMO_API void LumoDebugSetLeakResultCallback(LumoLeakCallback callback);
+LUMO_API int32_t LumoDebugGetMemoryUseInfo(Lumo *player, LumoLibrary library, const char *prefix,
+                                           int32_t prefix_length, int32_t index, LumoMemoryUseInfo *out);
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* Library start-up, shutdown and configuration                                                            */
+/* ------------------------------------------------------------------------------------------------------ */
+
+LUMO_API void LumoInit(const LumoAllocator *allocator);
+LUMO_API void LumoShutdown(void);
+LUMO_API const char *LumoGetInfo(int32_t index);
+LUMO_API void LumoConfigureBool(int32_t id, int32_t value);
+LUMO_API void LumoConfigureVersionedBehavior(int32_t id, int32_t version);
+LUMO_API void LumoForceBitmapSmoothing(int32_t on);
+LUMO_API void LumoFastTextFilterEffects(int32_t on);
+LUMO_API void LumoSetFontCachingCalculationBuffer(int32_t characters, void *buffer, int32_t bytes);
+LUMO_API void LumoSetTextCursorPixelWidth(int32_t width);
+
+/* Configuration ids of LumoConfigureBool. */
+enum {
+    LUMO_CONFIG_TOLERATE_STARTUP_EXCEPTION = 0,
+    LUMO_CONFIG_ACCEPT_NEWER_SWF = 1,
+    LUMO_CONFIG_IMMEDIATE_SCRIPT_SEEKS = 2,
+    LUMO_CONFIG_BITMAP_FILL_MESH_A = 3,
+    LUMO_CONFIG_BITMAP_FILL_MESH_B = 4
+};
+
+/* Audio output driver choice; refused while players hold sound. */
+LUMO_API void LumoAudioUseWaveOut(void);
+LUMO_API void LumoAudioUseDirectSound(void);
+LUMO_API void LumoAudioUseDefault(void);
+
+/* Exports that keep the host interface complete and do nothing. */
+LUMO_API void LumoWaitOnFence(void *fence);
+LUMO_API void LumoDebugBreakOnAS3Exception(int32_t on);
+LUMO_API void LumoPlayerDebugBatchInit(Lumo *player);
+LUMO_API void LumoPlayerDebugBatchStartFrame(Lumo *player);
+LUMO_API void LumoPlayerDebugBatchMove(Lumo *player, int32_t delta);
+LUMO_API void LumoPlayerDebugBatchSplit(Lumo *player);
+LUMO_API void LumoPlayerDebugBatchChooseEnd(Lumo *player, int32_t end);
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* Host callbacks and translation hooks                                                                    */
+/* ------------------------------------------------------------------------------------------------------ */
+
+typedef void (*LumoWarningCallback)(void *user, Lumo *player, LumoResult code, const char *text);
+typedef void (*LumoTraceCallbackUTF8)(void *user, Lumo *player, const char *text, int32_t bytes);
+typedef void (*LumoTraceCallbackUTF16)(void *user, Lumo *player, const uint16_t *text, int32_t units);
+
+/* A text handed through the host's interface (pointer and length). */
+typedef struct LumoTextUTF8 {
+    const char *text;
+    uint32_t length;
+} LumoTextUTF8;
+typedef struct LumoTextUTF16 {
+    const uint16_t *text;
+    uint32_t length;
+} LumoTextUTF16;
+
+/* A typed value exchanged with script code (ExternalInterface and the call-in). */
+typedef struct LumoDataValue {
+    int32_t type;
+    uint32_t length;
+    uint64_t raw;
+    union {
+        double number;
+        int32_t integer;
+        const void *pointer;
+        uint64_t bits;
+    } payload;
+} LumoDataValue;
+
+/* The record a script's ExternalInterface.call hands to the host; valid only during the callback. */
+typedef struct LumoExternalCallUTF8 {
+    LumoTextUTF8 name;
+    uint32_t argument_count;
+    const LumoDataValue *arguments;
+    LumoDataValue *result;
+} LumoExternalCallUTF8;
+typedef struct LumoExternalCallUTF16 {
+    LumoTextUTF16 name;
+    uint32_t argument_count;
+    const LumoDataValue *arguments;
+    LumoDataValue *result;
+} LumoExternalCallUTF16;
+
+typedef void (*LumoExternalFunctionCallbackUTF8)(void *user, Lumo *player, LumoExternalCallUTF8 *call);
+typedef void (*LumoExternalFunctionCallbackUTF16)(void *user, Lumo *player, LumoExternalCallUTF16 *call);
+
+/* The region handed to the host's custom-draw callback for objects named "lumo_...". */
+typedef struct LumoCustomDrawRegion {
+    const uint16_t *name;
+    float bounds[4];
+    float color_multipliers[4];
+    float color_offsets[4];
+    int32_t clip[4];
+    uint8_t clip_flag;
+    uint8_t active_mask_bits;
+    uint8_t constant_ff;
+    uint8_t writing_mask_bits;
+    const float *matrix;
+} LumoCustomDrawRegion;
+
+typedef void (*LumoCustomDrawCallback)(void *user, Lumo *player, const LumoCustomDrawRegion *region);
+
+LUMO_API void LumoSetWarningCallback(LumoWarningCallback callback, void *user);
+LUMO_API void LumoSetTraceCallbackUTF8(LumoTraceCallbackUTF8 callback, void *user);
+LUMO_API void LumoSetTraceCallbackUTF16(LumoTraceCallbackUTF16 callback, void *user);
+LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF8(LumoExternalFunctionCallbackUTF8 callback, void *user);
+LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF16(LumoExternalFunctionCallbackUTF16 callback, void *user);
+LUMO_API void LumoSetCustomDrawCallback(LumoCustomDrawCallback callback, void *user);
+
+/* Translation of texts by the host: at load time, at run time and for text fields. */
+typedef struct LumoTranslationText {
+    const void *text;   /* UTF-16 units or UTF-8 bytes, by the variant */
+    uint32_t length;    /* in characters of the variant */
+} LumoTranslationText;
+
+/* The context handed to the text-field translation hook. */
+typedef struct LumoTextfieldTranslationContext {
+    const uint16_t *instance_name;
+    uint32_t autosize;
+    float width;
+    float height;
+    uint32_t html;
+} LumoTextfieldTranslationContext;
+
+typedef int32_t (*LumoTranslateFunction)(void *user, const LumoTranslationText *in, LumoTranslationText *out);
+typedef int32_t (*LumoTranslateContextFunction)(void *user, const LumoTranslationText *in,
+                                                LumoTranslationText *out,
+                                                const LumoTextfieldTranslationContext *context);
+typedef void (*LumoTranslationFreeFunction)(void *user, const void *text, uint32_t bytes);
+
+LUMO_API void LumoSetLoadtimeTranslationFunction(LumoTranslateFunction function, void *user,
+                                                 LumoTranslationFreeFunction free_function, void *free_user);
+LUMO_API void LumoSetLoadtimeTranslationFunctionUTF16(LumoTranslateFunction function, void *user,
+                                                      LumoTranslationFreeFunction free_function,
+                                                      void *free_user);
+LUMO_API void LumoSetLoadtimeTranslationFunctionUTF8(LumoTranslateFunction function, void *user,
+                                                     LumoTranslationFreeFunction free_function,
+                                                     void *free_user);
+LUMO_API void LumoSetRuntimeTranslationFunction(LumoTranslateFunction function, void *user,
+                                                LumoTranslationFreeFunction free_function, void *free_user);
+LUMO_API void LumoSetRuntimeTranslationFunctionUTF16(LumoTranslateFunction function, void *user,
+                                                     LumoTranslationFreeFunction free_function,
+                                                     void *free_user);
+LUMO_API void LumoSetRuntimeTranslationFunctionUTF8(LumoTranslateFunction function, void *user,
+                                                    LumoTranslationFreeFunction free_function,
+                                                    void *free_user);
+LUMO_API void LumoSetTextfieldTranslationFunctionUTF16(LumoTranslateContextFunction function, void *user,
+                                                       LumoTranslationFreeFunction free_function,
+                                                       void *free_user);
+LUMO_API void LumoSetTextfieldTranslationFunctionUTF8(LumoTranslateContextFunction function, void *user,
+                                                      LumoTranslationFreeFunction free_function,
+                                                      void *free_user);
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* Profiler and debugging connection                                                                       */
+/* ------------------------------------------------------------------------------------------------------ */
+
+/* The profiler's table: slots are called by position with the table itself first. The library uses slots
+   0 (version check), 5 (dynamic string), 20 and 21 (zones), 28 and 29 (memory events), 34 (plots) and 41
+   (messages). */
+typedef struct ProfluxApi ProfluxApi;
+typedef void (*ProfluxFunction)(void);
+struct ProfluxApi {
+    ProfluxFunction slots[48];
+};
+typedef int32_t (*ProfluxVersionCheck)(const ProfluxApi *api, int32_t a, int32_t b, int32_t c, int32_t d);
+typedef void *(*ProfluxDynamicString)(const ProfluxApi *api, const char *text);
+typedef void (*ProfluxEnterZone)(const ProfluxApi *api, int32_t a, int32_t b, int32_t c, int32_t d,
+                                 const char *file, int32_t line, uint64_t *cache, const char *zone, ...);
+typedef void (*ProfluxLeaveZone)(const ProfluxApi *api, int32_t a, int32_t b, const char *file, int32_t line);
+typedef void (*ProfluxAllocEvent)(const ProfluxApi *api, const void *block, size_t size, const char *file,
+                                  int32_t line, uint64_t *cache, const char *category);
+typedef void (*ProfluxFreeEvent)(const ProfluxApi *api, const void *block, const char *file, int32_t line,
+                                 uint64_t *cache);
+typedef void (*ProfluxPlot)(const ProfluxApi *api, const void *zero, int32_t kind, int32_t count, double value,
+                            uint64_t *cache, const char *name);
+typedef void (*ProfluxMessage)(const ProfluxApi *api, int32_t zero, int32_t flags, uint64_t *cache,
+                               const char *format, ...);
+
+/* The constant that the light profiler and the library share: a Fluxmini handle is the table's address
+   combined with it by exclusive-or. */
+#define LUMO_FLUXMINI_HANDLE_KEY 0x5EC7F1A3u
+
+LUMO_API void LumoUseProflux(const ProfluxApi *api, int32_t level);
+LUMO_API void LumoUseFluxmini(uintptr_t handle, int32_t level);
+
+/* The debugging connection's hook table (per player); each slot is called with (player, table, ...). */
+typedef struct ViewscopeHooks ViewscopeHooks;
+typedef void (*ViewscopeDetachedFunction)(Lumo *player);
+typedef struct ViewscopeCallbacks {
+    void (*tick_times)(Lumo *player, uint64_t out_cycles[2]);
+    const char *(*player_name)(Lumo *player);
+} ViewscopeCallbacks;
+struct PixaFunctions;
+struct ViewscopeHooks {
+    int32_t (*poll)(Lumo *player, ViewscopeHooks *hooks);
+    uint32_t (*receive)(Lumo *player, ViewscopeHooks *hooks, const uint8_t **out_message);
+    void (*send)(Lumo *player, ViewscopeHooks *hooks, uint8_t record, const void *data, uint32_t length);
+    void (*reserved3)(Lumo *player, ViewscopeHooks *hooks);
+    int32_t (*attach)(Lumo *player, ViewscopeHooks *hooks, ViewscopeDetachedFunction detached, Lumo *self,
+                      const ViewscopeCallbacks *callbacks);
+    void (*detach)(Lumo *player, ViewscopeHooks *hooks);
+    void (*overlay)(Lumo *player, ViewscopeHooks *hooks, const struct PixaFunctions *pixa);
+};
+
+LUMO_API void LumoInstallPerfmon(ViewscopeHooks *hooks);
+LUMO_API void LumoUseViewscope(Lumo *player, ViewscopeHooks *hooks);
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* Input event records                                                                                     */
+/* ------------------------------------------------------------------------------------------------------ */
+
+typedef enum LumoEventType {
+    LUMO_EVENT_NONE = 0,
+    LUMO_EVENT_LEFT_DOWN = 1,
+    LUMO_EVENT_LEFT_UP = 2,
+    LUMO_EVENT_RIGHT_DOWN = 3,
+    LUMO_EVENT_RIGHT_UP = 4,
+    LUMO_EVENT_MIDDLE_DOWN = 5,
+    LUMO_EVENT_MIDDLE_UP = 6,
+    LUMO_EVENT_MOUSE_MOVE = 7,
+    LUMO_EVENT_MOUSE_WHEEL = 8,
+    LUMO_EVENT_KEY_UP = 9,
+    LUMO_EVENT_KEY_DOWN = 10,
+    LUMO_EVENT_CHAR = 11,
+    LUMO_EVENT_ACTIVATE = 12,
+    LUMO_EVENT_DEACTIVATE = 13,
+    LUMO_EVENT_RESIZE = 14,
+    LUMO_EVENT_MOUSE_LEAVE = 15,
+    LUMO_EVENT_FOCUS_LOST = 16
+} LumoEventType;
+
+/* The input record the event constructors fill and LumoPlayerDispatchEventRS reads. */
+typedef struct LumoEvent {
+    uint32_t type;   /* LumoEventType */
+    uint32_t flags;  /* bit 0 set by the host: send to the stage rather than the focused object */
+    int32_t x;
+    int32_t y;
+    int32_t code;    /* virtual-key code, character or wheel delta */
+    int32_t extra;   /* key location (2: right-hand key of a pair) */
+} LumoEvent;
+LUMO_STATIC_ASSERT(sizeof(LumoEvent) == 24, LumoEvent_size);
+
+LUMO_API void LumoMakeEventNone(LumoEvent *event);
+LUMO_API void LumoMakeEventMouseMove(LumoEvent *event, int32_t x, int32_t y);
+LUMO_API void LumoMakeEventMouseButton(LumoEvent *event, int32_t type);
+LUMO_API void LumoMakeEventMouseWheel(LumoEvent *event, int16_t delta);
+LUMO_API void LumoMakeEventMouseLeave(LumoEvent *event);
+LUMO_API void LumoMakeEventKey(LumoEvent *event, int32_t type, int32_t key_code, int32_t location);
+LUMO_API void LumoMakeEventChar(LumoEvent *event, int32_t character);
+LUMO_API void LumoMakeEventActivate(LumoEvent *event, int32_t type);
+LUMO_API void LumoMakeEventResize(LumoEvent *event);
+LUMO_API void LumoMakeEventFocusLost(LumoEvent *event);
+LUMO_API void LumoMakeEventFocusGained(LumoEvent *event);
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* The rendering back-end table                                                                            */
+/* ------------------------------------------------------------------------------------------------------ */
+
+typedef void *PixaTextureHandle;
+typedef void *PixaVertexBufferHandle;
+
+/* Pixel layouts in memory order. */
+enum { PIXA_LAYOUT_RGBA = 0, PIXA_LAYOUT_BGRA = 1, PIXA_LAYOUT_ARGB = 2 };
+
+/* Filled by GetRendererInfo (slot 0). */
+typedef struct PixaInfo {
+    uint32_t mask_bits;          /* 0: stencil bits usable for masks */
+    uint32_t antialias_ids;      /* 1: anti-alias ids before ClearAntialiasIds */
+    uint32_t word2, word3;
+    uint32_t render_target_flag; /* 4: read when the last render-target level is popped */
+    uint32_t word5;
+    uint32_t pow2_textures;      /* 6: non-power-of-two textures get no mipmaps */
+    uint32_t offscreen_allowed;  /* 7: preset to 1 by the library */
+    uint32_t word8;
+} PixaInfo;
+LUMO_STATIC_ASSERT(sizeof(PixaInfo) == 36, PixaInfo_size);
+
+/* Statistics filled by the host for every call that takes one. */
+typedef struct PixaStats {
+    uint16_t flags;
+    uint16_t batches;
+    uint16_t blits;
+    uint16_t freed_objects;
+    uint16_t defragmented_objects;
+    uint16_t texture_allocations;
+    uint16_t render_target_changes;
+    uint16_t clears;
+    uint32_t indices;
+    uint32_t vertices;
+    uint32_t blit_pixels;
+    uint32_t texture_bytes;
+    uint32_t freed_bytes;
+    uint32_t defragmented_bytes;
+    uint32_t clear_pixels;
+} PixaStats;
+LUMO_STATIC_ASSERT(sizeof(PixaStats) == 44, PixaStats_size);
+
+/* What DrawIndexedTriangles receives. */
+typedef struct PixaMeshData {
+    uint64_t vertices;  /* pointer, or byte offset into the vertex buffer passed with the call */
+    uint64_t indices;   /* pointer to u16 indices or byte offset; 0 with no indices */
+    uint32_t vertex_count;
+    uint32_t index_count;
+    uint32_t vertex_format; /* 0 x,y; 1 stroke vertex; 2 x,y,s,t */
+} PixaMeshData;
+
+/* A texture under construction (slots 9 to 11). */
+typedef struct PixaTextureBuild {
+    uint8_t *destination;   /* host: the current block of rows */
+    int32_t rows;           /* host: rows in the block */
+    int32_t stride;         /* host: bytes from one row to the next */
+    uint32_t layout;        /* host: PIXA_LAYOUT_* of the destination */
+    uint32_t scratch_size;  /* library: 65536 */
+    void *scratch;          /* library: scratch memory the host may use while building */
+} PixaTextureBuild;
+
+/* A vertex buffer under construction (slots 12 and 14). */
+typedef struct PixaVertexBufferBuild {
+    void *vertices;         /* host */
+    void *indices;          /* host */
+    uint8_t host_block[100];
+    uint32_t buffer_id;     /* host, valid after MakeVertexBuffer_End */
+} PixaVertexBufferBuild;
+LUMO_STATIC_ASSERT(sizeof(PixaVertexBufferBuild) == 120, PixaVertexBufferBuild_size);
+LUMO_STATIC_ASSERT(offsetof(PixaVertexBufferBuild, buffer_id) == 116, PixaVertexBufferBuild_id);
+
+/* The draw state passed to FilterQuad and DrawIndexedTriangles; built by the renderer. */
+typedef struct PixaRenderState PixaRenderState;
+
+/* The host's 35 rendering callbacks, called by position. Only slots 28, 29 and 34 may be null. */
+typedef struct PixaFunctions {
+    void (*GetRendererInfo)(PixaInfo *info);
+    void (*SetViewSize)(int32_t width, int32_t height, float inv_pixel_scale_x, float inv_pixel_scale_y);
+    void (*StartTile)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding, PixaStats *stats);
+    void (*EndTile)(PixaStats *stats);
+    void (*SetAntialiasTexture)(int32_t texels, const uint8_t *rgba);
+    void (*ClearMaskBits)(uint32_t bits);
+    void (*ClearAntialiasIds)(void);
+    void (*FilterQuad)(const PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       PixaStats *stats);
+    void (*DrawIndexedTriangles)(const PixaRenderState *state, const PixaMeshData *mesh,
+                                 PixaVertexBufferHandle buffer, PixaStats *stats);
+    int32_t (*MakeTexture_Begin)(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
+                                 uint32_t flags, PixaTextureBuild *build, PixaStats *stats);
+    void (*MakeTexture_More)(PixaTextureBuild *build);
+    PixaTextureHandle (*MakeTexture_End)(PixaTextureBuild *build, PixaStats *stats);
+    int32_t (*MakeVertexBuffer_Begin)(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes,
+                                      int32_t index_bytes, PixaVertexBufferBuild *build, PixaStats *stats);
+    void (*Unused13)(void);
+    PixaVertexBufferHandle (*MakeVertexBuffer_End)(PixaVertexBufferBuild *build, PixaStats *stats);
+    int32_t (*TryToLockTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
+    int32_t (*TryToLockVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot,
+                                     PixaStats *stats);
+    void (*UnlockHandles)(PixaStats *stats);
+    void (*FreeTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
+    void (*FreeVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot, PixaStats *stats);
+    void (*UpdateTexture_Begin)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
+    void (*UpdateTexture_Region)(PixaTextureHandle handle, PixaTextureHandle *slot, int32_t x, int32_t y,
+                                 int32_t stride, int32_t width, int32_t height, const void *pixels,
+                                 int32_t format);
+    void (*UpdateTexture_End)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
+    int32_t (*StartTextureDrawBuffer)(const int32_t *rect, int32_t zero, uint32_t flags, int32_t zero2,
+                                      PixaStats *stats);
+    PixaTextureHandle (*EndTextureDrawBuffer)(PixaStats *stats);
+    void (*DescribeTexture)(PixaTextureHandle handle, uint32_t *description);
+    void (*DescribeVertexBuffer)(PixaVertexBufferHandle handle, uint32_t *description);
+    void (*WrapHostTexture)(void *host_texture, void *zero, PixaTextureHandle *slot);
+    void (*StartMasking)(const int32_t *rect, int32_t mask_slot, PixaStats *stats);
+    void (*EndMasking)(const int32_t *rect, int32_t mask_slot, PixaStats *stats);
+    void (*BeginRendering)(void);
+    void (*EndRendering)(void);
+    PixaTextureHandle (*MakeTextureFromResource)(const void *resource, uint32_t argument, const void *entry);
+    void (*FreeTextureFromResource)(PixaTextureHandle handle);
+    void (*Set3DTransform)(const float *matrix4x4);
+} PixaFunctions;
+LUMO_STATIC_ASSERT(sizeof(PixaFunctions) == 35 * sizeof(void *), PixaFunctions_size);
+
+LUMO_API void LumoSetPixa(const PixaFunctions *table);
+LUMO_API void LumoPixaCleanup(void);
+LUMO_API void LumoFlushInstalledFonts(void);
+LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...);
+
+/* ------------------------------------------------------------------------------------------------------ */
+/* Players and libraries                                                                                   */
+/* ------------------------------------------------------------------------------------------------------ */
+
+/* Collector sizes in bytes (0 takes the default). */
+typedef struct LumoPlayerGCSizes {
+    uint32_t total;
+    uint32_t value_stack;
+    uint32_t young_heap;
+    uint32_t old_heap;
+    uint32_t remembered_set;
+    uint32_t grey_list;
+    uint32_t root_stack;
+    uint32_t reserved;
+} LumoPlayerGCSizes;
+LUMO_STATIC_ASSERT(sizeof(LumoPlayerGCSizes) == 32, LumoPlayerGCSizes_size);
+
+/* Optional creation settings of players and libraries. */
+typedef struct LumoPlayerConfig {
+    LumoAllocator allocator;     /* used when alloc is set, else the global allocator */
+    LumoPlayerGCSizes gc_sizes;
+    const char *file_name;
+    const char *name;
+    uint32_t converted_in_place; /* a converted file's data may be used in place */
+    uint32_t converted_value;    /* out: the value stored in a converted file's header */
+} LumoPlayerConfig;
+
+/* The properties block of a player (LumoPlayerProperties). */
+typedef struct LumoProperties {
+    int32_t stage_width;
+    int32_t stage_height;
+    float frame_rate;
+    float file_frame_rate;
+    uint32_t zero;
+    int32_t version;
+    double time_accumulators[3];
+} LumoProperties;
+
+/* Collector statistics callback and tuning (LumoPlayerConfigureGCBehavior). */
+typedef struct LumoGCPhaseInfo {
+    int32_t phase;
+    const char *name;
+    uint32_t work;
+    uint32_t count_a;
+    uint32_t count_b;
+    double seconds;
+} LumoGCPhaseInfo;
+typedef void (*LumoGCCallback)(Lumo *player, const LumoGCPhaseInfo *info);
+
+LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
+LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);
+LUMO_API LumoLibrary LumoLibraryCreateFromMemory(const char *url, const void *data, size_t size,
+                                                 LumoPlayerConfig *config);
+LUMO_API LumoLibrary LumoLibraryCreateFromMemoryUTF16(const uint16_t *url, const void *data, size_t size,
+                                                      LumoPlayerConfig *config);
+LUMO_API void LumoLibraryMakeFontsGlobal(LumoLibrary library, int32_t on);
+LUMO_API void LumoPlayerDestroy(Lumo *player);
+LUMO_API void LumoLibraryDestroy(LumoLibrary library);
+LUMO_API LumoResult LumoPlayerInitializeAndTickRS(Lumo *player);
+LUMO_API int32_t LumoPlayerGetValid(Lumo *player);
+LUMO_API LumoProperties *LumoPlayerProperties(Lumo *player);
+LUMO_API void LumoPlayerSetUserdata(Lumo *player, void *user);
+LUMO_API void *LumoPlayerGetUserdata(Lumo *player);
+LUMO_API Lumo *LumoPlayerGetGeneric(Lumo *player);
+LUMO_API Lumo *LumoLibraryGetGeneric(LumoLibrary library);
+LUMO_API void LumoPlayerQueryGCSizes(Lumo *player, LumoPlayerGCSizes *out);
+LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const uint32_t *settings);
+LUMO_API void LumoPlayerGarbageCollect(Lumo *player, int32_t level);
+
+/* Ticking, clock and playback. */
+LUMO_API void LumoPlayerTickRS(Lumo *player);
+LUMO_API int32_t LumoPlayerReadyToTick(Lumo *player);
+LUMO_API void LumoPlayerPlay(Lumo *player);
+LUMO_API void LumoPlayerPause(Lumo *player);
+LUMO_API void LumoPlayerGotoFrameRS(Lumo *player, int32_t frame, int32_t stop);
+LUMO_API void LumoPlayerSetFrameRate(Lumo *player, float rate);
+LUMO_API void LumoPlayerDebugSetTime(Lumo *player, double seconds);
+LUMO_API void LumoPlayerDebugUpdateReadyToTickWithFakeRender(Lumo *player);
+LUMO_API void LumoPlayerEnableMouseProcessing(Lumo *player, int32_t on);
+
+/* Display and stage. */
+LUMO_API void LumoPlayerSetDisplaySize(Lumo *player, int32_t width, int32_t height);
+LUMO_API void LumoPlayerSetPixelShape(Lumo *player, float x, float y);
+LUMO_API void LumoPlayerSetStageSize(Lumo *player, int32_t width, int32_t height);
+LUMO_API void LumoPlayerSetFaux3DStage(Lumo *player, const float *corner0, const float *corner1,
+                                       const float *corner2, const float *unused, float value);
+LUMO_API void LumoPlayerDisableFaux3DStage(Lumo *player);
+LUMO_API void LumoPlayerGetBackgroundColor(Lumo *player, float *out_rgb);
+LUMO_API void LumoPlayerSetRootTransform(Lumo *player, float a, float b, float c, float d, float tx, float ty);
+LUMO_API void LumoPlayerSetStageRotation(Lumo *player, int32_t rotation);
+LUMO_API void LumoPlayerDebugEnableFilters(Lumo *player, int32_t on);
+
+/* Drawing. */
+LUMO_API void LumoPlayerDraw(Lumo *player);
+LUMO_API int32_t LumoPlayerDrawTilesStart(Lumo *player);
+LUMO_API void LumoPlayerDrawTile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding);
+LUMO_API void LumoPlayerDrawTilesEnd(Lumo *player);
+LUMO_API void LumoPlayerSetAntialiasing(Lumo *player, int32_t level);
+LUMO_API void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t b, double c, double d);
+LUMO_API void LumoPlayerFlushAll(Lumo *player);
+LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
+
+/* Input, focus and clipboard. */
+LUMO_API LumoResult LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result);
+LUMO_API void LumoPlayerSetShiftState(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command);
+LUMO_API void LumoPlayerSetFocusRS(Lumo *player, void *node, int32_t key_code);
+LUMO_API int32_t LumoPlayerPasteUTF16(Lumo *player, const uint16_t *text, int32_t length);
+LUMO_API int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t length);
+LUMO_API int32_t LumoPlayerCut(Lumo *player);
+
+/* Sound. */
+LUMO_API void LumoPlayerSetAudioVolume(Lumo *player, float volume);
+LUMO_API void LumoPlayerSetAudioDevice(Lumo *player, int32_t device);
+
+/* Textures from platform resource files. */
+LUMO_API const void *LumoGenericGetTextureResourceMetadata(Lumo *player);
+LUMO_API void LumoGenericInstallResourceFile(Lumo *player, const void *resource, uint32_t size, int32_t *out_done);
+LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_id, PixaTextureHandle handle);
+
+/* Script call-in (the body comes with the virtual machine). */
+LUMO_API LumoResult LumoPlayerCallFunctionRS(Lumo *player, const char *name, int32_t argument_count,
+                                             const LumoDataValue *arguments, LumoDataValue *result);
+LUMO_API LumoResult LumoPlayerCallMethodRS(Lumo *player, const void *path, const char *name,
+                                           int32_t argument_count, const LumoDataValue *arguments,
+                                           LumoDataValue *result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMO_H */

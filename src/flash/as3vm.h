@@ -1,0 +1,310 @@
+// The virtual machine of one player (As3Vm): the record with every field group, the collector sizes taken
+// from the host, the blocks of collector root handles, and creation and destruction.
+#ifndef AS3VM_H
+#define AS3VM_H
+
+#include "as3vm_value.h"
+#include "lumo_player.h"
+
+struct As3Class;
+struct As3QName;
+struct As3Method;
+struct As3AbcFile;
+struct As3ClassMap;
+struct DisplayNode;
+struct CharacterDef;
+struct EventListenerList;
+struct LumoPtrMap;
+
+// ---- collector root handles ----
+enum { AS3_HANDLE_BLOCK_SLOTS = 256 };
+
+// A block of handle slots; a slot holding 0 is free. A handle is the address of its slot.
+typedef struct As3HandleBlock {
+    struct As3HandleBlock *next;
+    uint32_t changed;     // set whenever a slot is taken
+    uint32_t free_count;
+    As3Value slots[AS3_HANDLE_BLOCK_SLOTS];
+} As3HandleBlock;
+static_assert(sizeof(As3HandleBlock) == 16 + 8 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
+
+// ---- name tables ----
+typedef struct As3InternSlot {
+    uint32_t hash;
+    struct As3InternedString *string;  // 0 = empty
+} As3InternSlot;
+
+typedef struct As3InternTable {
+    As3InternSlot *slots;
+    int32_t count;
+    int32_t grow_limit;
+    int32_t capacity;
+    int32_t mask;
+    uint32_t counter;
+} As3InternTable;
+
+typedef struct As3QNameTable {
+    struct As3QName **slots;
+    int32_t count;
+    int32_t grow_limit;
+    int32_t capacity;
+    int32_t mask;
+    uint32_t counter;
+} As3QNameTable;
+
+// ---- property cache ----
+enum { AS3_PROPERTY_CACHE_ENTRIES = 512 };
+typedef struct As3PropertyCacheEntry {
+    As3Value object;  // 0 = free
+    uint64_t name;
+    int32_t slot;
+    int32_t dynamic_position;
+} As3PropertyCacheEntry;
+static_assert(sizeof(As3PropertyCacheEntry) == 24, "property cache entries are 24 bytes");
+
+typedef struct As3PropertyCache {
+    As3PropertyCacheEntry entries[AS3_PROPERTY_CACHE_ENTRIES];
+    uint32_t used;  // set once an entry was filled
+} As3PropertyCache;
+
+// ---- script errors ----
+typedef struct As3ErrorContext {
+    uint32_t method_name_length;
+    const lumo_char16 *method_name;
+    struct As3InternedString *reported_name;
+    const char *reported_text;
+    const char *pending_text;
+    struct As3InternedString *pending_name;
+} As3ErrorContext;
+
+// ---- built-in class registry ----
+enum { AS3_REGISTRY_CAPACITY = 250, AS3_WELL_KNOWN_CLASS_SLOTS = 128, AS3_ERROR_KIND_FIRST = 113,
+       AS3_ERROR_KIND_COUNT = 9, AS3_CALL_TIMING_DEPTH = 256, AS3_WELL_KNOWN_STRINGS = 256,
+       AS3_BROADCAST_LISTS = 6, AS3_CONSTANT_STRINGS = 8, AS3_TYPEOF_TEXTS = 7 };
+
+typedef struct As3RegistryEntry {
+    const char *name;
+    struct As3QName *qname;
+    struct As3Class *cls;
+} As3RegistryEntry;
+
+typedef struct As3WellKnownClasses {
+    struct As3Class *errors[AS3_ERROR_KIND_COUNT];  // Error .. VerifyError, in code order 113-121
+    struct As3Class *slots[AS3_WELL_KNOWN_CLASS_SLOTS];
+} As3WellKnownClasses;
+
+enum As3CoreClass {
+    AS3_CORE_OBJECT, AS3_CORE_BOOLEAN, AS3_CORE_NUMBER, AS3_CORE_INT, AS3_CORE_UINT, AS3_CORE_STRING,
+    AS3_CORE_FUNCTION, AS3_CORE_METHOD_CLOSURE, AS3_CORE_CLASS, AS3_CORE_ARRAY, AS3_CORE_NAMESPACE,
+    AS3_CORE_VECTOR, AS3_CORE_CLASS_COUNT = 16
+};
+
+typedef struct As3CallTiming {
+    struct As3Method *method;
+    uint64_t start;
+} As3CallTiming;
+
+// ---- collector ----
+typedef struct As3GcTuning {
+    uint32_t nursery_cap;   // the usable nursery is min(young size, value / 8) bytes
+    int32_t step_words;     // fixed part of each incremental step's budget
+    float per_heap_word;    // budget words per word of old heap in use
+    float per_alloc_word;   // budget words per word allocated in the old heap since the last step
+    float sweep_factor;     // sweep budget per budget word left after marking
+} As3GcTuning;
+static_assert(sizeof(As3GcTuning) == 20, "five 32-bit tuning words");
+
+typedef struct As3GcChunk As3GcChunk;
+typedef struct As3GcFreeBlock As3GcFreeBlock;
+
+// Runs the native finaliser of a dead object's class; called only where script may run.
+typedef void (*As3FinalizerFunction)(struct As3Vm *vm, As3Value object);
+
+enum { AS3_GC_SIZE_CLASSES = 16, AS3_GC_CHECK_MESSAGE = 192 };
+
+typedef struct As3GcState {
+    // nursery
+    uint8_t *nursery_start;
+    uint8_t *nursery_end;   // usable end (the cap applied)
+    uint8_t *nursery_bump;
+    uint32_t young_size;
+    uint8_t *nursery_limit; // end of the nursery block
+
+    // remembered set (untagged old objects)
+    As3ObjectHeader **remembered_start;
+    As3ObjectHeader **remembered_top;
+    As3ObjectHeader **remembered_soft;
+    As3ObjectHeader **remembered_end;
+    uint32_t remembered_overflow;
+
+    // grey list and marking state
+    As3ObjectHeader **grey_top;
+    As3ObjectHeader **grey_end;
+    As3ObjectHeader **grey_start;
+    uint32_t grey_capacity;
+    uint32_t grey_overflow;
+    uint64_t weak_tables;     // 1 = empty
+    uint8_t *sweep_position;  // 0 = no sweep in progress
+    As3GcChunk *sweep_chunk;
+
+    // old heap
+    As3GcChunk *chunks;  // sorted by address
+    uint32_t chunk_count;
+    uint32_t chunk_bytes;  // block-area bytes of all chunks
+    As3GcFreeBlock *free_lists[AS3_GC_SIZE_CLASSES];
+    uint32_t live_blocks;
+    uint32_t live_bytes;
+    uint8_t growable;
+    uint32_t bytes_in_use;
+
+    // counters
+    uint32_t words_since_step;
+    uint32_t words_at_tenure;
+    uint64_t words_total;
+    uint64_t mark_work;
+    uint64_t sweep_work;
+    uint64_t time_us;
+    uint64_t phase_stamp;
+
+    // collection control
+    uint32_t suspended;
+    LumoGCCallback stats_callback;
+    As3GcTuning tuning;
+
+    // lists owned by the minor collection
+    As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty
+    uintptr_t listener_scan_list;     // EventListenerList records; 1 = empty
+
+    // permanent objects that hold heap references (roots of every collection)
+    As3HandleBlock *permanent_roots;
+    // dead finalizable objects kept until their finalisers can run outside the collector
+    As3HandleBlock *finalizing;
+    As3FinalizerFunction finalizer;
+
+    // test and diagnosis modes
+    uint32_t stress;          // a minor collection at every allocation
+    uint32_t checking;        // the heap checker runs around every minor collection
+    uint32_t check_failures;
+    uint32_t in_tenure;
+    uint32_t running_finalizers;
+    uint32_t minor_collections;
+    char check_message[AS3_GC_CHECK_MESSAGE];
+} As3GcState;
+
+typedef struct As3Vm {
+    // owner
+    Lumo *player;
+
+    // registry state
+    struct As3Class *registry_class;
+    void *registry_builder_lists[2];
+    struct As3QName *registry_qname;
+    uint32_t registry_build_state;
+
+    As3Value root_movie;
+    As3Value global_object;
+    As3Value external_result;
+    As3Value global_names;     // global name -> defining object
+    As3Value callback_object;  // ExternalInterface callbacks by name
+    As3Value timer_list;       // tagged Timer, null when empty
+    struct As3ClassMap *class_map;
+    LumoPlayerGCSizes gc_sizes;
+
+    // handle lists
+    As3HandleBlock *handles_strong;
+    As3HandleBlock *handles_weak;
+    As3HandleBlock *handles_finalizable;
+
+    struct As3Class *document_class;
+
+    // further run-time state: event system and display binding
+    struct EventListenerList *broadcast_lists[AS3_BROADCAST_LISTS];
+    uintptr_t dirty_listeners;  // 1 = empty
+    uint16_t dispatch_depth;
+    uint8_t scale_mode;
+    uint32_t render_requested;
+    struct DisplayNode *node_being_wrapped;
+    As3Value stage_object;
+    As3Value loader_info;
+    struct LumoPtrMap *scene_map;
+    struct CharacterDef *pending_definition;
+    As3Value *frame_scripts;
+    uint32_t frame_script_count;
+
+    As3Value well_known_strings[AS3_WELL_KNOWN_STRINGS];
+    struct As3AbcFile *current_abc;
+    uint8_t next_event_type;
+
+    As3InternTable intern_table;
+    As3QNameTable qname_table;
+    struct As3InternedString *default_font_name;
+    As3Namespace *public_namespace;
+    As3Namespace *method_namespace;
+
+    // common names
+    struct As3QName *name_prototype;
+    struct As3QName *name_value_of;
+    struct As3QName *name_to_string;
+    struct As3QName *name_constructor;
+    struct As3QName *name_clone;
+    struct As3QName *name_undefined;
+    As3Value typeof_texts[AS3_TYPEOF_TEXTS];
+    As3Value empty_string;
+    struct As3QName *name_callee;
+
+    As3RegistryEntry registry[AS3_REGISTRY_CAPACITY];
+    uint32_t registry_count;
+    As3WellKnownClasses well_known;
+    As3String constant_strings[AS3_CONSTANT_STRINGS];
+    As3Value empty_tables[2];
+    struct As3Class *core_classes[AS3_CORE_CLASS_COUNT];
+    struct DisplayNode *root_node;
+    struct As3Class *instantiating;
+
+    // value stack
+    As3Value *stack_top;
+    As3Value *stack_base;
+    As3Value *stack_limit;
+
+    As3Value pending_exception;  // 0 when none
+    As3ErrorContext error_context;
+    As3Value last_temp_names;
+
+    int32_t call_timing_depth;  // -1 when empty
+    As3CallTiming call_timing[AS3_CALL_TIMING_DEPTH];
+
+    As3PropertyCache property_cache;
+
+    LumoArena *main_arena;
+    LumoArena *load_arena;
+
+    As3GcState gc;
+
+    // temporary-root stack
+    As3Value *root_base;
+    As3Value *root_top;
+    As3Value *root_end;
+} As3Vm;
+
+// ---- creation and destruction ----
+
+// Brings the machine up from the player's creation settings (null for none). Inconsistent collector
+// sizes report 403 and raise it through the player's error frame; out of memory raises 1001.
+As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config);
+void as3vm_destroy(As3Vm *vm);
+
+// Applies the size rules to the settings (null: all zero) into out; 403 through the error frame.
+void as3vm_gc_sizes(Lumo *player, LumoPlayerGCSizes *out, const LumoPlayerConfig *config);
+
+// Fills a permanent String record from a byte string (each byte one unit; characters in the arena).
+void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text);
+
+// ---- handles ----
+As3Value *as3vm_handle_alloc(As3Vm *vm, As3Value value, int32_t weak);
+As3Value *as3vm_register_finalizable(As3Vm *vm, As3Value object);
+void as3vm_handle_release(As3Vm *vm, As3Value *handle);
+
+// Takes a slot of a handle list (a new block at the head when all are full) and stores the value.
+As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value value);
+
+#endif

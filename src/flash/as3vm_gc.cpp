@@ -1,0 +1,992 @@
+// The generational heap: nursery, old heap, write barrier, remembered set and the minor collection.
+#include "as3vm_gc.h"
+
+#include <stdio.h>
+
+#include "lumo_host.h"
+#include "lumo_report.h"
+#include "swf_as3vm_flash_events.h"
+#include "swf_display.h"
+
+static const char *const k_phase_names[] = {"tenure  ", "mark    ", "roots   ", "finalize", "sweep   ",
+                                            "grey-list overflow", "remembered-set overflow"};
+
+static inline As3Value *words_of(void *object) { return (As3Value *)object; }
+
+static inline uint32_t *boundary_tag(void *block, uint32_t bytes) {
+    return (uint32_t *)((uint8_t *)block + bytes - 4);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Set-up and teardown
+
+static As3ObjectHeader **arena_array(As3Vm *vm, uint32_t entries, uint32_t category) {
+    return (As3ObjectHeader **)lumo_arena_alloc_aligned_tagged(vm->player, vm->player,
+                                                               (size_t)entries * sizeof(void *), 16, category);
+}
+
+void lumo_gc_apply_tuning(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    uint64_t block = (uint64_t)(gc->nursery_limit - gc->nursery_start);
+    uint64_t usable = LUMO_MIN((uint64_t)gc->young_size, (uint64_t)(gc->tuning.nursery_cap / 8));
+    // The nursery must hold the largest object it takes (128 words) even when the cap is set lower.
+    usable = LUMO_MAX(usable, (uint64_t)AS3_GC_MIN_NURSERY);
+    usable = LUMO_MIN(usable, block);
+    gc->nursery_end = gc->nursery_start + (usable & ~(uint64_t)15);
+}
+
+int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
+    As3GcState *gc = &vm->gc;
+    Lumo *player = vm->player;
+    if (sizes != &vm->gc_sizes) vm->gc_sizes = *sizes;
+
+    gc->young_size = sizes->young_heap;
+    uint32_t nursery_bytes = LUMO_MAX(sizes->young_heap & ~15u, (uint32_t)AS3_GC_MIN_NURSERY);
+    uint8_t *nursery = (uint8_t *)lumo_arena_alloc_aligned_tagged(player, player, nursery_bytes, 16,
+                                                                   LUMO_MEM_GC_YOUNGHEAP);
+    uint32_t remembered = LUMO_MAX(sizes->remembered_set / 8, 1u);
+    uint32_t grey = LUMO_MAX(sizes->grey_list / 8, 2u);
+    As3ObjectHeader **remembered_set = nursery ? arena_array(vm, remembered, LUMO_MEM_GC_REMEMBEREDSET) : nullptr;
+    As3ObjectHeader **grey_list = remembered_set ? arena_array(vm, grey, LUMO_MEM_GC_GREYLIST) : nullptr;
+    if (!grey_list) return 0;
+
+    gc->nursery_start = gc->nursery_bump = nursery;
+    gc->nursery_limit = nursery + nursery_bytes;
+
+    gc->remembered_start = gc->remembered_top = remembered_set;
+    gc->remembered_end = remembered_set + remembered;
+    uint32_t reserve = LUMO_MIN(LUMO_MAX(remembered / 32, 256u), remembered / 2);
+    gc->remembered_soft = gc->remembered_end - reserve;
+    gc->remembered_overflow = 0;
+
+    gc->grey_start = gc->grey_top = grey_list;
+    gc->grey_end = grey_list + grey;
+    gc->grey_capacity = grey;
+    gc->grey_overflow = 0;
+    gc->weak_tables = 1;
+    gc->sweep_position = nullptr;
+    gc->sweep_chunk = nullptr;
+
+    gc->tuning.nursery_cap = 0xFFFFFFFFu;
+    gc->tuning.step_words = 500;
+    gc->tuning.per_heap_word = 0.0625f;
+    gc->tuning.per_alloc_word = 2.0f;
+    gc->tuning.sweep_factor = 8.0f;
+
+    gc->scan_list = nullptr;
+    gc->listener_scan_list = 1;
+    gc->phase_stamp = lumo_time_ticks();
+    lumo_gc_apply_tuning(vm);
+
+    lumo_gc_init_old_heap(vm);
+    return 1;
+}
+
+static void chunk_insert(As3GcState *gc, As3GcChunk *chunk) {
+    As3GcChunk **link = &gc->chunks;
+    while (*link && *link < chunk) link = &(*link)->next;
+    chunk->next = *link;
+    *link = chunk;
+    gc->chunk_count++;
+    gc->chunk_bytes += (uint32_t)chunk->area_size;
+}
+
+// Lays out a chunk of total bytes: header, block area (one free block) and the end mark.
+static void chunk_format(As3Vm *vm, As3GcChunk *chunk, uint64_t total) {
+    uint64_t area = total >= AS3_GC_CHUNK_OVERHEAD ? (total - AS3_GC_CHUNK_OVERHEAD) & ~(uint64_t)7 : 0;
+    if (area < AS3_GC_MIN_BLOCK) area = 0;
+    chunk->next = nullptr;
+    chunk->area_size = area;
+    uint8_t *end = lumo_gc_chunk_area(chunk) + area;
+    memset(end, 0, AS3_GC_END_MARK);
+    ((As3ObjectHeader *)end)->gc = AS3_GC_OLD;
+    chunk_insert(&vm->gc, chunk);
+    if (area) lumo_gc_make_free_block(vm, lumo_gc_chunk_area(chunk), (uint32_t)area);
+}
+
+void lumo_gc_init_old_heap(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    uint32_t size = vm->gc_sizes.old_heap;
+    gc->chunks = nullptr;
+    gc->chunk_count = 0;
+    gc->chunk_bytes = 0;
+    memset(gc->free_lists, 0, sizeof gc->free_lists);
+    gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
+    if (size == 0) {
+        gc->growable = 1;
+        return;
+    }
+    gc->growable = 0;
+    uint32_t total = LUMO_MAX(size & ~7u, (uint32_t)(AS3_GC_CHUNK_OVERHEAD + 8));
+    As3GcChunk *chunk = (As3GcChunk *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, total, 16,
+                                                                       LUMO_MEM_GC_OLDHEAP_FULL);
+    chunk_format(vm, chunk, total);
+}
+
+void lumo_gc_set_suspended(As3Vm *vm, int32_t suspended) { vm->gc.suspended = suspended ? 1 : 0; }
+
+static void run_finalizer(As3Vm *vm, As3Value object) {
+    if (vm->gc.finalizer) vm->gc.finalizer(vm, object);
+}
+
+void lumo_gc_shutdown(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    lumo_gc_run_finalizers(vm);
+    for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) {
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) {
+            As3Value v = b->slots[i];
+            if (!as3_is_object(v)) continue;
+            run_finalizer(vm, v);
+            b->slots[i] = 0;
+            b->free_count++;
+        }
+    }
+    if (gc->growable) {
+        As3GcChunk *chunk = gc->chunks;
+        while (chunk) {
+            As3GcChunk *next = chunk->next;
+            lumo_free(vm->player, chunk);
+            chunk = next;
+        }
+    }
+    gc->chunks = nullptr;
+    gc->chunk_count = 0;
+    gc->chunk_bytes = 0;
+    memset(gc->free_lists, 0, sizeof gc->free_lists);
+    gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
+    gc->words_since_step = gc->words_at_tenure = 0;
+    gc->words_total = gc->mark_work = gc->sweep_work = gc->time_us = 0;
+    gc->sweep_position = nullptr;
+    gc->sweep_chunk = nullptr;
+    gc->nursery_bump = gc->nursery_start;
+    vm->global_object = 0;
+    vm->root_movie = 0;
+    vm->global_names = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Old heap blocks
+
+uint32_t lumo_gc_size_class(uint32_t bytes) {
+    if (bytes < 88) return (bytes - 24) / 8;
+    uint32_t c = bytes / 256;
+    return 8 + (c < 7 ? c : 7);
+}
+
+uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block) {
+    if (block->gc & AS3_GC_FREE) return block->count;
+    uint64_t bytes;
+    if (block->kind == AS3_KIND_CHARS)
+        bytes = (uint64_t)block->count * 8;
+    else if (block->kind == AS3_KIND_VALUE_ARRAY)
+        bytes = (uint64_t)block->count * 8 + 32;
+    else
+        bytes = (uint64_t)block->words.size * 8;
+    if (bytes < AS3_GC_MIN_BLOCK) bytes = AS3_GC_MIN_BLOCK;
+    return bytes > 0xFFFFFFF8u ? 0xFFFFFFF8u : (uint32_t)bytes;
+}
+
+static void free_list_push(As3GcState *gc, As3GcFreeBlock *block) {
+    As3GcFreeBlock **head = &gc->free_lists[lumo_gc_size_class(block->header.count)];
+    block->prev = nullptr;
+    block->next = *head;
+    if (*head) (*head)->prev = block;
+    *head = block;
+}
+
+static void free_list_unlink(As3GcState *gc, As3GcFreeBlock *block) {
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        gc->free_lists[lumo_gc_size_class(block->header.count)] = block->next;
+    if (block->next) block->next->prev = block->prev;
+}
+
+void lumo_gc_make_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
+    memset(memory, AS3_GC_FREE_FILL, bytes);
+    As3GcFreeBlock *block = (As3GcFreeBlock *)memory;
+    block->header.gc = AS3_GC_FREE;
+    block->header.count = bytes;
+    *boundary_tag(block, bytes) = bytes;
+    ((As3ObjectHeader *)((uint8_t *)memory + bytes))->gc |= AS3_GC_PREV_FREE;
+    free_list_push(&vm->gc, block);
+}
+
+As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
+    As3GcState *gc = &vm->gc;
+    uint32_t c = lumo_gc_size_class(bytes);
+    As3GcFreeBlock *block = gc->free_lists[c];
+    if (block && (c < 8 || block->header.count == bytes)) {
+        free_list_unlink(gc, block);
+    } else {
+        // Split a block that leaves a tail of at least the smallest block.
+        uint32_t need = bytes + AS3_GC_MIN_BLOCK;
+        block = nullptr;
+        for (uint32_t k = lumo_gc_size_class(need); k < AS3_GC_SIZE_CLASSES && !block; k++) {
+            for (As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next) {
+                if (b->header.count >= need) {
+                    block = b;
+                    break;
+                }
+            }
+        }
+        if (!block) return nullptr;
+        free_list_unlink(gc, block);
+        uint32_t size = block->header.count;
+        lumo_gc_make_free_block(vm, (uint8_t *)block + bytes, size - bytes);
+        block->header.count = bytes;
+    }
+    block->header.gc &= (uint8_t)~AS3_GC_FREE;
+    ((As3ObjectHeader *)((uint8_t *)block + bytes))->gc &= (uint8_t)~AS3_GC_PREV_FREE;
+    gc->live_bytes += bytes;
+    gc->live_blocks++;
+    return &block->header;
+}
+
+void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
+    As3GcState *gc = &vm->gc;
+    uint32_t bytes = lumo_gc_block_bytes(block);
+    gc->live_blocks--;
+    gc->live_bytes -= bytes;
+    gc->bytes_in_use -= LUMO_MIN(gc->bytes_in_use, bytes);
+    uint8_t *start = (uint8_t *)block;
+    uint8_t *after = start + bytes;
+    uint32_t size = bytes;
+    if (block->gc & AS3_GC_PREV_FREE) {
+        uint32_t before = *(uint32_t *)(start - 4);
+        start -= before;
+        free_list_unlink(gc, (As3GcFreeBlock *)start);
+        size += before;
+    }
+    As3ObjectHeader *next = (As3ObjectHeader *)after;
+    if (next->gc & AS3_GC_FREE) {
+        free_list_unlink(gc, (As3GcFreeBlock *)next);
+        size += next->count;
+    }
+    lumo_gc_make_free_block(vm, start, size);
+}
+
+// Lets a tenure that runs out of memory leave its profiler zone before the jump.
+static LUMO_NORETURN void raise_out_of_memory(As3Vm *vm) {
+    if (vm->gc.in_tenure) {
+        vm->gc.in_tenure = 0;
+        LUMO_ZONE_END();
+    }
+    lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
+}
+
+static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
+    As3GcState *gc = &vm->gc;
+    uint64_t area = LUMO_MAX(bytes + 256, (uint64_t)gc->chunk_bytes / 4);
+    area = LUMO_MAX(area, (uint64_t)AS3_GC_MIN_CHUNK);
+    area = (area + 7) & ~(uint64_t)7;
+    uint64_t total = area + AS3_GC_CHUNK_OVERHEAD;
+    if (total > 0x7FFFFFF0u || (uint64_t)gc->chunk_bytes + area > 0xFFFFFFFFu) return 0;
+    As3GcChunk *chunk =
+        (As3GcChunk *)lumo_alloc_nothrow(vm->player, (size_t)total, LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
+    if (!chunk) return 0;
+    chunk_format(vm, chunk, total);
+    return 1;
+}
+
+As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
+    As3GcState *gc = &vm->gc;
+    gc->words_since_step += words;
+    gc->words_total += words;
+    uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
+    if (bytes > 0x7FFFFF00u) raise_out_of_memory(vm);
+    gc->bytes_in_use += (uint32_t)bytes;
+    As3ObjectHeader *block = lumo_gc_find_free_block(vm, (uint32_t)bytes);
+    if (!block && gc->growable && grow_old_heap(vm, bytes)) block = lumo_gc_find_free_block(vm, (uint32_t)bytes);
+    if (!block) raise_out_of_memory(vm);
+    uint8_t flags = AS3_GC_OLD;
+    if (gc->sweep_position && (uint8_t *)block >= gc->sweep_position) flags = AS3_GC_OLD | AS3_GC_BLACK;
+    block->gc = (uint8_t)(flags | (block->gc & AS3_GC_PREV_FREE));
+    // A provisional opaque header keeps the heap walkable until the caller writes the real one.
+    block->kind = AS3_KIND_CHARS;
+    block->extra = 0;
+    block->spare = 0;
+    block->count = words;
+    return block;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Allocation
+
+static inline uint64_t nursery_space(const As3GcState *gc) {
+    return gc->nursery_end > gc->nursery_bump ? (uint64_t)(gc->nursery_end - gc->nursery_bump) : 0;
+}
+
+static inline As3ObjectHeader *nursery_take(As3GcState *gc, uint32_t words) {
+    uint8_t *bump = gc->nursery_bump;
+    gc->nursery_bump = bump + (((uint64_t)words * 8 + 15) & ~(uint64_t)15);
+    As3ObjectHeader *h = (As3ObjectHeader *)bump;
+    h->kind = AS3_KIND_CHARS;
+    h->gc = 0;
+    h->extra = 0;
+    h->spare = 0;
+    h->count = words;
+    return h;
+}
+
+As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words) {
+    As3GcState *gc = &vm->gc;
+    if (gc->suspended) {
+        As3ObjectHeader *h = lumo_gc_alloc_old(vm, words);
+        h->gc = (uint8_t)(AS3_GC_OLD | (h->gc & AS3_GC_PREV_FREE));
+        return h;
+    }
+    uint64_t bytes = (uint64_t)words * 8;
+    if (bytes > nursery_space(gc)) {
+        if (words > AS3_GC_LARGE_OBJECT_WORDS) return lumo_gc_alloc_old(vm, words);
+    } else if (gc->remembered_top < gc->remembered_soft && !gc->stress) {
+        return nursery_take(gc, words);
+    }
+    if (vm->global_object) {
+        lumo_gc_tenure(vm);
+        lumo_gc_incremental(vm);
+    }
+    // Without a global object there is nothing to collect from; a full nursery then sends the object to
+    // the old heap instead of past the nursery's end.
+    if (bytes > nursery_space(gc)) return lumo_gc_alloc_old(vm, words);
+    return nursery_take(gc, words);
+}
+
+As3ObjectHeader *lumo_gc_alloc_remembered(As3Vm *vm, uint32_t words) {
+    As3ObjectHeader *h = lumo_gc_alloc(vm, words);
+    if ((h->gc & AS3_GC_OLD) && !vm->gc.suspended) lumo_gc_remember(vm, h);
+    return h;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Write barrier, remembered set, grey list
+
+void lumo_gc_remember(As3Vm *vm, As3ObjectHeader *object) {
+    As3GcState *gc = &vm->gc;
+    object->gc |= AS3_GC_REMEMBERED;
+    *gc->remembered_top++ = object;
+    if (gc->remembered_top >= gc->remembered_end) {
+        if (!gc->remembered_overflow) lumo_gc_report_overflow(vm, AS3_GC_PHASE_GREY_OVERFLOW);
+        gc->remembered_overflow = 1;
+        gc->remembered_top = gc->remembered_start;
+    }
+}
+
+void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object) {
+    if (object->gc & AS3_GC_REMEMBERED) return;
+    object->gc |= AS3_GC_REMEMBERED;
+    as3vm_handle_list_take(vm, &vm->gc.permanent_roots, as3_from_object(object));
+}
+
+void lumo_gc_grey_push(As3Vm *vm, As3ObjectHeader *object) {
+    As3GcState *gc = &vm->gc;
+    if (gc->grey_top >= gc->grey_end) {
+        // The dropped objects keep their grey bit; a rescan of the old heap finds them again.
+        if (!gc->grey_overflow) lumo_gc_report_overflow(vm, AS3_GC_PHASE_GREY_OVERFLOW);
+        gc->grey_overflow = 1;
+        gc->grey_top = gc->grey_start + gc->grey_capacity / 2;
+    }
+    *gc->grey_top++ = object;
+}
+
+void lumo_gc_write_barrier(As3Vm *vm, As3ObjectHeader *parent, As3ObjectHeader *child) {
+    uint32_t d = (uint32_t)(parent->gc & ~child->gc);
+    if (d & AS3_GC_OLD) {
+        if (parent->gc & AS3_GC_REMEMBERED) return;
+        // Permanent objects are never marked or walked: one holding a heap reference becomes a root.
+        if ((parent->gc & AS3_GC_BLACK) == AS3_GC_SCANNED) {
+            lumo_gc_register_permanent(vm, parent);
+            return;
+        }
+        lumo_gc_remember(vm, parent);
+        return;
+    }
+    if ((d & AS3_GC_BLACK) == AS3_GC_BLACK) {
+        // During a sweep only blocks before the sweep position can be white here; they need nothing.
+        if (vm->gc.sweep_position) return;
+        child->gc |= AS3_GC_GREY;
+        lumo_gc_grey_push(vm, child);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scanning
+
+void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visitor) {
+    uint32_t kind = object->kind;
+    if (kind == AS3_KIND_CHARS) return;
+    As3Value *w = words_of(object);
+    if (kind == AS3_KIND_VALUE_ARRAY) {
+        As3ValueArray *a = (As3ValueArray *)object;
+        visitor(vm, &a->extra);
+        uint32_t n = a->count < 0 ? object->count : LUMO_MIN((uint32_t)a->count, object->count);
+        As3Value *values = as3_array_values(a);
+        for (uint32_t i = 0; i < n; i++) visitor(vm, &values[i]);
+        return;
+    }
+    uint32_t size = object->words.size;
+    uint32_t traced = LUMO_MIN((uint32_t)object->words.traced, size);
+    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) visitor(vm, &w[4]);
+    for (uint32_t i = size - traced; i < size; i++) visitor(vm, &w[i]);
+    if (kind == AS3_KIND_DISPATCHER) lumo_display_gc_visit_dispatcher(vm, visitor, object);
+}
+
+static inline int32_t is_leaf(const As3ObjectHeader *h) {
+    if (h->kind == AS3_KIND_CHARS) return 1;
+    return h->kind < 17 && h->kind != AS3_KIND_VALUE_ARRAY && h->kind != AS3_KIND_STRING && h->words.traced == 0;
+}
+
+void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
+    As3GcState *gc = &vm->gc;
+    for (;;) {
+        As3Value v = *slot;
+        if (!as3_is_object(v)) return;
+        As3ObjectHeader *h = as3_to_object(v);
+        if (!lumo_gc_is_young(vm, h)) return;
+        As3Value *w = words_of(h);
+        if (h->gc & AS3_GC_FORWARDED) {
+            *slot = w[1];
+            return;
+        }
+        uint32_t kind = h->kind;
+        uint32_t words, follow;
+        if (kind == AS3_KIND_CHARS) {
+            words = h->count;
+            follow = 0;
+        } else if (kind == AS3_KIND_VALUE_ARRAY) {
+            int32_t count = ((As3ValueArray *)h)->count;
+            words = h->count + 4;
+            follow = (count < 0 ? h->count : (uint32_t)count) + 1;
+        } else {
+            words = h->words.size;
+            follow = h->words.traced + (kind >= 19 ? 2u : 0u);
+        }
+        As3ObjectHeader *copy = lumo_gc_alloc_old(vm, words);
+        uint8_t flags = copy->gc;
+        memcpy(copy, h, (size_t)words * 8);
+        copy->gc = flags;
+        h->gc |= AS3_GC_FORWARDED;
+        As3Value moved = as3_from_object(copy);
+        w[1] = moved;
+        if (!gc->sweep_position) {
+            if (is_leaf(copy)) {
+                copy->gc |= AS3_GC_BLACK;
+            } else {
+                copy->gc |= AS3_GC_GREY;
+                lumo_gc_grey_push(vm, copy);
+            }
+        }
+        *slot = moved;
+        if (kind == AS3_KIND_DISPATCHER) as3vm_listeners_gc_copied(vm, copy);
+        if (follow > 1) {
+            w[2] = (As3Value)(uintptr_t)gc->scan_list;
+            gc->scan_list = h;
+            return;
+        }
+        if (follow == 0) return;
+        // One slot to follow: continue with it instead of recursing, so chains stay flat.
+        slot = kind == AS3_KIND_VALUE_ARRAY ? &((As3ValueArray *)copy)->extra : &words_of(copy)[words - 1];
+    }
+}
+
+static void drain(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    for (;;) {
+        int32_t progress = 0;
+        while (gc->scan_list) {
+            As3ObjectHeader *young = gc->scan_list;
+            gc->scan_list = (As3ObjectHeader *)(uintptr_t)words_of(young)[2];
+            lumo_gc_scan_object(vm, as3_to_object(words_of(young)[1]), lumo_gc_tenure_slot);
+            progress = 1;
+        }
+        if (as3vm_listeners_gc_drain(vm, lumo_gc_tenure_slot)) progress = 1;
+        if (!progress) return;
+    }
+}
+
+static void visit_handle_list(As3Vm *vm, As3HandleBlock *list, As3SlotVisitor visitor) {
+    for (As3HandleBlock *b = list; b; b = b->next)
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+            if (b->slots[i]) visitor(vm, &b->slots[i]);
+}
+
+void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
+    as3vm_timers_gc_visit(vm, visitor, 1);
+    visitor(vm, &vm->global_object);
+    visitor(vm, &vm->global_names);
+    visitor(vm, &vm->root_movie);
+    visitor(vm, &vm->external_result);
+    visitor(vm, &vm->callback_object);
+    visitor(vm, &vm->stage_object);
+    visitor(vm, &vm->loader_info);
+    if (vm->pending_exception) visitor(vm, &vm->pending_exception);
+    for (uint32_t i = 0; i < vm->frame_script_count; i++)
+        if (vm->frame_scripts[i]) visitor(vm, &vm->frame_scripts[i]);
+    as3vm_listeners_gc_visit_broadcast(vm, visitor);
+    visit_handle_list(vm, vm->handles_strong, visitor);
+    lumo_display_gc_visit_references(vm, visitor);
+    for (As3HandleBlock *b = vm->gc.permanent_roots; b; b = b->next)
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+            if (as3_is_object(b->slots[i])) lumo_gc_scan_object(vm, as3_to_object(b->slots[i]), visitor);
+    visit_handle_list(vm, vm->gc.finalizing, visitor);
+}
+
+static void tenure_remembered(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->remembered_overflow) {
+        gc->remembered_overflow = 0;
+        // Copies made while walking land in free blocks ahead or in new chunks; they are never remembered.
+        for (As3GcChunk *chunk = gc->chunks; chunk; chunk = chunk->next) {
+            uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
+            while (pos < end) {
+                As3ObjectHeader *block = (As3ObjectHeader *)pos;
+                if ((block->gc & (AS3_GC_FREE | AS3_GC_REMEMBERED)) == AS3_GC_REMEMBERED) {
+                    block->gc &= (uint8_t)~AS3_GC_REMEMBERED;
+                    lumo_gc_scan_object(vm, block, lumo_gc_tenure_slot);
+                }
+                pos += lumo_gc_block_bytes(block);
+            }
+        }
+    } else {
+        for (As3ObjectHeader **e = gc->remembered_start; e < gc->remembered_top; e++)
+            (*e)->gc &= (uint8_t)~AS3_GC_REMEMBERED;
+        for (As3ObjectHeader **e = gc->remembered_start; e < gc->remembered_top; e++)
+            lumo_gc_scan_object(vm, *e, lumo_gc_tenure_slot);
+    }
+    gc->remembered_top = gc->remembered_start;
+}
+
+static inline As3Value forwarded_or(As3Vm *vm, As3Value v, As3Value dead) {
+    if (!as3_is_object(v)) return v;
+    As3ObjectHeader *h = as3_to_object(v);
+    if (!lumo_gc_is_young(vm, h)) return v;
+    return (h->gc & AS3_GC_FORWARDED) ? words_of(h)[1] : dead;
+}
+
+// Dead young finalizable objects are copied like survivors and queued: their finalisers must not run
+// inside the allocation that triggered the collection, so they run later at a point where script may.
+static void tenure_finalizable(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    int32_t queued = 0;
+    for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) {
+        if (!b->changed) continue;
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) {
+            As3Value v = b->slots[i];
+            if (!as3_is_object(v) || !lumo_gc_is_young(vm, as3_to_object(v))) continue;
+            if (as3_to_object(v)->gc & AS3_GC_FORWARDED) {
+                b->slots[i] = words_of(as3_to_object(v))[1];
+            } else {
+                as3vm_handle_list_take(vm, &gc->finalizing, v);
+                b->slots[i] = 0;
+                b->free_count++;
+                queued = 1;
+            }
+        }
+    }
+    if (!queued) return;
+    visit_handle_list(vm, gc->finalizing, lumo_gc_tenure_slot);
+    drain(vm);
+}
+
+static void check_around_tenure(As3Vm *vm, const char *when) {
+    char message[AS3_GC_CHECK_MESSAGE - 16];
+    if (!lumo_gc_check_heap(vm, message, sizeof message)) return;
+    if (vm->gc.check_failures++ == 0)
+        snprintf(vm->gc.check_message, sizeof vm->gc.check_message, "%s: %s", when, message);
+}
+
+void lumo_gc_tenure(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->in_tenure) return;
+    if (gc->checking) check_around_tenure(vm, "before tenure");
+    LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
+    gc->in_tenure = 1;
+    uint64_t start_ticks = lumo_time_ticks();
+    gc->phase_stamp = start_ticks;
+    gc->words_at_tenure = gc->words_since_step;
+    uint64_t used_words = (uint64_t)(gc->nursery_bump - gc->nursery_start) / 8;
+
+    tenure_remembered(vm);
+
+    lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
+    for (As3Value *s = vm->stack_base; s && s < vm->stack_top; s++) lumo_gc_tenure_slot(vm, s);
+    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_tenure_slot(vm, s);
+    lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
+
+    lumo_gc_tenure_slot(vm, &vm->timer_list);
+    as3vm_timers_gc_visit(vm, lumo_gc_tenure_slot, 0);
+
+    drain(vm);
+
+    for (As3HandleBlock *b = vm->handles_weak; b; b = b->next) {
+        if (!b->changed) continue;
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+            if (b->slots[i]) b->slots[i] = forwarded_or(vm, b->slots[i], AS3_NONE);
+    }
+
+    tenure_finalizable(vm);
+
+    if (vm->property_cache.used) {
+        for (uint32_t i = 0; i < AS3_PROPERTY_CACHE_ENTRIES; i++) {
+            As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
+            if (e->object) e->object = forwarded_or(vm, e->object, 0);
+        }
+    }
+
+    uint32_t stage_nodes = 0, detached_nodes = 0;
+    lumo_display_gc_end_tenure(vm, &stage_nodes, &detached_nodes);
+
+    for (As3HandleBlock *b = vm->handles_weak; b; b = b->next) b->changed = 0;
+    for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) b->changed = 0;
+
+    lumo_gc_report_phase(vm, AS3_GC_PHASE_TENURE, used_words, stage_nodes, detached_nodes);
+
+    gc->nursery_bump = gc->nursery_start;
+    lumo_gc_apply_tuning(vm);
+    gc->minor_collections++;
+    gc->time_us += lumo_ticks_to_us(lumo_time_ticks() - start_ticks);
+    gc->in_tenure = 0;
+    LUMO_ZONE_END();
+    if (gc->checking) check_around_tenure(vm, "after tenure");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Collection requests
+
+void lumo_gc_run_finalizers(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->in_tenure || gc->running_finalizers) return;
+    gc->running_finalizers = 1;
+    int32_t found;
+    do {
+        found = 0;
+        for (As3HandleBlock *b = gc->finalizing; b; b = b->next) {
+            for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) {
+                As3Value v = b->slots[i];
+                if (!v) continue;
+                found = 1;
+                // The slot keeps the object alive while its finaliser runs (it may allocate).
+                run_finalizer(vm, v);
+                b->slots[i] = 0;
+                b->free_count++;
+            }
+        }
+    } while (found);
+    gc->running_finalizers = 0;
+}
+
+void lumo_gc_collect(As3Vm *vm) {
+    if (vm->global_object && !vm->gc.suspended) {
+        lumo_gc_tenure(vm);
+        lumo_gc_incremental(vm);
+    }
+    lumo_gc_run_finalizers(vm);
+}
+
+void lumo_gc_collect_full(As3Vm *vm) {
+    lumo_gc_tenure(vm);
+    lumo_gc_full_collection(vm);
+    lumo_gc_run_finalizers(vm);
+}
+
+void lumo_gc_collect_twice(As3Vm *vm) {
+    lumo_gc_tenure(vm);
+    lumo_gc_full_collection(vm);
+    lumo_gc_full_collection(vm);
+    lumo_gc_run_finalizers(vm);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Statistics
+
+void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_t count_a, uint32_t count_b) {
+    As3GcState *gc = &vm->gc;
+    if (!gc->stats_callback || work_words == 0) return;
+    uint64_t now = lumo_time_ticks();
+    LumoGCPhaseInfo info;
+    memset(&info, 0, sizeof info);
+    info.phase = phase;
+    info.name = k_phase_names[phase];
+    info.work = (uint32_t)LUMO_MIN(work_words * 8, (uint64_t)0xFFFFFFFFu);
+    info.count_a = count_a;
+    info.count_b = count_b;
+    info.seconds = lumo_ticks_to_seconds(now - gc->phase_stamp);
+    gc->stats_callback(vm->player, &info);
+    gc->phase_stamp = lumo_time_ticks();
+}
+
+void lumo_gc_report_overflow(As3Vm *vm, int32_t phase) {
+    if (!vm->gc.stats_callback) return;
+    LumoGCPhaseInfo info;
+    memset(&info, 0, sizeof info);
+    info.phase = phase;
+    info.name = k_phase_names[phase];
+    vm->gc.stats_callback(vm->player, &info);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Temporary-root stack
+
+void lumo_gc_root_stack_overflow(As3Vm *vm) { lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY); }
+
+// ---------------------------------------------------------------------------------------------------------
+// Test and diagnosis modes
+
+void lumo_gc_set_stress(As3Vm *vm, int32_t on) { vm->gc.stress = on ? 1 : 0; }
+
+void lumo_gc_set_checking(As3Vm *vm, int32_t on) { vm->gc.checking = on ? 1 : 0; }
+
+// The checker: old-heap structure (sizes, boundary tags, free lists, neighbour flags, counters), then
+// every reference held by old blocks, young objects, roots and stacks. An old block holding a young
+// reference must be remembered.
+typedef struct HeapCheck {
+    As3Vm *vm;
+    char *message;
+    uint32_t capacity;
+    int32_t failed;
+    uint8_t **starts;  // live old blocks in address order
+    uint32_t start_count;
+    uint32_t start_room;
+    uint8_t *young_starts;  // one bit per 16 bytes of the nursery
+} HeapCheck;
+
+static void check_fail(HeapCheck *c, const char *format, ...) LUMO_PRINTF_LIKE(2, 3);
+static void check_fail(HeapCheck *c, const char *format, ...) {
+    if (c->failed++) return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(c->message, c->capacity, format, args);
+    va_end(args);
+}
+
+static int32_t is_old_block_start(HeapCheck *c, const void *p) {
+    uint32_t lo = 0, hi = c->start_count;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (c->starts[mid] < (const uint8_t *)p)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < c->start_count && c->starts[lo] == (const uint8_t *)p;
+}
+
+static int32_t in_chunks(As3Vm *vm, const void *p) {
+    for (As3GcChunk *chunk = vm->gc.chunks; chunk; chunk = chunk->next) {
+        const uint8_t *a = lumo_gc_chunk_area(chunk);
+        if ((const uint8_t *)p >= a && (const uint8_t *)p < a + chunk->area_size) return 1;
+    }
+    return 0;
+}
+
+static int32_t is_remembered_entry(As3Vm *vm, const As3ObjectHeader *h) {
+    for (As3ObjectHeader **e = vm->gc.remembered_start; e < vm->gc.remembered_top; e++)
+        if (*e == h) return 1;
+    return 0;
+}
+
+// Checks one reference; parent is the holding block (null for roots), old tells its generation.
+static void check_reference(HeapCheck *c, const As3ObjectHeader *parent, As3Value v, const char *where) {
+    if (!as3_is_object(v)) return;
+    As3Vm *vm = c->vm;
+    As3GcState *gc = &vm->gc;
+    As3ObjectHeader *target = as3_to_object(v);
+    if (lumo_gc_is_young(vm, target)) {
+        uint32_t offset = (uint32_t)((uint8_t *)target - gc->nursery_start);
+        if ((uint8_t *)target >= gc->nursery_bump || (offset & 15) ||
+            !(c->young_starts[offset / 128] & (1u << ((offset / 16) & 7)))) {
+            check_fail(c, "%s %p holds %p, not a young object", where, (const void *)parent, (void *)target);
+            return;
+        }
+        if (target->gc & AS3_GC_FORWARDED)
+            check_fail(c, "%s %p holds forwarded young %p", where, (const void *)parent, (void *)target);
+        if (parent && (parent->gc & AS3_GC_OLD)) {
+            if (!(parent->gc & AS3_GC_REMEMBERED))
+                check_fail(c, "old %p (kind %d) holds young %p but is not remembered", (const void *)parent,
+                           parent->kind, (void *)target);
+            else if ((parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED && !gc->remembered_overflow &&
+                     !is_remembered_entry(vm, parent))
+                check_fail(c, "old %p carries the remembered flag but is not in the set", (const void *)parent);
+        }
+        return;
+    }
+    if (in_chunks(vm, target)) {
+        if (!is_old_block_start(c, target))
+            check_fail(c, "%s %p holds %p, not a live old block", where, (const void *)parent, (void *)target);
+        return;
+    }
+    if ((target->gc & AS3_GC_PERMANENT) != AS3_GC_PERMANENT)
+        check_fail(c, "%s %p holds %p, outside the heap and not permanent", where, (const void *)parent,
+                   (void *)target);
+}
+
+static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char *where) {
+    uint32_t kind = h->kind;
+    if (kind == AS3_KIND_CHARS) return;
+    As3Value *w = words_of(h);
+    if (kind == AS3_KIND_VALUE_ARRAY) {
+        As3ValueArray *a = (As3ValueArray *)h;
+        check_reference(c, h, a->extra, where);
+        uint32_t n = a->count < 0 ? h->count : (uint32_t)a->count;
+        if (n > h->count) {
+            check_fail(c, "%s value array %p counts %u of %u words", where, (void *)h, n, h->count);
+            return;
+        }
+        for (uint32_t i = 0; i < n; i++) check_reference(c, h, as3_array_values(a)[i], where);
+        return;
+    }
+    uint32_t size = h->words.size, traced = h->words.traced;
+    if (traced > size || size == 0) {
+        check_fail(c, "%s %p (kind %d) traces %u of %u words", where, (void *)h, kind, traced, size);
+        return;
+    }
+    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) check_reference(c, h, w[4], where);
+    for (uint32_t i = size - traced; i < size; i++) check_reference(c, h, w[i], where);
+}
+
+static void check_old_heap(HeapCheck *c) {
+    As3Vm *vm = c->vm;
+    As3GcState *gc = &vm->gc;
+    uint32_t free_blocks = 0, live_blocks = 0, chunk_count = 0;
+    uint64_t live_bytes = 0, chunk_bytes = 0;
+    As3GcChunk *previous = nullptr;
+    for (As3GcChunk *chunk = gc->chunks; chunk && !c->failed; chunk = chunk->next) {
+        chunk_count++;
+        chunk_bytes += chunk->area_size;
+        if (previous && (uint8_t *)chunk < lumo_gc_chunk_area(previous) + previous->area_size)
+            check_fail(c, "chunks %p and %p out of address order", (void *)previous, (void *)chunk);
+        previous = chunk;
+        uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
+        int32_t previous_free = 0;
+        while (pos < end && !c->failed) {
+            As3ObjectHeader *h = (As3ObjectHeader *)pos;
+            uint32_t bytes = lumo_gc_block_bytes(h);
+            if (bytes < AS3_GC_MIN_BLOCK || (bytes & 7) || bytes > (uint64_t)(end - pos)) {
+                check_fail(c, "block %p (kind %d, flags %d) has a bad size %u", (void *)h, h->kind, h->gc, bytes);
+                break;
+            }
+            if (((h->gc & AS3_GC_PREV_FREE) != 0) != previous_free)
+                check_fail(c, "block %p has a wrong previous-free flag", (void *)h);
+            if (h->gc & AS3_GC_FREE) {
+                if (previous_free) check_fail(c, "free blocks %p not merged with the one before", (void *)h);
+                if (*boundary_tag(h, bytes) != bytes) check_fail(c, "free block %p has a bad boundary tag", (void *)h);
+                free_blocks++;
+                previous_free = 1;
+            } else {
+                if (!(h->gc & AS3_GC_OLD) || (h->gc & AS3_GC_FORWARDED))
+                    check_fail(c, "old block %p has flags %d", (void *)h, h->gc);
+                if (c->start_count >= c->start_room) {
+                    check_fail(c, "more live blocks than the heap counts");
+                    break;
+                }
+                c->starts[c->start_count++] = pos;
+                live_blocks++;
+                live_bytes += bytes;
+                previous_free = 0;
+            }
+            pos += bytes;
+        }
+        if (!c->failed && ((((As3ObjectHeader *)end)->gc & AS3_GC_PREV_FREE) != 0) != previous_free)
+            check_fail(c, "end mark of chunk %p has a wrong previous-free flag", (void *)chunk);
+    }
+    if (c->failed) return;
+    uint32_t listed = 0;
+    for (uint32_t k = 0; k < AS3_GC_SIZE_CLASSES; k++) {
+        As3GcFreeBlock *prev = nullptr;
+        for (As3GcFreeBlock *b = gc->free_lists[k]; b; prev = b, b = b->next) {
+            if (!(b->header.gc & AS3_GC_FREE) || lumo_gc_size_class(b->header.count) != k || b->prev != prev ||
+                !in_chunks(vm, b)) {
+                check_fail(c, "free list %u holds a bad block %p", k, (void *)b);
+                return;
+            }
+            if (++listed > free_blocks) {
+                check_fail(c, "free lists hold more blocks than the heap");
+                return;
+            }
+        }
+    }
+    if (listed != free_blocks) check_fail(c, "%u free blocks, %u on the lists", free_blocks, listed);
+    if (live_blocks != gc->live_blocks || live_bytes != gc->live_bytes)
+        check_fail(c, "live count %u / %u bytes, heap says %u / %u", live_blocks, (uint32_t)live_bytes,
+                   gc->live_blocks, gc->live_bytes);
+    if (chunk_count != gc->chunk_count || chunk_bytes != gc->chunk_bytes)
+        check_fail(c, "chunk count or bytes disagree");
+}
+
+static void check_young(HeapCheck *c, int32_t mark_only) {
+    As3GcState *gc = &c->vm->gc;
+    uint8_t *pos = gc->nursery_start;
+    while (pos < gc->nursery_bump && !c->failed) {
+        As3ObjectHeader *h = (As3ObjectHeader *)pos;
+        uint64_t words = as3_object_size_words(h);
+        uint64_t bytes = (words * 8 + 15) & ~(uint64_t)15;
+        if (words == 0 || bytes > (uint64_t)(gc->nursery_bump - pos)) {
+            check_fail(c, "young %p (kind %d) has a bad size", (void *)h, h->kind);
+            return;
+        }
+        if (mark_only) {
+            uint32_t offset = (uint32_t)(pos - gc->nursery_start);
+            c->young_starts[offset / 128] |= (uint8_t)(1u << ((offset / 16) & 7));
+        } else {
+            if (h->gc != 0) check_fail(c, "young %p has flags %d", (void *)h, h->gc);
+            check_object_references(c, h, "young");
+        }
+        pos += bytes;
+    }
+}
+
+int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
+    As3GcState *gc = &vm->gc;
+    HeapCheck c;
+    memset(&c, 0, sizeof c);
+    c.vm = vm;
+    c.message = message;
+    c.capacity = capacity;
+    if (capacity) message[0] = 0;
+
+    size_t young_bytes = (size_t)(gc->nursery_limit - gc->nursery_start) / 128 + 1;
+    c.young_starts = (uint8_t *)lumo_calloc_nothrow(vm->player, young_bytes, LUMO_MEM_LOAD_GROWABLETEMP,
+                                                    __FILE__, __LINE__);
+    c.starts = (uint8_t **)lumo_alloc_nothrow(vm->player, ((size_t)gc->live_blocks + 1) * sizeof(uint8_t *),
+                                              LUMO_MEM_LOAD_GROWABLETEMP, __FILE__);
+    if (!c.young_starts || !c.starts) {
+        check_fail(&c, "no memory for the heap check");
+    } else {
+        c.start_room = gc->live_blocks + 1;
+        check_old_heap(&c);
+    }
+    if (!c.failed) check_young(&c, 1);
+    if (!c.failed) check_young(&c, 0);
+    if (!c.failed) {
+        for (As3GcChunk *chunk = gc->chunks; chunk && !c.failed; chunk = chunk->next) {
+            for (uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size; pos < end && !c.failed;
+                 pos += lumo_gc_block_bytes((As3ObjectHeader *)pos)) {
+                As3ObjectHeader *h = (As3ObjectHeader *)pos;
+                if (!(h->gc & AS3_GC_FREE)) check_object_references(&c, h, "old");
+            }
+        }
+    }
+    for (As3ObjectHeader **e = gc->remembered_start; e < gc->remembered_top && !c.failed; e++)
+        if (!is_old_block_start(&c, *e) || !((*e)->gc & AS3_GC_REMEMBERED))
+            check_fail(&c, "remembered entry %p is not a remembered old block", (void *)*e);
+    for (As3HandleBlock *b = gc->permanent_roots; b && !c.failed; b = b->next)
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+            if (as3_is_object(b->slots[i])) check_object_references(&c, as3_to_object(b->slots[i]), "permanent");
+    if (!c.failed) {
+        const As3Value globals[] = {vm->global_object, vm->global_names,  vm->root_movie, vm->external_result,
+                                    vm->callback_object, vm->stage_object, vm->loader_info,
+                                    vm->pending_exception, vm->timer_list};
+        for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) check_reference(&c, nullptr, globals[i], "global");
+        for (As3Value *s = vm->stack_base; s && s < vm->stack_top; s++) check_reference(&c, nullptr, *s, "stack");
+        for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
+        As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
+        for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)
+            for (As3HandleBlock *b = lists[l]; b; b = b->next)
+                for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+                    check_reference(&c, nullptr, b->slots[i], "handle");
+    }
+    if (gc->scan_list) check_fail(&c, "the scan list is not empty");
+    lumo_free(vm->player, c.starts);
+    lumo_free(vm->player, c.young_starts);
+    return c.failed ? 1 : 0;
+}

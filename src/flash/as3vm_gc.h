@@ -1,0 +1,127 @@
+// The collector's heaps: the nursery with bump allocation, the old heap of chunks with boundary tags and
+// sixteen size classes, the write barrier and remembered set, the minor collection (tenure) that copies
+// every surviving young object into the old heap, the temporary-root stack, a stress mode and a heap
+// checker. Allocation never returns null: out of memory stores 1001 and jumps to the error frame.
+#ifndef AS3VM_GC_H
+#define AS3VM_GC_H
+
+#include "as3vm.h"
+
+// Old-heap chunk: the header, the block area, and a 24-byte end mark that is never a free block.
+struct As3GcChunk {
+    As3GcChunk *next;
+    uint64_t area_size;  // bytes of the block area
+};
+static_assert(sizeof(As3GcChunk) == 16, "chunk header is 16 bytes");
+
+// Free block: header (flag 64, size in bytes), class-list links; its last 32 bits repeat the size.
+struct As3GcFreeBlock {
+    As3ObjectHeader header;
+    As3GcFreeBlock *prev;
+    As3GcFreeBlock *next;
+};
+
+enum {
+    AS3_GC_CHUNK_OVERHEAD = 40,   // header and end mark
+    AS3_GC_END_MARK = 24,
+    AS3_GC_MIN_BLOCK = 32,
+    AS3_GC_LARGE_OBJECT_WORDS = 128,  // larger objects skip a full nursery
+    AS3_GC_MIN_NURSERY = 8 * AS3_GC_LARGE_OBJECT_WORDS,
+    AS3_GC_MIN_CHUNK = 8192,
+    AS3_GC_FREE_FILL = 0xF2
+};
+
+// Statistics phases.
+enum As3GcPhase {
+    AS3_GC_PHASE_TENURE = 0,
+    AS3_GC_PHASE_MARK = 1,
+    AS3_GC_PHASE_ROOTS = 2,
+    AS3_GC_PHASE_FINALIZE = 3,
+    AS3_GC_PHASE_SWEEP = 4,
+    AS3_GC_PHASE_GREY_OVERFLOW = 5,
+    AS3_GC_PHASE_REMEMBERED_OVERFLOW = 6
+};
+
+typedef void (*As3SlotVisitor)(As3Vm *vm, As3Value *slot);
+
+// ---- set-up and teardown ----
+int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes);
+void lumo_gc_init_old_heap(As3Vm *vm);
+void lumo_gc_shutdown(As3Vm *vm);
+void lumo_gc_set_suspended(As3Vm *vm, int32_t suspended);
+// Recomputes the usable nursery end from the young size and the tuning cap.
+void lumo_gc_apply_tuning(As3Vm *vm);
+
+// ---- allocation (untagged blocks with their GC flags set) ----
+As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words);
+As3ObjectHeader *lumo_gc_alloc_remembered(As3Vm *vm, uint32_t words);
+As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words);
+
+// ---- old heap blocks ----
+uint32_t lumo_gc_size_class(uint32_t bytes);
+As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes);
+void lumo_gc_make_free_block(As3Vm *vm, void *block, uint32_t bytes);
+// Frees a live block, merging it with free neighbours (the sweep's release).
+void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block);
+// Bytes a block takes in the old heap (live or free).
+uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block);
+static inline uint8_t *lumo_gc_chunk_area(As3GcChunk *chunk) { return (uint8_t *)(chunk + 1); }
+
+// ---- write barrier ----
+void lumo_gc_write_barrier(As3Vm *vm, As3ObjectHeader *parent, As3ObjectHeader *child);
+void lumo_gc_remember(As3Vm *vm, As3ObjectHeader *object);
+// Makes a permanent object that holds heap references a root of every collection.
+void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object);
+
+// The inline test every store of a value into an object field passes before the store.
+static inline void lumo_gc_barrier(As3Vm *vm, As3ObjectHeader *parent, As3Value child) {
+    if (as3_is_object(child)) {
+        As3ObjectHeader *c = as3_to_object(child);
+        if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK) lumo_gc_write_barrier(vm, parent, c);
+    }
+}
+static inline void lumo_gc_store(As3Vm *vm, As3ObjectHeader *parent, As3Value *field, As3Value value) {
+    lumo_gc_barrier(vm, parent, value);
+    *field = value;
+}
+
+// ---- collections ----
+void lumo_gc_tenure(As3Vm *vm);
+void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot);
+void lumo_gc_collect(As3Vm *vm);
+void lumo_gc_collect_full(As3Vm *vm);
+void lumo_gc_collect_twice(As3Vm *vm);
+void lumo_gc_incremental(As3Vm *vm);
+void lumo_gc_full_collection(As3Vm *vm);
+void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor);
+// Visits the traced words of an old object with a slot visitor.
+void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visitor);
+void lumo_gc_grey_push(As3Vm *vm, As3ObjectHeader *object);
+// Runs the finalisers of the dead objects that collections queued (a point where script may run).
+void lumo_gc_run_finalizers(As3Vm *vm);
+
+static inline int32_t lumo_gc_is_young(const As3Vm *vm, const void *object) {
+    return (const uint8_t *)object >= vm->gc.nursery_start && (const uint8_t *)object < vm->gc.nursery_limit;
+}
+
+// ---- statistics ----
+void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_t count_a, uint32_t count_b);
+void lumo_gc_report_overflow(As3Vm *vm, int32_t phase);
+
+// ---- test and diagnosis modes ----
+void lumo_gc_set_stress(As3Vm *vm, int32_t on);
+void lumo_gc_set_checking(As3Vm *vm, int32_t on);
+// Checks the heap's invariants; 0 when sound, else 1 with a description in message.
+int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity);
+
+// ---- temporary-root stack ----
+LUMO_NORETURN void lumo_gc_root_stack_overflow(As3Vm *vm);
+static inline void as3vm_root_push(As3Vm *vm, As3Value value) {
+    if (LUMO_UNLIKELY(vm->root_top >= vm->root_end)) lumo_gc_root_stack_overflow(vm);
+    *vm->root_top++ = value;
+}
+static inline As3Value as3vm_root_pop(As3Vm *vm) { return *--vm->root_top; }
+static inline void as3vm_root_drop(As3Vm *vm, uint32_t count) { vm->root_top -= count; }
+static inline void as3vm_root_reset(As3Vm *vm) { vm->root_top = vm->root_base; }
+
+#endif

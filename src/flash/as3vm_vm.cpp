@@ -1,0 +1,228 @@
+// The virtual machine record: creation and destruction, the collector size rules and the handle blocks.
+#include "as3vm_gc.h"
+#include "lumo_report.h"
+
+static const char k_inconsistent_sizes[] = "LumoPlayerGCSizes specifies mutually inconsistent sizes";
+
+// ---------------------------------------------------------------------------------------------------------
+// Size rules
+
+enum { SIZE_TOTAL, SIZE_VALUE_STACK, SIZE_YOUNG, SIZE_OLD, SIZE_REMEMBERED, SIZE_GREY, SIZE_ROOT_STACK, SIZE_COUNT };
+
+// Share of a given total that an entry left at 0 receives: a start, a cap (0 = none) and a weight.
+typedef struct SizeShare {
+    uint32_t start;
+    uint32_t cap;
+    uint32_t weight;
+} SizeShare;
+
+static const SizeShare k_shares[SIZE_COUNT] = {
+    {0, 0, 0},            // total
+    {4096, 65536, 2},     // value stack
+    {4096, 32768, 1},     // young heap
+    {16384, 0, 32},       // old heap
+    {3072, 16384, 1},     // remembered set
+    {3072, 0, 2},         // grey list
+    {1024, 8192, 4},      // root stack
+};
+
+static void share_total(uint32_t *s) {
+    uint64_t given = 0;
+    for (uint32_t i = 1; i < SIZE_COUNT; i++) given += s[i];
+    if (given > s[SIZE_TOTAL]) return;  // the non-zero check below refuses it
+    uint64_t leftover = s[SIZE_TOTAL] - given;
+    uint64_t size[SIZE_COUNT] = {0};
+    int32_t open[SIZE_COUNT] = {0};
+    uint64_t starts = 0;
+    for (uint32_t i = 1; i < SIZE_COUNT; i++) {
+        if (s[i]) continue;
+        open[i] = 1;
+        starts += k_shares[i].start;
+    }
+    if (starts == 0) return;
+    if (starts > leftover) {
+        for (uint32_t i = 1; i < SIZE_COUNT; i++)
+            if (open[i]) size[i] = (uint64_t)k_shares[i].start * leftover / starts;
+    } else {
+        uint64_t rest = leftover - starts;
+        for (uint32_t i = 1; i < SIZE_COUNT; i++)
+            if (open[i]) size[i] = k_shares[i].start;
+        // Spread the rest by weight; entries that reach their cap drop out of later rounds.
+        for (int32_t round = 0; round < 8 && rest >= 8; round++) {
+            uint64_t weights = 0;
+            for (uint32_t i = 1; i < SIZE_COUNT; i++)
+                if (open[i] && (k_shares[i].cap == 0 || size[i] < k_shares[i].cap)) weights += k_shares[i].weight;
+            if (weights == 0) break;
+            uint64_t spent = 0;
+            for (uint32_t i = 1; i < SIZE_COUNT; i++) {
+                if (!open[i] || (k_shares[i].cap && size[i] >= k_shares[i].cap)) continue;
+                uint64_t add = rest * k_shares[i].weight / weights;
+                if (k_shares[i].cap) add = LUMO_MIN(add, (uint64_t)k_shares[i].cap - size[i]);
+                size[i] += add;
+                spent += add;
+            }
+            if (spent == 0) break;
+            rest -= spent;
+        }
+    }
+    for (uint32_t i = 1; i < SIZE_COUNT; i++)
+        if (open[i]) s[i] = (uint32_t)LUMO_MIN(size[i], (uint64_t)0xFFFFFFF8u);
+}
+
+void as3vm_gc_sizes(Lumo *player, LumoPlayerGCSizes *out, const LumoPlayerConfig *config) {
+    uint32_t s[8];
+    if (config)
+        memcpy(s, &config->gc_sizes, sizeof s);
+    else
+        memset(s, 0, sizeof s);
+    int32_t consistent = 1;
+    if (s[SIZE_TOTAL] == 0) {
+        if (!s[SIZE_VALUE_STACK]) s[SIZE_VALUE_STACK] = 16384;
+        if (!s[SIZE_YOUNG]) s[SIZE_YOUNG] = 8192;
+        if (!s[SIZE_REMEMBERED]) s[SIZE_REMEMBERED] = LUMO_MAX(8192u, s[SIZE_YOUNG] / 2);
+        if (!s[SIZE_GREY]) s[SIZE_GREY] = LUMO_MAX(16384u, s[SIZE_YOUNG] / 2);
+        if (!s[SIZE_ROOT_STACK]) s[SIZE_ROOT_STACK] = 2048;
+    } else {
+        uint64_t given = 0;
+        for (uint32_t i = 1; i < SIZE_COUNT; i++) given += s[i];
+        if (given > s[SIZE_TOTAL]) consistent = 0;
+        else share_total(s);
+    }
+    for (uint32_t i = 1; i < SIZE_COUNT; i++) s[i] &= ~7u;
+    if (s[SIZE_TOTAL] != 0)
+        for (uint32_t i = 1; i < SIZE_COUNT; i++)
+            if (s[i] == 0) consistent = 0;
+    if (!consistent) {
+        lumo_report(player, LUMO_ERROR_STARTUP, k_inconsistent_sizes);
+        lumo_raise(player, LUMO_ERROR_STARTUP);
+    }
+    memcpy(out, s, sizeof s);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Handles
+
+As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value value) {
+    for (As3HandleBlock *b = *list; b; b = b->next) {
+        if (b->free_count == 0) continue;
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) {
+            if (b->slots[i] != 0) continue;
+            b->slots[i] = value;
+            b->changed = 1;
+            b->free_count--;
+            return &b->slots[i];
+        }
+    }
+    As3HandleBlock *b = (As3HandleBlock *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof *b, 16,
+                                                                         LUMO_MEM_AS3_HANDLES);
+    memset(b, 0, sizeof *b);
+    b->next = *list;
+    *list = b;
+    b->free_count = AS3_HANDLE_BLOCK_SLOTS - 1;
+    b->changed = 1;
+    b->slots[0] = value;
+    return &b->slots[0];
+}
+
+As3Value *as3vm_handle_alloc(As3Vm *vm, As3Value value, int32_t weak) {
+    return as3vm_handle_list_take(vm, weak ? &vm->handles_weak : &vm->handles_strong, value);
+}
+
+As3Value *as3vm_register_finalizable(As3Vm *vm, As3Value object) {
+    return as3vm_handle_list_take(vm, &vm->handles_finalizable, object);
+}
+
+static As3HandleBlock *block_holding(As3HandleBlock *list, const As3Value *handle) {
+    for (As3HandleBlock *b = list; b; b = b->next)
+        if (handle >= b->slots && handle < b->slots + AS3_HANDLE_BLOCK_SLOTS) return b;
+    return nullptr;
+}
+
+void as3vm_handle_release(As3Vm *vm, As3Value *handle) {
+    if (!handle) return;
+    As3HandleBlock *b = block_holding(vm->handles_weak, handle);
+    if (!b) b = block_holding(vm->handles_strong, handle);
+    if (b && *handle != 0) b->free_count++;
+    *handle = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Creation and destruction
+
+void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text) {
+    Lumo *player = vm->player;
+    uint32_t length = (uint32_t)strlen(text);
+    uint32_t words = as3_chars_words(length);
+    As3Chars *c = (As3Chars *)lumo_arena_alloc_aligned_tagged(player, player, (size_t)words * 8, 8,
+                                                              LUMO_MEM_AS3_BUILTIN_CONSTANT_STRING);
+    memset(c, 0, (size_t)words * 8);
+    c->header.kind = AS3_KIND_CHARS;
+    c->header.gc = AS3_GC_PERMANENT;
+    c->header.count = words;
+    c->length = length;
+    for (uint32_t i = 0; i < length; i++) c->units[i] = (lumo_char16)(uint8_t)text[i];
+    memset(record, 0, sizeof *record);
+    record->header.kind = AS3_KIND_STRING;
+    record->header.gc = AS3_GC_PERMANENT;
+    record->header.words.size = AS3_STRING_WORDS;
+    record->header.words.traced = 1;
+    record->chars = as3_from_object(c);
+}
+
+As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
+    As3Vm *vm = (As3Vm *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3Vm), 16,
+                                                         LUMO_MEM_AS3_MAINSTRUCT);
+    memset(vm, 0, sizeof *vm);
+    vm->call_timing_depth = -1;
+    vm->player = player;
+    player->vm = vm;
+
+    as3vm_init_constants();
+    as3vm_gc_sizes(player, &vm->gc_sizes, config);
+
+    vm->load_arena = lumo_arena_create(8192, 8192, player->heap);
+    if (!vm->load_arena) lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+
+    vm->gc.suspended = 1;
+    if (!lumo_gc_init(vm, &vm->gc_sizes)) lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+
+    uint32_t stack_bytes = vm->gc_sizes.value_stack;
+    vm->stack_base = vm->stack_top =
+        (As3Value *)lumo_alloc(player, player, LUMO_MAX(stack_bytes, 8u), LUMO_MEM_AS3_STACK, LUMO_HERE);
+    vm->stack_limit = vm->stack_base + stack_bytes / 8;
+    vm->main_arena = player->arena;
+    uint32_t root_bytes = vm->gc_sizes.root_stack;
+    vm->root_base = vm->root_top =
+        (As3Value *)lumo_alloc(player, player, LUMO_MAX(root_bytes, 8u), LUMO_MEM_GC_ROOTSTACK, LUMO_HERE);
+    vm->root_end = vm->root_base + root_bytes / 8;
+
+    vm->next_event_type = 133;
+    vm->dirty_listeners = 1;
+    vm->timer_list = AS3_NULL;
+    vm->empty_tables[0] = as3_from_object(as3_empty_tables[0]);
+    vm->empty_tables[1] = as3_from_object(as3_empty_tables[1]);
+
+    static const char *const typeof_texts[AS3_TYPEOF_TEXTS] = {"opaque", "undefined", "boolean", "number",
+                                                                "string", "function",  "object"};
+    for (uint32_t i = 0; i < AS3_TYPEOF_TEXTS; i++) vm->typeof_texts[i] = lumo_new_static_string_bytes(vm, typeof_texts[i]);
+    vm->empty_string = lumo_new_static_string_bytes(vm, "");
+    static const char *const constant_texts[AS3_CONSTANT_STRINGS] = {"undefined", "null", "true", "false",
+                                                                      "NaN", "0", "Infinity", "-Infinity"};
+    for (uint32_t i = 0; i < AS3_CONSTANT_STRINGS; i++) as3vm_make_constant_string(vm, &vm->constant_strings[i], constant_texts[i]);
+
+    vm->global_object = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
+    return vm;
+}
+
+void as3vm_destroy(As3Vm *vm) {
+    if (!vm) return;
+    Lumo *player = vm->player;
+    lumo_gc_shutdown(vm);
+    lumo_free(player, vm->stack_base);
+    lumo_free(player, vm->root_base);
+    vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;
+    vm->root_base = vm->root_top = vm->root_end = nullptr;
+    if (vm->load_arena) lumo_arena_destroy(vm->load_arena);
+    vm->load_arena = nullptr;
+    if (player->vm == vm) player->vm = nullptr;
+}

@@ -1,0 +1,111 @@
+// Text and fonts: the font record shared by movie fonts and installed fonts, the process-wide installed
+// and fallback fonts, the glyph cache, and the text-field operations that the movie player and input
+// handling call.
+#ifndef LUMO_FONT_H
+#define LUMO_FONT_H
+
+#include "lumo_base.h"
+
+struct FontDef;
+struct TextFieldState;
+struct DisplayNode;
+struct GlyphCacheEntry;
+struct ShapeInfo;
+struct LumoFontMetrics;
+struct LumoGlyphMetrics;
+struct LumoGlyphShape;
+struct LumoGlyphBitmap;
+
+// FontKind
+enum { LUMO_FONT_KIND_MOVIE = 1, LUMO_FONT_KIND_INSTALLED = 2 };
+
+enum { LUMO_INSTALLED_FONTS_DEFAULT = 8, LUMO_TRUETYPE_STATE_SIZE = 256 };
+
+// The ten provider slots of a font. Slots 1 to 7 take the provider user first, 8 to 10 the bitmap user.
+typedef struct FontProviderCallbacks {
+    struct LumoFontMetrics *(*get_font_metrics)(void *user, struct LumoFontMetrics *out);
+    int32_t (*codepoint_to_glyph)(void *user, uint32_t code);
+    int32_t (*glyph_is_empty)(void *user, int32_t glyph);
+    struct LumoGlyphMetrics *(*get_glyph_metrics)(void *user, int32_t glyph, struct LumoGlyphMetrics *out);
+    void *unused5;
+    void (*get_glyph_shape)(void *user, int32_t glyph, struct LumoGlyphShape *out);
+    void (*free_glyph_shape)(void *user, int32_t glyph, struct LumoGlyphShape *shape);
+    int32_t (*has_glyph_bitmap)(void *user, int32_t glyph, float pixel_size);
+    int32_t (*get_glyph_bitmap)(void *user, int32_t glyph, float pixel_size, struct LumoGlyphBitmap *out);
+    void (*free_glyph_bitmap)(void *user, int32_t glyph, float pixel_size, struct LumoGlyphBitmap *bitmap);
+} FontProviderCallbacks;
+
+// Room for the TrueType parser's font-information record.
+typedef struct LumoTrueTypeState {
+    alignas(16) unsigned char bytes[LUMO_TRUETYPE_STATE_SIZE];
+} LumoTrueTypeState;
+
+// One font as text layout, the glyph cache and glyph drawing see it. Metrics are per unit size, y down.
+typedef struct FontRecord {
+    void *provider_user;
+    void *bitmap_user;
+    lumo_char16 *name;                          // null in a free installed record
+    int32_t kind;                               // LUMO_FONT_KIND_*
+    Lumo *memory_owner;                         // the player, or LUMO_GLOBAL for installed fonts
+    uint8_t bold;
+    uint8_t italic;
+    uint8_t needs_instance;
+    float ascent;
+    float descent;
+    int32_t glyph_count;
+    int32_t fallback_glyph;
+    struct GlyphCacheEntry **glyph_cache_heads; // per glyph
+    struct ShapeInfo **glyph_mesh_cache;        // per glyph; shared by the record and its instances
+    struct FontRecord *source_font;             // in an instance: the shared record
+    struct FontRecord *next_instance;           // in an instance: the player's chain
+    LumoTrueTypeState truetype;
+    float truetype_scale;
+    FontProviderCallbacks provider;
+} FontRecord;
+
+// ---- installed and fallback fonts (process-wide, unlocked) ----
+
+extern FontRecord *lumo_installed_fonts;       // the table, capacity lumo_installed_font_capacity
+extern int32_t lumo_installed_font_capacity;   // 0 when the table could not be made
+extern int32_t lumo_installed_font_max;        // the configured maximum (default 8)
+extern FontRecord *lumo_fallback_font;         // null until set
+
+// Makes the installed-font table at the configured maximum (static storage up to 8 records).
+void lumo_font_alloc_installed_table(void);
+// Frees every installed font and the table; clears the fallback font when it pointed into it.
+void lumo_font_free_installed_table(void);
+// Releases one installed record: its glyph meshes, name and caches; the record becomes free.
+void lumo_font_free_installed(FontRecord *font);
+
+// ---- font records ----
+
+void lumo_font_init_swf_provider(struct FontDef *definition, Lumo *player);
+void lumo_font_update_metrics(FontRecord *font);
+
+// ---- glyph cache ----
+
+void lumo_fontcache_flush(Lumo *player);
+// Flushes the cache and sets its size tolerance (upper 1.1 with bitmap font caching on).
+void lumo_fontcache_reset(Lumo *player, int32_t bitmap_font_caching);
+
+// ---- text fields ----
+
+void lumo_textfield_set_html_text(Lumo *player, struct TextFieldState *state, const lumo_char16 *text,
+                                  int32_t length);
+void lumo_textfield_set_text(Lumo *player, struct TextFieldState *state, const lumo_char16 *text,
+                             int32_t length, int32_t flags);
+void lumo_textfield_free_runs(Lumo *player, struct TextFieldState *state);
+void lumo_ime_reset_composition(Lumo *player);
+void lumo_textfield_select_all(struct DisplayNode *node);
+void lumo_textfield_mouse_down(Lumo *player, struct DisplayNode *node, float x, float y);
+void lumo_textfield_mouse_drag(Lumo *player, struct DisplayNode *node, float x, float y);
+// Non-zero when the focused field's text changed.
+int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code);
+int32_t lumo_textfield_char_input(Lumo *player, int32_t character);
+void lumo_textfield_paste(Lumo *player, const lumo_char16 *text, int32_t length);
+void lumo_textfield_delete_selection(Lumo *player);
+// Units written, or the count needed when buffer is null.
+int32_t lumo_textfield_copy_selection_utf16(Lumo *player, lumo_char16 *buffer, int32_t capacity);
+int32_t lumo_textfield_copy_selection_utf8(Lumo *player, char *buffer, int32_t capacity);
+
+#endif

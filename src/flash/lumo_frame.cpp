@@ -1,0 +1,132 @@
+// Error frames (two jump slots per player), the entry guard on the busy word, the callback depth and the
+// script-run bracket of host calls.
+#include "lumo_frame.h"
+
+#include <stdlib.h>
+
+#include "as3vm_host.h"
+#include "lumo_player.h"
+#include "lumo_report.h"
+
+static const char k_reentry_text[] = "Attempted to re-enter Lumo from callback or second thread in %s";
+static const char k_release_text[] = "Internal reentrancy-checking error in %s";
+
+uintptr_t lumo_current_thread_id(void) {
+    // The address of a thread-local object is distinct for every live thread and never null.
+    static thread_local char marker;
+    return (uintptr_t)&marker;
+}
+
+int32_t lumo_player_is_valid(const Lumo *player) { return player != nullptr && player->valid != 0; }
+
+// ---- error frames ----
+
+jmp_buf *lumo_frame_enter(Lumo *player) {
+    uint8_t depth = player->frame_depth;
+    if (depth >= LUMO_ERROR_FRAME_SLOTS) {
+        // Both slots hold live frames of outer bodies: refuse rather than overwrite one of them.
+        static thread_local jmp_buf spare;
+        lumo_report(player, LUMO_ERROR_INTERNAL, "Internal error: error frames nested too deeply");
+        if (player->pending_error == 0) player->pending_error = LUMO_ERROR_INTERNAL;
+        if (depth < UINT8_MAX) player->frame_depth = (uint8_t)(depth + 1);
+        return &spare;
+    }
+    player->frame_depth = (uint8_t)(depth + 1);
+    return &player->frames[depth].buffer;
+}
+
+int32_t lumo_frame_refused(const Lumo *player) { return player->frame_depth > LUMO_ERROR_FRAME_SLOTS; }
+
+void lumo_frame_close(Lumo *player) {
+    if (player->frame_depth == 0) {
+        lumo_report(player, LUMO_ERROR_INTERNAL, "Internal error: error frame closed twice");
+        return;
+    }
+    player->frame_depth = (uint8_t)(player->frame_depth - 1);
+}
+
+void lumo_raise(Lumo *player, LumoResult code) {
+    if (!LUMO_IS_REAL_PLAYER(player) || player->frame_depth == 0) {
+        // Nothing to unwind to: stop here instead of jumping through a stale buffer.
+        lumo_report(LUMO_IS_REAL_PLAYER(player) ? player : nullptr, LUMO_ERROR_INTERNAL,
+                    "Fatal error %d outside any error frame", code);
+        abort();
+    }
+    player->pending_error = code;
+    player->recover_stacks = 1;
+    player->recover_temp_roots = 1;
+    // Refused opens beyond the two slots count in the depth; the jump lands in the innermost real frame
+    // and the depth becomes that frame's own.
+    uint8_t target = (uint8_t)LUMO_MIN(player->frame_depth, (uint8_t)LUMO_ERROR_FRAME_SLOTS);
+    player->frame_depth = target;
+    longjmp(player->frames[target - 1].buffer, 1);
+}
+
+// ---- entry guard ----
+
+int32_t lumo_guard_claim(Lumo *player, const char *export_name) {
+    if (lumo_atomic_cas32(&player->busy, 1, 0) != 0) {
+        lumo_report(player, LUMO_ERROR_REENTRY, k_reentry_text, export_name);
+        return 0;
+    }
+    __atomic_store_n(&player->owner_thread, lumo_current_thread_id(), __ATOMIC_RELAXED);
+    return 1;
+}
+
+void lumo_guard_release(Lumo *player, const char *export_name) {
+    __atomic_store_n(&player->owner_thread, (uintptr_t)0, __ATOMIC_RELAXED);
+    if (lumo_atomic_cas32(&player->busy, 0, 1) != 1)
+        lumo_report(player, LUMO_ERROR_INTERNAL, k_release_text, export_name);
+}
+
+// True while a host callback of the player runs on the calling thread, which then holds the player.
+static int32_t in_own_callback(const Lumo *player) {
+    return __atomic_load_n(&player->callback_depth, __ATOMIC_RELAXED) != 0 &&
+           __atomic_load_n(&player->owner_thread, __ATOMIC_RELAXED) == lumo_current_thread_id();
+}
+
+int32_t lumo_api_enter(Lumo *player, const char *export_name) {
+    if (in_own_callback(player)) return 1;
+    return lumo_guard_claim(player, export_name);
+}
+
+void lumo_api_leave(Lumo *player, const char *export_name) {
+    if (in_own_callback(player)) return;
+    lumo_guard_release(player, export_name);
+}
+
+void lumo_enter_callback(Lumo *player) {
+    uint8_t depth = player->callback_depth;
+    if (depth != 0) lumo_report(player, LUMO_ERROR_REENTRY, "Internal error: already in callback");
+    if (depth < UINT8_MAX) __atomic_store_n(&player->callback_depth, (uint8_t)(depth + 1), __ATOMIC_RELAXED);
+}
+
+void lumo_leave_callback(Lumo *player) {
+    uint8_t depth = player->callback_depth;
+    if (depth == 0) {
+        // Lowering below zero would wrap to a depth that lets value calls through for good.
+        lumo_report(player, LUMO_ERROR_REENTRY, "Internal error: not in callback");
+        return;
+    }
+    __atomic_store_n(&player->callback_depth, (uint8_t)(depth - 1), __ATOMIC_RELAXED);
+}
+
+// ---- script runs made for the host ----
+
+int32_t lumo_as3_host_call_begin(Lumo *player) {
+    if (player->script_running) return 0;
+    player->script_running = 1;
+    if (player->recover_stacks) {
+        if (player->vm) as3vm_host_reset_stacks(player);
+        player->recover_stacks = 0;
+    }
+    return 1;
+}
+
+void lumo_as3_host_call_end(Lumo *player) {
+    player->script_running = 0;
+    if (player->recover_temp_roots) {
+        if (player->vm) as3vm_host_reset_temp_roots(player);
+        player->recover_temp_roots = 0;
+    }
+}

@@ -1,0 +1,69 @@
+// Error frames and the entry guard. A body that may fail fatally opens a frame; a fatal failure stores
+// its code in the player's pending-error word and jumps to the innermost frame. The busy word refuses a
+// second entry into a player instead of waiting.
+//
+//   if (LUMO_FRAME_OPEN(player)) {
+//       ... body ...
+//   } else {
+//       ... failure path: player->pending_error holds the code ...
+//   }
+//   lumo_frame_close(player);
+//
+// Locals changed in the body and read on the failure path must be volatile. Nothing with a destructor
+// may live between the open and anything that can raise.
+#ifndef LUMO_FRAME_H
+#define LUMO_FRAME_H
+
+#include <setjmp.h>
+
+#include "lumo_base.h"
+
+enum { LUMO_ERROR_FRAME_SLOTS = 2, LUMO_ERROR_FRAME_SIZE = 256 };
+
+typedef struct LumoErrorFrame {
+    jmp_buf buffer;
+    unsigned char reserved[LUMO_ERROR_FRAME_SIZE - sizeof(jmp_buf)];
+} LumoErrorFrame;
+static_assert(sizeof(LumoErrorFrame) == LUMO_ERROR_FRAME_SIZE, "LumoErrorFrame is 256 bytes");
+
+// Raises the depth and returns the buffer to save into. With both slots in use it reports 499 and hands
+// out a spare buffer that no raise ever targets; lumo_frame_refused then tells the open that it failed, so
+// that the body takes its failure path. The depth is raised in either case, so that lumo_frame_close
+// always balances the open.
+jmp_buf *lumo_frame_enter(Lumo *player);
+int32_t lumo_frame_refused(const Lumo *player);
+void lumo_frame_close(Lumo *player);
+// Evaluates its argument once; non-zero on the first return of the save, zero after a jump or a refusal.
+#define LUMO_FRAME_OPEN(player) (setjmp(*lumo_frame_enter(player)) == 0 && !lumo_frame_refused(player))
+
+// Stores code in the player's pending-error word, marks the script stacks for recovery and jumps to the
+// innermost frame. Without any frame open it reports 499 and aborts the process.
+LUMO_NORETURN void lumo_raise(Lumo *player, LumoResult code);
+
+// Entry guard of the guarded exports: claims the busy word (0 to 1) and records the claiming thread;
+// a second entry, from a callback or from another thread, reports 402 and is refused (returns 0).
+int32_t lumo_guard_claim(Lumo *player, const char *export_name);
+// Releases the claim (1 to 0); any other value reports 499.
+void lumo_guard_release(Lumo *player, const char *export_name);
+
+// Entry guard of the value-access exports: like the pair above, except that while a host callback of the
+// player runs on the thread that holds it (callback depth non-zero) it passes without claiming.
+int32_t lumo_api_enter(Lumo *player, const char *export_name);
+void lumo_api_leave(Lumo *player, const char *export_name);
+
+// Raise and lower the callback depth around a host callback that may call the value API back.
+void lumo_enter_callback(Lumo *player);
+void lumo_leave_callback(Lumo *player);
+
+// Brackets script work done for the host: 0 when a script run is already in progress (skip the work);
+// otherwise sets the script-run flag and resets leftovers of an unwound call.
+int32_t lumo_as3_host_call_begin(Lumo *player);
+void lumo_as3_host_call_end(Lumo *player);
+
+// An identifier of the calling thread (never 0).
+uintptr_t lumo_current_thread_id(void);
+
+// A valid player: non-null with its valid flag set.
+int32_t lumo_player_is_valid(const Lumo *player);
+
+#endif

@@ -1,0 +1,12 @@
+// Compiles every internal header on its own, so that each stays self-contained.
+#include "lumo_alloc.h"
+#include "lumo_arena.h"
+#include "lumo_base.h"
+#include "lumo_config.h"
+#include "lumo_frame.h"
+#include "lumo_heap.h"
+#include "lumo_host.h"
+#include "lumo_player.h"
+#include "lumo_report.h"
+#include "lumo_strings.h"
+#include "lumo_platform.h"

@@ -1,0 +1,146 @@
+// The player record: one per player and one per library of shared assets. It owns the player's heap,
+// arena, scratch area and error frames, its busy word, the decoded movie, the display roots, the virtual
+// machine, its sound channels and its statistics. Field groups follow the order below; each subsystem
+// adds its fields in its own group.
+#ifndef LUMO_PLAYER_H
+#define LUMO_PLAYER_H
+
+#include "lumo_alloc.h"
+#include "lumo_arena.h"
+#include "lumo_frame.h"
+#include "lumo_platform.h"
+
+struct As3Vm;
+struct As3AbcFile;
+struct CharacterDef;
+
+enum { LUMO_LIBRARY_SLOTS = 32, LUMO_SOUND_CHANNELS = 8 };
+
+struct Lumo {
+    // 1. ABC files and arena
+    struct As3AbcFile *abc_files;
+    LumoArena *arena;
+
+    // 2. Properties block (LumoPlayerProperties)
+    LumoProperties properties;
+
+    // 3. The record's allocator
+    LumoAllocator allocator;
+
+    // 4. Movie header
+    int32_t frame_rect[4];
+    uint32_t frame_count;
+    uint32_t root_frame_count;
+    uint64_t movie_size;
+    void *user_data;
+    uint8_t has_abc;
+    uint8_t callback_depth;
+    uint8_t background[3];
+
+    // 5. Dictionary
+    struct CharacterDef **dictionary;
+    uint32_t dictionary_size;
+
+    // 6. Names
+    char file_name[256];
+    char name[64];
+
+    // 7. Libraries
+    void *texture_metadata;
+    LumoMutexBlock lock;
+    lumo_char16 *library_url;
+    uint32_t dependency_count;
+    int8_t library_slot;
+    uint8_t decoded;
+    uint8_t fonts_global;
+    uint32_t loaded_libraries;
+    uint32_t needed_libraries;
+
+    // 8. Rendering state
+    int32_t antialias_level;
+    uint32_t filters_disabled;
+    int32_t glyph_cache_settings[2];
+    float glyph_cache_sizes[2];
+    int32_t display_width;
+    int32_t display_height;
+    PixaInfo pixa_info;
+    uint32_t mouse_processing;
+    uint32_t valid;
+    float stage_scale_x;
+    float stage_scale_y;
+    float pixel_scale_x;
+    float pixel_scale_y;
+    uint32_t root_transform_on;
+    float root_transform[6];
+    uint32_t faux3d_on;
+    float faux3d_value;
+    uint32_t random_state;
+
+    // 9. Display and clock
+    uint32_t clock_ready;
+    double debug_time;
+    double last_clock;
+    double frame_period;
+    uint8_t paused;
+    uint8_t initialised;
+
+    // 10. Debug tool
+    ViewscopeHooks *viewscope;
+    uint64_t viewscope_option;            // set by the connection's option message
+    uint32_t draws_since_viewscope_message;
+    uint8_t viewscope_paused;             // the connection holds the player paused
+
+    // 11. Script and input state
+    struct As3Vm *vm;
+    uint32_t recover_stacks;
+    uint32_t recover_temp_roots;
+
+    // 12. Sound
+    uint16_t output_buses;
+    int16_t channel_voice[LUMO_SOUND_CHANNELS];
+    float volume;
+    uint8_t volume_changed;
+    uint8_t holds_sound;
+
+    // 13. Clock stamps
+    uint64_t start_time_ms;
+    uint64_t last_tick_stamp;
+    uint32_t ticks_since_draw;
+    uint64_t last_tick_cycles;
+    uint64_t last_draw_cycles;
+
+    // 14. Memory accounting, by category
+    uint16_t category_blocks[LUMO_MEMORY_COUNTED];
+    uint32_t category_bytes[LUMO_MEMORY_COUNTED];
+
+    // 15. Scratch area, heap and drawing context
+    uint8_t *scratch_base;
+    uint32_t scratch_size;
+    uint32_t scratch_top;
+    LumoHeap *heap;
+    const char *draw_label;
+    int32_t draw_id;
+
+    // 16. Guard and frames (the frames are the last field)
+    volatile uint32_t busy;
+    uintptr_t owner_thread;  // the thread that claimed the busy word (0 while free)
+    LumoResult pending_error;
+    uint8_t script_running;
+    uint8_t frame_depth;
+    LumoErrorFrame frames[LUMO_ERROR_FRAME_SLOTS];
+};
+
+// The process-wide table of library slots (a record pointer per slot and the mask of claimed slots).
+extern Lumo *lumo_library_table[LUMO_LIBRARY_SLOTS];
+extern volatile uint32_t lumo_library_mask;
+Lumo *lumo_library_from_slot(int32_t slot);  // null for an empty or out-of-range slot
+int32_t lumo_library_claim_slot(void);       // -1 when all 32 are taken
+void lumo_library_release_slot(int32_t slot);   // frees the slot and forgets its record
+void lumo_library_register(int32_t slot, Lumo *record);
+
+// Makes a player or library record with its own heap, arena and scratch area (null on failure, after
+// reporting 1001); frees it and everything it owns.
+Lumo *lumo_create_record(const LumoAllocator *allocator, int32_t with_lock);
+void lumo_destroy_record(Lumo *player);
+
+#endif

@@ -1,0 +1,1030 @@
+// JPEG decoder: sequential Huffman JPEG with 8-bit samples, 1 or 3 components, JFIF colour.
+//
+// The whole image is entropy-decoded into one plane per component (inverse DCT straight into the plane),
+// then resampled and colour-converted row by row into the destination. Arithmetic on coefficients and in
+// the inverse DCT is unsigned where malformed data could overflow, so damaged streams give damaged pixels
+// but never undefined behaviour.
+#include "swf_jpeg.h"
+
+#include "swf_draw.h"
+#include "zlib.h"
+
+enum {
+    JPEG_SOF0 = 0xC0,
+    JPEG_SOF1 = 0xC1,
+    JPEG_SOF2 = 0xC2,
+    JPEG_DHT = 0xC4,
+    JPEG_RST0 = 0xD0,
+    JPEG_RST7 = 0xD7,
+    JPEG_SOI = 0xD8,
+    JPEG_EOI = 0xD9,
+    JPEG_SOS = 0xDA,
+    JPEG_DQT = 0xDB,
+    JPEG_DRI = 0xDD,
+    JPEG_APP0 = 0xE0,
+    JPEG_APP15 = 0xEF,
+    JPEG_COM = 0xFE,
+    JPEG_NO_MARKER = 0xFF
+};
+
+enum { JPEG_FAST_BITS = 9, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
+
+enum JpegHeaderMode { JPEG_MODE_DECODE = 0, JPEG_MODE_START = 1, JPEG_MODE_SIZE = 2, JPEG_MODE_TABLES = 3 };
+
+// One fast AC entry: a code and its magnitude bits within the next 9 bits (length 0: not resolved here).
+typedef struct JpegFastAc {
+    int16_t value;
+    uint8_t run;
+    uint8_t length;
+} JpegFastAc;
+
+typedef struct JpegHuffman {
+    uint16_t lookup[JPEG_FAST_SIZE];  // (code length << 8) | symbol for codes of up to 9 bits, else 0
+    JpegFastAc fast[JPEG_FAST_SIZE];  // AC tables only
+    uint32_t maxcode[18];             // per length, the first code beyond it, left-aligned to 16 bits
+    int32_t delta[17];                // per length, symbol index = code + delta
+    uint16_t codes[256];
+    uint8_t sizes[256];
+    uint8_t values[256];
+} JpegHuffman;
+
+typedef struct JpegComponent {
+    int32_t id;
+    int32_t h, v;      // sampling factors
+    int32_t tq;        // quantisation table
+    int32_t td, ta;    // DC and AC tables of the current scan
+    int32_t dc_pred;   // kept within 16 bits
+    int32_t width;     // samples that hold image data
+    int32_t height;
+    int32_t stride;    // plane width: factor x MCUs per row x 8
+    int32_t plane_rows;
+    int32_t rows_done; // rows of the plane that a scan has filled
+    uint8_t *plane;    // 16-byte aligned
+    void *plane_block;
+    uint8_t *line;     // one resampled row
+    void *line_block;
+} JpegComponent;
+
+struct JpegDecoder {
+    LumoJpegReadFunction read;
+    void *user;
+    const uint8_t *cursor;
+    const uint8_t *end;
+    int32_t ended;  // the source has no more bytes
+    LumoHeap *heap;
+
+    uint32_t width, height;
+    int32_t components;
+    int32_t hmax, vmax;
+    int32_t mcu_width, mcu_height;
+    int32_t mcus_x, mcus_y;
+    JpegComponent comp[4];
+
+    JpegHuffman dc[4];
+    JpegHuffman ac[4];
+    int32_t quant[4][64];  // natural order
+    const JpegDecoder *tables;
+
+    // Bit reader: bits left-aligned in a 64-bit word.
+    uint64_t bits;
+    int32_t bit_count;
+    int32_t marker;       // pending marker, JPEG_NO_MARKER for none
+    int32_t marker_seen;  // the entropy data hit a marker: zero bits follow
+
+    int32_t restart_interval;
+    int32_t scan_count;
+    int32_t scan_order[4];
+};
+
+// Natural (row-major) index of each zig-zag position.
+static const uint8_t jpeg_zigzag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// ---- memory ----
+
+static void *jpeg_alloc(LumoHeap *heap, size_t size) {
+    return lumo_heap_alloc(heap, size, 0, LUMO_HERE);  // not counted in a memory category
+}
+
+static void jpeg_free(LumoHeap *heap, void *block) {
+    if (block) lumo_heap_free(heap, heap, block);
+}
+
+static void lumo_jpeg_free_components(JpegDecoder *d) {
+    for (int32_t i = 0; i < 4; ++i) {
+        JpegComponent *c = &d->comp[i];
+        jpeg_free(d->heap, c->plane_block);
+        jpeg_free(d->heap, c->line_block);
+        c->plane_block = c->line_block = nullptr;
+        c->plane = c->line = nullptr;
+    }
+}
+
+// ---- byte source ----
+
+static inline uint32_t jpeg_get8(JpegDecoder *d) {
+    if (d->read) {
+        if (d->ended) return 0;
+        int32_t b = d->read(d->user);
+        if (b < 0) {
+            d->ended = 1;
+            return 0;
+        }
+        return (uint32_t)b & 255;
+    }
+    if (d->cursor < d->end) return *d->cursor++;
+    d->ended = 1;
+    return 0;
+}
+
+static uint32_t jpeg_get16(JpegDecoder *d) {
+    uint32_t hi = jpeg_get8(d);
+    return (hi << 8) | jpeg_get8(d);
+}
+
+static void jpeg_skip(JpegDecoder *d, uint32_t count) {
+    if (!d->read) {
+        size_t left = (size_t)(d->end - d->cursor);
+        if (count > left) {
+            d->cursor = d->end;
+            d->ended = 1;
+        } else {
+            d->cursor += count;
+        }
+        return;
+    }
+    while (count-- > 0 && !d->ended) jpeg_get8(d);
+}
+
+static void jpeg_init_memory(JpegDecoder *d, LumoHeap *heap, const uint8_t *data, size_t length) {
+    memset(d, 0, sizeof(*d));
+    d->heap = heap;
+    d->cursor = data;
+    d->end = data ? data + length : data;
+    d->marker = JPEG_NO_MARKER;
+}
+
+static void jpeg_init_callback(JpegDecoder *d, LumoHeap *heap, LumoJpegReadFunction read, void *user) {
+    memset(d, 0, sizeof(*d));
+    d->heap = heap;
+    d->read = read;
+    d->user = user;
+    d->marker = JPEG_NO_MARKER;
+}
+
+// The next marker: a pending one first; JPEG_NO_MARKER when the next byte is not 0xFF; 0 at the end.
+static int32_t lumo_jpeg_next_marker(JpegDecoder *d) {
+    if (d->marker != JPEG_NO_MARKER) {
+        int32_t m = d->marker;
+        d->marker = JPEG_NO_MARKER;
+        return m;
+    }
+    uint32_t b = jpeg_get8(d);
+    if (d->ended) return 0;
+    if (b != 0xFF) return JPEG_NO_MARKER;
+    do {
+        b = jpeg_get8(d);
+        if (d->ended) return 0;
+    } while (b == 0xFF);
+    return (int32_t)b;
+}
+
+// Skips the rest of entropy-coded data up to the next marker and leaves it pending (none at the end).
+static void jpeg_find_marker(JpegDecoder *d) {
+    if (d->marker != JPEG_NO_MARKER) return;
+    for (;;) {
+        uint32_t b = jpeg_get8(d);
+        if (d->ended) return;
+        if (b != 0xFF) continue;
+        do {
+            b = jpeg_get8(d);
+            if (d->ended) return;
+        } while (b == 0xFF);
+        if (b != 0) {
+            d->marker = (int32_t)b;
+            return;
+        }
+    }
+}
+
+// ---- bit reader ----
+
+static void jpeg_bits_reset(JpegDecoder *d) {
+    d->bits = 0;
+    d->bit_count = 0;
+    d->marker_seen = 0;
+}
+
+// Tops the buffer up to at least 57 bits. After a marker, or at the end of the data, zero bits follow.
+static void jpeg_refill(JpegDecoder *d) {
+    uint64_t bits = d->bits;
+    int32_t count = d->bit_count;
+    if (!d->read && !d->marker_seen) {
+        const uint8_t *p = d->cursor;
+        const uint8_t *e = d->end;
+        while (count <= 56 && p < e && *p != 0xFF) {
+            bits |= (uint64_t)*p++ << (56 - count);
+            count += 8;
+        }
+        d->cursor = p;
+    }
+    while (count <= 56) {
+        uint32_t b = 0;
+        if (!d->marker_seen) {
+            b = jpeg_get8(d);
+            if (b == 0xFF) {
+                uint32_t next = jpeg_get8(d);
+                while (next == 0xFF) next = jpeg_get8(d);
+                if (next != 0) {
+                    d->marker = (int32_t)next;
+                    d->marker_seen = 1;
+                    b = 0;
+                }
+            }
+        }
+        bits |= (uint64_t)b << (56 - count);
+        count += 8;
+    }
+    d->bits = bits;
+    d->bit_count = count;
+}
+
+static inline uint32_t jpeg_take_bits(JpegDecoder *d, int32_t n) {  // 1 <= n <= 16, enough bits buffered
+    uint32_t v = (uint32_t)(d->bits >> (64 - n));
+    d->bits <<= n;
+    d->bit_count -= n;
+    return v;
+}
+
+// Sign extension of an n-bit magnitude category value (T.81 F.2.2.1).
+static inline int32_t jpeg_extend(uint32_t v, int32_t n) {
+    return v < (1u << (n - 1)) ? (int32_t)v - (int32_t)((1u << n) - 1) : (int32_t)v;
+}
+
+// One Huffman symbol, or -1 for a code that the table does not hold. At least 16 bits must be buffered.
+static inline int32_t jpeg_decode_symbol(JpegDecoder *d, const JpegHuffman *t) {
+    uint32_t e = t->lookup[d->bits >> (64 - JPEG_FAST_BITS)];
+    if (LUMO_LIKELY(e)) {
+        int32_t n = (int32_t)(e >> 8);
+        d->bits <<= n;
+        d->bit_count -= n;
+        return (int32_t)(e & 255);
+    }
+    uint32_t code = (uint32_t)(d->bits >> 48);
+    int32_t n = JPEG_FAST_BITS + 1;
+    while (n <= 16 && code >= t->maxcode[n]) ++n;
+    if (n > 16) return -1;
+    int32_t index = (int32_t)(code >> (16 - n)) + t->delta[n];
+    if ((uint32_t)index > 255) return -1;
+    d->bits <<= n;
+    d->bit_count -= n;
+    return t->values[index];
+}
+
+// ---- tables ----
+
+// Canonical codes from the 16 counts (T.81 Annex C), the 9-bit lookup and, for AC tables, the fast table.
+static int32_t jpeg_build_huffman(JpegHuffman *t, const uint8_t *counts, int32_t is_ac) {
+    int32_t k = 0;
+    uint32_t code = 0;
+    memset(t->lookup, 0, sizeof(t->lookup));
+    memset(t->fast, 0, sizeof(t->fast));
+    for (int32_t n = 1; n <= 16; ++n) {
+        t->delta[n] = k - (int32_t)code;
+        for (int32_t i = 0; i < counts[n - 1]; ++i) {
+            t->sizes[k] = (uint8_t)n;
+            t->codes[k] = (uint16_t)code;
+            ++code;
+            ++k;
+        }
+        if (code > (1u << n)) return 0;  // more codes than the length holds
+        t->maxcode[n] = code << (16 - n);
+        code <<= 1;
+    }
+    t->maxcode[17] = 0xFFFFFFFFu;
+    for (int32_t i = 0; i < k; ++i) {
+        int32_t n = t->sizes[i];
+        if (n > JPEG_FAST_BITS) continue;
+        uint32_t first = (uint32_t)t->codes[i] << (JPEG_FAST_BITS - n);
+        uint32_t span = 1u << (JPEG_FAST_BITS - n);
+        for (uint32_t j = 0; j < span; ++j) t->lookup[first + j] = (uint16_t)((n << 8) | t->values[i]);
+    }
+    if (!is_ac) return 1;
+    for (uint32_t i = 0; i < JPEG_FAST_SIZE; ++i) {
+        uint32_t e = t->lookup[i];
+        if (!e) continue;
+        int32_t n = (int32_t)(e >> 8);
+        int32_t rs = (int32_t)(e & 255);
+        int32_t s = rs & 15;
+        if (s == 0 || n + s > JPEG_FAST_BITS) continue;
+        uint32_t magnitude = (i >> (JPEG_FAST_BITS - n - s)) & ((1u << s) - 1);
+        t->fast[i].value = (int16_t)jpeg_extend(magnitude, s);
+        t->fast[i].run = (uint8_t)(rs >> 4);
+        t->fast[i].length = (uint8_t)(n + s);
+    }
+    return 1;
+}
+
+static int32_t jpeg_read_dht(JpegDecoder *d) {
+    int32_t left = (int32_t)jpeg_get16(d) - 2;
+    while (left > 0) {
+        uint32_t which = jpeg_get8(d);
+        uint32_t kind = which >> 4, index = which & 15;
+        if (kind > 1 || index > 3 || left < 17) return 0;
+        uint8_t counts[16];
+        int32_t total = 0;
+        for (int32_t i = 0; i < 16; ++i) {
+            counts[i] = (uint8_t)jpeg_get8(d);
+            total += counts[i];
+        }
+        left -= 17;
+        if (total > 256 || total > left || d->ended) return 0;
+        JpegHuffman *t = kind ? &d->ac[index] : &d->dc[index];
+        for (int32_t i = 0; i < total; ++i) t->values[i] = (uint8_t)jpeg_get8(d);
+        left -= total;
+        if (!jpeg_build_huffman(t, counts, (int32_t)kind)) return 0;
+    }
+    return left == 0 && !d->ended;
+}
+
+static int32_t jpeg_read_dqt(JpegDecoder *d) {
+    int32_t left = (int32_t)jpeg_get16(d) - 2;
+    while (left > 0) {
+        uint32_t which = jpeg_get8(d);
+        if ((which >> 4) != 0 || (which & 15) > 3 || left < 65) return 0;
+        int32_t *q = d->quant[which & 15];
+        for (int32_t i = 0; i < 64; ++i) q[jpeg_zigzag[i]] = (int32_t)jpeg_get8(d);
+        left -= 65;
+    }
+    return left == 0 && !d->ended;
+}
+
+static int32_t lumo_jpeg_process_marker(JpegDecoder *d, int32_t marker) {
+    switch (marker) {
+    case JPEG_DHT:
+        return jpeg_read_dht(d);
+    case JPEG_DQT:
+        return jpeg_read_dqt(d);
+    case JPEG_DRI:
+        if (jpeg_get16(d) != 4) return 0;
+        d->restart_interval = (int32_t)jpeg_get16(d);
+        return !d->ended;
+    default:
+        break;
+    }
+    if ((marker >= JPEG_APP0 && marker <= JPEG_APP15) || marker == JPEG_COM) {
+        uint32_t length = jpeg_get16(d);
+        if (length < 2) return 0;
+        jpeg_skip(d, length - 2);
+        return !d->ended;
+    }
+    return 0;  // SOF2 and every other frame type, 0xFF, the end of the data
+}
+
+// ---- headers ----
+
+static int32_t lumo_jpeg_read_frame_header(JpegDecoder *d, int32_t mode) {
+    uint32_t length = jpeg_get16(d);
+    uint32_t precision = jpeg_get8(d);
+    uint32_t height = jpeg_get16(d);
+    uint32_t width = jpeg_get16(d);
+    uint32_t n = jpeg_get8(d);
+    if (length < 11 || length != 8 + 3 * n || precision != 8 || width == 0 || height == 0) return 0;
+    if (n != 1 && n != 3) return 0;
+    d->width = width;
+    d->height = height;
+    d->components = (int32_t)n;
+    d->hmax = d->vmax = 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        JpegComponent *c = &d->comp[i];
+        c->id = (int32_t)jpeg_get8(d);
+        uint32_t hv = jpeg_get8(d);
+        c->h = (int32_t)(hv >> 4);
+        c->v = (int32_t)(hv & 15);
+        c->tq = (int32_t)jpeg_get8(d);
+        if ((uint32_t)c->id != i && (uint32_t)c->id != i + 1) return 0;
+        if (c->h < 1 || c->h > 4 || c->v < 1 || c->v > 4 || c->tq > 3) return 0;
+        d->hmax = LUMO_MAX(d->hmax, c->h);
+        d->vmax = LUMO_MAX(d->vmax, c->v);
+    }
+    if (d->ended) return 0;
+    if (mode == JPEG_MODE_SIZE) return 1;
+    if ((uint64_t)width * height * n > LUMO_JPEG_MAX_SAMPLES) return 0;
+    d->mcu_width = 8 * d->hmax;
+    d->mcu_height = 8 * d->vmax;
+    d->mcus_x = (int32_t)((width + (uint32_t)d->mcu_width - 1) / (uint32_t)d->mcu_width);
+    d->mcus_y = (int32_t)((height + (uint32_t)d->mcu_height - 1) / (uint32_t)d->mcu_height);
+    for (uint32_t i = 0; i < n; ++i) {
+        JpegComponent *c = &d->comp[i];
+        c->width = (int32_t)((width * (uint32_t)c->h + (uint32_t)d->hmax - 1) / (uint32_t)d->hmax);
+        c->height = (int32_t)((height * (uint32_t)c->v + (uint32_t)d->vmax - 1) / (uint32_t)d->vmax);
+        c->stride = c->h * d->mcus_x * 8;
+        c->plane_rows = c->v * d->mcus_y * 8;
+        c->rows_done = 0;
+        c->plane_block = jpeg_alloc(d->heap, (size_t)c->stride * (size_t)c->plane_rows + 15);
+        if (!c->plane_block) {
+            lumo_jpeg_free_components(d);
+            return 0;
+        }
+        c->plane = (uint8_t *)(((uintptr_t)c->plane_block + 15) & ~(uintptr_t)15);
+    }
+    return 1;
+}
+
+static int32_t lumo_jpeg_read_header(JpegDecoder *d, int32_t mode) {
+    int32_t m = lumo_jpeg_next_marker(d);
+    if (m == JPEG_EOI) {
+        if (lumo_jpeg_next_marker(d) != JPEG_SOI) return 0;
+    } else {
+        while (m != JPEG_SOI) {
+            if (d->ended) return 0;
+            m = lumo_jpeg_next_marker(d);
+        }
+    }
+    for (;;) {
+        m = lumo_jpeg_next_marker(d);
+        if (m == JPEG_SOF0 || m == JPEG_SOF1) break;
+        if (m == JPEG_EOI) {
+            if (mode == JPEG_MODE_TABLES) return 1;
+            if (lumo_jpeg_next_marker(d) != JPEG_SOI) return 0;
+            continue;
+        }
+        if (!lumo_jpeg_process_marker(d, m)) return 0;
+    }
+    if (mode == JPEG_MODE_TABLES) return 1;
+    return lumo_jpeg_read_frame_header(d, mode);
+}
+
+static int32_t lumo_jpeg_read_scan_header(JpegDecoder *d) {
+    uint32_t length = jpeg_get16(d);
+    uint32_t n = jpeg_get8(d);
+    if (n < 1 || n > 4 || n > (uint32_t)d->components || length != 6 + 2 * n) return 0;
+    d->scan_count = (int32_t)n;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t id = jpeg_get8(d);
+        uint32_t tables = jpeg_get8(d);
+        int32_t which = -1;
+        for (int32_t j = 0; j < d->components; ++j) {
+            if ((uint32_t)d->comp[j].id == id) {
+                which = j;
+                break;
+            }
+        }
+        if (which < 0 || (tables >> 4) > 3 || (tables & 15) > 3) return 0;
+        d->comp[which].td = (int32_t)(tables >> 4);
+        d->comp[which].ta = (int32_t)(tables & 15);
+        d->scan_order[i] = which;
+    }
+    uint32_t spectral_start = jpeg_get8(d);
+    jpeg_get8(d);  // spectral end: sequential scans always cover the whole block
+    uint32_t approximation = jpeg_get8(d);
+    return spectral_start == 0 && approximation == 0 && !d->ended;
+}
+
+// ---- entropy decoding ----
+
+typedef struct JpegScanComponent {
+    JpegComponent *c;
+    const JpegHuffman *dc;
+    const JpegHuffman *ac;
+    const int32_t *quant;
+} JpegScanComponent;
+
+// Decodes one block into coef (natural order, dequantised, all zero on entry). Returns the index after
+// the last coefficient, or -1 for damaged data.
+static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int32_t *coef, const JpegScanComponent *s) {
+    if (d->bit_count < 32) jpeg_refill(d);
+    int32_t t = jpeg_decode_symbol(d, s->dc);
+    if (t < 0 || t > 15) return -1;
+    int32_t diff = t ? jpeg_extend(jpeg_take_bits(d, t), t) : 0;
+    JpegComponent *c = s->c;
+    c->dc_pred = (int32_t)(int16_t)(uint16_t)(uint32_t)(c->dc_pred + diff);
+    const int32_t *q = s->quant;
+    coef[0] = c->dc_pred * q[0];
+    const JpegHuffman *ac = s->ac;
+    int32_t k = 1, last = 1;
+    while (k < 64) {
+        if (d->bit_count < 32) jpeg_refill(d);
+        const JpegFastAc *f = &ac->fast[d->bits >> (64 - JPEG_FAST_BITS)];
+        if (f->length) {
+            k += f->run;
+            if (k > 63) return -1;
+            d->bits <<= f->length;
+            d->bit_count -= f->length;
+            int32_t z = jpeg_zigzag[k++];
+            coef[z] = f->value * q[z];
+            last = k;
+            continue;
+        }
+        int32_t rs = jpeg_decode_symbol(d, ac);
+        if (rs < 0) return -1;
+        int32_t size = rs & 15;
+        if (size == 0) {
+            if (rs != 0xF0) break;
+            k += 16;
+            continue;
+        }
+        k += rs >> 4;
+        if (k > 63) return -1;
+        int32_t z = jpeg_zigzag[k++];
+        coef[z] = jpeg_extend(jpeg_take_bits(d, size), size) * q[z];
+        last = k;
+    }
+    return last;
+}
+
+// ---- inverse DCT ----
+
+// Fixed-point constants with 12 fractional bits.
+#define JPEG_FIX(x) ((uint32_t)(int32_t)((x) * 4096.0 + ((x) < 0 ? -0.5 : 0.5)))
+
+static inline uint8_t jpeg_clamp(int32_t v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// One 8-point inverse DCT in wrapping 32-bit arithmetic; the outputs carry 12 more fractional bits.
+#define JPEG_IDCT_1D(i0, i1, i2, i3, i4, i5, i6, i7)                                                      \
+    uint32_t p2 = (i2), p3 = (i6);                                                                       \
+    uint32_t p1 = (p2 + p3) * JPEG_FIX(0.5411961);                                                       \
+    uint32_t t2 = p1 + p3 * JPEG_FIX(-1.847759065);                                                      \
+    uint32_t t3 = p1 + p2 * JPEG_FIX(0.765366865);                                                       \
+    uint32_t t0 = ((i0) + (i4)) * 4096u;                                                                 \
+    uint32_t t1 = ((i0) - (i4)) * 4096u;                                                                 \
+    uint32_t x0 = t0 + t3, x3 = t0 - t3, x1 = t1 + t2, x2 = t1 - t2;                                     \
+    uint32_t o0 = (i7), o1 = (i5), o2 = (i3), o3 = (i1);                                                 \
+    uint32_t z1 = o0 + o3, z2 = o1 + o2, z3 = o0 + o2, z4 = o1 + o3;                                     \
+    uint32_t z5 = (z3 + z4) * JPEG_FIX(1.175875602);                                                     \
+    o0 *= JPEG_FIX(0.298631336);                                                                         \
+    o1 *= JPEG_FIX(2.053119869);                                                                         \
+    o2 *= JPEG_FIX(3.072711026);                                                                         \
+    o3 *= JPEG_FIX(1.501321110);                                                                         \
+    z1 *= JPEG_FIX(-0.899976223);                                                                        \
+    z2 *= JPEG_FIX(-2.562915447);                                                                        \
+    z3 = z3 * JPEG_FIX(-1.961570560) + z5;                                                               \
+    z4 = z4 * JPEG_FIX(-0.390180644) + z5;                                                               \
+    o0 += z1 + z3;                                                                                       \
+    o1 += z2 + z4;                                                                                       \
+    o2 += z2 + z3;                                                                                       \
+    o3 += z1 + z4;
+
+// Columns first (keeping 2 extra bits), then rows with the level shift and clamping. Columns whose
+// coefficients all lie in the first `rows` rows skip the rest; the results are the same either way.
+static void jpeg_idct_full(const int32_t *coef, uint8_t *out, int32_t stride, int32_t columns) {
+    int32_t ws[64];
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t *in = coef + i;
+        int32_t *w = ws + i;
+        if (i >= columns) {
+            for (int32_t r = 0; r < 8; ++r) w[r * 8] = 0;
+            continue;
+        }
+        if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+            int32_t dc = (int32_t)((uint32_t)in[0] * 4u);
+            for (int32_t r = 0; r < 8; ++r) w[r * 8] = dc;
+            continue;
+        }
+        JPEG_IDCT_1D((uint32_t)in[0], (uint32_t)in[8], (uint32_t)in[16], (uint32_t)in[24], (uint32_t)in[32],
+                     (uint32_t)in[40], (uint32_t)in[48], (uint32_t)in[56])
+        w[0] = (int32_t)(x0 + o3 + 512u) >> 10;
+        w[56] = (int32_t)(x0 - o3 + 512u) >> 10;
+        w[8] = (int32_t)(x1 + o2 + 512u) >> 10;
+        w[48] = (int32_t)(x1 - o2 + 512u) >> 10;
+        w[16] = (int32_t)(x2 + o1 + 512u) >> 10;
+        w[40] = (int32_t)(x2 - o1 + 512u) >> 10;
+        w[24] = (int32_t)(x3 + o0 + 512u) >> 10;
+        w[32] = (int32_t)(x3 - o0 + 512u) >> 10;
+    }
+    const uint32_t bias = 65536u + (128u << 17);
+    for (int32_t r = 0; r < 8; ++r) {
+        const int32_t *w = ws + r * 8;
+        uint8_t *o = out + r * stride;
+        JPEG_IDCT_1D((uint32_t)w[0], (uint32_t)w[1], (uint32_t)w[2], (uint32_t)w[3], (uint32_t)w[4],
+                     (uint32_t)w[5], (uint32_t)w[6], (uint32_t)w[7])
+        o[0] = jpeg_clamp((int32_t)(x0 + o3 + bias) >> 17);
+        o[7] = jpeg_clamp((int32_t)(x0 - o3 + bias) >> 17);
+        o[1] = jpeg_clamp((int32_t)(x1 + o2 + bias) >> 17);
+        o[6] = jpeg_clamp((int32_t)(x1 - o2 + bias) >> 17);
+        o[2] = jpeg_clamp((int32_t)(x2 + o1 + bias) >> 17);
+        o[5] = jpeg_clamp((int32_t)(x2 - o1 + bias) >> 17);
+        o[3] = jpeg_clamp((int32_t)(x3 + o0 + bias) >> 17);
+        o[4] = jpeg_clamp((int32_t)(x3 - o0 + bias) >> 17);
+    }
+}
+
+// last: the index after the last coefficient in zig-zag order.
+static void lumo_jpeg_idct_block(const int32_t *coef, int32_t last, uint8_t *out, int32_t stride) {
+    if (last <= 1) {
+        uint8_t v = jpeg_clamp((int32_t)((uint32_t)coef[0] + 1028u) >> 3);
+        for (int32_t r = 0; r < 8; ++r) memset(out + r * stride, v, 8);
+        return;
+    }
+    jpeg_idct_full(coef, out, stride, last <= 10 ? 4 : 8);
+}
+
+// ---- scans ----
+
+// At the end of a restart interval: the next marker must be RSTn; then the reader starts afresh.
+static int32_t jpeg_restart(JpegDecoder *d, JpegScanComponent *sc, int32_t n) {
+    jpeg_bits_reset(d);
+    jpeg_find_marker(d);
+    if (d->marker < JPEG_RST0 || d->marker > JPEG_RST7) return 0;
+    d->marker = JPEG_NO_MARKER;
+    for (int32_t i = 0; i < n; ++i) sc[i].c->dc_pred = 0;
+    return 1;
+}
+
+static int32_t jpeg_decode_scan(JpegDecoder *d) {
+    const JpegDecoder *t = d->tables ? d->tables : d;
+    JpegScanComponent sc[4];
+    int32_t n = d->scan_count;
+    for (int32_t i = 0; i < n; ++i) {
+        JpegComponent *c = &d->comp[d->scan_order[i]];
+        sc[i].c = c;
+        sc[i].dc = &t->dc[c->td];
+        sc[i].ac = &t->ac[c->ta];
+        sc[i].quant = t->quant[c->tq];
+        c->dc_pred = 0;
+    }
+    jpeg_bits_reset(d);
+    int32_t interval = d->restart_interval;
+    int32_t todo = interval;
+    int32_t coef[64];
+    memset(coef, 0, sizeof(coef));
+    if (n == 1) {
+        JpegComponent *c = sc[0].c;
+        int32_t bw = (c->width + 7) >> 3, bh = (c->height + 7) >> 3;
+        for (int32_t by = 0; by < bh; ++by) {
+            for (int32_t bx = 0; bx < bw; ++bx) {
+                if (interval && todo-- == 0) {
+                    if (!jpeg_restart(d, sc, n)) goto early_end;
+                    todo = interval - 1;
+                }
+                int32_t last = lumo_jpeg_decode_block(d, coef, &sc[0]);
+                if (last < 0) return 0;
+                lumo_jpeg_idct_block(coef, last, c->plane + (size_t)by * 8 * c->stride + bx * 8, c->stride);
+                memset(coef, 0, sizeof(coef));
+            }
+            c->rows_done = LUMO_MAX(c->rows_done, (by + 1) * 8);
+        }
+    } else {
+        for (int32_t my = 0; my < d->mcus_y; ++my) {
+            for (int32_t mx = 0; mx < d->mcus_x; ++mx) {
+                if (interval && todo-- == 0) {
+                    if (!jpeg_restart(d, sc, n)) goto early_end;
+                    todo = interval - 1;
+                }
+                for (int32_t i = 0; i < n; ++i) {
+                    JpegComponent *c = sc[i].c;
+                    for (int32_t y = 0; y < c->v; ++y) {
+                        uint8_t *row = c->plane + (size_t)((my * c->v + y) * 8) * c->stride;
+                        for (int32_t x = 0; x < c->h; ++x) {
+                            int32_t last = lumo_jpeg_decode_block(d, coef, &sc[i]);
+                            if (last < 0) return 0;
+                            lumo_jpeg_idct_block(coef, last, row + (mx * c->h + x) * 8, c->stride);
+                            memset(coef, 0, sizeof(coef));
+                        }
+                    }
+                }
+            }
+            for (int32_t i = 0; i < n; ++i)
+                sc[i].c->rows_done = LUMO_MAX(sc[i].c->rows_done, (my + 1) * sc[i].c->v * 8);
+        }
+    }
+early_end:
+    jpeg_bits_reset(d);
+    jpeg_find_marker(d);
+    return 1;
+}
+
+// The scans and markers after the frame header, up to EOI.
+static int32_t jpeg_decode_scans(JpegDecoder *d) {
+    for (;;) {
+        int32_t m = lumo_jpeg_next_marker(d);
+        if (m == JPEG_EOI) break;
+        if (m == JPEG_SOS) {
+            if (!lumo_jpeg_read_scan_header(d) || !jpeg_decode_scan(d)) return 0;
+            continue;
+        }
+        if (!lumo_jpeg_process_marker(d, m)) return 0;
+    }
+    // Rows that no scan reached hold the value of all-zero coefficients.
+    for (int32_t i = 0; i < d->components; ++i) {
+        JpegComponent *c = &d->comp[i];
+        if (c->rows_done < c->height)
+            memset(c->plane + (size_t)c->rows_done * c->stride, 128,
+                   (size_t)(c->height - c->rows_done) * c->stride);
+    }
+    return 1;
+}
+
+static int32_t lumo_jpeg_decode_image(JpegDecoder *d) {
+    d->restart_interval = 0;
+    return lumo_jpeg_read_header(d, JPEG_MODE_DECODE) && jpeg_decode_scans(d);
+}
+
+// ---- resampling and colour ----
+
+// Row y of component c brought to full resolution: the plane's own row when no resampling is needed.
+static const uint8_t *jpeg_resample_row(const JpegDecoder *d, JpegComponent *c, uint32_t y) {
+    int32_t rh = d->hmax % c->h == 0 ? d->hmax / c->h : 0;
+    int32_t rv = d->vmax % c->v == 0 ? d->vmax / c->v : 0;
+    int32_t n = c->width;
+    uint8_t *out = c->line;
+    if (rh == 1 && rv == 1) return c->plane + (size_t)y * c->stride;
+    if ((rh == 1 || rh == 2) && (rv == 1 || rv == 2)) {
+        const uint8_t *near, *far;
+        if (rv == 2) {
+            int32_t sy = (int32_t)(y >> 1);
+            int32_t fy = (y & 1) ? sy + 1 : sy - 1;
+            fy = fy < 0 ? 0 : (fy >= c->height ? c->height - 1 : fy);
+            near = c->plane + (size_t)sy * c->stride;
+            far = c->plane + (size_t)fy * c->stride;
+        } else {
+            near = far = c->plane + (size_t)y * c->stride;
+        }
+        if (rh == 1) {
+            for (int32_t i = 0; i < n; ++i) out[i] = (uint8_t)((3 * near[i] + far[i] + 2) >> 2);
+            return out;
+        }
+        if (rv == 1) {
+            const uint8_t *in = near;
+            if (n == 1) {
+                out[0] = out[1] = in[0];
+                return out;
+            }
+            out[0] = in[0];
+            out[1] = (uint8_t)((3 * in[0] + in[1] + 2) >> 2);
+            for (int32_t i = 1; i < n - 1; ++i) {
+                int32_t m = 3 * in[i] + 2;
+                out[2 * i] = (uint8_t)((m + in[i - 1]) >> 2);
+                out[2 * i + 1] = (uint8_t)((m + in[i + 1]) >> 2);
+            }
+            out[2 * n - 2] = (uint8_t)((3 * in[n - 1] + in[n - 2] + 2) >> 2);
+            out[2 * n - 1] = in[n - 1];
+            return out;
+        }
+        // Both directions: a vertical blend, then the horizontal triangle filter on the blend.
+        int32_t tprev = 3 * near[0] + far[0];
+        out[0] = (uint8_t)((tprev + 2) >> 2);
+        for (int32_t i = 1; i < n; ++i) {
+            int32_t tcur = 3 * near[i] + far[i];
+            out[2 * i - 1] = (uint8_t)((3 * tprev + tcur + 8) >> 4);
+            out[2 * i] = (uint8_t)((tprev + 3 * tcur + 8) >> 4);
+            tprev = tcur;
+        }
+        out[2 * n - 1] = (uint8_t)((tprev + 2) >> 2);
+        return out;
+    }
+    // Other ratios repeat samples.
+    uint32_t sy = y * (uint32_t)c->v / (uint32_t)d->vmax;
+    const uint8_t *in = c->plane + (size_t)sy * c->stride;
+    for (uint32_t x = 0; x < d->width; ++x) out[x] = in[x * (uint32_t)c->h / (uint32_t)d->hmax];
+    return out;
+}
+
+// JFIF: R = Y + 1.402 Cr, G = Y - 0.34414 Cb - 0.71414 Cr, B = Y + 1.772 Cb, in 16-bit fixed point.
+static inline void jpeg_ycc(int32_t y, int32_t cb, int32_t cr, int32_t *r, int32_t *g, int32_t *b) {
+    cb -= 128;
+    cr -= 128;
+    *r = y + ((91881 * cr + 0x8000) >> 16);
+    *g = y + ((-22554 * cb - 46802 * cr + 0x8000) >> 16);
+    *b = y + ((116130 * cb + 0x8000) >> 16);
+}
+
+typedef struct JpegOutput {
+    // Memory: bytes per pixel 1 to 4.
+    uint8_t *memory;
+    int32_t pixel_bytes;
+    // Texture: the writer, the channel offsets within a pixel and the alpha source.
+    TextureWriter *texture;
+    int32_t order;
+    LumoInflater *alpha;
+    uint8_t *alpha_line;
+    void *alpha_block;
+} JpegOutput;
+
+static void jpeg_read_alpha(LumoInflater *inflater, uint8_t *out, uint32_t n) {
+    while (n > 0) {
+        if (inflater->out_cursor >= inflater->out_end) lumo_inflate_run(inflater);
+        size_t run = (size_t)(inflater->out_end - inflater->out_cursor);
+        if (run > n) run = n;
+        memcpy(out, inflater->out_cursor, run);
+        inflater->out_cursor += run;
+        out += run;
+        n -= (uint32_t)run;
+    }
+}
+
+static void jpeg_write_memory_row(const JpegOutput *o, uint8_t *dst, const uint8_t *y, const uint8_t *cb,
+                                  const uint8_t *cr, uint32_t n) {
+    switch (o->pixel_bytes) {
+    case 1:
+        memcpy(dst, y, n);
+        return;
+    case 2:
+        for (uint32_t i = 0; i < n; ++i) {
+            dst[2 * i] = y[i];
+            dst[2 * i + 1] = 255;
+        }
+        return;
+    default:
+        break;
+    }
+    int32_t step = o->pixel_bytes;
+    for (uint32_t i = 0; i < n; ++i, dst += step) {
+        if (cb) {
+            int32_t r, g, b;
+            jpeg_ycc(y[i], cb[i], cr[i], &r, &g, &b);
+            dst[0] = jpeg_clamp(r);
+            dst[1] = jpeg_clamp(g);
+            dst[2] = jpeg_clamp(b);
+        } else {
+            dst[0] = dst[1] = dst[2] = y[i];
+        }
+        if (step == 4) dst[3] = 255;
+    }
+}
+
+static void jpeg_write_texture_row(const JpegOutput *o, uint8_t *dst, const uint8_t *y, const uint8_t *cb,
+                                   const uint8_t *cr, const uint8_t *alpha, uint32_t n) {
+    // Byte offsets of R, G, B and A within a pixel for layouts RGBA, BGRA and ARGB.
+    static const uint8_t offsets[3][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}};
+    const uint8_t *at = offsets[o->order];
+    int32_t ri = at[0], gi = at[1], bi = at[2], ai = at[3];
+    for (uint32_t i = 0; i < n; ++i, dst += 4) {
+        int32_t a = alpha ? alpha[i] : 255;
+        int32_t r, g, b;
+        if (cb) {
+            jpeg_ycc(y[i], cb[i], cr[i], &r, &g, &b);
+            r = jpeg_clamp(r);
+            g = jpeg_clamp(g);
+            b = jpeg_clamp(b);
+            if (alpha) {
+                r = LUMO_MIN(r, a);
+                g = LUMO_MIN(g, a);
+                b = LUMO_MIN(b, a);
+            }
+        } else {
+            r = y[i];
+            if (alpha) {
+                int32_t x = r * a + 128;
+                r = (x + (x >> 8)) >> 8;
+            }
+            g = b = r;
+        }
+        dst[ri] = (uint8_t)r;
+        dst[gi] = (uint8_t)g;
+        dst[bi] = (uint8_t)b;
+        dst[ai] = (uint8_t)a;
+    }
+}
+
+// Resamples, converts and writes every row; frees nothing. Returns 0 when the destination gives out.
+static int32_t jpeg_output(JpegDecoder *d, JpegOutput *o, int32_t wanted) {
+    int32_t used = (d->components == 3 && wanted >= 3) ? 3 : 1;
+    for (int32_t i = 0; i < used; ++i) {
+        JpegComponent *c = &d->comp[i];
+        c->line_block = jpeg_alloc(d->heap, (size_t)d->width + 32);
+        if (!c->line_block) return 0;
+        c->line = (uint8_t *)c->line_block;
+    }
+    uint32_t w = d->width;
+    uint8_t *dst = nullptr;
+    int32_t rows = 0, stride = 0;
+    if (o->texture) {
+        if (o->alpha) {
+            o->alpha_block = jpeg_alloc(d->heap, (size_t)w + 16);
+            if (!o->alpha_block) return 0;
+            o->alpha_line = (uint8_t *)o->alpha_block;
+        }
+        dst = lumo_get_image_pixels(o->texture, &rows, &stride);
+    }
+    for (uint32_t y = 0; y < d->height; ++y) {
+        const uint8_t *py = jpeg_resample_row(d, &d->comp[0], y);
+        const uint8_t *pcb = used == 3 ? jpeg_resample_row(d, &d->comp[1], y) : nullptr;
+        const uint8_t *pcr = used == 3 ? jpeg_resample_row(d, &d->comp[2], y) : nullptr;
+        if (o->memory) {
+            jpeg_write_memory_row(o, o->memory + (size_t)y * w * (uint32_t)o->pixel_bytes, py, pcb, pcr, w);
+            continue;
+        }
+        if (rows <= 0) {
+            lumo_make_texture_more(o->texture);
+            dst = lumo_get_image_pixels(o->texture, &rows, &stride);
+        }
+        if (!dst || rows <= 0 || stride < 0 || (uint32_t)stride < w * 4) return 0;
+        if (o->alpha) jpeg_read_alpha(o->alpha, o->alpha_line, w);
+        jpeg_write_texture_row(o, dst, py, pcb, pcr, o->alpha ? o->alpha_line : nullptr, w);
+        dst += stride;
+        --rows;
+    }
+    return 1;
+}
+
+// ---- interfaces ----
+
+JpegDecoder *lumo_jpeg_create_tables(LumoHeap *heap, LumoJpegReadFunction read, void *user) {
+    JpegDecoder *d = (JpegDecoder *)jpeg_alloc(heap, sizeof(JpegDecoder));
+    if (!d) return nullptr;
+    jpeg_init_callback(d, heap, read, user);
+    if (!read || !lumo_jpeg_read_header(d, JPEG_MODE_TABLES)) {
+        jpeg_free(heap, d);
+        return nullptr;
+    }
+    d->read = nullptr;
+    d->user = nullptr;
+    return d;
+}
+
+void lumo_jpeg_destroy_tables(JpegDecoder *tables) {
+    if (tables) jpeg_free(tables->heap, tables);
+}
+
+static uint8_t *jpeg_decode_to_memory(JpegDecoder *d, const JpegDecoder *tables, uint32_t *out_width,
+                                      uint32_t *out_height, int32_t *out_components, int32_t wanted) {
+    uint8_t *pixels = nullptr;
+    d->tables = tables;
+    d->restart_interval = 0;
+    if (wanted >= 1 && wanted <= 4 && lumo_jpeg_read_header(d, JPEG_MODE_DECODE)) {
+        // The size in 64 bits: width x height x 4 + 1 passes 2^32 at the largest admitted images.
+        pixels = (uint8_t *)jpeg_alloc(d->heap, (size_t)d->width * d->height * (uint32_t)wanted + 1);
+        JpegOutput o;
+        memset(&o, 0, sizeof(o));
+        o.memory = pixels;
+        o.pixel_bytes = wanted;
+        if (pixels && (!jpeg_decode_scans(d) || !jpeg_output(d, &o, wanted))) {
+            jpeg_free(d->heap, pixels);
+            pixels = nullptr;
+        }
+    }
+    lumo_jpeg_free_components(d);
+    if (pixels) {
+        if (out_width) *out_width = d->width;
+        if (out_height) *out_height = d->height;
+        if (out_components) *out_components = d->components;
+    }
+    return pixels;
+}
+
+uint8_t *lumo_jpeg_decode(LumoHeap *heap, LumoJpegReadFunction read, void *user, const JpegDecoder *tables,
+                          uint32_t *out_width, uint32_t *out_height, int32_t *out_components, int32_t wanted) {
+    if (!read) return nullptr;
+    JpegDecoder d;
+    jpeg_init_callback(&d, heap, read, user);
+    return jpeg_decode_to_memory(&d, tables, out_width, out_height, out_components, wanted);
+}
+
+uint8_t *lumo_jpeg_decode_no_tables(LumoHeap *heap, LumoJpegReadFunction read, void *user,
+                                    uint32_t *out_width, uint32_t *out_height, int32_t *out_components,
+                                    int32_t wanted) {
+    return lumo_jpeg_decode(heap, read, user, nullptr, out_width, out_height, out_components, wanted);
+}
+
+uint8_t *lumo_jpeg_decode_memory(LumoHeap *heap, const uint8_t *data, size_t length, const JpegDecoder *tables,
+                                 uint32_t *out_width, uint32_t *out_height, int32_t *out_components,
+                                 int32_t wanted) {
+    JpegDecoder d;
+    jpeg_init_memory(&d, heap, data, length);
+    return jpeg_decode_to_memory(&d, tables, out_width, out_height, out_components, wanted);
+}
+
+int32_t lumo_jpeg_decode_to_texture_with_tables(LumoHeap *heap, const JpegDecoder *tables, const uint8_t *data,
+                                                size_t length, uint32_t *out_width, uint32_t *out_height,
+                                                int32_t *out_components, int32_t wanted,
+                                                struct LumoInflater *alpha, struct TextureWriter *texture,
+                                                int32_t order) {
+    if (!texture || order < 0 || order > 2) return 0;
+    JpegDecoder d;
+    jpeg_init_memory(&d, heap, data, length);
+    d.tables = tables;
+    int32_t ok = 0;
+    JpegOutput o;
+    memset(&o, 0, sizeof(o));
+    o.texture = texture;
+    o.order = order;
+    o.alpha = alpha;
+    if (lumo_jpeg_decode_image(&d)) ok = jpeg_output(&d, &o, wanted);
+    jpeg_free(heap, o.alpha_block);
+    lumo_jpeg_free_components(&d);
+    if (ok) {
+        if (out_width) *out_width = d.width;
+        if (out_height) *out_height = d.height;
+        if (out_components) *out_components = d.components;
+    }
+    return ok;
+}
+
+int32_t lumo_jpeg_decode_to_texture(LumoHeap *heap, const uint8_t *data, size_t length, uint32_t *out_width,
+                                    uint32_t *out_height, int32_t *out_components, int32_t wanted,
+                                    struct LumoInflater *alpha, struct TextureWriter *texture, int32_t order) {
+    return lumo_jpeg_decode_to_texture_with_tables(heap, nullptr, data, length, out_width, out_height,
+                                                   out_components, wanted, alpha, texture, order);
+}
+
+int32_t lumo_jpeg_get_size(const uint8_t *data, size_t length, uint32_t *out_width, uint32_t *out_height) {
+    JpegDecoder d;
+    jpeg_init_memory(&d, nullptr, data, length);
+    int32_t ok = data && lumo_jpeg_read_header(&d, JPEG_MODE_SIZE);
+    if (out_width) *out_width = ok ? d.width : 0;
+    if (out_height) *out_height = ok ? d.height : 0;
+    return ok;
+}

@@ -1,0 +1,633 @@
+// Streaming inflate decoder. Output goes straight into the window, one block of at most 4096 bytes per
+// run; a block never wraps, so the consumer can read it in place. Damage ends the stream: the bytes made
+// so far are delivered, then zeros with status -1.
+#include "zlib.h"
+
+// Code lengths of the fixed Huffman codes, filled at start-up.
+static uint8_t lumo_zlib_fixed_literal_lengths[LUMO_INFLATE_MAX_SYMBOLS];
+static uint8_t lumo_zlib_fixed_distance_lengths[32];
+
+// What every source and every run hands out after the end of the data.
+static const uint8_t lumo_zlib_zero_block[16] = {0};
+
+static const uint16_t lumo_zlib_length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+static const uint8_t lumo_zlib_length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+static const uint16_t lumo_zlib_distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                                     1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+static const uint8_t lumo_zlib_distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+static const uint8_t lumo_zlib_code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+void lumo_zlib_init_defaults(void) {
+    for (int32_t i = 0; i < 144; i++) lumo_zlib_fixed_literal_lengths[i] = 8;
+    for (int32_t i = 144; i < 256; i++) lumo_zlib_fixed_literal_lengths[i] = 9;
+    for (int32_t i = 256; i < 280; i++) lumo_zlib_fixed_literal_lengths[i] = 7;
+    for (int32_t i = 280; i < 288; i++) lumo_zlib_fixed_literal_lengths[i] = 8;
+    for (int32_t i = 0; i < 32; i++) lumo_zlib_fixed_distance_lengths[i] = 5;
+}
+
+static inline uint32_t lumo_zlib_reverse(uint32_t code, int32_t length) {
+    code = ((code & 0x5555) << 1) | ((code >> 1) & 0x5555);
+    code = ((code & 0x3333) << 2) | ((code >> 2) & 0x3333);
+    code = ((code & 0x0F0F) << 4) | ((code >> 4) & 0x0F0F);
+    code = ((code & 0x00FF) << 8) | ((code >> 8) & 0x00FF);
+    return code >> (16 - length);
+}
+
+// Builds a canonical decoding table from code lengths (0 to 15); refuses an over-subscribed set.
+static int32_t lumo_zlib_build_huffman(LumoHuffmanTable *table, const uint8_t *lengths, int32_t count) {
+    int32_t per_length[16] = {0};
+    for (int32_t i = 0; i < count; i++) per_length[lengths[i]]++;
+    per_length[0] = 0;
+    int32_t left = 1;
+    for (int32_t length = 1; length < 16; length++) {
+        left = (left << 1) - per_length[length];
+        if (left < 0) return 0;
+    }
+    int32_t first_code[16];
+    int32_t next_index[16];
+    int32_t code = 0, index = 0;
+    table->limit[0] = 0;
+    table->offset[0] = 0;
+    for (int32_t length = 1; length < 16; length++) {
+        code = (code + per_length[length - 1]) << 1;
+        first_code[length] = code;
+        next_index[length] = index;
+        table->offset[length] = (uint16_t)(index - code);
+        table->limit[length] = (code + per_length[length]) << (16 - length);
+        index += per_length[length];
+    }
+    table->limit[16] = 0x10000;
+    for (int32_t symbol = 0; symbol < count; symbol++) {
+        if (lengths[symbol]) table->symbols[next_index[lengths[symbol]]++] = (uint16_t)symbol;
+    }
+    memset(table->fast, 0, sizeof(table->fast));
+    index = 0;
+    for (int32_t length = 1; length <= LUMO_INFLATE_FAST_BITS; length++) {
+        for (int32_t k = 0; k < per_length[length]; k++, index++) {
+            uint32_t reversed = lumo_zlib_reverse((uint32_t)(first_code[length] + k), length);
+            uint16_t entry = (uint16_t)((length << 12) | table->symbols[index]);
+            for (uint32_t slot = reversed; slot < (1u << LUMO_INFLATE_FAST_BITS); slot += 1u << length)
+                table->fast[slot] = entry;
+        }
+    }
+    return 1;
+}
+
+// Canonical search for a code longer than the fast table's bits: returns the symbol and its length, or
+// -1 when no code matches.
+static int32_t lumo_zlib_decode_slow(const LumoHuffmanTable *table, uint32_t bits, uint32_t *out_length) {
+    int32_t reversed = (int32_t)lumo_zlib_reverse(bits & 0xFFFF, 16);
+    for (int32_t length = LUMO_INFLATE_FAST_BITS + 1; length < 16; length++) {
+        if (reversed < table->limit[length]) {
+            uint32_t index = (uint16_t)((reversed >> (16 - length)) + table->offset[length]);
+            if (index >= LUMO_INFLATE_MAX_SYMBOLS) return -1;
+            *out_length = (uint32_t)length;
+            return table->symbols[index];
+        }
+    }
+    return -1;
+}
+
+// ---- Input through the byte source ----
+
+static inline void lumo_zlib_fetch_input(LumoInflater *z) {
+    const uint8_t *end = z->in_end;
+    const uint8_t *cursor = z->source(z->in_cursor, &end, z->source_user);
+    if (cursor == nullptr || cursor >= end) {  // a source that broke its promise reads as zeros
+        cursor = lumo_zlib_zero_block;
+        end = lumo_zlib_zero_block + sizeof(lumo_zlib_zero_block);
+    }
+    z->in_cursor = cursor;
+    z->in_end = end;
+}
+
+static inline uint32_t lumo_zlib_input_byte(LumoInflater *z) {
+    if (z->in_cursor >= z->in_end) lumo_zlib_fetch_input(z);
+    return *z->in_cursor++;
+}
+
+// Tops the bit buffer up 16 bits at a time until it holds at least `need` (at most 16) bits.
+static inline void lumo_zlib_need(LumoInflater *z, int32_t need) {
+    while (z->bit_count < need) {
+        uint32_t value;
+        if (z->in_end - z->in_cursor >= 2) {
+            value = (uint32_t)z->in_cursor[0] | ((uint32_t)z->in_cursor[1] << 8);
+            z->in_cursor += 2;
+        } else {
+            value = lumo_zlib_input_byte(z);
+            value |= lumo_zlib_input_byte(z) << 8;
+        }
+        z->bit_buffer |= value << z->bit_count;
+        z->bit_count += 16;
+    }
+}
+
+static inline uint32_t lumo_zlib_bits(LumoInflater *z, int32_t count) {
+    lumo_zlib_need(z, count);
+    uint32_t value = z->bit_buffer & ((1u << count) - 1);
+    z->bit_buffer >>= count;
+    z->bit_count -= count;
+    return value;
+}
+
+static int32_t lumo_zlib_decode_symbol(LumoInflater *z, const LumoHuffmanTable *table) {
+    lumo_zlib_need(z, 16);
+    uint32_t entry = table->fast[z->bit_buffer & ((1u << LUMO_INFLATE_FAST_BITS) - 1)];
+    uint32_t length;
+    int32_t symbol;
+    if (entry) {
+        length = entry >> 12;
+        symbol = (int32_t)(entry & 0xFFF);
+    } else {
+        symbol = lumo_zlib_decode_slow(table, z->bit_buffer, &length);
+        if (symbol < 0) return -1;
+    }
+    z->bit_buffer >>= length;
+    z->bit_count -= (int32_t)length;
+    return symbol;
+}
+
+static inline void lumo_zlib_damage(LumoInflater *z) { z->end_state = -1; }
+
+// ---- Block headers ----
+
+static void lumo_zlib_read_stored_header(LumoInflater *z) {
+    int32_t drop = z->bit_count & 7;
+    z->bit_buffer >>= drop;
+    z->bit_count -= drop;
+    uint32_t bytes[4];
+    for (int32_t i = 0; i < 4; i++) {
+        if (z->bit_count >= 8) {
+            bytes[i] = z->bit_buffer & 0xFF;
+            z->bit_buffer >>= 8;
+            z->bit_count -= 8;
+        } else {
+            bytes[i] = lumo_zlib_input_byte(z);
+        }
+    }
+    uint32_t length = bytes[0] | (bytes[1] << 8);
+    uint32_t complement = bytes[2] | (bytes[3] << 8);
+    if ((length ^ 0xFFFF) != complement) {
+        lumo_zlib_damage(z);
+        return;
+    }
+    z->remaining = (int32_t)length;
+    z->block_state = 1;
+}
+
+static int32_t lumo_zlib_read_dynamic_tables(LumoInflater *z) {
+    int32_t literal_count = (int32_t)lumo_zlib_bits(z, 5) + 257;
+    int32_t distance_count = (int32_t)lumo_zlib_bits(z, 5) + 1;
+    int32_t code_length_count = (int32_t)lumo_zlib_bits(z, 4) + 4;
+    uint8_t code_lengths[19] = {0};
+    for (int32_t i = 0; i < code_length_count; i++)
+        code_lengths[lumo_zlib_code_length_order[i]] = (uint8_t)lumo_zlib_bits(z, 3);
+    LumoHuffmanTable code_table;
+    if (!lumo_zlib_build_huffman(&code_table, code_lengths, 19)) return 0;
+
+    uint8_t lengths[LUMO_INFLATE_MAX_SYMBOLS + 32];
+    int32_t total = literal_count + distance_count;
+    int32_t filled = 0;
+    while (filled < total) {
+        int32_t symbol = lumo_zlib_decode_symbol(z, &code_table);
+        if (symbol < 0) return 0;
+        if (symbol < 16) {
+            lengths[filled++] = (uint8_t)symbol;
+            continue;
+        }
+        uint8_t value = 0;
+        int32_t repeat;
+        if (symbol == 16) {
+            if (filled == 0) return 0;
+            value = lengths[filled - 1];
+            repeat = 3 + (int32_t)lumo_zlib_bits(z, 2);
+        } else if (symbol == 17) {
+            repeat = 3 + (int32_t)lumo_zlib_bits(z, 3);
+        } else {
+            repeat = 11 + (int32_t)lumo_zlib_bits(z, 7);
+        }
+        if (filled + repeat > total) return 0;
+        memset(lengths + filled, value, (size_t)repeat);
+        filled += repeat;
+    }
+    return lumo_zlib_build_huffman(&z->literals, lengths, literal_count) &&
+           lumo_zlib_build_huffman(&z->distances, lengths + literal_count, distance_count);
+}
+
+static void lumo_zlib_block_header(LumoInflater *z) {
+    z->final_block = (int32_t)lumo_zlib_bits(z, 1);
+    uint32_t type = lumo_zlib_bits(z, 2);
+    if (type == 0) {
+        lumo_zlib_read_stored_header(z);
+    } else if (type == 1) {
+        lumo_zlib_build_huffman(&z->literals, lumo_zlib_fixed_literal_lengths, LUMO_INFLATE_MAX_SYMBOLS);
+        lumo_zlib_build_huffman(&z->distances, lumo_zlib_fixed_distance_lengths, 32);
+        z->block_state = 2;
+    } else if (type == 2) {
+        if (lumo_zlib_read_dynamic_tables(z))
+            z->block_state = 2;
+        else
+            lumo_zlib_damage(z);
+    } else {
+        lumo_zlib_damage(z);
+    }
+}
+
+static void lumo_zlib_end_block(LumoInflater *z) {
+    if (z->final_block)
+        z->end_state = 1;
+    else
+        z->block_state = 0;
+}
+
+// ---- Output ----
+
+// Copies a back-reference inside the window. The distance has been checked against the bytes the window
+// holds; the destination lies inside the current block.
+static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distance, uint32_t length) {
+    uint8_t *window = z->window;
+    uint32_t position = (uint32_t)(out - window);
+    uint32_t source = (position - distance) & (uint32_t)z->window_mask;
+    const uint8_t *from = window + source;
+    if (source + length <= (uint32_t)z->window_size && (source > position || distance >= 8)) {
+        // Whole 8-byte chunks never read bytes that this copy still has to write.
+        while (length >= 8) {
+            uint64_t chunk;
+            memcpy(&chunk, from, 8);
+            memcpy(out, &chunk, 8);
+            from += 8;
+            out += 8;
+            length -= 8;
+        }
+        while (length--) *out++ = *from++;
+    } else if (distance == 1 && source + 1 == position) {
+        memset(out, out[-1], length);
+    } else if (source + length <= (uint32_t)z->window_size) {
+        while (length--) *out++ = *from++;
+    } else {
+        uint32_t mask = (uint32_t)z->window_mask;
+        for (uint32_t i = 0; i < length; i++) out[i] = window[(source + i) & mask];
+    }
+}
+
+// The same with at least 8 bytes of room after the copy: whole chunks may run past its end, and the 8
+// bytes there (history that later references may still need) are put back afterwards.
+static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *out, uint32_t distance, uint32_t length) {
+    uint8_t *window = z->window;
+    uint32_t position = (uint32_t)(out - window);
+    uint32_t source = (position - distance) & (uint32_t)z->window_mask;
+    if (source + length + 8 > (uint32_t)z->window_size || (source < position && distance < 8 && distance != 1)) {
+        if (source < position && distance < 8 && length >= 16 && source + length <= (uint32_t)z->window_size) {
+            // A short period: write one period's worth bytewise until 8 bytes exist, then copy chunks
+            // from a multiple of the period that is at least 8 back.
+            uint32_t head = 8;
+            for (uint32_t i = 0; i < head; i++) out[i] = *(out + i - distance);
+            uint32_t period = distance * ((8 + distance - 1) / distance);
+            uint8_t *to = out + head;
+            const uint8_t *from = to - period;
+            uint32_t left = length - head;
+            uint8_t *end = out + length;
+            uint64_t saved;
+            memcpy(&saved, end, 8);
+            while (left > 0) {
+                uint64_t chunk;
+                memcpy(&chunk, from, 8);
+                memcpy(to, &chunk, 8);
+                from += 8;
+                to += 8;
+                left = left > 8 ? left - 8 : 0;
+            }
+            memcpy(end, &saved, 8);
+            return;
+        }
+        lumo_zlib_copy(z, out, distance, length);
+        return;
+    }
+    uint8_t *end = out + length;
+    uint64_t saved;
+    memcpy(&saved, end, 8);
+    if (distance == 1 && source < position) {
+        memset(out, out[-1], length);
+    } else {
+        const uint8_t *from = window + source;
+        uint8_t *to = out;
+        do {
+            uint64_t chunk;
+            memcpy(&chunk, from, 8);
+            memcpy(to, &chunk, 8);
+            from += 8;
+            to += 8;
+        } while (to < end);
+    }
+    memcpy(end, &saved, 8);
+}
+
+static inline uint32_t lumo_zlib_available(const LumoInflater *z, const uint8_t *out) {
+    return z->history ? (uint32_t)z->window_size : (uint32_t)(out - z->window);
+}
+
+static uint8_t *lumo_zlib_stored(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+    int32_t count = LUMO_MIN(z->remaining, (int32_t)(limit - out));
+    z->remaining -= count;
+    while (count > 0 && z->bit_count >= 8) {
+        *out++ = (uint8_t)z->bit_buffer;
+        z->bit_buffer >>= 8;
+        z->bit_count -= 8;
+        count--;
+    }
+    while (count > 0) {
+        if (z->in_cursor >= z->in_end) lumo_zlib_fetch_input(z);
+        int32_t take = LUMO_MIN(count, (int32_t)(z->in_end - z->in_cursor));
+        memcpy(out, z->in_cursor, (size_t)take);
+        out += take;
+        z->in_cursor += take;
+        count -= take;
+    }
+    if (z->remaining == 0) lumo_zlib_end_block(z);
+    return out;
+}
+
+static uint8_t *lumo_zlib_pending(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+    int32_t count = LUMO_MIN(z->remaining, (int32_t)(limit - out));
+    lumo_zlib_copy(z, out, (uint32_t)z->copy_distance, (uint32_t)count);
+    z->remaining -= count;
+    if (z->remaining == 0) z->block_state = 2;
+    return out + count;
+}
+
+static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
+    uint64_t value;
+    memcpy(&value, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    return value;
+}
+
+// Huffman symbols while at least 8 input bytes and 258 bytes of room remain: a 64-bit bit buffer refilled
+// once per symbol pair. On the way out the whole bytes not yet used go back to the input, so the record's
+// 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
+static uint8_t *lumo_zlib_huffman_fast(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+    const uint16_t *literal_fast = z->literals.fast;
+    const uint16_t *distance_fast = z->distances.fast;
+    const uint8_t *in = z->in_cursor;
+    const uint8_t *const in_entry = in;
+    const uint8_t *const in_safe = z->in_end - 8;
+    uint8_t *const out_safe = limit - 258 - 8;
+    uint64_t bits = z->bit_buffer;
+    uint32_t count = (uint32_t)z->bit_count;
+    const uint32_t fast_mask = (1u << LUMO_INFLATE_FAST_BITS) - 1;
+
+    while (out <= out_safe && in <= in_safe) {
+        bits |= lumo_zlib_load64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+
+        uint32_t entry = literal_fast[bits & fast_mask];
+        uint32_t length;
+        int32_t symbol;
+        if (LUMO_LIKELY(entry)) {
+            length = entry >> 12;
+            symbol = (int32_t)(entry & 0xFFF);
+        } else {
+            symbol = lumo_zlib_decode_slow(&z->literals, (uint32_t)bits, &length);
+            if (symbol < 0) {
+                lumo_zlib_damage(z);
+                break;
+            }
+        }
+        bits >>= length;
+        count -= length;
+        if (symbol < 256) {
+            *out++ = (uint8_t)symbol;
+            entry = literal_fast[bits & fast_mask];
+            if (entry && (entry & 0xFFF) < 256) {
+                *out++ = (uint8_t)entry;
+                bits >>= entry >> 12;
+                count -= entry >> 12;
+            }
+            continue;
+        }
+        if (symbol == 256) {
+            lumo_zlib_end_block(z);
+            break;
+        }
+        if (symbol > 285) {
+            lumo_zlib_damage(z);
+            break;
+        }
+        uint32_t extra = lumo_zlib_length_extra[symbol - 257];
+        uint32_t copy_length = lumo_zlib_length_base[symbol - 257] + (uint32_t)(bits & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+
+        entry = distance_fast[bits & fast_mask];
+        if (LUMO_LIKELY(entry)) {
+            length = entry >> 12;
+            symbol = (int32_t)(entry & 0xFFF);
+        } else {
+            symbol = lumo_zlib_decode_slow(&z->distances, (uint32_t)bits, &length);
+        }
+        if (symbol < 0 || symbol > 29) {
+            lumo_zlib_damage(z);
+            break;
+        }
+        bits >>= length;
+        count -= length;
+        extra = lumo_zlib_distance_extra[symbol];
+        uint32_t distance = lumo_zlib_distance_base[symbol] + (uint32_t)(bits & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+        if (distance > lumo_zlib_available(z, out)) {
+            lumo_zlib_damage(z);
+            break;
+        }
+        lumo_zlib_copy_fast(z, out, distance, copy_length);
+        out += copy_length;
+    }
+
+    uint32_t give_back = LUMO_MIN(count >> 3, (uint32_t)(in - in_entry));
+    in -= give_back;
+    count -= give_back << 3;
+    z->in_cursor = in;
+    z->bit_count = (int32_t)count;
+    z->bit_buffer = (uint32_t)(bits & ((1ull << count) - 1));
+    return out;
+}
+
+// Huffman symbols one at a time through the byte source; hands over to the fast loop whenever there is
+// room and input enough for it.
+static uint8_t *lumo_zlib_huffman(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+    while (out < limit) {
+        if (limit - out >= 258 + 8 + 8 && z->in_end - z->in_cursor >= 16) {
+            out = lumo_zlib_huffman_fast(z, out, limit);
+            if (z->block_state != 2 || z->end_state != 0) return out;
+            continue;
+        }
+        int32_t symbol = lumo_zlib_decode_symbol(z, &z->literals);
+        if (symbol < 0) {
+            lumo_zlib_damage(z);
+            return out;
+        }
+        if (symbol < 256) {
+            *out++ = (uint8_t)symbol;
+            continue;
+        }
+        if (symbol == 256) {
+            lumo_zlib_end_block(z);
+            return out;
+        }
+        if (symbol > 285) {
+            lumo_zlib_damage(z);
+            return out;
+        }
+        uint32_t copy_length = lumo_zlib_length_base[symbol - 257] +
+                               lumo_zlib_bits(z, lumo_zlib_length_extra[symbol - 257]);
+        int32_t distance_symbol = lumo_zlib_decode_symbol(z, &z->distances);
+        if (distance_symbol < 0 || distance_symbol > 29) {
+            lumo_zlib_damage(z);
+            return out;
+        }
+        uint32_t distance = lumo_zlib_distance_base[distance_symbol] +
+                            lumo_zlib_bits(z, lumo_zlib_distance_extra[distance_symbol]);
+        if (distance > lumo_zlib_available(z, out)) {
+            lumo_zlib_damage(z);
+            return out;
+        }
+        uint32_t room = (uint32_t)(limit - out);
+        if (copy_length > room) {
+            lumo_zlib_copy(z, out, distance, room);
+            z->remaining = (int32_t)(copy_length - room);
+            z->copy_distance = (int32_t)distance;
+            z->block_state = 3;
+            return limit;
+        }
+        lumo_zlib_copy(z, out, distance, copy_length);
+        out += copy_length;
+    }
+    return out;
+}
+
+static uint8_t *lumo_zlib_decode(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+    while (out < limit && z->end_state == 0) {
+        switch (z->block_state) {
+            case 0: lumo_zlib_block_header(z); break;
+            case 1: out = lumo_zlib_stored(z, out, limit); break;
+            case 2: out = lumo_zlib_huffman(z, out, limit); break;
+            default: out = lumo_zlib_pending(z, out, limit); break;
+        }
+    }
+    return out;
+}
+
+void lumo_inflate_run(LumoInflater *z) {
+    z->output_position += z->out_end - z->out_base;
+    if (z->end_state == 0) {
+        int32_t start = z->write_position;
+        int32_t stop = LUMO_MIN(start + LUMO_INFLATE_BLOCK_SIZE, z->window_size);
+        uint8_t *begin = z->window + start;
+        uint8_t *out = lumo_zlib_decode(z, begin, z->window + stop);
+        if (out > begin) {
+            z->out_base = begin;
+            z->out_cursor = begin;
+            z->out_end = out;
+            int32_t position = (int32_t)(out - z->window);
+            if (position == z->window_size) z->history = z->window_size;
+            z->write_position = position & z->window_mask;
+            return;
+        }
+    }
+    // Nothing more was made: the end or the damage shows from now on.
+    z->status = z->end_state;
+    z->out_base = lumo_zlib_zero_block;
+    z->out_cursor = lumo_zlib_zero_block;
+    z->out_end = lumo_zlib_zero_block + sizeof(lumo_zlib_zero_block);
+}
+
+void lumo_zlib_skip(LumoInflater *z, uint64_t count) {
+    while (count > 0) {
+        if (z->out_cursor >= z->out_end) lumo_inflate_run(z);
+        uint64_t take = LUMO_MIN(count, (uint64_t)(z->out_end - z->out_cursor));
+        z->out_cursor += take;
+        count -= take;
+        if (z->status != 0 && count > 0) {  // only zeros follow: account for them at once
+            z->output_position += (int64_t)count;
+            z->out_cursor = z->out_end;
+            return;
+        }
+    }
+}
+
+int32_t lumo_zlib_status(const LumoInflater *z) { return z->status; }
+
+int64_t lumo_zlib_output_position(const LumoInflater *z) {
+    return z->output_position + (z->out_cursor - z->out_base);
+}
+
+// ---- Opening and closing ----
+
+const uint8_t *lumo_zlib_memory_source(const uint8_t *cursor, const uint8_t **end, void *user) {
+    (void)cursor;
+    (void)user;
+    *end = lumo_zlib_zero_block + sizeof(lumo_zlib_zero_block);
+    return lumo_zlib_zero_block;
+}
+
+static LumoInflater *lumo_zlib_open(LumoHeap *heap, LumoInflateSource source, void *user, const uint8_t *in,
+                                    const uint8_t *in_end, const char *file, int32_t line) {
+    uint32_t header[2];
+    for (int32_t i = 0; i < 2; i++) {
+        if (in == nullptr || in >= in_end) {
+            in = source(in, &in_end, user);
+            if (in == nullptr || in >= in_end) {
+                in = lumo_zlib_zero_block;
+                in_end = lumo_zlib_zero_block + sizeof(lumo_zlib_zero_block);
+            }
+        }
+        header[i] = *in++;
+    }
+    // lumo_zlib_read_header: method 8, no preset dictionary, check bits, and a window of at most 32 KB.
+    uint32_t cmf = header[0], flg = header[1];
+    if ((cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0 || (cmf & 15) != 8) return nullptr;
+    uint32_t cinfo = cmf >> 4;
+    if (cinfo > LUMO_INFLATE_MAX_CINFO) return nullptr;
+    int32_t window_size = 1 << (cinfo + 8);
+
+    LumoInflater *z = (LumoInflater *)lumo_heap_alloc(heap, sizeof(LumoInflater) + (size_t)window_size, 0, file, line);
+    if (z == nullptr) return nullptr;
+    memset(z, 0, sizeof(LumoInflater));
+    z->window = (uint8_t *)(z + 1);
+    z->out_cursor = z->window;
+    z->out_end = z->window;
+    z->out_base = z->window;
+    z->source = source;
+    z->source_user = user;
+    z->in_cursor = in;
+    z->in_end = in_end;
+    z->heap = heap;
+    z->window_size = window_size;
+    z->window_mask = window_size - 1;
+    return z;
+}
+
+LumoInflater *lumo_zlib_open_stream(LumoHeap *heap, LumoInflateSource source, void *user) {
+    return lumo_zlib_open(heap, source, user, nullptr, nullptr, __FILE__, __LINE__);
+}
+
+LumoInflater *lumo_zlib_open_memory(LumoHeap *heap, const void *data, size_t length, const char *file,
+                                    int32_t line) {
+    const uint8_t *start = (const uint8_t *)data;
+    if (start == nullptr) length = 0;
+    return lumo_zlib_open(heap, lumo_zlib_memory_source, nullptr, start, start + length, file, line);
+}
+
+void lumo_zlib_close(LumoInflater *z) {
+    if (z == nullptr) return;
+    const uint8_t *end = z->in_end;
+    z->source(z->in_cursor, &end, z->source_user);
+    lumo_heap_free(z->heap, z->heap, z);
+}

@@ -1,0 +1,77 @@
+// Streaming inflate decoder for zlib data (RFC 1950 header over RFC 1951 DEFLATE blocks). The decoder never
+// holds more than one window of output: each run produces one block of at most 4096 bytes inside the
+// window, which the consumer reads in place before asking for the next.
+#ifndef LUMO_ZLIB_H
+#define LUMO_ZLIB_H
+
+#include "lumo_heap.h"
+
+enum {
+    LUMO_INFLATE_BLOCK_SIZE = 4096,
+    LUMO_INFLATE_FAST_BITS = 9,
+    LUMO_INFLATE_MAX_SYMBOLS = 288,
+    LUMO_INFLATE_MAX_CINFO = 7  // windows above 32 KB are refused (RFC 1950)
+};
+
+// Byte source: called with the input cursor (null on the first call) and the address of the input end;
+// returns the new input cursor and sets the end. It always delivers at least one byte.
+typedef const uint8_t *(*LumoInflateSource)(const uint8_t *cursor, const uint8_t **end, void *user);
+
+// Canonical Huffman decoding table: a 9-bit fast table of (length << 12) | symbol (0 for longer codes),
+// and per length the offset to the canonical index and the left-aligned 16-bit limit of its codes.
+typedef struct LumoHuffmanTable {
+    uint16_t fast[1 << LUMO_INFLATE_FAST_BITS];
+    uint16_t offset[16];
+    int32_t limit[17];
+    uint16_t symbols[LUMO_INFLATE_MAX_SYMBOLS];
+} LumoHuffmanTable;
+
+// One inflate stream: this record followed directly by its window, in a single heap block.
+typedef struct LumoInflater {
+    const uint8_t *out_cursor;  // next output byte for the consumer
+    const uint8_t *out_end;     // just past the current output block
+    const uint8_t *out_base;    // start of the current output block
+    LumoInflateSource source;
+    void *source_user;
+    const uint8_t *in_cursor;
+    const uint8_t *in_end;
+    LumoHeap *heap;
+    int32_t bit_count;
+    uint32_t bit_buffer;  // compressed bits not yet used, least significant first
+    int32_t window_size;
+    int32_t window_mask;
+    uint8_t *window;
+    int32_t write_position;  // where the next output byte goes, always below the window size
+    int32_t history;         // 0 until the window has been filled once, then the window size
+    int32_t status;          // 0 output follows, 1 ended, -1 damaged (set on the run after)
+    int64_t output_position; // bytes delivered before the current output block
+    LumoHuffmanTable literals;
+    LumoHuffmanTable distances;
+    int32_t block_state;    // 0 header due, 1 stored, 2 Huffman, 3 pending copy
+    int32_t final_block;
+    int32_t remaining;      // bytes left in the stored block or of the pending copy
+    int32_t copy_distance;
+    int32_t end_state;      // 0 running, 1 last block ended, -1 damaged
+} LumoInflater;
+
+LumoInflater *lumo_zlib_open_stream(LumoHeap *heap, LumoInflateSource source, void *user);
+LumoInflater *lumo_zlib_open_memory(LumoHeap *heap, const void *data, size_t length, const char *file,
+                                    int32_t line);
+const uint8_t *lumo_zlib_memory_source(const uint8_t *cursor, const uint8_t **end, void *user);
+void lumo_inflate_run(LumoInflater *inflater);
+void lumo_zlib_skip(LumoInflater *inflater, uint64_t count);
+int32_t lumo_zlib_status(const LumoInflater *inflater);
+int64_t lumo_zlib_output_position(const LumoInflater *inflater);
+void lumo_zlib_close(LumoInflater *inflater);
+
+// Fills the fixed-code length tables; run once at library start-up.
+void lumo_zlib_init_defaults(void);
+static inline void lumo_inflate_init_tables(void) { lumo_zlib_init_defaults(); }
+
+// Next decoded byte (runs the inflater when the current block is used up).
+static inline uint32_t lumo_zlib_read_u8(LumoInflater *inflater) {
+    if (inflater->out_cursor >= inflater->out_end) lumo_inflate_run(inflater);
+    return *inflater->out_cursor++;
+}
+
+#endif

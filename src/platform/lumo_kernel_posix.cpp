@@ -1,0 +1,443 @@
+// The POSIX back end of the kernel table: clock_gettime, pthreads, mmap, getenv and time.h, with the Linux
+// extras (sysfs topology, thread affinity and names, the tracer check) where the system has them.
+#include "lumo_kernel.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+// ---- clock ----
+
+static uint64_t monotonic_ns(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+}
+
+static int32_t posix_performance_frequency(void *, uint64_t *frequency) {
+    *frequency = 1000000000u;
+    return 1;
+}
+
+static int32_t posix_performance_counter(void *, uint64_t *counter) {
+    *counter = monotonic_ns();
+    return 1;
+}
+
+static uint32_t posix_tick_count(void *) { return (uint32_t)(monotonic_ns() / 1000000u); }
+
+static void posix_time_period(void *, uint32_t) {}  // the system timer already has fine resolution
+
+static uint64_t posix_cycle_counter(void *) {
+#if defined(__i386__) || defined(__x86_64__)
+    return __builtin_ia32_rdtsc();
+#else
+    return monotonic_ns();
+#endif
+}
+
+// ---- processors ----
+
+static uint32_t posix_processor_count(void *) {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? (uint32_t)count : 0;
+}
+
+// Reads a sysfs CPU mask ("ff,0000000f"), keeping its low 64 bits. 0 when the file is missing.
+static uint64_t read_cpu_mask(int cpu, const char *file) {
+    char path[128], text[256];
+    snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%d/topology/%s", cpu, file);
+    FILE *f = fopen(path, "r");
+    if (!f) return 0;
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    uint64_t mask = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char ch = text[i];
+        int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+        if (digit >= 0) mask = (mask << 4) | (uint64_t)digit;
+    }
+    return mask;
+}
+
+static void add_record(LumoProcessorRecord *records, uint32_t *count, uint64_t mask, uint32_t relationship) {
+    if (mask == 0) return;
+    for (uint32_t i = 0; i < *count; ++i)
+        if (records[i].relationship == relationship && records[i].mask == mask) return;
+    memset(&records[*count], 0, sizeof records[*count]);
+    records[*count].mask = mask;
+    records[*count].relationship = relationship;
+    ++*count;
+}
+
+// One core record per set of hyper-threaded siblings and one package record per package, from sysfs.
+static int32_t posix_logical_processor_information(void *, LumoProcessorRecord *records, uint32_t *length) {
+    LumoProcessorRecord found[128];
+    uint32_t count = 0;
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        add_record(found, &count, read_cpu_mask(cpu, "thread_siblings"), LUMO_PROCESSOR_CORE);
+        uint64_t package = read_cpu_mask(cpu, "package_cpus");
+        add_record(found, &count, package ? package : read_cpu_mask(cpu, "core_siblings"), LUMO_PROCESSOR_PACKAGE);
+    }
+    if (count == 0) return 0;
+    uint32_t needed = count * (uint32_t)sizeof(LumoProcessorRecord);
+    if (!records || *length < needed) {
+        *length = needed;
+        return 0;
+    }
+    memcpy(records, found, needed);
+    *length = needed;
+    return 1;
+}
+
+static int32_t posix_cpu_hyperthreading(void *) {
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned a, b, c, d;
+    if (__get_cpuid(1, &a, &b, &c, &d)) return (d >> 28) & 1;
+#endif
+    return 0;
+}
+
+// ---- threads ----
+
+// A thread's handle state, kept in the thread record's storage. Priorities are recorded, not applied:
+// an unprivileged process may not raise a thread's scheduling priority.
+typedef struct PosixThread {
+    pthread_t thread;
+    sem_t resume;
+    LumoKernelThreadStart start;
+    void *parameter;
+    int32_t priority;
+} PosixThread;
+static_assert(sizeof(PosixThread) <= LUMO_KERNEL_THREAD_STORAGE, "thread state fits its storage");
+
+static thread_local PosixThread *t_library_thread;
+static thread_local PosixThread t_other_thread;
+static uint32_t g_next_thread_id;
+
+static void *posix_thread_main(void *parameter) {
+    PosixThread *pt = (PosixThread *)parameter;
+    while (sem_wait(&pt->resume) != 0 && errno == EINTR) {
+    }
+    t_library_thread = pt;
+    uint32_t result = pt->start(pt->parameter);
+    return (void *)(uintptr_t)result;
+}
+
+static void *posix_thread_create_suspended(void *, void *storage, uint32_t stack_size, LumoKernelThreadStart start,
+                                           void *parameter, uint32_t *thread_id) {
+    PosixThread *pt = (PosixThread *)storage;
+    memset(pt, 0, sizeof *pt);
+    pt->start = start;
+    pt->parameter = parameter;
+    if (sem_init(&pt->resume, 0, 0) != 0) return nullptr;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (stack_size != 0) {
+        size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        size_t size = ((size_t)stack_size + page - 1) / page * page;
+        if (size < (size_t)PTHREAD_STACK_MIN) size = (size_t)PTHREAD_STACK_MIN;
+        pthread_attr_setstacksize(&attributes, size);
+    }
+    int failed = pthread_create(&pt->thread, &attributes, posix_thread_main, pt);
+    pthread_attr_destroy(&attributes);
+    if (failed) {
+        sem_destroy(&pt->resume);
+        return nullptr;
+    }
+    *thread_id = __atomic_add_fetch(&g_next_thread_id, 1, __ATOMIC_SEQ_CST);
+    return pt;
+}
+
+static void posix_thread_resume(void *, void *handle) { sem_post(&((PosixThread *)handle)->resume); }
+
+static void *posix_thread_current(void *) { return t_library_thread ? t_library_thread : &t_other_thread; }
+
+static int32_t posix_thread_get_priority(void *, void *handle) {
+    return __atomic_load_n(&((PosixThread *)handle)->priority, __ATOMIC_RELAXED);
+}
+
+static int32_t posix_thread_set_priority(void *, void *handle, int32_t priority) {
+    __atomic_store_n(&((PosixThread *)handle)->priority, priority, __ATOMIC_RELAXED);
+    return 1;
+}
+
+static int32_t posix_thread_set_affinity(void *, void *handle, uint64_t mask) {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (mask & ((uint64_t)1 << cpu)) CPU_SET(cpu, &set);
+    return pthread_setaffinity_np(((PosixThread *)handle)->thread, sizeof set, &set) == 0;
+#else
+    (void)handle;
+    (void)mask;
+    return 0;
+#endif
+}
+
+// A debugger is attached when the process has a tracer.
+static int32_t posix_debugger_present(void *) {
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    int32_t present = 0;
+    while (fgets(line, sizeof line, f)) {
+        if (strncmp(line, "TracerPid:", 10) == 0) {
+            present = atol(line + 10) != 0;
+            break;
+        }
+    }
+    fclose(f);
+    return present;
+}
+
+static void posix_thread_set_name(void *, uint32_t, const char *name) {
+#if defined(__linux__)
+    char cut[16];  // the system keeps 15 characters
+    strncpy(cut, name, sizeof cut - 1);
+    cut[sizeof cut - 1] = 0;
+    pthread_setname_np(pthread_self(), cut);
+#else
+    (void)name;
+#endif
+}
+
+static int32_t posix_thread_join(void *, void *handle) {
+    return pthread_join(((PosixThread *)handle)->thread, nullptr) == 0;
+}
+
+static void posix_thread_close(void *, void *handle) { sem_destroy(&((PosixThread *)handle)->resume); }
+
+// ---- locks: recursive pthread mutexes serve as critical sections and as mutex handles ----
+
+static_assert(sizeof(pthread_mutex_t) <= LUMO_KERNEL_LOCK_STORAGE, "mutex fits its storage");
+
+static void posix_critical_section_init(void *, void *storage) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init((pthread_mutex_t *)storage, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+static void posix_critical_section_init_spin(void *context, void *storage, uint32_t) {
+    posix_critical_section_init(context, storage);
+}
+
+static void posix_critical_section_enter(void *, void *storage) { pthread_mutex_lock((pthread_mutex_t *)storage); }
+
+static int32_t posix_critical_section_try_enter(void *, void *storage) {
+    return pthread_mutex_trylock((pthread_mutex_t *)storage) == 0;
+}
+
+static void posix_critical_section_leave(void *, void *storage) {
+    pthread_mutex_unlock((pthread_mutex_t *)storage);
+}
+
+static void posix_critical_section_delete(void *, void *storage) {
+    pthread_mutex_destroy((pthread_mutex_t *)storage);
+}
+
+static void *posix_mutex_create(void *context, void *storage) {
+    posix_critical_section_init(context, storage);
+    return storage;
+}
+
+// ---- sleep and environment ----
+
+static void posix_sleep(void *, uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    struct timespec wait = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L}, rest;
+    while (nanosleep(&wait, &rest) != 0 && errno == EINTR) wait = rest;
+}
+
+static int32_t posix_get_environment(void *, const char *name, char *buffer, uint32_t capacity) {
+    const char *value = getenv(name);
+    if (!value) return 0;
+    size_t length = strlen(value);
+    if (capacity == 0) return length < 0x7FFFFFFF ? (int32_t)length + 1 : 0x7FFFFFFF;
+    size_t copy = length < capacity - 1 ? length : capacity - 1;
+    memcpy(buffer, value, copy);
+    buffer[copy] = 0;
+    return length < 0x7FFFFFFF ? (int32_t)length + 1 : 0x7FFFFFFF;
+}
+
+// ---- time of day: file times are 100 ns units since 1601-01-01 UTC ----
+
+static const uint64_t FILE_TIME_1970 = 116444736000000000ull;
+static const uint64_t FILE_TIME_DAY = 864000000000ull;
+static const int64_t DAYS_1601_TO_1970 = 134774;
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
+static int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+static void civil_from_days(int64_t z, int64_t *y, int64_t *m, int64_t *d) {
+    z += 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    *d = doy - (153 * mp + 2) / 5 + 1;
+    *m = mp < 10 ? mp + 3 : mp - 9;
+    *y = yoe + era * 400 + (*m <= 2);
+}
+
+static uint64_t posix_system_time_as_file_time(void *) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (uint64_t)((int64_t)now.tv_sec * 10000000 + now.tv_nsec / 100) + FILE_TIME_1970;
+}
+
+static int32_t posix_file_time_to_system_time(void *, uint64_t file_time, LumoKernelSystemTime *out) {
+    if (file_time >= 0x8000000000000000ull) return 0;
+    uint64_t days = file_time / FILE_TIME_DAY, rest = file_time % FILE_TIME_DAY;
+    int64_t y, m, d;
+    civil_from_days((int64_t)days - DAYS_1601_TO_1970, &y, &m, &d);
+    out->year = (uint16_t)y;
+    out->month = (uint16_t)m;
+    out->day = (uint16_t)d;
+    out->weekday = (uint16_t)((days + 1) % 7);  // 1601-01-01 was a Monday
+    out->hour = (uint16_t)(rest / 36000000000ull);
+    out->minute = (uint16_t)(rest / 600000000ull % 60);
+    out->second = (uint16_t)(rest / 10000000ull % 60);
+    out->millisecond = (uint16_t)(rest / 10000ull % 1000);
+    return 1;
+}
+
+static int32_t posix_system_time_to_file_time(void *, const LumoKernelSystemTime *t, uint64_t *out) {
+    static const uint8_t month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t->year < 1601 || t->year > 30827 || t->month < 1 || t->month > 12 || t->day < 1 || t->hour > 23 ||
+        t->minute > 59 || t->second > 59 || t->millisecond > 999)
+        return 0;
+    int leap = (t->year % 4 == 0 && t->year % 100 != 0) || t->year % 400 == 0;
+    if (t->day > month_days[t->month - 1] || (t->month == 2 && t->day == 29 && !leap)) return 0;
+    int64_t days = days_from_civil(t->year, t->month, t->day) + DAYS_1601_TO_1970;
+    *out = (uint64_t)days * FILE_TIME_DAY + (uint64_t)t->hour * 36000000000ull + (uint64_t)t->minute * 600000000ull +
+           (uint64_t)t->second * 10000000ull + (uint64_t)t->millisecond * 10000ull;
+    return 1;
+}
+
+// The standard-time offset: daylight saving is left out, so a summer date looks to winter for it, and a
+// zone that never leaves daylight saving falls back on the system's standard offset.
+static int32_t posix_timezone_bias(void *) {
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local)) return 0;
+    long offset = local.tm_gmtoff;
+    if (local.tm_isdst > 0) {
+        const int months[2] = {0, 6};
+        for (int i = 0; i < 2; ++i) {
+            struct tm probe;
+            memset(&probe, 0, sizeof probe);
+            probe.tm_year = local.tm_year;
+            probe.tm_mon = months[i];
+            probe.tm_mday = 1;
+            probe.tm_hour = 12;
+            probe.tm_isdst = -1;
+            time_t when = mktime(&probe);
+            struct tm other;
+            if (when != (time_t)-1 && localtime_r(&when, &other) && other.tm_isdst == 0) {
+                offset = other.tm_gmtoff;
+                break;
+            }
+            if (i == 1) offset = -timezone;
+        }
+    }
+    return (int32_t)(-offset / 60);
+}
+
+// ---- pages: each mapping starts with a 16-byte header holding its size, so the free needs none ----
+
+enum { PAGE_HEADER = 16 };
+
+static void *posix_page_alloc(void *, size_t size) {
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    if (size == 0 || size > SIZE_MAX - PAGE_HEADER - page) return nullptr;
+    size_t total = (size + PAGE_HEADER + page - 1) / page * page;
+    void *map = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    *(size_t *)map = total;
+    return (unsigned char *)map + PAGE_HEADER;
+}
+
+static void posix_page_free(void *, void *block) {
+    unsigned char *map = (unsigned char *)block - PAGE_HEADER;
+    munmap(map, *(size_t *)map);
+}
+
+static int32_t posix_page_query(void *, const void *block, size_t *region_size) {
+    const unsigned char *map = (const unsigned char *)block - PAGE_HEADER;
+    *region_size = *(const size_t *)map - PAGE_HEADER;
+    return 1;
+}
+
+static const LumoKernel g_posix_kernel = {
+    nullptr,
+    posix_performance_frequency,
+    posix_performance_counter,
+    posix_tick_count,
+    posix_tick_count,
+    posix_time_period,
+    posix_time_period,
+    posix_cycle_counter,
+    posix_processor_count,
+    posix_logical_processor_information,
+    posix_cpu_hyperthreading,
+    posix_thread_create_suspended,
+    posix_thread_resume,
+    posix_thread_current,
+    posix_thread_get_priority,
+    posix_thread_set_priority,
+    nullptr,  // no preferred-processor hint: placement pins by affinity
+    posix_thread_set_affinity,
+    posix_debugger_present,
+    posix_thread_set_name,
+    posix_thread_join,
+    posix_thread_close,
+    posix_critical_section_init,
+    posix_critical_section_init_spin,
+    posix_critical_section_enter,
+    posix_critical_section_try_enter,
+    posix_critical_section_leave,
+    posix_critical_section_delete,
+    posix_mutex_create,
+    posix_critical_section_enter,
+    posix_critical_section_try_enter,
+    posix_critical_section_leave,
+    posix_critical_section_delete,
+    posix_sleep,
+    posix_get_environment,
+    posix_system_time_as_file_time,
+    posix_file_time_to_system_time,
+    posix_system_time_to_file_time,
+    posix_timezone_bias,
+    posix_page_alloc,
+    posix_page_free,
+    posix_page_query,
+};
+
+const LumoKernel *lumo_kernel_system(void) { return &g_posix_kernel; }

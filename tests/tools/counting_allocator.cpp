@@ -1,0 +1,124 @@
+#include "counting_allocator.h"
+
+#include <cstdlib>
+
+CountingAllocator::CountingAllocator() {
+    table_.user = this;
+    table_.alloc = &CountingAllocator::alloc_entry;
+    table_.free = &CountingAllocator::free_entry;
+}
+
+CountingAllocator::~CountingAllocator() {
+    for (auto &entry : live_) std::free(const_cast<void *>(entry.first));
+}
+
+void CountingAllocator::set_extra(size_t extra) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    extra_ = extra;
+}
+
+void CountingAllocator::fail_nth(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fail_nth_ = n > 0 ? requests_ + n : 0;
+}
+
+void CountingAllocator::fail_from(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fail_from_ = n > 0 ? requests_ + n : 0;
+}
+
+int CountingAllocator::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+int CountingAllocator::frees() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frees_;
+}
+
+int CountingAllocator::failures() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+}
+
+std::vector<size_t> CountingAllocator::sizes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sizes_;
+}
+
+size_t CountingAllocator::last_size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sizes_.empty() ? 0 : sizes_.back();
+}
+
+size_t CountingAllocator::live_blocks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_.size();
+}
+
+size_t CountingAllocator::live_bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t total = 0;
+    for (auto &entry : live_) total += entry.second;
+    return total;
+}
+
+size_t CountingAllocator::actual_size(const void *block) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = live_.find(block);
+    return it == live_.end() ? 0 : it->second;
+}
+
+bool CountingAllocator::is_live(const void *block) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_.count(block) != 0;
+}
+
+std::vector<const void *> CountingAllocator::live() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<const void *> out;
+    for (auto &entry : live_) out.push_back(entry.first);
+    return out;
+}
+
+void CountingAllocator::reset_counts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sizes_.clear();
+    requests_ = frees_ = failures_ = 0;
+    fail_nth_ = fail_from_ = 0;
+}
+
+void *CountingAllocator::alloc_entry(void *user, size_t size, size_t *actual) {
+    return static_cast<CountingAllocator *>(user)->allocate(size, actual);
+}
+
+void CountingAllocator::free_entry(void *user, void *block) { static_cast<CountingAllocator *>(user)->release(block); }
+
+void *CountingAllocator::allocate(size_t size, size_t *actual) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int number = ++requests_;
+    sizes_.push_back(size);
+    if (number == fail_nth_ || (fail_from_ && number >= fail_from_) || size > (SIZE_MAX >> 2)) {
+        failures_++;
+        return nullptr;
+    }
+    size_t full = size + extra_;
+    void *block = std::aligned_alloc(16, (full + 15) & ~size_t(15));
+    if (!block) {
+        failures_++;
+        return nullptr;
+    }
+    live_[block] = full;
+    if (actual) *actual = full;
+    return block;
+}
+
+void CountingAllocator::release(void *block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frees_++;
+    auto it = live_.find(block);
+    if (it == live_.end()) std::abort();  // freeing something this allocator never gave out
+    live_.erase(it);
+    std::free(block);
+}

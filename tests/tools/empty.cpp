@@ -1,0 +1,1 @@
+// Keeps the test-tool library non-empty.

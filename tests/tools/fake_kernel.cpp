@@ -1,0 +1,262 @@
+#include "fake_kernel.h"
+
+#include <cstring>
+
+namespace {
+
+FakeKernel &fake(void *context) { return *static_cast<FakeKernel *>(context); }
+const LumoKernel &sys() { return *lumo_kernel_system(); }
+
+int32_t performance_frequency(void *c, uint64_t *frequency) {
+    if (!fake(c).has_counter) return 0;
+    *frequency = fake(c).frequency;
+    return 1;
+}
+
+int32_t performance_counter(void *c, uint64_t *counter) {
+    if (!fake(c).has_counter) return 0;
+    *counter = fake(c).counter;
+    return 1;
+}
+
+uint32_t tick_count(void *c) {
+    FakeKernel &f = fake(c);
+    ++f.tick_reads;
+    if (f.on_tick_count) f.on_tick_count();
+    return f.tick;
+}
+
+uint32_t multimedia_time(void *c) { return fake(c).multimedia; }
+
+void time_begin_period(void *c, uint32_t ms) {
+    if (ms == 1) ++fake(c).begin_period;
+}
+
+void time_end_period(void *c, uint32_t ms) {
+    if (ms == 1) ++fake(c).end_period;
+}
+
+uint64_t cycle_counter(void *c) { return fake(c).cycles; }
+
+uint32_t processor_count(void *c) { return fake(c).processor_count; }
+
+int32_t logical_processor_information(void *c, LumoProcessorRecord *records, uint32_t *length) {
+    FakeKernel &f = fake(c);
+    if (f.processor_information_fails) return 0;
+    uint32_t needed = static_cast<uint32_t>(f.records.size() * sizeof(LumoProcessorRecord));
+    if (!records || *length < needed) {
+        *length = needed;
+        return 0;
+    }
+    if (needed) std::memcpy(records, f.records.data(), needed);
+    *length = needed;
+    return 1;
+}
+
+int32_t cpu_hyperthreading(void *c) { return fake(c).hyperthreading ? 1 : 0; }
+
+void *thread_create_suspended(void *c, void *storage, uint32_t stack_size, LumoKernelThreadStart start,
+                              void *parameter, uint32_t *thread_id) {
+    if (fake(c).thread_create_fails) return nullptr;
+    return sys().thread_create_suspended(sys().context, storage, stack_size, start, parameter, thread_id);
+}
+
+void thread_resume(void *c, void *handle) {
+    ++fake(c).resumes;
+    sys().thread_resume(sys().context, handle);
+}
+
+void *thread_current(void *) { return sys().thread_current(sys().context); }
+
+int32_t thread_get_priority(void *, void *handle) { return sys().thread_get_priority(sys().context, handle); }
+
+int32_t thread_set_priority(void *c, void *handle, int32_t priority) {
+    fake(c).priorities_set.push_back({handle, priority});
+    return sys().thread_set_priority(sys().context, handle, priority);
+}
+
+int32_t thread_set_ideal_processor(void *c, void *handle, uint32_t processor) {
+    fake(c).placements.push_back({handle, true, processor});
+    return 1;
+}
+
+int32_t thread_set_affinity(void *c, void *handle, uint64_t mask) {
+    fake(c).placements.push_back({handle, false, mask});
+    return 1;
+}
+
+int32_t debugger_present(void *c) { return fake(c).debugger ? 1 : 0; }
+
+void thread_set_name(void *c, uint32_t thread_id, const char *name) {
+    fake(c).names.push_back({thread_id, name});
+}
+
+int32_t thread_join(void *, void *handle) { return sys().thread_join(sys().context, handle); }
+
+void thread_close(void *, void *handle) { sys().thread_close(sys().context, handle); }
+
+void critical_section_init(void *c, void *storage) {
+    ++fake(c).critical_sections;
+    sys().critical_section_init(sys().context, storage);
+}
+
+void critical_section_init_spin(void *c, void *storage, uint32_t spin) {
+    ++fake(c).critical_sections;
+    fake(c).spin_counts.push_back(spin);
+    sys().critical_section_init(sys().context, storage);
+}
+
+void critical_section_enter(void *, void *storage) { sys().critical_section_enter(sys().context, storage); }
+
+int32_t critical_section_try_enter(void *, void *storage) {
+    return sys().critical_section_try_enter(sys().context, storage);
+}
+
+void critical_section_leave(void *, void *storage) { sys().critical_section_leave(sys().context, storage); }
+
+void critical_section_delete(void *c, void *storage) {
+    ++fake(c).deleted;
+    sys().critical_section_delete(sys().context, storage);
+}
+
+void *mutex_create(void *c, void *storage) {
+    if (fake(c).mutex_create_fails) return nullptr;
+    ++fake(c).mutexes;
+    return sys().mutex_create(sys().context, storage);
+}
+
+void mutex_wait(void *, void *handle) { sys().mutex_wait(sys().context, handle); }
+
+int32_t mutex_try_wait(void *, void *handle) { return sys().mutex_try_wait(sys().context, handle); }
+
+void mutex_release(void *, void *handle) { sys().mutex_release(sys().context, handle); }
+
+void mutex_close(void *c, void *handle) {
+    ++fake(c).deleted;
+    sys().mutex_close(sys().context, handle);
+}
+
+void sleep_ms(void *c, uint32_t ms) {
+    FakeKernel &f = fake(c);
+    f.sleeps.push_back(ms);
+    f.sleep_priorities.push_back(sys().thread_get_priority(sys().context, sys().thread_current(sys().context)));
+}
+
+int32_t get_environment(void *c, const char *name, char *buffer, uint32_t capacity) {
+    auto it = fake(c).environment.find(name);
+    if (it == fake(c).environment.end()) return 0;
+    const std::string &value = it->second;
+    if (capacity == 0) return static_cast<int32_t>(value.size() + 1);
+    size_t copy = std::min<size_t>(value.size(), capacity - 1);
+    std::memcpy(buffer, value.data(), copy);
+    buffer[copy] = 0;
+    return static_cast<int32_t>(value.size() + 1);
+}
+
+uint64_t system_time_as_file_time(void *c) {
+    if (fake(c).has_file_time) return fake(c).file_time;
+    return sys().system_time_as_file_time(sys().context);
+}
+
+int32_t file_time_to_system_time(void *c, uint64_t file_time, LumoKernelSystemTime *out) {
+    if (fake(c).file_to_system_fails) return 0;
+    return sys().file_time_to_system_time(sys().context, file_time, out);
+}
+
+int32_t system_time_to_file_time(void *c, const LumoKernelSystemTime *time, uint64_t *out) {
+    if (fake(c).system_to_file_fails) return 0;
+    return sys().system_time_to_file_time(sys().context, time, out);
+}
+
+int32_t timezone_bias(void *c) { return fake(c).bias; }
+
+void *page_alloc(void *, size_t size) { return sys().page_alloc(sys().context, size); }
+
+void page_free(void *, void *block) { sys().page_free(sys().context, block); }
+
+int32_t page_query(void *c, const void *block, size_t *region) {
+    if (fake(c).page_query_fails) return 0;
+    return sys().page_query(sys().context, block, region);
+}
+
+}  // namespace
+
+FakeKernel::FakeKernel() {
+    std::memset(&table_, 0, sizeof table_);
+    table_.context = this;
+    table_.performance_frequency = performance_frequency;
+    table_.performance_counter = performance_counter;
+    table_.tick_count = tick_count;
+    table_.multimedia_time = multimedia_time;
+    table_.time_begin_period = time_begin_period;
+    table_.time_end_period = time_end_period;
+    table_.cycle_counter = cycle_counter;
+    table_.processor_count = ::processor_count;
+    table_.logical_processor_information = logical_processor_information;
+    table_.cpu_hyperthreading = cpu_hyperthreading;
+    table_.thread_create_suspended = thread_create_suspended;
+    table_.thread_resume = thread_resume;
+    table_.thread_current = thread_current;
+    table_.thread_get_priority = thread_get_priority;
+    table_.thread_set_priority = thread_set_priority;
+    table_.thread_set_ideal_processor = thread_set_ideal_processor;
+    table_.thread_set_affinity = thread_set_affinity;
+    table_.debugger_present = debugger_present;
+    table_.thread_set_name = thread_set_name;
+    table_.thread_join = thread_join;
+    table_.thread_close = thread_close;
+    table_.critical_section_init = critical_section_init;
+    table_.critical_section_init_spin = critical_section_init_spin;
+    table_.critical_section_enter = critical_section_enter;
+    table_.critical_section_try_enter = critical_section_try_enter;
+    table_.critical_section_leave = critical_section_leave;
+    table_.critical_section_delete = critical_section_delete;
+    table_.mutex_create = mutex_create;
+    table_.mutex_wait = mutex_wait;
+    table_.mutex_try_wait = mutex_try_wait;
+    table_.mutex_release = mutex_release;
+    table_.mutex_close = mutex_close;
+    table_.sleep = sleep_ms;
+    table_.get_environment = get_environment;
+    table_.system_time_as_file_time = system_time_as_file_time;
+    table_.file_time_to_system_time = file_time_to_system_time;
+    table_.system_time_to_file_time = system_time_to_file_time;
+    table_.timezone_bias = timezone_bias;
+    table_.page_alloc = page_alloc;
+    table_.page_free = page_free;
+    table_.page_query = page_query;
+}
+
+void FakeKernel::set_topology(uint32_t count, const std::vector<uint64_t> &cores,
+                              const std::vector<uint64_t> &packages) {
+    processor_count = count;
+    has_processor_information = true;
+    records.clear();
+    auto add = [this](uint64_t mask, uint32_t relationship) {
+        LumoProcessorRecord r;
+        std::memset(&r, 0, sizeof r);
+        r.mask = mask;
+        r.relationship = relationship;
+        records.push_back(r);
+    };
+    for (uint64_t m : cores) add(m, LUMO_PROCESSOR_CORE);
+    for (uint64_t m : packages) add(m, LUMO_PROCESSOR_PACKAGE);
+}
+
+// The optional entries are present or null according to the fake's switches at install time.
+FakeKernelScope::FakeKernelScope(FakeKernel &fake) {
+    LumoKernel *table = const_cast<LumoKernel *>(fake.table());
+    table->logical_processor_information = fake.has_processor_information ? logical_processor_information : nullptr;
+    table->thread_set_ideal_processor = fake.has_ideal_processor ? thread_set_ideal_processor : nullptr;
+    table->debugger_present = fake.has_debugger_check ? debugger_present : nullptr;
+    table->thread_set_name = fake.has_thread_naming ? thread_set_name : nullptr;
+    table->critical_section_init_spin = fake.has_init_spin ? critical_section_init_spin : nullptr;
+    table->critical_section_try_enter = fake.has_try_enter ? critical_section_try_enter : nullptr;
+    lumo_platform_reset_internal();
+    previous_ = lumo_kernel_install(table);
+}
+
+FakeKernelScope::~FakeKernelScope() {
+    lumo_kernel_install(previous_);
+    lumo_platform_reset_internal();
+}
