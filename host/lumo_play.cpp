@@ -1,8 +1,13 @@
 // lumo-play: the project's own host program.
 //   lumo-play [--frames N] [--png FILE] [--info] movie.swf
-// Initialises the library, creates a player from the file, ticks it N frames (default 1), prints the
-// script trace output on standard output exactly as traced, and warnings and errors on standard error.
-// Exits 0 when the movie was created, 1 when not, 2 on bad usage.
+// Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
+// start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
+// exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
+// standard error. Exits 0 when the movie was created, 1 when not (or on bad usage).
+// Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
+// frame period per tick, so runs repeat exactly.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,72 +17,109 @@
 
 namespace {
 
-void on_warning(void *, Lumo *, LumoResult, const char *text) { std::fprintf(stderr, "%s\n", text); }
+void on_warning(void *, Lumo *, LumoResult, const char *text) {
+    std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+}
 
 void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
-    std::fwrite(text, 1, (size_t)bytes, stdout);
+    if (text != nullptr && bytes > 0) std::fwrite(text, 1, (size_t)bytes, stdout);
     std::fputc('\n', stdout);
 }
 
-int usage() {
+int usage(const char *problem) {
+    if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
     std::fprintf(stderr, "usage: lumo-play [--frames N] [--png FILE] [--info] movie.swf\n");
-    return 2;
+    return 1;
+}
+
+// A frame count: digits only, at least 1.
+bool parse_frames(const char *text, long *out) {
+    if (text == nullptr || *text == 0) return false;
+    for (const char *p = text; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    long value = std::strtol(text, nullptr, 10);
+    if (errno != 0 || value < 1 || value > 100000000L) return false;
+    *out = value;
+    return true;
+}
+
+bool read_file(const char *path, std::vector<unsigned char> *out) {
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out->insert(out->end(), buffer, buffer + n);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int frames = 1;
+    long frames = 1;
     const char *png = nullptr;
     const char *movie = nullptr;
     bool info = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-        } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "--frames")) {
+            if (i + 1 >= argc || !parse_frames(argv[i + 1], &frames)) return usage("--frames needs a count of 1 or more");
+            ++i;
+        } else if (!std::strcmp(arg, "--png")) {
+            if (i + 1 >= argc) return usage("--png needs a file name");
             png = argv[++i];
-        } else if (!std::strcmp(argv[i], "--info")) {
+        } else if (!std::strcmp(arg, "--info")) {
             info = true;
-        } else if (argv[i][0] == '-') {
-            return usage();
+        } else if (!std::strcmp(arg, "--")) {
+            if (i + 1 < argc) movie = argv[++i];
+        } else if (arg[0] == '-' && arg[1] != 0) {
+            return usage("unknown option");
+        } else if (movie == nullptr) {
+            movie = arg;
         } else {
-            movie = argv[i];
+            return usage("only one movie can be played");
         }
     }
-    (void)png;
+    if (info) {
+        for (int i = 0; LumoGetInfo(i) != nullptr; ++i) std::fprintf(stderr, "%s\n", LumoGetInfo(i));
+        if (movie == nullptr) return 0;
+    }
+    if (movie == nullptr) return usage(nullptr);
+
+    std::vector<unsigned char> bytes;
+    if (!read_file(movie, &bytes)) {
+        std::fprintf(stderr, "lumo-play: cannot read %s\n", movie);
+        return 1;
+    }
+
     LumoInit(nullptr);
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
-    if (info) {
-        for (int i = 0; LumoGetInfo(i); ++i) std::fprintf(stderr, "%s\n", LumoGetInfo(i));
-        if (!movie) {
-            LumoShutdown();
-            return 0;
-        }
-    }
-    if (!movie) return usage();
-
-    std::vector<unsigned char> bytes;
-    if (FILE *f = std::fopen(movie, "rb")) {
-        unsigned char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    } else {
-        std::fprintf(stderr, "lumo-play: cannot open %s\n", movie);
-        LumoShutdown();
-        return 1;
-    }
+    LumoConfigureBool(1, 1);  // movies of later SWF versions play too
     LumoPlayerConfig config;
     std::memset(&config, 0, sizeof config);
     config.file_name = movie;
     Lumo *player = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), &config);
-    if (!player) {
+    if (player == nullptr) {
+        std::fflush(stdout);
         LumoShutdown();
         return 1;
     }
+    // Drawing is not part of this host yet: the image is not written.
+    (void)png;
+
+    const LumoProperties *properties = LumoPlayerProperties(player);
+    double rate = properties != nullptr ? (double)properties->frame_rate : 0.0;
+    double period = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 1.0 / 24.0;
+    const double start = 1.0;  // a fixed debug time of 0 would mean the real clock
+    LumoPlayerDebugSetTime(player, start);
     LumoPlayerInitializeAndTickRS(player);
-    for (int i = 1; i < frames; ++i) LumoPlayerTickRS(player);
+    for (long frame = 1; frame < frames; ++frame) {
+        LumoPlayerDebugSetTime(player, start + (double)frame * period);
+        LumoPlayerTickRS(player);
+    }
     std::fflush(stdout);
     LumoPlayerDestroy(player);
     LumoShutdown();

@@ -534,16 +534,24 @@ typedef struct LumoProperties {
     double time_accumulators[3];
 } LumoProperties;
 
-/* Collector statistics callback and tuning (LumoPlayerConfigureGCBehavior). */
-typedef struct LumoGCPhaseInfo {
+/* Collector statistics, handed to the statistics callback after each collection phase. */
+typedef struct LumoGCStats {
+    uint64_t phase_microseconds;     /* duration of this phase */
+    uint64_t total_mark_words;       /* marking work so far */
+    uint64_t total_sweep_words;      /* sweeping work so far */
+    uint64_t total_old_words;        /* words ever allocated in the old heap */
+    uint64_t total_microseconds;     /* time spent in collection phases, this one included */
+    const char *phase_name;
     int32_t phase;
-    const char *name;
-    uint32_t work;
-    uint32_t count_a;
-    uint32_t count_b;
-    double seconds;
-} LumoGCPhaseInfo;
-typedef void (*LumoGCCallback)(Lumo *player, const LumoGCPhaseInfo *info);
+    uint32_t work_bytes;             /* work of this phase */
+    uint32_t old_bytes_since_minor;  /* old-heap bytes allocated since the last minor collection began */
+    uint32_t old_bytes_since_step;   /* old-heap bytes allocated since the last incremental step ended */
+    uint32_t old_live_bytes;
+    uint32_t old_total_bytes;        /* bytes of all old-heap chunks */
+    uint32_t count_a;                /* tenure: nodes of the stage's display tree */
+    uint32_t count_b;                /* tenure: nodes of the detached display trees */
+} LumoGCStats;
+typedef void (*LumoGCCallback)(Lumo *player, const LumoGCStats *stats);
 
 LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
 LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);

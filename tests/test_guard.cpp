@@ -671,7 +671,7 @@ TEST_F(GcExportTest, SizesTuningAndCollectionsReachTheVirtualMachine) {
     EXPECT_EQ(sizes.value_stack, 16384u);
 
     static int calls;
-    LumoGCCallback callback = [](Lumo *, const LumoGCPhaseInfo *) { calls++; };
+    LumoGCCallback callback = [](Lumo *, const LumoGCStats *) { calls++; };
     LumoPlayerConfigureGCBehavior(player, callback, nullptr);
     EXPECT_EQ(vm->gc.stats_callback, callback);
     const uint32_t tuning[5] = {0xFFFFFFFFu, 700, 0, 0, 0};

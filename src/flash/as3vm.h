@@ -183,7 +183,7 @@ typedef struct As3GcState {
 
     // test and diagnosis modes
     uint32_t stress;          // a minor collection at every allocation
-    uint32_t checking;        // the heap checker runs around every minor collection
+    uint32_t checking;        // the heap checker runs around every n-th minor collection (0 never)
     uint32_t check_failures;
     uint32_t in_tenure;
     uint32_t running_finalizers;
@@ -208,6 +208,8 @@ typedef struct As3Vm {
     As3Value callback_object;  // ExternalInterface callbacks by name
     As3Value timer_list;       // tagged Timer, null when empty
     struct As3ClassMap *class_map;
+    // The class-map query of the name lookups, installed by the class registry (null: no class found).
+    struct As3Class *(*class_map_find)(struct As3Vm *vm, struct As3QName *qname);
     LumoPlayerGCSizes gc_sizes;
 
     // handle lists
@@ -258,6 +260,9 @@ typedef struct As3Vm {
     As3String constant_strings[AS3_CONSTANT_STRINGS];
     As3Value empty_tables[2];
     struct As3Class *core_classes[AS3_CORE_CLASS_COUNT];
+    // The property table (tagged) of the instance traits of a primitive's class, 0 when none; installed
+    // with the core classes (until then primitives have no fixed properties).
+    As3Value (*class_table_of_value)(struct As3Vm *vm, As3Value value);
     struct DisplayNode *root_node;
     struct As3Class *instantiating;
 

@@ -202,14 +202,19 @@ static void free_list_unlink(As3GcState *gc, As3GcFreeBlock *block) {
     if (block->next) block->next->prev = block->prev;
 }
 
-void lumo_gc_make_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
-    memset(memory, AS3_GC_FREE_FILL, bytes);
+// Writes a free block's header, links and boundary tag over memory that already holds the fill.
+static void link_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
     As3GcFreeBlock *block = (As3GcFreeBlock *)memory;
     block->header.gc = AS3_GC_FREE;
     block->header.count = bytes;
     *boundary_tag(block, bytes) = bytes;
     ((As3ObjectHeader *)((uint8_t *)memory + bytes))->gc |= AS3_GC_PREV_FREE;
     free_list_push(&vm->gc, block);
+}
+
+void lumo_gc_make_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
+    memset(memory, AS3_GC_FREE_FILL, bytes);
+    link_free_block(vm, memory, bytes);
 }
 
 As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
@@ -233,7 +238,8 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
         if (!block) return nullptr;
         free_list_unlink(gc, block);
         uint32_t size = block->header.count;
-        lumo_gc_make_free_block(vm, (uint8_t *)block + bytes, size - bytes);
+        // The tail lies inside filled free memory; only its own fields are written.
+        link_free_block(vm, (uint8_t *)block + bytes, size - bytes);
         block->header.count = bytes;
     }
     block->header.gc &= (uint8_t)~AS3_GC_FREE;
@@ -252,18 +258,24 @@ void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
     uint8_t *start = (uint8_t *)block;
     uint8_t *after = start + bytes;
     uint32_t size = bytes;
-    if (block->gc & AS3_GC_PREV_FREE) {
+    int32_t prev_free = (block->gc & AS3_GC_PREV_FREE) != 0;
+    As3ObjectHeader *next = (As3ObjectHeader *)after;
+    int32_t next_free = (next->gc & AS3_GC_FREE) != 0;
+    // Fill what was not free memory before: the block, the tag before it, the fields of the block after.
+    memset(start, AS3_GC_FREE_FILL, bytes);
+    if (prev_free) {
         uint32_t before = *(uint32_t *)(start - 4);
         start -= before;
         free_list_unlink(gc, (As3GcFreeBlock *)start);
         size += before;
+        memset(start + before - 4, AS3_GC_FREE_FILL, 4);
     }
-    As3ObjectHeader *next = (As3ObjectHeader *)after;
-    if (next->gc & AS3_GC_FREE) {
+    if (next_free) {
         free_list_unlink(gc, (As3GcFreeBlock *)next);
         size += next->count;
+        memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
     }
-    lumo_gc_make_free_block(vm, start, size);
+    link_free_block(vm, start, size);
 }
 
 // Lets a tenure that runs out of memory leave its profiler zone before the jump.
@@ -331,6 +343,7 @@ static inline As3ObjectHeader *nursery_take(As3GcState *gc, uint32_t words) {
 
 As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
+    if (words == 0) words = 1;
     if (gc->suspended) {
         As3ObjectHeader *h = lumo_gc_alloc_old(vm, words);
         h->gc = (uint8_t)(AS3_GC_OLD | (h->gc & AS3_GC_PREV_FREE));
@@ -598,7 +611,8 @@ static void check_around_tenure(As3Vm *vm, const char *when) {
 void lumo_gc_tenure(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
-    if (gc->checking) check_around_tenure(vm, "before tenure");
+    int32_t check = gc->checking && gc->minor_collections % gc->checking == 0;
+    if (check) check_around_tenure(vm, "before tenure");
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
     uint64_t start_ticks = lumo_time_ticks();
@@ -647,7 +661,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     gc->time_us += lumo_ticks_to_us(lumo_time_ticks() - start_ticks);
     gc->in_tenure = 0;
     LUMO_ZONE_END();
-    if (gc->checking) check_around_tenure(vm, "after tenure");
+    if (check) check_around_tenure(vm, "after tenure");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -703,24 +717,24 @@ void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_
     As3GcState *gc = &vm->gc;
     if (!gc->stats_callback || work_words == 0) return;
     uint64_t now = lumo_time_ticks();
-    LumoGCPhaseInfo info;
+    LumoGCStats info;
     memset(&info, 0, sizeof info);
     info.phase = phase;
-    info.name = k_phase_names[phase];
-    info.work = (uint32_t)LUMO_MIN(work_words * 8, (uint64_t)0xFFFFFFFFu);
+    info.phase_name = k_phase_names[phase];
+    info.work_bytes = (uint32_t)LUMO_MIN(work_words * 8, (uint64_t)0xFFFFFFFFu);
     info.count_a = count_a;
     info.count_b = count_b;
-    info.seconds = lumo_ticks_to_seconds(now - gc->phase_stamp);
+    info.phase_microseconds = lumo_ticks_to_us(now - gc->phase_stamp);
     gc->stats_callback(vm->player, &info);
     gc->phase_stamp = lumo_time_ticks();
 }
 
 void lumo_gc_report_overflow(As3Vm *vm, int32_t phase) {
     if (!vm->gc.stats_callback) return;
-    LumoGCPhaseInfo info;
+    LumoGCStats info;
     memset(&info, 0, sizeof info);
     info.phase = phase;
-    info.name = k_phase_names[phase];
+    info.phase_name = k_phase_names[phase];
     vm->gc.stats_callback(vm->player, &info);
 }
 
@@ -734,7 +748,7 @@ void lumo_gc_root_stack_overflow(As3Vm *vm) { lumo_raise(vm->player, LUMO_ERROR_
 
 void lumo_gc_set_stress(As3Vm *vm, int32_t on) { vm->gc.stress = on ? 1 : 0; }
 
-void lumo_gc_set_checking(As3Vm *vm, int32_t on) { vm->gc.checking = on ? 1 : 0; }
+void lumo_gc_set_checking(As3Vm *vm, uint32_t interval) { vm->gc.checking = interval; }
 
 // The checker: old-heap structure (sizes, boundary tags, free lists, neighbour flags, counters), then
 // every reference held by old blocks, young objects, roots and stacks. An old block holding a young
@@ -870,6 +884,11 @@ static void check_old_heap(HeapCheck *c) {
             if (h->gc & AS3_GC_FREE) {
                 if (previous_free) check_fail(c, "free blocks %p not merged with the one before", (void *)h);
                 if (*boundary_tag(h, bytes) != bytes) check_fail(c, "free block %p has a bad boundary tag", (void *)h);
+                for (uint8_t *p = pos + sizeof(As3GcFreeBlock); p < pos + bytes - 4; p++) {
+                    if (*p == AS3_GC_FREE_FILL) continue;
+                    check_fail(c, "free block %p was written at offset %d", (void *)h, (int)(p - pos));
+                    break;
+                }
                 free_blocks++;
                 previous_free = 1;
             } else {

@@ -110,7 +110,9 @@ void lumo_gc_report_overflow(As3Vm *vm, int32_t phase);
 
 // ---- test and diagnosis modes ----
 void lumo_gc_set_stress(As3Vm *vm, int32_t on);
-void lumo_gc_set_checking(As3Vm *vm, int32_t on);
+// Runs the heap checker around every interval-th minor collection (0: never); faults are counted and the
+// first is kept in the collector state.
+void lumo_gc_set_checking(As3Vm *vm, uint32_t interval);
 // Checks the heap's invariants; 0 when sound, else 1 with a description in message.
 int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity);
 

@@ -9,12 +9,17 @@
 #include "lumo_arena.h"
 #include "lumo_frame.h"
 #include "lumo_platform.h"
+#include "swf_defs.h"
+#include "swf_display_node.h"
 
 struct As3Vm;
 struct As3AbcFile;
 struct CharacterDef;
+struct JpegDecoder;
+struct FontRecord;
+struct MovieClipDef;
 
-enum { LUMO_LIBRARY_SLOTS = 32, LUMO_SOUND_CHANNELS = 8 };
+enum { LUMO_LIBRARY_SLOTS = 32, LUMO_SOUND_CHANNELS = 8, LUMO_MOUSE_OVER_CHAIN = 100 };
 
 struct Lumo {
     // 1. ABC files and arena
@@ -36,10 +41,19 @@ struct Lumo {
     uint8_t has_abc;
     uint8_t callback_depth;
     uint8_t background[3];
+    uint8_t has_metadata;
+    FrameCommandList root_timeline;   // the main timeline's frame commands, in file order
+    uint32_t root_deepest_depth;      // largest depth a placement of the main timeline used
 
     // 5. Dictionary
     struct CharacterDef **dictionary;
     uint32_t dictionary_size;
+    FrameLabelEntry *frame_labels;
+    uint32_t frame_label_count;
+    SceneEntry *scenes;
+    uint32_t scene_count;
+    struct JpegDecoder *jpeg_tables;  // JPEGTables context (the record's heap)
+    uint32_t bitmap_count;            // bitmap definitions decoded so far
 
     // 6. Names
     char file_name[256];
@@ -50,11 +64,19 @@ struct Lumo {
     LumoMutexBlock lock;
     lumo_char16 *library_url;
     uint32_t dependency_count;
+    ExportEntry *exports;
+    uint32_t export_count;
+    LinkageEntry *linkage;
+    uint32_t linkage_count;
     int8_t library_slot;
     uint8_t decoded;
     uint8_t fonts_global;
-    uint32_t loaded_libraries;
-    uint32_t needed_libraries;
+    AbcBlock *abc_blocks;             // DoABC blocks in file order
+    AbcBlock *abc_blocks_tail;
+    uint32_t loaded_libraries;        // bit n: library slot n is linked
+    uint32_t needed_libraries;        // bit n: the code of library slot n is loaded (or due)
+    struct As3AbcFile *library_abc_files[LUMO_LIBRARY_SLOTS];
+    struct As3Class **library_class_tables[LUMO_LIBRARY_SLOTS];  // character id to class, per library
 
     // 8. Rendering state
     int32_t antialias_level;
@@ -63,6 +85,10 @@ struct Lumo {
     float glyph_cache_sizes[2];
     int32_t display_width;
     int32_t display_height;
+    BitmapExportEntry *bitmap_exports;  // sorted by name
+    uint32_t bitmap_export_count;
+    FontIndexEntry *font_index;         // sorted by name
+    uint32_t font_index_count;
     PixaInfo pixa_info;
     uint32_t mouse_processing;
     uint32_t valid;
@@ -77,6 +103,13 @@ struct Lumo {
     uint32_t random_state;
 
     // 9. Display and clock
+    DisplayNode *detached_list;           // nodes without a parent, newest first
+    DisplayNode root_node;                // the main timeline, the stage's only child at creation
+    DisplayNode stage_node;               // the top of the tree; its matrix is the stage scale
+    MovieClipDef *root_definition;        // the main timeline as the root node's definition
+    DisplayNode *collector_list;          // nodes whose references changed since the collector's scan
+    uint32_t live_nodes;                  // nodes allocated and not yet destroyed
+    uint32_t created_nodes;               // nodes ever allocated
     uint32_t clock_ready;
     double debug_time;
     double last_clock;
@@ -94,6 +127,14 @@ struct Lumo {
     struct As3Vm *vm;
     uint32_t recover_stacks;
     uint32_t recover_temp_roots;
+    DisplayNode *focus;                   // the focused display node, or null
+    DisplayNode *under_mouse;             // the object under the mouse
+    DisplayNode *previous_under_mouse;    // the one before it
+    DisplayNode *leaf_under_mouse;        // the topmost content hit by the mouse search
+    DisplayNode *drag_node;               // the dragged node, or null
+    DisplayNode *captured_button;         // the button that holds the mouse capture, or null
+    DisplayNode *mouse_over_chain[LUMO_MOUSE_OVER_CHAIN];  // ancestors of the object under the mouse
+    uint32_t mouse_over_count;
 
     // 12. Sound
     uint16_t output_buses;

@@ -9,6 +9,15 @@
 #include "swf_draw.h"
 #include "zlib.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define LUMO_JPEG_SSE2 1
+#include <emmintrin.h>
+#else
+#define LUMO_JPEG_SSE2 0
+#endif
+
+int32_t lumo_jpeg_simd = LUMO_JPEG_SSE2;
+
 enum {
     JPEG_SOF0 = 0xC0,
     JPEG_SOF1 = 0xC1,
@@ -29,7 +38,8 @@ enum {
 
 enum { JPEG_FAST_BITS = 9, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
 
-enum JpegHeaderMode { JPEG_MODE_DECODE = 0, JPEG_MODE_START = 1, JPEG_MODE_SIZE = 2, JPEG_MODE_TABLES = 3 };
+// What the header search reads: up to a frame with planes, up to a frame without, or tables up to EOI.
+enum JpegHeaderMode { JPEG_MODE_DECODE = 0, JPEG_MODE_SIZE = 2, JPEG_MODE_TABLES = 3 };
 
 // One fast AC entry: a code and its magnitude bits within the next 9 bits (length 0: not resolved here).
 typedef struct JpegFastAc {
@@ -62,6 +72,7 @@ typedef struct JpegComponent {
     uint8_t *plane;    // 16-byte aligned
     void *plane_block;
     uint8_t *line;     // one resampled row
+    int16_t *blend;    // the vertical blend of one row
     void *line_block;
 } JpegComponent;
 
@@ -119,6 +130,7 @@ static void lumo_jpeg_free_components(JpegDecoder *d) {
         jpeg_free(d->heap, c->line_block);
         c->plane_block = c->line_block = nullptr;
         c->plane = c->line = nullptr;
+        c->blend = nullptr;
     }
 }
 
@@ -251,35 +263,28 @@ static void jpeg_refill(JpegDecoder *d) {
     d->bit_count = count;
 }
 
-static inline uint32_t jpeg_take_bits(JpegDecoder *d, int32_t n) {  // 1 <= n <= 16, enough bits buffered
-    uint32_t v = (uint32_t)(d->bits >> (64 - n));
-    d->bits <<= n;
-    d->bit_count -= n;
-    return v;
-}
-
 // Sign extension of an n-bit magnitude category value (T.81 F.2.2.1).
 static inline int32_t jpeg_extend(uint32_t v, int32_t n) {
     return v < (1u << (n - 1)) ? (int32_t)v - (int32_t)((1u << n) - 1) : (int32_t)v;
 }
 
 // One Huffman symbol, or -1 for a code that the table does not hold. At least 16 bits must be buffered.
-static inline int32_t jpeg_decode_symbol(JpegDecoder *d, const JpegHuffman *t) {
-    uint32_t e = t->lookup[d->bits >> (64 - JPEG_FAST_BITS)];
+static inline int32_t jpeg_decode_symbol(uint64_t *bits, int32_t *count, const JpegHuffman *t) {
+    uint32_t e = t->lookup[*bits >> (64 - JPEG_FAST_BITS)];
     if (LUMO_LIKELY(e)) {
         int32_t n = (int32_t)(e >> 8);
-        d->bits <<= n;
-        d->bit_count -= n;
+        *bits <<= n;
+        *count -= n;
         return (int32_t)(e & 255);
     }
-    uint32_t code = (uint32_t)(d->bits >> 48);
+    uint32_t code = (uint32_t)(*bits >> 48);
     int32_t n = JPEG_FAST_BITS + 1;
     while (n <= 16 && code >= t->maxcode[n]) ++n;
     if (n > 16) return -1;
     int32_t index = (int32_t)(code >> (16 - n)) + t->delta[n];
     if ((uint32_t)index > 255) return -1;
-    d->bits <<= n;
-    d->bit_count -= n;
+    *bits <<= n;
+    *count -= n;
     return t->values[index];
 }
 
@@ -492,34 +497,85 @@ typedef struct JpegScanComponent {
     const int32_t *quant;
 } JpegScanComponent;
 
+static inline uint64_t jpeg_load_be64(const uint8_t *p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+#if defined(_MSC_VER)
+    return _byteswap_uint64(v);
+#else
+    return __builtin_bswap64(v);
+#endif
+}
+
+// Refill from memory without the byte loop: 8 bytes at once when none of them is 0xFF. Returns 0 when
+// the careful refill must run.
+static inline int32_t jpeg_fill_fast(JpegDecoder *d, uint64_t *bits, int32_t *count) {
+    if (d->read || d->marker_seen || d->end - d->cursor < 8) return 0;
+    uint64_t w = jpeg_load_be64(d->cursor);
+    uint64_t t = ~w;  // a 0xFF byte of w is a zero byte of t
+    if ((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) return 0;
+    int32_t take = (64 - *count) >> 3;
+    *bits |= (w >> (64 - 8 * take)) << (64 - *count - 8 * take);
+    *count += 8 * take;
+    d->cursor += take;
+    return 1;
+}
+
 // Decodes one block into coef (natural order, dequantised, all zero on entry). Returns the index after
-// the last coefficient, or -1 for damaged data.
-static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int32_t *coef, const JpegScanComponent *s) {
-    if (d->bit_count < 32) jpeg_refill(d);
-    int32_t t = jpeg_decode_symbol(d, s->dc);
-    if (t < 0 || t > 15) return -1;
-    int32_t diff = t ? jpeg_extend(jpeg_take_bits(d, t), t) : 0;
-    JpegComponent *c = s->c;
-    c->dc_pred = (int32_t)(int16_t)(uint16_t)(uint32_t)(c->dc_pred + diff);
+// the last coefficient, or -1 for damaged data. Valid data stays within 16 bits; damaged data wraps.
+// The bit buffer lives in locals here and goes back to the decoder on the way out.
+static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegScanComponent *s) {
+    uint64_t bits = d->bits;
+    int32_t count = d->bit_count;
+    int32_t result = -1;
+#define JPEG_FILL()                                                 \
+    do {                                                            \
+        if (count < 32 && !jpeg_fill_fast(d, &bits, &count)) {      \
+            d->bits = bits;                                         \
+            d->bit_count = count;                                   \
+            jpeg_refill(d);                                         \
+            bits = d->bits;                                         \
+            count = d->bit_count;                                   \
+        }                                                           \
+    } while (0)
+#define JPEG_TAKE(n, out)                                           \
+    do {                                                            \
+        (out) = (uint32_t)(bits >> (64 - (n)));                     \
+        bits <<= (n);                                               \
+        count -= (n);                                               \
+    } while (0)
+    const JpegHuffman *dc = s->dc, *ac = s->ac;
     const int32_t *q = s->quant;
-    coef[0] = c->dc_pred * q[0];
-    const JpegHuffman *ac = s->ac;
+    JpegComponent *c = s->c;
     int32_t k = 1, last = 1;
+    JPEG_FILL();
+    int32_t t = jpeg_decode_symbol(&bits, &count, dc);
+    if (t < 0 || t > 15) goto done;
+    {
+        int32_t diff = 0;
+        if (t) {
+            uint32_t v;
+            JPEG_TAKE(t, v);
+            diff = jpeg_extend(v, t);
+        }
+        c->dc_pred = (int32_t)(int16_t)(uint16_t)(uint32_t)(c->dc_pred + diff);
+        coef[0] = (int16_t)(c->dc_pred * q[0]);
+    }
     while (k < 64) {
-        if (d->bit_count < 32) jpeg_refill(d);
-        const JpegFastAc *f = &ac->fast[d->bits >> (64 - JPEG_FAST_BITS)];
+        JPEG_FILL();
+        const JpegFastAc *f = &ac->fast[bits >> (64 - JPEG_FAST_BITS)];
         if (f->length) {
             k += f->run;
-            if (k > 63) return -1;
-            d->bits <<= f->length;
-            d->bit_count -= f->length;
+            if (k > 63) goto done;
+            bits <<= f->length;
+            count -= f->length;
             int32_t z = jpeg_zigzag[k++];
-            coef[z] = f->value * q[z];
+            coef[z] = (int16_t)(f->value * q[z]);
             last = k;
             continue;
         }
-        int32_t rs = jpeg_decode_symbol(d, ac);
-        if (rs < 0) return -1;
+        int32_t rs = jpeg_decode_symbol(&bits, &count, ac);
+        if (rs < 0) goto done;
         int32_t size = rs & 15;
         if (size == 0) {
             if (rs != 0xF0) break;
@@ -527,59 +583,82 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int32_t *coef, const JpegS
             continue;
         }
         k += rs >> 4;
-        if (k > 63) return -1;
+        if (k > 63) goto done;
         int32_t z = jpeg_zigzag[k++];
-        coef[z] = jpeg_extend(jpeg_take_bits(d, size), size) * q[z];
+        uint32_t v;
+        JPEG_TAKE(size, v);
+        coef[z] = (int16_t)(jpeg_extend(v, size) * q[z]);
         last = k;
     }
-    return last;
+    result = last;
+done:
+#undef JPEG_FILL
+#undef JPEG_TAKE
+    d->bits = bits;
+    d->bit_count = count;
+    return result;
 }
 
 // ---- inverse DCT ----
 
 // Fixed-point constants with 12 fractional bits.
-#define JPEG_FIX(x) ((uint32_t)(int32_t)((x) * 4096.0 + ((x) < 0 ? -0.5 : 0.5)))
+enum {
+    JPEG_C1 = 2217,    // 0.541196100
+    JPEG_C2 = -7568,   // -1.847759065
+    JPEG_C3 = 3135,    // 0.765366865
+    JPEG_C5 = 4816,    // 1.175875602
+    JPEG_CA = 1223,    // 0.298631336
+    JPEG_CB = 8410,    // 2.053119869
+    JPEG_CC = 12586,   // 3.072711026
+    JPEG_CD = 6149,    // 1.501321110
+    JPEG_CZ1 = -3686,  // -0.899976223
+    JPEG_CZ2 = -10498, // -2.562915447
+    JPEG_CZ3 = -8035,  // -1.961570560
+    JPEG_CZ4 = -1598   // -0.390180644
+};
+#define JPEG_FIX(k) ((uint32_t)(int32_t)(k))
 
 static inline uint8_t jpeg_clamp(int32_t v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // One 8-point inverse DCT in wrapping 32-bit arithmetic; the outputs carry 12 more fractional bits.
 #define JPEG_IDCT_1D(i0, i1, i2, i3, i4, i5, i6, i7)                                                      \
     uint32_t p2 = (i2), p3 = (i6);                                                                       \
-    uint32_t p1 = (p2 + p3) * JPEG_FIX(0.5411961);                                                       \
-    uint32_t t2 = p1 + p3 * JPEG_FIX(-1.847759065);                                                      \
-    uint32_t t3 = p1 + p2 * JPEG_FIX(0.765366865);                                                       \
+    uint32_t p1 = (p2 + p3) * JPEG_FIX(JPEG_C1);                                                       \
+    uint32_t t2 = p1 + p3 * JPEG_FIX(JPEG_C2);                                                      \
+    uint32_t t3 = p1 + p2 * JPEG_FIX(JPEG_C3);                                                       \
     uint32_t t0 = ((i0) + (i4)) * 4096u;                                                                 \
     uint32_t t1 = ((i0) - (i4)) * 4096u;                                                                 \
     uint32_t x0 = t0 + t3, x3 = t0 - t3, x1 = t1 + t2, x2 = t1 - t2;                                     \
     uint32_t o0 = (i7), o1 = (i5), o2 = (i3), o3 = (i1);                                                 \
     uint32_t z1 = o0 + o3, z2 = o1 + o2, z3 = o0 + o2, z4 = o1 + o3;                                     \
-    uint32_t z5 = (z3 + z4) * JPEG_FIX(1.175875602);                                                     \
-    o0 *= JPEG_FIX(0.298631336);                                                                         \
-    o1 *= JPEG_FIX(2.053119869);                                                                         \
-    o2 *= JPEG_FIX(3.072711026);                                                                         \
-    o3 *= JPEG_FIX(1.501321110);                                                                         \
-    z1 *= JPEG_FIX(-0.899976223);                                                                        \
-    z2 *= JPEG_FIX(-2.562915447);                                                                        \
-    z3 = z3 * JPEG_FIX(-1.961570560) + z5;                                                               \
-    z4 = z4 * JPEG_FIX(-0.390180644) + z5;                                                               \
+    uint32_t z5 = (z3 + z4) * JPEG_FIX(JPEG_C5);                                                     \
+    o0 *= JPEG_FIX(JPEG_CA);                                                                         \
+    o1 *= JPEG_FIX(JPEG_CB);                                                                         \
+    o2 *= JPEG_FIX(JPEG_CC);                                                                         \
+    o3 *= JPEG_FIX(JPEG_CD);                                                                         \
+    z1 *= JPEG_FIX(JPEG_CZ1);                                                                        \
+    z2 *= JPEG_FIX(JPEG_CZ2);                                                                        \
+    z3 = z3 * JPEG_FIX(JPEG_CZ3) + z5;                                                               \
+    z4 = z4 * JPEG_FIX(JPEG_CZ4) + z5;                                                               \
     o0 += z1 + z3;                                                                                       \
     o1 += z2 + z4;                                                                                       \
     o2 += z2 + z3;                                                                                       \
     o3 += z1 + z4;
 
-// Columns first (keeping 2 extra bits), then rows with the level shift and clamping. Columns whose
-// coefficients all lie in the first `rows` rows skip the rest; the results are the same either way.
-static void jpeg_idct_full(const int32_t *coef, uint8_t *out, int32_t stride, int32_t columns) {
+// Columns first (keeping 2 extra bits), then rows with the level shift and clamping. Only the first
+// `columns` columns may hold coefficients (4 for the 4 x 4 shortcut); a column with nothing below its
+// first coefficient is filled directly. Both shortcuts give the full transform's results.
+static void jpeg_idct_portable(const int16_t *coef, uint8_t *out, int32_t stride, int32_t columns) {
     int32_t ws[64];
     for (int32_t i = 0; i < 8; ++i) {
-        const int32_t *in = coef + i;
+        const int16_t *in = coef + i;
         int32_t *w = ws + i;
         if (i >= columns) {
             for (int32_t r = 0; r < 8; ++r) w[r * 8] = 0;
             continue;
         }
         if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
-            int32_t dc = (int32_t)((uint32_t)in[0] * 4u);
+            int32_t dc = in[0] * 4;
             for (int32_t r = 0; r < 8; ++r) w[r * 8] = dc;
             continue;
         }
@@ -611,14 +690,108 @@ static void jpeg_idct_full(const int32_t *coef, uint8_t *out, int32_t stride, in
     }
 }
 
+#if LUMO_JPEG_SSE2
+// The same transform on eight lanes at once, with the products of the portable code regrouped so that
+// each output is two multiply-adds of input pairs: z1 = o0 + o3 and the others are folded into the
+// constants. Results equal the portable code's wherever the intermediate rows fit in 16 bits, which
+// holds for all coefficients that 8-bit images produce.
+static inline __m128i jpeg_pair(int32_t a, int32_t b) {
+    return _mm_set_epi16((int16_t)b, (int16_t)a, (int16_t)b, (int16_t)a, (int16_t)b, (int16_t)a, (int16_t)b,
+                         (int16_t)a);
+}
+
+
+// One pass over eight vectors of 16-bit values: the transform runs down each lane; results are
+// (value + bias) >> shift, saturated to 16 bits.
+static inline void jpeg_idct_pass_sse2(__m128i *v, __m128i bias, int32_t shift) {
+    const __m128i k_t2 = jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2);
+    const __m128i k_t3 = jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1);
+    const __m128i k_sum = jpeg_pair(4096, 4096);
+    const __m128i k_diff = jpeg_pair(4096, -4096);
+    const __m128i k_o0a = jpeg_pair(JPEG_CA + JPEG_CZ1 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
+    const __m128i k_o0b = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5);
+    const __m128i k_o1a = jpeg_pair(JPEG_C5, JPEG_CB + JPEG_CZ2 + JPEG_CZ4 + JPEG_C5);
+    const __m128i k_o1b = jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
+    const __m128i k_o2a = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ2 + JPEG_C5);
+    const __m128i k_o2b = jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
+    const __m128i k_o3a = jpeg_pair(JPEG_CZ1 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
+    const __m128i k_o3b = jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5);
+    __m128i out[8][2];
+    for (int32_t half = 0; half < 2; ++half) {
+        __m128i r26 = half ? _mm_unpackhi_epi16(v[2], v[6]) : _mm_unpacklo_epi16(v[2], v[6]);
+        __m128i r04 = half ? _mm_unpackhi_epi16(v[0], v[4]) : _mm_unpacklo_epi16(v[0], v[4]);
+        __m128i r75 = half ? _mm_unpackhi_epi16(v[7], v[5]) : _mm_unpacklo_epi16(v[7], v[5]);
+        __m128i r31 = half ? _mm_unpackhi_epi16(v[3], v[1]) : _mm_unpacklo_epi16(v[3], v[1]);
+        __m128i t2 = _mm_madd_epi16(r26, k_t2);
+        __m128i t3 = _mm_madd_epi16(r26, k_t3);
+        __m128i t0 = _mm_add_epi32(_mm_madd_epi16(r04, k_sum), bias);
+        __m128i t1 = _mm_add_epi32(_mm_madd_epi16(r04, k_diff), bias);
+        __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
+        __m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
+        __m128i o0 = _mm_add_epi32(_mm_madd_epi16(r75, k_o0a), _mm_madd_epi16(r31, k_o0b));
+        __m128i o1 = _mm_add_epi32(_mm_madd_epi16(r75, k_o1a), _mm_madd_epi16(r31, k_o1b));
+        __m128i o2 = _mm_add_epi32(_mm_madd_epi16(r75, k_o2a), _mm_madd_epi16(r31, k_o2b));
+        __m128i o3 = _mm_add_epi32(_mm_madd_epi16(r75, k_o3a), _mm_madd_epi16(r31, k_o3b));
+        out[0][half] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
+        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
+        out[1][half] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
+        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
+        out[2][half] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
+        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
+        out[3][half] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
+        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
+    }
+    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
+}
+
+static inline void jpeg_transpose_sse2(__m128i *v) {
+    __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+    __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+    __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+    __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+    v[4] = _mm_unpacklo_epi64(b2, b6);
+    v[5] = _mm_unpackhi_epi64(b2, b6);
+    v[6] = _mm_unpacklo_epi64(b3, b7);
+    v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+static void jpeg_idct_sse2(const int16_t *coef, uint8_t *out, int32_t stride) {
+    __m128i v[8];
+    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_load_si128((const __m128i *)(coef + i * 8));
+    jpeg_idct_pass_sse2(v, _mm_set1_epi32(512), 10);  // columns, 2 extra bits kept
+    jpeg_transpose_sse2(v);
+    jpeg_idct_pass_sse2(v, _mm_set1_epi32(65536 + (128 << 17)), 17);  // rows, level shift
+    jpeg_transpose_sse2(v);
+    for (int32_t i = 0; i < 8; i += 2) {
+        __m128i two = _mm_packus_epi16(v[i], v[i + 1]);
+        _mm_storel_epi64((__m128i *)(out + i * stride), two);
+        _mm_storel_epi64((__m128i *)(out + (i + 1) * stride), _mm_srli_si128(two, 8));
+    }
+}
+#endif
+
 // last: the index after the last coefficient in zig-zag order.
-static void lumo_jpeg_idct_block(const int32_t *coef, int32_t last, uint8_t *out, int32_t stride) {
+static void lumo_jpeg_idct_block(const int16_t *coef, int32_t last, uint8_t *out, int32_t stride) {
     if (last <= 1) {
-        uint8_t v = jpeg_clamp((int32_t)((uint32_t)coef[0] + 1028u) >> 3);
+        uint8_t v = jpeg_clamp((coef[0] + 1028) >> 3);
         for (int32_t r = 0; r < 8; ++r) memset(out + r * stride, v, 8);
         return;
     }
-    jpeg_idct_full(coef, out, stride, last <= 10 ? 4 : 8);
+#if LUMO_JPEG_SSE2
+    if (lumo_jpeg_simd) {
+        jpeg_idct_sse2(coef, out, stride);
+        return;
+    }
+#endif
+    jpeg_idct_portable(coef, out, stride, last <= 10 ? 4 : 8);
 }
 
 // ---- scans ----
@@ -648,7 +821,7 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
     jpeg_bits_reset(d);
     int32_t interval = d->restart_interval;
     int32_t todo = interval;
-    int32_t coef[64];
+    alignas(16) int16_t coef[64];
     memset(coef, 0, sizeof(coef));
     if (n == 1) {
         JpegComponent *c = sc[0].c;
@@ -724,6 +897,106 @@ static int32_t lumo_jpeg_decode_image(JpegDecoder *d) {
 
 // ---- resampling and colour ----
 
+// Row buffers of a component: the resampled row and the 16-bit vertical blend of the triangle filter.
+static int32_t jpeg_alloc_lines(JpegDecoder *d, JpegComponent *c) {
+    size_t n = (size_t)d->width + 32;
+    c->line_block = jpeg_alloc(d->heap, n + 16 + n * sizeof(int16_t));
+    if (!c->line_block) return 0;
+    c->line = (uint8_t *)c->line_block;
+    c->blend = (int16_t *)(((uintptr_t)(c->line + n) + 15) & ~(uintptr_t)15);
+    return 1;
+}
+
+// Vertical 2: each output sample = (3 x nearer + farther + 2) >> 2.
+static void jpeg_upsample_v2(uint8_t *out, const uint8_t *near, const uint8_t *far, int32_t n) {
+    int32_t i = 0;
+#if LUMO_JPEG_SSE2
+    if (lumo_jpeg_simd) {
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        for (; i + 16 <= n; i += 16) {
+            __m128i a = _mm_loadu_si128((const __m128i *)(near + i));
+            __m128i b = _mm_loadu_si128((const __m128i *)(far + i));
+            __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+            __m128i lo = _mm_add_epi16(_mm_add_epi16(alo, _mm_add_epi16(alo, alo)), _mm_unpacklo_epi8(b, zero));
+            __m128i hi = _mm_add_epi16(_mm_add_epi16(ahi, _mm_add_epi16(ahi, ahi)), _mm_unpackhi_epi8(b, zero));
+            lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
+            hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
+            _mm_storeu_si128((__m128i *)(out + i), _mm_packus_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; i < n; ++i) out[i] = (uint8_t)((3 * near[i] + far[i] + 2) >> 2);
+}
+
+// Horizontal 2: the triangle filter, each input sample giving the pair weighted towards itself.
+static void jpeg_upsample_h2(uint8_t *out, const uint8_t *in, int32_t n) {
+    if (n == 1) {
+        out[0] = out[1] = in[0];
+        return;
+    }
+    out[0] = in[0];
+    out[1] = (uint8_t)((3 * in[0] + in[1] + 2) >> 2);
+    int32_t i = 1;
+#if LUMO_JPEG_SSE2
+    if (lumo_jpeg_simd) {
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        for (; i + 9 <= n; i += 8) {
+            __m128i l = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(in + i - 1)), zero);
+            __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(in + i)), zero);
+            __m128i r = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(in + i + 1)), zero);
+            __m128i m = _mm_add_epi16(_mm_add_epi16(c, _mm_add_epi16(c, c)), two);
+            __m128i even = _mm_srli_epi16(_mm_add_epi16(m, l), 2);
+            __m128i odd = _mm_srli_epi16(_mm_add_epi16(m, r), 2);
+            __m128i both = _mm_packus_epi16(even, odd);
+            _mm_storeu_si128((__m128i *)(out + 2 * i), _mm_unpacklo_epi8(both, _mm_srli_si128(both, 8)));
+        }
+    }
+#endif
+    for (; i < n - 1; ++i) {
+        int32_t m = 3 * in[i] + 2;
+        out[2 * i] = (uint8_t)((m + in[i - 1]) >> 2);
+        out[2 * i + 1] = (uint8_t)((m + in[i + 1]) >> 2);
+    }
+    out[2 * n - 2] = (uint8_t)((3 * in[n - 1] + in[n - 2] + 2) >> 2);
+    out[2 * n - 1] = in[n - 1];
+}
+
+// Both directions: the vertical blend t = 3 x nearer + farther, then the horizontal filter on t.
+static void jpeg_upsample_h2v2(uint8_t *out, int16_t *t, const uint8_t *near, const uint8_t *far, int32_t n) {
+    int32_t i = 0;
+#if LUMO_JPEG_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    if (lumo_jpeg_simd) {
+        for (; i + 8 <= n; i += 8) {
+            __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(near + i)), zero);
+            __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(far + i)), zero);
+            _mm_storeu_si128((__m128i *)(t + i), _mm_add_epi16(_mm_add_epi16(a, _mm_add_epi16(a, a)), b));
+        }
+    }
+#endif
+    for (; i < n; ++i) t[i] = (int16_t)(3 * near[i] + far[i]);
+    out[0] = (uint8_t)((t[0] + 2) >> 2);
+    i = 1;
+#if LUMO_JPEG_SSE2
+    if (lumo_jpeg_simd) {
+        const __m128i eight = _mm_set1_epi16(8);
+        for (; i + 8 <= n; i += 8) {
+            __m128i p = _mm_loadu_si128((const __m128i *)(t + i - 1));
+            __m128i c = _mm_loadu_si128((const __m128i *)(t + i));
+            __m128i a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_add_epi16(p, p)), _mm_add_epi16(c, eight)), 4);
+            __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c, _mm_add_epi16(c, c)), _mm_add_epi16(p, eight)), 4);
+            __m128i pixels = _mm_packus_epi16(_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b));
+            _mm_storeu_si128((__m128i *)(out + 2 * i - 1), pixels);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        out[2 * i - 1] = (uint8_t)((3 * t[i - 1] + t[i] + 8) >> 4);
+        out[2 * i] = (uint8_t)((t[i - 1] + 3 * t[i] + 8) >> 4);
+    }
+    out[2 * n - 1] = (uint8_t)((t[n - 1] + 2) >> 2);
+}
+
 // Row y of component c brought to full resolution: the plane's own row when no resampling is needed.
 static const uint8_t *jpeg_resample_row(const JpegDecoder *d, JpegComponent *c, uint32_t y) {
     int32_t rh = d->hmax % c->h == 0 ? d->hmax / c->h : 0;
@@ -734,6 +1007,7 @@ static const uint8_t *jpeg_resample_row(const JpegDecoder *d, JpegComponent *c, 
     if ((rh == 1 || rh == 2) && (rv == 1 || rv == 2)) {
         const uint8_t *near, *far;
         if (rv == 2) {
+            // The two source rows around the output row.
             int32_t sy = (int32_t)(y >> 1);
             int32_t fy = (y & 1) ? sy + 1 : sy - 1;
             fy = fy < 0 ? 0 : (fy >= c->height ? c->height - 1 : fy);
@@ -742,37 +1016,12 @@ static const uint8_t *jpeg_resample_row(const JpegDecoder *d, JpegComponent *c, 
         } else {
             near = far = c->plane + (size_t)y * c->stride;
         }
-        if (rh == 1) {
-            for (int32_t i = 0; i < n; ++i) out[i] = (uint8_t)((3 * near[i] + far[i] + 2) >> 2);
-            return out;
-        }
-        if (rv == 1) {
-            const uint8_t *in = near;
-            if (n == 1) {
-                out[0] = out[1] = in[0];
-                return out;
-            }
-            out[0] = in[0];
-            out[1] = (uint8_t)((3 * in[0] + in[1] + 2) >> 2);
-            for (int32_t i = 1; i < n - 1; ++i) {
-                int32_t m = 3 * in[i] + 2;
-                out[2 * i] = (uint8_t)((m + in[i - 1]) >> 2);
-                out[2 * i + 1] = (uint8_t)((m + in[i + 1]) >> 2);
-            }
-            out[2 * n - 2] = (uint8_t)((3 * in[n - 1] + in[n - 2] + 2) >> 2);
-            out[2 * n - 1] = in[n - 1];
-            return out;
-        }
-        // Both directions: a vertical blend, then the horizontal triangle filter on the blend.
-        int32_t tprev = 3 * near[0] + far[0];
-        out[0] = (uint8_t)((tprev + 2) >> 2);
-        for (int32_t i = 1; i < n; ++i) {
-            int32_t tcur = 3 * near[i] + far[i];
-            out[2 * i - 1] = (uint8_t)((3 * tprev + tcur + 8) >> 4);
-            out[2 * i] = (uint8_t)((tprev + 3 * tcur + 8) >> 4);
-            tprev = tcur;
-        }
-        out[2 * n - 1] = (uint8_t)((tprev + 2) >> 2);
+        if (rh == 1)
+            jpeg_upsample_v2(out, near, far, n);
+        else if (rv == 1)
+            jpeg_upsample_h2(out, near, n);
+        else
+            jpeg_upsample_h2v2(out, c->blend, near, far, n);
         return out;
     }
     // Other ratios repeat samples.
@@ -791,11 +1040,110 @@ static inline void jpeg_ycc(int32_t y, int32_t cb, int32_t cr, int32_t *r, int32
     *b = y + ((116130 * cb + 0x8000) >> 16);
 }
 
+// Byte offsets of R, G, B and A within a pixel for the orders RGBA, BGRA and ARGB.
+static const uint8_t jpeg_order_offsets[3][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}};
+
+// Writes n pixels of 4 bytes in the given order: colour from Y, Cb, Cr, or grey from Y alone (cb null).
+// With alpha the colour is premultiplied: colour channels are held to at most alpha, grey is scaled.
+static void jpeg_colour_row(uint8_t *dst, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
+                            const uint8_t *alpha, uint32_t n, int32_t order) {
+    uint32_t i = 0;
+#if LUMO_JPEG_SSE2
+    if (lumo_jpeg_simd) {
+        // The constants split so that every product fits a 16-bit multiply-add:
+        // 91881 = 65536 + 26345, -46802 = -65536 + 18734, 116130 = 131072 - 14942.
+        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), twos = _mm_set1_epi16(2);
+        const __m128i k_r = jpeg_pair(26345, 16384), k_g = jpeg_pair(-22554, 18734), k_b = jpeg_pair(-14942, 16384);
+        const __m128i half = _mm_set1_epi32(0x8000), opaque = _mm_set1_epi8(-1);
+        for (; i + 8 <= n; i += 8) {
+            __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(y + i)), zero);
+            __m128i a8 = alpha ? _mm_loadl_epi64((const __m128i *)(alpha + i)) : opaque;
+            __m128i r8, g8, b8;
+            if (cb) {
+                __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(cb + i)), zero), c128);
+                __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(cr + i)), zero), c128);
+                __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, twos), k_r), 16),
+                                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, twos), k_r), 16));
+                __m128i g = _mm_packs_epi32(
+                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), k_g), half), 16),
+                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), k_g), half), 16));
+                __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, twos), k_b), 16),
+                                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, twos), k_b), 16));
+                r = _mm_add_epi16(_mm_add_epi16(yy, v), r);
+                g = _mm_add_epi16(_mm_sub_epi16(yy, v), g);
+                b = _mm_add_epi16(_mm_add_epi16(yy, _mm_add_epi16(u, u)), b);
+                r8 = _mm_packus_epi16(r, r);
+                g8 = _mm_packus_epi16(g, g);
+                b8 = _mm_packus_epi16(b, b);
+                if (alpha) {
+                    r8 = _mm_min_epu8(r8, a8);
+                    g8 = _mm_min_epu8(g8, a8);
+                    b8 = _mm_min_epu8(b8, a8);
+                }
+            } else {
+                __m128i grey = yy;
+                if (alpha) {
+                    __m128i x = _mm_add_epi16(_mm_mullo_epi16(yy, _mm_unpacklo_epi8(a8, zero)), c128);
+                    grey = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+                }
+                r8 = g8 = b8 = _mm_packus_epi16(grey, grey);
+            }
+            __m128i first, second;
+            switch (order) {
+            case 1:
+                first = _mm_unpacklo_epi8(b8, g8);
+                second = _mm_unpacklo_epi8(r8, a8);
+                break;
+            case 2:
+                first = _mm_unpacklo_epi8(a8, r8);
+                second = _mm_unpacklo_epi8(g8, b8);
+                break;
+            default:
+                first = _mm_unpacklo_epi8(r8, g8);
+                second = _mm_unpacklo_epi8(b8, a8);
+                break;
+            }
+            _mm_storeu_si128((__m128i *)(dst + i * 4), _mm_unpacklo_epi16(first, second));
+            _mm_storeu_si128((__m128i *)(dst + i * 4 + 16), _mm_unpackhi_epi16(first, second));
+        }
+    }
+#endif
+    const uint8_t *at = jpeg_order_offsets[order];
+    int32_t ri = at[0], gi = at[1], bi = at[2], ai = at[3];
+    for (; i < n; ++i) {
+        uint8_t *p = dst + i * 4;
+        int32_t a = alpha ? alpha[i] : 255;
+        int32_t r, g, b;
+        if (cb) {
+            jpeg_ycc(y[i], cb[i], cr[i], &r, &g, &b);
+            r = jpeg_clamp(r);
+            g = jpeg_clamp(g);
+            b = jpeg_clamp(b);
+            if (alpha) {
+                r = LUMO_MIN(r, a);
+                g = LUMO_MIN(g, a);
+                b = LUMO_MIN(b, a);
+            }
+        } else {
+            r = y[i];
+            if (alpha) {
+                int32_t x = r * a + 128;
+                r = (x + (x >> 8)) >> 8;
+            }
+            g = b = r;
+        }
+        p[ri] = (uint8_t)r;
+        p[gi] = (uint8_t)g;
+        p[bi] = (uint8_t)b;
+        p[ai] = (uint8_t)a;
+    }
+}
+
 typedef struct JpegOutput {
     // Memory: bytes per pixel 1 to 4.
     uint8_t *memory;
     int32_t pixel_bytes;
-    // Texture: the writer, the channel offsets within a pixel and the alpha source.
+    // Texture: the writer, the pixel order and the alpha source.
     TextureWriter *texture;
     int32_t order;
     LumoInflater *alpha;
@@ -803,6 +1151,7 @@ typedef struct JpegOutput {
     void *alpha_block;
 } JpegOutput;
 
+// One byte per pixel from the inflater, taken in runs straight from its output blocks.
 static void jpeg_read_alpha(LumoInflater *inflater, uint8_t *out, uint32_t n) {
     while (n > 0) {
         if (inflater->out_cursor >= inflater->out_end) lumo_inflate_run(inflater);
@@ -827,67 +1176,30 @@ static void jpeg_write_memory_row(const JpegOutput *o, uint8_t *dst, const uint8
             dst[2 * i + 1] = 255;
         }
         return;
+    case 3:
+        for (uint32_t i = 0; i < n; ++i, dst += 3) {
+            if (cb) {
+                int32_t r, g, b;
+                jpeg_ycc(y[i], cb[i], cr[i], &r, &g, &b);
+                dst[0] = jpeg_clamp(r);
+                dst[1] = jpeg_clamp(g);
+                dst[2] = jpeg_clamp(b);
+            } else {
+                dst[0] = dst[1] = dst[2] = y[i];
+            }
+        }
+        return;
     default:
-        break;
-    }
-    int32_t step = o->pixel_bytes;
-    for (uint32_t i = 0; i < n; ++i, dst += step) {
-        if (cb) {
-            int32_t r, g, b;
-            jpeg_ycc(y[i], cb[i], cr[i], &r, &g, &b);
-            dst[0] = jpeg_clamp(r);
-            dst[1] = jpeg_clamp(g);
-            dst[2] = jpeg_clamp(b);
-        } else {
-            dst[0] = dst[1] = dst[2] = y[i];
-        }
-        if (step == 4) dst[3] = 255;
-    }
-}
-
-static void jpeg_write_texture_row(const JpegOutput *o, uint8_t *dst, const uint8_t *y, const uint8_t *cb,
-                                   const uint8_t *cr, const uint8_t *alpha, uint32_t n) {
-    // Byte offsets of R, G, B and A within a pixel for layouts RGBA, BGRA and ARGB.
-    static const uint8_t offsets[3][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}};
-    const uint8_t *at = offsets[o->order];
-    int32_t ri = at[0], gi = at[1], bi = at[2], ai = at[3];
-    for (uint32_t i = 0; i < n; ++i, dst += 4) {
-        int32_t a = alpha ? alpha[i] : 255;
-        int32_t r, g, b;
-        if (cb) {
-            jpeg_ycc(y[i], cb[i], cr[i], &r, &g, &b);
-            r = jpeg_clamp(r);
-            g = jpeg_clamp(g);
-            b = jpeg_clamp(b);
-            if (alpha) {
-                r = LUMO_MIN(r, a);
-                g = LUMO_MIN(g, a);
-                b = LUMO_MIN(b, a);
-            }
-        } else {
-            r = y[i];
-            if (alpha) {
-                int32_t x = r * a + 128;
-                r = (x + (x >> 8)) >> 8;
-            }
-            g = b = r;
-        }
-        dst[ri] = (uint8_t)r;
-        dst[gi] = (uint8_t)g;
-        dst[bi] = (uint8_t)b;
-        dst[ai] = (uint8_t)a;
+        jpeg_colour_row(dst, y, cb, cr, nullptr, n, 0);
+        return;
     }
 }
 
 // Resamples, converts and writes every row; frees nothing. Returns 0 when the destination gives out.
 static int32_t jpeg_output(JpegDecoder *d, JpegOutput *o, int32_t wanted) {
     int32_t used = (d->components == 3 && wanted >= 3) ? 3 : 1;
-    for (int32_t i = 0; i < used; ++i) {
-        JpegComponent *c = &d->comp[i];
-        c->line_block = jpeg_alloc(d->heap, (size_t)d->width + 32);
-        if (!c->line_block) return 0;
-        c->line = (uint8_t *)c->line_block;
-    }
+    for (int32_t i = 0; i < used; ++i)
+        if (!jpeg_alloc_lines(d, &d->comp[i])) return 0;
     uint32_t w = d->width;
     uint8_t *dst = nullptr;
     int32_t rows = 0, stride = 0;
@@ -913,7 +1225,7 @@ static int32_t jpeg_output(JpegDecoder *d, JpegOutput *o, int32_t wanted) {
         }
         if (!dst || rows <= 0 || stride < 0 || (uint32_t)stride < w * 4) return 0;
         if (o->alpha) jpeg_read_alpha(o->alpha, o->alpha_line, w);
-        jpeg_write_texture_row(o, dst, py, pcb, pcr, o->alpha ? o->alpha_line : nullptr, w);
+        jpeg_colour_row(dst, py, pcb, pcr, o->alpha ? o->alpha_line : nullptr, w, o->order);
         dst += stride;
         --rows;
     }

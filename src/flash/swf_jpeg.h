@@ -50,6 +50,10 @@ int32_t lumo_jpeg_decode_to_texture_with_tables(LumoHeap *heap, const JpegDecode
                                                 struct LumoInflater *alpha, struct TextureWriter *texture,
                                                 int32_t order);
 
+// 1 while the SSE2 forms of the transform, resampling and colour conversion run (where built); tests set
+// 0 to compare the portable forms with them.
+extern int32_t lumo_jpeg_simd;
+
 // Width and height from the frame header without decoding; 0 and 0 when there is none. Returns 1 on
 // success.
 int32_t lumo_jpeg_get_size(const uint8_t *data, size_t length, uint32_t *out_width, uint32_t *out_height);

@@ -61,6 +61,12 @@ void lumo_swf_stream_init_inflate(SwfStream *s, Lumo *player, LumoInflater *infl
 
 // ---- Numbers and bit fields ----
 
+int32_t lumo_swf_read_byte_or_end(void *stream) {
+    SwfStream *s = (SwfStream *)stream;
+    if (lumo_swf_at_limit(s)) return -1;
+    return (int32_t)*s->cursor++;
+}
+
 uint32_t lumo_swf_read_u16(SwfStream *s) {
     uint32_t low = lumo_swf_read_u8(s);
     return low | (lumo_swf_read_u8(s) << 8);

@@ -68,6 +68,10 @@ static inline uint32_t lumo_swf_read_u8(SwfStream *stream) {
     return *stream->cursor++;
 }
 
+// A byte source that reports an end: the next byte, or -1 at the limit (set it to the tag's end) or once
+// the data has ended. For decoders that scan for markers and would otherwise read zeros forever.
+int32_t lumo_swf_read_byte_or_end(void *stream);
+
 // Byte alignment drops the rest of a partly read byte.
 static inline void lumo_swf_align(SwfStream *stream) {
     stream->bit_buffer = 0;

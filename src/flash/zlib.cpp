@@ -94,7 +94,13 @@ static int32_t lumo_zlib_decode_slow(const LumoHuffmanTable *table, uint32_t bit
 
 // ---- Input through the byte source ----
 
+static inline void lumo_zlib_damage(LumoInflater *z) { z->end_state = -1; }
+
 static inline void lumo_zlib_fetch_input(LumoInflater *z) {
+    // Past the end of the data (the zero block of lumo_zlib_memory_source) only the lookahead of the last
+    // symbols may come from the zero fill: a stream that needs more of it is cut short, and zero bits
+    // could otherwise decode forever.
+    if (z->in_end == lumo_zlib_zero_block + sizeof(lumo_zlib_zero_block)) lumo_zlib_damage(z);
     const uint8_t *end = z->in_end;
     const uint8_t *cursor = z->source(z->in_cursor, &end, z->source_user);
     if (cursor == nullptr || cursor >= end) {  // a source that broke its promise reads as zeros
@@ -151,8 +157,6 @@ static int32_t lumo_zlib_decode_symbol(LumoInflater *z, const LumoHuffmanTable *
     return symbol;
 }
 
-static inline void lumo_zlib_damage(LumoInflater *z) { z->end_state = -1; }
-
 // ---- Block headers ----
 
 static void lumo_zlib_read_stored_header(LumoInflater *z) {
@@ -192,7 +196,7 @@ static int32_t lumo_zlib_read_dynamic_tables(LumoInflater *z) {
     uint8_t lengths[LUMO_INFLATE_MAX_SYMBOLS + 32];
     int32_t total = literal_count + distance_count;
     int32_t filled = 0;
-    while (filled < total) {
+    while (filled < total && z->end_state == 0) {
         int32_t symbol = lumo_zlib_decode_symbol(z, &code_table);
         if (symbol < 0) return 0;
         if (symbol < 16) {
@@ -214,6 +218,7 @@ static int32_t lumo_zlib_read_dynamic_tables(LumoInflater *z) {
         memset(lengths + filled, value, (size_t)repeat);
         filled += repeat;
     }
+    if (z->end_state != 0) return 0;
     return lumo_zlib_build_huffman(&z->literals, lengths, literal_count) &&
            lumo_zlib_build_huffman(&z->distances, lengths + literal_count, distance_count);
 }
@@ -340,13 +345,17 @@ static uint8_t *lumo_zlib_stored(LumoInflater *z, uint8_t *out, uint8_t *limit) 
         count--;
     }
     while (count > 0) {
-        if (z->in_cursor >= z->in_end) lumo_zlib_fetch_input(z);
+        if (z->in_cursor >= z->in_end) {
+            lumo_zlib_fetch_input(z);
+            if (z->end_state != 0) break;
+        }
         int32_t take = LUMO_MIN(count, (int32_t)(z->in_end - z->in_cursor));
         memcpy(out, z->in_cursor, (size_t)take);
         out += take;
         z->in_cursor += take;
         count -= take;
     }
+    if (z->end_state != 0) return out;
     if (z->remaining == 0) lumo_zlib_end_block(z);
     return out;
 }
@@ -462,7 +471,7 @@ static uint8_t *lumo_zlib_huffman_fast(LumoInflater *z, uint8_t *out, uint8_t *l
 // Huffman symbols one at a time through the byte source; hands over to the fast loop whenever there is
 // room and input enough for it.
 static uint8_t *lumo_zlib_huffman(LumoInflater *z, uint8_t *out, uint8_t *limit) {
-    while (out < limit) {
+    while (out < limit && z->end_state == 0) {
         if (limit - out >= 258 + 8 + 8 && z->in_end - z->in_cursor >= 16) {
             out = lumo_zlib_huffman_fast(z, out, limit);
             if (z->block_state != 2 || z->end_state != 0) return out;

@@ -14,7 +14,9 @@ enum {
 };
 
 // Byte source: called with the input cursor (null on the first call) and the address of the input end;
-// returns the new input cursor and sets the end. It always delivers at least one byte.
+// returns the new input cursor and sets the end. It always delivers at least one byte. A source whose
+// data has ended hands out the zero block of lumo_zlib_memory_source: a stream that needs more than one
+// such block is damaged.
 typedef const uint8_t *(*LumoInflateSource)(const uint8_t *cursor, const uint8_t **end, void *user);
 
 // Canonical Huffman decoding table: a 9-bit fast table of (length << 12) | symbol (0 for longer codes),

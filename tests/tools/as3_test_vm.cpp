@@ -5,14 +5,14 @@
 
 #include "lumo_frame.h"
 
-static int env_switch(const char *name, int fallback) {
+static uint32_t env_number(const char *name, uint32_t fallback) {
     const char *value = std::getenv(name);
     if (!value || !*value) return fallback;
-    return std::strcmp(value, "0") != 0;
+    return (uint32_t)std::strtoul(value, nullptr, 10);
 }
 
-bool as3_test_stress_default() { return env_switch("LUMO_GC_STRESS", 0) != 0; }
-bool as3_test_checking_default() { return env_switch("LUMO_GC_CHECK", 1) != 0; }
+bool as3_test_stress_default() { return env_number("LUMO_GC_STRESS", 0) != 0; }
+uint32_t as3_test_checking_default() { return env_number("LUMO_GC_CHECK", 1); }
 
 LumoResult as3_test_catch(Lumo *player, const std::function<void()> &body) {
     player->pending_error = 0;
@@ -41,7 +41,7 @@ std::unique_ptr<As3TestVm> as3_test_vm_create(const As3TestVmOptions &options) {
     if (t->create_error) return t;
     t->vm = vm;
     lumo_gc_set_stress(vm, options.stress < 0 ? as3_test_stress_default() : options.stress != 0);
-    lumo_gc_set_checking(vm, options.checking < 0 ? as3_test_checking_default() : options.checking != 0);
+    lumo_gc_set_checking(vm, options.checking < 0 ? as3_test_checking_default() : (uint32_t)options.checking);
     if (options.resume_collection) lumo_gc_set_suspended(vm, 0);
     return t;
 }

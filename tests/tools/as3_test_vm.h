@@ -2,7 +2,7 @@
 //
 // Two switches apply to every VM made here, so that all VM suites run under them:
 //   LUMO_GC_STRESS=1  a minor collection at every allocation (default off);
-//   LUMO_GC_CHECK=0   turns off the heap checker that runs around every minor collection (default on).
+//   LUMO_GC_CHECK=n   the heap checker runs around every n-th minor collection (default 1; 0 off).
 // The fixture fails a test whose heap checker found a fault, and checks the heap once more at the end.
 #pragma once
 
@@ -18,7 +18,7 @@
 struct As3TestVmOptions {
     LumoPlayerGCSizes sizes{};      // collector sizes (all 0: the defaults)
     int stress = -1;                // -1: LUMO_GC_STRESS
-    int checking = -1;              // -1: LUMO_GC_CHECK
+    int checking = -1;              // collections between heap checks (0 off); -1: LUMO_GC_CHECK
     bool resume_collection = true;  // collection is suspended while the VM is created; resume it
 };
 
@@ -30,7 +30,7 @@ struct As3TestVm {
 };
 
 bool as3_test_stress_default();
-bool as3_test_checking_default();
+uint32_t as3_test_checking_default();
 
 // Makes a record and its VM (vm null and create_error set when creation raised).
 std::unique_ptr<As3TestVm> as3_test_vm_create(const As3TestVmOptions &options = As3TestVmOptions());

@@ -1,0 +1,360 @@
+// Interned strings, namespaces, qualified names and multinames, with the intern and QName tables.
+#include "as3vm_names.h"
+
+#include "lumo_alloc.h"
+#include "lumo_config.h"
+
+// ---------------------------------------------------------------------------------------------------------
+// Text hash
+
+uint32_t as3vm_hash_mix(uint32_t h) {
+    h ^= h << 3;
+    h += h >> 5;
+    h ^= h << 2;
+    h += h >> 15;
+    h ^= h << 10;
+    return h;
+}
+
+static inline uint32_t hash_step(uint32_t h, uint32_t c) { return (h << 7) + (h >> 25) + c; }
+
+uint32_t as3vm_hash_utf16(const lumo_char16 *text, int32_t length) {
+    uint32_t h = (uint32_t)length;
+    if (length <= AS3_HASH_LONG_TEXT) {
+        for (int32_t i = 0; i < length; i++) h = hash_step(h, text[i]);
+    } else {
+        for (int32_t i = 0; i < AS3_HASH_EDGE_UNITS; i++) h = hash_step(h, text[i]);
+        h = as3vm_hash_mix(h);
+        for (int32_t i = length - AS3_HASH_EDGE_UNITS; i < length; i++) h = hash_step(h, text[i]);
+    }
+    return as3vm_hash_mix(h);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Tables
+
+void as3vm_intern_table_init(As3Vm *vm, As3InternTable *table, int32_t capacity) {
+    size_t bytes = (size_t)capacity * sizeof(As3InternSlot);
+    table->slots = (As3InternSlot *)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_INTERN_STRINGHASH,
+                                               LUMO_HERE);
+    memset(table->slots, 0, bytes);
+    table->count = 0;
+    table->capacity = capacity;
+    table->mask = capacity - 1;
+    table->grow_limit = (capacity * 3) >> 2;
+    table->counter = 1;
+}
+
+void as3vm_qname_table_init(As3Vm *vm, As3QNameTable *table, int32_t capacity) {
+    size_t bytes = (size_t)capacity * sizeof(As3QName *);
+    table->slots = (As3QName **)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_INTERN_NAMEHASH, LUMO_HERE);
+    memset(table->slots, 0, bytes);
+    table->count = 0;
+    table->capacity = capacity;
+    table->mask = capacity - 1;
+    table->grow_limit = (capacity * 2) >> 2;
+    table->counter = 1;
+}
+
+void as3vm_names_init(As3Vm *vm) {
+    as3vm_qname_table_init(vm, &vm->qname_table, AS3_NAME_TABLE_CAPACITY);
+    as3vm_intern_table_init(vm, &vm->intern_table, AS3_NAME_TABLE_CAPACITY);
+}
+
+static inline uint32_t next_hash_word(As3Vm *vm, uint32_t *counter) {
+    return (lumo_player_random(vm->player) << 16) + (*counter)++;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Interned strings
+
+As3InternedString *as3vm_new_interned_string(int32_t length, const lumo_char16 *text, As3Vm *vm) {
+    uint32_t n = length > 0 ? (uint32_t)length : 0;
+    uint32_t room = n + 1 < 4 ? 4 : n + 1;  // as much as an ordinary character block of this length
+    size_t bytes = (offsetof(As3InternedString, text) + offsetof(As3Chars, units) + 2 * (size_t)room + 7) & ~(size_t)7;
+    As3InternedString *s = (As3InternedString *)lumo_arena_alloc_aligned_tagged(
+        vm->player, vm->player, bytes, 8, LUMO_MEM_AS3_CONSTANT_INTERNSTRING);
+    memset(s, 0, bytes);
+    s->header.kind = AS3_KIND_STRING;
+    s->header.gc = AS3_GC_PERMANENT;
+    s->header.extra = AS3_STRING_MARK_INTERNED;
+    s->chars = as3_from_object(&s->text);
+    s->text.header.kind = AS3_KIND_CHARS;
+    s->text.header.gc = AS3_GC_PERMANENT;
+    s->text.header.extra = AS3_CHARS_MARK_INTERNED;
+    s->text.header.count = as3_chars_words(n);
+    s->text.length = n;
+    if (n) memcpy(s->text.units, text, (size_t)n * 2);
+    return s;
+}
+
+static inline int32_t intern_slot_matches(const As3InternSlot *slot, uint32_t h, int32_t length,
+                                          const lumo_char16 *text) {
+    const As3InternedString *s = slot->string;
+    if (slot->hash != h || s->text.length != (uint32_t)length) return 0;
+    return length == 0 || memcmp(s->text.units, text, (size_t)length * 2) == 0;
+}
+
+static void intern_table_grow(As3Vm *vm, As3InternTable *table) {
+    As3InternSlot *old = table->slots;
+    int32_t old_capacity = table->capacity;
+    int32_t count = table->count;
+    uint32_t counter = table->counter;
+    as3vm_intern_table_init(vm, table, old_capacity * 2);
+    for (int32_t i = 0; i < old_capacity; i++) {
+        if (!old[i].string) continue;
+        uint32_t h = old[i].hash;
+        uint32_t slot = h & (uint32_t)table->mask;
+        if (table->slots[slot].string) {
+            uint32_t step = as3vm_hash_mix(h) | 1;
+            do slot = (slot + step) & (uint32_t)table->mask;
+            while (table->slots[slot].string);
+        }
+        table->slots[slot] = old[i];
+    }
+    table->count = count;
+    table->counter = counter;
+    lumo_free(vm->player, old);
+}
+
+As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int32_t length,
+                                           const lumo_char16 *text, int32_t add) {
+    uint32_t h = as3vm_hash_utf16(text, length);
+    for (;;) {
+        uint32_t mask = (uint32_t)table->mask;
+        uint32_t slot = h & mask;
+        As3InternSlot *s = &table->slots[slot];
+        if (s->string && !intern_slot_matches(s, h, length, text)) {
+            uint32_t step = as3vm_hash_mix(h) | 1;
+            do {
+                slot = (slot + step) & mask;
+                s = &table->slots[slot];
+            } while (s->string && !intern_slot_matches(s, h, length, text));
+        }
+        if (s->string) return s->string;
+        if (!add) return nullptr;
+        if (table->count < table->grow_limit) {
+            As3InternedString *string = as3vm_new_interned_string(length, text, vm);
+            string->hash = next_hash_word(vm, &table->counter);
+            string->namespaces = nullptr;
+            string->qname_cache = 0;
+            s->hash = h;
+            s->string = string;
+            table->count++;
+            return string;
+        }
+        intern_table_grow(vm, table);
+    }
+}
+
+As3InternedString *as3vm_intern_string(As3Vm *vm, int32_t length, const lumo_char16 *text, int32_t add) {
+    if (length < 0) length = 0;
+    return as3vm_intern_table_find(vm, &vm->intern_table, length, text, add);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Namespaces
+
+static As3Namespace *new_namespace(As3Vm *vm, uint32_t kind, As3InternedString *uri) {
+    As3Namespace *ns = (As3Namespace *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof(As3Namespace),
+                                                                       8, LUMO_MEM_AS3_CONSTANT_NAMESPACE);
+    memset(ns, 0, sizeof *ns);
+    ns->header.kind = AS3_KIND_NAMESPACE;
+    ns->header.gc = AS3_GC_PERMANENT;
+    ns->header.extra = (uint8_t)kind;
+    ns->uri = uri;
+    return ns;
+}
+
+As3Namespace *as3vm_find_namespace(As3Vm *vm, uint32_t kind, As3InternedString *uri) {
+    if (kind == AS3_NS_PRIVATE) return new_namespace(vm, kind, uri);
+    if (kind == AS3_NS_ANY) {
+        if (uri->namespaces) return uri->namespaces;
+    } else {
+        for (As3Namespace *ns = uri->namespaces; ns; ns = ns->next)
+            if (ns->header.extra == kind) return ns;
+    }
+    As3Namespace *ns = new_namespace(vm, kind, uri);
+    ns->next = uri->namespaces;
+    uri->namespaces = ns;
+    return ns;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Qualified names
+
+static void qname_table_grow(As3Vm *vm, As3QNameTable *table) {
+    As3QName **old = table->slots;
+    int32_t old_capacity = table->capacity;
+    int32_t count = table->count;
+    uint32_t counter = table->counter;
+    as3vm_qname_table_init(vm, table, old_capacity * 2);
+    uint32_t mask = (uint32_t)table->mask;
+    for (int32_t i = 0; i < old_capacity; i++) {
+        As3QName *q = old[i];
+        if (!q) continue;
+        uint32_t h = (q->ns->uri ? q->ns->uri->hash : 0) * 5 + q->name->hash;
+        uint32_t slot = h & mask;
+        if (table->slots[slot]) {
+            uint32_t step = ((h >> 16) + h) | 1;
+            do slot = (slot + step) & mask;
+            while (table->slots[slot]);
+        }
+        table->slots[slot] = q;
+    }
+    table->count = count;
+    table->counter = counter;
+    lumo_free(vm->player, old);
+}
+
+As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedString *name, As3Namespace *ns,
+                                 int32_t add) {
+    uint32_t h = (ns->uri ? ns->uri->hash : 0) * 5 + name->hash;
+    for (;;) {
+        uint32_t mask = (uint32_t)table->mask;
+        uint32_t slot = h & mask;
+        As3QName *q = table->slots[slot];
+        if (q && !(q->name == name && q->ns == ns)) {
+            uint32_t step = ((h >> 16) + h) | 1;
+            do {
+                slot = (slot + step) & mask;
+                q = table->slots[slot];
+            } while (q && !(q->name == name && q->ns == ns));
+        }
+        if (q) return q;
+        if (!add) return nullptr;
+        if (table->count < table->grow_limit) {
+            q = (As3QName *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof(As3QName), 8,
+                                                            LUMO_MEM_AS3_INTERN_QNAME);
+            q->hash = next_hash_word(vm, &table->counter);
+            q->reserved = 0;
+            q->name = name;
+            q->ns = ns;
+            table->slots[slot] = q;
+            table->count++;
+            return q;
+        }
+        qname_table_grow(vm, table);
+    }
+}
+
+As3QName *as3vm_find_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
+    uint64_t cached = name->qname_cache;
+    if (cached > 1 && ((As3QName *)(uintptr_t)cached)->ns == ns) return (As3QName *)(uintptr_t)cached;
+    return as3vm_qname_table_find(vm, &vm->qname_table, name, ns, add);
+}
+
+void as3vm_note_qname_key(As3QName *qname) {
+    As3InternedString *name = qname->name;
+    uint64_t mine = (uint64_t)(uintptr_t)qname;
+    if (name->qname_cache == mine) return;
+    name->qname_cache = name->qname_cache == 0 ? mine : 1;
+}
+
+As3Value as3vm_find_defined_qname(As3Vm *vm, As3InternedString *name, As3InternedString *uri) {
+    uint64_t cached = name->qname_cache;
+    if (cached > 1 && ((As3QName *)(uintptr_t)cached)->ns->uri == uri) return (As3Value)cached;
+    if (!vm->class_map_find) return AS3_NAME_NONE;
+    for (As3Namespace *ns = uri->namespaces; ns; ns = ns->next) {
+        As3QName *q = as3vm_find_qname(vm, name, ns, 0);
+        if (q && vm->class_map_find(vm, q)) return (As3Value)(uintptr_t)q;
+    }
+    return AS3_NAME_NONE;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Multinames
+
+static inline As3QName **candidates_of(As3Multiname *m) {
+    return (As3QName **)((uint8_t *)m + sizeof(As3ObjectHeader));
+}
+
+static inline void set_name_header(As3ObjectHeader *h, uint8_t mark, uint32_t count) {
+    h->kind = 0;
+    h->gc = AS3_GC_PERMANENT;
+    h->extra = mark;
+    h->spare = 0;
+    h->count = count;
+}
+
+As3Value as3vm_make_multiname(As3Vm *vm, As3InternedString *name, As3NamespaceSet *set, int32_t collapse) {
+    uint32_t count = set ? set->count : 0;
+    if (collapse) {
+        if (count == 0) return AS3_NAME_NONE;
+        if (count == 1) return (As3Value)(uintptr_t)as3vm_find_qname(vm, name, as3_set_namespaces(set)[0], 1);
+    }
+    // Room for the name and the set, and for one candidate per namespace.
+    size_t bytes = sizeof(As3ObjectHeader) + 8 * (2 + (size_t)count);
+    As3Multiname *m = (As3Multiname *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, bytes, 8,
+                                                                      LUMO_MEM_AS3_INTERN_MULTINAME);
+    set_name_header(&m->header, AS3_MULTINAME_MARK, 0xFFFFFFFFu);
+    m->name = name;
+    m->set = set;
+    return as3_multiname_word(m);
+}
+
+void as3vm_expand_multiname(As3Vm *vm, As3Multiname *multiname) {
+    if (as3_multiname_expanded(multiname)) return;
+    As3InternedString *name = multiname->name;
+    const As3NamespaceSet *set = multiname->set;
+    uint32_t count = set ? set->count : 0;
+    As3Namespace *const *ns = count ? as3_set_namespaces(set) : nullptr;
+    As3QName **out = candidates_of(multiname);
+    uint32_t n = 0, i = 0;
+    if (count && ns[0] == vm->public_namespace && vm->public_namespace) {
+        out[n++] = as3vm_find_qname(vm, name, ns[0], 1);
+        i = 1;
+    }
+    for (; i < count; i++) {
+        As3QName *q = as3vm_find_qname(vm, name, ns[i], 0);
+        if (q) out[n++] = q;
+    }
+    multiname->header.count = n;
+}
+
+As3InternedString *as3vm_multiname_local_name(const As3Multiname *multiname) {
+    if (!as3_multiname_expanded(multiname)) return multiname->name;
+    return multiname->header.count ? as3_multiname_candidates(multiname)[0]->name : nullptr;
+}
+
+As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3NamespaceSet *set, int32_t add) {
+    uint32_t count = set ? set->count : 0;
+    As3Namespace *const *ns = count ? as3_set_namespaces(set) : nullptr;
+    if (!add) {
+        uint64_t cached = name->qname_cache;
+        if (cached == 0) return AS3_NAME_NONE;
+        if (cached > 1) {
+            As3QName *q = (As3QName *)(uintptr_t)cached;
+            for (uint32_t i = 0; i < count; i++)
+                if (q->ns == ns[i]) return (As3Value)cached;
+            return AS3_NAME_NONE;
+        }
+    }
+    // Count first (creating when adding), so a list is made only for several matches.
+    uint32_t found = 0;
+    As3QName *first = nullptr;
+    for (uint32_t i = 0; i < count; i++) {
+        As3QName *q = as3vm_find_qname(vm, name, ns[i], add);
+        if (!q) continue;
+        if (!found++) first = q;
+    }
+    if (found == 0) return AS3_NAME_NONE;
+    if (found == 1) return (As3Value)(uintptr_t)first;
+    As3TempNameList *list = (As3TempNameList *)lumo_alloc(
+        vm->player, vm->player, sizeof(As3ObjectHeader) + 8 * (size_t)found, LUMO_MEM_AS3_TEMPNAME, LUMO_HERE);
+    set_name_header(&list->header, AS3_TEMP_NAMES_MARK, found);
+    As3QName **out = (As3QName **)((uint8_t *)list + sizeof(As3ObjectHeader));
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count && n < found; i++) {
+        As3QName *q = as3vm_find_qname(vm, name, ns[i], 0);
+        if (q) out[n++] = q;
+    }
+    return (As3Value)(uintptr_t)list + 1;
+}
+
+void as3vm_free_temp_names(As3Vm *vm, As3Value word) {
+    if ((word & AS3_TAG_MASK) != AS3_TAG_OBJECT || word == AS3_NAME_NONE) return;
+    As3TempNameList *list = (As3TempNameList *)(uintptr_t)(word - 1);
+    if (list->header.kind != 0 || list->header.extra != AS3_TEMP_NAMES_MARK) return;
+    lumo_free(vm->player, list);
+}

@@ -1,0 +1,167 @@
+// Names of the virtual machine: interned strings (one permanent String per distinct UTF-16 text),
+// namespaces, qualified names (one per name and namespace) and multinames (a name with a namespace set,
+// expanded lazily into the QNames it can denote). All records are permanent and compared by pointer.
+//
+// Name operands are words in one of these forms: an untagged As3QName address; an As3Multiname (or an
+// As3TempNameList, which has the layout of an expanded multiname) address plus 1, the word 1 alone being the
+// none name; an interned string address plus 3 (a bare local name, in any namespace).
+#ifndef AS3VM_NAMES_H
+#define AS3VM_NAMES_H
+
+#include "as3vm.h"
+
+// ---- namespace kinds ----
+enum As3NamespaceKind {
+    AS3_NS_INVALID = 0,
+    AS3_NS_PUBLIC = 2,  // public or package
+    AS3_NS_PACKAGE_INTERNAL = 3,
+    AS3_NS_PROTECTED = 4,
+    AS3_NS_EXPLICIT = 5,
+    AS3_NS_STATIC_PROTECTED = 6,
+    AS3_NS_PRIVATE = 7,  // never shared
+    AS3_NS_ANY = 255     // lookup only: the first namespace of the URI
+};
+
+// ---- records ----
+
+// An interned string: a permanent String object whose character record is embedded at a fixed place, so
+// that a character block marked 'c' leads back to its interned string.
+typedef struct As3InternedString {
+    As3ObjectHeader header;         // kind 8, permanent, extra 'X', 16-bit fields 0
+    As3Value chars;                 // the embedded character record, tagged
+    As3Namespace *namespaces;       // head of the chain of namespaces with this URI
+    uint64_t qname_cache;           // 0: no key uses this name; 1: several QNames do; else the one QName
+    uint32_t hash;                  // (player generator << 16) + intern counter at creation
+    uint32_t reserved;
+    As3Chars text;                  // kind 1, permanent, extra 'c', spare byte the As3StringCode
+} As3InternedString;
+static_assert(offsetof(As3InternedString, text) == 40, "the character record sits 40 bytes in");
+
+typedef struct As3QName {
+    uint32_t hash;  // (player generator << 16) + QName table counter at creation
+    uint32_t reserved;
+    As3InternedString *name;
+    As3Namespace *ns;
+} As3QName;
+static_assert(offsetof(As3QName, hash) == 0, "the hash comes first, as for every name record");
+
+typedef struct As3NamespaceSet {
+    uint32_t count;
+    uint32_t reserved;
+    As3Namespace *ns[1];  // count entries; the public namespace of the empty URI first when present
+} As3NamespaceSet;
+
+// Multinames and temporary name lists carry a permanent-looking header so that a tagged word of either,
+// met in a traced slot, is left alone by the collector; the header's count field is the state word.
+typedef struct As3Multiname {
+    As3ObjectHeader header;  // kind 0, permanent flags, extra 'M'; count: -1 unexpanded, else candidates
+    As3InternedString *name;  // unexpanded; the candidates are written over the name and the set
+    As3NamespaceSet *set;
+} As3Multiname;
+
+typedef struct As3TempNameList {
+    As3ObjectHeader header;  // as an expanded multiname, extra 'T'; count: the QNames
+    As3QName *qnames[1];
+} As3TempNameList;
+static_assert(offsetof(As3TempNameList, qnames) == offsetof(As3Multiname, name),
+              "a name list reads as an expanded multiname");
+
+enum {
+    AS3_NAME_NONE = 1,  // the none name: a lookup under it finds nothing
+    AS3_MULTINAME_MARK = 'M',
+    AS3_TEMP_NAMES_MARK = 'T',
+    AS3_NAME_TABLE_CAPACITY = 512,
+    AS3_HASH_LONG_TEXT = 50,  // longer texts hash only their first and last 15 units
+    AS3_HASH_EDGE_UNITS = 15
+};
+
+// ---- name words ----
+static inline As3Value as3_interned_value(const As3InternedString *s) { return as3_from_object(s); }
+static inline As3Value as3_interned_name(const As3InternedString *s) { return (As3Value)(uintptr_t)s + 3; }
+static inline As3Value as3_qname_key(const As3QName *q) { return (As3Value)(uintptr_t)q + 3; }
+static inline As3QName *as3_key_qname(As3Value key) { return (As3QName *)(uintptr_t)(key - 3); }
+static inline As3InternedString *as3_name_interned(As3Value name) {
+    return (As3InternedString *)(uintptr_t)(name - 3);
+}
+static inline As3Value as3_multiname_word(const As3Multiname *m) { return (As3Value)(uintptr_t)m + 1; }
+static inline As3Multiname *as3_word_multiname(As3Value word) { return (As3Multiname *)(uintptr_t)(word - 1); }
+static inline int32_t as3_multiname_expanded(const As3Multiname *m) { return (int32_t)m->header.count >= 0; }
+// The candidates of an expanded multiname (or the QNames of a name list), header.count of them.
+static inline As3QName *const *as3_multiname_candidates(const As3Multiname *m) {
+    return (As3QName *const *)((const uint8_t *)m + sizeof(As3ObjectHeader));
+}
+static inline As3Namespace *const *as3_set_namespaces(const As3NamespaceSet *set) {
+    return (As3Namespace *const *)((const uint8_t *)set + 8);
+}
+
+// The interned string that owns a character block marked 'c'.
+static inline As3InternedString *as3_chars_interned(As3Chars *chars) {
+    return (As3InternedString *)((uint8_t *)chars - offsetof(As3InternedString, text));
+}
+static inline uint32_t as3_interned_length(const As3InternedString *s) { return s->text.length; }
+static inline const lumo_char16 *as3_interned_units(const As3InternedString *s) { return s->text.units; }
+// The well-known string code (1-131) or event type code (133-254); 0 for ordinary names.
+static inline uint32_t as3_interned_code(const As3InternedString *s) { return s->text.header.spare; }
+static inline void as3_interned_set_code(As3InternedString *s, uint32_t code) {
+    s->text.header.spare = (uint8_t)code;
+}
+
+// ---- tables ----
+
+// Creates the QName table and then the intern table, 512 slots each; once per VM, before any interning.
+void as3vm_names_init(As3Vm *vm);
+void as3vm_intern_table_init(As3Vm *vm, As3InternTable *table, int32_t capacity);
+void as3vm_qname_table_init(As3Vm *vm, As3QNameTable *table, int32_t capacity);
+
+// The text hash: the length, then a rotate-and-add step per unit (texts over 50 units: the first and the
+// last 15 units with a mix between), then a final mix.
+uint32_t as3vm_hash_utf16(const lumo_char16 *text, int32_t length);
+// The mix step of the text hash (also the intern table's probe step before it is made odd).
+uint32_t as3vm_hash_mix(uint32_t h);
+
+// ---- interned strings ----
+
+// The interned string of a UTF-16 text (length in units, no terminator needed); created when absent and
+// add is non-zero, else null. Length 0 gives the interned empty string (text may be null).
+As3InternedString *as3vm_intern_string(As3Vm *vm, int32_t length, const lumo_char16 *text, int32_t add);
+As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int32_t length,
+                                           const lumo_char16 *text, int32_t add);
+// Makes the permanent record (hash word, chain and cache are the table's to set).
+As3InternedString *as3vm_new_interned_string(int32_t length, const lumo_char16 *text, As3Vm *vm);
+
+// ---- namespaces ----
+
+// Kind 255: the first namespace of the URI (one of kind 255 made when there is none); kind 7: always a
+// new private namespace, not linked into the chain; other kinds: the URI's namespace of that kind, made
+// and pushed at the head of the chain when absent.
+As3Namespace *as3vm_find_namespace(As3Vm *vm, uint32_t kind, As3InternedString *uri);
+
+// ---- qualified names ----
+
+// The QName of (name, namespace): the name's cached QName when it has that namespace, else the table;
+// created when absent and add is non-zero, else null.
+As3QName *as3vm_find_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add);
+As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedString *name, As3Namespace *ns,
+                                 int32_t add);
+// Records that a QName became the key of a property or trait table (the name's one-entry cache moves
+// from 0 to that QName, and to 1 when a second QName of the name becomes a key).
+void as3vm_note_qname_key(As3QName *qname);
+// The QName of a class given its local name and package URI, through the class map; 1 when none.
+As3Value as3vm_find_defined_qname(As3Vm *vm, As3InternedString *name, As3InternedString *uri);
+
+// ---- multinames ----
+
+// With collapse non-zero an empty set gives the none name and a one-namespace set its QName (created
+// when absent); otherwise a new unexpanded multiname, tagged + 1.
+As3Value as3vm_make_multiname(As3Vm *vm, As3InternedString *name, As3NamespaceSet *set, int32_t collapse);
+// Fixes the candidate QNames of an unexpanded multiname (nothing for an expanded one or a name list).
+void as3vm_expand_multiname(As3Vm *vm, As3Multiname *multiname);
+// The local name of a multiname or name list; null for an expanded one without candidates.
+As3InternedString *as3vm_multiname_local_name(const As3Multiname *multiname);
+// A name computed at run time over a namespace set: a QName (untagged), the none name 1, or, for several
+// matches, a new As3TempNameList tagged + 1 that the caller frees with as3vm_free_temp_names.
+As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3NamespaceSet *set, int32_t add);
+// Frees a name word when it is a temporary name list; any other word is left alone.
+void as3vm_free_temp_names(As3Vm *vm, As3Value word);
+
+#endif

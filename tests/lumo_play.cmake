@@ -1,0 +1,30 @@
+# The lumo-play host on the demo movie, on broken and missing files, on bad arguments and on a few movies
+# of the conformance corpus (when it is there): exit 0 for a created movie, 1 otherwise, and nothing but
+# trace output on standard output.
+set(LUMO_PLAY_CHECK ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_check.cmake)
+function(lumo_play_test name rc args)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPLAYER=$<TARGET_FILE:lumo-play> "-DARGS=${args}" -DRC=${rc}
+    ${ARGN} -P ${LUMO_PLAY_CHECK})
+endfunction()
+
+set(LUMO_DEMO_MOVIE ${CMAKE_BINARY_DIR}/host/demo.swf)
+lumo_play_test(lumo_play_demo_movie 0 "--frames 5 ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=Player contains no AS3 code")
+lumo_play_test(lumo_play_png_is_accepted 0 "--png ${CMAKE_BINARY_DIR}/lumo_play_demo.png ${LUMO_DEMO_MOVIE}")
+lumo_play_test(lumo_play_missing_movie 1 "${CMAKE_BINARY_DIR}/no_such_movie.swf")
+lumo_play_test(lumo_play_not_a_movie 1 "${CMAKE_CURRENT_SOURCE_DIR}/lumo_play.cmake"
+  "-DSTDERR_MATCH=incorrect header")
+lumo_play_test(lumo_play_bad_frame_count 1 "--frames -3 ${LUMO_DEMO_MOVIE}")
+lumo_play_test(lumo_play_no_movie 1 "--frames 2")
+
+set(LUMO_CORPUS ${CMAKE_SOURCE_DIR}/../shared/conformance)
+foreach(movie avm2/bitmap_subclass avm2/bitmapdata_zero_size avm2/bounds_mode avm2/button_hittest
+        avm2/button_nested_frame avm2/large_preload_image_from_bytes avm2/morph_shape
+        avm2/movieclip_text_mousedown avm2/place_and_lookup/swf10 shumway/avm1/mouse-transparency
+        timeline/frame_script_construct)
+  if(EXISTS ${LUMO_CORPUS}/${movie}/test.swf)
+    string(REPLACE "/" "_" test_name ${movie})
+    string(REPLACE "-" "_" test_name ${test_name})
+    lumo_play_test(lumo_play_corpus_${test_name} 0 "--frames 4 ${LUMO_CORPUS}/${movie}/test.swf")
+  endif()
+endforeach()
