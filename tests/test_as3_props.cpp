@@ -267,7 +267,8 @@ TEST_F(As3Props, GrowthAndRebuildFollowTheLoadArithmetic) {
 
     // Many insertions: every key stays reachable and the load stays within the rule.
     Kept many = keep(object_with_capacity(0));
-    for (int32_t k = 0; k < 2000; k++) as3vm_table_put(vm, many.get(), as3_from_small_int(k * 7), as3_from_small_int(k));
+    for (int32_t k = 0; k < 2000; k++)
+        as3vm_table_put(vm, many.get(), as3_from_small_int(k * 7), as3_from_small_int(k));
     uint32_t capacity = capacity_of(many.get());
     EXPECT_EQ(capacity & (capacity - 1), 0u);
     EXPECT_LT((20u * 2000u) / 8u, capacity);
@@ -714,7 +715,8 @@ TEST_F(As3PropsStress, YoungKeysAndValuesSurviveACollectionAtEveryAllocation) {
         as3vm_table_put(vm, dict.get(), keys.back().get(), values.back().get());
     }
     EXPECT_GT(vm->gc.minor_collections, 240u);
-    for (size_t i = 0; i < keys.size(); i++) ASSERT_EQ(as3vm_table_get(dict.get(), keys[i].get()), values[i].get()) << i;
+    for (size_t i = 0; i < keys.size(); i++)
+        ASSERT_EQ(as3vm_table_get(dict.get(), keys[i].get()), values[i].get()) << i;
 
     // Delete every third key and put it back with a new value.
     for (size_t i = 0; i < keys.size(); i += 3) EXPECT_EQ(as3vm_table_delete(vm, dict.get(), keys[i].get()), 1);
@@ -723,7 +725,8 @@ TEST_F(As3PropsStress, YoungKeysAndValuesSurviveACollectionAtEveryAllocation) {
         *values[i].slot = v;
         as3vm_table_put(vm, dict.get(), keys[i].get(), values[i].get());
     }
-    for (size_t i = 0; i < keys.size(); i++) ASSERT_EQ(as3vm_table_get(dict.get(), keys[i].get()), values[i].get()) << i;
+    for (size_t i = 0; i < keys.size(); i++)
+        ASSERT_EQ(as3vm_table_get(dict.get(), keys[i].get()), values[i].get()) << i;
     expect_consistent(dict.get());
 
     // Copy-on-write, don't-enumerate flags and name lookups with everything moving.

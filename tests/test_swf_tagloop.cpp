@@ -84,7 +84,7 @@ TEST_F(TagLoopTest, UnknownAndLaterTagsAreRefusedAsUnrecognized) {
 }
 
 TEST_F(TagLoopTest, TagsThatAreSkippedWholeAcceptAnyBody) {
-    for (uint16_t code : {24, 41, 58, 63, 64, 65, 74, 77}) {
+    for (uint16_t code : {24, 41, 58, 63, 64, 65, 74, 77, 93}) {
         SCOPED_TRACE(code);
         log->clear();
         Movie movie = movie_of({Tag(code, Bytes(70, 0xAB)), set_background_color({4, 5, 6})});

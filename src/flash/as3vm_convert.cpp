@@ -171,8 +171,10 @@ double as3vm_string_to_number(const lumo_char16 *units, int32_t length) {
     if (p == end) return 0;
     double value = 0;
     int32_t rest = (int32_t)(end - p);
-    if (rest >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+    if (rest >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        if (only_white_space(p + 2, end)) return 0;  // "0x" without digits is 0
         return lumo_parse_hex_number(p, rest, nullptr, &value, 0) ? value : NAN;
+    }
     if (matches(p, end, "Infinity")) return only_white_space(p + 8, end) ? INFINITY : NAN;
     if (matches(p, end, "+Infinity")) return only_white_space(p + 9, end) ? INFINITY : NAN;
     if (matches(p, end, "-Infinity")) return only_white_space(p + 9, end) ? -INFINITY : NAN;

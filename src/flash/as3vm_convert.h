@@ -94,7 +94,7 @@ static inline int32_t lumo_is_nan_f32(float value) {
 
 // Shortest digits; plain notation for decimal exponents -7 < e < 21, else d.ddde+x; NaN, Infinity and
 // -Infinity; zero of either sign is "0". Writes at most capacity - 1 units and a terminating zero unit
-// (capacity > 0); returns the units written. Every number fits 64 units.
+// (capacity > 0); returns the units written. Every number fits 64 units. Needs no VM (vm may be null).
 int32_t as3vm_number_to_text(As3Vm *vm, double value, lumo_char16 *buffer, int32_t capacity);
 // The same text as a new String.
 As3Value as3vm_number_to_string(As3Vm *vm, double value);

@@ -9,6 +9,15 @@
 
 #include <setjmp.h>
 
+// The jump out of a failed allocation has no signal mask to restore.
+#if defined(_WIN32)
+#define DTOA_SETJMP(b) setjmp(b)
+#define DTOA_LONGJMP(b) longjmp(b, 1)
+#else
+#define DTOA_SETJMP(b) _setjmp(b)
+#define DTOA_LONGJMP(b) _longjmp(b, 1)
+#endif
+
 namespace {
 
 // A big integer: wds 32-bit words in use of maxwds = 2^k, least significant first.
@@ -24,14 +33,14 @@ struct LumoBigint {
 enum { BIGINT_HEAD_BYTES = offsetof(LumoBigint, x) };
 
 struct LumoDtoaBlock {
-    uint64_t *next_free;
-    uint64_t *pool_end;
+    unsigned char *next_free;  // 8-byte steps
+    unsigned char *pool_end;
     LumoBigint *free_lists[LUMO_DTOA_SIZE_CLASSES];
     LumoBigint *p5s;  // 625, 625^2, 625^4, ... linked through next
     char *out;
     int32_t out_size;
     jmp_buf fail;
-    uint64_t pool[LUMO_DTOA_POOL_WORDS];
+    alignas(8) unsigned char pool[LUMO_DTOA_POOL_WORDS * 8];
 };
 
 // IEEE double fields of the high word.
@@ -81,7 +90,7 @@ inline int32_t lo0bits(uint32_t *y) {
 
 // ---- big integers ----
 
-LUMO_NORETURN static void dtoa_fail(LumoDtoaBlock *block) { longjmp(block->fail, 1); }
+LUMO_NORETURN static void dtoa_fail(LumoDtoaBlock *block) { DTOA_LONGJMP(block->fail); }
 
 static LumoBigint *lumo_bigint_alloc(LumoDtoaBlock *block, int32_t k) {
     if (k < 0 || k >= LUMO_DTOA_SIZE_CLASSES) dtoa_fail(block);
@@ -90,10 +99,10 @@ static LumoBigint *lumo_bigint_alloc(LumoDtoaBlock *block, int32_t k) {
         block->free_lists[k] = rv->next;
     } else {
         int32_t words = 1 << k;
-        size_t len = (BIGINT_HEAD_BYTES + (size_t)words * 4 + 7) / 8;
-        if ((size_t)(block->pool_end - block->next_free) < len) dtoa_fail(block);
+        size_t bytes = (BIGINT_HEAD_BYTES + (size_t)words * 4 + 7) & ~(size_t)7;
+        if ((size_t)(block->pool_end - block->next_free) < bytes) dtoa_fail(block);
         rv = (LumoBigint *)(void *)block->next_free;
-        block->next_free += len;
+        block->next_free += bytes;
         rv->k = k;
         rv->maxwds = words;
     }
@@ -773,14 +782,14 @@ char *lumo_dtoa_pooled(double value, int32_t mode, int32_t ndigits, int32_t *poi
     if (pool_words > LUMO_DTOA_POOL_WORDS) pool_words = LUMO_DTOA_POOL_WORDS;
     LumoDtoaBlock block;
     block.next_free = block.pool;
-    block.pool_end = block.pool + pool_words;
+    block.pool_end = block.pool + (size_t)pool_words * 8;
     memset(block.free_lists, 0, sizeof block.free_lists);
     block.p5s = nullptr;
     block.out = buffer;
     block.out_size = buffer ? limit : 0;
     if (point) *point = 0;
     if (sign) *sign = 0;
-    if (setjmp(block.fail) != 0) return nullptr;  // a big integer did not fit
+    if (DTOA_SETJMP(block.fail) != 0) return nullptr;  // a big integer did not fit
     char *result = convert(&block, value, mode, ndigits, &point_out, &sign_out);
     if (result && point) *point = point_out;
     if (result && sign) *sign = sign_out;

@@ -9,14 +9,18 @@ As3NewErrorFunction as3vm_new_error_entry = nullptr;
 As3DescribeMethodFunction as3vm_describe_method_entry = nullptr;
 
 // ---- the context texts ----
-const char as3_ctx_getting_field[] = "getting field $";
-const char as3_ctx_set_field_null[] = "can't set field on 'null', setting $";
-const char as3_ctx_set_field_undefined[] = "can't set field on 'undefined', setting $";
+// A text naming the name involved ends in "$"; its printable form, without the marker, is kept beside it.
+#define NAMED_TEXT(id, prefix)                \
+    const char as3_ctx_##id[] = prefix "$"; \
+    static const char k_printable_##id[] = prefix;
+NAMED_TEXT(getting_field, "getting field ")
+NAMED_TEXT(set_field_null, "can't set field on 'null', setting ")
+NAMED_TEXT(set_field_undefined, "can't set field on 'undefined', setting ")
 const char as3_ctx_set_property_type[] = "setting property with object of wrong type";
-const char as3_ctx_delete_non_object[] = "non-object had attempted deletion of $";
-const char as3_ctx_super_no_receiver[] = "had no super when trying to get super variable $";
-const char as3_ctx_super_not_found[] = "get from super found no definition for $";
-const char as3_ctx_looking_for[] = "looking for $";
+NAMED_TEXT(delete_non_object, "non-object had attempted deletion of ")
+NAMED_TEXT(super_no_receiver, "had no super when trying to get super variable ")
+NAMED_TEXT(super_not_found, "get from super found no definition for ")
+NAMED_TEXT(looking_for, "looking for ")
 const char as3_ctx_in_with[] = "in 'with'";
 const char as3_ctx_in_equality[] = "in '==' (equality)";
 const char as3_ctx_in_inequality[] = "in '!=' (inequality)";
@@ -24,10 +28,10 @@ const char as3_ctx_in_equals[] = "in '=='";
 const char as3_ctx_in_operator_in[] = "non-String used with 'in'";
 const char as3_ctx_in_new[] = "in 'new'";
 const char as3_ctx_method_call_non_object[] = "method call on non-Object";
-const char as3_ctx_bad_super_call[] = "bad super call of $";
-const char as3_ctx_call_non_callable[] = "non-callable object was called with $";
-const char as3_ctx_call_null_method[] = "got null or undef when looking for method named $";
-const char as3_ctx_constructing[] = "constructing $";
+NAMED_TEXT(bad_super_call, "bad super call of ")
+NAMED_TEXT(call_non_callable, "non-callable object was called with ")
+NAMED_TEXT(call_null_method, "got null or undef when looking for method named ")
+NAMED_TEXT(constructing, "constructing ")
 const char as3_ctx_super_constructor[] = "invoking super-constructor";
 const char as3_ctx_object_name_not_string[] = "name in bare-Object-constructor is non-String";
 const char as3_ctx_converting_string[] = "converting to String";
@@ -35,15 +39,15 @@ const char as3_ctx_converting_int[] = "converting to Int";
 const char as3_ctx_converting_uint[] = "converting to UInt";
 const char as3_ctx_converting_number[] = "converting to Number";
 const char as3_ctx_converting_object[] = "converting to Object";
-const char as3_ctx_coercing_to[] = "coercing to $";
+NAMED_TEXT(coercing_to, "coercing to ")
 const char as3_ctx_coercing_return[] = "coercing return value";
 const char as3_ctx_as_not_class[] = "'as' value was not a class";
 const char as3_ctx_is_not_class[] = "non-class in 'is' of dynamic type";
 const char as3_ctx_instanceof_not_class[] = "not class in 'instanceof'";
-const char as3_ctx_class_not_found[] = "couldn't find classname $";
-const char as3_ctx_istype_class_not_found[] = "istype couldn't find classname $";
-const char as3_ctx_non_class_for[] = "got a non-class for $";
-const char as3_ctx_istype_non_class_for[] = "istype got non-class for $";
+NAMED_TEXT(class_not_found, "couldn't find classname ")
+NAMED_TEXT(istype_class_not_found, "istype couldn't find classname ")
+NAMED_TEXT(non_class_for, "got a non-class for ")
+NAMED_TEXT(istype_non_class_for, "istype got non-class for ")
 const char as3_ctx_add_concatenation[] = "in '+' as string concatenation";
 const char as3_ctx_add_numbers[] = "in '+' as addition on numbers";
 const char as3_ctx_subtract[] = "in '-' (subtraction)";
@@ -73,6 +77,30 @@ const char *const as3_error_context_texts[] = {
     as3_ctx_add_concatenation, as3_ctx_add_numbers, as3_ctx_subtract, as3_ctx_multiply, as3_ctx_divide,
     as3_ctx_modulo, as3_ctx_negate, as3_ctx_increment, as3_ctx_decrement, as3_ctx_bitnot, as3_ctx_bitand,
     as3_ctx_bitor, as3_ctx_bitxor, as3_ctx_lshift, as3_ctx_rshift, nullptr};
+
+static const struct {
+    const char *text;
+    const char *printable;
+} k_printable_texts[] = {
+    {as3_ctx_getting_field, k_printable_getting_field},
+    {as3_ctx_set_field_null, k_printable_set_field_null},
+    {as3_ctx_set_field_undefined, k_printable_set_field_undefined},
+    {as3_ctx_delete_non_object, k_printable_delete_non_object},
+    {as3_ctx_super_no_receiver, k_printable_super_no_receiver},
+    {as3_ctx_super_not_found, k_printable_super_not_found},
+    {as3_ctx_looking_for, k_printable_looking_for},
+    {as3_ctx_bad_super_call, k_printable_bad_super_call},
+    {as3_ctx_call_non_callable, k_printable_call_non_callable},
+    {as3_ctx_call_null_method, k_printable_call_null_method},
+    {as3_ctx_constructing, k_printable_constructing},
+    {as3_ctx_coercing_to, k_printable_coercing_to},
+    {as3_ctx_class_not_found, k_printable_class_not_found},
+    {as3_ctx_istype_class_not_found, k_printable_istype_class_not_found},
+    {as3_ctx_non_class_for, k_printable_non_class_for},
+    {as3_ctx_istype_non_class_for, k_printable_istype_non_class_for},
+};
+
+#undef NAMED_TEXT
 
 static const char *const k_error_class_names[AS3_ERROR_KIND_COUNT] = {
     "Error", "ArgumentError", "DefinitionError", "IllegalOperationError", "RangeError",
@@ -104,6 +132,13 @@ As3Value as3vm_throw_error(As3Vm *vm, int32_t kind) {
                                            : lumo_new_string_utf8z(vm, as3vm_error_class_name(kind));
     vm->pending_exception = error;
     as3vm_error_context_raised(vm);
+    return AS3_NONE;
+}
+
+As3Value as3vm_throw_value(As3Vm *vm, As3Value value) {
+    vm->pending_exception = value;
+    vm->error_context.method_name = nullptr;
+    vm->error_context.method_name_length = 0;
     return AS3_NONE;
 }
 
@@ -199,6 +234,12 @@ void as3vm_context_from_callee(As3Vm *vm, As3Value callee) {
     default:
         break;
     }
+}
+
+const char *as3vm_error_text_for_report(const char *text) {
+    for (size_t i = 0; i < LUMO_ARRAY_COUNT(k_printable_texts); i++)
+        if (k_printable_texts[i].text == text) return k_printable_texts[i].printable;
+    return text;
 }
 
 int32_t as3vm_error_text_length(const char *text) {

@@ -54,6 +54,9 @@ extern As3DescribeMethodFunction as3vm_describe_method_entry;
 As3Value as3vm_throw_error(As3Vm *vm, int32_t kind);
 // Sets the pending context and raises: the name is given as to as3vm_set_error_context.
 As3Value as3vm_throw_error_context(As3Vm *vm, int32_t kind, As3Value name, const char *text);
+// A value thrown by script code becomes the pending exception; the method-name context is cleared and the
+// reported text and name stay those of the last raised built-in error. Returns the none value 7.
+As3Value as3vm_throw_value(As3Vm *vm, As3Value value);
 // Moves the pending context into the reported one and clears the method-name text: what raising does
 // besides making the error, for a raise whose error object is made elsewhere.
 void as3vm_error_context_raised(As3Vm *vm);
@@ -76,6 +79,9 @@ void as3vm_context_from_method(As3Vm *vm, const struct As3Method *method);
 // native as the native); a function object "(anonymous)"; nothing for other values.
 void as3vm_context_from_callee(As3Vm *vm, As3Value callee);
 
+// The printable form of a context text of this file: without its "$" marker, for the report's "%s"
+// (which prints the reported name right after it); any other text is given back as it is.
+const char *as3vm_error_text_for_report(const char *text);
 // The length of a context text without its trailing "$" marker.
 int32_t as3vm_error_text_length(const char *text);
 // The reported context as one line: the text with the reported name in place of its "$" marker (the name

@@ -1,5 +1,6 @@
 // The virtual machine record: creation and destruction, the collector size rules and the handle blocks.
 #include "as3vm_gc.h"
+#include "as3vm_names.h"
 #include "lumo_report.h"
 
 static const char k_inconsistent_sizes[] = "LumoPlayerGCSizes specifies mutually inconsistent sizes";
@@ -195,6 +196,10 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     vm->root_base = vm->root_top =
         (As3Value *)lumo_alloc(player, player, LUMO_MAX(root_bytes, 8u), LUMO_MEM_GC_ROOTSTACK, LUMO_HERE);
     vm->root_end = vm->root_base + root_bytes / 8;
+
+    // Name tables, the empty string and the public namespace.
+    as3vm_names_init(vm);
+    vm->public_namespace = as3vm_find_namespace(vm, AS3_NS_PUBLIC, as3vm_intern_string(vm, 0, nullptr, 1));
 
     vm->next_event_type = 133;
     vm->dirty_listeners = 1;

@@ -378,6 +378,7 @@ static int32_t dispatch_tag(SwfDecodeContext *ctx, int32_t *imports, int32_t *im
     case 73: lumo_parse_define_font_align_zones(ctx); return TAG_REST_SKIPPED;
     case 88: lumo_parse_define_font_name(ctx); return TAG_REST_SKIPPED;
     case 24: case 41: case 58: case 63: case 64: case 65: case 74: case 77:
+    case 93:  // EnableTelemetry: compiler metadata of later versions, nothing to show
         return TAG_REST_SKIPPED;
     default:
         // Timeline tags of the main timeline, and everything the table does not name.
