@@ -1,9 +1,11 @@
 // lumo-play: the project's own host program.
-//   lumo-play [--frames N] [--png FILE] [--info] movie.swf
+//   lumo-play [--frames N] [--dump] [--png FILE] [--info] movie.swf
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
-// standard error. Exits 0 when the movie was created, 1 when not (or on bad usage).
+// standard error. After every frame a line on standard error tells what the frame shows (the main
+// timeline's frame and the objects on it); with --dump the readable tree of the whole display list
+// follows it. Exits 0 when the movie was created, 1 when not (or on bad usage).
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
 // frame period per tick, so runs repeat exactly.
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "lumo.h"
@@ -28,7 +31,7 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
-    std::fprintf(stderr, "usage: lumo-play [--frames N] [--png FILE] [--info] movie.swf\n");
+    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--info] movie.swf\n");
     return 1;
 }
 
@@ -55,6 +58,54 @@ bool read_file(const char *path, std::vector<unsigned char> *out) {
     return ok;
 }
 
+// The readable tree of the player's display list (empty before anything is shown).
+std::string display_list(Lumo *player) {
+    int32_t length = LumoPlayerDebugDumpDisplayList(player, nullptr, 0);
+    if (length <= 0) return std::string();
+    std::vector<char> text((size_t)length + 1);
+    LumoPlayerDebugDumpDisplayList(player, text.data(), (int32_t)text.size());
+    return std::string(text.data());
+}
+
+// The text of a tree line after its indentation, and the indentation level (two spaces a level).
+int tree_level(const std::string &line, std::string *rest) {
+    size_t spaces = line.find_first_not_of(' ');
+    if (spaces == std::string::npos) spaces = line.size();
+    *rest = line.substr(spaces);
+    return (int)(spaces / 2);
+}
+
+// One line per frame: the main timeline's line of the tree and the objects directly on it; with the
+// whole tree after it when asked.
+void show_frame(Lumo *player, long frame, bool dump) {
+    std::string tree = display_list(player);
+    std::string root, objects;
+    size_t start = 0;
+    bool in_root = false;
+    while (start < tree.size()) {
+        size_t end = tree.find('\n', start);
+        if (end == std::string::npos) end = tree.size();
+        std::string text;
+        int level = tree_level(tree.substr(start, end - start), &text);
+        if (level == 1) {
+            in_root = text.compare(0, 5, "root ") == 0;
+            if (in_root) root = text.substr(5);
+        } else if (level == 2 && in_root) {
+            if (!objects.empty()) objects += "; ";
+            objects += text;
+        } else if (level == 0 && text == "detached") {
+            in_root = false;
+        }
+        start = end + 1;
+    }
+    size_t position = root.find("frame ");
+    if (position != std::string::npos) root = root.substr(position);
+    if (root.empty()) std::fprintf(stderr, "frame %ld: nothing shown\n", frame);
+    else std::fprintf(stderr, "frame %ld: main timeline %s; shows %s\n", frame, root.c_str(),
+                      objects.empty() ? "nothing" : objects.c_str());
+    if (dump) std::fputs(tree.c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -62,6 +113,7 @@ int main(int argc, char **argv) {
     const char *png = nullptr;
     const char *movie = nullptr;
     bool info = false;
+    bool dump = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--frames")) {
@@ -72,6 +124,8 @@ int main(int argc, char **argv) {
             png = argv[++i];
         } else if (!std::strcmp(arg, "--info")) {
             info = true;
+        } else if (!std::strcmp(arg, "--dump")) {
+            dump = true;
         } else if (!std::strcmp(arg, "--")) {
             if (i + 1 < argc) movie = argv[++i];
         } else if (arg[0] == '-' && arg[1] != 0) {
@@ -116,9 +170,11 @@ int main(int argc, char **argv) {
     const double start = 1.0;  // a fixed debug time of 0 would mean the real clock
     LumoPlayerDebugSetTime(player, start);
     LumoPlayerInitializeAndTickRS(player);
+    show_frame(player, 1, dump);
     for (long frame = 1; frame < frames; ++frame) {
         LumoPlayerDebugSetTime(player, start + (double)frame * period);
         LumoPlayerTickRS(player);
+        show_frame(player, frame + 1, dump);
     }
     std::fflush(stdout);
     LumoPlayerDestroy(player);

@@ -320,6 +320,7 @@ struct ViewscopeHooks {
 
 LUMO_API void LumoInstallPerfmon(ViewscopeHooks *hooks);
 LUMO_API void LumoUseViewscope(Lumo *player, ViewscopeHooks *hooks);
+LUMO_API void LumoPlayerSendFrameToViewscope(Lumo *player);
 
 /* ------------------------------------------------------------------------------------------------------ */
 /* Input event records                                                                                     */
@@ -577,7 +578,8 @@ LUMO_API void LumoPlayerGarbageCollect(Lumo *player, int32_t level);
 LUMO_API void LumoPlayerTickRS(Lumo *player);
 LUMO_API int32_t LumoPlayerReadyToTick(Lumo *player);
 LUMO_API void LumoPlayerPlay(Lumo *player);
-LUMO_API void LumoPlayerPause(Lumo *player);
+/* mode 0 pauses the player only, 1 also pauses its sounds, 2 also stops them. */
+LUMO_API void LumoPlayerPause(Lumo *player, int32_t mode);
 LUMO_API void LumoPlayerGotoFrameRS(Lumo *player, int32_t frame, int32_t stop);
 LUMO_API void LumoPlayerSetFrameRate(Lumo *player, float rate);
 LUMO_API void LumoPlayerDebugSetTime(Lumo *player, double seconds);
@@ -595,6 +597,10 @@ LUMO_API void LumoPlayerGetBackgroundColor(Lumo *player, float *out_rgb);
 LUMO_API void LumoPlayerSetRootTransform(Lumo *player, float a, float b, float c, float d, float tx, float ty);
 LUMO_API void LumoPlayerSetStageRotation(Lumo *player, int32_t rotation);
 LUMO_API void LumoPlayerDebugEnableFilters(Lumo *player, int32_t on);
+/* A readable tree of the display list (stage, root, every child with its depth, kind, character id, name,
+ * position and playhead; then the detached objects), one line per object, written into buffer (always
+ * terminated when capacity > 0). Returns the length of the whole text; 0 for an invalid player. */
+LUMO_API int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int32_t capacity);
 
 /* Drawing. */
 LUMO_API void LumoPlayerDraw(Lumo *player);

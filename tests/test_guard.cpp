@@ -337,8 +337,7 @@ TEST_F(GuardTest, GuardedExportsReleaseThePlayerWhenDone) {
     }
     EXPECT_EQ(log.size(), 0u);
     EXPECT_EQ(player->antialias_level, 4);
-    EXPECT_EQ(player->volume, 0.5f);
-    EXPECT_EQ(player->volume_changed, 1);
+    EXPECT_EQ(player->volume, 0.5f);  // the volume-changed mark is taken by the tick's sound reaping
     EXPECT_EQ(player->glyph_cache_settings[0], 1);
     EXPECT_EQ(player->glyph_cache_settings[1], 2);
     EXPECT_EQ(player->glyph_cache_sizes[0], 3.0f);
@@ -498,6 +497,8 @@ TEST_F(GuardTest, DisplayAndStageSizesKeepTheScaleFinite) {
     LumoPlayerSetDisplaySize(player, 640, 480);
     EXPECT_EQ(player->stage_scale_x, 2.0f);
     EXPECT_EQ(player->stage_scale_y, 2.0f);
+    EXPECT_EQ(player->stage_node.matrix[0], 2.0f) << "the stage node draws and hit-tests with the scale";
+    EXPECT_EQ(player->stage_node.matrix[3], 2.0f);
     EXPECT_EQ(LumoPlayerProperties(player)->stage_width, 320);
     EXPECT_EQ(LumoPlayerProperties(player)->stage_height, 240);
 

@@ -10,6 +10,7 @@
 #include "lumo_alloc.h"
 #include "player_support.h"
 #include "swf_decode.h"
+#include "swf_playhead.h"
 #include "swf_timeline.h"
 
 using namespace swfw;
@@ -80,7 +81,7 @@ TEST_F(TimelineTest, PlaceObjectReadsAColourTransformOnlyWhenBytesFollowTheMatri
         EXPECT_EQ(c->definition, lumo_dictionary_lookup(player, 1, LUMO_KIND_SHAPE));
         EXPECT_EQ(c->depth, 7);
         EXPECT_EQ(floats(c->matrix, 6), (std::vector<float>{2, 0, 0, 0.5f, 10, -2}));
-        EXPECT_EQ(c->end_frame, LUMO_END_FRAME_UNSET);
+        EXPECT_EQ(c->end_frame, LUMO_END_FRAME_NEVER) << "prepared at creation: never removed";
         // A whole, cleared command: blend byte 0 and an empty filter list.
         EXPECT_EQ(c->blend_mode, 0);
         EXPECT_EQ(c->filter_count, 0);

@@ -26,6 +26,9 @@ static void update_stage_scale(Lumo *player) {
     int64_t height = (int64_t)player->frame_rect[3] - player->frame_rect[1];
     player->stage_scale_x = (float)player->display_width / (float)LUMO_MAX(width, (int64_t)1);
     player->stage_scale_y = (float)player->display_height / (float)LUMO_MAX(height, (int64_t)1);
+    // The stage node's matrix maps stage pixels to display pixels.
+    player->stage_node.matrix[0] = player->stage_scale_x;
+    player->stage_node.matrix[3] = player->stage_scale_y;
 }
 
 // ---- rendering settings ----

@@ -21,6 +21,16 @@ struct MovieClipDef;
 
 enum { LUMO_LIBRARY_SLOTS = 32, LUMO_SOUND_CHANNELS = 8, LUMO_MOUSE_OVER_CHAIN = 100 };
 
+// One of a player's eight sound channels; its voice is the player's channel_voice entry (-1: free).
+typedef struct SoundChannelSlot {
+    As3Value *sound_channel_object;       // strong handle of the script SoundChannel, null for timeline sounds
+    const struct SoundDef *sound;
+    float volume;                         // the sound's own volume (1 for timeline sounds)
+    float pan[4];                         // the sound's own pan: leftToLeft, leftToRight, rightToLeft, rightToRight
+    struct DisplayNode *clip;             // the clip whose timeline started it, null for script sounds
+    const struct SoundCommand *command;   // the start-sound command, null for script sounds
+} SoundChannelSlot;
+
 struct Lumo {
     // 1. ABC files and arena
     struct As3AbcFile *abc_files;
@@ -109,6 +119,8 @@ struct Lumo {
     MovieClipDef *root_definition;        // the main timeline as the root node's definition
     DisplayNode *collector_list;          // nodes whose references changed since the collector's scan
     uint32_t live_nodes;                  // nodes allocated and not yet destroyed
+    uint32_t creation_depth;              // nesting of display-object creation (buttons, first frames)
+    const struct CharacterDef *creating[256];  // the definitions being created, outermost first
     uint32_t created_nodes;               // nodes ever allocated
     uint32_t clock_ready;
     double debug_time;
@@ -116,6 +128,12 @@ struct Lumo {
     double frame_period;
     uint8_t paused;
     uint8_t initialised;
+    uint8_t root_built;                   // the main timeline's first frame was built
+    uint8_t timelines_prepared;           // the player's command lists were prepared
+    uint8_t jump_ran;                     // a frame jump ran while frame scripts ran
+    uint8_t stop_walk;                    // a jump was queued outside the clip's own frame script
+    SeekRequest *seek_head;               // the queue of frame jumps, oldest first
+    SeekRequest *seek_tail;
 
     // 10. Debug tool
     ViewscopeHooks *viewscope;
@@ -133,6 +151,7 @@ struct Lumo {
     DisplayNode *leaf_under_mouse;        // the topmost content hit by the mouse search
     DisplayNode *drag_node;               // the dragged node, or null
     DisplayNode *captured_button;         // the button that holds the mouse capture, or null
+    float mouse_pixels[2];                // mouse position in display pixels, read by the hit tests
     DisplayNode *mouse_over_chain[LUMO_MOUSE_OVER_CHAIN];  // ancestors of the object under the mouse
     uint32_t mouse_over_count;
 
@@ -142,6 +161,10 @@ struct Lumo {
     float volume;
     uint8_t volume_changed;
     uint8_t holds_sound;
+    uint8_t sound_transform_set;          // the script volume and pan below are set (else 1 and identity)
+    float script_volume;                  // the global volume set by scripts
+    float sound_pan[4];                   // the global pan set by scripts, in the same order
+    SoundChannelSlot sound_channels[LUMO_SOUND_CHANNELS];  // channel i plays voice channel_voice[i]
 
     // 13. Clock stamps
     uint64_t start_time_ms;

@@ -6,6 +6,7 @@
 #include "lumo_sound.h"
 
 LumoSoundSystem lumo_sound;
+const LumoSoundHooks *lumo_sound_hooks;
 
 // The DirectSound device GUID and window used by later opens (null: the defaults).
 static const void *lumo_directsound_device;
@@ -77,6 +78,9 @@ void lumo_sound_shutdown(void) {
 int32_t lumo_play_wav(Lumo *player, const void *samples, int32_t sample_rate, uint32_t sample_count,
                       int32_t channels, int32_t bits, float volume, const float *pan,
                       const struct LumoSoundInfo *info, uint32_t length_frames) {
+    if (lumo_sound_hooks != nullptr)
+        return lumo_sound_hooks->play_wav(lumo_sound_hooks->context, player, samples, sample_rate, sample_count,
+                                          channels, bits, volume, pan, info, length_frames);
     (void)player;
     (void)samples;
     (void)sample_rate;
@@ -93,6 +97,9 @@ int32_t lumo_play_wav(Lumo *player, const void *samples, int32_t sample_rate, ui
 int32_t lumo_play_adpcm(Lumo *player, const void *data, uint32_t data_length, int32_t sample_rate,
                         int32_t channels, float volume, const float *pan, const struct LumoSoundInfo *info,
                         uint32_t length_frames) {
+    if (lumo_sound_hooks != nullptr)
+        return lumo_sound_hooks->play_adpcm(lumo_sound_hooks->context, player, data, data_length, sample_rate,
+                                            channels, volume, pan, info, length_frames);
     (void)player;
     (void)data;
     (void)data_length;
@@ -107,6 +114,9 @@ int32_t lumo_play_adpcm(Lumo *player, const void *data, uint32_t data_length, in
 
 int32_t lumo_play_mp3(Lumo *player, const void *data, uint32_t data_length, float volume, const float *pan,
                       const struct LumoSoundInfo *info, uint32_t length_frames) {
+    if (lumo_sound_hooks != nullptr)
+        return lumo_sound_hooks->play_mp3(lumo_sound_hooks->context, player, data, data_length, volume, pan, info,
+                                          length_frames);
     (void)player;
     (void)data;
     (void)data_length;
@@ -117,21 +127,33 @@ int32_t lumo_play_mp3(Lumo *player, const void *data, uint32_t data_length, floa
     return -1;
 }
 
-void lumo_request_stop_voice(int32_t voice) { (void)voice; }
+void lumo_request_stop_voice(int32_t voice) {
+    if (lumo_sound_hooks != nullptr) lumo_sound_hooks->request_stop_voice(lumo_sound_hooks->context, voice);
+}
 
-void lumo_stop_voice(int32_t voice) { (void)voice; }
+void lumo_stop_voice(int32_t voice) {
+    if (lumo_sound_hooks != nullptr) lumo_sound_hooks->stop_voice(lumo_sound_hooks->context, voice);
+}
 
 int32_t lumo_reap_voice(int32_t voice) {
-    (void)voice;
+    if (lumo_sound_hooks != nullptr) return lumo_sound_hooks->reap_voice(lumo_sound_hooks->context, voice);
     return 0;
 }
 
 void lumo_set_voice_playing(int32_t voice, int32_t playing) {
+    if (lumo_sound_hooks != nullptr) {
+        lumo_sound_hooks->set_voice_playing(lumo_sound_hooks->context, voice, playing);
+        return;
+    }
     (void)voice;
     (void)playing;
 }
 
 void lumo_change_sample(int32_t voice, float volume, const float *pan) {
+    if (lumo_sound_hooks != nullptr) {
+        lumo_sound_hooks->change_sample(lumo_sound_hooks->context, voice, volume, pan);
+        return;
+    }
     (void)voice;
     (void)volume;
     (void)pan;

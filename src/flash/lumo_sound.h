@@ -100,4 +100,24 @@ void lumo_change_sample(int32_t voice, float volume, const float *pan);
 // First and second output bus of a starting voice from the player's output-bus mask.
 void lumo_set_voice_buses(struct LumoSoundVoice *voice, uint16_t device_mask);
 
+// Replacement voice operations for tests: while a table is installed, the voice operations above (all but
+// the bus choice) go to it instead of the mixer. The context is the table's own.
+typedef struct LumoSoundHooks {
+    void *context;
+    int32_t (*play_wav)(void *context, Lumo *player, const void *samples, int32_t sample_rate,
+                        uint32_t sample_count, int32_t channels, int32_t bits, float volume, const float *pan,
+                        const struct LumoSoundInfo *info, uint32_t length_frames);
+    int32_t (*play_adpcm)(void *context, Lumo *player, const void *data, uint32_t data_length, int32_t sample_rate,
+                          int32_t channels, float volume, const float *pan, const struct LumoSoundInfo *info,
+                          uint32_t length_frames);
+    int32_t (*play_mp3)(void *context, Lumo *player, const void *data, uint32_t data_length, float volume,
+                        const float *pan, const struct LumoSoundInfo *info, uint32_t length_frames);
+    void (*request_stop_voice)(void *context, int32_t voice);
+    void (*stop_voice)(void *context, int32_t voice);
+    int32_t (*reap_voice)(void *context, int32_t voice);
+    void (*set_voice_playing)(void *context, int32_t voice, int32_t playing);
+    void (*change_sample)(void *context, int32_t voice, float volume, const float *pan);
+} LumoSoundHooks;
+extern const LumoSoundHooks *lumo_sound_hooks;
+
 #endif

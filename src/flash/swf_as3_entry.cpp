@@ -36,4 +36,10 @@ int32_t lumo_as3_render_requested(Lumo *) { return 0; }
 
 void lumo_as3_clear_render_request(Lumo *) {}
 
+int32_t lumo_as3_has_timers(Lumo *) { return 0; }
+
+void lumo_as3_run_timers(Lumo *, float) {}
+
+int32_t lumo_as3_call_frame_script(Lumo *, uint64_t) { return 1; }
+
 void lumo_as3_destroy_vm(Lumo *) {}

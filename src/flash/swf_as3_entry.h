@@ -52,6 +52,16 @@ void lumo_as3_broadcast(Lumo *player, int32_t broadcast_type);
 int32_t lumo_as3_render_requested(Lumo *player);
 void lumo_as3_clear_render_request(Lumo *player);
 
+// ---- the tick ----
+
+// 1 when the virtual machine's list of Timers holds one.
+int32_t lumo_as3_has_timers(Lumo *player);
+// One tick of the running Timers (frame time in seconds): at most one "timer" event per Timer, then
+// "timerComplete" when its repeat count is reached; the queued frame jumps run after each Timer's events.
+void lumo_as3_run_timers(Lumo *player, float frame_time);
+// Calls a frame-script function as a top-level call; 0 when it left an exception pending.
+int32_t lumo_as3_call_frame_script(Lumo *player, uint64_t function);
+
 // ---- destruction ----
 
 // Purges and frees every listener, shuts the collector down and frees the machine's own blocks.

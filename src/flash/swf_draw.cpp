@@ -1,6 +1,6 @@
 // The renderer's frame protocol and scene walk: draw bodies behind the draw exports, render-cache flushes,
-// faux-3D projection and stage rotation, world matrices and bounds, the Viewscope display dump, and the
-// warning export of the rendering back end.
+// faux-3D projection and stage rotation, the Viewscope display dump, and the warning export of the
+// rendering back end (world matrices and bounds are in swf_draw_bounds.cpp).
 #include <stdarg.h>
 
 #include "lumo_report.h"
@@ -8,15 +8,6 @@
 
 Lumo *lumo_drawing_player;
 Lumo *lumo_last_drawn_player;
-
-static void set_identity_2x3(float *m) {
-    m[0] = 1.0f;
-    m[1] = 0.0f;
-    m[2] = 0.0f;
-    m[3] = 1.0f;
-    m[4] = 0.0f;
-    m[5] = 0.0f;
-}
 
 // ---- frame protocol (the scene walk fills these in) ----
 
@@ -97,31 +88,6 @@ void lumo_mat2d_to_mat4(Lumo *player, float *out, const float *m) {
 
 // Until the player keeps a stage size apart from its display size, both scales are 1.
 void lumo_mat2d_to_mat4_viewport(Lumo *player, float *out, const float *m) { lumo_mat2d_to_mat4(player, out, m); }
-
-// ---- world matrices and bounds ----
-
-void lumo_get_world_matrix(Lumo *player, struct DisplayNode *node, float *out_matrix) {
-    (void)player;
-    (void)node;
-    set_identity_2x3(out_matrix);
-}
-
-void lumo_get_world_matrix_3d(Lumo *player, struct DisplayNode *node, float *out_matrix) {
-    (void)player;
-    (void)node;
-    set_identity_2x3(out_matrix);
-}
-
-void lumo_get_bounds(Lumo *player, float *out_rect, struct DisplayNode *node) {
-    (void)player;
-    (void)node;
-    out_rect[0] = out_rect[1] = out_rect[2] = out_rect[3] = 0.0f;
-}
-
-void lumo_fontcache_scan_stage(Lumo *player, const float *matrix) {
-    (void)player;
-    (void)matrix;
-}
 
 // ---- debugging connection ----
 

@@ -7,12 +7,14 @@
 
 #include "lumo_base.h"
 #include "lumo_platform.h"
+#include "swf_geometry.h"
 
 struct DisplayNode;
 struct MeshCacheEntry;
 struct ShapeInfo;
 struct TextureSubstitutionRecord;
 struct As3NativeCall;
+struct FilterRecord;
 
 // ---- process-wide state ----
 
@@ -92,12 +94,7 @@ uint8_t *lumo_get_image_pixels(TextureWriter *writer, int32_t *out_rows, int32_t
 // Asks the host for the next block of rows (MakeTexture_More); lumo_get_image_pixels then describes it.
 void lumo_make_texture_more(TextureWriter *writer);
 
-// Row converter between PIXA_LAYOUT_* pixel layouts: (destination, source, pixel count).
-typedef void (*LumoRowConverter)(void *destination, const void *source, uint32_t count);
-enum { LUMO_ALPHA_KEEP = 0, LUMO_ALPHA_OPAQUE = 1, LUMO_ALPHA_PREMULTIPLY = 2 };
-// Null when the combination is not offered. From layout 2 every destination exists in every mode.
-LumoRowConverter lumo_pick_pixel_converter(int32_t source_layout, int32_t destination_layout,
-                                           int32_t alpha_mode);
+// The row converters (LumoRowConverter, lumo_pick_pixel_converter) are in swf_geometry.h.
 
 // ---- texture substitution ----
 
@@ -106,20 +103,29 @@ uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call);
 
 // ---- world matrices, bounds and the bounds pass ----
 
+// (swf_draw_bounds.cpp; the matrix and box helpers are in swf_geometry.h.)
 // 2x3 matrices are six floats a, c, b, d, tx, ty: x' = a x + c y + tx, y' = b x + d y + ty.
+// The node's matrix combined with all its parents' (parent applied last); the stage gives the identity, a
+// node without parent other than the stage its own matrix.
 void lumo_get_world_matrix(Lumo *player, struct DisplayNode *node, float *out_matrix);
+// The same, with a translation by minus the scroll rectangle's x and y after every parent that has one;
+// a node without parent (the stage included) gives its own matrix.
 void lumo_get_world_matrix_3d(Lumo *player, struct DisplayNode *node, float *out_matrix);
-void lumo_get_bounds(Lumo *player, float *out_rect, struct DisplayNode *node);
+// As lumo_get_world_matrix_3d, but the stage gives the identity.
+void lumo_get_world_matrix_3d_from_stage(Lumo *player, struct DisplayNode *node, float *out_matrix);
+// 1 with the local bounds of the node and its children; 0 with (0, 0, 0, 0) when there is nothing.
+int32_t lumo_get_bounds(Lumo *player, float *out_rect, struct DisplayNode *node);
+// Grows box by the node's bounds under the matrix (null: the node's own matrix is not applied).
+void lumo_collect_bounds(Lumo *player, const float *matrix, float *box, struct DisplayNode *node);
+// The bounds pass: records every node's world bounds (display pixels) from the parent matrix down; 1 when
+// the node has bounds. The glyph notes are taken when a scan list is given.
+struct GlyphNote;
+int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, struct DisplayNode *node,
+                            struct GlyphNote *scan_list, int32_t *scan_count, int32_t in_3d);
+// Grows a box by what a filter draws outside it.
+void lumo_filter_pad_bounds(Lumo *player, float *box, const struct FilterRecord *filter);
+// The bounds pass over the whole tree from the stage, without glyph notes (the mouse search runs it).
 void lumo_fontcache_scan_stage(Lumo *player, const float *matrix);
-
-// ---- matrix and box helpers ----
-
-// out = outer after inner; out may be the storage of either operand.
-void lumo_matrix_concat(float *out, const float *outer, const float *inner);
-// Maps a point through the inverse of the matrix, with a fallback for singular matrices; always 1.
-int32_t lumo_untransform_point(float *out_x, float *out_y, const float *matrix, float x, float y);
-// Boxes are x0, y0, x1, y1. merge 0 copies source into box; otherwise box becomes the union of both.
-void lumo_bbox_union(float *box, const float *source, int32_t merge);
 
 // 4x4 matrices: sixteen floats, row-major.
 void lumo_mat4_transpose(float *out, const float *in);

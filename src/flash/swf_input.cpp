@@ -11,6 +11,8 @@ void lumo_player_set_focus(Lumo *player, void *node, int32_t key_code) {
     (void)player, (void)node, (void)key_code;
 }
 
+void lumo_replay_mouse_move(Lumo *player) { (void)player; }
+
 void lumo_player_set_shift_state(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command) {
     (void)player, (void)shift, (void)control, (void)alt, (void)command;
 }

@@ -8,6 +8,9 @@
 LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 // Moves the focus to a display node (by key code); inside the entry guard.
 void lumo_player_set_focus(Lumo *player, void *node, int32_t key_code);
+// Replays a mouse move to the last mouse position (each tick, while mouse processing is on), so that
+// objects moving under a still mouse change the mouse-over state.
+void lumo_replay_mouse_move(Lumo *player);
 // Stores the four modifier flags.
 void lumo_player_set_shift_state(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command);
 // Clipboard: paste into and cut from the focused editable text field (each claims the player itself).

@@ -17,10 +17,12 @@
 #include "lumo_strings.h"
 #include "swf_as3_entry.h"
 #include "swf_decode.h"
+#include "swf_display.h"
 #include "swf_draw.h"
 #include "swf_font.h"
 #include "swf_jpeg.h"
 #include "swf_player.h"
+#include "swf_playhead.h"
 #include "swf_shape.h"
 #include "swf_timeline.h"
 
@@ -132,6 +134,10 @@ static void init_display_roots(Lumo *player) {
     int32_t height = LUMO_MAX(player->properties.stage_height, 1);
     player->stage_scale_x = (float)DEFAULT_DISPLAY_WIDTH / (float)width;
     player->stage_scale_y = (float)DEFAULT_DISPLAY_HEIGHT / (float)height;
+    lumo_init_display_nodes(player);
+    // Every command list is prepared now, while the record is still private to its creator: a library's
+    // sprites are then never written when players first play them.
+    lumo_prepare_timelines(player);
 }
 
 static void set_player_defaults(Lumo *record) {
@@ -419,6 +425,8 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
 // the report shows only what was lost.
 static void destroy_record_contents(Lumo *record) {
     if (lumo_leak_callback != nullptr) {
+        lumo_discard_queued_gotos(record);
+        if (record->decoded) lumo_dispobj_free_tree(record);
         if (record->vm != nullptr) lumo_as3_destroy_vm(record);
         if (record->decoded) {
             lumo_free(record, record->dictionary);
@@ -665,7 +673,11 @@ LumoResult lumo_player_initialize_and_tick(Lumo *player) {
             run_startup_script(player);
             if (!player->valid) result = LUMO_ERROR_STARTUP;
         }
-        // Without a virtual machine the first frame is built by the timeline when it first runs.
+        if (player->vm == nullptr) {
+            LUMO_ZONE_BEGIN("(lumo) build movies");
+            lumo_build_root_movie(player);
+            LUMO_ZONE_END();
+        }
         if (player->valid) {
             reset_clock(player);
             player->clock_ready = 1;

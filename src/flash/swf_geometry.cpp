@@ -1,8 +1,13 @@
-// Geometry and pixel helpers: 2x3 matrix product, box union, and the row converters between the three
-// pixel layouts (R,G,B,A / B,G,R,A / A,R,G,B in memory order) that keep, force or premultiply alpha.
-#include "swf_draw.h"
+// Geometry and pixel helpers: 2x3 matrix product, inverse and point mapping, boxes under a matrix and
+// their unions, and the row converters between the three pixel layouts (R,G,B,A / B,G,R,A / A,R,G,B in
+// memory order) that keep, force or premultiply alpha.
+#include <math.h>
+
+#include "swf_geometry.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the row converters read pixels as little-endian words");
+
+// ---- matrices ----
 
 void lumo_matrix_concat(float *out, const float *outer, const float *inner) {
     float a1 = outer[0], c1 = outer[1], b1 = outer[2], d1 = outer[3], tx1 = outer[4], ty1 = outer[5];
@@ -13,6 +18,86 @@ void lumo_matrix_concat(float *out, const float *outer, const float *inner) {
     out[3] = b1 * c2 + d1 * d2;
     out[4] = a1 * tx2 + c1 * ty2 + tx1;
     out[5] = b1 * tx2 + d1 * ty2 + ty1;
+}
+
+// Zero, infinite and not-a-number determinants have no inverse.
+static inline int32_t usable_determinant(float det) { return det != 0.0f && isfinite(det); }
+
+int32_t lumo_invert_matrix(float *out, const float *m) {
+    float a = m[0], c = m[1], b = m[2], d = m[3], tx = m[4], ty = m[5];
+    float det = a * d - c * b;
+    if (!usable_determinant(det)) return 0;
+    float r = 1.0f / det;
+    float ia = r * d, ic = -(r * c), ib = -(r * b), id = r * a;
+    out[0] = ia;
+    out[1] = ic;
+    out[2] = ib;
+    out[3] = id;
+    out[4] = -(tx * ia + ty * ic);
+    out[5] = -(tx * ib + ty * id);
+    return 1;
+}
+
+void lumo_transform_point(float *out_x, float *out_y, const float *m, float x, float y) {
+    float rx = x * m[0] + y * m[1] + m[4];
+    float ry = x * m[2] + y * m[3] + m[5];
+    *out_x = rx;
+    *out_y = ry;
+}
+
+int32_t lumo_untransform_point(float *out_x, float *out_y, const float *m, float x, float y) {
+    float inverse[6];
+    if (lumo_invert_matrix(inverse, m)) {
+        lumo_transform_point(out_x, out_y, inverse, x, y);
+        return 1;
+    }
+    // A collapsed axis: a matrix row that is all zero is taken as the identity's, and its coordinate
+    // comes out 0.
+    float work[6] = {m[0], m[1], m[2], m[3], m[4], m[5]};
+    float fx = 1.0f, fy = 1.0f;
+    if (work[0] == 0.0f && work[1] == 0.0f) {
+        work[0] = 1.0f;
+        fx = 0.0f;
+    }
+    if (work[2] == 0.0f && work[3] == 0.0f) {
+        work[3] = 1.0f;
+        fy = 0.0f;
+    }
+    if (lumo_invert_matrix(inverse, work)) {
+        float rx, ry;
+        lumo_transform_point(&rx, &ry, inverse, x, y);
+        *out_x = rx * fx;
+        *out_y = ry * fy;
+        return 1;
+    }
+    // A collapsed column is taken as the identity's.
+    if (work[0] == 0.0f && work[2] == 0.0f) work[0] = 1.0f;
+    if (work[1] == 0.0f && work[3] == 0.0f) work[3] = 1.0f;
+    if (lumo_invert_matrix(inverse, work)) {
+        lumo_transform_point(out_x, out_y, inverse, x, y);
+        return 1;
+    }
+    *out_x = x - m[4];
+    *out_y = y - m[5];
+    return 1;
+}
+
+// ---- boxes ----
+
+// A coefficient that is not a number counts as negative.
+static inline int32_t not_negative(float v) { return v >= 0.0f; }
+
+void lumo_bbox_transform(float *out, const float *box, const float *m) {
+    float x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+    float a = m[0], c = m[1], b = m[2], d = m[3];
+    float rx0 = m[4] + a * (not_negative(a) ? x0 : x1) + c * (not_negative(c) ? y0 : y1);
+    float rx1 = m[4] + a * (not_negative(a) ? x1 : x0) + c * (not_negative(c) ? y1 : y0);
+    float ry0 = m[5] + b * (not_negative(b) ? x0 : x1) + d * (not_negative(d) ? y0 : y1);
+    float ry1 = m[5] + b * (not_negative(b) ? x1 : x0) + d * (not_negative(d) ? y1 : y0);
+    out[0] = rx0;
+    out[1] = ry0;
+    out[2] = rx1;
+    out[3] = ry1;
 }
 
 void lumo_bbox_union(float *box, const float *source, int32_t merge) {
@@ -29,6 +114,8 @@ void lumo_bbox_union(float *box, const float *source, int32_t merge) {
     box[2] = box[2] > source[2] ? box[2] : source[2];
     box[3] = box[3] > source[3] ? box[3] : source[3];
 }
+
+void lumo_bbox_merge(float *box, const float *source) { lumo_bbox_union(box, source, !(box[0] > box[2])); }
 
 // ---- row converters ----
 // A pixel is read as a little-endian word: byte 0 of memory is bits 0..7.

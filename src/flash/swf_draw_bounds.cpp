@@ -1,0 +1,322 @@
+// World matrices, local bounds and the bounds pass: where a display object is (its matrix combined with
+// its parents'), how large it is in its own coordinates, and the world bounds recorded in every node once
+// per frame (culling, the debug highlight and mouse picking read them). The glyph notes that the same pass
+// takes for the glyph cache belong to the text engine.
+#include <math.h>
+
+#include "swf_display.h"
+#include "swf_draw.h"
+#include "swf_font.h"
+#include "swf_bitmap.h"
+#include "swf_shape.h"
+#include "swf_timeline.h"
+
+static const float k_identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+static const float k_far = 5000000.0f;  // the bounds of objects under a 3D transform: never culled
+
+static inline int32_t has_scroll_rect(const DisplayNode *node) {
+    return (node->flags_a & LUMO_NODE_A_SCROLL_RECT) != 0;
+}
+
+// ---- world matrices ----
+
+void lumo_get_world_matrix(Lumo *player, DisplayNode *node, float *out) {
+    if (node == &player->stage_node) {
+        memcpy(out, k_identity, sizeof k_identity);
+        return;
+    }
+    float m[6];
+    memcpy(m, node->matrix, sizeof m);
+    for (DisplayNode *up = node->parent; up != nullptr && up != &player->stage_node; up = up->parent)
+        lumo_matrix_concat(m, up->matrix, m);
+    memcpy(out, m, sizeof m);
+}
+
+// The scroll-rectangle variants: every parent with a scroll rectangle shifts its children by minus the
+// rectangle's origin, as drawing does. from_stage: the stage counts as the identity.
+static void world_matrix_scrolled(Lumo *player, DisplayNode *node, float *out, int32_t from_stage) {
+    if (from_stage && node == &player->stage_node) {
+        memcpy(out, k_identity, sizeof k_identity);
+        return;
+    }
+    float m[6];
+    memcpy(m, node->matrix, sizeof m);
+    for (DisplayNode *up = node->parent; up != nullptr; up = up->parent) {
+        if (has_scroll_rect(up)) {
+            m[4] -= up->scroll_rect[0];
+            m[5] -= up->scroll_rect[1];
+        }
+        if (from_stage && up == &player->stage_node) break;
+        lumo_matrix_concat(m, up->matrix, m);
+    }
+    memcpy(out, m, sizeof m);
+}
+
+void lumo_get_world_matrix_3d(Lumo *player, DisplayNode *node, float *out) {
+    world_matrix_scrolled(player, node, out, 0);
+}
+
+void lumo_get_world_matrix_3d_from_stage(Lumo *player, DisplayNode *node, float *out) {
+    world_matrix_scrolled(player, node, out, 1);
+}
+
+// ---- content boxes ----
+
+static void textfield_rect(const TextFieldState *field, float *box) {
+    box[0] = field->bounds[0];
+    box[1] = field->bounds[1];
+    box[2] = field->bounds[0] + field->bounds[4];
+    box[3] = field->bounds[1] + field->bounds[5];
+}
+
+// The (0, 0, width, height) box of a bitmap node, from its definition when that is a real bitmap; 0 when
+// it shows none. (The BitmapData of a script bitmap is read once the flash classes exist.)
+static int32_t bitmap_rect(const DisplayNode *node, float *box) {
+    const CharacterDef *definition = node->definition;
+    if (definition == nullptr || definition->kind != LUMO_KIND_BITMAP || definition->id == 0) return 0;
+    const BitmapDef *bitmap = (const BitmapDef *)definition;
+    box[0] = 0.0f;
+    box[1] = 0.0f;
+    box[2] = (float)bitmap->width;
+    box[3] = (float)bitmap->height;
+    return 1;
+}
+
+static int32_t button_state_slot(const DisplayNode *node) {
+    int32_t state = lumo_button_current_state(node);
+    return state >= 1 && state < node->depth_table_size ? state : -1;
+}
+
+static DisplayNode *button_state_object(const DisplayNode *node, int32_t slot) {
+    if (slot < 0 || slot >= node->depth_table_size || node->depth_table == nullptr) return nullptr;
+    return node->depth_table[slot];
+}
+
+// ---- local bounds ----
+
+void lumo_collect_bounds(Lumo *player, const float *matrix, float *box, DisplayNode *node) {
+    float t[6];
+    if (matrix == nullptr) memcpy(t, k_identity, sizeof t);
+    else lumo_matrix_concat(t, matrix, node->matrix);
+    float part[4];
+    if (node->runtime_shape != nullptr) {
+        lumo_bbox_transform(part, node->runtime_shape->bounds, t);
+        lumo_bbox_merge(box, part);
+    }
+    if (node->first_child != nullptr) {
+        for (DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling)
+            lumo_collect_bounds(player, t, box, child);
+        return;
+    }
+    const CharacterDef *definition = node->definition;
+    if (definition == nullptr) return;
+    float content[4];
+    const float *through = t;
+    float text_matrix[6];
+    switch (node->kind) {
+    case LUMO_KIND_SHAPE:
+    case LUMO_KIND_MORPH_SHAPE:
+        memcpy(content, ((const ShapeDef *)definition)->bounds, sizeof content);
+        break;
+    case LUMO_KIND_BITMAP:
+        if (!bitmap_rect(node, content)) return;
+        break;
+    case LUMO_KIND_SIMPLE_TEXT: {
+        const SimpleTextDef *text = (const SimpleTextDef *)definition;
+        memcpy(content, text->bounds, sizeof content);
+        lumo_matrix_concat(text_matrix, t, text->matrix);
+        through = text_matrix;
+        break;
+    }
+    case LUMO_KIND_EDIT_TEXT:
+        if (node->text_field == nullptr) return;
+        textfield_rect(node->text_field, content);
+        break;
+    case LUMO_KIND_SIMPLE_BUTTON: {
+        DisplayNode *shown = button_state_object(node, button_state_slot(node));
+        if (shown != nullptr) lumo_collect_bounds(player, t, box, shown);
+        DisplayNode *hit = button_state_object(node, LUMO_BUTTON_SLOT_HIT);
+        if (hit != nullptr) lumo_collect_bounds(player, t, box, hit);
+        return;
+    }
+    default:
+        return;
+    }
+    lumo_bbox_transform(part, content, through);
+    lumo_bbox_merge(box, part);
+}
+
+int32_t lumo_get_bounds(Lumo *player, float *out, DisplayNode *node) {
+    float box[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    lumo_collect_bounds(player, nullptr, box, node);
+    if (box[2] >= box[0]) {
+        memcpy(out, box, sizeof box);
+        return 1;
+    }
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return 0;
+}
+
+// ---- filter padding ----
+
+static void blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y,
+                             uint32_t quality) {
+    float px = ceilf((blur_x - 1.0f) * player->stage_scale_x * 0.5f) * (float)quality;
+    float py = ceilf((blur_y - 1.0f) * player->stage_scale_y * 0.5f) * (float)quality;
+    out[0] = in[0] - px;
+    out[1] = in[1] - py;
+    out[2] = in[2] + px;
+    out[3] = in[3] + py;
+}
+
+// Moves a padded box by a filter's offset on its own side only: negative parts grow x0 and y0, positive
+// parts x1 and y1.
+static void offset_rect(Lumo *player, float *box, float distance, float angle) {
+    float dx = cosf(angle) * player->stage_scale_x * distance;
+    float dy = sinf(angle) * player->stage_scale_y * distance;
+    box[0] += LUMO_MIN(dx, 0.0f);
+    box[1] += LUMO_MIN(dy, 0.0f);
+    box[2] += LUMO_MAX(dx, 0.0f);
+    box[3] += LUMO_MAX(dy, 0.0f);
+}
+
+void lumo_filter_pad_bounds(Lumo *player, float *box, const FilterRecord *filter) {
+    float s[4];
+    int32_t inner = 0, knockout = 0;
+    switch (filter->head.id) {
+    case LUMO_FILTER_BLUR:
+        blur_padded_rect(player, box, box, filter->blur.blur_x, filter->blur.blur_y, filter->head.passes);
+        return;
+    case LUMO_FILTER_DROP_SHADOW: {
+        const FilterDropShadow *f = &filter->drop_shadow;
+        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        offset_rect(player, s, f->distance, f->angle);
+        inner = f->flags & LUMO_FILTER_INNER;
+        knockout = f->flags & LUMO_FILTER_KNOCKOUT;
+        break;
+    }
+    case LUMO_FILTER_GLOW: {
+        const FilterGlow *f = &filter->glow;
+        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        inner = f->flags & LUMO_FILTER_INNER;
+        knockout = f->flags & LUMO_FILTER_KNOCKOUT;
+        break;
+    }
+    case LUMO_FILTER_GRADIENT_GLOW: {
+        const FilterGradientGlow *f = &filter->gradient_glow;
+        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        offset_rect(player, s, f->distance, f->angle);
+        inner = f->flags & LUMO_FILTER_INNER;
+        knockout = f->flags & LUMO_FILTER_KNOCKOUT;
+        break;
+    }
+    case LUMO_FILTER_BEVEL:
+    case LUMO_FILTER_GRADIENT_BEVEL: {
+        const FilterBevel *f = &filter->bevel;
+        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        offset_rect(player, s, f->distance, f->angle);
+        inner = f->inner != 0;
+        knockout = f->knockout != 0;
+        break;
+    }
+    default:
+        return;
+    }
+    if (inner) return;
+    lumo_bbox_union(box, s, !knockout);
+}
+
+// ---- the bounds pass ----
+
+// Unites a child's recorded bounds into r, copying while nothing was valid yet.
+static void unite_recorded(float *r, int32_t *valid, const DisplayNode *child) {
+    lumo_bbox_union(r, child->world_bounds, *valid);
+    *valid = 1;
+}
+
+int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, struct GlyphNote *scan_list,
+                            int32_t *scan_count, int32_t in_3d) {
+    if (node->transform_3d != nullptr) in_3d = 1;
+    float r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t valid = 0;
+    float t[6];
+    lumo_matrix_concat(t, parent_matrix != nullptr ? parent_matrix : k_identity, node->matrix);
+    if (has_scroll_rect(node)) {
+        float x = node->scroll_rect[0], y = node->scroll_rect[1];
+        t[4] -= t[0] * x + t[1] * y;
+        t[5] -= t[2] * x + t[3] * y;
+    }
+    const CharacterDef *definition = node->definition;
+    switch (node->kind) {
+    case LUMO_KIND_SHAPE:
+    case LUMO_KIND_MORPH_SHAPE:
+        if (definition != nullptr) {
+            lumo_bbox_transform(r, ((const ShapeDef *)definition)->bounds, t);
+            valid = 1;
+        }
+        break;
+    case LUMO_KIND_MOVIE_CLIP:
+        for (DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling)
+            if (lumo_compute_bounds(player, t, child, scan_list, scan_count, in_3d)) unite_recorded(r, &valid, child);
+        break;
+    case LUMO_KIND_BITMAP: {
+        float content[4];
+        if (definition != nullptr && bitmap_rect(node, content)) {
+            lumo_bbox_transform(r, content, t);
+            valid = 1;
+        }
+        break;
+    }
+    case LUMO_KIND_SIMPLE_TEXT:
+        // The glyph notes of visible text (scan_list given) are taken by the text engine's scan.
+        if (definition != nullptr) {
+            lumo_bbox_transform(r, ((const SimpleTextDef *)definition)->bounds, t);
+            valid = 1;
+        }
+        break;
+    case LUMO_KIND_EDIT_TEXT:
+        if (definition != nullptr && node->text_field != nullptr) {
+            float content[4];
+            textfield_rect(node->text_field, content);
+            lumo_bbox_transform(r, content, t);
+            valid = 1;
+        }
+        break;
+    case LUMO_KIND_SIMPLE_BUTTON: {
+        DisplayNode *hit = button_state_object(node, LUMO_BUTTON_SLOT_HIT);
+        if (hit != nullptr && lumo_compute_bounds(player, t, hit, scan_list, scan_count, in_3d))
+            unite_recorded(r, &valid, hit);
+        DisplayNode *shown = button_state_object(node, button_state_slot(node));
+        if (shown != nullptr && lumo_compute_bounds(player, t, shown, scan_list, scan_count, in_3d))
+            unite_recorded(r, &valid, shown);
+        break;
+    }
+    default:
+        return 0;
+    }
+    if (node->runtime_shape != nullptr) {
+        float part[4];
+        lumo_bbox_transform(part, node->runtime_shape->bounds, t);
+        lumo_bbox_union(r, part, valid);
+        valid = 1;
+    }
+    if (valid)
+        for (uint32_t i = 0; i < node->filter_count && node->filters != nullptr; i++)
+            lumo_filter_pad_bounds(player, r, &node->filters[i]);
+    if (in_3d && valid) {
+        r[0] = -k_far;
+        r[1] = -k_far;
+        r[2] = k_far;
+        r[3] = k_far;
+    }
+    memcpy(node->world_bounds, r, sizeof r);
+    (void)scan_list;
+    (void)scan_count;
+    return valid;
+}
+
+void lumo_fontcache_scan_stage(Lumo *player, const float *matrix) {
+    if (player->stage_node.kind == LUMO_KIND_NONE) return;
+    int32_t count = 0;
+    lumo_compute_bounds(player, matrix, &player->stage_node, nullptr, &count, 0);
+}
