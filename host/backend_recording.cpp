@@ -40,6 +40,13 @@ RecordedCall make_call(int slot) {
     return call;
 }
 
+// The texture build record as the call received it.
+void note_build(RecordedCall &call, const PixaTextureBuild *build) {
+    if (!build) return;
+    call.has_build = true;
+    call.build_in = *build;
+}
+
 }  // namespace
 
 uint32_t RecordedTexture::pixel(int32_t x, int32_t y) const {
@@ -383,10 +390,7 @@ struct RecordingBackend::Slots {
         RecordedCall call = make_call(PIXA_SLOT_MAKE_TEXTURE_BEGIN);
         call.ints = {width, height, format, flags};
         call.pointers = {slot, build};
-        if (build) {
-            call.has_build = true;
-            call.build_in = *build;
-        }
+        note_build(call, build);
         int32_t result = pop_or(r->make_texture_begin_results, r->make_texture_begin_default);
         if (result && build && width >= 0 && height >= 0) {
             std::lock_guard<std::recursive_mutex> lock(r->mutex_);
@@ -416,10 +420,7 @@ struct RecordingBackend::Slots {
         if (!r) return;
         RecordedCall call = make_call(PIXA_SLOT_MAKE_TEXTURE_MORE);
         call.pointers = {build};
-        if (build) {
-            call.has_build = true;
-            call.build_in = *build;
-        }
+        note_build(call, build);
         {
             std::lock_guard<std::recursive_mutex> lock(r->mutex_);
             if (r->building_active_ && build) {
@@ -436,10 +437,7 @@ struct RecordingBackend::Slots {
         if (!r) return nullptr;
         RecordedCall call = make_call(PIXA_SLOT_MAKE_TEXTURE_END);
         call.pointers = {build};
-        if (build) {
-            call.has_build = true;
-            call.build_in = *build;
-        }
+        note_build(call, build);
         PixaTextureHandle handle = nullptr;
         {
             std::lock_guard<std::recursive_mutex> lock(r->mutex_);

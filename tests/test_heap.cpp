@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "counting_allocator.h"
+#include "lumo_asan.h"
 #include "lumo_heap.h"
 #include "lumo_platform.h"
 
 namespace {
 
-uint64_t header(const void *p) { return ((const uint64_t *)p)[-1]; }
-uint64_t word_before(const void *p, int n) { return ((const uint64_t *)p)[-n]; }
+// The heap's own words are poisoned in sanitizer builds; the tests read them unchecked, as the heap does.
+LUMO_NO_ASAN uint64_t word_before(const void *p, int n) { return ((const uint64_t *)p)[-n]; }
+uint64_t header(const void *p) { return word_before(p, 1); }
 
 // Class sizes as the two-level scheme defines them: 13 first levels of 32 second levels.
 size_t reference_class_size(unsigned f, unsigned l) {
@@ -142,7 +144,7 @@ TEST_F(HeapTest, SegregatedFitBlockHeaderAndPoolLayout) {
     // The end sentinel: a zero-size head with the in-use bit at the last aligned place.
     const uint8_t *sentinel = ((const uint8_t *const *)pool)[4];
     EXPECT_EQ((const uint8_t *)first - 16 + first_size, sentinel);
-    EXPECT_EQ(((const uint64_t *)sentinel)[1] & ~uint64_t(8), 16u);
+    EXPECT_EQ(header(sentinel + 16) & ~uint64_t(8), 16u);
     EXPECT_LE(sentinel + 16, pool + 32768);
     EXPECT_GT(sentinel + 32, pool + 32768);
 

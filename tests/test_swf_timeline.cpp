@@ -277,8 +277,8 @@ TEST_F(TimelineTest, FilterListsOfNoneZeroAnd127EntriesAreTold) {
             EXPECT_EQ(last.id, LUMO_FILTER_BLUR);
             EXPECT_EQ(last.passes, 3);
             EXPECT_FLOAT_EQ(last.blur_y, 2.0f);
-        } else {
-            EXPECT_EQ(p->filters, nullptr);
+        } else if (c.count) {
+            EXPECT_EQ(p->filters, nullptr);  // a short command (no list) has no filter field to read
         }
     }
 }

@@ -101,6 +101,12 @@ int32_t widen(const char *text, int32_t length, lumo_char16 *out, int32_t capaci
     return n;
 }
 
+// Decimal text of a 32-bit integer as terminated UTF-16 units; returns the length.
+int32_t int_to_units(int32_t value, lumo_char16 *out, int32_t capacity) {
+    char text[12];
+    return widen(text, write_int(text, value), out, capacity);
+}
+
 // Does the text from p to end hold only white space?
 int32_t only_white_space(const lumo_char16 *p, const lumo_char16 *end) {
     return lumo_skip_es_whitespace(p, end) == end;
@@ -230,7 +236,8 @@ uint32_t as3vm_double_to_uint32(double x) {
     return (uint32_t)t;
 }
 
-int32_t as3vm_to_uint32(As3Vm *vm, As3Value value, uint32_t *out) {
+// ToNumber and the 32-bit wrap; with finite_only a NaN or an infinity fails as well.
+static int32_t to_uint32_bits(As3Vm *vm, As3Value value, int32_t finite_only, uint32_t *out) {
     if (as3_is_small_int(value)) {
         *out = (uint32_t)as3_small_int(value);
         return 1;
@@ -240,10 +247,12 @@ int32_t as3vm_to_uint32(As3Vm *vm, As3Value value, uint32_t *out) {
         return 1;
     }
     double d;
-    if (!as3vm_to_double(vm, value, &d)) return 0;
+    if (!as3vm_to_double(vm, value, &d) || (finite_only && lumo_is_not_finite(d))) return 0;
     *out = as3vm_double_to_uint32(d);
     return 1;
 }
+
+int32_t as3vm_to_uint32(As3Vm *vm, As3Value value, uint32_t *out) { return to_uint32_bits(vm, value, 0, out); }
 
 int32_t as3vm_to_int32(As3Vm *vm, As3Value value, int32_t *out) {
     uint32_t u;
@@ -253,17 +262,9 @@ int32_t as3vm_to_int32(As3Vm *vm, As3Value value, int32_t *out) {
 }
 
 int32_t as3vm_to_int32_finite(As3Vm *vm, As3Value value, int32_t *out) {
-    if (as3_is_small_int(value)) {
-        *out = as3_small_int(value);
-        return 1;
-    }
-    if (value == AS3_UNDEFINED) {
-        *out = 0;
-        return 1;
-    }
-    double d;
-    if (!as3vm_to_double(vm, value, &d) || lumo_is_not_finite(d)) return 0;
-    *out = (int32_t)as3vm_double_to_uint32(d);
+    uint32_t u;
+    if (!to_uint32_bits(vm, value, 1, &u)) return 0;
+    *out = (int32_t)u;
     return 1;
 }
 
@@ -291,9 +292,8 @@ static As3Value primitive_to_string(As3Vm *vm, As3Value value) {
     if (as3_is_small_int(value)) {
         int32_t n = as3_small_int(value);
         if (n == 0) return vm_text(vm, TEXT_ZERO);
-        char text[12];
         lumo_char16 units[12];
-        int32_t length = widen(text, write_int(text, n), units, 12);
+        int32_t length = int_to_units(n, units, 12);
         return lumo_new_string_utf16(vm, units, length);
     }
     switch (as3_kind_of(value)) {
@@ -330,8 +330,7 @@ static const lumo_char16 *primitive_text(As3Value value, lumo_char16 *buffer, in
                                          As3Value *out_holder) {
     const lumo_char16 *text = nullptr;
     if (as3_is_small_int(value)) {
-        char digits[12];
-        *out_length = widen(digits, write_int(digits, as3_small_int(value)), buffer, AS3_VALUE_TEXT_BUFFER);
+        *out_length = int_to_units(as3_small_int(value), buffer, AS3_VALUE_TEXT_BUFFER);
         return buffer;
     }
     switch (as3_kind_of(value)) {
@@ -416,8 +415,7 @@ int32_t as3vm_number_to_text(As3Vm *vm, double value, lumo_char16 *buffer, int32
 }
 
 As3Value as3vm_number_to_string(As3Vm *vm, double value) {
-    char text[40];
     lumo_char16 units[40];
-    int32_t length = widen(text, format_number(value, text), units, 40);
+    int32_t length = as3vm_number_to_text(vm, value, units, 40);
     return lumo_new_string_utf16(vm, units, length);
 }

@@ -65,6 +65,14 @@ static inline uint32_t next_hash_word(As3Vm *vm, uint32_t *counter) {
     return (lumo_player_random(vm->player) << 16) + (*counter)++;
 }
 
+// Open addressing: the probe step after the home slot of a hash (odd, so every slot is reached).
+static inline uint32_t intern_probe_step(uint32_t h) { return as3vm_hash_mix(h) | 1; }
+static inline uint32_t qname_probe_step(uint32_t h) { return ((h >> 16) + h) | 1; }
+
+static inline uint32_t qname_hash(const As3InternedString *name, const As3Namespace *ns) {
+    return (ns->uri ? ns->uri->hash : 0) * 5 + name->hash;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Interned strings
 
@@ -106,7 +114,7 @@ static void intern_table_grow(As3Vm *vm, As3InternTable *table) {
         uint32_t h = old[i].hash;
         uint32_t slot = h & (uint32_t)table->mask;
         if (table->slots[slot].string) {
-            uint32_t step = as3vm_hash_mix(h) | 1;
+            uint32_t step = intern_probe_step(h);
             do slot = (slot + step) & (uint32_t)table->mask;
             while (table->slots[slot].string);
         }
@@ -125,7 +133,7 @@ As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int
         uint32_t slot = h & mask;
         As3InternSlot *s = &table->slots[slot];
         if (s->string && !intern_slot_matches(s, h, length, text)) {
-            uint32_t step = as3vm_hash_mix(h) | 1;
+            uint32_t step = intern_probe_step(h);
             do {
                 slot = (slot + step) & mask;
                 s = &table->slots[slot];
@@ -193,10 +201,10 @@ static void qname_table_grow(As3Vm *vm, As3QNameTable *table) {
     for (int32_t i = 0; i < old_capacity; i++) {
         As3QName *q = old[i];
         if (!q) continue;
-        uint32_t h = (q->ns->uri ? q->ns->uri->hash : 0) * 5 + q->name->hash;
+        uint32_t h = qname_hash(q->name, q->ns);
         uint32_t slot = h & mask;
         if (table->slots[slot]) {
-            uint32_t step = ((h >> 16) + h) | 1;
+            uint32_t step = qname_probe_step(h);
             do slot = (slot + step) & mask;
             while (table->slots[slot]);
         }
@@ -209,13 +217,13 @@ static void qname_table_grow(As3Vm *vm, As3QNameTable *table) {
 
 As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedString *name, As3Namespace *ns,
                                  int32_t add) {
-    uint32_t h = (ns->uri ? ns->uri->hash : 0) * 5 + name->hash;
+    uint32_t h = qname_hash(name, ns);
     for (;;) {
         uint32_t mask = (uint32_t)table->mask;
         uint32_t slot = h & mask;
         As3QName *q = table->slots[slot];
         if (q && !(q->name == name && q->ns == ns)) {
-            uint32_t step = ((h >> 16) + h) | 1;
+            uint32_t step = qname_probe_step(h);
             do {
                 slot = (slot + step) & mask;
                 q = table->slots[slot];

@@ -150,28 +150,41 @@ As3Value lumo_new_string_utf8(As3Vm *vm, const char *text, int32_t length) {
     return lumo_new_string_object(vm, chars);
 }
 
-static As3Value static_string(As3Vm *vm, const char *bytes, const lumo_char16 *units, uint32_t length) {
+// A permanent character block in the arena: the bytes widened one by one, or the UTF-16 units.
+static As3Value permanent_chars(As3Vm *vm, const char *bytes, const lumo_char16 *units, uint32_t length,
+                                uint32_t category) {
     Lumo *player = vm->player;
     uint32_t words = as3_chars_words(length);
-    As3Chars *c = (As3Chars *)lumo_arena_alloc_aligned_tagged(player, player, (size_t)words * 8, 8,
-                                                              LUMO_MEM_AS3_CONSTANT_STRING);
+    As3Chars *c = (As3Chars *)lumo_arena_alloc_aligned_tagged(player, player, (size_t)words * 8, 8, category);
     memset(c, 0, (size_t)words * 8);
     c->header.kind = AS3_KIND_CHARS;
     c->header.gc = AS3_GC_PERMANENT;
     c->header.count = words;
     c->length = length;
     for (uint32_t i = 0; i < length; i++) c->units[i] = bytes ? (lumo_char16)(uint8_t)bytes[i] : units[i];
-    c->units[length] = 0;
-    As3String *s = (As3String *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3String), 8,
-                                                                LUMO_MEM_AS3_CONSTANT_STRINGREF);
+    return as3_from_object(c);
+}
+
+static void set_permanent_string(As3String *s, As3Value chars) {
+    memset(s, 0, sizeof *s);
     s->header.kind = AS3_KIND_STRING;
     s->header.gc = AS3_GC_PERMANENT;
-    s->header.extra = 0;
-    s->header.spare = 0;
     s->header.words.size = AS3_STRING_WORDS;
     s->header.words.traced = 1;
-    s->chars = as3_from_object(c);
+    s->chars = chars;
+}
+
+static As3Value static_string(As3Vm *vm, const char *bytes, const lumo_char16 *units, uint32_t length) {
+    As3Value chars = permanent_chars(vm, bytes, units, length, LUMO_MEM_AS3_CONSTANT_STRING);
+    As3String *s = (As3String *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof(As3String), 8,
+                                                                LUMO_MEM_AS3_CONSTANT_STRINGREF);
+    set_permanent_string(s, chars);
     return as3_from_object(s);
+}
+
+void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text) {
+    set_permanent_string(record, permanent_chars(vm, text, nullptr, (uint32_t)strlen(text),
+                                                 LUMO_MEM_AS3_BUILTIN_CONSTANT_STRING));
 }
 
 As3Value lumo_new_static_string_bytes(As3Vm *vm, const char *text) {

@@ -150,26 +150,6 @@ void as3vm_handle_release(As3Vm *vm, As3Value *handle) {
 // ---------------------------------------------------------------------------------------------------------
 // Creation and destruction
 
-void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text) {
-    Lumo *player = vm->player;
-    uint32_t length = (uint32_t)strlen(text);
-    uint32_t words = as3_chars_words(length);
-    As3Chars *c = (As3Chars *)lumo_arena_alloc_aligned_tagged(player, player, (size_t)words * 8, 8,
-                                                              LUMO_MEM_AS3_BUILTIN_CONSTANT_STRING);
-    memset(c, 0, (size_t)words * 8);
-    c->header.kind = AS3_KIND_CHARS;
-    c->header.gc = AS3_GC_PERMANENT;
-    c->header.count = words;
-    c->length = length;
-    for (uint32_t i = 0; i < length; i++) c->units[i] = (lumo_char16)(uint8_t)text[i];
-    memset(record, 0, sizeof *record);
-    record->header.kind = AS3_KIND_STRING;
-    record->header.gc = AS3_GC_PERMANENT;
-    record->header.words.size = AS3_STRING_WORDS;
-    record->header.words.traced = 1;
-    record->chars = as3_from_object(c);
-}
-
 As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     As3Vm *vm = (As3Vm *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3Vm), 16,
                                                          LUMO_MEM_AS3_MAINSTRUCT);

@@ -1,8 +1,10 @@
 // Arenas and the scratch stack. An arena hands out blocks carved downward from the top of its chunks and
 // frees them only all together; chunks whose free space has become too small for the sizes being asked
-// for are retired so that the search stays short.
+// for are retired so that the search stays short. Sanitizer builds poison a chunk's free space and the
+// free part of the scratch stack, so that only blocks handed out can be touched.
 #include "lumo_alloc.h"
 #include "lumo_arena.h"
+#include "lumo_asan.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
 
@@ -47,6 +49,7 @@ static void *place(LumoArenaChunk *chunk, size_t size, size_t alignment, size_t 
     uintptr_t p = ((top - size) & ~(uintptr_t)(alignment - 1)) + offset;
     if (p + size > top) p -= alignment;
     chunk->top = (uint8_t *)p;
+    LUMO_UNPOISON((void *)p, size);
     return (void *)p;
 }
 
@@ -114,6 +117,7 @@ void *lumo_arena_alloc_at(LumoArena *arena, size_t size, size_t alignment, size_
     }
     chunk->top = (uint8_t *)chunk + n;
     chunk->capacity = n - CHUNK_EXTRA;
+    LUMO_POISON((uint8_t *)chunk + CHUNK_HEAD, n - CHUNK_HEAD);
     chunk->next = arena->chunks;
     arena->chunks = chunk;
     return place(chunk, size, alignment, offset);
@@ -141,8 +145,12 @@ void *lumo_temp_alloc(Lumo *player, size_t size) {
         lumo_report(player, LUMO_ERROR_INTERNAL, "Internal temporary allocation failed - bug in Lumo");
         return nullptr;
     }
+    // The area comes from the heap open; its free part is poisoned at the first use (and whenever it is
+    // found open again), then kept so by the frees.
+    if (top && !LUMO_IS_POISONED(player->scratch_base)) LUMO_POISON(player->scratch_base, top);
     top -= (uint32_t)((size + 7) & ~(size_t)7);
     player->scratch_top = top;
+    LUMO_UNPOISON(player->scratch_base + top, size);
     return player->scratch_base + top;
 }
 
@@ -150,5 +158,7 @@ void lumo_temp_free(Lumo *player, size_t size) {
     if (!LUMO_IS_REAL_PLAYER(player)) return;
     uint64_t rounded = size >= player->scratch_size ? player->scratch_size : ((size + 7) & ~(size_t)7);
     uint64_t top = (uint64_t)player->scratch_top + rounded;
-    player->scratch_top = (uint32_t)LUMO_MIN(top, (uint64_t)player->scratch_size);
+    uint32_t new_top = (uint32_t)LUMO_MIN(top, (uint64_t)player->scratch_size);
+    LUMO_POISON(player->scratch_base + player->scratch_top, new_top - player->scratch_top);
+    player->scratch_top = new_top;
 }

@@ -218,6 +218,21 @@ static int32_t call_hook(const LumoTranslationFunctions *hook, int32_t utf8, con
     return function != nullptr && function(hook->user, in, out) != 0;
 }
 
+// A terminated UTF-16 block of the player holding a UTF-8 text, invalid sequences as `replacement`; null
+// when the text is not convertible or memory is short.
+static lumo_char16 *new_utf16_block(Lumo *player, const char *text, int32_t length, int32_t replacement,
+                                    int32_t *out_units) {
+    int32_t units = length == 0 ? 0 : lumo_utf8_to_utf16(nullptr, 0, text, length, replacement, 0);
+    if (units < 0) return nullptr;
+    lumo_char16 *block = (lumo_char16 *)lumo_alloc_nothrow(player, ((size_t)units + 1) * sizeof(lumo_char16),
+                                                           LUMO_MEM_AS3_TRANSLATION_TEMP, __FILE__);
+    if (block == nullptr) return nullptr;
+    if (units > 0) lumo_utf8_to_utf16(block, units + 1, text, length, replacement, 1);
+    block[units] = 0;
+    *out_units = units;
+    return block;
+}
+
 // Calls the UTF-8 variant with a terminated UTF-8 text and turns its answer into a UTF-16 block of the
 // player (invalid sequences become "?"); the host's answer goes back through the free function.
 static int32_t translate_through_utf8(Lumo *player, const LumoTranslationFunctions *hook, const char *utf8,
@@ -230,17 +245,12 @@ static int32_t translate_through_utf8(Lumo *player, const LumoTranslationFunctio
     int32_t length = answer.length > INT32_MAX / 2 ? INT32_MAX / 2 : (int32_t)answer.length;
     int32_t done = 0;
     if (text != nullptr || length == 0) {
-        int32_t units = length == 0 ? 0 : lumo_utf8_to_utf16(nullptr, 0, text, length, '?', 0);
-        if (units >= 0) {
-            lumo_char16 *block = (lumo_char16 *)lumo_alloc_nothrow(player, ((size_t)units + 1) * sizeof(lumo_char16),
-                                                                   LUMO_MEM_AS3_TRANSLATION_TEMP, __FILE__);
-            if (block != nullptr) {
-                if (units > 0) lumo_utf8_to_utf16(block, units + 1, text, length, '?', 1);
-                block[units] = 0;
-                *out = block;
-                *out_length = units;
-                done = 1;
-            }
+        int32_t units = 0;
+        lumo_char16 *block = new_utf16_block(player, text, length, '?', &units);
+        if (block != nullptr) {
+            *out = block;
+            *out_length = units;
+            done = 1;
         }
     }
     if (hook->free_function != nullptr && answer.text != nullptr)
@@ -277,13 +287,9 @@ int32_t lumo_translate_loadtime(Lumo *player, const char *text, int32_t length, 
     const LumoTranslationFunctions *hook = &lumo_translation_loadtime;
     if (length < 0 || (hook->utf16 == nullptr && hook->utf8 == nullptr)) return 0;
     if (hook->utf16 != nullptr) {
-        int32_t units = length == 0 ? 0 : lumo_utf8_to_utf16(nullptr, 0, text, length, 0xFFFD, 0);
-        if (units < 0) return 0;
-        lumo_char16 *utf16 = (lumo_char16 *)lumo_alloc_nothrow(player, ((size_t)units + 1) * sizeof(lumo_char16),
-                                                               LUMO_MEM_AS3_TRANSLATION_TEMP, __FILE__);
+        int32_t units = 0;
+        lumo_char16 *utf16 = new_utf16_block(player, text, length, 0xFFFD, &units);
         if (utf16 == nullptr) return 0;
-        if (units > 0) lumo_utf8_to_utf16(utf16, units + 1, text, length, 0xFFFD, 1);
-        utf16[units] = 0;
         int32_t done = translate_utf16(player, hook, utf16, units, out, out_length, nullptr);
         lumo_free(player, utf16);
         return done;

@@ -1,11 +1,13 @@
 // The heap core. A heap is a two-level segregated-fit allocator over pools taken from the host, with
 // 16-byte cells from slabs for tiny requests and direct host blocks for large ones. Every block handed out
-// is preceded by a 64-bit header word whose low three bits give its kind.
+// is preceded by a 64-bit header word whose low three bits give its kind. Sanitizer builds poison all
+// memory the heap holds but has not handed out (heads, free blocks, slack past the requested size).
 #include "lumo_heap.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "lumo_asan.h"
 #include "lumo_platform.h"
 
 namespace {
@@ -64,7 +66,11 @@ static_assert(sizeof(LumoPool) == 48, "pool head");
 typedef struct LumoDirectHead {
     LumoPoolLink link;
     uint8_t *user;
+#if LUMO_ASAN
+    size_t requested;  // what stays unpoisoned of the user area
+#endif
 } LumoDirectHead;
+static_assert(sizeof(LumoDirectHead) + 32 <= DIRECT_HEAD, "the head ends before the user area's words");
 
 typedef struct LumoSlab {
     void *null_word;
@@ -110,9 +116,22 @@ LumoAllocator lumo_global_allocator;
 
 // ---- small helpers ----
 
-static inline uint64_t &word_at(uint8_t *p) { return *(uint64_t *)p; }
-static inline uint64_t &header_of_block(uint8_t *block) { return word_at(block + 8); }
-static inline uint64_t user_header(const void *user) { return *((const uint64_t *)user - 1); }
+// The heap's own words outside the records it keeps (block heads, boundary tags, free-list links, cell
+// headers, the words before a direct or tracked user area) lie in memory that sanitizer builds poison;
+// they are reached only through these accessors, which the sanitizer leaves unchecked.
+static inline LUMO_NO_ASAN uint64_t load_word(const void *p) { return *(const uint64_t *)p; }
+static inline LUMO_NO_ASAN void store_word(void *p, uint64_t value) { *(uint64_t *)p = value; }
+static inline uint8_t *load_pointer(const void *p) { return (uint8_t *)(uintptr_t)load_word(p); }
+static inline void store_pointer(void *p, const void *value) { store_word(p, (uint64_t)(uintptr_t)value); }
+
+static inline uint64_t header_of_block(const uint8_t *block) { return load_word(block + 8); }
+static inline void set_header_of_block(uint8_t *block, uint64_t header) { store_word(block + 8, header); }
+static inline uint64_t user_header(const void *user) { return load_word((const uint8_t *)user - 8); }
+// The n-th word before a user area (1 is the header).
+static inline uint64_t word_before(const void *user, int n) { return load_word((const uint8_t *)user - 8 * n); }
+
+// Sanitizer builds keep a segregated-fit block's requested size in the header's unused upper half.
+static inline uint64_t request_bits(size_t request) { return LUMO_ASAN ? (uint64_t)request << 32 : 0; }
 static inline uintptr_t align_up(uintptr_t v, uintptr_t a) { return (v + a - 1) & ~(a - 1); }
 static inline uintptr_t align_down(uintptr_t v, uintptr_t a) { return v & ~(a - 1); }
 
@@ -172,20 +191,22 @@ static inline uint32_t class_up(size_t s) {
 
 // ---- free lists ----
 
-static inline uint8_t *&free_prev(uint8_t *b) { return *(uint8_t **)b; }
-static inline uint8_t *&free_next(uint8_t *b) { return *(uint8_t **)(b + 16); }
+static inline uint8_t *free_prev(const uint8_t *b) { return load_pointer(b); }
+static inline uint8_t *free_next(const uint8_t *b) { return load_pointer(b + 16); }
+static inline void set_free_prev(uint8_t *b, const uint8_t *prev) { store_pointer(b, prev); }
+static inline void set_free_next(uint8_t *b, const uint8_t *next) { store_pointer(b + 16, next); }
 static inline size_t free_size(uint8_t *b) { return (size_t)((header_of_block(b) >> 5) & 0x3FFFF) << 4; }
 static inline uint32_t free_class(uint8_t *b) { return (uint32_t)(header_of_block(b) >> 23) & 0x1FF; }
 
 static void file_free_block(LumoHeap *heap, uint8_t *b, size_t size, uint64_t prev_in_use) {
     uint32_t cls = class_down(size);
     uint32_t f = cls >> 5, l = cls & 31;
-    header_of_block(b) = ((uint64_t)cls << 23) | ((uint64_t)(size >> 4) << 5) | prev_in_use | HDR_FREE_MARK;
-    word_at(b + size - 8) = size;
+    set_header_of_block(b, ((uint64_t)cls << 23) | ((uint64_t)(size >> 4) << 5) | prev_in_use | HDR_FREE_MARK);
+    store_word(b + size - 8, size);
     uint8_t *head = heap->free_heads[f][l];
-    free_prev(b) = nullptr;
-    free_next(b) = head;
-    if (head) free_prev(head) = b;
+    set_free_prev(b, nullptr);
+    set_free_next(b, head);
+    if (head) set_free_prev(head, b);
     heap->free_heads[f][l] = b;
     heap->second_bitmap[f] |= 1u << (31 - l);
     heap->first_bitmap |= 1u << (31 - f);
@@ -195,9 +216,9 @@ static void unfile_free_block(LumoHeap *heap, uint8_t *b) {
     uint32_t cls = free_class(b);
     uint32_t f = cls >> 5, l = cls & 31;
     uint8_t *prev = free_prev(b), *next = free_next(b);
-    if (next) free_prev(next) = prev;
+    if (next) set_free_prev(next, prev);
     if (prev) {
-        free_next(prev) = next;
+        set_free_next(prev, next);
     } else {
         heap->free_heads[f][l] = next;
         if (!next) {
@@ -248,12 +269,15 @@ static uint8_t *take_new_pool(LumoHeap *heap, size_t csize) {
     pool->first_block = first;
     pool->sentinel = sentinel;
     pool->size = actual;
-    word_at(first - 8) = first_size + POOL_START_MARK;
-    *(LumoPool **)(first - 16) = pool;
-    word_at(sentinel) = 0;
-    header_of_block(sentinel) = HDR_IN_USE;
-    header_of_block(first) = ((uint64_t)(first_size >> 4) << 5) | HDR_FREE_MARK;
-    word_at(first + first_size - 8) = first_size;
+    store_word(first - 8, first_size + POOL_START_MARK);
+    store_pointer(first - 16, pool);
+    store_word(sentinel, 0);
+    set_header_of_block(sentinel, HDR_IN_USE);
+    set_header_of_block(first, ((uint64_t)(first_size >> 4) << 5) | HDR_FREE_MARK);
+    store_word(first + first_size - 8, first_size);
+    // Everything behind the pool's head is the heap's until it is handed out: the words before the first
+    // block, the free block, the end sentinel and the unused tail.
+    LUMO_POISON(p + sizeof(LumoPool), actual - sizeof(LumoPool));
     link_append(heap, &pool->link);
     return first;
 }
@@ -283,11 +307,13 @@ static void *alloc_block(LumoHeap *heap, size_t request, uint32_t category, uint
         size = csize;
     } else {
         if (size > csize) longer = HDR_LONGER;
-        header_of_block(block + size) |= HDR_PREV_IN_USE;
+        set_header_of_block(block + size, header_of_block(block + size) | HDR_PREV_IN_USE);
     }
-    *(LumoHeap **)block = heap;
-    header_of_block(block) = ((uint64_t)(category & 0xFFFF) << 16) | ((uint64_t)cls << 7) | longer | HDR_IN_USE |
-                             prev_bit | extra_bits | KIND_BLOCK;
+    store_pointer(block, heap);
+    set_header_of_block(block, request_bits(request) | ((uint64_t)(category & 0xFFFF) << 16) | ((uint64_t)cls << 7) |
+                                   longer | HDR_IN_USE | prev_bit | extra_bits | KIND_BLOCK);
+    // The block was free, so all of it is poisoned: open exactly the requested bytes.
+    LUMO_UNPOISON(block + BLOCK_HEAD, request);
     heap->blocks_in_use++;
     heap->bytes_in_use += size - BLOCK_HEAD;
     heap_unlock(heap);
@@ -307,6 +333,8 @@ static void free_block(LumoHeap *heap, uint8_t *user) {
     size_t size = block_size_of(header);
     heap->blocks_in_use--;
     heap->bytes_in_use -= size - BLOCK_HEAD;
+    // Poisoned under the lock: once it is unlocked another thread may take this memory and open it.
+    LUMO_POISON(user, size - BLOCK_HEAD);
 
     uint8_t *next = block + size;
     if (!(header_of_block(next) & HDR_IN_USE)) {
@@ -316,7 +344,7 @@ static void free_block(LumoHeap *heap, uint8_t *user) {
     }
     uint64_t prev_bit = HDR_PREV_IN_USE;
     if (!(header & HDR_PREV_IN_USE)) {
-        uint64_t before = word_at(block - 8);
+        uint64_t before = load_word(block - 8);
         if (before >= POOL_START_MARK) {
             prev_bit = 0;
         } else {
@@ -327,15 +355,18 @@ static void free_block(LumoHeap *heap, uint8_t *user) {
             size += (size_t)before;
         }
     }
-    if (!prev_bit && word_at(block - 8) - POOL_START_MARK == size) {
-        release = *(LumoPool **)(block - 16);
+    if (!prev_bit && load_word(block - 8) - POOL_START_MARK == size) {
+        release = (LumoPool *)load_pointer(block - 16);
         link_remove(&release->link);
     } else {
-        header_of_block(block + size) &= ~(uint64_t)HDR_PREV_IN_USE;
+        set_header_of_block(block + size, header_of_block(block + size) & ~(uint64_t)HDR_PREV_IN_USE);
         file_free_block(heap, block, size, prev_bit);
     }
     heap_unlock(heap);
-    if (release) host_free(heap, release);
+    if (release) {
+        LUMO_UNPOISON(release, release->size);
+        host_free(heap, release);
+    }
 }
 
 // ---- cells ----
@@ -373,18 +404,21 @@ static void *alloc_cell(LumoHeap *heap) {
         slab->next_unused = (uint8_t *)align_down((uintptr_t)area + usable - 8, heap->alignment);
         slab->in_use = 0;
         slab->on_full_list = 0;
+        // The cells stay poisoned until they are handed out.
+        LUMO_POISON(area + SLAB_HEAD, usable - SLAB_HEAD);
         heap_lock(heap);
         slab_list_append(&heap->slabs_free, slab);
     }
     uint8_t *cell = slab->free_cells;
     if (cell) {
-        slab->free_cells = *(uint8_t **)cell;
+        slab->free_cells = load_pointer(cell);
     } else {
         cell = slab->next_unused;
         uint8_t *lower = cell - 16;
         slab->next_unused = lower - 8 >= (uint8_t *)slab + SLAB_HEAD ? lower : nullptr;
     }
-    *((uint64_t *)cell - 1) = (uint64_t)(uintptr_t)slab;
+    store_pointer(cell - 8, slab);
+    LUMO_UNPOISON(cell, 8);
     slab->in_use++;
     if (!slab->free_cells && !slab->next_unused) {
         slab_list_remove(&heap->slabs_free, slab);
@@ -402,8 +436,9 @@ static void free_cell(uint8_t *cell) {
     LumoHeap *heap = slab->heap;
     LumoSlab *drop = nullptr;
     heap_lock(heap);
-    *((uint64_t *)cell - 1) = CELL_FREE;
-    *(uint8_t **)cell = slab->free_cells;
+    store_word(cell - 8, CELL_FREE);
+    store_pointer(cell, slab->free_cells);
+    LUMO_POISON(cell, 8);
     slab->free_cells = cell;
     slab->in_use--;
     heap->blocks_in_use--;
@@ -434,11 +469,16 @@ static void *alloc_direct(LumoHeap *heap, size_t size, uint32_t category, uint64
     LumoDirectHead *head = (LumoDirectHead *)host;
     head->link.magic = DIRECT_MAGIC;
     head->user = user;
-    uint64_t *words = (uint64_t *)user;
-    words[-4] = (uint64_t)(uintptr_t)host;
-    words[-3] = usable;
-    words[-2] = (uint64_t)(uintptr_t)heap;
-    words[-1] = ((uint64_t)(category & 0xFFFF) << 16) | extra_bits | KIND_DIRECT;
+#if LUMO_ASAN
+    head->requested = size;
+#endif
+    store_pointer(user - 32, host);
+    store_word(user - 24, usable);
+    store_pointer(user - 16, heap);
+    store_word(user - 8, ((uint64_t)(category & 0xFFFF) << 16) | extra_bits | KIND_DIRECT);
+    // Between the head and the user area, and past the requested size, the block is the heap's.
+    LUMO_POISON(host + sizeof(LumoDirectHead), (size_t)(user - host) - sizeof(LumoDirectHead));
+    LUMO_POISON(user + size, usable - size);
     heap_lock(heap);
     link_append(heap, &head->link);
     heap->blocks_in_use++;
@@ -447,14 +487,20 @@ static void *alloc_direct(LumoHeap *heap, size_t size, uint32_t category, uint64
     return user;
 }
 
+// The whole host block of a direct block, opened before it goes back to the host.
+static void unpoison_direct(LumoDirectHead *head) {
+    LUMO_UNPOISON(head, (size_t)(head->user - (uint8_t *)head) + (size_t)word_before(head->user, 3));
+}
+
 static void free_direct(LumoHeap *heap, uint8_t *user) {
-    const uint64_t *words = (const uint64_t *)user;
-    LumoDirectHead *head = (LumoDirectHead *)(uintptr_t)words[-4];
+    LumoDirectHead *head = (LumoDirectHead *)load_pointer(user - 32);
+    size_t usable = (size_t)word_before(user, 3);
     heap_lock(heap);
     link_remove(&head->link);
     heap->blocks_in_use--;
-    heap->bytes_in_use -= words[-3];
+    heap->bytes_in_use -= usable;
     heap_unlock(heap);
+    unpoison_direct(head);
     host_free(heap, head);
 }
 
@@ -502,10 +548,14 @@ static void *alloc_tracked(LumoHeap *heap, size_t size, uint32_t category, const
         if (extra) memcpy(t + TRACK_HEAD, extra, extra_length);
         else memset(t + TRACK_HEAD, 0, extra_length);
     }
-    uint64_t *words = (uint64_t *)user;
-    words[-3] = (uint64_t)(uintptr_t)t;
-    words[-2] = size;
-    words[-1] = ((uint64_t)(category & 0xFFFF) << 16) | ((uint64_t)'U' << 8) | HDR_TRACKED_EXT | KIND_TRACKED;
+    store_pointer(user - 24, t);
+    store_word(user - 16, size);
+    store_word(user - 8, ((uint64_t)(category & 0xFFFF) << 16) | ((uint64_t)'U' << 8) | HDR_TRACKED_EXT | KIND_TRACKED);
+    // The underlying block is open for its whole request: close the gap after the extra area (the three
+    // words before the user area included) and the slack after the user area.
+    uint8_t *record_end = t + TRACK_HEAD + extra_length;
+    LUMO_POISON(record_end, (size_t)(user - record_end));
+    LUMO_POISON(user + size, total - (size_t)(user + size - t));
     return user;
 }
 
@@ -542,6 +592,8 @@ static void heap_release_all(LumoHeap *heap) {
     LumoPoolLink *link = heap->pools.next;
     while (link != &heap->pools) {
         LumoPoolLink *next = link->next;
+        if ((uint32_t)link->magic == DIRECT_MAGIC) unpoison_direct((LumoDirectHead *)link);
+        else LUMO_UNPOISON(link, ((LumoPool *)link)->size);
         host_free(heap, link);
         link = next;
     }
@@ -588,11 +640,10 @@ void *lumo_heap_alloc_tracked(LumoHeap *heap, size_t size, uint32_t category, co
 size_t lumo_heap_usable_size(const void *block) {
     if (!block) return 0;
     uint64_t header = user_header(block);
-    const uint64_t *words = (const uint64_t *)block;
     switch (header & KIND_MASK) {
     case KIND_CELL: return 8;
-    case KIND_TRACKED: return (size_t)words[-2];
-    case KIND_DIRECT: return (size_t)words[-3];
+    case KIND_TRACKED: return (size_t)word_before(block, 2);
+    case KIND_DIRECT: return (size_t)word_before(block, 3);
     case KIND_BLOCK: return block_size_of(header) - BLOCK_HEAD;
     default: return 0;
     }
@@ -601,12 +652,11 @@ size_t lumo_heap_usable_size(const void *block) {
 LumoHeap *lumo_heap_owner(const void *block) {
     if (!block) return nullptr;
     uint64_t header = user_header(block);
-    const uint64_t *words = (const uint64_t *)block;
     switch (header & KIND_MASK) {
     case KIND_CELL: return ((const LumoSlab *)(uintptr_t)header)->heap;
-    case KIND_TRACKED: return lumo_heap_owner((const void *)(uintptr_t)words[-3]);
+    case KIND_TRACKED: return lumo_heap_owner(load_pointer((const uint8_t *)block - 24));
     case KIND_DIRECT:
-    case KIND_BLOCK: return (LumoHeap *)(uintptr_t)words[-2];
+    case KIND_BLOCK: return (LumoHeap *)load_pointer((const uint8_t *)block - 16);
     default: return nullptr;
     }
 }
@@ -627,9 +677,9 @@ static void free_by_kind(void *block) {
     case KIND_CELL:
         if (header) free_cell(user);
         break;
-    case KIND_TRACKED: free_by_kind((void *)(uintptr_t)((uint64_t *)user)[-3]); break;
-    case KIND_DIRECT: free_direct((LumoHeap *)(uintptr_t)((uint64_t *)user)[-2], user); break;
-    case KIND_BLOCK: free_block((LumoHeap *)(uintptr_t)((uint64_t *)user)[-2], user); break;
+    case KIND_TRACKED: free_by_kind(load_pointer(user - 24)); break;
+    case KIND_DIRECT: free_direct((LumoHeap *)load_pointer(user - 16), user); break;
+    case KIND_BLOCK: free_block((LumoHeap *)load_pointer(user - 16), user); break;
     default: break;
     }
 }
@@ -646,14 +696,39 @@ void lumo_heap_free_raw(LumoHeap *heap, void *block) {
 }
 
 // A block handed back unchanged by realloc takes the new category, so that its later free counts it
-// down where the reallocation counted it up.
-static void set_category(void *block, uint32_t category) {
-    uint64_t *header = (uint64_t *)block - 1;
+// down where the reallocation counted it up. Sanitizer builds open it to the new size when that is larger
+// than the old request; a shrunk block keeps its old bytes open, as its usable size is unchanged.
+static void resize_in_place(void *block, size_t size, uint32_t category) {
+    uint8_t *user = (uint8_t *)block;
+    uint64_t kind = user_header(user) & KIND_MASK;
     // A segregated-fit header also carries the previous-in-use bit that neighbours change under the lock.
-    LumoHeap *owner = (*header & KIND_MASK) == KIND_BLOCK ? lumo_heap_owner(block) : nullptr;
+    LumoHeap *owner = kind == KIND_BLOCK ? lumo_heap_owner(block) : nullptr;
     if (owner) heap_lock(owner);
-    *header = (*header & ~((uint64_t)0xFFFF << 16)) | ((uint64_t)(category & 0xFFFF) << 16);
+    uint64_t header = user_header(user);
+    header = (header & ~((uint64_t)0xFFFF << 16)) | ((uint64_t)(category & 0xFFFF) << 16);
+    if (LUMO_ASAN && kind == KIND_BLOCK && size > (header >> 32)) header = (header & 0xFFFFFFFFu) | request_bits(size);
+    store_word(user - 8, header);
     if (owner) heap_unlock(owner);
+#if LUMO_ASAN
+    if (kind == KIND_DIRECT) {
+        LumoDirectHead *head = (LumoDirectHead *)load_pointer(user - 32);
+        if (size > head->requested) head->requested = size;
+    }
+    if (kind == KIND_BLOCK || kind == KIND_DIRECT) LUMO_UNPOISON(user, size);
+#else
+    (void)size;
+#endif
+}
+
+// The bytes the caller asked for, which sanitizer builds leave open; elsewhere the usable size.
+static size_t requested_size(const void *block) {
+#if LUMO_ASAN
+    uint64_t header = user_header(block);
+    if ((header & KIND_MASK) == KIND_BLOCK) return (size_t)(header >> 32);
+    if ((header & KIND_MASK) == KIND_DIRECT)
+        return ((const LumoDirectHead *)load_pointer((const uint8_t *)block - 32))->requested;
+#endif
+    return lumo_heap_usable_size(block);
 }
 
 void *lumo_heap_realloc(LumoHeap *heap, void *block, size_t size, uint32_t category) {
@@ -665,12 +740,12 @@ void *lumo_heap_realloc(LumoHeap *heap, void *block, size_t size, uint32_t categ
     size_t usable = lumo_heap_usable_size(block);
     uint64_t kind = user_header(block) & KIND_MASK;
     if (size <= usable && usable - size <= size && !(kind == KIND_CELL && category != 0)) {
-        if (kind != KIND_CELL) set_category(block, category);
+        if (kind != KIND_CELL) resize_in_place(block, size, category);
         return block;
     }
     void *moved = lumo_heap_alloc(heap, size, category, nullptr, 0);
     if (!moved) return nullptr;
-    memcpy(moved, block, LUMO_MIN(usable, size));
+    memcpy(moved, block, LUMO_MIN(requested_size(block), size));
     lumo_heap_free_raw(heap, block);
     return moved;
 }

@@ -151,10 +151,10 @@ static void format_printf_into(TextOut *out, const char *format, va_list *args) 
             continue;
         }
         // Rebuild the conversion without the '*' fields, which are read here as arguments.
-        char spec[40];
+        char printf_conv[40];
         int32_t n = 0;
-        spec[n++] = '%';
-        while (is_printf_flag(*f) && n < 8) spec[n++] = *f++;
+        printf_conv[n++] = '%';
+        while (is_printf_flag(*f) && n < 8) printf_conv[n++] = *f++;
         while (is_printf_flag(*f)) f++;
         int32_t width = -1, precision = -1;
         if (*f == '*') {
@@ -184,8 +184,8 @@ static void format_printf_into(TextOut *out, const char *format, va_list *args) 
         if (width > LUMO_REPORT_TEXT_LIMIT) width = LUMO_REPORT_TEXT_LIMIT;
         if (width < -LUMO_REPORT_TEXT_LIMIT) width = -LUMO_REPORT_TEXT_LIMIT;
         if (precision > LUMO_REPORT_TEXT_LIMIT) precision = LUMO_REPORT_TEXT_LIMIT;
-        if (width != -1) n += snprintf(spec + n, sizeof spec - (size_t)n, "%d", width);
-        if (precision >= 0) n += snprintf(spec + n, sizeof spec - (size_t)n, ".%d", precision);
+        if (width != -1) n += snprintf(printf_conv + n, sizeof printf_conv - (size_t)n, "%d", width);
+        if (precision >= 0) n += snprintf(printf_conv + n, sizeof printf_conv - (size_t)n, ".%d", precision);
         int32_t longs = 0, shorts = 0, size_t_like = 0, long_double = 0;
         for (;; f++) {
             if (*f == 'l') longs++;
@@ -199,6 +199,13 @@ static void format_printf_into(TextOut *out, const char *format, va_list *args) 
         // Wide characters and strings have no place in a byte text.
         if (longs > 0 && (conversion == 'c' || conversion == 's')) return;
         f++;
+        // Integers go to snprintf widened to long long; the conversion letter closes the rebuilt form.
+        if (strchr("diouxX", conversion) != nullptr) {
+            printf_conv[n++] = 'l';
+            printf_conv[n++] = 'l';
+        }
+        printf_conv[n++] = conversion;
+        printf_conv[n] = 0;
         char *dest = out->text + out->length;
         size_t room = (size_t)(out->limit - out->length) + 1;
         int written = 0;
@@ -217,30 +224,20 @@ static void format_printf_into(TextOut *out, const char *format, va_list *args) 
             if (shorts == 1) bits = is_signed ? (uint64_t)(int64_t)(int16_t)bits : (uint16_t)bits;
             else if (shorts >= 2) bits = is_signed ? (uint64_t)(int64_t)(int8_t)bits : (uint8_t)bits;
             else if (longs == 0 && !size_t_like) bits = is_signed ? (uint64_t)(int64_t)(int32_t)bits : (uint32_t)bits;
-            spec[n++] = 'l';
-            spec[n++] = 'l';
-            spec[n++] = conversion;
-            spec[n] = 0;
-            if (is_signed) written = snprintf(dest, room, spec, (long long)bits);
-            else written = snprintf(dest, room, spec, (unsigned long long)bits);
+            if (is_signed) written = snprintf(dest, room, printf_conv, (long long)bits);
+            else written = snprintf(dest, room, printf_conv, (unsigned long long)bits);
             break;
         }
         case 'c':
-            spec[n++] = 'c';
-            spec[n] = 0;
-            written = snprintf(dest, room, spec, va_arg(*args, int));
+            written = snprintf(dest, room, printf_conv, va_arg(*args, int));
             break;
         case 's': {
             const char *text = va_arg(*args, const char *);
-            spec[n++] = 's';
-            spec[n] = 0;
-            written = snprintf(dest, room, spec, text ? text : "(null)");
+            written = snprintf(dest, room, printf_conv, text ? text : "(null)");
             break;
         }
         case 'p':
-            spec[n++] = 'p';
-            spec[n] = 0;
-            written = snprintf(dest, room, spec, va_arg(*args, void *));
+            written = snprintf(dest, room, printf_conv, va_arg(*args, void *));
             break;
         case 'f':
         case 'F':
@@ -251,9 +248,7 @@ static void format_printf_into(TextOut *out, const char *format, va_list *args) 
         case 'a':
         case 'A': {
             double value = long_double ? (double)va_arg(*args, long double) : va_arg(*args, double);
-            spec[n++] = conversion;
-            spec[n] = 0;
-            written = snprintf(dest, room, spec, value);
+            written = snprintf(dest, room, printf_conv, value);
             break;
         }
         case 'n':

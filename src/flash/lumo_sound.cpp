@@ -81,16 +81,6 @@ int32_t lumo_play_wav(Lumo *player, const void *samples, int32_t sample_rate, ui
     if (lumo_sound_hooks != nullptr)
         return lumo_sound_hooks->play_wav(lumo_sound_hooks->context, player, samples, sample_rate, sample_count,
                                           channels, bits, volume, pan, info, length_frames);
-    (void)player;
-    (void)samples;
-    (void)sample_rate;
-    (void)sample_count;
-    (void)channels;
-    (void)bits;
-    (void)volume;
-    (void)pan;
-    (void)info;
-    (void)length_frames;
     return -1;
 }
 
@@ -100,15 +90,6 @@ int32_t lumo_play_adpcm(Lumo *player, const void *data, uint32_t data_length, in
     if (lumo_sound_hooks != nullptr)
         return lumo_sound_hooks->play_adpcm(lumo_sound_hooks->context, player, data, data_length, sample_rate,
                                             channels, volume, pan, info, length_frames);
-    (void)player;
-    (void)data;
-    (void)data_length;
-    (void)sample_rate;
-    (void)channels;
-    (void)volume;
-    (void)pan;
-    (void)info;
-    (void)length_frames;
     return -1;
 }
 
@@ -117,13 +98,6 @@ int32_t lumo_play_mp3(Lumo *player, const void *data, uint32_t data_length, floa
     if (lumo_sound_hooks != nullptr)
         return lumo_sound_hooks->play_mp3(lumo_sound_hooks->context, player, data, data_length, volume, pan, info,
                                           length_frames);
-    (void)player;
-    (void)data;
-    (void)data_length;
-    (void)volume;
-    (void)pan;
-    (void)info;
-    (void)length_frames;
     return -1;
 }
 
@@ -141,22 +115,11 @@ int32_t lumo_reap_voice(int32_t voice) {
 }
 
 void lumo_set_voice_playing(int32_t voice, int32_t playing) {
-    if (lumo_sound_hooks != nullptr) {
-        lumo_sound_hooks->set_voice_playing(lumo_sound_hooks->context, voice, playing);
-        return;
-    }
-    (void)voice;
-    (void)playing;
+    if (lumo_sound_hooks != nullptr) lumo_sound_hooks->set_voice_playing(lumo_sound_hooks->context, voice, playing);
 }
 
 void lumo_change_sample(int32_t voice, float volume, const float *pan) {
-    if (lumo_sound_hooks != nullptr) {
-        lumo_sound_hooks->change_sample(lumo_sound_hooks->context, voice, volume, pan);
-        return;
-    }
-    (void)voice;
-    (void)volume;
-    (void)pan;
+    if (lumo_sound_hooks != nullptr) lumo_sound_hooks->change_sample(lumo_sound_hooks->context, voice, volume, pan);
 }
 
 void lumo_set_voice_buses(struct LumoSoundVoice *voice, uint16_t device_mask) {

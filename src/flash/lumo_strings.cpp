@@ -13,6 +13,9 @@ static inline bool at_end16(const lumo_char16 *p, const lumo_char16 *end) { retu
 
 static inline bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 static inline bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+static inline uint32_t surrogate_pair_code(uint32_t high, uint32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
 
 static const uint8_t k_empty8[1] = {0};
 static const lumo_char16 k_empty16[1] = {0};
@@ -131,7 +134,7 @@ int32_t lumo_utf16_to_utf8(char *out, int32_t capacity, const lumo_char16 *text,
         uint32_t cp = *p++;
         if (is_high_surrogate(cp)) {
             if (at_end16(p, end) || !is_low_surrogate(*p)) return LUMO_UTF_INVALID;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t)(*p++ - 0xDC00);
+            cp = surrogate_pair_code(cp, *p++);
         } else if (is_low_surrogate(cp)) {
             return LUMO_UTF_INVALID;
         }
@@ -167,7 +170,7 @@ int32_t lumo_utf8_equals_utf16(const char *utf8, int32_t length8, const lumo_cha
     while (!at_end16(p16, end16)) {
         uint32_t cp = *p16++;
         if (is_high_surrogate(cp) && !at_end16(p16, end16) && is_low_surrogate(*p16))
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t)(*p16++ - 0xDC00);
+            cp = surrogate_pair_code(cp, *p16++);
         uint8_t bytes[4];
         int32_t n = utf8_encode(cp, bytes);
         for (int32_t i = 0; i < n; i++) {
@@ -198,11 +201,17 @@ const lumo_char16 *lumo_skip_es_whitespace(const lumo_char16 *start, const lumo_
 
 int32_t lumo_is_digit16(lumo_char16 unit) { return unit >= '0' && unit <= '9'; }
 
-static int32_t hex_digit(lumo_char16 u) {
+// The value of a digit in bases up to 36 (either case), 99 for any other unit.
+static int32_t digit36(lumo_char16 u) {
     if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
+    if (u >= 'A' && u <= 'Z') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'z') return u - 'a' + 10;
+    return 99;
+}
+
+static int32_t hex_digit(lumo_char16 u) {
+    int32_t d = digit36(u);
+    return d < 16 ? d : -1;
 }
 
 // Without trailing text allowed only white space may follow; returns the end position, or null on failure.
@@ -278,13 +287,6 @@ int32_t lumo_parse_decimal_number(const lumo_char16 *text, int32_t length, const
     if (out_end) *out_end = p;
     if (out_value) *out_value = sign * value;
     return 1;
-}
-
-static int32_t digit36(lumo_char16 u) {
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'Z') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'z') return u - 'a' + 10;
-    return 99;
 }
 
 int32_t lumo_wcstol(const lumo_char16 *text, const lumo_char16 **out_end, int32_t base) {

@@ -13,6 +13,7 @@
 
 static const char k_tag_length_wrong[] =
     "Couldn't parse SWF file (probably an internal error); tag length was incorrect for SWF tag %d";
+static const char k_sprite_tag_length_wrong[] = "Parsing SWF file; corrupt? (wrong length for tag %d)";
 
 // ---- helpers for handlers ----
 
@@ -22,6 +23,29 @@ void lumo_decode_error(SwfDecodeContext *ctx, const char *format, ...) {
     va_start(args, format);
     lumo_report_v(ctx->player, LUMO_ERROR_LOAD, format, args);
     va_end(args);
+}
+
+void lumo_decode_tag_overrun(SwfDecodeContext *ctx) {
+    lumo_decode_error(ctx, ctx->in_sprite ? k_sprite_tag_length_wrong : k_tag_length_wrong, (int32_t)ctx->tag_code);
+}
+
+int32_t lumo_decode_count_fits(SwfDecodeContext *ctx, uint32_t count, int32_t entry_bytes) {
+    if ((int64_t)count * entry_bytes <= lumo_decode_tag_left(ctx)) return 1;
+    lumo_decode_tag_overrun(ctx);
+    return 0;
+}
+
+uint32_t lumo_decode_read_tag_header(SwfDecodeContext *ctx) {
+    SwfStream *s = ctx->stream;
+    lumo_swf_align(s);
+    uint32_t header = lumo_swf_read_u16(s);
+    uint32_t length = header & 63;
+    if (length == 63) length = lumo_swf_read_u32(s);
+    ctx->tag_code = header >> 6;
+    ctx->tag_length = length;
+    ctx->tag_start = lumo_swf_position(s);
+    ctx->tag_end = ctx->tag_start + (int64_t)length;
+    return ctx->tag_code;
 }
 
 // Most output one compressed byte can give: a 258-byte match coded in two bits.
@@ -113,10 +137,7 @@ static void parse_export_assets(SwfDecodeContext *ctx) {
     Lumo *player = ctx->player;
     uint32_t count = lumo_swf_read_u16(s);
     // Each entry takes at least three bytes (id and an empty name): more cannot be in the tag.
-    if ((int64_t)count * 3 > lumo_decode_tag_left(ctx)) {
-        lumo_decode_error(ctx, k_tag_length_wrong, (int32_t)ctx->tag_code);
-        return;
-    }
+    if (!lumo_decode_count_fits(ctx, count, 3)) return;
     ExportEntry *table = nullptr;
     if (count > 0)
         table = (ExportEntry *)lumo_arena_alloc_tagged(player, player, count * sizeof(ExportEntry),
@@ -192,11 +213,7 @@ static void parse_symbol_class(SwfDecodeContext *ctx) {
     SwfStream *s = ctx->stream;
     Lumo *player = ctx->player;
     uint32_t count = lumo_swf_read_u16(s);
-    if ((int64_t)count * 3 > lumo_decode_tag_left(ctx)) {
-        lumo_decode_error(ctx, k_tag_length_wrong, (int32_t)ctx->tag_code);
-        return;
-    }
-    if (count == 0) return;
+    if (!lumo_decode_count_fits(ctx, count, 3) || count == 0) return;
     uint32_t old_count = player->linkage_count;
     LinkageEntry *table = (LinkageEntry *)lumo_arena_alloc_tagged(
         player, player, (size_t)(old_count + count) * sizeof(LinkageEntry), LUMO_MEM_LINKAGE_TABLE);
@@ -216,10 +233,7 @@ static void parse_scenes_and_labels(SwfDecodeContext *ctx) {
     Lumo *player = ctx->player;
     // Each entry takes at least two bytes (a one-byte number and an empty name).
     uint32_t scene_count = lumo_swf_read_encoded_u32(s);
-    if ((int64_t)scene_count * 2 > lumo_decode_tag_left(ctx)) {
-        lumo_decode_error(ctx, k_tag_length_wrong, (int32_t)ctx->tag_code);
-        return;
-    }
+    if (!lumo_decode_count_fits(ctx, scene_count, 2)) return;
     SceneEntry *scenes = nullptr;
     if (scene_count > 0)
         scenes = (SceneEntry *)lumo_arena_alloc_tagged(player, player, (size_t)scene_count * sizeof(SceneEntry),
@@ -232,10 +246,7 @@ static void parse_scenes_and_labels(SwfDecodeContext *ctx) {
     player->scene_count = scene_count;
 
     uint32_t label_count = lumo_swf_read_encoded_u32(s);
-    if ((int64_t)label_count * 2 > lumo_decode_tag_left(ctx)) {
-        lumo_decode_error(ctx, k_tag_length_wrong, (int32_t)ctx->tag_code);
-        return;
-    }
+    if (!lumo_decode_count_fits(ctx, label_count, 2)) return;
     FrameLabelEntry *labels = nullptr;
     if (label_count > 0)
         labels = (FrameLabelEntry *)lumo_arena_alloc_tagged(
@@ -343,9 +354,7 @@ static int32_t dispatch_tag(SwfDecodeContext *ctx, int32_t *imports, int32_t *im
     case 35: lumo_parse_define_bits_jpeg(ctx, 3); return TAG_REST_SKIPPED;
     case 20: lumo_parse_define_bits_lossless(ctx, 1); return TAG_REST_SKIPPED;
     case 36: lumo_parse_define_bits_lossless(ctx, 2); return TAG_REST_SKIPPED;
-    case 8:
-        if (ctx->tag_length != 0) lumo_parse_jpeg_tables(ctx);
-        return TAG_REST_SKIPPED;
+    case 8: lumo_parse_jpeg_tables(ctx); return TAG_REST_SKIPPED;
     case 7: lumo_parse_define_button(ctx, 1); return TAG_EXACT;
     case 34: lumo_parse_define_button(ctx, 2); return TAG_EXACT;
     case 23: lumo_parse_define_button_cxform(ctx); return TAG_EXACT;
@@ -374,9 +383,8 @@ static int32_t dispatch_tag(SwfDecodeContext *ctx, int32_t *imports, int32_t *im
     case 78: parse_define_scaling_grid(ctx); return TAG_EXACT;
     case 86: parse_scenes_and_labels(ctx); return TAG_EXACT;
     case 87: lumo_parse_define_binary_data(ctx); return TAG_EXACT;
-    case 17: lumo_parse_define_button_sound(ctx); return TAG_REST_SKIPPED;
-    case 73: lumo_parse_define_font_align_zones(ctx); return TAG_REST_SKIPPED;
-    case 88: lumo_parse_define_font_name(ctx); return TAG_REST_SKIPPED;
+    // DefineButtonSound, DefineFontAlignZones and DefineFontName are read and dropped whole.
+    case 17: case 73: case 88:
     case 24: case 41: case 58: case 63: case 64: case 65: case 74: case 77:
     case 93:  // EnableTelemetry: compiler metadata of later versions, nothing to show
         return TAG_REST_SKIPPED;
@@ -395,18 +403,10 @@ static int32_t parse_tags(SwfDecodeContext *ctx, int32_t *imports, int32_t *impo
     for (;;) {
         if (s->cursor >= s->end) s->refill(s);
         if (s->status != 0 || s->out_of_memory) break;  // the body has ended (or is damaged): as End
-        lumo_swf_align(s);
-        uint32_t header = lumo_swf_read_u16(s);
-        uint32_t code = header >> 6;
-        uint32_t length = header & 63;
-        if (length == 63) length = lumo_swf_read_u32(s);
-        ctx->tag_code = code;
-        ctx->tag_length = length;
-        ctx->tag_start = lumo_swf_position(s);
-        ctx->tag_end = ctx->tag_start + (int64_t)length;
+        uint32_t code = lumo_decode_read_tag_header(ctx);
         if (code == 0) break;
         // A stated length beyond the data left would have the handlers size buffers from nothing.
-        if ((int64_t)length > lumo_decode_bytes_left_bound(ctx)) {
+        if ((int64_t)ctx->tag_length > lumo_decode_bytes_left_bound(ctx)) {
             lumo_decode_error(ctx, "Couldn't parse SWF file; tag length exceeds the data left for SWF tag %d",
                               (int32_t)code);
             return 0;
@@ -419,7 +419,7 @@ static int32_t parse_tags(SwfDecodeContext *ctx, int32_t *imports, int32_t *impo
             if (left > 0) lumo_swf_skip(s, (uint64_t)left);
         }
         if (lumo_swf_position(s) != ctx->tag_end) {
-            lumo_decode_error(ctx, k_tag_length_wrong, (int32_t)code);
+            lumo_decode_tag_overrun(ctx);
             return 0;
         }
     }

@@ -46,6 +46,17 @@ static inline int64_t lumo_decode_tag_left(const SwfDecodeContext *ctx) {
 // decode reports once). The report marks the record failed.
 void lumo_decode_error(SwfDecodeContext *ctx, const char *format, ...);
 
+// Reports that the current tag states fewer bytes than its fields need, with the length message of the
+// loop reading it (the main loop's or the sprite loop's).
+void lumo_decode_tag_overrun(SwfDecodeContext *ctx);
+
+// Whether `count` entries of at least `entry_bytes` bytes each fit in what is left of the current tag;
+// reports the overrun when they do not.
+int32_t lumo_decode_count_fits(SwfDecodeContext *ctx, uint32_t count, int32_t entry_bytes);
+
+// Reads a tag header at the stream position into the tag fields of the context; returns the tag code.
+uint32_t lumo_decode_read_tag_header(SwfDecodeContext *ctx);
+
 // An upper bound of the body bytes from the current position on: exact for a plain body; for a compressed
 // body what the inflater holds plus the most the compressed bytes left can expand to. Sizes taken from
 // the file that exceed it cannot be backed by data.
@@ -97,7 +108,7 @@ void lumo_parse_define_sprite(SwfDecodeContext *ctx);
 
 // kind 1 DefineBits, 2 DefineBitsJPEG2, 3 DefineBitsJPEG3.
 void lumo_parse_define_bits_jpeg(SwfDecodeContext *ctx, int32_t kind);
-// JPEGTables (non-empty): replaces the record's JPEG tables context.
+// JPEGTables: replaces the record's JPEG tables context (an empty tag changes nothing).
 void lumo_parse_jpeg_tables(SwfDecodeContext *ctx);
 // kind 1 DefineBitsLossless, 2 DefineBitsLossless2.
 void lumo_parse_define_bits_lossless(SwfDecodeContext *ctx, int32_t kind);
@@ -106,13 +117,10 @@ void lumo_parse_define_bits_lossless(SwfDecodeContext *ctx, int32_t kind);
 
 void lumo_parse_define_font(SwfDecodeContext *ctx, int32_t version);       // DefineFont 1-3
 void lumo_parse_define_font_info(SwfDecodeContext *ctx, int32_t version);  // DefineFontInfo 1-2
-void lumo_parse_define_font_name(SwfDecodeContext *ctx);
-void lumo_parse_define_font_align_zones(SwfDecodeContext *ctx);
 void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version);       // DefineText 1-2
 void lumo_parse_define_edit_text(SwfDecodeContext *ctx);
 void lumo_parse_define_button(SwfDecodeContext *ctx, int32_t version);     // DefineButton 1-2
 void lumo_parse_define_button_cxform(SwfDecodeContext *ctx);
-void lumo_parse_define_button_sound(SwfDecodeContext *ctx);
 void lumo_parse_define_sound(SwfDecodeContext *ctx);
 void lumo_parse_define_binary_data(SwfDecodeContext *ctx);
 

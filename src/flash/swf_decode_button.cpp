@@ -1,5 +1,5 @@
-// Button tags: DefineButton and DefineButton2 with their records, DefineButtonCxform, and DefineButtonSound
-// (skipped). The old script model's button actions are read and dropped.
+// Button tags: DefineButton and DefineButton2 with their records and DefineButtonCxform (the tag loop
+// skips DefineButtonSound). The old script model's button actions are read and dropped.
 #include <stdlib.h>
 
 #include "lumo_player.h"
@@ -141,9 +141,4 @@ void lumo_parse_define_button_cxform(SwfDecodeContext *ctx) {
     if (button == nullptr) return;  // the rest stays unread: the length check decides
     lumo_swf_read_cxform(s, &button->cxform, 0);
     button->has_cxform = 1;
-}
-
-// Read and dropped whole.
-void lumo_parse_define_button_sound(SwfDecodeContext *ctx) {
-    lumo_swf_skip(ctx->stream, (uint64_t)lumo_decode_tag_left(ctx));
 }

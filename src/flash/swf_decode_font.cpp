@@ -1,5 +1,5 @@
-// Font and text tags: DefineFont 1 to 3, DefineFontInfo 1 and 2, DefineText 1 and 2, DefineEditText, and
-// the font tags that are only skipped (DefineFontName, DefineFontAlignZones).
+// Font and text tags: DefineFont 1 to 3, DefineFontInfo 1 and 2, DefineText 1 and 2, DefineEditText (the
+// tag loop skips DefineFontName and DefineFontAlignZones).
 #include <stdlib.h>
 
 #include "lumo_player.h"
@@ -251,15 +251,6 @@ void lumo_parse_define_font_info(SwfDecodeContext *ctx, int32_t version) {
     }
     font->codes = codes;
     lumo_font_update_metrics(&font->record);
-}
-
-// Read and dropped whole.
-void lumo_parse_define_font_name(SwfDecodeContext *ctx) {
-    lumo_swf_skip(ctx->stream, (uint64_t)lumo_decode_tag_left(ctx));
-}
-
-void lumo_parse_define_font_align_zones(SwfDecodeContext *ctx) {
-    lumo_swf_skip(ctx->stream, (uint64_t)lumo_decode_tag_left(ctx));
 }
 
 // ---- DefineText 1 and 2 ----

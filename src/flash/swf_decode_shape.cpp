@@ -6,8 +6,6 @@
 #include "swf_shape.h"
 
 static const char k_invalid_vector_data[] = "Parsing SWF file; corrupt? (invalid vector data)";
-static const char k_tag_length_wrong[] =
-    "Couldn't parse SWF file (probably an internal error); tag length was incorrect for SWF tag %d";
 
 static const float k_twips_to_pixels = 0.05f;
 
@@ -28,11 +26,7 @@ static int32_t read_style_count(SwfDecodeContext *ctx) {
     SwfStream *s = ctx->stream;
     uint32_t count = lumo_swf_read_u8(s);
     if (count == 255) count = lumo_swf_read_u16(s);
-    if ((int64_t)count > lumo_decode_tag_left(ctx)) {
-        lumo_decode_error(ctx, k_tag_length_wrong, (int32_t)ctx->tag_code);
-        return -1;
-    }
-    return (int32_t)count;
+    return lumo_decode_count_fits(ctx, count, 1) ? (int32_t)count : -1;
 }
 
 static GradientRecord *read_gradient(SwfDecodeContext *ctx, int32_t focal, int32_t style_version, int32_t morph) {
@@ -215,19 +209,28 @@ static void builder_init(OutlineBuilder *b, SwfDecodeContext *ctx, uint32_t vert
     b->check_indices = (uint8_t)check;
 }
 
-static void builder_reset_vertices(OutlineBuilder *b) {
-    if (b->vertex_capacity > 0) lumo_free(b->ctx->player, b->vertices);
+// Back to the empty stack arrays (a heap block in use has been freed or handed on).
+static void vertices_on_stack(OutlineBuilder *b) {
     b->vertices = b->vertex_stack;
     b->vertex_capacity = -VERTEX_STACK;
     b->vertex_count = 0;
 }
 
-static void builder_free(OutlineBuilder *b) {
-    builder_reset_vertices(b);
-    if (b->path_capacity > 0) lumo_free(b->ctx->player, b->paths);
+static void paths_on_stack(OutlineBuilder *b) {
     b->paths = b->path_stack;
     b->path_capacity = -PATH_STACK;
     b->path_count = 0;
+}
+
+static void builder_reset_vertices(OutlineBuilder *b) {
+    if (b->vertex_capacity > 0) lumo_free(b->ctx->player, b->vertices);
+    vertices_on_stack(b);
+}
+
+static void builder_free(OutlineBuilder *b) {
+    builder_reset_vertices(b);
+    if (b->path_capacity > 0) lumo_free(b->ctx->player, b->paths);
+    paths_on_stack(b);
 }
 
 static void add_vertex(OutlineBuilder *b, uint32_t type, int64_t x, int64_t y, int64_t cx, int64_t cy,
@@ -239,9 +242,7 @@ static void add_vertex(OutlineBuilder *b, uint32_t type, int64_t x, int64_t y, i
             // The vertices gathered are gone with the failed block; the decode fails after the tag.
             b->ctx->stream->out_of_memory = 1;
             b->grow_failed = 1;
-            b->vertices = b->vertex_stack;
-            b->vertex_capacity = -VERTEX_STACK;
-            b->vertex_count = 0;
+            vertices_on_stack(b);
             return;
         }
         b->vertices = (PathVertex *)array;
@@ -274,9 +275,7 @@ static void finish_path(OutlineBuilder *b) {
         if (!lumo_swf_grow_array(ctx->stream, &array, sizeof(ShapeOutline), b->path_count, &b->path_capacity)) {
             ctx->stream->out_of_memory = 1;
             b->grow_failed = 1;
-            b->paths = b->path_stack;
-            b->path_capacity = -PATH_STACK;
-            b->path_count = 0;
+            paths_on_stack(b);
             builder_reset_vertices(b);
             return;
         }
@@ -285,9 +284,7 @@ static void finish_path(OutlineBuilder *b) {
     int32_t count = b->vertex_count;
     PathVertex *vertices = (PathVertex *)lumo_swf_finish_array(ctx->stream, b->vertices, sizeof(PathVertex), count,
                                                                b->vertex_capacity, b->vertex_category);
-    b->vertices = b->vertex_stack;
-    b->vertex_capacity = -VERTEX_STACK;
-    b->vertex_count = 0;
+    vertices_on_stack(b);
 
     // Style indices point into the run's own arrays; one beyond them would address no style.
     if (b->check_indices) {
@@ -366,10 +363,19 @@ static ShapeOutline *builder_take_paths(OutlineBuilder *b, uint32_t category, in
     int32_t count = b->path_count;
     ShapeOutline *paths = (ShapeOutline *)lumo_swf_finish_array(b->ctx->stream, b->paths, sizeof(ShapeOutline), count,
                                                                 b->path_capacity, category);
-    b->paths = b->path_stack;
-    b->path_capacity = -PATH_STACK;
-    b->path_count = 0;
+    paths_on_stack(b);
     *out_count = count;
+    return paths;
+}
+
+// Ends the outline: the last run, the alignment after the records, and the runs copied into the arena
+// with their bounds (per fill style too when asked).
+static ShapeOutline *builder_finish(OutlineBuilder *b, uint32_t category, int32_t per_fill, int32_t *out_count) {
+    finish_path(b);
+    lumo_swf_align(b->ctx->stream);
+    ShapeOutline *paths = builder_take_paths(b, category, out_count);
+    builder_free(b);
+    compute_bounds(b->ctx->player, paths, *out_count, per_fill);
     return paths;
 }
 
@@ -406,6 +412,30 @@ static void read_edge(OutlineBuilder *b, uint32_t head, Pen *pen, const uint16_t
     add_vertex(b, LUMO_PATH_LINE, pen->x, pen->y, 0, 0, index, scale);
 }
 
+enum { RECORD_EDGE = 32 };
+
+// One shape record: an edge goes into the run being built; a style change's move is added as a vertex
+// (ending the run before it when split_on_move). Returns the style-change flags (0 for the end record,
+// which data that has run out reads as) or RECORD_EDGE.
+static uint32_t read_record(OutlineBuilder *b, Pen *pen, const uint16_t index[3], float scale,
+                            int32_t split_on_move) {
+    SwfStream *s = b->ctx->stream;
+    uint32_t head = lumo_swf_read_bits(s, 6);
+    if (head & 0x20) {
+        read_edge(b, head, pen, index, scale);
+        return RECORD_EDGE;
+    }
+    uint32_t flags = head & 31;
+    if (flags & STATE_MOVE_TO) {
+        uint32_t bits = lumo_swf_read_bits(s, 5);
+        pen->x = lumo_swf_read_sbits(s, bits);
+        pen->y = lumo_swf_read_sbits(s, bits);
+        if (split_on_move) finish_path(b);
+        add_vertex(b, LUMO_PATH_MOVE, pen->x, pen->y, 0, 0, index, scale);
+    }
+    return flags;
+}
+
 void lumo_swf_read_shape(SwfDecodeContext *ctx, ShapeInfo *info, int32_t style_version, int32_t with_styles,
                          int32_t morph, float scale) {
     SwfStream *s = ctx->stream;
@@ -434,21 +464,12 @@ void lumo_swf_read_shape(SwfDecodeContext *ctx, ShapeInfo *info, int32_t style_v
     int32_t swap = morph || !with_styles;
 
     for (;;) {
-        // Data that has run out reads as zero bits, which end the records.
-        uint32_t head = lumo_swf_read_bits(s, 6);
-        if (head & 0x20) {
-            read_edge(&b, head, &pen, index, scale);
+        uint32_t flags = read_record(&b, &pen, index, scale, 0);
+        if (flags == RECORD_EDGE) {
             if (b.grow_failed) break;
             continue;
         }
-        uint32_t flags = head & 31;
         if (flags == 0) break;
-        if (flags & STATE_MOVE_TO) {
-            uint32_t bits = lumo_swf_read_bits(s, 5);
-            pen.x = lumo_swf_read_sbits(s, bits);
-            pen.y = lumo_swf_read_sbits(s, bits);
-            add_vertex(&b, LUMO_PATH_MOVE, pen.x, pen.y, 0, 0, index, scale);
-        }
         if (flags & STATE_FILL0) index[swap ? 1 : 0] = (uint16_t)lumo_swf_read_bits(s, fill_bits);
         if (flags & STATE_FILL1) index[swap ? 0 : 1] = (uint16_t)lumo_swf_read_bits(s, fill_bits);
         if (flags & STATE_LINE) index[2] = (uint16_t)lumo_swf_read_bits(s, line_bits);
@@ -468,13 +489,9 @@ void lumo_swf_read_shape(SwfDecodeContext *ctx, ShapeInfo *info, int32_t style_v
         }
         if (b.full || b.grow_failed) break;
     }
-    finish_path(&b);
-    lumo_swf_align(s);
     int32_t count = 0;
     ShapeOutline *paths =
-        builder_take_paths(&b, with_styles ? LUMO_MEM_DICT_SHAPE_INFO : LUMO_MEM_DICT_FONT_GLYPH, &count);
-    builder_free(&b);
-    compute_bounds(player, paths, count, with_styles);
+        builder_finish(&b, with_styles ? LUMO_MEM_DICT_SHAPE_INFO : LUMO_MEM_DICT_FONT_GLYPH, with_styles, &count);
     info->outline_count = (uint16_t)count;
     info->has_curves = b.has_curves;
     info->outlines = paths;
@@ -504,21 +521,12 @@ static void read_morph_end_edges(SwfDecodeContext *ctx, ShapeDef *shape, float s
     Pen pen = {0, 0};
     uint16_t index[3] = {0, 0, 0};
     for (;;) {
-        uint32_t head = lumo_swf_read_bits(s, 6);
-        if (head & 0x20) {
-            read_edge(&b, head, &pen, index, scale);
+        uint32_t flags = read_record(&b, &pen, index, scale, 1);
+        if (flags == RECORD_EDGE) {
             if (b.grow_failed) break;
             continue;
         }
-        uint32_t flags = head & 31;
         if (flags == 0) break;
-        if (flags & STATE_MOVE_TO) {
-            uint32_t bits = lumo_swf_read_bits(s, 5);
-            pen.x = lumo_swf_read_sbits(s, bits);
-            pen.y = lumo_swf_read_sbits(s, bits);
-            finish_path(&b);
-            add_vertex(&b, LUMO_PATH_MOVE, pen.x, pen.y, 0, 0, index, scale);
-        }
         if (flags & STATE_FILL0) index[0] = (uint16_t)lumo_swf_read_bits(s, fill_bits);
         if (flags & STATE_FILL1) index[1] = (uint16_t)lumo_swf_read_bits(s, fill_bits);
         if (flags & STATE_LINE) index[2] = (uint16_t)lumo_swf_read_bits(s, line_bits);
@@ -528,12 +536,8 @@ static void read_morph_end_edges(SwfDecodeContext *ctx, ShapeDef *shape, float s
         }
         if (b.full || b.grow_failed) break;
     }
-    finish_path(&b);
-    lumo_swf_align(s);
     int32_t count = 0;
-    ShapeOutline *paths = builder_take_paths(&b, LUMO_MEM_DICT_SHAPE_INFO, &count);
-    builder_free(&b);
-    compute_bounds(ctx->player, paths, count, 0);
+    ShapeOutline *paths = builder_finish(&b, LUMO_MEM_DICT_SHAPE_INFO, 0, &count);
     shape->end_outline_count = (uint16_t)count;
     shape->end_has_curves = b.has_curves;
     shape->end_outlines = paths;

@@ -7,15 +7,6 @@
 #include "swf_decode.h"
 #include "swf_timeline.h"
 
-static const char k_tag_length_wrong[] =
-    "Couldn't parse SWF file (probably an internal error); tag length was incorrect for SWF tag %d";
-static const char k_sprite_tag_length_wrong[] = "Parsing SWF file; corrupt? (wrong length for tag %d)";
-
-// The current tag states fewer bytes than its fields need: the length message of the loop reading it.
-static void report_overrun(SwfDecodeContext *ctx) {
-    lumo_decode_error(ctx, ctx->in_sprite ? k_sprite_tag_length_wrong : k_tag_length_wrong, (int32_t)ctx->tag_code);
-}
-
 static void *new_command(SwfDecodeContext *ctx, size_t size, uint32_t category, uint32_t type) {
     Lumo *player = ctx->player;
     FrameCommand *command = (FrameCommand *)lumo_arena_alloc_tagged(player, player, size, category);
@@ -199,10 +190,7 @@ int32_t lumo_swf_read_filters(SwfDecodeContext *ctx, FilterRecord *records, uint
             f->bias = lumo_swf_read_f32(s);
             uint32_t values = (uint32_t)f->matrix_x * f->matrix_y;
             // The values are in the tag: a matrix larger than what is left of it cannot be backed by data.
-            if ((int64_t)values * 4 > lumo_decode_tag_left(ctx)) {
-                report_overrun(ctx);
-                return 0;
-            }
+            if (!lumo_decode_count_fits(ctx, values, 4)) return 0;
             if (values > 0) {
                 f->matrix = (float *)lumo_arena_alloc_tagged(player, player, (size_t)values * sizeof(float),
                                                              LUMO_MEM_TIMELINE_PLACE_FILT_CONVOLVE);
@@ -537,17 +525,9 @@ void lumo_parse_define_sprite(SwfDecodeContext *ctx) {
         if (s->cursor >= s->end) s->refill(s);
         if (s->status != 0 || s->out_of_memory) break;
         if (lumo_swf_position(s) >= sprite_end) break;  // the sprite's data ends without its End tag
-        lumo_swf_align(s);
-        uint32_t header = lumo_swf_read_u16(s);
-        uint32_t code = header >> 6;
-        uint32_t length = header & 63;
-        if (length == 63) length = lumo_swf_read_u32(s);
-        ctx->tag_code = code;
-        ctx->tag_length = length;
-        ctx->tag_start = lumo_swf_position(s);
-        ctx->tag_end = ctx->tag_start + (int64_t)length;
+        lumo_decode_read_tag_header(ctx);
         if (ctx->tag_end > sprite_end) {
-            lumo_decode_error(ctx, k_sprite_tag_length_wrong, (int32_t)code);
+            lumo_decode_tag_overrun(ctx);
             keep = 0;
             break;
         }
@@ -563,7 +543,7 @@ void lumo_parse_define_sprite(SwfDecodeContext *ctx) {
             break;
         }
         if (lumo_swf_position(s) != ctx->tag_end) {
-            lumo_decode_error(ctx, k_sprite_tag_length_wrong, (int32_t)code);
+            lumo_decode_tag_overrun(ctx);
             keep = 0;
             break;
         }

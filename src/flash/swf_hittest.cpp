@@ -117,6 +117,15 @@ static DisplayNode *button_hit_state(const DisplayNode *button) {
     return button->depth_table[LUMO_BUTTON_SLOT_HIT];
 }
 
+// Whether a button's hit-test state covers the point (a button without one covers nothing).
+static int32_t button_hit(Lumo *player, const DisplayNode *button, const float *matrix, float px, float py) {
+    DisplayNode *hit = button_hit_state(button);
+    if (hit == nullptr) return 0;
+    float hit_matrix[6];
+    lumo_matrix_concat(hit_matrix, matrix, hit->matrix);
+    return lumo_hit_test_object_at(player, hit, hit_matrix, 1, px, py);
+}
+
 // A bitmap node that has something to show: a substituted texture, a live BitmapData or a definition.
 static int32_t bitmap_has_content(const DisplayNode *node, int32_t definition_needs_id) {
     if (node->texture_substitution != nullptr) return 1;
@@ -132,17 +141,38 @@ void lumo_map_point_to_local(Lumo *player, float *out_x, float *out_y, const flo
     lumo_untransform_point(out_x, out_y, matrix, px, py);
 }
 
-// A scroll rectangle clips to 0..width, 0..height of the node and moves its content by -x, -y. Returns 0
-// when the point lies outside; otherwise writes the matrix for the content.
-static int32_t apply_scroll_rect(Lumo *player, const DisplayNode *node, const float *matrix, float px, float py,
-                                 float *out_matrix) {
+// The matrix for a node's content. A scroll rectangle clips to 0..width, 0..height of the node and moves
+// its content by -x, -y: null when the point lies outside it, else the shifted matrix written to `shifted`.
+// Without one, the node's matrix.
+static const float *content_matrix(Lumo *player, const DisplayNode *node, const float *matrix, float px, float py,
+                                   float shifted[6]) {
+    if (!(node->flags_a & LUMO_NODE_A_SCROLL_RECT)) return matrix;
     const float *r = node->scroll_rect;
     float x, y;
     lumo_map_point_to_local(player, &x, &y, matrix, px, py);
-    if (!(x >= 0.0f && x <= r[2] && y >= 0.0f && y <= r[3])) return 0;
+    if (!(x >= 0.0f && x <= r[2] && y >= 0.0f && y <= r[3])) return nullptr;
     const float shift[6] = {1.0f, 0.0f, 0.0f, 1.0f, -r[0], -r[1]};
-    lumo_matrix_concat(out_matrix, matrix, shift);
-    return 1;
+    lumo_matrix_concat(shifted, matrix, shift);
+    return shifted;
+}
+
+// Whether the node's own content (not its children) covers the point: a shape's outline, the bounds of
+// morph shapes and texts, a bitmap with content. Buttons are asked through button_hit.
+static int32_t own_content_hit(Lumo *player, const DisplayNode *node, const float *matrix, float px, float py,
+                               int32_t bitmap_needs_id) {
+    switch (node->kind) {
+    case LUMO_KIND_SHAPE:
+        return node->definition != nullptr &&
+               lumo_hit_test_shape(player, matrix, (const ShapeDef *)node->definition, px, py, 0);
+    case LUMO_KIND_MORPH_SHAPE:
+    case LUMO_KIND_SIMPLE_TEXT:
+    case LUMO_KIND_EDIT_TEXT:
+        return 1;  // their world bounds decide
+    case LUMO_KIND_BITMAP:
+        return bitmap_has_content(node, bitmap_needs_id);
+    default:
+        return 0;
+    }
 }
 
 // The first clip layer below the child (in its parent's depth table) that masks the child's depth and does
@@ -172,33 +202,10 @@ int32_t lumo_hit_test_object_at(Lumo *player, DisplayNode *node, const float *ma
     if (!force && !node_visible(node)) return 0;
     if (!in_world_bounds(node, px, py)) return 0;
     float shifted[6];
-    if (node->flags_a & LUMO_NODE_A_SCROLL_RECT) {
-        if (!apply_scroll_rect(player, node, matrix, px, py, shifted)) return 0;
-        matrix = shifted;
-    }
-    switch (node->kind) {
-    case LUMO_KIND_SHAPE:
-        if (node->definition != nullptr &&
-            lumo_hit_test_shape(player, matrix, (const ShapeDef *)node->definition, px, py, 0))
-            return 1;
-        break;
-    case LUMO_KIND_MORPH_SHAPE:
-    case LUMO_KIND_SIMPLE_TEXT:
-    case LUMO_KIND_EDIT_TEXT:
-        return 1;  // their world bounds decide
-    case LUMO_KIND_BITMAP:
-        if (bitmap_has_content(node, 0)) return 1;
-        break;
-    case LUMO_KIND_SIMPLE_BUTTON: {
-        DisplayNode *hit = button_hit_state(node);
-        if (hit == nullptr) return 0;
-        float hit_matrix[6];
-        lumo_matrix_concat(hit_matrix, matrix, hit->matrix);
-        return lumo_hit_test_object_at(player, hit, hit_matrix, 1, px, py);
-    }
-    default:
-        break;
-    }
+    matrix = content_matrix(player, node, matrix, px, py, shifted);
+    if (matrix == nullptr) return 0;
+    if (node->kind == LUMO_KIND_SIMPLE_BUTTON) return button_hit(player, node, matrix, px, py);
+    if (own_content_hit(player, node, matrix, px, py, 0)) return 1;
     for (DisplayNode *child = node->last_child; child != nullptr;) {
         if (node_is_clip_layer(child) || !node_visible(child)) {
             child = child->prev_sibling;
@@ -254,10 +261,8 @@ static int32_t search_node(MouseSearch *search, DisplayNode *node, const float *
         candidate = node;
 
     float shifted[6];
-    if (node->flags_a & LUMO_NODE_A_SCROLL_RECT) {
-        if (!apply_scroll_rect(player, node, matrix, px, py, shifted)) return 0;
-        matrix = shifted;
-    }
+    matrix = content_matrix(player, node, matrix, px, py, shifted);
+    if (matrix == nullptr) return 0;
 
     int32_t remembered = 0;
     if (node_is_container(node)) {
@@ -308,31 +313,10 @@ static int32_t search_node(MouseSearch *search, DisplayNode *node, const float *
 
     if (!own_content_off && node->hit_area == nullptr) {
         if (!in_world_bounds(node, px, py)) return 0;
-        switch (node->kind) {
-        case LUMO_KIND_SHAPE:
-            if (node->definition != nullptr &&
-                lumo_hit_test_shape(player, matrix, (const ShapeDef *)node->definition, px, py, 0))
-                return set_target(player, node, candidate);
-            break;
-        case LUMO_KIND_MORPH_SHAPE:
-        case LUMO_KIND_SIMPLE_TEXT:
-        case LUMO_KIND_EDIT_TEXT:
-            return set_target(player, node, candidate);
-        case LUMO_KIND_BITMAP:
-            if (bitmap_has_content(node, 1)) return set_target(player, node, candidate);
-            break;
-        case LUMO_KIND_SIMPLE_BUTTON: {
-            DisplayNode *hit = button_hit_state(node);
-            if (hit == nullptr) return 0;
-            float hit_matrix[6];
-            lumo_matrix_concat(hit_matrix, matrix, hit->matrix);
-            if (!lumo_hit_test_object_at(player, hit, hit_matrix, 1, px, py)) return 0;
-            player->under_mouse = node, player->leaf_under_mouse = node;
-            return 1;
-        }
-        default:
-            break;
-        }
+        // A button is its own target.
+        if (node->kind == LUMO_KIND_SIMPLE_BUTTON)
+            return button_hit(player, node, matrix, px, py) && set_target(player, node, node);
+        if (own_content_hit(player, node, matrix, px, py, 1)) return set_target(player, node, candidate);
     }
 
     if (node->runtime_shape != nullptr) {
@@ -374,17 +358,9 @@ DisplayNode *lumo_find_button_under(Lumo *player, const float *matrix, DisplayNo
         }
         if (child->kind != LUMO_KIND_SIMPLE_BUTTON || !node_visible(child) || !in_world_bounds(child, px, py))
             continue;
-        const float *button_matrix = child_matrix;
         float shifted[6];
-        if (child->flags_a & LUMO_NODE_A_SCROLL_RECT) {
-            if (!apply_scroll_rect(player, child, child_matrix, px, py, shifted)) continue;
-            button_matrix = shifted;
-        }
-        DisplayNode *hit = button_hit_state(child);
-        if (hit == nullptr) continue;
-        float hit_matrix[6];
-        lumo_matrix_concat(hit_matrix, button_matrix, hit->matrix);
-        if (lumo_hit_test_object_at(player, hit, hit_matrix, 1, px, py)) return child;
+        const float *button_matrix = content_matrix(player, child, child_matrix, px, py, shifted);
+        if (button_matrix != nullptr && button_hit(player, child, button_matrix, px, py)) return child;
     }
     return nullptr;
 }

@@ -133,17 +133,20 @@ int32_t lumo_update_timelines(Lumo *player) {
 
     if (vm != nullptr) {
         lumo_as3_purge_dead_listeners(player);
-        if (lumo_as3_render_requested(player)) {
-            LUMO_ZONE_BEGIN("(lumo/as3)lumo_event_render");
-            as3vm_host_reset_stacks(player);
-            lumo_as3_broadcast(player, 4);
-            lumo_as3_clear_render_request(player);
-            LUMO_ZONE_END();
-        }
+        lumo_send_requested_render(player);
         lumo_as3_purge_dead_listeners(player);
     }
     lumo_destroy_unreachable_dispobj(player);
     return 0;
+}
+
+void lumo_send_requested_render(Lumo *player) {
+    if (!lumo_as3_render_requested(player)) return;
+    LUMO_ZONE_BEGIN("(lumo/as3)lumo_event_render");
+    as3vm_host_reset_stacks(player);
+    lumo_as3_broadcast(player, 4);
+    lumo_as3_clear_render_request(player);
+    LUMO_ZONE_END();
 }
 
 // ---- pause and play ----

@@ -34,6 +34,8 @@ int32_t lumo_update_timelines(Lumo *player);
 void lumo_process_timers(Lumo *player, float frame_time);
 // Runs the due frame scripts from the stage, and again while frame jumps ran meanwhile.
 void lumo_play_framescripts(Lumo *player);
+// Broadcasts the render event when a script asked for one since the last, and clears the request.
+void lumo_send_requested_render(Lumo *player);
 void lumo_framescript_walk(Lumo *player, struct DisplayNode *node);
 void lumo_run_frame_script(Lumo *player, struct DisplayNode *node);
 // Stores a main-timeline frame script (addFrameScript of the document object); ignored outside the

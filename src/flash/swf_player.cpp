@@ -21,6 +21,7 @@
 #include "swf_draw.h"
 #include "swf_font.h"
 #include "swf_jpeg.h"
+#include "swf_play.h"
 #include "swf_player.h"
 #include "swf_playhead.h"
 #include "swf_shape.h"
@@ -648,13 +649,7 @@ static void run_startup_script(Lumo *player) {
     lumo_as3_broadcast(player, 1);
     lumo_as3_purge_dead_listeners(player);
     LUMO_ZONE_END();
-    if (lumo_as3_render_requested(player)) {
-        LUMO_ZONE_BEGIN("(lumo/as3)lumo_event_render");
-        as3vm_host_reset_stacks(player);
-        lumo_as3_broadcast(player, 4);
-        lumo_as3_clear_render_request(player);
-        LUMO_ZONE_END();
-    }
+    lumo_send_requested_render(player);
 }
 
 LumoResult lumo_player_initialize_and_tick(Lumo *player) {

@@ -104,13 +104,20 @@ struct DisplayFixture : PlayerFixture {
         return player_;
     }
 
+    // A cleared definition of this record with its head filled (the next id, no library).
+    template <typename Def>
+    Def *new_def(std::deque<Def> &store, uint8_t kind) {
+        store.emplace_back();
+        Def *definition = &store.back();
+        memset(definition, 0, sizeof *definition);
+        definition->head.kind = kind;
+        definition->head.library_slot = -1;
+        definition->head.id = next_id++;
+        return definition;
+    }
+
     ShapeDef *shape_def(float x0, float y0, float x1, float y1) {
-        shape_defs.emplace_back();
-        ShapeDef *shape = &shape_defs.back();
-        memset(shape, 0, sizeof *shape);
-        shape->head.kind = LUMO_KIND_SHAPE;
-        shape->head.library_slot = -1;
-        shape->head.id = next_id++;
+        ShapeDef *shape = new_def(shape_defs, LUMO_KIND_SHAPE);
         shape->bounds[0] = x0;
         shape->bounds[1] = y0;
         shape->bounds[2] = x1;
@@ -118,12 +125,7 @@ struct DisplayFixture : PlayerFixture {
         return shape;
     }
     MovieClipDef *clip_def(uint16_t frames = 1, uint32_t depth_count = 0) {
-        clip_defs.emplace_back();
-        MovieClipDef *clip = &clip_defs.back();
-        memset(clip, 0, sizeof *clip);
-        clip->head.kind = LUMO_KIND_MOVIE_CLIP;
-        clip->head.library_slot = -1;
-        clip->head.id = next_id++;
+        MovieClipDef *clip = new_def(clip_defs, LUMO_KIND_MOVIE_CLIP);
         clip->frame_count = frames;
         clip->depth_count = depth_count;
         return clip;
@@ -143,13 +145,7 @@ struct DisplayFixture : PlayerFixture {
     }
     // A button without records: four empty container sprites in its state slots.
     DisplayNode *add_button(DisplayNode *parent, int32_t depth) {
-        button_defs.emplace_back();
-        SimpleButtonDef *button = &button_defs.back();
-        memset(button, 0, sizeof *button);
-        button->head.kind = LUMO_KIND_SIMPLE_BUTTON;
-        button->head.library_slot = -1;
-        button->head.id = next_id++;
-        return place(parent, depth, &button->head);
+        return place(parent, depth, &new_def(button_defs, LUMO_KIND_SIMPLE_BUTTON)->head);
     }
     // Replaces a button's state object by a detached node.
     void put_state(DisplayNode *button, int32_t slot, DisplayNode *object) {

@@ -4,55 +4,59 @@ namespace {
 
 FakeSound *self(void *context) { return static_cast<FakeSound *>(context); }
 
+// The fields every start records.
+FakeSoundCall start_call(const char *op, Lumo *player, const void *data, float volume, uint32_t length_frames) {
+    FakeSoundCall call;
+    call.op = op;
+    call.player = player;
+    call.data = data;
+    call.volume = volume;
+    call.length_frames = length_frames;
+    return call;
+}
+
+// The pan matrix into the call (left as zeros when null).
+void copy_pan(FakeSoundCall &call, const float *pan) {
+    if (pan != nullptr)
+        for (int i = 0; i < 4; i++) call.pan[i] = pan[i];
+}
+
+FakeSoundCall voice_call(const char *op, int32_t voice) {
+    FakeSoundCall call;
+    call.op = op;
+    call.voice = voice;
+    return call;
+}
+
 int32_t play_wav(void *context, Lumo *player, const void *samples, int32_t sample_rate, uint32_t sample_count,
                  int32_t channels, int32_t bits, float volume, const float *pan, const LumoSoundInfo *info,
                  uint32_t length_frames) {
-    FakeSoundCall call;
-    call.op = "wav";
-    call.player = player;
-    call.data = samples;
+    FakeSoundCall call = start_call("wav", player, samples, volume, length_frames);
     call.sample_rate = sample_rate;
     call.sample_count = sample_count;
     call.channels = channels;
     call.bits = bits;
-    call.volume = volume;
-    call.length_frames = length_frames;
     return self(context)->start(call, pan, info);
 }
 
 int32_t play_adpcm(void *context, Lumo *player, const void *data, uint32_t data_length, int32_t sample_rate,
                    int32_t channels, float volume, const float *pan, const LumoSoundInfo *info,
                    uint32_t length_frames) {
-    FakeSoundCall call;
-    call.op = "adpcm";
-    call.player = player;
-    call.data = data;
+    FakeSoundCall call = start_call("adpcm", player, data, volume, length_frames);
     call.data_length = data_length;
     call.sample_rate = sample_rate;
     call.channels = channels;
-    call.volume = volume;
-    call.length_frames = length_frames;
     return self(context)->start(call, pan, info);
 }
 
 int32_t play_mp3(void *context, Lumo *player, const void *data, uint32_t data_length, float volume, const float *pan,
                  const LumoSoundInfo *info, uint32_t length_frames) {
-    FakeSoundCall call;
-    call.op = "mp3";
-    call.player = player;
-    call.data = data;
+    FakeSoundCall call = start_call("mp3", player, data, volume, length_frames);
     call.data_length = data_length;
-    call.volume = volume;
-    call.length_frames = length_frames;
     return self(context)->start(call, pan, info);
 }
 
-void record(void *context, const char *op, int32_t voice) {
-    FakeSoundCall call;
-    call.op = op;
-    call.voice = voice;
-    self(context)->calls.push_back(call);
-}
+void record(void *context, const char *op, int32_t voice) { self(context)->calls.push_back(voice_call(op, voice)); }
 
 void request_stop_voice(void *context, int32_t voice) { record(context, "request_stop", voice); }
 
@@ -72,20 +76,15 @@ int32_t reap_voice(void *context, int32_t voice) {
 }
 
 void set_voice_playing(void *context, int32_t voice, int32_t playing) {
-    FakeSoundCall call;
-    call.op = "playing";
-    call.voice = voice;
+    FakeSoundCall call = voice_call("playing", voice);
     call.playing = playing;
     self(context)->calls.push_back(call);
 }
 
 void change_sample(void *context, int32_t voice, float volume, const float *pan) {
-    FakeSoundCall call;
-    call.op = "change";
-    call.voice = voice;
+    FakeSoundCall call = voice_call("change", voice);
     call.volume = volume;
-    if (pan != nullptr)
-        for (int i = 0; i < 4; i++) call.pan[i] = pan[i];
+    copy_pan(call, pan);
     self(context)->calls.push_back(call);
 }
 
@@ -108,8 +107,7 @@ FakeSound::FakeSound() {
 FakeSound::~FakeSound() { lumo_sound_hooks = saved_; }
 
 int32_t FakeSound::start(FakeSoundCall call, const float *pan, const LumoSoundInfo *info) {
-    if (pan != nullptr)
-        for (int i = 0; i < 4; i++) call.pan[i] = pan[i];
+    copy_pan(call, pan);
     if (info != nullptr) {
         call.has_info = true;
         call.info = *info;

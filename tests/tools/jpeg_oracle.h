@@ -67,20 +67,25 @@ struct EncodeOptions {
     bool jfif = true;
 };
 
+// Errors jump back to the caller's setjmp; messages are dropped. install() gives the manager for cinfo.err.
 struct ErrorTrap {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     static void on_error(j_common_ptr cinfo) { longjmp(((ErrorTrap *)cinfo->err)->jump, 1); }
     static void on_message(j_common_ptr, int) {}
+    jpeg_error_mgr *install() {
+        jpeg_std_error(&mgr);
+        mgr.error_exit = on_error;
+        mgr.emit_message = on_message;
+        return &mgr;
+    }
 };
 
 // Encodes img; empty on failure. Channel count 1 gives greyscale, 3 YCbCr, 2 and 4 their raw forms.
 inline std::vector<uint8_t> encode(const Image &img, const EncodeOptions &o = EncodeOptions()) {
     jpeg_compress_struct cinfo;
     ErrorTrap trap;
-    cinfo.err = jpeg_std_error(&trap.mgr);
-    trap.mgr.error_exit = ErrorTrap::on_error;
-    trap.mgr.emit_message = ErrorTrap::on_message;
+    cinfo.err = trap.install();
     unsigned char *out = nullptr;
     unsigned long out_size = 0;
     std::vector<uint8_t> result;
@@ -144,9 +149,7 @@ inline std::vector<uint8_t> encode(const Image &img, const EncodeOptions &o = En
 inline std::vector<uint8_t> encode_tables(int channels, int quality) {
     jpeg_compress_struct cinfo;
     ErrorTrap trap;
-    cinfo.err = jpeg_std_error(&trap.mgr);
-    trap.mgr.error_exit = ErrorTrap::on_error;
-    trap.mgr.emit_message = ErrorTrap::on_message;
+    cinfo.err = trap.install();
     unsigned char *out = nullptr;
     unsigned long out_size = 0;
     if (setjmp(trap.jump)) {
@@ -175,9 +178,7 @@ inline Image decode(const std::vector<uint8_t> &data, J_COLOR_SPACE space = JCS_
                     const std::vector<uint8_t> *tables = nullptr) {
     jpeg_decompress_struct cinfo;
     ErrorTrap trap;
-    cinfo.err = jpeg_std_error(&trap.mgr);
-    trap.mgr.error_exit = ErrorTrap::on_error;
-    trap.mgr.emit_message = ErrorTrap::on_message;
+    cinfo.err = trap.install();
     Image img;
     if (setjmp(trap.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -209,9 +210,7 @@ inline Image decode(const std::vector<uint8_t> &data, J_COLOR_SPACE space = JCS_
 class Decoder {
 public:
     Decoder() {
-        cinfo_.err = jpeg_std_error(&trap_.mgr);
-        trap_.mgr.error_exit = ErrorTrap::on_error;
-        trap_.mgr.emit_message = ErrorTrap::on_message;
+        cinfo_.err = trap_.install();
         jpeg_create_decompress(&cinfo_);
     }
     ~Decoder() { jpeg_destroy_decompress(&cinfo_); }

@@ -1171,38 +1171,44 @@ void ClipActions::write(BitWriter &w) const {
     flags(0);
 }
 
+namespace {
+// The fields PlaceObject2 and PlaceObject3 share: the first flags byte, and the fields from the character
+// id to the clip depth in the file's order.
+template <typename Place>
+uint8_t place_flags(const Place &p) {
+    return (uint8_t)((p.clip_actions ? 0x80 : 0) | (p.clip_depth ? 0x40 : 0) | (p.name ? 0x20 : 0) |
+                     (p.ratio ? 0x10 : 0) | (p.cxform ? 0x08 : 0) | (p.matrix ? 0x04 : 0) | (p.id ? 0x02 : 0) |
+                     (p.move ? 0x01 : 0));
+}
+
+template <typename Place>
+void write_place_fields(BitWriter &w, const Place &p) {
+    if (p.id) w.u16(*p.id);
+    if (p.matrix) p.matrix->write(w);
+    if (p.cxform) p.cxform->write(w, true);
+    if (p.ratio) w.u16(*p.ratio);
+    if (p.name) w.string(*p.name);
+    if (p.clip_depth) w.u16(*p.clip_depth);
+}
+}  // namespace
+
 Tag PlaceObject2::tag() const {
-    uint8_t flags = (uint8_t)((clip_actions ? 0x80 : 0) | (clip_depth ? 0x40 : 0) | (name ? 0x20 : 0) |
-                              (ratio ? 0x10 : 0) | (cxform ? 0x08 : 0) | (matrix ? 0x04 : 0) | (id ? 0x02 : 0) |
-                              (move ? 0x01 : 0));
     BitWriter w;
-    w.u8(raw_flags ? *raw_flags : flags).u16(depth);
-    if (id) w.u16(*id);
-    if (matrix) matrix->write(w);
-    if (cxform) cxform->write(w, true);
-    if (ratio) w.u16(*ratio);
-    if (name) w.string(*name);
-    if (clip_depth) w.u16(*clip_depth);
+    w.u8(raw_flags ? *raw_flags : place_flags(*this)).u16(depth);
+    write_place_fields(w, *this);
     if (clip_actions) clip_actions->write(w);
     return make(tagcode::PlaceObject2, w);
 }
 
 Tag PlaceObject3::tag() const {
-    uint8_t flags1 = (uint8_t)((clip_actions ? 0x80 : 0) | (clip_depth ? 0x40 : 0) | (name ? 0x20 : 0) |
-                               (ratio ? 0x10 : 0) | (cxform ? 0x08 : 0) | (matrix ? 0x04 : 0) | (id ? 0x02 : 0) |
-                               (move ? 0x01 : 0));
+    uint8_t flags1 = place_flags(*this);
     uint8_t flags2 = (uint8_t)((background ? 0x40 : 0) | (visible ? 0x20 : 0) | (has_image ? 0x10 : 0) |
                                (class_name ? 0x08 : 0) | (bitmap_cache ? 0x04 : 0) | (blend_mode ? 0x02 : 0) |
                                (filters ? 0x01 : 0));
     BitWriter w;
     w.u8(raw_flags1 ? *raw_flags1 : flags1).u8(raw_flags2 ? *raw_flags2 : flags2).u16(depth);
     if (class_name) w.string(*class_name);
-    if (id) w.u16(*id);
-    if (matrix) matrix->write(w);
-    if (cxform) cxform->write(w, true);
-    if (ratio) w.u16(*ratio);
-    if (name) w.string(*name);
-    if (clip_depth) w.u16(*clip_depth);
+    write_place_fields(w, *this);
     if (filters) write_filters(w, *filters);
     if (blend_mode) w.u8(*blend_mode);
     if (bitmap_cache) w.u8(*bitmap_cache);
@@ -1222,6 +1228,18 @@ Tag DefineSprite::tag() const {
 }
 
 namespace {
+DefineBitsLossless lossless(int version, uint16_t id, uint8_t format, uint16_t width, uint16_t height,
+                            const Bytes &pixel_data) {
+    DefineBitsLossless d;
+    d.version = version;
+    d.id = id;
+    d.format = format;
+    d.width = width;
+    d.height = height;
+    d.zlib_data = zlib_compress(pixel_data);
+    return d;
+}
+
 Bytes padded_rows(const Bytes &pixels, size_t row_bytes, size_t height) {
     size_t stride = (row_bytes + 3) & ~(size_t)3;
     Bytes out;
@@ -1248,14 +1266,8 @@ DefineBitsLossless DefineBitsLossless::colormapped(int version, uint16_t id, uin
             c.write_rgb(w);
     }
     w.bytes(padded_rows(Bytes(indices.begin(), indices.end()), width, height));
-    DefineBitsLossless d;
-    d.version = version;
-    d.id = id;
-    d.format = 3;
-    d.width = width;
-    d.height = height;
+    DefineBitsLossless d = lossless(version, id, 3, width, height, w.data());
     d.color_table_size = (uint8_t)(palette.size() - 1);
-    d.zlib_data = zlib_compress(w.data());
     return d;
 }
 
@@ -1267,14 +1279,7 @@ DefineBitsLossless DefineBitsLossless::rgb15(int version, uint16_t id, uint16_t 
         raw.push_back((uint8_t)(p >> 8));
         raw.push_back((uint8_t)p);
     }
-    DefineBitsLossless d;
-    d.version = version;
-    d.id = id;
-    d.format = 4;
-    d.width = width;
-    d.height = height;
-    d.zlib_data = zlib_compress(padded_rows(raw, (size_t)width * 2, height));
-    return d;
+    return lossless(version, id, 4, width, height, padded_rows(raw, (size_t)width * 2, height));
 }
 
 DefineBitsLossless DefineBitsLossless::argb(int version, uint16_t id, uint16_t width, uint16_t height,
@@ -1288,14 +1293,7 @@ DefineBitsLossless DefineBitsLossless::argb(int version, uint16_t id, uint16_t w
         raw.push_back((uint8_t)(p >> 8));
         raw.push_back((uint8_t)p);
     }
-    DefineBitsLossless d;
-    d.version = version;
-    d.id = id;
-    d.format = 5;
-    d.width = width;
-    d.height = height;
-    d.zlib_data = zlib_compress(raw);
-    return d;
+    return lossless(version, id, 5, width, height, raw);
 }
 
 Tag DefineBitsLossless::tag() const {
