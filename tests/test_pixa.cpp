@@ -16,6 +16,7 @@
 #include "lumo_host.h"
 #include "report_capture.h"
 #include "swf_draw.h"
+#include "swf_geometry.h"
 
 namespace {
 
@@ -158,16 +159,29 @@ TEST(PixelConverters, PremultiplyRoundsAndKeepsAlpha) {
         EXPECT_EQ(std::vector<uint8_t>(rgba + 4 * p, rgba + 4 * p + 4), (std::vector<uint8_t>{e[1], e[2], e[3], e[0]}));
         EXPECT_EQ(std::vector<uint8_t>(bgra + 4 * p, bgra + 4 * p + 4), (std::vector<uint8_t>{e[3], e[2], e[1], e[0]}));
     }
-    // round(c * a / 255) for every colour and alpha.
-    for (int a = 0; a < 256; a += 5)
-        for (int c = 0; c < 256; c += 3) {
-            uint8_t px[4] = {(uint8_t)a, (uint8_t)c, (uint8_t)(255 - c), (uint8_t)(c / 2)}, out[4];
-            lumo_pick_pixel_converter(2, 2, 2)(out, px, 1);
-            EXPECT_EQ(out[0], a);
-            EXPECT_EQ(out[1], (c * a + 127) / 255) << c << " " << a;
-            EXPECT_EQ(out[2], ((255 - c) * a + 127) / 255) << c << " " << a;
-            EXPECT_EQ(out[3], ((c / 2) * a + 127) / 255) << c << " " << a;
+    // round(c * a / 255) for all 65,536 pairs of colour and alpha, in every lane of the word.
+    std::vector<uint8_t> row(4 * 256), out(4 * 256);
+    int wrong = 0;
+    for (int a = 0; a < 256; a++) {
+        for (int c = 0; c < 256; c++) {
+            uint8_t *px = &row[4 * c];
+            px[0] = (uint8_t)a;
+            px[1] = (uint8_t)c;
+            px[2] = (uint8_t)(255 - c);
+            px[3] = (uint8_t)(c ^ 0x5A);
         }
+        lumo_pick_pixel_converter(2, 2, 2)(out.data(), row.data(), 256);
+        for (int c = 0; c < 256; c++) {
+            const uint8_t *px = &out[4 * c];
+            int rounded = (c * a + 127) / 255;
+            wrong += px[0] != a;
+            wrong += px[1] != rounded;
+            wrong += px[2] != ((255 - c) * a + 127) / 255;
+            wrong += px[3] != (((c ^ 0x5A) * a + 127) / 255);
+            wrong += lumo_premultiply_channel((uint32_t)c, (uint32_t)a) != rounded;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PixelConverters, CombinationsNotOfferedGiveNone) {
