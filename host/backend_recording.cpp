@@ -279,7 +279,31 @@ struct RecordingBackend::Slots {
         if (s == nullptr) return;
         call.has_stats = true;
         call.stats_in = *s;
+        if (r->host_statistics) host_stats(call, slot, s);
         if (r->fill_stats) r->fill_stats(slot, s);
+    }
+
+    static void host_stats(const RecordedCall &call, int slot, PixaStats *s) {
+        switch (slot) {
+        case PIXA_SLOT_DRAW_INDEXED_TRIANGLES:
+            s->flags |= 1;
+            s->batches = 1;
+            s->vertices = call.mesh.vertex_count;
+            s->indices = call.mesh.index_count != 0 ? call.mesh.index_count : call.mesh.vertex_count / 4 * 6;
+            break;
+        case PIXA_SLOT_FILTER_QUAD:
+            s->flags |= 2;
+            s->blits = 1;
+            s->blit_pixels = (uint32_t)((call.i(2) - call.i(0)) * (call.i(3) - call.i(1)));
+            break;
+        case PIXA_SLOT_START_TEXTURE_DRAW_BUFFER:
+        case PIXA_SLOT_END_TEXTURE_DRAW_BUFFER:
+            s->flags |= 32;
+            s->render_target_changes = 1;
+            break;
+        default:
+            break;
+        }
     }
 
     static void GetRendererInfo(PixaInfo *info) {

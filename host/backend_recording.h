@@ -1,5 +1,6 @@
 // A recording back end for the library's rendering table: every slot logs its call with deep copies of
-// what it receives and answers as the test scripts it. Textures and vertex buffers are really built (in
+// what it receives (render states with what they point to, meshes, texels, builds) and answers as the
+// test scripts it. Textures and vertex buffers are really built (in
 // blocks of rows the test chooses), so what the library wrote into them can be read back.
 //
 //   RecordingBackend rec;             // becomes the current recorder
@@ -192,7 +193,12 @@ public:
     std::deque<int32_t> start_texture_draw_buffer_results;
     int32_t start_texture_draw_buffer_default = 1;
 
-    // Called for every statistics record the back end receives, to fill it as a host would.
+    // Fill the statistics of draw calls as a host would: a batch with its vertices and indices per
+    // DrawIndexedTriangles (four vertices of a quad count as six indices), a blit with its pixels per
+    // FilterQuad, a render-target change per start and end of an off-screen target.
+    bool host_statistics = false;
+    // Called for every statistics record the back end receives, to fill it as a host would (after the
+    // host statistics above).
     std::function<void(int slot, PixaStats *stats)> fill_stats;
     // Called after every call was recorded (from the calling thread; the recorder is not locked).
     std::function<void(const RecordedCall &call)> on_call;

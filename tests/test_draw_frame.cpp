@@ -187,7 +187,9 @@ TEST_F(DrawFrame, CaretBlinksForTheVisibleTimeOfEveryPeriod) {
     for (int frame = 0; frame < 1000; frame++) {
         LumoPlayerDebugSetTime(p, 100.0 + frame * 0.010);
         LumoPlayerDraw(p);
-        if (frame == 0) EXPECT_EQ(lumo_text_cursor_phase, 250);
+        if (frame == 0) {
+            EXPECT_EQ(lumo_text_cursor_phase, 250);
+        }
         if (frame >= 100 && lumo_text_cursor_phase >= 0) visible++;
     }
     // 26 of every 100 frames (phases 0 to 250 in steps of 10).

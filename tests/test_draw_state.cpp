@@ -258,3 +258,33 @@ TEST(RecordingBackendStates, StatesArriveAsDeepCopiesAndFilterQuadWritesItsResul
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordingBackendStates, HostStatisticsCountBatchesBlitsAndTargetChanges) {
+    RecordingBackend rec;
+    rec.host_statistics = true;
+    const PixaFunctions *table = RecordingBackend::table();
+    PixaRenderState state;
+    memset(&state, 0, sizeof state);
+    PixaStats stats;
+    memset(&stats, 0, sizeof stats);
+    float quad[16] = {0};
+    PixaMeshData mesh = {(uint64_t)(uintptr_t)quad, 0, 4, 0, 2};
+    table->DrawIndexedTriangles(&state, &mesh, nullptr, &stats);
+    EXPECT_EQ(stats.flags, 1);
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.vertices, 4u);
+    EXPECT_EQ(stats.indices, 6u) << "a quad of four vertices is two triangles";
+    memset(&stats, 0, sizeof stats);
+    table->FilterQuad(&state, 2, 3, 12, 8, &stats);
+    EXPECT_EQ(stats.flags, 2);
+    EXPECT_EQ(stats.blit_pixels, 50u);
+    memset(&stats, 0, sizeof stats);
+    const int32_t rect[4] = {0, 0, 4, 4};
+    table->StartTextureDrawBuffer(rect, 0, 2, 0, &stats);
+    EXPECT_EQ(stats.flags, 32);
+    EXPECT_EQ(stats.render_target_changes, 1);
+}
+
+}  // namespace
