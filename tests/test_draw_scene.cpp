@@ -443,6 +443,26 @@ TEST_F(Scene, AButtonDrawsTheObjectOfItsDisplayedStateOnly) {
     EXPECT_EQ(order, (std::vector<std::string>{"up"}));
 }
 
+TEST_F(Scene, UnderTheFaux3DStageChildrenWithDrawDepthsAreDrawnByDepth) {
+    Lumo *p = stage();
+    const float depths[4] = {3.0f, -2.0f, 1.0f, 1.0f};
+    const char *names_by_list[4] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; i++) {
+        DisplayNode *node = probe(&p->root_node, i + 1, names_by_list[i]);
+        node->draw_depth = depths[i];
+        node->flags_e |= LUMO_NODE_E_DRAW_DEPTH;
+    }
+    draw();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d"})) << "list order without the faux-3D stage";
+    p->faux3d_on = 1;
+    p->draw.draw_order = 1;
+    draw();
+    // Smallest depth first; equal depths in list order.
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "d", "a"}));
+    p->faux3d_on = 0;
+    p->draw.draw_order = 0;
+}
+
 TEST_F(Scene, DeepChainsStopAtTheNestingLimitWithOneReport) {
     Lumo *p = stage();
     DisplayNode *container = &p->root_node;
