@@ -39,7 +39,8 @@ static void lumo_defer_free(uint32_t kind, void *handle, void **slot) {
     node->slot = slot;
     lumo_mutex_lock(&lumo_deferred_free_lock);
     node->next = lumo_deferred_head;
-    lumo_deferred_head = node;
+    // Stored atomically: the flush peeks at the head without the lock.
+    __atomic_store_n(&lumo_deferred_head, node, __ATOMIC_RELEASE);
     lumo_mutex_unlock(&lumo_deferred_free_lock);
 }
 
@@ -58,7 +59,7 @@ static void lumo_drain_deferred_frees(const PixaFunctions *table) {
     lumo_mutex_lock(&lumo_deferred_free_lock);
     while (lumo_deferred_head != nullptr) {
         DeferredFree *node = lumo_deferred_head;
-        lumo_deferred_head = node->next;
+        __atomic_store_n(&lumo_deferred_head, node->next, __ATOMIC_RELEASE);
         if (table != nullptr) {
             PixaStats stats;
             memset(&stats, 0, sizeof(stats));
@@ -81,7 +82,7 @@ void lumo_flush_deferred_frees(void) {
 }
 
 void lumo_deferred_frees_shutdown(void) {
-    if (lumo_deferred_head == nullptr) return;
+    if (__atomic_load_n(&lumo_deferred_head, __ATOMIC_ACQUIRE) == nullptr) return;
     lumo_drain_deferred_frees(lumo_pixa);
 }
 
