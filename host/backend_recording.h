@@ -1,5 +1,6 @@
 // A recording back end for the library's rendering table: every slot logs its call with deep copies of
-// what it receives and answers as the test scripts it. Textures and vertex buffers are really built (in
+// what it receives (render states with what they point to, meshes, texels, builds) and answers as the
+// test scripts it. Textures and vertex buffers are really built (in
 // blocks of rows the test chooses), so what the library wrote into them can be read back.
 //
 //   RecordingBackend rec;             // becomes the current recorder
@@ -61,6 +62,15 @@ enum PixaSlot {
     PIXA_SLOT_COUNT = 35
 };
 
+// A render state as the back end received it, with copies of what its pointers point to (empty when the
+// pointer was null). The pointers inside `state` are the library's and not to be followed afterwards.
+struct RecordedState {
+    PixaRenderState state{};
+    std::vector<int16_t> color_offsets;   // 4 values
+    std::vector<float> mesh_transform;    // 4 values: a, c, b, d
+    std::vector<float> world_matrix;      // 6 values: a, c, b, d, tx, ty
+};
+
 // One call as the back end received it.
 struct RecordedCall {
     int slot = -1;
@@ -76,6 +86,9 @@ struct RecordedCall {
     PixaInfo info_out{};
     bool has_build = false;
     PixaTextureBuild build_in{};          // slots 9 to 11: the build record as it arrived
+
+    bool has_state = false;               // FilterQuad, DrawIndexedTriangles
+    RecordedState state;
 
     bool has_mesh = false;                // DrawIndexedTriangles
     PixaMeshData mesh{};
@@ -176,10 +189,16 @@ public:
 
     std::deque<int32_t> lock_texture_results;       // after the queue: 0 for dropped handles, else 1
     std::deque<int32_t> lock_vertex_buffer_results;
+    std::deque<PixaTextureHandle> filter_quad_results;  // FilterQuad writes each into the state's texture
     std::deque<int32_t> start_texture_draw_buffer_results;
     int32_t start_texture_draw_buffer_default = 1;
 
-    // Called for every statistics record the back end receives, to fill it as a host would.
+    // Fill the statistics of draw calls as a host would: a batch with its vertices and indices per
+    // DrawIndexedTriangles (four vertices of a quad count as six indices), a blit with its pixels per
+    // FilterQuad, a render-target change per start and end of an off-screen target.
+    bool host_statistics = false;
+    // Called for every statistics record the back end receives, to fill it as a host would (after the
+    // host statistics above).
     std::function<void(int slot, PixaStats *stats)> fill_stats;
     // Called after every call was recorded (from the calling thread; the recorder is not locked).
     std::function<void(const RecordedCall &call)> on_call;

@@ -5,7 +5,9 @@
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
 // standard error. After every frame a line on standard error tells what the frame shows (the main
 // timeline's frame and the objects on it); with --dump the readable tree of the whole display list
-// follows it. Exits 0 when the movie was created, 1 when not (or on bad usage).
+// follows it, then the draw statistics of the frame (objects drawn and the host work each cost, from the
+// library's debugging records). Every frame is drawn, through the recording back end until the software
+// rasteriser lands. Exits 0 when the movie was created, 1 when not (or on bad usage).
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
 // frame period per tick, so runs repeat exactly.
 #include <cerrno>
@@ -13,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "backend_recording.h"
 #include "lumo.h"
 
 namespace {
@@ -106,6 +110,136 @@ void show_frame(Lumo *player, long frame, bool dump) {
     if (dump) std::fputs(tree.c_str(), stderr);
 }
 
+// ---- draw statistics, from the debugging records of the library ----
+
+// What one drawn object cost: batches, blits, frees, render-target changes, clears, indices, vertices,
+// blit pixels, clear pixels, cached glyphs, outline glyphs.
+struct ObjectStats {
+    uint64_t id = 0;
+    uint32_t counters[11] = {};
+};
+
+struct DumpedObject {
+    std::string name, kind;
+    uint64_t parent = 0;
+};
+
+// A debugging connection of our own that keeps the display dump and the per-object records of a frame.
+struct StatsConnection {
+    ViewscopeHooks hooks;  // first member: the library hands this table back
+    std::map<uint64_t, DumpedObject> objects;
+    std::vector<ObjectStats> drawn;
+    uint64_t stage = 0;
+
+    static StatsConnection *self(ViewscopeHooks *hooks) { return reinterpret_cast<StatsConnection *>(hooks); }
+    static int32_t poll(Lumo *, ViewscopeHooks *) { return 1; }
+    static uint32_t receive(Lumo *, ViewscopeHooks *, const uint8_t **message) {
+        *message = nullptr;
+        return 0;
+    }
+    static int32_t attach(Lumo *, ViewscopeHooks *, ViewscopeDetachedFunction, Lumo *, const ViewscopeCallbacks *) {
+        return 1;
+    }
+    static void send(Lumo *, ViewscopeHooks *hooks, uint8_t record, const void *data, uint32_t length) {
+        StatsConnection *c = self(hooks);
+        const unsigned char *bytes = static_cast<const unsigned char *>(data);
+        if (record == 131) {
+            c->objects.clear();
+            c->stage = 0;
+        } else if (record == 132 && length == 104) {
+            uint64_t id;
+            DumpedObject object;
+            std::memcpy(&id, bytes, 8);
+            object.name.assign(reinterpret_cast<const char *>(bytes) + 8, strnlen(reinterpret_cast<const char *>(bytes) + 8, 32));
+            object.kind.assign(reinterpret_cast<const char *>(bytes) + 40, strnlen(reinterpret_cast<const char *>(bytes) + 40, 32));
+            std::memcpy(&object.parent, bytes + 88, 8);
+            if (object.parent == 0) c->stage = id;
+            c->objects[id] = object;
+        } else if (record == 135 && length == 72) {
+            ObjectStats stats;
+            std::memcpy(&stats.id, bytes, 8);
+            std::memcpy(stats.counters, bytes + 24, sizeof stats.counters);
+            c->drawn.push_back(stats);
+        }
+    }
+
+    StatsConnection() {
+        std::memset(&hooks, 0, sizeof hooks);
+        hooks.poll = poll;
+        hooks.receive = receive;
+        hooks.send = send;
+        hooks.attach = attach;
+    }
+};
+
+// "3 batches (4 triangles, 12 vertices), 1 blit (200 pixels), 2 render-target changes, ...": the non-zero
+// groups of a record; "nothing" when all are zero.
+std::string work_text(const uint32_t *c) {
+    std::string out;
+    char part[128];
+    auto add = [&](const char *text) {
+        if (!out.empty()) out += ", ";
+        out += text;
+    };
+    if (c[0] != 0 || c[5] != 0) {
+        std::snprintf(part, sizeof part, "%u batch%s (%u triangles, %u vertices)", c[0], c[0] == 1 ? "" : "es",
+                      c[5] / 3, c[6]);
+        add(part);
+    }
+    if (c[1] != 0) {
+        std::snprintf(part, sizeof part, "%u blit%s (%u pixels)", c[1], c[1] == 1 ? "" : "s", c[7]);
+        add(part);
+    }
+    if (c[3] != 0) {
+        std::snprintf(part, sizeof part, "%u render-target change%s", c[3], c[3] == 1 ? "" : "s");
+        add(part);
+    }
+    if (c[4] != 0) {
+        std::snprintf(part, sizeof part, "%u clear%s (%u pixels)", c[4], c[4] == 1 ? "" : "s", c[8]);
+        add(part);
+    }
+    if (c[2] != 0) {
+        std::snprintf(part, sizeof part, "%u freed", c[2]);
+        add(part);
+    }
+    if (c[9] != 0 || c[10] != 0) {
+        std::snprintf(part, sizeof part, "%u cached and %u outline glyphs", c[9], c[10]);
+        add(part);
+    }
+    return out.empty() ? "nothing" : out;
+}
+
+// The frame's statistics: objects drawn, the total work (the top objects' records span their subtrees),
+// then one line for each object that made host work.
+void show_draw_statistics(const StatsConnection &c) {
+    uint32_t total[11] = {};
+    for (const ObjectStats &s : c.drawn) {
+        auto it = c.objects.find(s.id);
+        if (it == c.objects.end() || it->second.parent != c.stage) continue;
+        for (int i = 0; i < 11; i++) total[i] += s.counters[i];
+    }
+    std::fprintf(stderr, "draw statistics: %zu objects drawn; %s\n", c.drawn.size(), work_text(total).c_str());
+    for (const ObjectStats &s : c.drawn) {
+        bool busy = false;
+        for (uint32_t value : s.counters) busy |= value != 0;
+        if (!busy) continue;
+        auto it = c.objects.find(s.id);
+        std::string name = it != c.objects.end() ? it->second.name + " (" + it->second.kind + ")" : "(object)";
+        std::fprintf(stderr, "  %s: %s\n", name.c_str(), work_text(s.counters).c_str());
+    }
+}
+
+// Draws one frame; with --dump through a display dump first, so that the frame sends its statistics.
+void draw_frame(Lumo *player, RecordingBackend *backend, StatsConnection *connection) {
+    backend->clear();
+    if (connection != nullptr) {
+        connection->drawn.clear();
+        LumoPlayerSendFrameToViewscope(player);
+    }
+    LumoPlayerDraw(player);
+    if (connection != nullptr) show_draw_statistics(*connection);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -161,8 +295,15 @@ int main(int argc, char **argv) {
         LumoShutdown();
         return 1;
     }
-    // Drawing is not part of this host yet: the image is not written.
+    // The software rasteriser that writes the image is not part of this host yet.
     (void)png;
+    RecordingBackend backend;
+    backend.host_statistics = true;
+    backend.set_renderer_info(0, 8);
+    LumoSetPixa(RecordingBackend::table());
+    StatsConnection connection;
+    StatsConnection *statistics = dump ? &connection : nullptr;
+    if (statistics != nullptr) LumoUseViewscope(player, &connection.hooks);
 
     const LumoProperties *properties = LumoPlayerProperties(player);
     double rate = properties != nullptr ? (double)properties->frame_rate : 0.0;
@@ -171,12 +312,15 @@ int main(int argc, char **argv) {
     LumoPlayerDebugSetTime(player, start);
     LumoPlayerInitializeAndTickRS(player);
     show_frame(player, 1, dump);
+    draw_frame(player, &backend, statistics);
     for (long frame = 1; frame < frames; ++frame) {
         LumoPlayerDebugSetTime(player, start + (double)frame * period);
         LumoPlayerTickRS(player);
         show_frame(player, frame + 1, dump);
+        draw_frame(player, &backend, statistics);
     }
     std::fflush(stdout);
+    if (statistics != nullptr) LumoUseViewscope(player, nullptr);
     LumoPlayerDestroy(player);
     LumoShutdown();
     return 0;

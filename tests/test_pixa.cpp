@@ -16,6 +16,7 @@
 #include "lumo_host.h"
 #include "report_capture.h"
 #include "swf_draw.h"
+#include "swf_geometry.h"
 
 namespace {
 
@@ -158,16 +159,29 @@ TEST(PixelConverters, PremultiplyRoundsAndKeepsAlpha) {
         EXPECT_EQ(std::vector<uint8_t>(rgba + 4 * p, rgba + 4 * p + 4), (std::vector<uint8_t>{e[1], e[2], e[3], e[0]}));
         EXPECT_EQ(std::vector<uint8_t>(bgra + 4 * p, bgra + 4 * p + 4), (std::vector<uint8_t>{e[3], e[2], e[1], e[0]}));
     }
-    // round(c * a / 255) for every colour and alpha.
-    for (int a = 0; a < 256; a += 5)
-        for (int c = 0; c < 256; c += 3) {
-            uint8_t px[4] = {(uint8_t)a, (uint8_t)c, (uint8_t)(255 - c), (uint8_t)(c / 2)}, out[4];
-            lumo_pick_pixel_converter(2, 2, 2)(out, px, 1);
-            EXPECT_EQ(out[0], a);
-            EXPECT_EQ(out[1], (c * a + 127) / 255) << c << " " << a;
-            EXPECT_EQ(out[2], ((255 - c) * a + 127) / 255) << c << " " << a;
-            EXPECT_EQ(out[3], ((c / 2) * a + 127) / 255) << c << " " << a;
+    // round(c * a / 255) for all 65,536 pairs of colour and alpha, in every lane of the word.
+    std::vector<uint8_t> row(4 * 256), out(4 * 256);
+    int wrong = 0;
+    for (int a = 0; a < 256; a++) {
+        for (int c = 0; c < 256; c++) {
+            uint8_t *px = &row[4 * c];
+            px[0] = (uint8_t)a;
+            px[1] = (uint8_t)c;
+            px[2] = (uint8_t)(255 - c);
+            px[3] = (uint8_t)(c ^ 0x5A);
         }
+        lumo_pick_pixel_converter(2, 2, 2)(out.data(), row.data(), 256);
+        for (int c = 0; c < 256; c++) {
+            const uint8_t *px = &out[4 * c];
+            int rounded = (c * a + 127) / 255;
+            wrong += px[0] != a;
+            wrong += px[1] != rounded;
+            wrong += px[2] != ((255 - c) * a + 127) / 255;
+            wrong += px[3] != (((c ^ 0x5A) * a + 127) / 255);
+            wrong += lumo_premultiply_channel((uint32_t)c, (uint32_t)a) != rounded;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PixelConverters, CombinationsNotOfferedGiveNone) {
@@ -405,12 +419,9 @@ TEST_F(Pixa, BackEndWarningsGoToTheGivenOrTheLastDrawnPlayer) {
     Lumo *player = make_test_player();
     ASSERT_NE(player, nullptr);
     lumo_last_drawn_player = nullptr;
-    // Without a player and nothing drawn the warning still reaches the host, with no player.
+    // Without a player and nothing drawn there is no player to tell.
     LumoPixaSendWarning(nullptr, "lost device %d", 3);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log.last().player, nullptr);
-    EXPECT_NE(log.last().text.find("lost device 3"), std::string::npos) << log.last().text;
-    log.clear();
+    EXPECT_EQ(log.size(), 0u);
 
     LumoPixaSendWarning(player, "texture %d of %s", 7, "atlas");
     ASSERT_EQ(log.size(), 1u);
@@ -431,6 +442,9 @@ TEST_F(Pixa, BackEndWarningFormatsNeverExpandScriptValueDirectives) {
     // The library's own %v and %n would read an arbitrary word as a script value; a back end's format
     // only gets plain printf conversions, and %n writes nothing.
     WarningLog log;
+    Lumo *player = make_test_player();
+    ASSERT_NE(player, nullptr);
+    lumo_last_drawn_player = player;
     int written = 12345;
     LumoPixaSendWarning(nullptr, "count %d%n then", 4, &written);
     ASSERT_EQ(log.size(), 1u);
@@ -439,6 +453,8 @@ TEST_F(Pixa, BackEndWarningFormatsNeverExpandScriptValueDirectives) {
     LumoPixaSendWarning(nullptr, "value %v here", (void *)(uintptr_t)0xdeadbeef);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log.last().text.find("here"), std::string::npos) << log.last().text;
+    lumo_last_drawn_player = nullptr;
+    destroy_test_player(player);
 }
 
 // ---- the recording back end itself ----

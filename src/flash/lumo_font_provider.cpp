@@ -2,6 +2,7 @@
 #include "lumo_alloc.h"
 #include "lumo_font.h"
 #include "swf_draw.h"
+#include "swf_font.h"
 
 // Up to eight installed records live here; a larger maximum takes one global-heap block.
 static FontRecord lumo_installed_static[LUMO_INSTALLED_FONTS_DEFAULT];
@@ -67,9 +68,12 @@ LUMO_EXPORT void LumoFlushInstalledFonts(void) {
 
 // ---- font records (the text engine fills these in) ----
 
+// Until the provider slots land, a movie font's record knows its kind, owner and glyph count.
 void lumo_font_init_swf_provider(struct FontDef *definition, Lumo *player) {
-    (void)definition;
-    (void)player;
+    FontRecord *record = &definition->record;
+    record->kind = LUMO_FONT_KIND_MOVIE;
+    record->memory_owner = player;
+    record->glyph_count = definition->glyph_count;
 }
 
 void lumo_font_update_metrics(FontRecord *font) { (void)font; }

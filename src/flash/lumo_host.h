@@ -69,6 +69,14 @@ void lumo_zone_leave(const char *file, int32_t line);
         static LumoZoneSite lumo_zone_site_;                    \
         if (lumo_proflux) lumo_zone_enter(&lumo_zone_site_, __FILE__, __LINE__, name); \
     } while (0)
+// A zone whose name carries one or two %d directives for the integer arguments.
+void lumo_zone_enter_ints(LumoZoneSite *site, const char *file, int32_t line, const char *name, int32_t a,
+                          int32_t b);
+#define LUMO_ZONE_BEGIN_INTS(name, a, b)                                                  \
+    do {                                                                                  \
+        static LumoZoneSite lumo_zone_site_;                                              \
+        if (lumo_proflux) lumo_zone_enter_ints(&lumo_zone_site_, __FILE__, __LINE__, name, (a), (b)); \
+    } while (0)
 #define LUMO_ZONE_END()                                         \
     do {                                                        \
         if (lumo_proflux) lumo_zone_leave(__FILE__, __LINE__);  \

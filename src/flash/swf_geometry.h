@@ -28,6 +28,12 @@ void lumo_bbox_union(float *box, const float *source, int32_t merge);
 // A box whose x0 is above its x1 is empty and takes the source whole; otherwise the union.
 void lumo_bbox_merge(float *box, const float *source);
 
+// A colour channel premultiplied by an alpha: round(c * a / 255) for all 8-bit c and a.
+static inline uint8_t lumo_premultiply_channel(uint32_t c, uint32_t a) {
+    uint32_t t = c * a + 128;
+    return (uint8_t)((t + (t >> 8)) >> 8);
+}
+
 // Row converter between PIXA_LAYOUT_* pixel layouts: (destination, source, pixel count); the two rows are
 // separate storage.
 typedef void (*LumoRowConverter)(void *destination, const void *source, uint32_t count);
