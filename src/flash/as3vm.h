@@ -93,11 +93,28 @@ typedef struct As3WellKnownClasses {
     struct As3Class *slots[AS3_WELL_KNOWN_CLASS_SLOTS];
 } As3WellKnownClasses;
 
+// The core-class fields, in record order.
 enum As3CoreClass {
-    AS3_CORE_OBJECT, AS3_CORE_BOOLEAN, AS3_CORE_NUMBER, AS3_CORE_INT, AS3_CORE_UINT, AS3_CORE_STRING,
-    AS3_CORE_FUNCTION, AS3_CORE_METHOD_CLOSURE, AS3_CORE_CLASS, AS3_CORE_ARRAY, AS3_CORE_NAMESPACE,
-    AS3_CORE_VECTOR, AS3_CORE_CLASS_COUNT = 16
+    AS3_CORE_OBJECT, AS3_CORE_BOOLEAN, AS3_CORE_NUMBER, AS3_CORE_STRING, AS3_CORE_FUNCTION,
+    AS3_CORE_METHOD_CLOSURE, AS3_CORE_CLASS, AS3_CORE_ARRAY, AS3_CORE_INT, AS3_CORE_UINT,
+    AS3_CORE_EXCEPTION_HOLDER, AS3_CORE_DATE, AS3_CORE_NAMESPACE, AS3_CORE_QNAME, AS3_CORE_XML,
+    AS3_CORE_XMLLIST, AS3_CORE_MATH, AS3_CORE_DICTIONARY, AS3_CORE_SCRIPT_OBJECT, AS3_CORE_VECTOR,
+    AS3_CORE_CLASS_COUNT
 };
+
+// ---- class map: QName to class, open addressing on the QName's hash ----
+typedef struct As3ClassMapEntry {
+    struct As3QName *key;  // 0 = empty
+    struct As3Class *cls;
+} As3ClassMapEntry;
+
+typedef struct As3ClassMap {
+    As3ClassMapEntry *slots;  // null while the capacity is 0
+    int32_t grow_limit;
+    int32_t mask;
+    int32_t capacity;
+    int32_t count;
+} As3ClassMap;
 
 typedef struct As3CallTiming {
     struct As3Method *method;
@@ -207,7 +224,7 @@ typedef struct As3Vm {
     As3Value global_names;     // global name -> defining object
     As3Value callback_object;  // ExternalInterface callbacks by name
     As3Value timer_list;       // tagged Timer, null when empty
-    struct As3ClassMap *class_map;
+    As3ClassMap class_map;
     // The class-map query of the name lookups, installed by the class registry (null: no class found).
     struct As3Class *(*class_map_find)(struct As3Vm *vm, struct As3QName *qname);
     LumoPlayerGCSizes gc_sizes;
