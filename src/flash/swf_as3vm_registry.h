@@ -88,8 +88,8 @@ void as3vm_register_builtin_classes(As3Vm *vm);
 // Defines the global functions and values on the global object, each hidden from enumeration.
 void as3vm_register_globals(As3Vm *vm);
 // The creation steps that follow the global object: the builder, the script-object prototype, the global
-// object's traits, the global name table and callback object, the global functions, and every registry class as a non-enumerable global and in the
-// class map.
+// object's traits, the global name table and callback object, the global functions, and every registry
+// class as a non-enumerable global and in the class map.
 void as3vm_create_builtins(As3Vm *vm);
 // The collector's roots among the classes: the core-class fields and every registry entry.
 void as3vm_registry_visit_roots(As3Vm *vm, As3SlotVisitor visitor);
