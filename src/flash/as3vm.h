@@ -291,7 +291,7 @@ typedef struct As3Vm {
     struct DisplayNode *root_node;
     struct As3Class *instantiating;
 
-    // value stack
+    // value stack, growing downward: live words [stack_top, stack_base); stack_limit is the lowest word
     As3Value *stack_top;
     As3Value *stack_base;
     As3Value *stack_limit;

@@ -1,5 +1,6 @@
 // The generational heap: nursery, old heap, write barrier, remembered set and the minor collection.
 #include "as3vm_gc.h"
+#include "as3vm_class.h"
 
 #include <stdio.h>
 
@@ -532,6 +533,7 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     visitor(vm, &vm->callback_object);
     visitor(vm, &vm->stage_object);
     visitor(vm, &vm->loader_info);
+    as3vm_visit_all_class_roots(vm, visitor);
     if (vm->pending_exception) visitor(vm, &vm->pending_exception);
     for (uint32_t i = 0; i < vm->frame_script_count; i++)
         if (vm->frame_scripts[i]) visitor(vm, &vm->frame_scripts[i]);
@@ -611,7 +613,10 @@ static void check_around_tenure(As3Vm *vm, const char *when) {
 void lumo_gc_tenure(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
-    int32_t check = gc->checking && gc->minor_collections % gc->checking == 0;
+    // The checker walks the whole heap: once the old heap is large it samples every n-th collection, n
+    // growing with the heap, so that stress runs stay linear.
+    uint32_t interval = gc->checking ? gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES) : 0;
+    int32_t check = interval && gc->minor_collections % interval == 0;
     if (check) check_around_tenure(vm, "before tenure");
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
@@ -623,7 +628,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     tenure_remembered(vm);
 
     lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
-    for (As3Value *s = vm->stack_base; s && s < vm->stack_top; s++) lumo_gc_tenure_slot(vm, s);
+    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_tenure_slot(vm, s);
     for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_tenure_slot(vm, s);
     lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
 
@@ -996,7 +1001,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
                                     vm->callback_object, vm->stage_object, vm->loader_info,
                                     vm->pending_exception, vm->timer_list};
         for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) check_reference(&c, nullptr, globals[i], "global");
-        for (As3Value *s = vm->stack_base; s && s < vm->stack_top; s++) check_reference(&c, nullptr, *s, "stack");
+        for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) check_reference(&c, nullptr, *s, "stack");
         for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
         As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
         for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)

@@ -28,7 +28,8 @@ enum {
     AS3_GC_LARGE_OBJECT_WORDS = 128,  // larger objects skip a full nursery
     AS3_GC_MIN_NURSERY = 8 * AS3_GC_LARGE_OBJECT_WORDS,
     AS3_GC_MIN_CHUNK = 8192,
-    AS3_GC_FREE_FILL = 0xF2
+    AS3_GC_FREE_FILL = 0xF2,
+    AS3_GC_CHECK_SAMPLE_BYTES = 64 * 1024  // each such share of live old bytes spaces heap checks further
 };
 
 // Statistics phases.

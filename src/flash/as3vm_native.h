@@ -120,11 +120,14 @@ int32_t as3vm_call_setter(As3Vm *vm, As3Value object, As3Method *setter, As3Valu
 
 // Call entries of closures and function objects.
 As3Value as3vm_call_closure(As3NativeCall *call);
-As3Value as3vm_call_function(As3NativeCall *call);
+As3Value as3vm_call_function_object(As3NativeCall *call);
 
 // Entry points that later layers fill in: the interpreter's call of a compiled function body (null: such
-// calls raise VerifyError), and construction of a class object (null: refused).
+// calls raise VerifyError), and the new operation (null: calling Date with other than one argument raises
+// ArgumentError like every other class).
 typedef As3Value (*As3CompiledFunctionEntry)(As3NativeCall *call, As3Value function);
 extern As3CompiledFunctionEntry as3vm_call_compiled_function_entry;
+typedef void (*As3ConstructFunction)(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc);
+extern As3ConstructFunction as3vm_construct_entry;
 
 #endif
