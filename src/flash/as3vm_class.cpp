@@ -489,7 +489,8 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (base) {
             if (base->methods) memcpy(t->methods, base->methods, sizeof(As3Value) * base_methods);
             for (uint32_t i = 0; i < base_slots; i++) t->slots[i] = base->slots[i];
-            if (base_names) {
+            // Class's own names record (the registry's copy) carries method names only.
+            if (base_names && base_names->slot_qnames) {
                 memcpy(names->slot_qnames, base_names->slot_qnames, sizeof(As3QName *) * base_slots);
                 memcpy(names->slot_defaults, base_names->slot_defaults, sizeof(As3Value) * base_slots);
             }
