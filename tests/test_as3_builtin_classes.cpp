@@ -424,4 +424,21 @@ TEST_P(As3BuiltinLifetimeTest, AVmWithEveryClassLeavesNoLeakWhenDestroyed) {
 }
 INSTANTIATE_TEST_SUITE_P(Stress, As3BuiltinLifetimeTest, ::testing::Values(0, 1));
 
+TEST(As3BuiltinCreation, AnOldHeapTooSmallForTheClassesFailsWith1001AndLeaksNothing) {
+    LumoDebugSetLeakResultCallback(collect_leak);
+    for (uint32_t old_heap : {4096u, 32768u, 65536u}) {
+        SCOPED_TRACE(old_heap);
+        leaks.clear();
+        As3TestVmOptions options;
+        options.sizes.old_heap = old_heap;
+        std::unique_ptr<As3TestVm> t = as3_test_vm_create(options);
+        EXPECT_EQ(t->vm, nullptr);
+        EXPECT_EQ(t->create_error, LUMO_ERROR_OUT_OF_MEMORY);
+        as3_test_vm_destroy(t.get());
+        std::string all;
+        for (const Leak &l : leaks) all += l.file + " " + std::to_string(l.size) + "; ";
+        EXPECT_TRUE(leaks.empty()) << all;
+    }
+}
+
 }  // namespace

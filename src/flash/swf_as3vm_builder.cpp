@@ -25,12 +25,13 @@ static As3InstanceDescription *instance_side(As3Vm *vm) {
     return (As3InstanceDescription *)vm->registry_builder_lists[1];
 }
 
-static As3TraitSpec *new_trait_array(As3Vm *vm, uint32_t capacity) {
-    size_t bytes = (size_t)LUMO_MAX(capacity, 1u) * sizeof(As3TraitSpec);
-    As3TraitSpec *specs = (As3TraitSpec *)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_CLASS_PROPHASH,
-                                                     LUMO_HERE);
-    memset(specs, 0, bytes);
-    return specs;
+// The trait array of a description with room for capacity specs. The arrays come from the temporary load
+// arena, so a creation that fails half-way leaves nothing behind, and a class reuses the room of the ones
+// before it when that is enough.
+static As3TraitSpec *trait_array(As3Vm *vm, As3TraitSpec *room, uint32_t room_capacity, uint32_t capacity) {
+    if (room && room_capacity >= capacity) return room;
+    return (As3TraitSpec *)as3vm_temp_alloc(vm, vm->load_arena, LUMO_MAX(capacity, 1u) * sizeof(As3TraitSpec),
+                                            LUMO_MEM_AS3_CLASS_PROPHASH);
 }
 
 As3Class *as3vm_begin_builtin_class(As3Vm *vm, const char *package, const char *name, uint32_t instance_capacity,
@@ -57,12 +58,15 @@ As3Class *as3vm_begin_builtin_class(As3Vm *vm, const char *package, const char *
 
     As3ClassDescription *statics = class_side(vm);
     As3InstanceDescription *instances = instance_side(vm);
-    memset(statics, 0, sizeof *statics);
-    memset(instances, 0, sizeof *instances);
-    statics->capacity = class_capacity;
-    statics->traits = new_trait_array(vm, class_capacity);
-    instances->capacity = instance_capacity;
-    instances->traits = new_trait_array(vm, instance_capacity);
+    As3TraitSpec *static_room = statics->traits, *instance_room = instances->traits;
+    uint32_t static_room_capacity = statics->capacity, instance_room_capacity = instances->capacity;
+    statics->traits = trait_array(vm, static_room, static_room_capacity, class_capacity);
+    instances->traits = trait_array(vm, instance_room, instance_room_capacity, instance_capacity);
+    statics->capacity = statics->traits == static_room ? static_room_capacity : class_capacity;
+    instances->capacity = instances->traits == instance_room ? instance_room_capacity : instance_capacity;
+    statics->count = 0;
+    instances->count = 0;
+    instances->flags = 0;
     builder->class_side = statics;
     builder->instance_side = instances;
 
@@ -205,10 +209,6 @@ void as3vm_end_builtin_class(As3Vm *vm, As3ClassBuilder *builder) {
                     qname ? vm->registry[vm->registry_count - 1].name : "(unnamed)");
         lumo_raise(vm->player, LUMO_ERROR_INTERNAL);
     }
-    lumo_free(vm->player, builder->class_side->traits);
-    lumo_free(vm->player, builder->instance_side->traits);
-    builder->class_side->traits = nullptr;
-    builder->instance_side->traits = nullptr;
 
     // Every class registered later with EventDispatcher as an ancestor inherits its type code.
     if (qname && interned_is(qname->name, "EventDispatcher")) cls->type_code = AS3_KIND_DISPATCHER;
