@@ -13,6 +13,8 @@
 
 #include "as3_class_tables_expected.h"
 #include "as3_test_names.h"
+#include "as3_test_classes.h"
+#include "as3vm_access.h"
 #include "as3vm_error.h"
 
 namespace {
@@ -397,6 +399,104 @@ TEST_F(As3BuiltinClassesTest, UnsupportedAndTypeErrorConstructorsRefuse) {
                  {"Math", as3_native_unsupported},              {"StageAlign", as3_native_unsupported},
                  {"Transform", as3_native_type_error}};
     for (const Case &k : cases) EXPECT_EQ(cls(k.name)->native_constructor, k.constructor) << k.name;
+}
+
+// ---- through property access, as script reaches them ----
+
+class As3BuiltinAccessTest : public As3BuiltinClassesTest {
+protected:
+    As3Value name(const char *text) { return as3_interned_name(as3vm_make_qname_ascii(vm, vm->public_namespace, text)->name); }
+    As3Value global(const char *text) { return as3vm_get_global_property(vm, name(text)); }
+    As3Value get(As3Value object, const char *text) { return as3vm_get_property_bound(vm, object, name(text)); }
+    double number(As3Value v) {
+        if (as3_is_small_int(v)) return as3_small_int(v);
+        EXPECT_TRUE(as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+        return ((const As3Number *)as3_to_object(v))->value;
+    }
+    std::string raised() {
+        std::string e = vm->pending_exception ? as3_test_error_name(vm->pending_exception) : "(none)";
+        vm->pending_exception = 0;
+        return e;
+    }
+    // An instance made without its constructor, with an i32 poked into the payload at byte 48.
+    As3Value instance_with_field2(const char *class_name, int32_t value) {
+        As3Value o = lumo_construct_instance(vm, cls(class_name));
+        std::memcpy((uint8_t *)as3_to_object(o) + 48, &value, sizeof value);
+        return o;
+    }
+};
+
+TEST_F(As3BuiltinAccessTest, ClassConstantsAndVariablesReadAsScriptSeesThem) {
+    struct Case {
+        const char *cls, *member;
+        double value;
+    } cases[] = {{"Number", "MIN_VALUE", 2.2250738585072014e-308}, {"uint", "MIN_VALUE", 0},
+                 {"int", "MAX_VALUE", 2147483647},                 {"Keyboard", "A", 65},
+                 {"Keyboard", "NUMPAD_0", 96},                     {"Keyboard", "F15", 126},
+                 {"KeyLocation", "NUM_PAD", 3},                    {"Array", "NUMERIC", 16},
+                 {"EventPhase", "AT_TARGET", 2},                   {"BitmapFilterQuality", "HIGH", 3},
+                 {"LumoFunctions", "HITTEST_NO_LUMO_GET_OBJECTS_UNDER_POINT", 4}};
+    for (const Case &k : cases) {
+        As3Value v = get(global(k.cls), k.member);
+        EXPECT_EQ(number(v), k.value) << k.cls << "." << k.member;
+    }
+    EXPECT_EQ(as3_test_text(get(global("Keyboard"), "KEYNAME_F35")), "F35");
+    EXPECT_EQ(as3_test_text(get(global("Security"), "LOCAL_WITH_FILE")), "localWithFile");
+    EXPECT_EQ(get(global("LumoFunctions"), "inLumo"), AS3_TRUE);
+    EXPECT_EQ(vm->pending_exception, 0u);
+}
+
+TEST_F(As3BuiltinAccessTest, AClassVariableTakesAssignmentAndAConstantKeepsItsValue) {
+    As3Value phase = global("EventPhase");
+    EXPECT_EQ(as3vm_set_property(vm, phase, name("BUBBLING_PHASE"), as3_from_small_int(9), 0), 1);
+    EXPECT_EQ(number(get(phase, "BUBBLING_PHASE")), 9);
+    As3Value location = global("KeyLocation");
+    as3vm_set_property(vm, location, name("NUM_PAD"), as3_from_small_int(9), 0);
+    EXPECT_EQ(number(get(location, "NUM_PAD")), 3);
+    vm->pending_exception = 0;
+}
+
+TEST_F(As3BuiltinAccessTest, SharedNativesAnswerThroughTheirMembers) {
+    player->display_width = 800;
+    As3Value capabilities = global("Capabilities");
+    EXPECT_EQ(number(get(capabilities, "pixelAspectRatio")), 1);
+    EXPECT_EQ(number(get(capabilities, "screenResolutionX")), 800);
+    EXPECT_EQ(number(get(lumo_construct_instance(vm, cls("SoundChannel")), "leftPeak")), 0);
+    EXPECT_EQ(number(get(as3vm_new_error(vm, AS3_RANGE_ERROR), "errorID")), 1);
+    // FrameLabel.frame and BitmapData.width read the second payload word.
+    EXPECT_EQ(number(get(instance_with_field2("FrameLabel", 7), "frame")), 7);
+    EXPECT_EQ(number(get(instance_with_field2("BitmapData", 320), "width")), 320);
+    EXPECT_EQ(raised(), "(none)");
+}
+
+TEST_F(As3BuiltinAccessTest, UnsupportedAndTypeErrorMembersRaiseAtTheAccess) {
+    get(global("Capabilities"), "serverString");
+    EXPECT_EQ(raised(), "IllegalOperationError");
+    get(global("ExternalInterface"), "objectID");
+    EXPECT_EQ(raised(), "IllegalOperationError");
+    get(global("XML"), "ignoreComments");
+    EXPECT_EQ(raised(), "IllegalOperationError") << "found by its bare name in the AS3 namespace";
+    // The stage stays on the root stack: raising allocates, and a collection may move it.
+    As3Value *stage = vm->root_top;
+    as3vm_root_push(vm, lumo_construct_instance(vm, cls("Stage")));
+    as3vm_set_property(vm, stage[0], name("stageWidth"), as3_from_small_int(10), 0);
+    EXPECT_EQ(raised(), "TypeError");
+    as3vm_set_property(vm, stage[0], name("x"), as3_from_small_int(10), 0);
+    EXPECT_EQ(raised(), "IllegalOperationError");
+    as3vm_root_pop(vm);
+    // A getter whose native is not written yet refuses the same way.
+    get(global("Math"), "PI");
+    EXPECT_EQ(raised(), "IllegalOperationError");
+}
+
+TEST_F(As3BuiltinAccessTest, ANativeOfAClassWithDataRefusesAnotherClassesReceiver) {
+    As3Value point = lumo_construct_instance(vm, cls("Point"));
+    As3Class *bitmap_data = cls("BitmapData");
+    As3Value width = trait(bitmap_data->instance_traits, public_name("width"));
+    ASSERT_TRUE(as3_is_trait_ref(width));
+    As3Method *getter = bitmap_data->instance_traits->getters[~as3_trait_ref_number(width)];
+    as3vm_call_getter(vm, point, getter);
+    EXPECT_EQ(raised(), "TypeError");
 }
 
 // ---- creation and destruction ----
