@@ -499,6 +499,16 @@ TEST_F(As3BuiltinAccessTest, ANativeOfAClassWithDataRefusesAnotherClassesReceive
     EXPECT_EQ(raised(), "TypeError");
 }
 
+TEST_F(As3BuiltinAccessTest, InterfaceMethodsWithoutBodyRefuseToBeCalled) {
+    As3Value prototype = cls("IEventDispatcher")->prototype;
+    As3Value method = property(prototype, public_name("addEventListener"));
+    ASSERT_TRUE(as3_is_object(method)) << "the interface's prototype holds its methods";
+    As3Value result = AS3_UNDEFINED;
+    As3Value argv[1] = {AS3_NULL};
+    as3vm_call(vm, &result, method, argv, 0, 0);
+    EXPECT_EQ(raised(), "TypeError");
+}
+
 // ---- creation and destruction ----
 
 struct Leak {
