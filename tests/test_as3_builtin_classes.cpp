@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "as3_class_tables_expected.h"
-#include "as3_test_names.h"
 #include "as3_test_classes.h"
+#include "as3_test_names.h"
 #include "as3vm_access.h"
 #include "as3vm_error.h"
 
@@ -394,11 +394,27 @@ TEST_F(As3BuiltinClassesTest, UnsupportedAndTypeErrorConstructorsRefuse) {
     struct Case {
         const char *name;
         As3NativeFunction constructor;
-    } cases[] = {{"RangeError", as3_native_unsupported},        {"Loader", as3_native_unsupported},
-                 {"ConvolutionFilter", as3_native_unsupported}, {"ProgressEvent", as3_native_unsupported},
-                 {"Math", as3_native_unsupported},              {"StageAlign", as3_native_unsupported},
-                 {"Transform", as3_native_type_error}};
-    for (const Case &k : cases) EXPECT_EQ(cls(k.name)->native_constructor, k.constructor) << k.name;
+        const char *error;
+    } cases[] = {{"RangeError", as3_native_unsupported, "IllegalOperationError"},
+                 {"Loader", as3_native_unsupported, "IllegalOperationError"},
+                 {"ConvolutionFilter", as3_native_unsupported, "IllegalOperationError"},
+                 {"ProgressEvent", as3_native_unsupported, "IllegalOperationError"},
+                 {"Math", as3_native_unsupported, "IllegalOperationError"},
+                 {"StageAlign", as3_native_unsupported, "IllegalOperationError"},
+                 {"Transform", as3_native_type_error, "TypeError"}};
+    for (const Case &k : cases) {
+        As3Class *c = cls(k.name);
+        EXPECT_EQ(c->native_constructor, k.constructor) << k.name;
+        // The construction path runs the native constructor on a fresh instance.
+        As3Value argv[1] = {lumo_construct_instance(vm, c)};
+        As3Value result = AS3_UNDEFINED;
+        As3NativeCall call = {vm, &result, 0, argv, nullptr, 0};
+        vm->pending_exception = 0;
+        c->native_constructor(&call);
+        EXPECT_EQ(as3_test_error_name(vm->pending_exception), k.error) << k.name;
+        EXPECT_EQ(result, AS3_UNDEFINED) << k.name;
+    }
+    vm->pending_exception = 0;
 }
 
 // ---- through property access, as script reaches them ----
