@@ -759,16 +759,20 @@ int32_t as3vm_init_class(struct As3AbcFile *file, As3Vm *vm, As3Class *cls, cons
     cls->class_traits = ct;
     // 7. The prototype, with the public aliases of methods registered in another namespace.
     if (builder) {
-        cls->prototype = new_prototype(vm, cls);
+        // The prototype stays on the root stack while its table grows: the class may not be a root yet.
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, new_prototype(vm, cls));
         if (inst && vm->method_namespace && vm->method_namespace != vm->public_namespace) {
             for (uint32_t i = 0; i < inst->count; i++) {
                 As3TraitSpec *s = &inst->traits[i];
                 if (s->kind != AS3_TRAIT_NATIVE_METHOD || !s->qname || s->qname->ns != vm->method_namespace || !s->method) continue;
                 As3QName *q = as3vm_find_qname(vm, s->qname->name, vm->public_namespace, 1);
-                as3vm_table_put_name(vm, cls->prototype, q, as3_method_value(s->method));
-                as3vm_dyntable_set_dontenum(vm, cls->prototype, q);
+                as3vm_table_put_name(vm, slot[0], q, as3_method_value(s->method));
+                as3vm_dyntable_set_dontenum(vm, slot[0], q);
             }
         }
+        cls->prototype = slot[0];
+        vm->root_top = slot;
     } else {
         cls->prototype = AS3_UNDEFINED;
     }
