@@ -402,7 +402,8 @@ static int32_t receiver_fits(As3Method *method, As3Value receiver) {
 // Calls a method record's entry after the receiver test.
 static int32_t invoke_method(As3NativeCall *call) {
     As3Method *method = call->method;
-    if (!receiver_fits(method, call->argv[0])) {
+    // Interface members are records without a body: they cannot be called.
+    if (!method->entry || !receiver_fits(method, call->argv[0])) {
         as3vm_throw_error(call->vm, AS3_TYPE_ERROR);
         return 0;
     }
