@@ -78,7 +78,7 @@ typedef struct As3ErrorContext {
 } As3ErrorContext;
 
 // ---- built-in class registry ----
-enum { AS3_REGISTRY_CAPACITY = 250, AS3_WELL_KNOWN_CLASS_SLOTS = 128, AS3_ERROR_KIND_FIRST = 113,
+enum { AS3_REGISTRY_CAPACITY = 250, AS3_ERROR_KIND_FIRST = 113,
        AS3_ERROR_KIND_COUNT = 9, AS3_CALL_TIMING_DEPTH = 256, AS3_WELL_KNOWN_STRINGS = 256,
        AS3_BROADCAST_LISTS = 6, AS3_CONSTANT_STRINGS = 8, AS3_TYPEOF_TEXTS = 7 };
 
@@ -88,9 +88,17 @@ typedef struct As3RegistryEntry {
     struct As3Class *cls;
 } As3RegistryEntry;
 
+// Classes that natives and the VM use without searching by name; filled by the builder.
 typedef struct As3WellKnownClasses {
+    struct As3Class *text_field, *simple_button, *loader_info, *movie_clip, *timer_event, *shape, *event, *point,
+        *display_object, *bitmap_data, *rectangle, *text_format, *static_text, *sprite, *matrix, *transform,
+        *color_transform, *frame_label, *scene, *graphics, *date, *interactive_object, *event_dispatcher;
     struct As3Class *errors[AS3_ERROR_KIND_COUNT];  // Error .. VerifyError, in code order 113-121
-    struct As3Class *slots[AS3_WELL_KNOWN_CLASS_SLOTS];
+    struct As3Class *text_event, *mouse_event, *keyboard_event, *focus_event, *morph_shape, *sound_transform,
+        *sound_channel, *font, *bitmap, *lumo_functions, *bitmap_filter, *bevel_filter, *blur_filter,
+        *color_matrix_filter, *convolution_filter, *displacement_map_filter, *drop_shadow_filter, *glow_filter,
+        *gradient_bevel_filter, *gradient_glow_filter, *display_object_container, *text_line_metrics,
+        *vector_number, *vector3d, *matrix3d, *perspective_projection, *application_domain, *vector_vector3d;
 } As3WellKnownClasses;
 
 // The core-class fields, in record order.

@@ -260,6 +260,8 @@ void as3vm_destroy(As3Vm *vm) {
     lumo_gc_shutdown(vm);
     lumo_free(player, vm->stack_limit);
     lumo_free(player, vm->root_base);
+    if (vm->class_map.slots) lumo_free(player, vm->class_map.slots);
+    memset(&vm->class_map, 0, sizeof vm->class_map);
     vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;
     vm->root_base = vm->root_top = vm->root_end = nullptr;
     if (vm->load_arena) lumo_arena_destroy(vm->load_arena);
