@@ -7,6 +7,8 @@
 
 #include "as3_test_classes.h"
 #include "lumo_alloc.h"
+#include "as3vm_error.h"
+#include "as3vm_globals.h"
 #include "as3vm_host.h"
 #include "lumo_frame.h"
 
@@ -185,6 +187,90 @@ TEST_F(As3RepairTest, TheNoneNameInATracedSlotIsNoReference) {
     lumo_gc_collect_full(vm);
     EXPECT_EQ(as3_array_values((As3ValueArray *)as3_to_object(*h))[0], (As3Value)AS3_NAME_NONE);
     as3vm_handle_release(vm, h);
+}
+
+}  // namespace
+
+// ---- services over the classes ----
+
+namespace {
+
+class As3ServicesTest : public As3ClassTest {};
+
+As3Value g_arg_seen;
+As3Value record_arg(As3NativeCall *call) {
+    g_arg_seen = call->argc ? call->argv[1] : 0;
+    return *call->result = AS3_UNDEFINED;
+}
+As3Value answer_7(As3NativeCall *call) { return *call->result = as3_from_small_int(7); }
+
+TEST_F(As3ServicesTest, ErrorObjectsAreInstancesOfTheirClassNamedByTheirCode) {
+    As3TestClassOptions o;
+    o.instance_size = 48;
+    As3Class *type_error = as3_test_define_class(vm, "TypeError", core(AS3_CORE_OBJECT), {}, {}, o);
+    EXPECT_EQ(as3_test_text(as3vm_new_error(vm, 117)), "RangeError") << "without its class: a String of the name";
+    vm->well_known.errors[120 - 113] = type_error;
+    As3Value e = as3vm_new_error(vm, 120);
+    EXPECT_EQ(as3vm_class_of_object(e), type_error);
+    EXPECT_EQ(*(As3Value *)((uint8_t *)as3_to_object(e) + 40), vm->well_known_strings[120]);
+    as3vm_throw_error(vm, 120);
+    EXPECT_EQ(as3vm_class_of_object(vm->pending_exception), type_error);
+    vm->pending_exception = 0;
+    vm->well_known.errors[120 - 113] = nullptr;
+}
+
+TEST_F(As3ServicesTest, TopLevelCallsAndCallsByName) {
+    As3Value *fn = as3vm_handle_alloc(vm, lumo_new_function(vm, as3vm_new_native_method(vm, nullptr, record_arg)), 0);
+    EXPECT_EQ(as3vm_call_toplevel(vm, *fn), 1);
+    EXPECT_EQ(g_arg_seen, vm->global_object) << "the global object is the one argument";
+    as3vm_handle_release(vm, fn);
+    As3Value *slot = vm->root_top;
+    As3Class *cls = as3_test_define_class(vm, "TCallee", core(AS3_CORE_OBJECT), {as3_test_method(vm, "clone", answer_7)});
+    as3vm_root_push(vm, lumo_construct_instance(vm, cls));
+    As3Value result = AS3_UNDEFINED;
+    EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)vm->name_clone, slot, 0), 1);
+    EXPECT_EQ(result, as3_from_small_int(7));
+    EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)vm->name_to_string, slot, 0), 0);
+    EXPECT_NE(vm->pending_exception, 0u);
+    vm->pending_exception = 0;
+    slot[0] = AS3_NULL;
+    EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)vm->name_clone, slot, 0), 0);
+    vm->pending_exception = 0;
+    vm->root_top = slot;
+}
+
+TEST_F(As3ServicesTest, HostAccessRunsGettersOnlyWhenTheHostMayRunScript) {
+    As3Class *cls = as3_test_define_class(vm, "THostGet", core(AS3_CORE_OBJECT), {as3_test_method(vm, "value", answer_7, AS3_TRAIT_NATIVE_GETTER)});
+    As3Value *slot = vm->root_top;
+    as3vm_root_push(vm, lumo_construct_instance(vm, cls));
+    As3Value name = (As3Value)(uintptr_t)as3_test_qname(vm, "value");
+    EXPECT_EQ(as3vm_get_property_for_host(vm, slot[0], name), as3_from_small_int(7));
+    EXPECT_EQ(player->script_running, 0u) << "the bracket was closed";
+    player->script_running = 1;
+    EXPECT_EQ(as3vm_get_property_for_host(vm, slot[0], name), (As3Value)AS3_NONE) << "refused while a script runs";
+    player->script_running = 0;
+    EXPECT_EQ(as3vm_get_property_for_host(vm, slot[0], (As3Value)(uintptr_t)as3_test_qname(vm, "absent")), AS3_UNDEFINED);
+    vm->root_top = slot;
+}
+
+As3Class *g_constructed;
+TEST_F(As3ServicesTest, TheRootMovieObjectUsesTheDocumentClassElseMovieClip) {
+    As3Class *movie_clip = as3_test_define_class(vm, "MovieClip", core(AS3_CORE_OBJECT), {});
+    As3Class *document = as3_test_define_class(vm, "TDocument", movie_clip, {});
+    vm->well_known.movie_clip = movie_clip;
+    as3vm_construct_entry = [](As3Vm *v, As3Value *r, As3Value callee, As3Value *, uint32_t) {
+        g_constructed = as3vm_class_of_class_object(callee);
+        *r = lumo_construct_instance(v, g_constructed);
+    };
+    EXPECT_EQ(as3vm_create_main_timeline(vm), 1);
+    EXPECT_EQ(g_constructed, movie_clip);
+    EXPECT_EQ(as3vm_class_of_object(vm->root_movie), movie_clip);
+    vm->document_class = document;
+    EXPECT_EQ(as3vm_create_main_timeline(vm), 1);
+    EXPECT_EQ(g_constructed, document);
+    as3vm_construct_entry = nullptr;
+    vm->document_class = nullptr;
+    vm->well_known.movie_clip = nullptr;
 }
 
 }  // namespace

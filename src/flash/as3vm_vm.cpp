@@ -4,6 +4,7 @@
 #include "lumo_report.h"
 #include "as3vm_access.h"
 #include "as3vm_convert.h"
+#include "as3vm_globals.h"
 
 static const char k_inconsistent_sizes[] = "LumoPlayerGCSizes specifies mutually inconsistent sizes";
 
@@ -251,6 +252,7 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
 
     vm->global_object = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
     if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
+    as3vm_install_class_services();
     return vm;
 }
 
