@@ -387,6 +387,11 @@ TEST_F(As3NativeTest, NativesOfClassesWithDataRefuseOtherReceivers) {
         EXPECT_EQ(result, as3_from_small_int(9));
     }
     EXPECT_EQ(g_runs, 0u) << "the native never ran on a wrong receiver";
+    // A record without a body (an interface member) is refused the same way.
+    vm->pending_exception = 0;
+    As3NativeCall none = call_with({});
+    EXPECT_EQ(as3vm_call(vm, &result, as3_method_value(as3vm_new_native_method(vm, nullptr, nullptr)), none.argv, 0, 0), 0);
+    EXPECT_EQ(pending_text(), "TypeError");
     vm->pending_exception = 0;
     for (As3Class *k : {cls, sub}) {
         As3NativeCall c = call_with({});

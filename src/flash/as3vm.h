@@ -161,6 +161,10 @@ typedef struct As3GcState {
     As3ObjectHeader **remembered_soft;
     As3ObjectHeader **remembered_end;
     uint32_t remembered_overflow;
+    // slots of large old value arrays that received young values (scanned alone, not the whole array)
+    As3Value **slot_log_start;
+    As3Value **slot_log_top;
+    As3Value **slot_log_end;
 
     // grey list and marking state
     As3ObjectHeader **grey_top;

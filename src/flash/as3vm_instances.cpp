@@ -189,17 +189,19 @@ As3Value lumo_new_class_object(As3Vm *vm, As3Class *cls) {
     if (cls->type_code == AS3_KIND_INTERFACE || !as3_is_trait_object(cls->prototype)) return object;
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, object);
+    as3vm_root_push(vm, cls->prototype);
     As3QName *constructor = vm->name_constructor;
     As3QName *prototype = vm->name_prototype;
     if (constructor) {
-        as3vm_table_put_name(vm, cls->prototype, constructor, slot[0]);
-        as3vm_dyntable_set_dontenum(vm, cls->prototype, constructor);
+        as3vm_table_put_name(vm, slot[1], constructor, slot[0]);
+        as3vm_dyntable_set_dontenum(vm, slot[1], constructor);
     }
     if (prototype) {
-        as3vm_table_put_name(vm, slot[0], prototype, cls->prototype);
+        as3vm_table_put_name(vm, slot[0], prototype, slot[1]);
         as3vm_dyntable_set_dontenum(vm, slot[0], prototype);
     }
     cls->class_object = slot[0];
+    cls->prototype = slot[1];
     vm->root_top = slot;
     return cls->class_object;
 }

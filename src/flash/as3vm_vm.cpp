@@ -5,6 +5,7 @@
 #include "lumo_report.h"
 #include "as3vm_access.h"
 #include "as3vm_convert.h"
+#include "as3vm_globals.h"
 
 static const char k_inconsistent_sizes[] = "LumoPlayerGCSizes specifies mutually inconsistent sizes";
 
@@ -253,6 +254,7 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     vm->global_object = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
     as3vm_create_builtins(vm);
     if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
+    as3vm_install_class_services();
     return vm;
 }
 

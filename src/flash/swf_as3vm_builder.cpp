@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 
-#include "as3vm_error.h"
 #include "as3vm_props.h"
 #include "lumo_report.h"
 
@@ -576,20 +575,8 @@ void as3vm_register_globals(As3Vm *vm) {
 
 static As3Class *classmap_find_entry(As3Vm *vm, As3QName *qname) { return as3vm_classmap_find(vm, qname); }
 
-// The error object is an instance of its class, not constructed; its message word (the first payload word)
-// holds the class's own name, the well-known string of the same code.
-As3Value as3vm_new_error(As3Vm *vm, int32_t kind) {
-    if (kind < AS3_ERROR_KIND_FIRST || kind >= AS3_ERROR_KIND_FIRST + AS3_ERROR_KIND_COUNT) kind = AS3_ERROR_KIND_FIRST;
-    As3Class *cls = vm->well_known.errors[kind - AS3_ERROR_KIND_FIRST];
-    As3Value error = lumo_construct_instance(vm, cls);
-    As3Value *message = (As3Value *)((uint8_t *)as3_to_object(error) + sizeof(As3TraitObject));
-    lumo_gc_store(vm, as3_to_object(error), message, vm->well_known_strings[kind]);
-    return error;
-}
-
 void as3vm_create_builtins(As3Vm *vm) {
     as3vm_register_builtin_classes(vm);
-    as3vm_new_error_entry = as3vm_new_error;
     As3Class **core = vm->core_classes;
     core[AS3_CORE_SCRIPT_OBJECT]->prototype = core[AS3_CORE_OBJECT]->prototype;
     lumo_bind_object_traits(vm, as3_to_object(vm->global_object));

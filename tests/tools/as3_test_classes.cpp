@@ -80,8 +80,13 @@ As3Class *as3_test_define_class(As3Vm *vm, const char *name, As3Class *base, std
     stat.count = (uint32_t)statics.size();
     stat.traits = statics.data();
     As3ClassBuilder builder = {&stat, &inst};
-    if (!as3vm_init_class(nullptr, vm, cls, &builder)) return nullptr;
-    if (vm->registry_count < AS3_REGISTRY_CAPACITY) vm->registry[vm->registry_count++] = {name, cls->qname, cls};
+    // Entered first, as registration does: the registry's classes are collector roots.
+    uint32_t entry = vm->registry_count;
+    if (entry < AS3_REGISTRY_CAPACITY) vm->registry[vm->registry_count++] = {name, cls->qname, cls};
+    if (!as3vm_init_class(nullptr, vm, cls, &builder)) {
+        if (entry < AS3_REGISTRY_CAPACITY) vm->registry_count = entry;
+        return nullptr;
+    }
     lumo_new_class_object(vm, cls);
     As3Value chain = vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     cls->class_traits->scope_chain = chain;
