@@ -18,6 +18,9 @@
 #include "as3vm_error.h"
 #include "as3vm_globals.h"
 
+AS3_NATIVE(as3_global_trace);
+AS3_NATIVE(as3_global_getTimer);
+
 namespace {
 
 std::string name_of(const As3Class *cls) {
@@ -378,6 +381,29 @@ TEST_F(As3BuiltinClassesTest, EveryRegistryClassIsAHiddenGlobalAndInTheClassMap)
     // The global object and the script objects take Object's side.
     EXPECT_EQ(as3_trait_object(vm->global_object)->traits, vm->core_classes[AS3_CORE_OBJECT]->instance_traits);
     EXPECT_EQ(vm->core_classes[AS3_CORE_SCRIPT_OBJECT]->prototype, vm->core_classes[AS3_CORE_OBJECT]->prototype);
+}
+
+TEST_F(As3BuiltinClassesTest, GlobalFunctionsAndValuesAreHiddenGlobalsInTheGlobalNameTable) {
+    As3Namespace *utils = as3vm_make_namespace_ascii(vm, AS3_NS_PUBLIC, "flash.utils");
+    struct Case {
+        As3QName *name;
+        As3NativeFunction native;
+    } functions[] = {{public_name("trace"), as3_global_trace}, {as3vm_make_qname_ascii(vm, utils, "getTimer"), as3_global_getTimer}};
+    for (const Case &k : functions) {
+        As3Value f = property(vm->global_object, k.name);
+        ASSERT_TRUE(as3_is_object(f));
+        ASSERT_EQ(as3_kind_of(f), AS3_KIND_METHOD);
+        EXPECT_EQ(as3_value_method(f)->entry, k.native);
+        EXPECT_EQ(as3_value_method(f)->name, k.name->name);
+    }
+    EXPECT_EQ(property(vm->global_object, public_name("getTimer")), (As3Value)AS3_NONE) << "a flash.utils function";
+    EXPECT_EQ(property(vm->global_object, public_name("undefined")), AS3_UNDEFINED);
+    EXPECT_EQ(property(vm->global_object, public_name("NaN")), AS3_NAN);
+    EXPECT_EQ(property(vm->global_object, public_name("Infinity")), AS3_INFINITY);
+    for (const char *name : {"undefined", "trace", "isFinite", "isNaN", "parseFloat", "parseInt", "Infinity", "NaN"}) {
+        EXPECT_FALSE(enumerable(vm->global_object, public_name(name))) << name;
+        EXPECT_EQ(property(vm->global_names, public_name(name)), vm->global_object) << name << " in the global name table";
+    }
 }
 
 TEST_F(As3BuiltinClassesTest, ErrorObjectsAreInstancesOfTheirClass) {
