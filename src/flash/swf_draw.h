@@ -275,7 +275,6 @@ void lumo_make_texture_more(TextureWriter *writer);
 void lumo_texsub_release(Lumo *player, struct TextureSubstitutionRecord *record);
 // The player's substituted textures: flushed (release 0) or released (release 1, player destruction).
 void lumo_texsub_flush_player(Lumo *player, int32_t release);
-uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call);
 
 // ---- world matrices, bounds and the bounds pass ----
 

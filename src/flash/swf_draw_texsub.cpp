@@ -13,9 +13,3 @@ void lumo_texsub_flush_player(Lumo *player, int32_t release) {
     (void)player;
     (void)release;
 }
-
-// LumoFunctions.setTextureForBitmap: answers the none value until substitution lands.
-uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call) {
-    (void)call;
-    return 7;
-}

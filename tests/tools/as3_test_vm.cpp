@@ -32,6 +32,7 @@ std::unique_ptr<As3TestVm> as3_test_vm_create(const As3TestVmOptions &options) {
     t->player = lumo_create_record(t->host->table(), 0);
     if (!t->player) return t;
     t->player->valid = 1;
+    t->player->properties.version = options.swf_version;
     LumoPlayerConfig config;
     std::memset(&config, 0, sizeof config);
     config.gc_sizes = options.sizes;
@@ -48,7 +49,9 @@ std::unique_ptr<As3TestVm> as3_test_vm_create(const As3TestVmOptions &options) {
 
 void as3_test_vm_destroy(As3TestVm *t) {
     if (!t || !t->player) return;
-    if (t->vm) as3vm_destroy(t->vm);
+    // A creation that raised leaves its half-made VM on the record, as a player's would be.
+    As3Vm *vm = t->vm ? t->vm : t->player->vm;
+    if (vm) as3vm_destroy(vm);
     t->vm = nullptr;
     lumo_destroy_record(t->player);
     t->player = nullptr;
