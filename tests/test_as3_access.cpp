@@ -269,6 +269,7 @@ TEST_F(As3AccessTest, AClassScriptRunsOnceEvenWhenItLooksItselfUp) {
     As3Value *script = keep(lumo_construct_instance(vm, script_class));
     as3vm_store_slot(vm, script[0], 0, as3_method_value(as3vm_new_native_method(vm, nullptr, reenter)));
     cls->defining_script = script[0];
+    as3vm_class_roots_changed(vm);
     g_reentered = cls;
     g_calls = 0;
     EXPECT_EQ(as3vm_init_class_script(vm, cls), 1);

@@ -154,6 +154,8 @@ typedef struct As3GcState {
     uint8_t *nursery_bump;
     uint32_t young_size;
     uint8_t *nursery_limit; // end of the nursery block
+    uint8_t *nursery_fast_end; // end for the inline allocation: the start while every allocation must take
+                               // the slow path (collection suspended, stress mode, remembered set near full)
 
     // remembered set (untagged old objects)
     As3ObjectHeader **remembered_start;
@@ -203,6 +205,10 @@ typedef struct As3GcState {
     // lists owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty
     uintptr_t listener_scan_list;     // EventListenerList records; 1 = empty
+
+    // 1 when a class record (class object, prototype, defining script, traits' tables, chains, templates)
+    // may hold a young value: minor collections visit the class roots only then
+    uint32_t class_roots_changed;
 
     // permanent objects that hold heap references (roots of every collection)
     As3HandleBlock *permanent_roots;

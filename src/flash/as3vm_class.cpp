@@ -277,7 +277,10 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         As3Traits *t = copy_traits(vm, base);
         t->owner = cls;
         t->scope_chain = 0;
-        if (!same_sealing) t->property_hash = as3vm_table_clone(vm, base->property_hash);
+        if (!same_sealing) {
+            t->property_hash = as3vm_table_clone(vm, base->property_hash);
+            as3vm_class_roots_changed(vm);
+        }
         return t;
     }
 
@@ -342,7 +345,7 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (is_slot_kind(s->kind) && s->id > base_slots && s->id - base_slots > new_range) new_range = s->id - base_slots;
     }
     uint16_t *dispatch = (uint16_t *)arena_zero(vm, sizeof(uint16_t) * (map_size ? map_size : 1), LUMO_MEM_AS3_CLASS_TRAITS_METHODMAP);
-    if (base_names && base_names->dispatch_map && base) memcpy(dispatch, base_names->dispatch_map, sizeof(uint16_t) * base->method_map_size);
+    if (base_names && base_names->dispatch_map && base && base->method_map_size) memcpy(dispatch, base_names->dispatch_map, sizeof(uint16_t) * base->method_map_size);
     uint8_t *taken = (uint8_t *)lumo_alloc(vm->player, vm->player, new_range + 1, LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
     memset(taken, 0, new_range + 1);
     uint32_t *numbers = (uint32_t *)lumo_alloc(vm->player, vm->player, sizeof(uint32_t) * (count + 1), LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
@@ -487,9 +490,9 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
             }
         }
         if (base) {
-            if (base->methods) memcpy(t->methods, base->methods, sizeof(As3Value) * base_methods);
+            if (base->methods && base_methods) memcpy(t->methods, base->methods, sizeof(As3Value) * base_methods);
             for (uint32_t i = 0; i < base_slots; i++) t->slots[i] = base->slots[i];
-            if (base_names) {
+            if (base_names && base_slots) {
                 memcpy(names->slot_qnames, base_names->slot_qnames, sizeof(As3QName *) * base_slots);
                 memcpy(names->slot_defaults, base_names->slot_defaults, sizeof(As3Value) * base_slots);
             }
@@ -498,7 +501,7 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (has_getters) {
             t->getter_count = (uint16_t)method_count;
             t->getters = (As3Method **)arena_zero(vm, sizeof(As3Method *) * method_count, LUMO_MEM_AS3_CLASS_TRAITS_GETTERS);
-            if (base && base->getters) memcpy(t->getters, base->getters, sizeof(As3Method *) * base->getter_count);
+            if (base && base->getters && base->getter_count) memcpy(t->getters, base->getters, sizeof(As3Method *) * base->getter_count);
         } else if (base) {
             t->getter_count = base->getter_count;
             t->getters = base->getters;
@@ -506,7 +509,7 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (has_setters) {
             t->setter_count = (uint16_t)method_count;
             t->setters = (As3Method **)arena_zero(vm, sizeof(As3Method *) * method_count, LUMO_MEM_AS3_CLASS_TRAITS_SETTERS);
-            if (base && base->setters) memcpy(t->setters, base->setters, sizeof(As3Method *) * base->setter_count);
+            if (base && base->setters && base->setter_count) memcpy(t->setters, base->setters, sizeof(As3Method *) * base->setter_count);
         } else if (base) {
             t->setter_count = base->setter_count;
             t->setters = base->setters;
@@ -773,6 +776,7 @@ int32_t as3vm_init_class(struct As3AbcFile *file, As3Vm *vm, As3Class *cls, cons
         }
         cls->prototype = slot[0];
         vm->root_top = slot;
+        as3vm_class_roots_changed(vm);
     } else {
         cls->prototype = AS3_UNDEFINED;
     }
@@ -806,6 +810,7 @@ As3Class *as3vm_make_vector_class(As3Vm *vm, As3Class *element) {
     for (int32_t i = 0; i < n; i++) as3_array_values(a)[i] = as3_array_values((As3ValueArray *)as3_to_object(chain))[i];
     as3_array_values(a)[n] = cls->class_object;
     cls->instance_traits->scope_chain = array;
+    as3vm_class_roots_changed(vm);
     return cls;
 }
 
