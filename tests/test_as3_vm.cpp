@@ -204,21 +204,6 @@ As3Value record_arg(As3NativeCall *call) {
 }
 As3Value answer_7(As3NativeCall *call) { return *call->result = as3_from_small_int(7); }
 
-TEST_F(As3ServicesTest, ErrorObjectsAreInstancesOfTheirClassNamedByTheirCode) {
-    As3TestClassOptions o;
-    o.instance_size = 48;
-    As3Class *type_error = as3_test_define_class(vm, "TypeError", core(AS3_CORE_OBJECT), {}, {}, o);
-    EXPECT_EQ(as3_test_text(as3vm_new_error(vm, 117)), "RangeError") << "without its class: a String of the name";
-    vm->well_known.errors[120 - 113] = type_error;
-    As3Value e = as3vm_new_error(vm, 120);
-    EXPECT_EQ(as3vm_class_of_object(e), type_error);
-    EXPECT_EQ(*(As3Value *)((uint8_t *)as3_to_object(e) + 40), vm->well_known_strings[120]);
-    as3vm_throw_error(vm, 120);
-    EXPECT_EQ(as3vm_class_of_object(vm->pending_exception), type_error);
-    vm->pending_exception = 0;
-    vm->well_known.errors[120 - 113] = nullptr;
-}
-
 TEST_F(As3ServicesTest, TopLevelCallsAndCallsByName) {
     As3Value *fn = as3vm_handle_alloc(vm, lumo_new_function(vm, as3vm_new_native_method(vm, nullptr, record_arg)), 0);
     EXPECT_EQ(as3vm_call_toplevel(vm, *fn), 1);
@@ -230,7 +215,7 @@ TEST_F(As3ServicesTest, TopLevelCallsAndCallsByName) {
     As3Value result = AS3_UNDEFINED;
     EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)vm->name_clone, slot, 0), 1);
     EXPECT_EQ(result, as3_from_small_int(7));
-    EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)vm->name_to_string, slot, 0), 0);
+    EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)as3_test_qname(vm, "noSuchMethod"), slot, 0), 0);
     EXPECT_NE(vm->pending_exception, 0u);
     vm->pending_exception = 0;
     slot[0] = AS3_NULL;

@@ -47,7 +47,7 @@ struct TraitEntry {
 };
 
 struct TraitTable {
-    Lumo *player;
+    As3Vm *vm;
     TraitEntry *entries;
     uint32_t capacity;
     uint32_t count;
@@ -59,18 +59,22 @@ TraitEntry *table_slot(TraitTable *t, As3QName *name) {
     return &t->entries[i];
 }
 
-void table_init(TraitTable *t, Lumo *player, uint32_t capacity) {
-    t->player = player;
+// Working memory of a layout: from the load arena (the player's arena once loading is over), so that a
+// layout that raises 1001 half-way leaves nothing behind; it goes with the arena.
+void *scratch(As3Vm *vm, size_t size) {
+    if (vm->load_arena) return as3vm_temp_alloc(vm, vm->load_arena, (uint32_t)size, LUMO_MEM_LOAD_TRAITHASH);
+    return lumo_arena_alloc_aligned_tagged(vm->player, vm->player, size ? size : 1, 8, LUMO_MEM_LOAD_TRAITHASH);
+}
+
+void table_init(TraitTable *t, As3Vm *vm, uint32_t capacity) {
+    t->vm = vm;
     t->capacity = capacity;
     t->count = 0;
-    t->entries = (TraitEntry *)lumo_alloc(player, player, sizeof(TraitEntry) * capacity, LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+    t->entries = (TraitEntry *)scratch(vm, sizeof(TraitEntry) * capacity);
     memset(t->entries, 0, sizeof(TraitEntry) * capacity);
 }
 
-void table_free(TraitTable *t) {
-    lumo_free(t->player, t->entries);
-    t->entries = nullptr;
-}
+void table_free(TraitTable *t) { t->entries = nullptr; }
 
 // The value under the name, or 0 when absent (0 is never stored).
 int32_t table_get(TraitTable *t, As3QName *name) {
@@ -90,14 +94,13 @@ void table_set(TraitTable *t, As3QName *name, int32_t value) {
     if (++t->count * 2 < t->capacity) return;
     TraitEntry *old = t->entries;
     uint32_t old_capacity = t->capacity;
-    table_init(t, t->player, old_capacity * 2);
+    table_init(t, t->vm, old_capacity * 2);
     for (uint32_t i = 0; i < old_capacity; i++) {
         if (!old[i].name) continue;
         TraitEntry *n = table_slot(t, old[i].name);
         *n = old[i];
         t->count++;
     }
-    lumo_free(t->player, old);
 }
 
 inline int32_t is_method_value(int32_t v) { return v < 0; }
@@ -219,35 +222,25 @@ static As3Traits *copy_traits(As3Vm *vm, const As3Traits *base) {
 }
 
 // The interfaces of a class and of its interfaces, breadth first, each once.
+static void add_interface(As3Vm *vm, As3Class ***list, uint32_t *count, uint32_t *capacity, As3Class *c) {
+    if (!c) return;
+    for (uint32_t j = 0; j < *count; j++)
+        if ((*list)[j] == c) return;
+    if (*count == *capacity) {
+        As3Class **grown = (As3Class **)scratch(vm, sizeof(As3Class *) * *capacity * 2);
+        memcpy(grown, *list, sizeof(As3Class *) * *count);
+        *list = grown;
+        *capacity *= 2;
+    }
+    (*list)[(*count)++] = c;
+}
+
 static uint32_t collect_interfaces(As3Vm *vm, As3Class *cls, As3Class ***out) {
     uint32_t capacity = 16, count = 0;
-    As3Class **list = (As3Class **)lumo_alloc(vm->player, vm->player, sizeof(As3Class *) * capacity,
-                                              LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
-    for (uint32_t i = 0; i < cls->interface_count; i++) {
-        As3Class *c = cls->interfaces[i];
-        int32_t seen = 0;
-        for (uint32_t j = 0; j < count && !seen; j++) seen = list[j] == c;
-        if (!c || seen) continue;
-        if (count == capacity) {
-            capacity *= 2;
-            list = (As3Class **)lumo_realloc(vm->player, vm->player, list, sizeof(As3Class *) * capacity, LUMO_MEM_LOAD_TRAITHASH);
-        }
-        list[count++] = c;
-    }
-    for (uint32_t k = 0; k < count; k++) {
-        As3Class *i = list[k];
-        for (uint32_t m = 0; m < i->interface_count; m++) {
-            As3Class *c = i->interfaces[m];
-            int32_t seen = 0;
-            for (uint32_t j = 0; j < count && !seen; j++) seen = list[j] == c;
-            if (!c || seen) continue;
-            if (count == capacity) {
-                capacity *= 2;
-                list = (As3Class **)lumo_realloc(vm->player, vm->player, list, sizeof(As3Class *) * capacity, LUMO_MEM_LOAD_TRAITHASH);
-            }
-            list[count++] = c;
-        }
-    }
+    As3Class **list = (As3Class **)scratch(vm, sizeof(As3Class *) * capacity);
+    for (uint32_t i = 0; i < cls->interface_count; i++) add_interface(vm, &list, &count, &capacity, cls->interfaces[i]);
+    for (uint32_t k = 0; k < count; k++)
+        for (uint32_t m = 0; m < list[k]->interface_count; m++) add_interface(vm, &list, &count, &capacity, list[k]->interfaces[m]);
     *out = list;
     return count;
 }
@@ -308,7 +301,7 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
 
     // 1. The working table, seeded with the inherited names.
     TraitTable table;
-    table_init(&table, vm->player, count > 16 ? 64 : 16);
+    table_init(&table, vm, count > 16 ? 64 : 16);
     uint32_t base_method_names = base_names ? base_names->method_name_count : 0;
     uint32_t base_slot_names = base_names ? base_names->slot_name_count : 0;
     uint32_t alias_count = 0;
@@ -346,9 +339,9 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
     }
     uint16_t *dispatch = (uint16_t *)arena_zero(vm, sizeof(uint16_t) * (map_size ? map_size : 1), LUMO_MEM_AS3_CLASS_TRAITS_METHODMAP);
     if (base_names && base_names->dispatch_map && base && base->method_map_size) memcpy(dispatch, base_names->dispatch_map, sizeof(uint16_t) * base->method_map_size);
-    uint8_t *taken = (uint8_t *)lumo_alloc(vm->player, vm->player, new_range + 1, LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+    uint8_t *taken = (uint8_t *)scratch(vm, new_range + 1);
     memset(taken, 0, new_range + 1);
-    uint32_t *numbers = (uint32_t *)lumo_alloc(vm->player, vm->player, sizeof(uint32_t) * (count + 1), LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+    uint32_t *numbers = (uint32_t *)scratch(vm, sizeof(uint32_t) * (count + 1));
     int32_t has_getters = 0, has_setters = 0;
     uint32_t next_free = 0;
     const char *failure = nullptr;
@@ -492,7 +485,8 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (base) {
             if (base->methods && base_methods) memcpy(t->methods, base->methods, sizeof(As3Value) * base_methods);
             for (uint32_t i = 0; i < base_slots; i++) t->slots[i] = base->slots[i];
-            if (base_names && base_slots) {
+            // Class's own names record (the registry's copy) carries method names only.
+            if (base_names && base_slots && base_names->slot_qnames) {
                 memcpy(names->slot_qnames, base_names->slot_qnames, sizeof(As3QName *) * base_slots);
                 memcpy(names->slot_defaults, base_names->slot_defaults, sizeof(As3Value) * base_slots);
             }
@@ -692,18 +686,12 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         }
     }
     table_free(&table);
-    lumo_free(vm->player, taken);
-    lumo_free(vm->player, numbers);
-    if (interfaces) lumo_free(vm->player, interfaces);
     return t;
 
 fail:
     verify_fail(vm, failure);
 fail_reported:
     table_free(&table);
-    lumo_free(vm->player, taken);
-    lumo_free(vm->player, numbers);
-    if (interfaces) lumo_free(vm->player, interfaces);
     return nullptr;
 }
 

@@ -1,5 +1,4 @@
-// Services of the VM record over the class layer: built-in error objects, the description of method
-// records for error contexts, top-level calls, the root movie object, calls by property name, and the
+// Services of the VM record over the class layer: the description of method records for error contexts, top-level calls, the root movie object, calls by property name, and the
 // host-bracketed forms of property access.
 #include "as3vm_globals.h"
 
@@ -11,24 +10,6 @@
 #include "lumo_player.h"
 #include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
-
-// ---------------------------------------------------------------------------------------------------------
-// Error objects
-
-enum { ERROR_MESSAGE_OFFSET = 40 };  // the one payload word of error objects
-
-As3Value as3vm_new_error(As3Vm *vm, int32_t kind) {
-    As3Class *cls = kind >= AS3_ERROR_KIND_FIRST && kind < AS3_ERROR_KIND_FIRST + AS3_ERROR_KIND_COUNT
-                        ? vm->well_known.errors[kind - AS3_ERROR_KIND_FIRST]
-                        : nullptr;
-    if (!cls || !cls->instance_traits) return lumo_new_string_utf8z(vm, as3vm_error_class_name(kind));
-    As3Value message = vm->well_known_strings[kind];
-    As3Value error = lumo_construct_instance(vm, cls);
-    As3TraitObject *o = as3_trait_object(error);
-    if ((uint32_t)o->header.words.size * 8 >= ERROR_MESSAGE_OFFSET + 8)
-        *(As3Value *)((uint8_t *)o + ERROR_MESSAGE_OFFSET) = message;  // an interned String: permanent
-    return error;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Method descriptions for error contexts
@@ -163,6 +144,5 @@ int32_t as3vm_set_property_for_host(As3Vm *vm, As3Value object, As3Value name, A
 // ---------------------------------------------------------------------------------------------------------
 
 void as3vm_install_class_services(void) {
-    if (!as3vm_new_error_entry) as3vm_new_error_entry = as3vm_new_error;
     if (!as3vm_describe_method_entry) as3vm_describe_method_entry = describe_method;
 }

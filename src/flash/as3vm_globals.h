@@ -1,4 +1,4 @@
-// Services of the VM record that need classes: built-in error objects, top-level calls, the root movie
+// Services of the VM record that need classes: top-level calls, the root movie
 // object, calls by property name and the host-bracketed property access (getters and setters run only
 // while the player accepts a script run; refused: 7 or 0).
 #ifndef AS3VM_GLOBALS_H
@@ -6,9 +6,6 @@
 
 #include "as3vm_class.h"
 
-// A new instance of the error class of a kind (113-121) whose message is the class's name (a new String
-// of the name while the error classes do not exist).
-As3Value as3vm_new_error(As3Vm *vm, int32_t kind);
 // Resets the stacks and calls the function with the global object as its one argument, in receiver mode 1.
 // 1 done, 0 exception pending.
 int32_t as3vm_call_toplevel(As3Vm *vm, As3Value function);
@@ -24,7 +21,7 @@ int32_t as3vm_store_found_for_host(As3Vm *vm, As3Value object, As3Value *word, A
 As3Value as3vm_get_property_for_host(As3Vm *vm, As3Value value, As3Value name);
 int32_t as3vm_set_property_for_host(As3Vm *vm, As3Value object, As3Value name, As3Value value);
 
-// Installs the error-object and method-description entries of the error layer (once per process).
+// Installs the method-description entry of the error layer (once per process).
 void as3vm_install_class_services(void);
 
 #endif

@@ -85,14 +85,15 @@ void as3vm_copy_slot_table(As3Vm *vm, As3Class *cls);
 
 // Registers every built-in class; once, at VM creation, after the global object exists.
 void as3vm_register_builtin_classes(As3Vm *vm);
+// A new error object of a kind 113-121 (any other kind gives an Error): an instance of the kind's class
+// whose message is the class's name. Raising a built-in error makes its objects with this.
+As3Value as3vm_new_error(As3Vm *vm, int32_t kind);
 // Defines the global functions and values on the global object, each hidden from enumeration.
 void as3vm_register_globals(As3Vm *vm);
 // The creation steps that follow the global object: the builder, the script-object prototype, the global
 // object's traits, the global name table and callback object, the global functions, and every registry
 // class as a non-enumerable global and in the class map.
 void as3vm_create_builtins(As3Vm *vm);
-// The collector's roots among the classes: the core-class fields and every registry entry.
-void as3vm_registry_visit_roots(As3Vm *vm, As3SlotVisitor visitor);
 
 // ---- the class tables ----
 
