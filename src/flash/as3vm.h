@@ -202,6 +202,11 @@ typedef struct As3GcState {
     LumoGCCallback stats_callback;
     As3GcTuning tuning;
 
+    // the part of the old heap that the running minor collection carves its copies from: [region, end)
+    // (an opaque block while unused), handed back at the end of the collection
+    uint8_t *tenure_region;
+    uint8_t *tenure_region_end;
+
     // lists owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty
     uintptr_t listener_scan_list;     // EventListenerList records; 1 = empty

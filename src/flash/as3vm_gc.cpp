@@ -297,6 +297,7 @@ void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
 static LUMO_NORETURN void raise_out_of_memory(As3Vm *vm) {
     if (vm->gc.in_tenure) {
         vm->gc.in_tenure = 0;
+        vm->gc.tenure_region = vm->gc.tenure_region_end = nullptr;
         LUMO_ZONE_END();
     }
     lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
@@ -335,6 +336,76 @@ As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
     block->spare = 0;
     block->count = words;
     return block;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The tenure region: copies are carved one after another from one old block instead of each searching the
+// free lists. The unused part always reads as one opaque block, so a walk of the heap during the collection
+// steps over it.
+
+enum { TENURE_REGION_BYTES = 4096 };
+
+static inline void region_mark_rest(As3GcState *gc) {
+    uint8_t *pos = gc->tenure_region;
+    if (pos >= gc->tenure_region_end) return;
+    As3ObjectHeader *rest = (As3ObjectHeader *)pos;
+    rest->kind = AS3_KIND_CHARS;
+    rest->gc = AS3_GC_OLD;
+    rest->extra = 0;
+    rest->spare = 0;
+    rest->count = (uint32_t)((gc->tenure_region_end - pos) / 8);
+}
+
+// Hands the unused part back as free memory, merged with a free block after it. The part still holds the
+// free fill (it came from a free block) except for its opaque header, which the free header covers.
+static void region_finish(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    uint8_t *pos = gc->tenure_region;
+    if (!pos) return;
+    uint32_t rest = (uint32_t)(gc->tenure_region_end - pos);
+    gc->tenure_region = gc->tenure_region_end = nullptr;
+    if (rest == 0) return;
+    gc->live_bytes -= rest;
+    As3ObjectHeader *next = (As3ObjectHeader *)(pos + rest);
+    if (next->gc & AS3_GC_FREE) {
+        free_list_unlink(gc, (As3GcFreeBlock *)next);
+        rest += next->count;
+        memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
+    }
+    link_free_block(vm, pos, rest);
+}
+
+static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
+    As3GcState *gc = &vm->gc;
+    uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
+    uint64_t room = (uint64_t)(gc->tenure_region_end - gc->tenure_region);
+    if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
+        region_finish(vm);
+        uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
+        As3ObjectHeader *block = bytes <= TENURE_REGION_BYTES ? lumo_gc_find_free_block(vm, want) : nullptr;
+        if (!block) return lumo_gc_alloc_old(vm, words);
+        // The region is no object: its bytes stay counted as live until the rest is handed back.
+        gc->live_blocks--;
+        gc->tenure_region = (uint8_t *)block;
+        gc->tenure_region_end = (uint8_t *)block + want;
+        room = want;
+    }
+    As3ObjectHeader *h = (As3ObjectHeader *)gc->tenure_region;
+    uint8_t prev_free = (uint8_t)(h->gc & AS3_GC_PREV_FREE);
+    gc->tenure_region += bytes;
+    region_mark_rest(gc);
+    gc->words_since_step += words;
+    gc->words_total += words;
+    gc->bytes_in_use += (uint32_t)bytes;
+    gc->live_blocks++;
+    uint8_t flags = AS3_GC_OLD;
+    if (gc->sweep_position && (uint8_t *)h >= gc->sweep_position) flags = AS3_GC_OLD | AS3_GC_BLACK;
+    h->gc = (uint8_t)(flags | prev_free);
+    h->kind = AS3_KIND_CHARS;
+    h->extra = 0;
+    h->spare = 0;
+    h->count = words;
+    return h;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -501,7 +572,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             words = h->words.size;
             follow = h->words.traced + (kind >= 19 ? 2u : 0u);
         }
-        As3ObjectHeader *copy = lumo_gc_alloc_old(vm, words);
+        As3ObjectHeader *copy = gc->in_tenure ? tenure_alloc(vm, words) : lumo_gc_alloc_old(vm, words);
         uint8_t flags = copy->gc;
         memcpy(copy, h, (size_t)words * 8);
         copy->gc = flags;
@@ -698,6 +769,7 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     lumo_gc_report_phase(vm, AS3_GC_PHASE_TENURE, used_words, stage_nodes, detached_nodes);
 
+    region_finish(vm);
     // In stress and check modes the evacuated nursery is poisoned: a stale pointer kept across an
     // allocation then reads a kind no object has and values that fault when followed.
     if (gc->stress || gc->checking) memset(gc->nursery_start, AS3_GC_NURSERY_POISON, (size_t)(gc->nursery_bump - gc->nursery_start));
