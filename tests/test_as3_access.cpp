@@ -196,6 +196,11 @@ TEST_F(As3AccessTest, TheCacheFillsHitsAndForgets) {
     EXPECT_EQ(as3vm_delete_property(vm, o[0], name("dyn")), 1);
     EXPECT_EQ(entry_of(dyn), nullptr) << "deleting forgot the entry";
     EXPECT_EQ(as3vm_cache_get_property(vm, o[0], dyn), (As3Value)AS3_NONE);
+    as3vm_cache_get_property(vm, o[0], n);
+    EXPECT_NE(entry_of(n), nullptr);
+    as3vm_cache_clear(vm);
+    EXPECT_EQ(entry_of(n), nullptr);
+    EXPECT_EQ(vm->property_cache.used, 0u);
     vm->root_top = o;
 }
 
