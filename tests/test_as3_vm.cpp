@@ -96,6 +96,19 @@ TEST(As3CreateLeaks, CreationThatRunsOutOfMemoryRaises1001AndLeaksNothing) {
     EXPECT_GT(failures, 0);
 }
 
+TEST(As3CreateLeaks, AFixedOldHeapTooSmallForCreationRaises1001AndLeaksNothing) {
+    LumoDebugSetLeakResultCallback(collect_leak);
+    g_leaks.clear();
+    As3TestVmOptions o;
+    o.sizes.old_heap = 16384;  // a fixed old heap: it does not grow
+    auto t = as3_test_vm_create(o);
+    EXPECT_EQ(t->vm, nullptr);
+    EXPECT_EQ(t->create_error, LUMO_ERROR_OUT_OF_MEMORY);
+    as3_test_vm_destroy(t.get());
+    EXPECT_EQ(t->host->live_blocks(), 0u);
+    EXPECT_TRUE(g_leaks.empty()) << (g_leaks.empty() ? "" : g_leaks[0]);
+}
+
 // ---- collector repairs ----
 
 class As3RepairTest : public As3ClassTest {};
