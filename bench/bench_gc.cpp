@@ -6,7 +6,9 @@
 // at once. The heap side tenures what the ring keeps; the malloc side frees a record when it dies.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -129,6 +131,28 @@ void BM_MallocAllocateAndFree(benchmark::State &state) {
 }
 BENCHMARK(BM_MallocAllocateAndFree)->Unit(benchmark::kMillisecond);
 
+// Prints, after the runs, the heap's throughput against malloc and free's (above 1: the heap is faster).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::pair<std::string, double>> times;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) times.push_back({r.benchmark_name(), r.GetAdjustedRealTime()});
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double malloc_time = 0;
+    for (auto &t : reporter.times)
+        if (t.first.find("Malloc") != std::string::npos) malloc_time = t.second;
+    if (malloc_time > 0)
+        for (auto &t : reporter.times)
+            if (t.first.find("Heap") != std::string::npos)
+                std::printf("%s: %.2fx malloc/free\n", t.first.c_str(), malloc_time / t.second);
+    return 0;
+}

@@ -196,6 +196,11 @@ TEST_F(As3AccessTest, TheCacheFillsHitsAndForgets) {
     EXPECT_EQ(as3vm_delete_property(vm, o[0], name("dyn")), 1);
     EXPECT_EQ(entry_of(dyn), nullptr) << "deleting forgot the entry";
     EXPECT_EQ(as3vm_cache_get_property(vm, o[0], dyn), (As3Value)AS3_NONE);
+    as3vm_cache_get_property(vm, o[0], n);
+    EXPECT_NE(entry_of(n), nullptr);
+    as3vm_cache_clear(vm);
+    EXPECT_EQ(entry_of(n), nullptr);
+    EXPECT_EQ(vm->property_cache.used, 0u);
     vm->root_top = o;
 }
 
@@ -269,12 +274,43 @@ TEST_F(As3AccessTest, AClassScriptRunsOnceEvenWhenItLooksItselfUp) {
     As3Value *script = keep(lumo_construct_instance(vm, script_class));
     as3vm_store_slot(vm, script[0], 0, as3_method_value(as3vm_new_native_method(vm, nullptr, reenter)));
     cls->defining_script = script[0];
+    as3vm_class_roots_changed(vm);
     g_reentered = cls;
     g_calls = 0;
     EXPECT_EQ(as3vm_init_class_script(vm, cls), 1);
     EXPECT_EQ(g_calls, 1u);
     cls->defining_script = 0;
     vm->root_top = script;
+}
+
+TEST_F(As3AccessTest, SuperAccessReadsTheBasesTraits) {
+    As3Class *base = as3_test_define_class(vm, "TSuperBase", core(AS3_CORE_OBJECT),
+                                           {as3_test_method(vm, "m", answer), as3_test_slot(vm, "s", nullptr, as3_from_small_int(4))});
+    As3Class *sub = as3_test_define_class(vm, "TSuperSub", base, {as3_test_method(vm, "m", to_string_first)});
+    As3Value *o = keep(lumo_construct_instance(vm, sub));
+    As3Value m = as3vm_get_super_property(vm, o[0], name("m"), sub);
+    ASSERT_EQ(as3_kind_of(m), AS3_KIND_METHOD_CLOSURE);
+    EXPECT_EQ(((As3MethodClosure *)as3_to_object(m))->method->entry, (As3NativeFunction)answer) << "the base's method, bound";
+    EXPECT_EQ(as3_kind_of(as3vm_get_super_method(vm, o[0], name("m"), sub)), AS3_KIND_METHOD);
+    EXPECT_EQ(as3vm_get_super_property(vm, o[0], name("s"), sub), as3_from_small_int(4));
+    EXPECT_EQ(as3vm_set_super_property(vm, o[0], name("s"), as3_from_small_int(5), 0, sub), 1);
+    EXPECT_EQ(as3vm_get_property_bound(vm, o[0], name("s")), as3_from_small_int(5));
+    EXPECT_EQ(as3vm_get_super_property(vm, o[0], name("m"), core(AS3_CORE_OBJECT)), (As3Value)AS3_NONE);
+    EXPECT_EQ(pending(), "TypeError") << "no super class";
+    vm->pending_exception = 0;
+    // Properties by UTF-16 name, as the movie player sets instance names.
+    as3vm_set_property_utf16(vm, o[0], (const lumo_char16 *)u"child1", as3_from_small_int(9));
+    EXPECT_EQ(as3vm_get_property_bound(vm, o[0], name("child1")), as3_from_small_int(9));
+    vm->root_top = o;
+}
+
+TEST_F(As3AccessTest, PermanentInstancesAreRootsFromTheStart) {
+    As3Class *cls = as3_test_define_class(vm, "TStatic", core(AS3_CORE_OBJECT), {as3_test_slot(vm, "v", nullptr, AS3_UNDEFINED)});
+    As3Value s = lumo_new_static_instance(vm, cls, player);
+    EXPECT_EQ(as3_to_object(s)->gc & AS3_GC_PERMANENT, AS3_GC_PERMANENT);
+    EXPECT_EQ(as3vm_set_property(vm, s, name("v"), as3_test_string(vm, "held"), 0), 1);
+    lumo_gc_collect_full(vm);
+    EXPECT_EQ(as3_test_text(as3vm_get_property_bound(vm, s, name("v"))), "held");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "as3_test_classes.h"
 #include "as3_test_names.h"
 #include "as3vm_access.h"
+#include "as3vm_globals.h"
 #include "as3vm_error.h"
 #include "as3vm_globals.h"
 

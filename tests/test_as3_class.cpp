@@ -53,19 +53,18 @@ TEST_F(As3LayoutTest, AClassWithoutTraitsReusesItsBasesLayout) {
 }
 
 TEST_F(As3LayoutTest, OverridesKeepTheirNumbersAndNewTraitsFollowTheBase) {
+    uint32_t m0 = object()->instance_traits->method_count, s0 = object()->instance_traits->slot_count;
     As3Class *base = as3_test_define_class(vm, "TBase", object(), {method("m", 1), method("n", 2), slot("a")});
     As3Class *sub = as3_test_define_class(vm, "TSub", base, {method("n", 2), method("o", 3), slot("b")});
     ASSERT_TRUE(base && sub);
     EXPECT_EQ(number_of(sub, "m"), number_of(base, "m"));
     EXPECT_EQ(number_of(sub, "n"), number_of(base, "n")) << "an override keeps its method number";
-    // New methods are numbered after Object's own and the base's.
-    int32_t inherited = object()->instance_traits->method_count;
-    EXPECT_EQ(~number_of(sub, "o"), inherited + 2);
-    EXPECT_EQ(number_of(sub, "b"), 1);
-    EXPECT_EQ(sub->instance_traits->method_count, inherited + 3);
-    EXPECT_EQ(sub->instance_traits->method_map[3], sub->instance_traits->methods[inherited + 2]);
-    int32_t n = ~number_of(base, "n");
-    EXPECT_NE(sub->instance_traits->methods[n], base->instance_traits->methods[n]) << "the override replaces the method";
+    EXPECT_EQ((uint32_t)~number_of(sub, "o"), m0 + 2);
+    EXPECT_EQ((uint32_t)number_of(sub, "b"), s0 + 1);
+    EXPECT_EQ(sub->instance_traits->method_count, m0 + 3);
+    EXPECT_EQ(sub->instance_traits->method_map[3], sub->instance_traits->methods[~number_of(sub, "o")]);
+    EXPECT_NE(sub->instance_traits->methods[~number_of(sub, "n")], base->instance_traits->methods[~number_of(base, "n")])
+        << "the override replaces the method";
 }
 
 TEST_F(As3LayoutTest, VerificationFailuresReport406AndRefuseTheLayout) {
@@ -90,22 +89,20 @@ TEST_F(As3LayoutTest, VerificationFailuresReport406AndRefuseTheLayout) {
 }
 
 TEST_F(As3LayoutTest, MethodAndSlotLimits) {
-    // Over a base without methods of its own, so that the class's own methods are all that count.
-    As3Class *bare = as3_test_define_class(vm, "TBare", nullptr, {});
-    ASSERT_TRUE(bare);
-    ASSERT_EQ(bare->instance_traits->method_count, 0);
+    // The limits count the inherited methods and slots too.
+    uint32_t m0 = object()->instance_traits->method_count, s0 = object()->instance_traits->slot_count;
     std::vector<As3TraitSpec> methods;
     char name[16];
-    for (int i = 0; i < 2000; i++) {
-        snprintf(name, sizeof name, "m%d", i);
+    for (uint32_t i = 0; i < 2000 - m0; i++) {
+        snprintf(name, sizeof name, "m%u", i);
         methods.push_back(method(name));
     }
-    EXPECT_NE(refusal(methods, bare).find("Suspiciously many methods in a single class"), std::string::npos);
-    methods.resize(1999);
-    EXPECT_EQ(refusal(methods, bare), "");
+    EXPECT_NE(refusal(methods).find("Suspiciously many methods in a single class"), std::string::npos);
+    methods.resize(1999 - m0);
+    EXPECT_EQ(refusal(methods), "");
     std::vector<As3TraitSpec> slots;
-    for (int i = 0; i < 3999; i++) {
-        snprintf(name, sizeof name, "s%d", i);
+    for (uint32_t i = 0; i < 3999 - s0; i++) {
+        snprintf(name, sizeof name, "s%u", i);
         slots.push_back(slot(name));
     }
     EXPECT_EQ(refusal(slots), "");

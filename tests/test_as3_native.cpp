@@ -167,6 +167,14 @@ TEST_F(As3NativeTest, ObjectLettersTestTheClass) {
     EXPECT_EQ(out, keep[0]);
     As3NativeCall c4 = call_with({keep[0]});
     EXPECT_EQ(as3vm_parse_args(&c4, "a", point, &out), AS3_PARSE_TYPE) << "no Vector class of the element";
+    // A Vector of the element class passes "a" and "A"; a Vector of another class does not pass "a".
+    As3Class *vector = as3vm_make_vector_class(vm, point);
+    ASSERT_NE(vector, nullptr);
+    As3NativeCall c5 = call_of({[&] { return lumo_new_sequence_instance(vm, vector->instance_traits, 0); }});
+    EXPECT_EQ(as3vm_parse_args(&c5, "a", point, &out), AS3_PARSE_OK);
+    EXPECT_EQ(out, c5.argv[1]);
+    EXPECT_EQ(as3vm_parse_args(&c5, "A", &out), AS3_PARSE_OK);
+    EXPECT_EQ(as3vm_parse_args(&c5, "a", other, &out), AS3_PARSE_TYPE);
     vm->root_top = keep;
 }
 

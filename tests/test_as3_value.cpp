@@ -211,14 +211,17 @@ TEST_F(As3Numbers, BoxNumberAlwaysBoxes) {
 class As3Layouts : public As3VmTest {};
 
 TEST_F(As3Layouts, HeadersOfEveryConstructedKind) {
-    lumo_gc_set_stress(vm, 0);  // the values below are held in C locals across allocations
-    As3Value chars = lumo_new_string_data(vm, nullptr, 0);
-    As3Value string = lumo_new_string_utf8z(vm, "abc");
-    As3Value array = lumo_new_array_storage(vm, 6, 2);
-    As3Value bare = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
-    As3Value ns = lumo_new_private_namespace(vm);
+    // Each value is kept on the root stack while the next is made, so this runs under stress too.
+    As3Value *kept = vm->root_top;
+    as3vm_root_push(vm, lumo_new_string_data(vm, nullptr, 0));
+    as3vm_root_push(vm, lumo_new_string_utf8z(vm, "abc"));
+    as3vm_root_push(vm, lumo_new_array_storage(vm, 6, 2));
+    as3vm_root_push(vm, lumo_new_bare_object(vm, AS3_KIND_OBJECT));
+    as3vm_root_push(vm, lumo_new_private_namespace(vm));
     const As3Value slots[3] = {as3_from_small_int(1), as3_from_small_int(2), AS3_NULL};
     As3Value instance = as3vm_new_trait_object(vm, AS3_KIND_OBJECT, 8, 2, slots);
+    As3Value chars = kept[0], string = kept[1], array = kept[2], bare = kept[3], ns = kept[4];
+    vm->root_top = kept;
     const struct {
         As3Value v;
         uint32_t kind;

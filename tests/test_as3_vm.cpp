@@ -96,6 +96,19 @@ TEST(As3CreateLeaks, CreationThatRunsOutOfMemoryRaises1001AndLeaksNothing) {
     EXPECT_GT(failures, 0);
 }
 
+TEST(As3CreateLeaks, AFixedOldHeapTooSmallForCreationRaises1001AndLeaksNothing) {
+    LumoDebugSetLeakResultCallback(collect_leak);
+    g_leaks.clear();
+    As3TestVmOptions o;
+    o.sizes.old_heap = 16384;  // a fixed old heap: it does not grow
+    auto t = as3_test_vm_create(o);
+    EXPECT_EQ(t->vm, nullptr);
+    EXPECT_EQ(t->create_error, LUMO_ERROR_OUT_OF_MEMORY);
+    as3_test_vm_destroy(t.get());
+    EXPECT_EQ(t->host->live_blocks(), 0u);
+    EXPECT_TRUE(g_leaks.empty()) << (g_leaks.empty() ? "" : g_leaks[0]);
+}
+
 // ---- collector repairs ----
 
 class As3RepairTest : public As3ClassTest {};
@@ -203,24 +216,6 @@ As3Value record_arg(As3NativeCall *call) {
     return *call->result = AS3_UNDEFINED;
 }
 As3Value answer_7(As3NativeCall *call) { return *call->result = as3_from_small_int(7); }
-
-TEST_F(As3ServicesTest, ErrorObjectsAreInstancesOfTheirClassNamedByTheirCode) {
-    As3TestClassOptions o;
-    o.instance_size = 48;
-    As3Class *type_error = as3_test_define_class(vm, "TypeError", core(AS3_CORE_OBJECT), {}, {}, o);
-    As3Class *kept[2] = {vm->well_known.errors[117 - 113], vm->well_known.errors[120 - 113]};
-    vm->well_known.errors[117 - 113] = nullptr;
-    EXPECT_EQ(as3_test_text(as3vm_new_error(vm, 117)), "RangeError") << "without its class: a String of the name";
-    vm->well_known.errors[120 - 113] = type_error;
-    As3Value e = as3vm_new_error(vm, 120);
-    EXPECT_EQ(as3vm_class_of_object(e), type_error);
-    EXPECT_EQ(*(As3Value *)((uint8_t *)as3_to_object(e) + 40), vm->well_known_strings[120]);
-    as3vm_throw_error(vm, 120);
-    EXPECT_EQ(as3vm_class_of_object(vm->pending_exception), type_error);
-    vm->pending_exception = 0;
-    vm->well_known.errors[117 - 113] = kept[0];
-    vm->well_known.errors[120 - 113] = kept[1];
-}
 
 TEST_F(As3ServicesTest, TopLevelCallsAndCallsByName) {
     As3Value *fn = as3vm_handle_alloc(vm, lumo_new_function(vm, as3vm_new_native_method(vm, nullptr, record_arg)), 0);

@@ -154,6 +154,8 @@ typedef struct As3GcState {
     uint8_t *nursery_bump;
     uint32_t young_size;
     uint8_t *nursery_limit; // end of the nursery block
+    uint8_t *nursery_fast_end; // end for the inline allocation: the start while every allocation must take
+                               // the slow path (collection suspended, stress mode, remembered set near full)
 
     // remembered set (untagged old objects)
     As3ObjectHeader **remembered_start;
@@ -200,9 +202,18 @@ typedef struct As3GcState {
     LumoGCCallback stats_callback;
     As3GcTuning tuning;
 
+    // the part of the old heap that the running minor collection carves its copies from: [region, end)
+    // (an opaque block while unused), handed back at the end of the collection
+    uint8_t *tenure_region;
+    uint8_t *tenure_region_end;
+
     // lists owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty
     uintptr_t listener_scan_list;     // EventListenerList records; 1 = empty
+
+    // 1 when a class record (class object, prototype, defining script, traits' tables, chains, templates)
+    // may hold a young value: minor collections visit the class roots only then
+    uint32_t class_roots_changed;
 
     // permanent objects that hold heap references (roots of every collection)
     As3HandleBlock *permanent_roots;

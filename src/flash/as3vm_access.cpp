@@ -724,51 +724,66 @@ static uint32_t object_hash(As3Value object) {
     return h;
 }
 
+// Fills the entry for a name found in the object's table (a slot reference or a dynamic value); 0 when
+// the entry cannot serve (methods, accessors, out-of-range slots).
+static As3PropertyCacheEntry *cache_fill(As3Vm *vm, As3Value object, As3Value name, As3Value *found) {
+    As3TraitObject *o = as3_trait_object(object);
+    As3PropertyCacheEntry *e = as3vm_cache_entry(vm, object_hash(object), name);
+    // The column's entry moves to the neighbouring place; the new one takes the column.
+    if (e->object && !(e->object == object && e->name == name)) *as3vm_cache_neighbour(vm, e) = *e;
+    if (!as3_is_trait_ref(*found)) {
+        e->object = object;
+        e->name = name;
+        e->dynamic_position = (int32_t)(found - as3_table_pairs(as3_table(o->table))) + 1;
+        vm->property_cache.used = 1;
+        return e;
+    }
+    int32_t slot = as3_trait_ref_number(*found);
+    As3Traits *t = o->traits;
+    if (slot < 0 || !t || (uint32_t)slot >= t->slot_count) return nullptr;
+    const As3SlotDescriptor *d = &t->slots[slot];
+    e->object = object;
+    e->name = name;
+    e->dynamic_position = 0;
+    if (d->type && d->type == number_class(vm))
+        e->slot = -(int32_t)d->offset;
+    else
+        e->slot = (int32_t)d->offset | ((d->type || d->state == AS3_SLOT_CONSTANT) ? AS3_CACHE_SLOW_SET : 0);
+    vm->property_cache.used = 1;
+    return e;
+}
+
 static As3Value read_cached(As3Vm *vm, As3Value object, const As3PropertyCacheEntry *e) {
     As3TraitObject *o = as3_trait_object(object);
     if (e->dynamic_position) return as3_table_pairs(as3_table(o->table))[e->dynamic_position - 1];
     if (e->slot >= 0) {
         As3Value v;
-        memcpy(&v, (uint8_t *)o + o->traits->slots[e->slot].offset, 8);
+        memcpy(&v, (uint8_t *)o + (e->slot & ~7), 8);
         return v;
     }
     double x;
-    memcpy(&x, (uint8_t *)o + o->traits->slots[-1 - e->slot].offset, 8);
+    memcpy(&x, (uint8_t *)o + -e->slot, 8);
     return lumo_make_number(vm, x);
 }
 
-As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name) {
+As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name) {
     if (!as3_is_object(object) || as3_kind_of(object) < AS3_KIND_ARRAY || !traits_of(object))
         return as3vm_get_property_bound(vm, object, name);
-    uint32_t h = object_hash(object);
-    uint32_t c = (uint32_t)name + h;
-    As3PropertyCacheEntry *e = &vm->property_cache.entries[(h % 32) * 16 + ((c + (c >> 7)) % 16)];
+    const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, object_hash(object), object, name);
     As3Value v;
-    if (e->object == object && e->name == name) {
+    if (e) {
         v = read_cached(vm, object, e);
     } else {
         As3Value *found = as3vm_table_find_name(vm, table_of(object), name);
         if (!found_entry(found) || (as3_is_trait_ref(*found) && as3_trait_ref_number(*found) < 0)) {
             v = as3vm_get_property_bound(vm, object, name);
-        } else if (as3_is_trait_ref(*found)) {
-            int32_t slot = as3_trait_ref_number(*found);
-            As3Traits *t = traits_of(object);
-            if ((uint32_t)slot >= t->slot_count) return AS3_NONE;
-            e->object = object;
-            e->name = name;
-            e->slot = t->slots[slot].type && t->slots[slot].type == number_class(vm) ? -1 - slot : slot;
-            e->dynamic_position = 0;
-            vm->property_cache.used = 1;
-            v = read_cached(vm, object, e);
         } else {
-            e->object = object;
-            e->name = name;
-            e->dynamic_position = (int32_t)(found - as3_table_pairs(as3_table(table_of(object)))) + 1;
-            vm->property_cache.used = 1;
-            v = *found;
+            e = cache_fill(vm, object, name, found);
+            if (!e) return AS3_NONE;
+            v = read_cached(vm, object, e);
         }
     }
-    if (v == AS3_NONE) return v;
+    if (v == AS3_NONE || !as3_is_object(v)) return v;
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, object);
     if (is_method_record(v)) v = lumo_new_method_closure(vm, slot[0], as3_value_method(v));
@@ -780,4 +795,16 @@ As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name) {
     }
     vm->root_top = slot;
     return v;
+}
+
+int32_t as3vm_cache_set_property_slow(As3Vm *vm, As3Value object, As3Value name, As3Value value) {
+    if (as3_is_object(object) && as3_kind_of(object) >= AS3_KIND_ARRAY && traits_of(object)) {
+        As3Value *found = as3vm_table_find_name(vm, table_of(object), name);
+        if (found_entry(found) && (!as3_is_trait_ref(*found) || as3_trait_ref_number(*found) >= 0) &&
+            !(as3_table(table_of(object))->header.extra & AS3_TABLE_SHARED && !as3_is_trait_ref(*found))) {
+            // Entries that the fast path can serve next time are filled; the store itself is the generic one.
+            cache_fill(vm, object, name, found);
+        }
+    }
+    return as3vm_set_property(vm, object, name, value, 0);
 }

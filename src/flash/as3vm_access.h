@@ -10,6 +10,7 @@
 #define AS3VM_ACCESS_H
 
 #include "as3vm_class.h"
+#include "as3vm_gc.h"
 
 // ---- classes and prototypes of values ----
 As3Class *as3vm_class_of_value(As3Vm *vm, As3Value value);
@@ -106,7 +107,87 @@ As3Value as3vm_intern_value_string(As3Vm *vm, As3Value string);
 As3Value as3vm_find_interned_string(As3Vm *vm, As3Value string);
 
 // ---- the property cache ----
+// Entries of trait slots keep the slot's byte offset (negative for Number slots, which hold raw doubles)
+// with bit 0 set when a write must take the slow path (typed or constant slots); entries of dynamic
+// properties keep 1 + the index of the value word in the object's table.
+enum { AS3_CACHE_SLOW_SET = 1 };
+
+// Row: the object's hash. Column: for a QName its own hash word (QNames are numbered as they are made,
+// so the names of one class take different columns), for other name words the word mixed; both with the
+// object's hash added. Each name has two places, its column and the neighbouring one: a fill moves the
+// column's entry to the neighbour, and a lookup checks both.
+static inline As3PropertyCacheEntry *as3vm_cache_entry(As3Vm *vm, uint32_t hash, As3Value name) {
+    uint32_t n = (name & 3) == 0 && name ? ((const As3QName *)(uintptr_t)name)->hash : ((uint32_t)name * 0x9E3779B1u) >> 16;
+    return &vm->property_cache.entries[(hash & 31) * 16 + ((n + hash) & 15)];
+}
+static inline As3PropertyCacheEntry *as3vm_cache_neighbour(As3Vm *vm, const As3PropertyCacheEntry *e) {
+    return &vm->property_cache.entries[(e - vm->property_cache.entries) ^ 1];
+}
+// The entry holding (object, name), or null.
+static inline const As3PropertyCacheEntry *as3vm_cache_lookup(As3Vm *vm, uint32_t hash, As3Value object, As3Value name) {
+    const As3PropertyCacheEntry *e = as3vm_cache_entry(vm, hash, name);
+    if (e->object == object && e->name == name) return e;
+    e = as3vm_cache_neighbour(vm, e);
+    if (e->object == object && e->name == name) return e;
+    return nullptr;
+}
+
+As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name);
+int32_t as3vm_cache_set_property_slow(As3Vm *vm, As3Value object, As3Value name, As3Value value);
+
+// Forgets every entry (a sweep that frees old objects calls it, so that no entry outlives its object).
+static inline void as3vm_cache_clear(As3Vm *vm) {
+    if (!vm->property_cache.used) return;
+    memset(vm->property_cache.entries, 0, sizeof vm->property_cache.entries);
+    vm->property_cache.used = 0;
+}
+
 // The getproperty read of a compile-time name on an object of kind 32 or above, through the cache.
-As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name);
+static inline As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name) {
+    if (as3_is_object(object)) {
+        As3TraitObject *o = (As3TraitObject *)as3_to_object(object);
+        uint32_t h = (uint32_t)o->call_or_hash;
+        if (o->header.kind >= AS3_KIND_ARRAY && h) {
+            const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
+            if (e) {
+                As3Value v;
+                if (e->dynamic_position)
+                    v = as3_array_values((As3ValueArray *)as3_to_object(o->table))[e->dynamic_position - 1];
+                else if (e->slot >= 0)
+                    v = *(const As3Value *)((const uint8_t *)o + (e->slot & ~7));
+                else
+                    return as3vm_cache_get_property_slow(vm, object, name);
+                // Method records and class objects need binding or initialisation: the slow path.
+                if (!as3_is_object(v) || (as3_kind_of(v) != AS3_KIND_METHOD && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT)) return v;
+            }
+        }
+    }
+    return as3vm_cache_get_property_slow(vm, object, name);
+}
+
+// The setproperty write of a compile-time name through the cache: untyped slots and dynamic properties
+// are stored at once, everything else as as3vm_set_property does. 1 stored, 0 refused.
+static inline int32_t as3vm_cache_set_property(As3Vm *vm, As3Value object, As3Value name, As3Value value) {
+    if (as3_is_object(object)) {
+        As3TraitObject *o = (As3TraitObject *)as3_to_object(object);
+        uint32_t h = (uint32_t)o->call_or_hash;
+        if (o->header.kind >= AS3_KIND_ARRAY && h) {
+            const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
+            if (e) {
+                if (e->dynamic_position) {
+                    As3ValueArray *t = (As3ValueArray *)as3_to_object(o->table);
+                    if (!(t->header.extra & 2)) {
+                        lumo_gc_store(vm, &t->header, &as3_array_values(t)[e->dynamic_position - 1], value);
+                        return 1;
+                    }
+                } else if (e->slot >= 0 && !(e->slot & AS3_CACHE_SLOW_SET)) {
+                    lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + e->slot), value);
+                    return 1;
+                }
+            }
+        }
+    }
+    return as3vm_cache_set_property_slow(vm, object, name, value);
+}
 
 #endif

@@ -59,29 +59,22 @@ TraitEntry *table_slot(TraitTable *t, As3QName *name) {
     return &t->entries[i];
 }
 
-// The layout's working memory: from the load arena while there is one, so that a layout that raises
-// half-way (out of memory) leaves nothing behind; from the heap for the layouts made after loading.
-void *layout_alloc(As3Vm *vm, size_t size) {
+// Working memory of a layout: from the load arena (the player's arena once loading is over), so that a
+// layout that raises 1001 half-way leaves nothing behind; it goes with the arena.
+void *scratch(As3Vm *vm, size_t size) {
     if (vm->load_arena) return as3vm_temp_alloc(vm, vm->load_arena, (uint32_t)size, LUMO_MEM_LOAD_TRAITHASH);
-    return lumo_alloc(vm->player, vm->player, size, LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
-}
-
-void layout_free(As3Vm *vm, void *block) {
-    if (!vm->load_arena) lumo_free(vm->player, block);
+    return lumo_arena_alloc_aligned_tagged(vm->player, vm->player, size ? size : 1, 8, LUMO_MEM_LOAD_TRAITHASH);
 }
 
 void table_init(TraitTable *t, As3Vm *vm, uint32_t capacity) {
     t->vm = vm;
     t->capacity = capacity;
     t->count = 0;
-    t->entries = (TraitEntry *)layout_alloc(vm, sizeof(TraitEntry) * capacity);
+    t->entries = (TraitEntry *)scratch(vm, sizeof(TraitEntry) * capacity);
     memset(t->entries, 0, sizeof(TraitEntry) * capacity);
 }
 
-void table_free(TraitTable *t) {
-    layout_free(t->vm, t->entries);
-    t->entries = nullptr;
-}
+void table_free(TraitTable *t) { t->entries = nullptr; }
 
 // The value under the name, or 0 when absent (0 is never stored).
 int32_t table_get(TraitTable *t, As3QName *name) {
@@ -108,7 +101,6 @@ void table_set(TraitTable *t, As3QName *name, int32_t value) {
         *n = old[i];
         t->count++;
     }
-    layout_free(t->vm, old);
 }
 
 inline int32_t is_method_value(int32_t v) { return v < 0; }
@@ -229,42 +221,26 @@ static As3Traits *copy_traits(As3Vm *vm, const As3Traits *base) {
     return t;
 }
 
-static As3Class **grow_list(As3Vm *vm, As3Class **list, uint32_t count, uint32_t capacity) {
-    As3Class **grown = (As3Class **)layout_alloc(vm, sizeof(As3Class *) * capacity);
-    memcpy(grown, list, sizeof(As3Class *) * count);
-    layout_free(vm, list);
-    return grown;
+// The interfaces of a class and of its interfaces, breadth first, each once.
+static void add_interface(As3Vm *vm, As3Class ***list, uint32_t *count, uint32_t *capacity, As3Class *c) {
+    if (!c) return;
+    for (uint32_t j = 0; j < *count; j++)
+        if ((*list)[j] == c) return;
+    if (*count == *capacity) {
+        As3Class **grown = (As3Class **)scratch(vm, sizeof(As3Class *) * *capacity * 2);
+        memcpy(grown, *list, sizeof(As3Class *) * *count);
+        *list = grown;
+        *capacity *= 2;
+    }
+    (*list)[(*count)++] = c;
 }
 
-// The interfaces of a class and of its interfaces, breadth first, each once.
 static uint32_t collect_interfaces(As3Vm *vm, As3Class *cls, As3Class ***out) {
     uint32_t capacity = 16, count = 0;
-    As3Class **list = (As3Class **)layout_alloc(vm, sizeof(As3Class *) * capacity);
-    for (uint32_t i = 0; i < cls->interface_count; i++) {
-        As3Class *c = cls->interfaces[i];
-        int32_t seen = 0;
-        for (uint32_t j = 0; j < count && !seen; j++) seen = list[j] == c;
-        if (!c || seen) continue;
-        if (count == capacity) {
-            capacity *= 2;
-            list = grow_list(vm, list, count, capacity);
-        }
-        list[count++] = c;
-    }
-    for (uint32_t k = 0; k < count; k++) {
-        As3Class *i = list[k];
-        for (uint32_t m = 0; m < i->interface_count; m++) {
-            As3Class *c = i->interfaces[m];
-            int32_t seen = 0;
-            for (uint32_t j = 0; j < count && !seen; j++) seen = list[j] == c;
-            if (!c || seen) continue;
-            if (count == capacity) {
-                capacity *= 2;
-                list = grow_list(vm, list, count, capacity);
-            }
-            list[count++] = c;
-        }
-    }
+    As3Class **list = (As3Class **)scratch(vm, sizeof(As3Class *) * capacity);
+    for (uint32_t i = 0; i < cls->interface_count; i++) add_interface(vm, &list, &count, &capacity, cls->interfaces[i]);
+    for (uint32_t k = 0; k < count; k++)
+        for (uint32_t m = 0; m < list[k]->interface_count; m++) add_interface(vm, &list, &count, &capacity, list[k]->interfaces[m]);
     *out = list;
     return count;
 }
@@ -294,7 +270,10 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         As3Traits *t = copy_traits(vm, base);
         t->owner = cls;
         t->scope_chain = 0;
-        if (!same_sealing) t->property_hash = as3vm_table_clone(vm, base->property_hash);
+        if (!same_sealing) {
+            t->property_hash = as3vm_table_clone(vm, base->property_hash);
+            as3vm_class_roots_changed(vm);
+        }
         return t;
     }
 
@@ -359,10 +338,10 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (is_slot_kind(s->kind) && s->id > base_slots && s->id - base_slots > new_range) new_range = s->id - base_slots;
     }
     uint16_t *dispatch = (uint16_t *)arena_zero(vm, sizeof(uint16_t) * (map_size ? map_size : 1), LUMO_MEM_AS3_CLASS_TRAITS_METHODMAP);
-    if (base_names && base_names->dispatch_map && base) memcpy(dispatch, base_names->dispatch_map, sizeof(uint16_t) * base->method_map_size);
-    uint8_t *taken = (uint8_t *)layout_alloc(vm, new_range + 1);
+    if (base_names && base_names->dispatch_map && base && base->method_map_size) memcpy(dispatch, base_names->dispatch_map, sizeof(uint16_t) * base->method_map_size);
+    uint8_t *taken = (uint8_t *)scratch(vm, new_range + 1);
     memset(taken, 0, new_range + 1);
-    uint32_t *numbers = (uint32_t *)layout_alloc(vm, sizeof(uint32_t) * (count + 1));
+    uint32_t *numbers = (uint32_t *)scratch(vm, sizeof(uint32_t) * (count + 1));
     int32_t has_getters = 0, has_setters = 0;
     uint32_t next_free = 0;
     const char *failure = nullptr;
@@ -504,10 +483,10 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
             }
         }
         if (base) {
-            if (base->methods) memcpy(t->methods, base->methods, sizeof(As3Value) * base_methods);
+            if (base->methods && base_methods) memcpy(t->methods, base->methods, sizeof(As3Value) * base_methods);
             for (uint32_t i = 0; i < base_slots; i++) t->slots[i] = base->slots[i];
             // Class's own names record (the registry's copy) carries method names only.
-            if (base_names && base_names->slot_qnames) {
+            if (base_names && base_slots && base_names->slot_qnames) {
                 memcpy(names->slot_qnames, base_names->slot_qnames, sizeof(As3QName *) * base_slots);
                 memcpy(names->slot_defaults, base_names->slot_defaults, sizeof(As3Value) * base_slots);
             }
@@ -516,7 +495,7 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (has_getters) {
             t->getter_count = (uint16_t)method_count;
             t->getters = (As3Method **)arena_zero(vm, sizeof(As3Method *) * method_count, LUMO_MEM_AS3_CLASS_TRAITS_GETTERS);
-            if (base && base->getters) memcpy(t->getters, base->getters, sizeof(As3Method *) * base->getter_count);
+            if (base && base->getters && base->getter_count) memcpy(t->getters, base->getters, sizeof(As3Method *) * base->getter_count);
         } else if (base) {
             t->getter_count = base->getter_count;
             t->getters = base->getters;
@@ -524,7 +503,7 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (has_setters) {
             t->setter_count = (uint16_t)method_count;
             t->setters = (As3Method **)arena_zero(vm, sizeof(As3Method *) * method_count, LUMO_MEM_AS3_CLASS_TRAITS_SETTERS);
-            if (base && base->setters) memcpy(t->setters, base->setters, sizeof(As3Method *) * base->setter_count);
+            if (base && base->setters && base->setter_count) memcpy(t->setters, base->setters, sizeof(As3Method *) * base->setter_count);
         } else if (base) {
             t->setter_count = base->setter_count;
             t->setters = base->setters;
@@ -707,18 +686,12 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         }
     }
     table_free(&table);
-    layout_free(vm, taken);
-    layout_free(vm, numbers);
-    if (interfaces) layout_free(vm, interfaces);
     return t;
 
 fail:
     verify_fail(vm, failure);
 fail_reported:
     table_free(&table);
-    layout_free(vm, taken);
-    layout_free(vm, numbers);
-    if (interfaces) layout_free(vm, interfaces);
     return nullptr;
 }
 
@@ -791,6 +764,7 @@ int32_t as3vm_init_class(struct As3AbcFile *file, As3Vm *vm, As3Class *cls, cons
         }
         cls->prototype = slot[0];
         vm->root_top = slot;
+        as3vm_class_roots_changed(vm);
     } else {
         cls->prototype = AS3_UNDEFINED;
     }
@@ -824,6 +798,7 @@ As3Class *as3vm_make_vector_class(As3Vm *vm, As3Class *element) {
     for (int32_t i = 0; i < n; i++) as3_array_values(a)[i] = as3_array_values((As3ValueArray *)as3_to_object(chain))[i];
     as3_array_values(a)[n] = cls->class_object;
     cls->instance_traits->scope_chain = array;
+    as3vm_class_roots_changed(vm);
     return cls;
 }
 

@@ -227,6 +227,11 @@ int32_t as3vm_class_derives(const As3Class *cls, const As3Class *base);
 // 1 when cls implements the interface (its own list and its bases', transitively).
 int32_t as3vm_class_implements(const As3Class *cls, const As3Class *interface);
 
+// Every store of a heap value into a class record or its traits (class object, prototype, defining script,
+// property hash, scope chain, template) is followed by this call, so that the next minor collection visits
+// the class roots; minor collections skip them otherwise.
+static inline void as3vm_class_roots_changed(As3Vm *vm) { vm->gc.class_roots_changed = 1; }
+
 // Visits the collector roots a class holds (class object, prototype, defining script, traits' tables and
 // scope chains, template values).
 void as3vm_visit_class_roots(As3Vm *vm, As3Class *cls, As3SlotVisitor visitor);

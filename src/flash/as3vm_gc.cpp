@@ -34,6 +34,13 @@ void lumo_gc_apply_tuning(As3Vm *vm) {
     usable = LUMO_MAX(usable, (uint64_t)AS3_GC_MIN_NURSERY);
     usable = LUMO_MIN(usable, block);
     gc->nursery_end = gc->nursery_start + (usable & ~(uint64_t)15);
+    lumo_gc_update_fast_end(vm);
+}
+
+void lumo_gc_update_fast_end(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    int32_t slow = gc->suspended || gc->stress || gc->remembered_top >= gc->remembered_soft;
+    gc->nursery_fast_end = slow ? gc->nursery_start : gc->nursery_end;
 }
 
 int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
@@ -68,6 +75,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->grey_capacity = grey;
     gc->grey_overflow = 0;
     gc->weak_tables = 1;
+    gc->class_roots_changed = 1;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
 
@@ -127,7 +135,10 @@ void lumo_gc_init_old_heap(As3Vm *vm) {
     chunk_format(vm, chunk, total);
 }
 
-void lumo_gc_set_suspended(As3Vm *vm, int32_t suspended) { vm->gc.suspended = suspended ? 1 : 0; }
+void lumo_gc_set_suspended(As3Vm *vm, int32_t suspended) {
+    vm->gc.suspended = suspended ? 1 : 0;
+    lumo_gc_update_fast_end(vm);
+}
 
 static void run_finalizer(As3Vm *vm, As3Value object) {
     if (vm->gc.finalizer) vm->gc.finalizer(vm, object);
@@ -286,6 +297,7 @@ void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
 static LUMO_NORETURN void raise_out_of_memory(As3Vm *vm) {
     if (vm->gc.in_tenure) {
         vm->gc.in_tenure = 0;
+        vm->gc.tenure_region = vm->gc.tenure_region_end = nullptr;
         LUMO_ZONE_END();
     }
     lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
@@ -327,6 +339,76 @@ As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// The tenure region: copies are carved one after another from one old block instead of each searching the
+// free lists. The unused part always reads as one opaque block, so a walk of the heap during the collection
+// steps over it.
+
+enum { TENURE_REGION_BYTES = 4096 };
+
+static inline void region_mark_rest(As3GcState *gc) {
+    uint8_t *pos = gc->tenure_region;
+    if (pos >= gc->tenure_region_end) return;
+    As3ObjectHeader *rest = (As3ObjectHeader *)pos;
+    rest->kind = AS3_KIND_CHARS;
+    rest->gc = AS3_GC_OLD;
+    rest->extra = 0;
+    rest->spare = 0;
+    rest->count = (uint32_t)((gc->tenure_region_end - pos) / 8);
+}
+
+// Hands the unused part back as free memory, merged with a free block after it. The part still holds the
+// free fill (it came from a free block) except for its opaque header, which the free header covers.
+static void region_finish(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    uint8_t *pos = gc->tenure_region;
+    if (!pos) return;
+    uint32_t rest = (uint32_t)(gc->tenure_region_end - pos);
+    gc->tenure_region = gc->tenure_region_end = nullptr;
+    if (rest == 0) return;
+    gc->live_bytes -= rest;
+    As3ObjectHeader *next = (As3ObjectHeader *)(pos + rest);
+    if (next->gc & AS3_GC_FREE) {
+        free_list_unlink(gc, (As3GcFreeBlock *)next);
+        rest += next->count;
+        memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
+    }
+    link_free_block(vm, pos, rest);
+}
+
+static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
+    As3GcState *gc = &vm->gc;
+    uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
+    uint64_t room = (uint64_t)(gc->tenure_region_end - gc->tenure_region);
+    if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
+        region_finish(vm);
+        uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
+        As3ObjectHeader *block = bytes <= TENURE_REGION_BYTES ? lumo_gc_find_free_block(vm, want) : nullptr;
+        if (!block) return lumo_gc_alloc_old(vm, words);
+        // The region is no object: its bytes stay counted as live until the rest is handed back.
+        gc->live_blocks--;
+        gc->tenure_region = (uint8_t *)block;
+        gc->tenure_region_end = (uint8_t *)block + want;
+        room = want;
+    }
+    As3ObjectHeader *h = (As3ObjectHeader *)gc->tenure_region;
+    uint8_t prev_free = (uint8_t)(h->gc & AS3_GC_PREV_FREE);
+    gc->tenure_region += bytes;
+    region_mark_rest(gc);
+    gc->words_since_step += words;
+    gc->words_total += words;
+    gc->bytes_in_use += (uint32_t)bytes;
+    gc->live_blocks++;
+    uint8_t flags = AS3_GC_OLD;
+    if (gc->sweep_position && (uint8_t *)h >= gc->sweep_position) flags = AS3_GC_OLD | AS3_GC_BLACK;
+    h->gc = (uint8_t)(flags | prev_free);
+    h->kind = AS3_KIND_CHARS;
+    h->extra = 0;
+    h->spare = 0;
+    h->count = words;
+    return h;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Allocation
 
 static inline uint64_t nursery_space(const As3GcState *gc) {
@@ -345,7 +427,7 @@ static inline As3ObjectHeader *nursery_take(As3GcState *gc, uint32_t words) {
     return h;
 }
 
-As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words) {
+As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     if (words == 0) words = 1;
     if (gc->suspended) {
@@ -382,6 +464,7 @@ void lumo_gc_remember(As3Vm *vm, As3ObjectHeader *object) {
     As3GcState *gc = &vm->gc;
     object->gc |= AS3_GC_REMEMBERED;
     *gc->remembered_top++ = object;
+    if (gc->remembered_top == gc->remembered_soft) gc->nursery_fast_end = gc->nursery_start;
     if (gc->remembered_top >= gc->remembered_end) {
         if (!gc->remembered_overflow) lumo_gc_report_overflow(vm, AS3_GC_PHASE_GREY_OVERFLOW);
         gc->remembered_overflow = 1;
@@ -489,7 +572,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             words = h->words.size;
             follow = h->words.traced + (kind >= 19 ? 2u : 0u);
         }
-        As3ObjectHeader *copy = lumo_gc_alloc_old(vm, words);
+        As3ObjectHeader *copy = gc->in_tenure ? tenure_alloc(vm, words) : lumo_gc_alloc_old(vm, words);
         uint8_t flags = copy->gc;
         memcpy(copy, h, (size_t)words * 8);
         copy->gc = flags;
@@ -533,9 +616,15 @@ static void drain(As3Vm *vm) {
 }
 
 static void visit_handle_list(As3Vm *vm, As3HandleBlock *list, As3SlotVisitor visitor) {
-    for (As3HandleBlock *b = list; b; b = b->next)
-        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
-            if (b->slots[i]) visitor(vm, &b->slots[i]);
+    for (As3HandleBlock *b = list; b; b = b->next) {
+        // Only the used slots are visited; the walk ends when they all were seen.
+        uint32_t used = AS3_HANDLE_BLOCK_SLOTS - LUMO_MIN(b->free_count, (uint32_t)AS3_HANDLE_BLOCK_SLOTS);
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS && used; i++)
+            if (b->slots[i]) {
+                used--;
+                visitor(vm, &b->slots[i]);
+            }
+    }
 }
 
 void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
@@ -547,7 +636,8 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     visitor(vm, &vm->callback_object);
     visitor(vm, &vm->stage_object);
     visitor(vm, &vm->loader_info);
-    as3vm_visit_all_class_roots(vm, visitor);
+    // Class records change rarely: a minor collection visits them only after a change.
+    if (visitor != lumo_gc_tenure_slot || vm->gc.class_roots_changed) as3vm_visit_all_class_roots(vm, visitor);
     if (vm->pending_exception) visitor(vm, &vm->pending_exception);
     for (uint32_t i = 0; i < vm->frame_script_count; i++)
         if (vm->frame_scripts[i]) visitor(vm, &vm->frame_scripts[i]);
@@ -634,7 +724,8 @@ void lumo_gc_tenure(As3Vm *vm) {
     if (check) check_around_tenure(vm, "before tenure");
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
-    uint64_t start_ticks = lumo_time_ticks();
+    // The clock is read only for a statistics callback: a collection's fixed cost stays small.
+    uint64_t start_ticks = gc->stats_callback ? lumo_time_ticks() : 0;
     gc->phase_stamp = start_ticks;
     gc->words_at_tenure = gc->words_since_step;
     uint64_t used_words = (uint64_t)(gc->nursery_bump - gc->nursery_start) / 8;
@@ -645,6 +736,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     gc->slot_log_top = gc->slot_log_start;
 
     lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
+    gc->class_roots_changed = 0;
     for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_tenure_slot(vm, s);
     for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_tenure_slot(vm, s);
     lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
@@ -677,13 +769,14 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     lumo_gc_report_phase(vm, AS3_GC_PHASE_TENURE, used_words, stage_nodes, detached_nodes);
 
+    region_finish(vm);
     // In stress and check modes the evacuated nursery is poisoned: a stale pointer kept across an
     // allocation then reads a kind no object has and values that fault when followed.
     if (gc->stress || gc->checking) memset(gc->nursery_start, AS3_GC_NURSERY_POISON, (size_t)(gc->nursery_bump - gc->nursery_start));
     gc->nursery_bump = gc->nursery_start;
     lumo_gc_apply_tuning(vm);
     gc->minor_collections++;
-    gc->time_us += lumo_ticks_to_us(lumo_time_ticks() - start_ticks);
+    if (gc->stats_callback) gc->time_us += lumo_ticks_to_us(lumo_time_ticks() - start_ticks);
     gc->in_tenure = 0;
     LUMO_ZONE_END();
     if (check) check_around_tenure(vm, "after tenure");
@@ -771,7 +864,10 @@ void lumo_gc_root_stack_overflow(As3Vm *vm) { lumo_raise(vm->player, LUMO_ERROR_
 // ---------------------------------------------------------------------------------------------------------
 // Test and diagnosis modes
 
-void lumo_gc_set_stress(As3Vm *vm, int32_t on) { vm->gc.stress = on ? 1 : 0; }
+void lumo_gc_set_stress(As3Vm *vm, int32_t on) {
+    vm->gc.stress = on ? 1 : 0;
+    lumo_gc_update_fast_end(vm);
+}
 
 void lumo_gc_set_checking(As3Vm *vm, uint32_t interval) { vm->gc.checking = interval; }
 
@@ -994,6 +1090,14 @@ static void check_young(HeapCheck *c, int32_t mark_only) {
     }
 }
 
+// Class roots are skipped by minor collections unless a change was noted: none may then hold a young value.
+static HeapCheck *s_class_check;
+static void check_class_root(As3Vm *vm, As3Value *slot) {
+    if (!as3_is_object(*slot) || !lumo_gc_is_young(vm, as3_to_object(*slot))) return;
+    check_fail(s_class_check, "class root %p holds young %p but no change was noted", (void *)slot,
+               (void *)as3_to_object(*slot));
+}
+
 int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     As3GcState *gc = &vm->gc;
     HeapCheck c;
@@ -1037,6 +1141,11 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
                                     vm->pending_exception, vm->timer_list};
         for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) check_reference(&c, nullptr, globals[i], "global");
         for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) check_reference(&c, nullptr, *s, "stack");
+        if (!gc->class_roots_changed) {
+            s_class_check = &c;
+            as3vm_visit_all_class_roots(vm, check_class_root);
+            s_class_check = nullptr;
+        }
         for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
         As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
         for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)

@@ -56,7 +56,26 @@ void lumo_gc_set_suspended(As3Vm *vm, int32_t suspended);
 void lumo_gc_apply_tuning(As3Vm *vm);
 
 // ---- allocation (untagged blocks with their GC flags set) ----
-As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words);
+As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words);
+// Recomputes the end of the inline allocation path after a change of mode or of the remembered set.
+void lumo_gc_update_fast_end(As3Vm *vm);
+// Bump allocation in the nursery; everything else (a collection, the old heap) takes the slow path.
+static inline As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words) {
+    As3GcState *gc = &vm->gc;
+    uint8_t *bump = gc->nursery_bump;
+    uint64_t bytes = ((uint64_t)words * 8 + 15) & ~(uint64_t)15;
+    if (LUMO_LIKELY(words != 0 && bytes <= (uint64_t)(gc->nursery_fast_end - bump) && gc->nursery_fast_end >= bump)) {
+        gc->nursery_bump = bump + bytes;
+        As3ObjectHeader *h = (As3ObjectHeader *)bump;
+        h->kind = AS3_KIND_CHARS;
+        h->gc = 0;
+        h->extra = 0;
+        h->spare = 0;
+        h->count = words;
+        return h;
+    }
+    return lumo_gc_alloc_slow(vm, words);
+}
 As3ObjectHeader *lumo_gc_alloc_remembered(As3Vm *vm, uint32_t words);
 As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words);
 

@@ -186,6 +186,7 @@ As3Value lumo_new_class_object(As3Vm *vm, As3Class *cls) {
     o->call_or_hash = 0;
     o->table = traits_table(st);
     cls->class_object = object;
+    as3vm_class_roots_changed(vm);
     if (cls->type_code == AS3_KIND_INTERFACE || !as3_is_trait_object(cls->prototype)) return object;
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, object);
@@ -202,6 +203,7 @@ As3Value lumo_new_class_object(As3Vm *vm, As3Class *cls) {
     }
     cls->class_object = slot[0];
     cls->prototype = slot[1];
+    as3vm_class_roots_changed(vm);
     vm->root_top = slot;
     return cls->class_object;
 }

@@ -378,7 +378,7 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...) {
             int32_t length = 0;
             const lumo_char16 *units = as3vm_string_units(first[i], &length);
             if (length > total - at) length = (int32_t)(total - at);
-            memcpy(out + at, units, (size_t)length * 2);
+            if (length > 0) memcpy(out + at, units, (size_t)length * 2);
             at += length;
         }
     }

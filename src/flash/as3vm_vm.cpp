@@ -203,7 +203,7 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     vm->load_arena = lumo_arena_create(8192, 8192, player->heap);
     if (!vm->load_arena) lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
 
-    vm->gc.suspended = 1;
+    lumo_gc_set_suspended(vm, 1);
     if (!lumo_gc_init(vm, &vm->gc_sizes)) lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
 
     uint32_t stack_bytes = vm->gc_sizes.value_stack;

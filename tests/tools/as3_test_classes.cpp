@@ -91,6 +91,7 @@ As3Class *as3_test_define_class(As3Vm *vm, const char *name, As3Class *base, std
     As3Value chain = vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     cls->class_traits->scope_chain = chain;
     cls->instance_traits->scope_chain = chain;
+    as3vm_class_roots_changed(vm);
     return cls;
 }
 
