@@ -126,4 +126,5 @@ int32_t mp3_init(LumoMP3Decoder *record) {
 
 }  // namespace
 
-extern "C" LUMO_API LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) { return mp3_init; }
+// The module's one export.
+extern "C" __attribute__((visibility("default"))) LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) { return mp3_init; }

@@ -263,7 +263,8 @@ int32_t lumo_mix_sound(int32_t frames) {
         LumoAudioDriver *d = &lumo_sound.driver;
         void *out = nullptr;
         d->error_text = nullptr;
-        if (d->lock(d, &out, (uint32_t)frames * 4)) {
+        // Output may have gone inactive while the voices were mixed: a closed sound gets no block.
+        if (load(&lumo_sound.output_active) && d->lock(d, &out, (uint32_t)frames * 4)) {
             lumo_mix_clamp_to_s16((int16_t *)out, lumo_mix_bus, (uint32_t)frames * 2 * sizeof lumo_mix_bus[0]);
             // A submit that answers 0 without a text kept the block (a WaveOut chunk not yet full).
             handed = d->submit(d) || d->error_text == nullptr;
@@ -414,7 +415,9 @@ void lumo_sound_shutdown(void) {
         store(&lumo_sound.lock_created, 0);
         store(&lumo_sound.lock_creating, 0);
     }
+    // No player outlives the library: nothing uses sound any more.
     store(&lumo_sound.output_active, 0);
+    store(&lumo_sound.open_count, 0);
     lumo_sound.chosen_open = nullptr;
     lumo_sound.device_argument = 0;
     LUMO_ZONE_END();

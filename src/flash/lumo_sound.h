@@ -85,6 +85,7 @@ typedef struct LumoVoiceSource {
     uint8_t code_bits;
     uint8_t channels;
     uint8_t format_known;
+    uint8_t draining;   // the buffer holds only the sound's last frame, kept back from the last decode
     void *handle;       // MP3 decoder handle
     uint32_t in_samples, out_samples;
 } LumoVoiceSource;
@@ -229,11 +230,14 @@ uint32_t lumo_adpcm_decode(LumoVoiceSource *source, int16_t *out, uint32_t frame
 void lumo_adpcm_restart(LumoVoiceSource *source);
 // One MP3 decode into the voice's buffer; the bytes written (0 at the end) and the stream's format.
 uint32_t lumo_mp3_decode(LumoSoundVoice *voice, uint8_t *out, uint32_t capacity, uint32_t *rate, uint32_t *channels);
+// Starts an MP3 voice's stream again from its first byte with a new decoder handle: a loop that ended at
+// an out point leaves the old handle in the middle of the stream. 0 when no handle could be had.
+int32_t lumo_mp3_restart(LumoSoundVoice *voice);
 // Whether an MP3 decoder is installed; the decoder's close of a voice's handle.
 int32_t lumo_mp3_installed(void);
 void lumo_mp3_close_handle(void *handle);
-// Forgets the installed decoder, the failed attempt and the DLL directory. Only for tests.
-void lumo_mp3_reset_internal(void);
+// Forgets the installed decoder, the failed attempt and (unless kept) the DLL directory. Only for tests.
+void lumo_mp3_reset_internal(int32_t keep_directory);
 
 // ---- capture (the virtual device's manual clock) ----
 

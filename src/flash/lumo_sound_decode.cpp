@@ -271,6 +271,15 @@ uint32_t lumo_mp3_decode(LumoSoundVoice *voice, uint8_t *out, uint32_t capacity,
     return bytes;
 }
 
+int32_t lumo_mp3_restart(LumoSoundVoice *voice) {
+    LumoVoiceSource *s = &voice->source;
+    s->stream_position = 0;
+    if (g_mp3.open == nullptr) return 0;
+    lumo_mp3_close_handle(s->handle);
+    s->handle = g_mp3.open(voice, lumo_mp3_read_callback, s->stream_length);
+    return s->handle != nullptr;
+}
+
 int32_t lumo_play_mp3(Lumo *player, const void *data, uint32_t data_length, float volume, const float *pan,
                       const struct LumoSoundInfo *info, uint32_t length_frames) {
     if (lumo_sound_hooks != nullptr)
@@ -409,9 +418,9 @@ LUMO_EXPORT void LumoSetDLLDirectoryW(const uint16_t *directory) {
     memcpy(g_dll_directory, directory, (length + 1) * sizeof *directory);
 }
 
-void lumo_mp3_reset_internal(void) {
+void lumo_mp3_reset_internal(int32_t keep_directory) {
     memset(&g_mp3, 0, sizeof g_mp3);
     g_mp3_installed = 0;
     g_mp3_attempted = 0;
-    g_dll_directory[0] = 0;
+    if (!keep_directory) g_dll_directory[0] = 0;
 }

@@ -322,58 +322,18 @@ static uint32_t mix_buffer(LumoSoundVoice *v, int32_t *bus, uint32_t first, uint
     return written;
 }
 
-// Starts a compressed voice's play again from the beginning of its sound.
-static void restart_compressed(LumoSoundVoice *v) {
+// Starts a compressed voice's play again from the beginning of its sound; 0 when it cannot.
+static int32_t restart_compressed(LumoSoundVoice *v) {
     LumoVoiceSource *s = &v->source;
     s->valid = 0;
     s->position = 0;
+    s->draining = 0;
     lumo_atomic_store32(&v->consumed, 0);
-    if (v->kind == LUMO_VOICE_ADPCM) lumo_adpcm_restart(s);
-    else s->stream_position = 0;
-}
-
-static void mix_adpcm(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t target) {
-    LumoVoiceSource *s = &v->source;
-    uint32_t frame = 1u << v->resampler.frame_shift;
-    uint32_t done = 0, since_restart = 0;
-    for (;;) {
-        int32_t ended = 0;
-        while (s->position == s->valid) {
-            // The last decoded frame was kept back at offset valid: it opens the new buffer, so that every
-            // frame has the next one beside it for interpolation. A fresh play has no such frame.
-            uint32_t base = s->valid == 0 ? frame : 0;
-            if (s->valid != 0) memcpy(s->buffer, s->buffer + s->valid, frame);
-            uint32_t frames = lumo_adpcm_decode(s, (int16_t *)(s->buffer + frame), LUMO_ADPCM_DECODE_SAMPLES / s->channels);
-            if (frames == 0) {
-                ended = 1;
-                break;
-            }
-            s->valid = frames * frame;
-            s->position = base;
-            skip_to_in_point(v);
-        }
-        if (!ended) {
-            uint32_t written = mix_buffer(v, bus, done, target);
-            done += written;
-            since_restart += written;
-            if (done >= target) {
-                set_state(voice, LUMO_VOICE_PLAYING);
-                return;
-            }
-            if (lumo_atomic_load32(&v->consumed) < v->play.out_point) continue;
-        }
-        if (end_of_loop(v, voice)) return;
-        if (since_restart == 0) {
-            set_state(voice, LUMO_VOICE_FINISHED);
-            return;
-        }
-        since_restart = 0;
-        restart_compressed(v);
-        if (done >= target) {
-            set_state(voice, LUMO_VOICE_PLAYING);
-            return;
-        }
+    if (v->kind == LUMO_VOICE_ADPCM) {
+        lumo_adpcm_restart(s);
+        return 1;
     }
+    return lumo_mp3_restart(v);
 }
 
 // The first decode of an MP3 voice tells its format: the resampler, the gains, the rate and the play range
@@ -396,48 +356,84 @@ static int32_t learn_mp3_format(LumoSoundVoice *v, uint32_t rate, uint32_t chann
     return 1;
 }
 
-static void mix_mp3(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t target) {
+// Bytes of one decoded frame: for an MP3 voice 0 until its first decode tells the channels.
+static uint32_t decoded_frame_bytes(const LumoSoundVoice *v) {
+    if (v->kind == LUMO_VOICE_MP3 && !v->source.format_known) return 0;
+    return 1u << v->resampler.frame_shift;
+}
+
+// Decodes the next chunk after the frame slot; the bytes written, 0 at the end of the sound. An MP3 voice
+// learns its format here; *unplayable is set when the stream's format cannot be played.
+static uint32_t decode_chunk(LumoSoundVoice *v, uint8_t *out, int32_t *unplayable) {
     LumoVoiceSource *s = &v->source;
+    if (v->kind == LUMO_VOICE_ADPCM) {
+        uint32_t frames = lumo_adpcm_decode(s, (int16_t *)out, LUMO_ADPCM_DECODE_SAMPLES / s->channels);
+        return frames << v->resampler.frame_shift;
+    }
+    uint32_t rate = 0, channels = 0;
+    uint32_t bytes = lumo_mp3_decode(v, out, LUMO_MP3_DECODE_BYTES, &rate, &channels);
+    if (bytes == 0 || bytes > LUMO_MP3_DECODE_BYTES) return 0;
+    if (!s->format_known) {
+        if (!learn_mp3_format(v, rate, channels)) {
+            *unplayable = 1;
+            return 0;
+        }
+    } else if (channels != s->channels) {
+        return 0;  // a stream that changes its layout midway ends there
+    }
+    return bytes - bytes % (channels * 2);
+}
+
+// Makes frames ready in the decode buffer when the mixed part is used up: 1 when there are, 0 at the end
+// of the sound. The last decoded frame is kept back at offset valid and opens the next buffer, so that every
+// mixed frame has the next one beside it for interpolation; a fresh play has no such frame, and an MP3
+// voice has no slot for it before its first decode. At the end of the sound the kept frame plays alone, as
+// its own partner.
+static int32_t fill_buffer(LumoSoundVoice *v, int32_t *unplayable) {
+    LumoVoiceSource *s = &v->source;
+    while (s->position == s->valid) {
+        if (s->draining) return 0;
+        uint32_t slot = decoded_frame_bytes(v);
+        uint32_t base = s->valid == 0 ? slot : 0;
+        if (s->valid != 0) memcpy(s->buffer, s->buffer + s->valid, slot);
+        uint32_t bytes = decode_chunk(v, s->buffer + slot, unplayable);
+        if (*unplayable) return 0;
+        if (bytes == 0) {
+            if (s->valid == 0 || slot == 0) return 0;
+            memcpy(s->buffer + slot, s->buffer, slot);
+            s->valid = slot;
+            s->position = 0;
+            s->draining = 1;
+        } else if (slot == 0) {
+            uint32_t frame = decoded_frame_bytes(v);
+            s->valid = bytes >= frame ? bytes - frame : 0;
+            s->position = 0;
+        } else {
+            s->valid = bytes;
+            s->position = base;
+        }
+        skip_to_in_point(v);
+    }
+    return 1;
+}
+
+static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t target) {
     uint32_t done = 0, since_restart = 0;
     for (;;) {
-        int32_t ended = 0;
-        LUMO_ZONE_BEGIN("(lumo/sound)lumo_mp3_decode");
-        while (s->position == s->valid) {
-            // Before the format is known there is no frame slot; the first decode then keeps its own last
-            // frame back, as every later decode does.
-            uint32_t slot = s->format_known ? (uint32_t)s->channels * 2 : 0;
-            uint32_t base = s->valid == 0 ? slot : 0;
-            if (s->valid != 0) memcpy(s->buffer, s->buffer + s->valid, slot);
-            uint32_t rate = 0, channels = 0;
-            uint32_t bytes = lumo_mp3_decode(v, s->buffer + slot, LUMO_MP3_DECODE_BYTES, &rate, &channels);
-            if (bytes == 0 || bytes > LUMO_MP3_DECODE_BYTES) {
-                ended = 1;
-                break;
-            }
-            if (!s->format_known) {
-                if (!learn_mp3_format(v, rate, channels)) {
-                    LUMO_ZONE_END();
-                    set_state(voice, LUMO_VOICE_FINISHED);
-                    return;
-                }
-                uint32_t frame = channels * 2;
-                bytes -= bytes % frame;
-                s->valid = bytes >= frame ? bytes - frame : 0;
-                s->position = 0;
-            } else {
-                // A stream that changes its layout midway ends there.
-                if (channels != s->channels) {
-                    ended = 1;
-                    break;
-                }
-                bytes -= bytes % slot;
-                s->valid = bytes;
-                s->position = base;
-            }
-            skip_to_in_point(v);
+        int32_t unplayable = 0;
+        int32_t more;
+        if (v->kind == LUMO_VOICE_MP3) {
+            LUMO_ZONE_BEGIN("(lumo/sound)lumo_mp3_decode");
+            more = fill_buffer(v, &unplayable);
+            LUMO_ZONE_END();
+        } else {
+            more = fill_buffer(v, &unplayable);
         }
-        LUMO_ZONE_END();
-        if (!ended) {
+        if (unplayable) {
+            set_state(voice, LUMO_VOICE_FINISHED);
+            return;
+        }
+        if (more) {
             uint32_t written = mix_buffer(v, bus, done, target);
             done += written;
             since_restart += written;
@@ -448,12 +444,16 @@ static void mix_mp3(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t tar
             if (lumo_atomic_load32(&v->consumed) < v->play.out_point) continue;
         }
         if (end_of_loop(v, voice)) return;
+        // A sound that yields nothing would restart without end.
         if (since_restart == 0) {
             set_state(voice, LUMO_VOICE_FINISHED);
             return;
         }
         since_restart = 0;
-        restart_compressed(v);
+        if (!restart_compressed(v)) {
+            set_state(voice, LUMO_VOICE_FINISHED);
+            return;
+        }
         if (done >= target) {
             set_state(voice, LUMO_VOICE_PLAYING);
             return;
@@ -472,8 +472,8 @@ void lumo_mix_voice(int32_t voice, int32_t frames) {
     uint32_t target = (uint32_t)frames * 2;
     switch (v->kind) {
     case LUMO_VOICE_PCM: mix_pcm(v, voice, bus, target); break;
-    case LUMO_VOICE_ADPCM: mix_adpcm(v, voice, bus, target); break;
-    case LUMO_VOICE_MP3: mix_mp3(v, voice, bus, target); break;
+    case LUMO_VOICE_ADPCM:
+    case LUMO_VOICE_MP3: mix_compressed(v, voice, bus, target); break;
     default: set_state(voice, LUMO_VOICE_FINISHED); break;
     }
 }

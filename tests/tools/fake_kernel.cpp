@@ -115,6 +115,8 @@ void critical_section_init_spin(void *c, void *storage, uint32_t spin) {
     sys().critical_section_init(sys().context, storage);
 }
 
+thread_local int t_locks_held = 0;
+
 void critical_section_enter(void *c, void *storage) {
     FakeKernel &f = fake(c);
     if (f.hold_skip.load() >= 0 && other_thread(f)) {
@@ -127,13 +129,19 @@ void critical_section_enter(void *c, void *storage) {
         }
     }
     sys().critical_section_enter(sys().context, storage);
+    t_locks_held++;
 }
 
 int32_t critical_section_try_enter(void *, void *storage) {
-    return sys().critical_section_try_enter(sys().context, storage);
+    int32_t entered = sys().critical_section_try_enter(sys().context, storage);
+    if (entered) t_locks_held++;
+    return entered;
 }
 
-void critical_section_leave(void *, void *storage) { sys().critical_section_leave(sys().context, storage); }
+void critical_section_leave(void *, void *storage) {
+    t_locks_held--;
+    sys().critical_section_leave(sys().context, storage);
+}
 
 void critical_section_delete(void *c, void *storage) {
     ++fake(c).deleted;
@@ -165,6 +173,7 @@ void sleep_ms(void *c, uint32_t ms) {
         f.sleep_priorities.push_back(priority);
     });
     if (f.park_others && other_thread(f)) f.park(false);
+    if (f.on_sleep && !other_thread(f)) f.on_sleep(ms);
 }
 
 int32_t get_environment(void *c, const char *name, char *buffer, uint32_t capacity) {
@@ -285,6 +294,8 @@ FakeKernel::FakeKernel() {
     table_.system_directory = kernel_system_directory;
     host_ = std::this_thread::get_id();
 }
+
+int FakeKernel::locks_held() { return t_locks_held; }
 
 void FakeKernel::park(bool at_lock) {
     (void)at_lock;

@@ -33,6 +33,7 @@ struct FakeKernel {
     int begin_period = 0;  // timeBeginPeriod(1) calls
     int end_period = 0;
     std::vector<uint32_t> sleeps;
+    std::function<void(uint32_t)> on_sleep;  // runs inside each sleep of the thread that made the fake
     std::vector<int32_t> sleep_priorities;  // the calling thread's priority during each sleep
 
     // ---- processors ----
@@ -67,6 +68,8 @@ struct FakeKernel {
     int mutexes = 0;            // created
     int deleted = 0;            // critical sections deleted plus mutexes closed
     std::vector<uint32_t> spin_counts;
+    // Critical sections the calling thread holds (entered and not yet left).
+    static int locks_held();
 
     // ---- environment, time of day, pages ----
     std::map<std::string, std::string> environment;
