@@ -68,11 +68,21 @@ int32_t lumo_audio_wave_format(struct LumoWaveFormat *format, int32_t sample_rat
 int32_t lumo_waveout_open(LumoAudioDriver *driver, uint32_t buffer_ms, int32_t sample_rate, int32_t channels,
                           int32_t block_bytes, const void *device);
 
+// The ring of an open WaveOut driver: chunk count, chunk bytes, chunks at the device, fill position.
+typedef struct LumoWaveOutRing {
+    uint32_t chunk_count, chunk_bytes;
+    int32_t in_flight;
+    uint32_t fill, current;
+} LumoWaveOutRing;
+void lumo_waveout_ring(LumoAudioDriver *driver, LumoWaveOutRing *ring);
+
 // DirectSound: a looping secondary buffer that holds the whole buffer time. The defaults are the device
 // and window that opens without a device choice use.
 int32_t lumo_directsound_open(LumoAudioDriver *driver, uint32_t buffer_ms, int32_t sample_rate, int32_t channels,
                               int32_t block_bytes, const void *device);
 void lumo_directsound_set_defaults(const LumoAudioGuid *guid, void *window);
+// The write position of an open DirectSound driver and whether its first block went out.
+uint32_t lumo_directsound_write_position(LumoAudioDriver *driver, uint32_t *started);
 // The window of this process that the cooperative level is set for when none is given.
 void *lumo_find_process_window(void);
 

@@ -353,6 +353,12 @@ static uint64_t lumo_directsound_query(LumoAudioDriver *driver, int32_t code, vo
     }
 }
 
+uint32_t lumo_directsound_write_position(LumoAudioDriver *driver, uint32_t *started) {
+    DirectSoundState *s = state_of(driver);
+    if (started != nullptr) *started = s->started;
+    return s->write_position;
+}
+
 // ---- open ----
 
 // Ends a failed open: releases what was made, unloads the library and sets the text.

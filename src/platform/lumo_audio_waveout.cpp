@@ -211,6 +211,15 @@ static uint64_t lumo_waveout_query(LumoAudioDriver *driver, int32_t code, void *
     return 0;
 }
 
+void lumo_waveout_ring(LumoAudioDriver *driver, LumoWaveOutRing *ring) {
+    WaveOutState *s = state_of(driver);
+    ring->chunk_count = s->chunk_count;
+    ring->chunk_bytes = s->chunk_bytes;
+    ring->in_flight = in_flight(s);
+    ring->fill = s->fill;
+    ring->current = s->current;
+}
+
 // ---- open ----
 
 int32_t lumo_waveout_open(LumoAudioDriver *driver, uint32_t buffer_ms, int32_t sample_rate, int32_t channels,
