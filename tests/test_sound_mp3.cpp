@@ -149,6 +149,28 @@ TEST_F(Mp3ModuleTest, OtherRatesAndLayoutsReportTheirFormat) {
     }
 }
 
+TEST_F(Mp3ModuleTest, VoicesDecodeOnTheMixerThreadWhileTheHostStartsAndStopsThem) {
+    // The real mixer thread over WaveOut on the manual clock, unparked: under ThreadSanitizer this checks
+    // the decoder's memory and handles across the two threads.
+    install_module();
+    lumo_audio_device_set_manual_clock(1);
+    LumoAudioUseWaveOut();
+    ASSERT_NE(lumo_sound_open(), 0u);
+    data = {0, 0};
+    std::vector<uint8_t> raw = read_file(fixture("tone_48000_2.mp3"));
+    data.insert(data.end(), raw.begin(), raw.end());
+    for (int round = 0; round < 30; round++) {
+        LumoSoundInfo info = play_info(0, 0, round % 2 ? 0 : 1);
+        int32_t voice = lumo_play_mp3(player, data.data(), (uint32_t)data.size(), 0.8f, nullptr, &info, 24000);
+        ASSERT_GE(voice, 0);
+        lumo_audio_device_advance(3000);
+        lumo_change_sample(voice, 0.5f, nullptr);
+        lumo_audio_device_advance(3000);
+        lumo_stop_voice(voice);
+    }
+    lumo_sound_close();
+}
+
 // ---- loading ----
 
 TEST_F(Mp3ModuleTest, TheModuleIsLoadedByFullPathFromTheDllDirectoryOrTheLibrarysOwn) {

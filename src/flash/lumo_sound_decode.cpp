@@ -32,10 +32,14 @@ static const float k_identity_pan[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 
 // ---- shared by the starts ----
 
-// A reserved voice's common fields. The record is cleared: nothing else holds a voice in state 3.
+// A reserved voice's common fields. The record is cleared: nothing else holds a voice in state 3, but the
+// mixer's block pass still reads the words in front of the resampler of every voice, so those are stored.
 static LumoSoundVoice *prepare_voice(int32_t index, Lumo *player, uint32_t kind, float volume, const float *pan) {
     LumoSoundVoice *v = &lumo_voices[index];
-    memset(v, 0, sizeof *v);
+    lumo_atomic_store32(&v->change, LUMO_CHANGE_IDLE);
+    lumo_atomic_store32(&v->stop_requested, 0);
+    lumo_atomic_store32(&v->paused, 0);
+    memset(&v->resampler, 0, sizeof *v - offsetof(LumoSoundVoice, resampler));
     if (pan == nullptr) pan = k_identity_pan;
     v->player = player;
     v->kind = kind;
