@@ -3,6 +3,7 @@
 // their reports, the driver choice while sound is open, the voice search, stopping, reaping, pausing and
 // stop requests, the hand-over of volume changes, and the refill rounds of the mixer thread (stepped one
 // at a time through the fake kernel) with failing drivers and a close in the middle of a round.
+#include <atomic>
 #include <thread>
 
 #include "counting_allocator.h"
@@ -121,6 +122,30 @@ TEST_F(VoiceTest, LastClosePausesAndTheNextOpenOnlyResumes) {
     ASSERT_NE(lumo_sound_open(), 0u);
     EXPECT_EQ(since(mark), (std::vector<std::string>{"paused 1", "paused 0"}));
     EXPECT_EQ(kernel.locked([&] { return kernel.stack_sizes.size(); }), 1u);
+    EXPECT_EQ(driver.unlocked_calls.load(), 0);
+}
+
+TEST_F(VoiceTest, PlayersOnTwoThreadsOpeningSoundAtOnceMakeOneLockAndOneDriver) {
+    lumo_set_audio_driver(RecordingDriver::open_function(), 0);
+    int locks_before = kernel.critical_sections;
+    std::atomic<int> go{0};
+    uint32_t answers[2] = {0, 0};
+    std::thread other([&] {
+        go++;
+        while (go.load() < 2) {
+        }
+        answers[1] = lumo_sound_open();
+    });
+    go++;
+    while (go.load() < 2) {
+    }
+    answers[0] = lumo_sound_open();
+    other.join();
+    EXPECT_NE(answers[0], 0u);
+    EXPECT_NE(answers[1], 0u);
+    EXPECT_EQ(lumo_sound.open_count, 2u);
+    EXPECT_EQ(driver.count("open 250 44100 2 1408"), 1u);
+    EXPECT_EQ(kernel.critical_sections - locks_before, 1);
     EXPECT_EQ(driver.unlocked_calls.load(), 0);
 }
 
