@@ -165,6 +165,8 @@ typedef struct LumoMP3Decoder {
     /* At most one frame of 16-bit interleaved samples; 0 at the end of the stream. */
     uint32_t (*decode)(void *handle, void *destination, uint32_t capacity, LumoMP3StreamInfo *info);
 } LumoMP3Decoder;
+LUMO_STATIC_ASSERT(sizeof(LumoMP3StreamInfo) == 8, LumoMP3StreamInfo_size);
+LUMO_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(LumoMP3Decoder) == 48, LumoMP3Decoder_size);
 typedef int32_t (*LumoMP3DecoderInit)(LumoMP3Decoder *decoder);
 /* The module's entry "LumoAudioGetMP3Decoder" returns its init function. */
 typedef LumoMP3DecoderInit (*LumoMP3DecoderEntry)(void);

@@ -16,7 +16,6 @@ static const char k_mp3_module[] = "liblumo_mp3.so";
 
 enum { DLL_DIRECTORY_UNITS = 512, REPLACEMENT_CHARACTER = 0xFFFD };
 
-static_assert(sizeof(LumoMP3Decoder) == 48, "MP3 decoder record layout");
 static_assert(offsetof(LumoMP3Decoder, alloc) == 8 && offsetof(LumoMP3Decoder, free) == 16 &&
                   offsetof(LumoMP3Decoder, open) == 24 && offsetof(LumoMP3Decoder, close) == 32 &&
                   offsetof(LumoMP3Decoder, decode) == 40,
