@@ -1,5 +1,5 @@
 // lumo-play: the project's own host program.
-//   lumo-play [--frames N] [--dump] [--png FILE] [--info] movie.swf
+//   lumo-play [--frames N] [--dump] [--png FILE] [--wav FILE] [--info] movie.swf
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
@@ -9,8 +9,11 @@
 // library's debugging records). Every frame is drawn, through the recording back end until the software
 // rasteriser lands. Exits 0 when the movie was created, 1 when not (or on bad usage).
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
-// frame period per tick, so runs repeat exactly.
+// frame period per tick, so runs repeat exactly. With --wav the sound of the frames played is captured
+// from the audio output, which plays each frame's share of samples after its tick and what is still
+// queued at the end, into a 16-bit stereo 44.1 kHz WAV file.
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +38,57 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
-    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--info] movie.swf\n");
+    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--wav FILE] [--info] movie.swf\n");
     return 1;
 }
+
+// The captured output: interleaved 16-bit stereo samples.
+struct Recording {
+    std::vector<int16_t> samples;
+};
+
+void on_audio(void *user, const int16_t *samples, int32_t frames, int32_t channels) {
+    Recording *recording = static_cast<Recording *>(user);
+    for (int32_t i = 0; i < frames; ++i) {
+        recording->samples.push_back(samples[i * channels]);
+        recording->samples.push_back(samples[i * channels + (channels > 1 ? 1 : 0)]);
+    }
+}
+
+void put_u32(std::vector<unsigned char> *out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out->push_back((unsigned char)(value >> (8 * i)));
+}
+
+void put_u16(std::vector<unsigned char> *out, uint16_t value) {
+    out->push_back((unsigned char)value);
+    out->push_back((unsigned char)(value >> 8));
+}
+
+bool write_wav(const char *path, const std::vector<int16_t> &samples) {
+    const uint32_t rate = 44100, channels = 2;
+    uint32_t data_bytes = (uint32_t)(samples.size() * 2);
+    std::vector<unsigned char> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put_u32(&out, 36 + data_bytes);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_u32(&out, 16);
+    put_u16(&out, 1);  // PCM
+    put_u16(&out, (uint16_t)channels);
+    put_u32(&out, rate);
+    put_u32(&out, rate * channels * 2);
+    put_u16(&out, (uint16_t)(channels * 2));
+    put_u16(&out, 16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put_u32(&out, data_bytes);
+    for (int16_t sample : samples) put_u16(&out, (uint16_t)sample);
+    FILE *file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// The audio frames (44,100 a second) from the start to the end of a movie frame.
+uint32_t audio_frames_until(long frame, double period) { return (uint32_t)std::llround((double)frame * period * 44100.0); }
 
 // A frame count: digits only, at least 1.
 bool parse_frames(const char *text, long *out) {
@@ -245,6 +296,7 @@ void draw_frame(Lumo *player, RecordingBackend *backend, StatsConnection *connec
 int main(int argc, char **argv) {
     long frames = 1;
     const char *png = nullptr;
+    const char *wav = nullptr;
     const char *movie = nullptr;
     bool info = false;
     bool dump = false;
@@ -256,6 +308,9 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(arg, "--png")) {
             if (i + 1 >= argc) return usage("--png needs a file name");
             png = argv[++i];
+        } else if (!std::strcmp(arg, "--wav")) {
+            if (i + 1 >= argc) return usage("--wav needs a file name");
+            wav = argv[++i];
         } else if (!std::strcmp(arg, "--info")) {
             info = true;
         } else if (!std::strcmp(arg, "--dump")) {
@@ -286,12 +341,19 @@ int main(int argc, char **argv) {
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
     LumoConfigureBool(1, 1);  // movies of later SWF versions play too
+    Recording recording;
+    if (wav != nullptr) {
+        LumoAudioCaptureStart(on_audio, &recording);
+        LumoAudioUseDefault();
+        LumoAudioInstallMP3Decoder();
+    }
     LumoPlayerConfig config;
     std::memset(&config, 0, sizeof config);
     config.file_name = movie;
     Lumo *player = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), &config);
     if (player == nullptr) {
         std::fflush(stdout);
+        if (wav != nullptr) LumoAudioCaptureStop();
         LumoShutdown();
         return 1;
     }
@@ -313,15 +375,29 @@ int main(int argc, char **argv) {
     LumoPlayerInitializeAndTickRS(player);
     show_frame(player, 1, dump);
     draw_frame(player, &backend, statistics);
+    if (wav != nullptr) LumoAudioCaptureAdvance(audio_frames_until(1, period));
     for (long frame = 1; frame < frames; ++frame) {
         LumoPlayerDebugSetTime(player, start + (double)frame * period);
         LumoPlayerTickRS(player);
         show_frame(player, frame + 1, dump);
         draw_frame(player, &backend, statistics);
+        if (wav != nullptr)
+            LumoAudioCaptureAdvance(audio_frames_until(frame + 1, period) - audio_frames_until(frame, period));
     }
     std::fflush(stdout);
     if (statistics != nullptr) LumoUseViewscope(player, nullptr);
+    if (wav != nullptr) {
+        LumoAudioCaptureDrain();
+        LumoAudioCaptureStop();
+    }
     LumoPlayerDestroy(player);
     LumoShutdown();
+    if (wav != nullptr) {
+        if (!write_wav(wav, recording.samples)) {
+            std::fprintf(stderr, "lumo-play: cannot write %s\n", wav);
+            return 1;
+        }
+        std::fprintf(stderr, "lumo-play: %zu frames of sound written to %s\n", recording.samples.size() / 2, wav);
+    }
     return 0;
 }

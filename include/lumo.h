@@ -141,6 +141,52 @@ enum {
 LUMO_API void LumoAudioUseWaveOut(void);
 LUMO_API void LumoAudioUseDirectSound(void);
 LUMO_API void LumoAudioUseDefault(void);
+/* The mixer tops the output up once at most about this much (default 40 ms) is left in front of it. */
+LUMO_API void LumoSetAudioLatency(uint32_t ms);
+/* The output buffer time, clamped to 16..1000 ms (default 250); 0 and no change once sound is open. */
+LUMO_API uint32_t LumoSetAudioMaxBufferTime(int32_t ms);
+
+/* The MP3 decoder interface: the record that crosses into a separately shipped decoder module. The library
+   fills size, alloc and free before calling the module's init function, which fills open, close and decode
+   and answers non-zero. The context handed to open comes back to alloc, free and the read callback. */
+typedef struct LumoMP3StreamInfo {
+    uint32_t sample_rate;
+    uint32_t channels;
+} LumoMP3StreamInfo;
+/* (context, destination, byte count, position or -1 to go on where the last read ended): bytes copied. */
+typedef uint32_t (*LumoMP3ReadCallback)(void *context, void *destination, uint32_t bytes, int32_t position);
+typedef struct LumoMP3Decoder {
+    uint32_t size; /* 48 */
+    uint32_t reserved;
+    void *(*alloc)(void *context, int32_t size); /* 16-byte aligned, null when none is left */
+    void (*free)(void *context, void *memory);
+    void *(*open)(void *context, LumoMP3ReadCallback read, uint32_t data_length); /* null on failure */
+    void (*close)(void *handle);
+    /* At most one frame of 16-bit interleaved samples; 0 at the end of the stream. */
+    uint32_t (*decode)(void *handle, void *destination, uint32_t capacity, LumoMP3StreamInfo *info);
+} LumoMP3Decoder;
+LUMO_STATIC_ASSERT(sizeof(LumoMP3StreamInfo) == 8, LumoMP3StreamInfo_size);
+LUMO_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(LumoMP3Decoder) == 48, LumoMP3Decoder_size);
+typedef int32_t (*LumoMP3DecoderInit)(LumoMP3Decoder *decoder);
+/* The module's entry "LumoAudioGetMP3Decoder" returns its init function. */
+typedef LumoMP3DecoderInit (*LumoMP3DecoderEntry)(void);
+/* Loads the decoder module (from the directory set below, else the library's own directory, else the
+   system's, by full path) and installs it; once. */
+LUMO_API void LumoAudioInstallMP3Decoder(void);
+LUMO_API void LumoAudioInstallMP3DecoderExplicit(LumoMP3DecoderInit init);
+/* The directory searched first for the decoder module (null: none). */
+LUMO_API void LumoSetDLLDirectory(const char *directory);
+LUMO_API void LumoSetDLLDirectoryW(const uint16_t *directory);
+
+/* Capturing the output of the virtual audio device of platforms without a system output: the device then
+   plays only when advanced, and what it plays goes to the callback (16-bit samples, interleaved). Advance
+   plays the frames (44,100 a second) and lets the mixer refill as it would; Drain plays what is queued.
+   Both return the frames played. Start before the first player opens sound. */
+typedef void (*LumoAudioCaptureCallback)(void *user, const int16_t *samples, int32_t frames, int32_t channels);
+LUMO_API void LumoAudioCaptureStart(LumoAudioCaptureCallback callback, void *user);
+LUMO_API uint32_t LumoAudioCaptureAdvance(uint32_t frames);
+LUMO_API uint32_t LumoAudioCaptureDrain(void);
+LUMO_API void LumoAudioCaptureStop(void);
 
 /* Exports that keep the host interface complete and do nothing. */
 LUMO_API void LumoWaitOnFence(void *fence);

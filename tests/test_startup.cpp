@@ -301,7 +301,6 @@ uint32_t fake_mixer(void *) {
 TEST(StartupSound, ShutdownIsSafeWhenSoundNeverOpened) {
     LumoInit(nullptr);
     LumoAudioUseWaveOut();
-    EXPECT_EQ(lumo_sound_open(), 0u);
     FakeProfiler profiler;
     LumoUseProflux(profiler.table(), 0);
     LumoShutdown();

@@ -2,7 +2,9 @@
 // extras (sysfs topology, thread affinity and names, the tracer check) where the system has them.
 #include "lumo_kernel.h"
 
+#include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
@@ -395,6 +397,47 @@ static int32_t posix_page_query(void *, const void *block, size_t *region_size) 
     return 1;
 }
 
+// ---- libraries ----
+
+static void *posix_library_load(void *, const char *path) {
+    // Only full paths: a bare name would go through the loader's search.
+    if (path[0] != '/') return nullptr;
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+static void *posix_library_symbol(void *, void *library, const char *name) { return dlsym(library, name); }
+
+static void posix_library_free(void *, void *library) { dlclose(library); }
+
+// The directory part of a file path into the buffer; 0 when there is none or it does not fit.
+static int32_t directory_part(const char *file, char *buffer, uint32_t capacity) {
+    if (!file) return 0;
+    const char *slash = strrchr(file, '/');
+    if (!slash || slash == file || file[0] != '/') return 0;
+    size_t length = (size_t)(slash - file);
+    if (length + 1 > capacity) return 0;
+    memcpy(buffer, file, length);
+    buffer[length] = 0;
+    return (int32_t)length;
+}
+
+static int32_t posix_module_directory(void *, char *buffer, uint32_t capacity) {
+    Dl_info info;
+    if (!dladdr((void *)&posix_module_directory, &info)) return 0;
+    char resolved[PATH_MAX];
+    if (!info.dli_fname || !realpath(info.dli_fname, resolved)) return 0;
+    return directory_part(resolved, buffer, capacity);
+}
+
+// The directory of the C library, where the system keeps its shared libraries.
+static int32_t posix_system_directory(void *, char *buffer, uint32_t capacity) {
+    Dl_info info;
+    if (!dladdr((void *)&fopen, &info)) return 0;
+    char resolved[PATH_MAX];
+    if (!info.dli_fname || !realpath(info.dli_fname, resolved)) return 0;
+    return directory_part(resolved, buffer, capacity);
+}
+
 static const LumoKernel g_posix_kernel = {
     nullptr,
     posix_performance_frequency,
@@ -438,6 +481,11 @@ static const LumoKernel g_posix_kernel = {
     posix_page_alloc,
     posix_page_free,
     posix_page_query,
+    posix_library_load,
+    posix_library_symbol,
+    posix_library_free,
+    posix_module_directory,
+    posix_system_directory,
 };
 
 const LumoKernel *lumo_kernel_system(void) { return &g_posix_kernel; }
