@@ -64,6 +64,7 @@ struct Lumo {
     uint32_t scene_count;
     struct JpegDecoder *jpeg_tables;  // JPEGTables context (the record's heap)
     uint32_t bitmap_count;            // bitmap definitions decoded so far
+    uint8_t dictionary_in_image;      // the dictionary lies in a converted file's movie section
 
     // 6. Names
     char file_name[256];
