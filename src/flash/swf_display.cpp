@@ -599,6 +599,8 @@ static void forget_player_references(Lumo *player, DisplayNode *node) {
     if (player->focus == node) player->focus = nullptr;
     if (player->drag_node == node) player->drag_node = nullptr;
     if (player->captured_button == node) player->captured_button = nullptr;
+    if (player->press_target == node) player->press_target = nullptr;
+    if (player->last_click_target == node) player->last_click_target = nullptr;
 }
 
 void lumo_destroy_dispobj(Lumo *player, DisplayNode *node) {

@@ -149,6 +149,13 @@ static void set_player_defaults(Lumo *record) {
     record->glyph_cache_sizes[1] = 16.0f;
     record->pixel_scale_x = 1.0f;
     record->pixel_scale_y = 1.0f;
+    for (int32_t i = 0; i < 2; i++) {
+        record->last_event_position[i] = -25000;
+        record->mouse_stage[i] = -25000.0f;
+        record->mouse_pixels[i] = -25000.0f;
+        record->drag_bounds[i] = -555000.0f;
+        record->drag_bounds[i + 2] = 555000.0f;
+    }
     if (is_library_record(record)) return;
     record->volume = 1.0f;
     record->output_buses = 1;
