@@ -453,6 +453,17 @@ TEST_F(ConvertedTest, ALibraryFromAConvertedFileTakesASlotAndItsUrl) {
     EXPECT_EQ(record->vm, nullptr);
 }
 
+TEST_F(ConvertedTest, TheLibraryLimitHoldsForConvertedLibrariesToo) {
+    Bytes file = lumofile::convert_swf(library_movie().bytes());
+    for (int i = 0; i < LUMO_LIBRARY_SLOTS; i++) ASSERT_GE(converted_library("lib" + std::to_string(i), file), 0) << i;
+    log->clear();
+    EXPECT_EQ(converted_library("one.more", file), -1);
+    EXPECT_EQ(texts(LUMO_ERROR_LIBRARY), std::vector<std::string>{"Lumo Error: Can't create Library since the limit for "
+                                                                  "open libraries (32) has been reached"});
+    destroy_library(libraries.back());
+    EXPECT_GE(converted_library("one.more", file), 0) << "a freed slot takes the next";
+}
+
 // ---- damaged records ----------------------------------------------------------------------------------------
 
 template <typename T>

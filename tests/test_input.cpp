@@ -195,6 +195,47 @@ TEST_F(InputTest, MouseDisabledNodesAreLeftOutOfTheRolledLists) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "rollOver@inner"), 1);
 }
 
+// Buttons inside clips: "top" (at 100, 0) holds "mid" and the button "second" at 40, 0; "mid" holds the
+// button "first" and a square of its own at 20, 0.
+swfw::Movie nested_buttons_movie() {
+    using namespace swfw;
+    Movie m;
+    m.add(timeline::square(1));
+    ButtonEntry states;
+    states.id = 1;
+    states.states = button_state::Up | button_state::Over | button_state::Down | button_state::HitTest;
+    m.add(DefineButton2{4, false, {states}, {}, {}}.tag());
+    DefineSprite mid(5);
+    mid.add(timeline::place(1, 4, 0, "first")).add(timeline::place(2, 1, 20)).add(show_frame());
+    m.add(mid.tag());
+    DefineSprite top(6);
+    top.add(timeline::place(1, 5, 0, "mid")).add(timeline::place(2, 4, 40, "second")).add(show_frame());
+    m.add(top.tag());
+    m.add(timeline::place(1, 6, 100, "top")).add(show_frame());
+    return m;
+}
+
+TEST_F(InputTest, MovingAcrossNestedButtonsRollsOverAndOutOnlyWhatChanged) {
+    ASSERT_NE(start(nested_buttons_movie()), nullptr);
+    DisplayNode *first = named("first");
+    move(105, 5);
+    EXPECT_EQ(events(true), (std::vector<std::string>{"mouseMove@first>-", "rollOver@first>-", "rollOver@mid>-",
+                                                      "rollOver@top>-", "rollOver@root>-", "mouseOver@first>-"}));
+    EXPECT_EQ(first->tracking_state, LUMO_TRACK_OVER_UP);
+    move(125, 5);  // mid's own square
+    EXPECT_EQ(events(true), (std::vector<std::string>{"mouseMove@mid>-", "mouseOut@first>mid", "rollOut@first>mid",
+                                                      "mouseOver@mid>first"}));
+    EXPECT_EQ(first->tracking_state, LUMO_TRACK_IDLE);
+    move(145, 5);  // the second button, a sibling of mid
+    EXPECT_EQ(events(true), (std::vector<std::string>{"mouseMove@second>-", "mouseOut@mid>second", "rollOut@mid>second",
+                                                      "rollOver@second>mid", "mouseOver@second>mid"}));
+    EXPECT_EQ(named("second")->tracking_state, LUMO_TRACK_OVER_UP);
+    move(106, 5);  // straight back to the first button
+    EXPECT_EQ(events(true), (std::vector<std::string>{"mouseMove@first>-", "mouseOut@second>first",
+                                                      "rollOut@second>first", "rollOver@first>second",
+                                                      "rollOver@mid>second", "mouseOver@first>second"}));
+}
+
 // A chain of clips nested 150 deep, each holding the next at 0, 0, the innermost a square.
 swfw::Movie deep_movie(int depth) {
     using namespace swfw;

@@ -178,8 +178,12 @@ int32_t lumo_file_run_program(const LumoFixupTarget *target, uint8_t *program, s
         } else if (op < LUMO_OP_ADVANCE2) {
             if (left < 1 || program[at] >= template_count) return LUMO_FILE_BAD_FIXUPS;
             const uint8_t *group = program + templates[program[at++]];
-            for (uint32_t n = op - (LUMO_OP_REPEAT - 1); n > 0 && base != nullptr; n--)
-                base = lumo_file_apply_fixups(target, base, group);
+            uint32_t times = op - (LUMO_OP_REPEAT - 1);
+            if (group[1] == 0) {
+                base = advance(target, base, (uint64_t)group[0] * times);  // nothing to fix here: one step
+            } else {
+                for (uint32_t n = times; n > 0 && base != nullptr; n--) base = lumo_file_apply_fixups(target, base, group);
+            }
         } else if (op < LUMO_OP_RUN) {
             base = advance(target, base, (uint64_t)(op - (LUMO_OP_ADVANCE2 - 1)) * 2);
         } else if (op < LUMO_OP_RUN + 16) {

@@ -72,9 +72,16 @@ static int32_t claim(ImageWalk *w, const void *p, uint64_t bytes, uintptr_t alig
     REQUIRE(inside(w, p, bytes, align));
     uint64_t first = ((uintptr_t)p - w->start) / GRANULE;
     uint64_t last = ((uintptr_t)p - w->start + bytes - 1) / GRANULE;
-    for (uint64_t g = first; g <= last; g++)
-        if (w->claimed[g >> 6] & (1ull << (g & 63))) return 0;
-    for (uint64_t g = first; g <= last; g++) w->claimed[g >> 6] |= 1ull << (g & 63);
+    // Whole words at a time: the granules of the range in each word.
+    for (int32_t pass = 0; pass < 2; pass++) {
+        for (uint64_t word = first >> 6; word <= last >> 6; word++) {
+            uint64_t low = word == first >> 6 ? first & 63 : 0;
+            uint64_t high = word == last >> 6 ? last & 63 : 63;
+            uint64_t mask = (~0ull >> (63 - high)) & (~0ull << low);
+            if (pass == 0 && (w->claimed[word] & mask)) return 0;
+            if (pass == 1) w->claimed[word] |= mask;
+        }
+    }
     return 1;
 }
 
