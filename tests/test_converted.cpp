@@ -464,6 +464,33 @@ TEST_F(ConvertedTest, TheLibraryLimitHoldsForConvertedLibrariesToo) {
     EXPECT_GE(converted_library("one.more", file), 0) << "a freed slot takes the next";
 }
 
+std::vector<std::string> g_leaks;
+void record_leak(const LumoLeakResult *leak) { g_leaks.push_back(std::string(leak->file) + ":" + std::to_string(leak->line)); }
+
+TEST_F(ConvertedTest, DestructionWithALeakCallbackFindsNothingLeft) {
+    LumoDebugSetLeakResultCallback(record_leak);
+    g_leaks.clear();
+    Bytes library_file = lumofile::convert_swf(library_movie().bytes());
+    LumoLibrary handle = converted_library("lib.swf", library_file, true);
+    ASSERT_GE(handle, 0);
+    Bytes player_file = lumofile::convert_swf(every_family().bytes());
+    Lumo *player = create_converted(player_file);
+    ASSERT_NE(player, nullptr);
+    play_frames(player, 3);
+    destroy(player);
+    Lumo *importer = create_converted(lumofile::convert_swf(importing_movie("lib.swf").bytes()));
+    ASSERT_NE(importer, nullptr);
+    destroy(importer);
+    destroy_library(handle);
+    EXPECT_EQ(g_leaks, std::vector<std::string>{});
+    // A refused file leaves nothing either.
+    Bytes damaged = player_file;
+    damaged[lumofile::layout_of(damaged).movie_offset + 4] ^= 0x40;  // the header's dictionary pointer
+    EXPECT_EQ(create_converted(damaged), nullptr);
+    EXPECT_EQ(g_leaks, std::vector<std::string>{});
+    LumoDebugSetLeakResultCallback(nullptr);
+}
+
 // ---- damaged records ----------------------------------------------------------------------------------------
 
 template <typename T>

@@ -764,6 +764,17 @@ TEST_F(InputTest, TabIndexesThreeAndFiveAlternateAndTheHighestIndexKeepsItsPlace
     EXPECT_EQ(p->focus, b) << "nothing found: the focus stays";
 }
 
+TEST_F(InputTest, AWalkOfMoreThan5000StepsGivesTheFocusToItsStart) {
+    ASSERT_NE(start(swfw::Movie().add(swfw::show_frame())), nullptr);
+    for (int i = 0; i < 200; i++) lumo_add_child_at(p, &p->root_node, -1, lumo_create_dynamic_sprite(p));
+    key(9);
+    EXPECT_EQ(p->focus, nullptr) << "around a small tree without candidates: back at the start, no change";
+    for (int i = 0; i < 5000; i++) lumo_add_child_at(p, &p->root_node, -1, lumo_create_dynamic_sprite(p));
+    key(9);
+    EXPECT_EQ(p->focus, &p->stage_node) << "cut off after 5000 steps: the start (the stage) gets the focus";
+    p->focus = nullptr;
+}
+
 TEST_F(TabTree, TheFocusableObjectsAreTheTabOrderWithTheirBounds) {
     make();
     std::vector<DisplayNode *> order;

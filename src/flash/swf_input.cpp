@@ -390,14 +390,9 @@ void lumo_update_mouse_over(Lumo *player, uint32_t *flags, int32_t dispatch_move
 static void update_drop_target(Lumo *player, DisplayNode *dragged) {
     DisplayNode *leaf = player->leaf_under_mouse;
     if (dragged->drop_target == leaf) return;
-    if (dragged->drop_target != nullptr) {
-        DisplayNode **link = &dragged->drop_target->drop_chain;
-        while (*link != nullptr && *link != dragged) link = &(*link)->drop_link;
-        if (*link == dragged) *link = dragged->drop_link;
-    }
-    dragged->drop_target = leaf;
-    dragged->drop_link = nullptr;
+    lumo_drop_target_unlink(dragged);
     if (leaf != nullptr) {
+        dragged->drop_target = leaf;
         dragged->drop_link = leaf->drop_chain;
         leaf->drop_chain = dragged;
         lumo_dispobj_get_as3_object(player, leaf);

@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "lumo_alloc.h"
 #include "lumo_file_reader.h"
 #include "lumo_frame.h"
 #include "lumo_heap.h"
@@ -1158,7 +1159,9 @@ Bytes convert_swf(const Bytes &swf, WriteOptions options, const std::function<vo
             failure = e.what();
         }
     }
+    // What the record's heap holds besides its arena goes first, as a player's destruction does.
     if (record->jpeg_tables != nullptr) lumo_jpeg_destroy_tables(record->jpeg_tables);
+    lumo_free(record, record->dictionary);
     lumo_destroy_record(record);
     if (!failure.empty()) throw std::runtime_error(failure);
     return out;
