@@ -520,7 +520,8 @@ typedef struct LumoPlayerConfig {
     LumoPlayerGCSizes gc_sizes;
     const char *file_name;
     const char *name;
-    uint32_t converted_in_place; /* a converted file's data may be used in place */
+    uint32_t converted_in_place; /* a converted file's data may be used (and fixed up) in place: it then stays
+                                    writable and alive as long as the player, and serves no second creation */
     uint32_t converted_value;    /* out: the value stored in a converted file's header */
 } LumoPlayerConfig;
 

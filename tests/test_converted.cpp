@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "converted_support.h"
+#include "fake_texture.h"
+#include "jpeg_oracle.h"
 #include "lumo_file_reader.h"
 #include "lumo_host.h"
 #include "movie_families.h"
@@ -128,6 +130,49 @@ TEST_F(ConvertedTest, AMoviePlaysFrameByFrameAsItsSwfDoes) {
         for (size_t f = 0; f < expected.dumps.size(); f++) {
             EXPECT_EQ(played.dumps[f], expected.dumps[f]) << v.name << ", frame " << f;
             EXPECT_EQ(played.draws[f], expected.draws[f]) << v.name << ", frame " << f;
+        }
+        destroy(converted);
+    }
+}
+
+// Bitmaps of every kind, a JPEG of the shared tables among them.
+w::Movie bitmap_movie() {
+    w::Movie m = movie_with({});
+    jpeg_oracle::EncodeOptions abbreviated;
+    abbreviated.abbreviated = true;
+    m.add(w::jpeg_tables(jpeg_oracle::encode_tables(3, 85)));
+    m.add(w::define_bits(1, jpeg_oracle::encode(jpeg_oracle::make_pattern(24, 16, 3), abbreviated)));
+    m.add(w::define_bits_jpeg2(2, jpeg_oracle::encode(jpeg_oracle::make_pattern(17, 9, 3), jpeg_oracle::EncodeOptions())));
+    m.add(w::define_bits_jpeg3(3, jpeg_oracle::encode(jpeg_oracle::make_pattern(8, 8, 3), jpeg_oracle::EncodeOptions()),
+                               w::zlib_compress(w::Bytes(64, 0x80))));
+    m.add(w::DefineBitsLossless::argb(2, 4, 2, 2, {0x80FFFFFF, 0, 0xFF000000, 0x7F7F7F7F}).tag());
+    m.add(w::DefineBitsLossless::colormapped(1, 5, 5, 3, {w::Color(1, 2, 3), w::Color(4, 5, 6)}, std::vector<uint8_t>(15, 1)).tag());
+    m.add(w::show_frame());
+    return m;
+}
+
+std::vector<uint8_t> texture_of(Lumo *player, uint16_t id) {
+    BitmapDef *bitmap = (BitmapDef *)(void *)lumo_dictionary_lookup(player, id, LUMO_KIND_BITMAP);
+    if (bitmap == nullptr || bitmap->width == 0) return {};
+    FakeTexture texture(bitmap->width, bitmap->height, PIXA_LAYOUT_RGBA, 4);
+    lumo_decode_bitmap_pixels(player, bitmap, texture.writer(), PIXA_LAYOUT_RGBA);
+    texture.finish();
+    return texture.rgba();
+}
+
+TEST_F(ConvertedTest, BitmapsDecodeToTheSamePixelsTheSharedJpegTablesIncluded) {
+    w::Bytes swf = bitmap_movie().bytes();
+    Lumo *from_swf = create(swf);
+    ASSERT_NE(from_swf, nullptr) << error_text();
+    ASSERT_NE(from_swf->jpeg_tables, nullptr);
+    for (const Variant &v : variants()) {
+        Lumo *converted = create_converted(lumofile::convert_swf(swf, v.options), v.in_place);
+        ASSERT_NE(converted, nullptr) << v.name;
+        EXPECT_NE(converted->jpeg_tables, nullptr) << v.name;
+        for (uint16_t id = 1; id <= 5; id++) {
+            std::vector<uint8_t> expected = texture_of(from_swf, id);
+            EXPECT_FALSE(expected.empty()) << id;
+            EXPECT_EQ(texture_of(converted, id), expected) << v.name << ", bitmap " << id;
         }
         destroy(converted);
     }

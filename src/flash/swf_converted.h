@@ -89,7 +89,8 @@ enum { LUMO_MOVIE_HEADER_MIN_SIZE = 180 };
 enum { LUMO_SUBSTITUTE_OWNER = 0, LUMO_SUBSTITUTE_SLOT = 0 };
 
 // Creates the player or library (url non-null) from a converted file, inside the creation's error frame:
-// 1, or 0 after reporting. in_place: the bytes may be used (and fixed up) where they lie.
+// 1, or 0 after reporting. in_place: the bytes may be used (and fixed up) where they lie; they must then
+// stay in place, writable, for the record's life, and serve no second creation.
 int32_t lumo_create_from_lumo_file(Lumo *record, const lumo_char16 *url, const void *data, size_t size,
                                    LumoPlayerConfig *config, int32_t in_place);
 
