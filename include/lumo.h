@@ -676,7 +676,8 @@ typedef struct LumoPlayerConfig {
     LumoPlayerGCSizes gc_sizes;
     const char *file_name;
     const char *name;
-    uint32_t converted_in_place; /* a converted file's data may be used in place */
+    uint32_t converted_in_place; /* a converted file's data may be used (and fixed up) in place: it then stays
+                                    writable and alive as long as the player, and serves no second creation */
     uint32_t converted_value;    /* out: the value stored in a converted file's header */
 } LumoPlayerConfig;
 
@@ -770,13 +771,42 @@ LUMO_API void LumoPlayerFlushAll(Lumo *player);
 LUMO_API void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms);
 LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
 
-/* Input, focus and clipboard. */
+/* Input, focus and clipboard. LumoPlayerDispatchEventRS fills three words when out_result is given: the
+ * flags below (the event's flags word comes in as their first value: bit 0 sends the event to the stage
+ * and keeps keys from the focused field, bit 1 suppresses Tab navigation), the focus change, and 0. */
+enum {
+    LUMO_RESULT_TAKEN = 1,       /* an object took the event (not the stage), or a focused input field did */
+    LUMO_RESULT_TAB_MOVED = 2,   /* the Tab key moved the focus */
+    LUMO_RESULT_PREVENTED = 4,   /* a listener called preventDefault */
+    LUMO_RESULT_LISTENED = 8     /* a listener for the event existed */
+};
+enum { LUMO_FOCUS_GAINED = 1, LUMO_FOCUS_LOST = 2 };
+
+/* One object of LumoPlayerGetFocusableObjects: the display object and its bounds in display pixels
+ * (x0, y0, x1, y1). */
+typedef struct LumoFocusableObject {
+    void *object;
+    float bounds[4];
+} LumoFocusableObject;
+LUMO_STATIC_ASSERT(sizeof(LumoFocusableObject) == 24, LumoFocusableObject_size);
+
 LUMO_API LumoResult LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 LUMO_API void LumoPlayerSetShiftState(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command);
 LUMO_API void LumoPlayerSetFocusRS(Lumo *player, void *node, int32_t key_code);
 LUMO_API int32_t LumoPlayerPasteUTF16(Lumo *player, const uint16_t *text, int32_t length);
 LUMO_API int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t length);
 LUMO_API int32_t LumoPlayerCut(Lumo *player);
+/* The selection of the focused input field: the text engine's count, 0xFFFFFFFF without such a field. */
+LUMO_API uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity);
+LUMO_API uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity);
+LUMO_API int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player);
+/* The focus (when asked), up to capacity focusable objects in Tab order, and their total count; 1, or 0
+ * for an invalid player. */
+LUMO_API int32_t LumoPlayerGetFocusableObjects(Lumo *player, void **out_focus, LumoFocusableObject *out_array,
+                                               int32_t capacity, int32_t *out_count);
+/* The double-click time of all players in milliseconds (500 at start); the second name is the same. */
+LUMO_API void LumoSetDoubleClickTime(int32_t milliseconds);
+LUMO_API void LumoPlayerDoubleClickTime(int32_t milliseconds);
 
 /* Sound. */
 LUMO_API void LumoPlayerSetAudioVolume(Lumo *player, float volume);

@@ -333,18 +333,35 @@ LUMO_EXPORT int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t 
 
 LUMO_EXPORT int32_t LumoPlayerCut(Lumo *player) { return player != nullptr ? lumo_player_cut(player) : 0; }
 
+LUMO_EXPORT uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity) {
+    return player != nullptr ? lumo_player_copy_utf8(player, buffer, capacity) : 0xFFFFFFFFu;
+}
+
+LUMO_EXPORT uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity) {
+    return player != nullptr ? lumo_player_copy_utf16(player, buffer, capacity) : 0xFFFFFFFFu;
+}
+
+LUMO_EXPORT int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player) {
+    return player != nullptr ? lumo_player_has_focused_editable_textfield(player) : 0;
+}
+
+LUMO_EXPORT int32_t LumoPlayerGetFocusableObjects(Lumo *player, void **out_focus, LumoFocusableObject *out_array,
+                                                  int32_t capacity, int32_t *out_count) {
+    return lumo_player_get_focusable_objects(player, out_focus, out_array, capacity, out_count);
+}
+
+LUMO_EXPORT void LumoSetDoubleClickTime(int32_t milliseconds) { lumo_double_click_time = (float)milliseconds * 0.001f; }
+
+LUMO_EXPORT void LumoPlayerDoubleClickTime(int32_t milliseconds) { LumoSetDoubleClickTime(milliseconds); }
+
 LUMO_EXPORT LumoResult LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
     static const char name[] = "LumoPlayerDispatchEventRS";
     if (player == nullptr) {
         report_invalid(name);
         return LUMO_ERROR_INVALID_PLAYER;
     }
-    if (event == nullptr) {
-        lumo_report(player, LUMO_ERROR_ARGUMENT, "Missing event in %s", name);
-        return LUMO_ERROR_ARGUMENT;
-    }
     if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
-    LumoResult code = player->valid ? lumo_player_dispatch_event(player, event, out_result) : LUMO_ERROR_INVALID_PLAYER;
+    LumoResult code = lumo_player_dispatch_event(player, event, out_result);
     lumo_guard_release(player, name);
     return code;
 }

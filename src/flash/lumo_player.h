@@ -65,6 +65,7 @@ struct Lumo {
     uint32_t scene_count;
     struct JpegDecoder *jpeg_tables;  // JPEGTables context (the record's heap)
     uint32_t bitmap_count;            // bitmap definitions decoded so far
+    uint8_t dictionary_in_image;      // the dictionary lies in a converted file's movie section
 
     // 6. Names
     char file_name[256];
@@ -156,6 +157,18 @@ struct Lumo {
     float mouse_pixels[2];                // mouse position in display pixels, read by the hit tests
     DisplayNode *mouse_over_chain[LUMO_MOUSE_OVER_CHAIN];  // ancestors of the object under the mouse
     uint32_t mouse_over_count;
+    int32_t last_event_position[2];       // display pixels of the last dispatched event
+    float mouse_stage[2];                 // mouse position in stage units
+    DisplayNode *press_target;            // what the pressed button went down on
+    DisplayNode *last_click_target;       // the object of the first press of a possible double click
+    double last_click_time;               // clock seconds of that press
+    uint32_t double_click_state;          // LUMO_DOUBLE_CLICK_*
+    uint8_t left_button_down;
+    uint8_t pressed_button;               // LUMO_PRESSED_*: the button whose press may still become a click
+    uint8_t modifier_keys[4];             // alt, control, command, shift: the OR of each one's two sides
+    uint8_t modifier_sides[8];            // the left and the right key of each, in the same order
+    float drag_bounds[4];                 // x min, y min, x max, y max of the dragged object
+    float drag_offset[2];                 // added to the mouse position in the parent's coordinates
 
     // 12. Sound
     uint16_t output_buses;

@@ -13,6 +13,18 @@ void as3vm_timers_gc_visit(As3Vm *, As3SlotVisitor, int32_t) {}
 
 int32_t lumo_dispatch_event(As3Vm *, struct DisplayNode *, int32_t, int32_t) { return 0; }
 
+int32_t lumo_dispatch_mouse_event(As3Vm *, const LumoMouseEventRecord *, struct DisplayNode *, int32_t,
+                                  struct DisplayNode *, int32_t, int32_t *out_listener) {
+    if (out_listener != nullptr) *out_listener = 0;
+    return 0;
+}
+
+int32_t lumo_dispatch_focus_event(As3Vm *, struct DisplayNode *, int32_t, struct DisplayNode *, int32_t, int32_t) {
+    return 0;
+}
+
+int32_t lumo_dispatch_keyboard_event(As3Vm *, struct DisplayNode *, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
 As3Value lumo_as3_construct_display_wrapper(As3Vm *, int32_t, struct DisplayNode *) { return AS3_NONE; }
 
 void lumo_as3_bind_display_wrapper(As3Vm *, As3Value, struct DisplayNode *) {}

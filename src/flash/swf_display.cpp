@@ -599,6 +599,17 @@ static void forget_player_references(Lumo *player, DisplayNode *node) {
     if (player->focus == node) player->focus = nullptr;
     if (player->drag_node == node) player->drag_node = nullptr;
     if (player->captured_button == node) player->captured_button = nullptr;
+    if (player->press_target == node) player->press_target = nullptr;
+    if (player->last_click_target == node) player->last_click_target = nullptr;
+}
+
+void lumo_drop_target_unlink(DisplayNode *node) {
+    if (node->drop_target == nullptr) return;
+    DisplayNode **link = &node->drop_target->drop_chain;
+    while (*link != nullptr && *link != node) link = &(*link)->drop_link;
+    if (*link == node) *link = node->drop_link;
+    node->drop_target = nullptr;
+    node->drop_link = nullptr;
 }
 
 void lumo_destroy_dispobj(Lumo *player, DisplayNode *node) {
@@ -743,13 +754,7 @@ void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textur
         dragged->drop_link = nullptr;
     }
     // The links that other nodes keep back to this one are cut too.
-    if (node->drop_target != nullptr) {
-        DisplayNode **link = &node->drop_target->drop_chain;
-        while (*link != nullptr && *link != node) link = &(*link)->drop_link;
-        if (*link == node) *link = node->drop_link;
-        node->drop_target = nullptr;
-        node->drop_link = nullptr;
-    }
+    lumo_drop_target_unlink(node);
     if (node->mask != nullptr && node->mask->masked == node) node->mask->masked = nullptr;
     if (node->masked != nullptr && node->masked->mask == node) node->masked->mask = nullptr;
     node->mask = nullptr;

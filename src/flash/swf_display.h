@@ -176,6 +176,8 @@ void lumo_free_dynamic_shape_definition(Lumo *player, struct ShapeDef *shape);
 void lumo_flush_shape_draw_cache(Lumo *player, struct ShapeDef *shape);
 
 void lumo_dispobj_unlink_detached(Lumo *player, DisplayNode *node);
+// Takes a dragged node out of its drop target's chain (the drop target becomes none).
+void lumo_drop_target_unlink(DisplayNode *node);
 void lumo_dispobj_set_parent(Lumo *player, DisplayNode *node, DisplayNode *parent);
 // The collector list: the nodes whose references changed (head insertion, once).
 void lumo_display_root_link(Lumo *player, DisplayNode *node);

@@ -16,6 +16,7 @@
 #include "lumo_sound.h"
 #include "lumo_strings.h"
 #include "swf_as3_entry.h"
+#include "swf_converted.h"
 #include "swf_decode.h"
 #include "swf_display.h"
 #include "swf_draw.h"
@@ -102,8 +103,7 @@ static void link_library(Lumo *player, const LumoPlayerConfig *config, int32_t s
 
 // Links the record to the libraries it imports. A library linking a library counts as its dependant too,
 // so that the imported definitions it holds outlive it.
-static int32_t link_libraries(Lumo *record, const LumoPlayerConfig *config, const int32_t *imports,
-                              int32_t count) {
+int32_t lumo_link_libraries(Lumo *record, const LumoPlayerConfig *config, const int32_t *imports, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         int32_t slot = imports[i];
         uint32_t bit = 1u << slot;
@@ -149,6 +149,13 @@ static void set_player_defaults(Lumo *record) {
     record->glyph_cache_sizes[1] = 16.0f;
     record->pixel_scale_x = 1.0f;
     record->pixel_scale_y = 1.0f;
+    for (int32_t i = 0; i < 2; i++) {
+        record->last_event_position[i] = -25000;
+        record->mouse_stage[i] = -25000.0f;
+        record->mouse_pixels[i] = -25000.0f;
+        record->drag_bounds[i] = -555000.0f;
+        record->drag_bounds[i + 2] = 555000.0f;
+    }
     if (is_library_record(record)) return;
     record->volume = 1.0f;
     record->output_buses = 1;
@@ -319,7 +326,7 @@ void lumo_initialize_font_index(Lumo *player) {
     LUMO_ZONE_END();
 }
 
-static int32_t finish_creation(Lumo *record, int32_t from_swf) {
+int32_t lumo_finish_creation(Lumo *record, int32_t from_swf) {
     for (uint32_t i = 0; i < record->linkage_count; i++) {
         LinkageEntry *entry = &record->linkage[i];
         if (entry->definition == nullptr)
@@ -355,13 +362,32 @@ static int32_t finish_creation(Lumo *record, int32_t from_swf) {
 
 // ---- the SWF path ----
 
-static void copy_name(char *out, size_t capacity, const char *text) {
+void lumo_copy_name(char *out, size_t capacity, const char *text) {
     out[0] = 0;
     if (text == nullptr) return;
     size_t length = strlen(text);
     if (length > capacity - 1) length = capacity - 1;
     memcpy(out, text, length);
     out[length] = 0;
+}
+
+int32_t lumo_claim_library_slot(Lumo *record) {
+    int32_t slot = lumo_library_claim_slot();
+    if (slot < 0) {
+        lumo_report(nullptr, LUMO_ERROR_LIBRARY, "Can't create Library since the limit for open libraries (%d) has been reached",
+                    (int32_t)LUMO_LIBRARY_SLOTS);
+        return 0;
+    }
+    record->library_slot = (int8_t)slot;
+    return 1;
+}
+
+void lumo_set_library_url(Lumo *record, const lumo_char16 *url) {
+    size_t units = lumo_wcslen(url) + 1;
+    lumo_char16 *copy =
+        (lumo_char16 *)lumo_arena_alloc_tagged(record, record, units * sizeof(lumo_char16), LUMO_MEM_LIBRARY_URL);
+    memcpy(copy, url, units * sizeof(lumo_char16));
+    record->library_url = copy;
 }
 
 static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8_t *data, size_t size,
@@ -386,23 +412,12 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
         return 0;
     }
     record->properties.version = (int32_t)version;
-    copy_name(record->file_name, FILE_NAME_CAPACITY, config != nullptr ? config->file_name : nullptr);
-    copy_name(record->name, NAME_CAPACITY, config != nullptr ? config->name : nullptr);
+    lumo_copy_name(record->file_name, FILE_NAME_CAPACITY, config != nullptr ? config->file_name : nullptr);
+    lumo_copy_name(record->name, NAME_CAPACITY, config != nullptr ? config->name : nullptr);
 
     if (url != nullptr) {
-        int32_t slot = lumo_library_claim_slot();
-        if (slot < 0) {
-            lumo_report(nullptr, LUMO_ERROR_LIBRARY,
-                        "Can't create Library since the limit for open libraries (%d) has been reached",
-                        (int32_t)LUMO_LIBRARY_SLOTS);
-            return 0;
-        }
-        record->library_slot = (int8_t)slot;
-        size_t units = lumo_wcslen(url) + 1;
-        lumo_char16 *copy =
-            (lumo_char16 *)lumo_arena_alloc_tagged(record, record, units * sizeof(lumo_char16), LUMO_MEM_LIBRARY_URL);
-        memcpy(copy, url, units * sizeof(lumo_char16));
-        record->library_url = copy;
+        if (!lumo_claim_library_slot(record)) return 0;
+        lumo_set_library_url(record, url);
     }
 
     record->movie_size = size;
@@ -416,8 +431,8 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
     record->decoded = 1;
     if (decoded && !is_library_record(record) && record->has_abc) lumo_as3_create_vm(record, config);
     if (!decoded || record->pending_error != 0) return 0;
-    if (!link_libraries(record, config, imports, import_count)) return 0;
-    return finish_creation(record, 1);
+    if (!lumo_link_libraries(record, config, imports, import_count)) return 0;
+    return lumo_finish_creation(record, 1);
 }
 
 // ---- the common body ----
@@ -429,7 +444,7 @@ static void destroy_record_contents(Lumo *record) {
         lumo_discard_queued_gotos(record);
         if (record->decoded) lumo_dispobj_free_tree(record);
         if (record->vm != nullptr) lumo_as3_destroy_vm(record);
-        if (record->decoded) {
+        if (record->decoded && !record->dictionary_in_image) {
             lumo_free(record, record->dictionary);
             record->dictionary = nullptr;
             record->dictionary_size = 0;
@@ -474,7 +489,7 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
         const uint8_t *bytes = (const uint8_t *)data;
         if (bytes != nullptr && size >= sizeof k_converted_magic && memcmp(bytes, k_converted_magic, 4) == 0) {
             int32_t in_place = config != nullptr && config->converted_in_place != 0 && !from_file;
-            created = lumo_create_from_converted(record, data, size, config, in_place);
+            created = lumo_create_from_lumo_file(record, url, data, size, config, in_place);
         } else {
             created = create_from_swf(record, url, bytes, size, config);
         }
