@@ -214,6 +214,25 @@ TEST_F(AbcPools, EveryMultinameKindBecomesItsNameOperand) {
     EXPECT_EQ(f->multiname_kinds[vector_int], MnTypeName);
 }
 
+// A compiler may write a TypeName before its base and parameter.
+TEST_F(AbcPools, ATypeNameMayNameEntriesThatFollowIt) {
+    Block b;
+    Multiname t;
+    t.kind = MnTypeName;
+    t.base = 2;
+    t.params = {3};
+    uint32_t vector_of = b.multiname(t);
+    uint32_t base = b.package_qname("__AS3__.vec", "Vector");
+    uint32_t param = b.public_qname("String");
+    ASSERT_EQ(base, 2u);
+    ASSERT_EQ(param, 3u);
+    AbcLoad r = load(b.bytes());
+    ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+    const As3AbcTypeName *record = (const As3AbcTypeName *)(uintptr_t)r.file->multinames[vector_of];
+    EXPECT_EQ(record->base, base);
+    EXPECT_EQ(record->parameter, param);
+}
+
 TEST_F(AbcPools, StringConstantsPassTheLoadTimeTranslationFirst) {
     struct Hook {
         static int32_t translate(void *, const LumoTranslationText *in, LumoTranslationText *out) {
@@ -394,8 +413,10 @@ TEST_F(AbcRefusals, MalformedConstantsAreRefusedWithTheirMessages) {
              b.type_name(base, {i, i});
          },
          "Verification error: Malformed TypeName multiname"},
-        {"TypeName naming a later parameter",
-         [](Block &b) { uint32_t base = b.public_qname("Vector"); b.type_name(base, {base + 2}); b.public_qname("int"); },
+        {"TypeName naming a parameter past the pool",
+         [](Block &b) { uint32_t base = b.public_qname("Vector"); b.type_name(base, {base + 2}); },
+         "Verification error: Malformed TypeName multiname"},
+        {"TypeName over a base past the pool", [](Block &b) { b.type_name(4, {b.public_qname("int")}); },
          "Verification error: Malformed TypeName multiname"},
         {"TypeName over a bare name", [](Block &b) { uint32_t base = b.qname(0, "Vector"); b.type_name(base, {base}); },
          "Verification error: Malformed TypeName multiname"},

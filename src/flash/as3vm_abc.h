@@ -95,7 +95,8 @@ typedef struct As3ScriptInfo {
 } As3ScriptInfo;
 
 // A TypeName constant (Vector.<T>): laid out like a QName with a hash of 0 and no name, so that it is
-// never mistaken for one; the class of its multiname is the Vector class of its parameter's class.
+// never mistaken for one; the class of its multiname is the Vector class of its parameter's class. Base
+// and parameter may stand before or after it in the pool.
 typedef struct As3AbcTypeName {
     uint32_t hash;       // 0
     uint32_t reserved;

@@ -274,27 +274,41 @@ static As3Value runtime_name(As3AbcFile *file, As3InternedString *name, uint64_t
 
 static int32_t is_qname_kind(uint32_t kind) { return kind == 0x07 || kind == 0x0D; }
 
-// A TypeName constant at index self: Vector.<T> with one parameter, base and parameter read before it.
-static int32_t read_type_name(As3AbcFile *file, AbcReader *r, uint32_t self, As3Value *out) {
-    static const lumo_char16 k_vector[] = {'V', 'e', 'c', 't', 'o', 'r'};
+// A TypeName constant (Vector.<T>): one parameter. Its base and parameter may come later in the pool (a
+// real compiler writes them so), so that they are checked once the whole pool is read.
+static int32_t read_type_name(As3AbcFile *file, AbcReader *r, As3Value *out) {
     uint32_t base = read_u30(r);
     uint32_t count = read_u30(r);
-    uint32_t parameter = count == 1 ? read_u30(r) : 0;
-    int32_t valid = count == 1 && base != 0 && base < self && parameter < self && is_qname_kind(file->multiname_kinds[base]);
-    if (valid) {
-        As3Value word = file->multinames[base];
-        // A QName with namespace index 0 is a bare name (tagged + 3), not a QName record.
-        valid = (word & AS3_TAG_MASK) == 0;
-        if (valid) {
-            const As3InternedString *name = ((const As3QName *)(uintptr_t)word)->name;
-            valid = as3_interned_length(name) == 6 && memcmp(as3_interned_units(name), k_vector, sizeof k_vector) == 0;
-        }
-    }
-    if (!valid) return as3vm_verify_error(file, "Verification error: Malformed TypeName multiname");
+    if (!count_fits(file, r, count, 1, "multiname constants")) return 0;
+    uint32_t parameter = 0;
+    for (uint32_t k = 0; k < count; k++) parameter = read_u30(r);
+    if (count != 1) return as3vm_verify_error(file, "Verification error: Malformed TypeName multiname");
     As3AbcTypeName *record = (As3AbcTypeName *)file_alloc(file, sizeof(As3AbcTypeName), LUMO_MEM_AS3_FILE_CONSTANT_NAME);
     record->parameter = parameter;
     record->base = base;
     *out = (As3Value)(uintptr_t)record;
+    return 1;
+}
+
+// Every TypeName's base must be the QName "Vector", its parameter another entry of the pool.
+static int32_t check_type_names(As3AbcFile *file) {
+    static const lumo_char16 k_vector[] = {'V', 'e', 'c', 't', 'o', 'r'};
+    for (uint32_t i = 1; i < file->multiname_count; i++) {
+        if (file->multiname_kinds[i] != 0x1D) continue;
+        const As3AbcTypeName *t = (const As3AbcTypeName *)(uintptr_t)file->multinames[i];
+        int32_t valid = t->base != 0 && t->base < file->multiname_count && t->parameter < file->multiname_count &&
+                        t->parameter != i && is_qname_kind(file->multiname_kinds[t->base]);
+        if (valid) {
+            As3Value word = file->multinames[t->base];
+            // A QName with namespace index 0 is a bare name (tagged + 3), not a QName record.
+            valid = (word & AS3_TAG_MASK) == 0;
+            if (valid) {
+                const As3InternedString *name = ((const As3QName *)(uintptr_t)word)->name;
+                valid = as3_interned_length(name) == 6 && memcmp(as3_interned_units(name), k_vector, sizeof k_vector) == 0;
+            }
+        }
+        if (!valid) return as3vm_verify_error(file, "Verification error: Malformed TypeName multiname");
+    }
     return 1;
 }
 
@@ -354,14 +368,14 @@ static int32_t read_multinames(As3AbcFile *file, AbcReader *r) {
             break;
         }
         case 0x1D:  // TypeName
-            if (!read_type_name(file, r, i, &word)) return 0;
+            if (!read_type_name(file, r, &word)) return 0;
             break;
         default:
             return as3vm_verify_error(file, "Verification error: Unknown Multiname type %d", (int32_t)kind);
         }
         file->multinames[i] = word;
     }
-    return 1;
+    return check_type_names(file);
 }
 
 int32_t as3vm_abc_pool_value(const As3AbcFile *file, uint32_t pool, uint32_t index, As3Value *out) {
