@@ -1,4 +1,4 @@
-// Loads every ABC block of the SWF files under the given directories (each movie's blocks in one fresh
+// Loads every ABC block of the SWF files (and every raw block, *.abc) under the given directories (each movie's blocks in one fresh
 // virtual machine, in tag order) and lists the blocks that are refused, with the report. For checking the
 // loader and the verifier against the output of real compilers:
 //   build/<dir>/tests/abc_sweep ../shared/conformance build/<dir>/tests/movies
@@ -13,9 +13,15 @@ int main(int argc, char **argv) {
     as3vm_init_opcode_table();
     size_t files = 0, blocks = 0, refused = 0, bytes = 0, methods = 0;
     for (int a = 1; a < argc; a++) {
-        for (const std::string &path : swf_blocks::find_files(argv[a], ".swf")) {
+        std::vector<std::string> paths = swf_blocks::find_files(argv[a], ".swf");
+        std::vector<std::string> raw = swf_blocks::find_files(argv[a], ".abc");
+        paths.insert(paths.end(), raw.begin(), raw.end());
+        for (const std::string &path : paths) {
             files++;
-            std::vector<swf_blocks::Bytes> movie = swf_blocks::abc_blocks(swf_blocks::read_file(path));
+            bool is_raw = path.compare(path.size() - 4, 4, ".abc") == 0;
+            std::vector<swf_blocks::Bytes> movie;
+            if (is_raw) movie.push_back(swf_blocks::read_file(path));
+            else movie = swf_blocks::abc_blocks(swf_blocks::read_file(path));
             if (movie.empty()) continue;
             std::unique_ptr<As3TestVm> t = as3_test_vm_create();
             if (!t->vm) {
