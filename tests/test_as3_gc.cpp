@@ -518,7 +518,7 @@ TEST_F(As3Tenure, KeepsExactlyWhatIsReachable) {
     lumo_gc_store(vm, &out->header, &as3_array_values(out)[1], num);
     lumo_gc_store(vm, &out->header, &as3_array_values(out)[2], inner);
     as3vm_root_push(vm, lumo_new_string_utf8z(vm, "c"));
-    *vm->stack_top++ = lumo_box_number(vm, -8.25);
+    *--vm->stack_top = lumo_box_number(vm, -8.25);
 
     // Garbage: loose strings and a cycle of two arrays.
     As3Value *weak_loose = as3vm_handle_alloc(vm, lumo_new_string_utf8z(vm, "loose"), 1);
@@ -537,7 +537,7 @@ TEST_F(As3Tenure, KeepsExactlyWhatIsReachable) {
     in = (As3ValueArray *)as3_to_object(as3_array_values(out)[2]);
     EXPECT_EQ(units_of(as3_array_values(in)[0]), u"b");
     EXPECT_EQ(units_of(as3vm_root_pop(vm)), u"c");
-    EXPECT_EQ(((As3Number *)as3_to_object(*--vm->stack_top))->value, -8.25);
+    EXPECT_EQ(((As3Number *)as3_to_object(*vm->stack_top++))->value, -8.25);
     EXPECT_EQ(*weak_loose, (As3Value)AS3_NONE);
     EXPECT_EQ(*weak_cycle, (As3Value)AS3_NONE);
     EXPECT_EQ(vm->gc.nursery_bump, vm->gc.nursery_start) << "the nursery is empty afterwards";
@@ -550,7 +550,7 @@ TEST_F(As3Tenure, ForwardsEveryKindOfReference) {
     As3Value *finalizable = as3vm_register_finalizable(vm, s);
     As3ObjectHeader *parent = make_old(vm, 1);
     lumo_gc_store(vm, parent, slot_of(parent, 0), s);
-    *vm->stack_top++ = s;
+    *--vm->stack_top = s;
     as3vm_root_push(vm, s);
     vm->pending_exception = s;
     vm->timer_list = s;
@@ -572,7 +572,7 @@ TEST_F(As3Tenure, ForwardsEveryKindOfReference) {
     As3Value moved = *strong;
     EXPECT_FALSE(is_young(vm, moved));
     EXPECT_EQ(units_of(moved), u"shared");
-    As3Value *places[] = {weak, finalizable, slot_of(parent, 0), vm->stack_top - 1, vm->root_top - 1,
+    As3Value *places[] = {weak, finalizable, slot_of(parent, 0), vm->stack_top, vm->root_top - 1,
                           &vm->pending_exception, &vm->timer_list, &vm->external_result, &vm->callback_object,
                           &vm->stage_object, &vm->loader_info, &vm->root_movie, &vm->global_names,
                           &vm->property_cache.entries[7].object};
@@ -582,7 +582,7 @@ TEST_F(As3Tenure, ForwardsEveryKindOfReference) {
     for (As3HandleBlock *b = vm->handles_weak; b; b = b->next) EXPECT_EQ(b->changed, 0u);
     for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) EXPECT_EQ(b->changed, 0u);
 
-    vm->stack_top--;
+    vm->stack_top++;
     as3vm_root_reset(vm);
     vm->pending_exception = 0;
     vm->timer_list = AS3_NULL;
@@ -905,7 +905,7 @@ TEST(As3GcSizes, CreationTakesTheSizesAndFailsOnInconsistentOnes) {
     EXPECT_EQ(t->vm->gc.growable, 0);
     EXPECT_EQ(t->vm->gc.chunks->area_size, 100000u - 40u);
     EXPECT_EQ(t->vm->root_end - t->vm->root_base, (ptrdiff_t)(t->vm->gc_sizes.root_stack / 8));
-    EXPECT_EQ(t->vm->stack_limit - t->vm->stack_base, (ptrdiff_t)(t->vm->gc_sizes.value_stack / 8));
+    EXPECT_EQ(t->vm->stack_base - t->vm->stack_limit, (ptrdiff_t)(t->vm->gc_sizes.value_stack / 8));
     as3_test_vm_destroy(t.get());
 
     WarningLog log;

@@ -128,7 +128,7 @@ TEST_F(As3Intern, LongTextsThatHashAlikeAreStillToldApart) {
 TEST_F(As3Intern, RecordIsAPermanentStringWithItsTextEmbedded) {
     uint32_t counter = vm->intern_table.counter;
     uint32_t random = peek_player_random(player);
-    As3InternedString *s = intern("enterFrame");
+    As3InternedString *s = intern("frameEnter");
     EXPECT_EQ(s->hash, (random << 16) + counter);
     EXPECT_EQ(vm->intern_table.counter, counter + 1);
 
@@ -154,19 +154,19 @@ TEST_F(As3Intern, RecordIsAPermanentStringWithItsTextEmbedded) {
     int32_t length = 0;
     const lumo_char16 *units = as3vm_string_units(as3_interned_value(s), &length);
     EXPECT_EQ(length, 10);
-    EXPECT_EQ(std::u16string((const char16_t *)units, 10), u"enterFrame");
+    EXPECT_EQ(std::u16string((const char16_t *)units, 10), u"frameEnter");
 
-    // The code byte is 0 for ordinary names and keeps what creation gives it.
+    // The code byte is 0 for ordinary names and keeps what is given to it.
     EXPECT_EQ(as3_interned_code(s), 0u);
     as3_interned_set_code(s, 3);
     EXPECT_EQ(as3_interned_code(s), 3u);
     EXPECT_EQ(c->header.spare, 3);
-    EXPECT_EQ(intern("enterFrame"), s);
+    EXPECT_EQ(intern("frameEnter"), s);
 
     // The slot keeps the text's hash.
     bool found = false;
     for (int32_t i = 0; i < vm->intern_table.capacity; i++)
-        if (vm->intern_table.slots[i].string == s) found = vm->intern_table.slots[i].hash == hash_of(u"enterFrame");
+        if (vm->intern_table.slots[i].string == s) found = vm->intern_table.slots[i].hash == hash_of(u"frameEnter");
     EXPECT_TRUE(found);
 }
 

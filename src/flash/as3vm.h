@@ -78,7 +78,7 @@ typedef struct As3ErrorContext {
 } As3ErrorContext;
 
 // ---- built-in class registry ----
-enum { AS3_REGISTRY_CAPACITY = 250, AS3_WELL_KNOWN_CLASS_SLOTS = 128, AS3_ERROR_KIND_FIRST = 113,
+enum { AS3_REGISTRY_CAPACITY = 250, AS3_ERROR_KIND_FIRST = 113,
        AS3_ERROR_KIND_COUNT = 9, AS3_CALL_TIMING_DEPTH = 256, AS3_WELL_KNOWN_STRINGS = 256,
        AS3_BROADCAST_LISTS = 6, AS3_CONSTANT_STRINGS = 8, AS3_TYPEOF_TEXTS = 7 };
 
@@ -88,9 +88,17 @@ typedef struct As3RegistryEntry {
     struct As3Class *cls;
 } As3RegistryEntry;
 
+// Classes that natives and the VM use without searching by name; filled by the builder.
 typedef struct As3WellKnownClasses {
+    struct As3Class *text_field, *simple_button, *loader_info, *movie_clip, *timer_event, *shape, *event, *point,
+        *display_object, *bitmap_data, *rectangle, *text_format, *static_text, *sprite, *matrix, *transform,
+        *color_transform, *frame_label, *scene, *graphics, *date, *interactive_object, *event_dispatcher;
     struct As3Class *errors[AS3_ERROR_KIND_COUNT];  // Error .. VerifyError, in code order 113-121
-    struct As3Class *slots[AS3_WELL_KNOWN_CLASS_SLOTS];
+    struct As3Class *text_event, *mouse_event, *keyboard_event, *focus_event, *morph_shape, *sound_transform,
+        *sound_channel, *font, *bitmap, *lumo_functions, *bitmap_filter, *bevel_filter, *blur_filter,
+        *color_matrix_filter, *convolution_filter, *displacement_map_filter, *drop_shadow_filter, *glow_filter,
+        *gradient_bevel_filter, *gradient_glow_filter, *display_object_container, *text_line_metrics,
+        *vector_number, *vector3d, *matrix3d, *perspective_projection, *application_domain, *vector_vector3d;
 } As3WellKnownClasses;
 
 // The core-class fields, in record order.
@@ -153,6 +161,10 @@ typedef struct As3GcState {
     As3ObjectHeader **remembered_soft;
     As3ObjectHeader **remembered_end;
     uint32_t remembered_overflow;
+    // slots of large old value arrays that received young values (scanned alone, not the whole array)
+    As3Value **slot_log_start;
+    As3Value **slot_log_top;
+    As3Value **slot_log_end;
 
     // grey list and marking state
     As3ObjectHeader **grey_top;
@@ -283,7 +295,7 @@ typedef struct As3Vm {
     struct DisplayNode *root_node;
     struct As3Class *instantiating;
 
-    // value stack
+    // value stack, growing downward: live words [stack_top, stack_base); stack_limit is the lowest word
     As3Value *stack_top;
     As3Value *stack_base;
     As3Value *stack_limit;

@@ -174,6 +174,14 @@ As3Value as3vm_trait_default_value(struct As3AbcFile *file, uint32_t value_kind,
 typedef int32_t (*As3AbcConstantFunction)(struct As3AbcFile *file, uint32_t value_kind, uint32_t value_index,
                                           As3Value *out);
 extern As3AbcConstantFunction as3vm_abc_constant_entry;
+// What the layout asks of the ABC loader: the method record of a method info index (recording the trait's
+// name as the method's), the class object of a class index, the class of a type's multiname index.
+typedef struct As3AbcLayoutHooks {
+    As3Method *(*method_of)(struct As3AbcFile *file, uint32_t index, As3QName *name);
+    As3Value (*class_object_of)(struct As3AbcFile *file, uint32_t index);
+    As3Class *(*type_of)(struct As3AbcFile *file, uint32_t type_index);
+} As3AbcLayoutHooks;
+extern As3AbcLayoutHooks as3vm_abc_layout;
 // Vector.<T> of an element class (made once); null for a null element class.
 As3Class *as3vm_make_vector_class(As3Vm *vm, As3Class *element);
 // The temporary load arena: destroyed after loading; allocation from it raises 1001 when exhausted.
@@ -208,7 +216,11 @@ void as3vm_object_bind_class(As3Value object, As3Class *cls);
 
 // The class of an object's traits (null for values without traits or traits without owner).
 As3Class *as3vm_class_of_object(As3Value object);
-// 1 when the object's class is the class or derives from it.
+// The class a class object stands for (null for anything else).
+As3Class *as3vm_class_of_class_object(As3Value object);
+// 1 for a class's prototype object.
+int32_t as3vm_is_prototype_object(As3Value object);
+// 1 when the object's class is the class or derives from it (for an interface: implements it).
 int32_t as3vm_class_inherits(As3Value object, As3Class *cls);
 // 1 when cls is base or derives from it.
 int32_t as3vm_class_derives(const As3Class *cls, const As3Class *base);
@@ -218,5 +230,7 @@ int32_t as3vm_class_implements(const As3Class *cls, const As3Class *interface);
 // Visits the collector roots a class holds (class object, prototype, defining script, traits' tables and
 // scope chains, template values).
 void as3vm_visit_class_roots(As3Vm *vm, As3Class *cls, As3SlotVisitor visitor);
+// The same for every class the VM knows: core classes, registry entries, class-map entries.
+void as3vm_visit_all_class_roots(As3Vm *vm, As3SlotVisitor visitor);
 
 #endif

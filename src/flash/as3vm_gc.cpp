@@ -1,5 +1,6 @@
 // The generational heap: nursery, old heap, write barrier, remembered set and the minor collection.
 #include "as3vm_gc.h"
+#include "as3vm_class.h"
 
 #include <stdio.h>
 
@@ -48,7 +49,10 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     uint32_t grey = LUMO_MAX(sizes->grey_list / 8, 2u);
     As3ObjectHeader **remembered_set = nursery ? arena_array(vm, remembered, LUMO_MEM_GC_REMEMBEREDSET) : nullptr;
     As3ObjectHeader **grey_list = remembered_set ? arena_array(vm, grey, LUMO_MEM_GC_GREYLIST) : nullptr;
-    if (!grey_list) return 0;
+    As3ObjectHeader **slot_log = grey_list ? arena_array(vm, remembered, LUMO_MEM_GC_REMEMBEREDSET) : nullptr;
+    if (!slot_log) return 0;
+    gc->slot_log_start = gc->slot_log_top = (As3Value **)slot_log;
+    gc->slot_log_end = gc->slot_log_start + remembered;
 
     gc->nursery_start = gc->nursery_bump = nursery;
     gc->nursery_limit = nursery + nursery_bytes;
@@ -385,6 +389,17 @@ void lumo_gc_remember(As3Vm *vm, As3ObjectHeader *object) {
     }
 }
 
+void lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3ObjectHeader *child) {
+    As3GcState *gc = &vm->gc;
+    if (parent->kind == AS3_KIND_VALUE_ARRAY && parent->count >= AS3_GC_SLOT_LOG_WORDS &&
+        ((parent->gc & ~child->gc) & AS3_GC_OLD) && (parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED &&
+        !(parent->gc & AS3_GC_REMEMBERED) && gc->slot_log_top < gc->slot_log_end) {
+        *gc->slot_log_top++ = slot;
+        return;
+    }
+    lumo_gc_write_barrier(vm, parent, child);
+}
+
 void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object) {
     if (object->gc & AS3_GC_REMEMBERED) return;
     object->gc |= AS3_GC_REMEMBERED;
@@ -532,6 +547,7 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     visitor(vm, &vm->callback_object);
     visitor(vm, &vm->stage_object);
     visitor(vm, &vm->loader_info);
+    as3vm_visit_all_class_roots(vm, visitor);
     if (vm->pending_exception) visitor(vm, &vm->pending_exception);
     for (uint32_t i = 0; i < vm->frame_script_count; i++)
         if (vm->frame_scripts[i]) visitor(vm, &vm->frame_scripts[i]);
@@ -611,7 +627,10 @@ static void check_around_tenure(As3Vm *vm, const char *when) {
 void lumo_gc_tenure(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
-    int32_t check = gc->checking && gc->minor_collections % gc->checking == 0;
+    // The checker walks the whole heap: once the old heap is large it samples every n-th collection, n
+    // growing with the heap, so that stress runs stay linear.
+    uint32_t interval = gc->checking ? gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES) : 0;
+    int32_t check = interval && gc->minor_collections % interval == 0;
     if (check) check_around_tenure(vm, "before tenure");
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
@@ -621,9 +640,12 @@ void lumo_gc_tenure(As3Vm *vm) {
     uint64_t used_words = (uint64_t)(gc->nursery_bump - gc->nursery_start) / 8;
 
     tenure_remembered(vm);
+    // Logged slots hold the young values of large arrays; the log is empty again before any sweep.
+    for (As3Value **e = gc->slot_log_start; e < gc->slot_log_top; e++) lumo_gc_tenure_slot(vm, *e);
+    gc->slot_log_top = gc->slot_log_start;
 
     lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
-    for (As3Value *s = vm->stack_base; s && s < vm->stack_top; s++) lumo_gc_tenure_slot(vm, s);
+    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_tenure_slot(vm, s);
     for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_tenure_slot(vm, s);
     lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
 
@@ -655,6 +677,9 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     lumo_gc_report_phase(vm, AS3_GC_PHASE_TENURE, used_words, stage_nodes, detached_nodes);
 
+    // In stress and check modes the evacuated nursery is poisoned: a stale pointer kept across an
+    // allocation then reads a kind no object has and values that fault when followed.
+    if (gc->stress || gc->checking) memset(gc->nursery_start, AS3_GC_NURSERY_POISON, (size_t)(gc->nursery_bump - gc->nursery_start));
     gc->nursery_bump = gc->nursery_start;
     lumo_gc_apply_tuning(vm);
     gc->minor_collections++;
@@ -799,8 +824,22 @@ static int32_t is_remembered_entry(As3Vm *vm, const As3ObjectHeader *h) {
     return 0;
 }
 
-// Checks one reference; parent is the holding block (null for roots), old tells its generation.
+static int32_t is_logged_slot(As3Vm *vm, const As3Value *slot) {
+    for (As3Value **e = vm->gc.slot_log_start; e < vm->gc.slot_log_top; e++)
+        if (*e == slot) return 1;
+    return 0;
+}
+
+// Checks one reference; parent is the holding block (null for roots) and slot the word holding it (when
+// known: slots of large arrays may be logged instead of the array being remembered).
+static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, const As3Value *slot, As3Value v,
+                               const char *where);
 static void check_reference(HeapCheck *c, const As3ObjectHeader *parent, As3Value v, const char *where) {
+    check_reference_at(c, parent, nullptr, v, where);
+}
+
+static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, const As3Value *slot, As3Value v,
+                               const char *where) {
     if (!as3_is_object(v)) return;
     As3Vm *vm = c->vm;
     As3GcState *gc = &vm->gc;
@@ -815,6 +854,7 @@ static void check_reference(HeapCheck *c, const As3ObjectHeader *parent, As3Valu
         if (target->gc & AS3_GC_FORWARDED)
             check_fail(c, "%s %p holds forwarded young %p", where, (const void *)parent, (void *)target);
         if (parent && (parent->gc & AS3_GC_OLD)) {
+            if (!(parent->gc & AS3_GC_REMEMBERED) && slot && is_logged_slot(vm, slot)) return;
             if (!(parent->gc & AS3_GC_REMEMBERED))
                 check_fail(c, "old %p (kind %d) holds young %p but is not remembered", (const void *)parent,
                            parent->kind, (void *)target);
@@ -846,7 +886,7 @@ static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char
             check_fail(c, "%s value array %p counts %u of %u words", where, (void *)h, n, h->count);
             return;
         }
-        for (uint32_t i = 0; i < n; i++) check_reference(c, h, as3_array_values(a)[i], where);
+        for (uint32_t i = 0; i < n; i++) check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
         return;
     }
     uint32_t size = h->words.size, traced = h->words.traced;
@@ -996,7 +1036,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
                                     vm->callback_object, vm->stage_object, vm->loader_info,
                                     vm->pending_exception, vm->timer_list};
         for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) check_reference(&c, nullptr, globals[i], "global");
-        for (As3Value *s = vm->stack_base; s && s < vm->stack_top; s++) check_reference(&c, nullptr, *s, "stack");
+        for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) check_reference(&c, nullptr, *s, "stack");
         for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
         As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
         for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)

@@ -28,7 +28,10 @@ enum {
     AS3_GC_LARGE_OBJECT_WORDS = 128,  // larger objects skip a full nursery
     AS3_GC_MIN_NURSERY = 8 * AS3_GC_LARGE_OBJECT_WORDS,
     AS3_GC_MIN_CHUNK = 8192,
-    AS3_GC_FREE_FILL = 0xF2
+    AS3_GC_FREE_FILL = 0xF2,
+    AS3_GC_CHECK_SAMPLE_BYTES = 64 * 1024,  // each such share of live old bytes spaces heap checks further
+    AS3_GC_SLOT_LOG_WORDS = 256,            // value arrays of this capacity and more log written slots
+    AS3_GC_NURSERY_POISON = 0xD9            // evacuated nursery bytes in stress and check modes
 };
 
 // Statistics phases.
@@ -80,9 +83,20 @@ static inline void lumo_gc_barrier(As3Vm *vm, As3ObjectHeader *parent, As3Value 
         if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK) lumo_gc_write_barrier(vm, parent, c);
     }
 }
+void lumo_gc_run_finalizers(As3Vm *vm);
+// The barrier of a store whose slot is known: large value arrays log the slot instead of the whole array,
+// so that a minor collection's work follows the slots written, not the array's size.
+void lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3ObjectHeader *child);
 static inline void lumo_gc_store(As3Vm *vm, As3ObjectHeader *parent, As3Value *field, As3Value value) {
-    lumo_gc_barrier(vm, parent, value);
+    if (as3_is_object(value)) {
+        As3ObjectHeader *c = as3_to_object(value);
+        if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK) lumo_gc_write_barrier_slot(vm, parent, field, c);
+    }
     *field = value;
+}
+// The point where finalisers queued by collections run (the tick, the end of a host call).
+static inline void lumo_gc_safe_point(As3Vm *vm) {
+    if (vm->gc.finalizing) lumo_gc_run_finalizers(vm);
 }
 
 // ---- collections ----

@@ -14,6 +14,10 @@ void as3vm_host_reset_stacks(Lumo *player) {
     vm->root_top = vm->root_base;
 }
 
+void as3vm_host_safe_point(Lumo *player) {
+    if (player->vm) lumo_gc_safe_point(player->vm);
+}
+
 void as3vm_host_reset_temp_roots(Lumo *player) {
     As3Vm *vm = player->vm;
     if (vm != nullptr) vm->root_top = vm->root_base;

@@ -9,6 +9,8 @@
 void as3vm_host_reset_stacks(Lumo *player);
 // Resets the temporary-root stack (the temporary-root recovery case).
 void as3vm_host_reset_temp_roots(Lumo *player);
+// Runs the finalisers that collections queued (a point where script may run).
+void as3vm_host_safe_point(Lumo *player);
 
 // Calls a function registered with ExternalInterface, or a method of the object at a value path.
 LumoResult as3vm_call_function(Lumo *player, const char *name, int32_t argument_count,

@@ -72,7 +72,9 @@ enum {
     AS3_TEMP_NAMES_MARK = 'T',
     AS3_NAME_TABLE_CAPACITY = 512,
     AS3_HASH_LONG_TEXT = 50,  // longer texts hash only their first and last 15 units
-    AS3_HASH_EDGE_UNITS = 15
+    AS3_HASH_EDGE_UNITS = 15,
+    AS3_WELL_KNOWN_LAST = 131,      // the last code of the well-known string table
+    AS3_FIRST_EVENT_TYPE_CODE = 133 // further event type names are numbered from here to 254
 };
 
 // ---- name words ----

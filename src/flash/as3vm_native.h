@@ -106,8 +106,6 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...);
 // Calls a value: callables through their call entry, class objects as conversions (one argument) or
 // Date construction; anything else raises TypeError 120. 1 when the call was made, 0 when it failed here.
 int32_t as3vm_call(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t receiver_mode);
-// Looks a method up by name on argv[0] and calls it (receiver mode 0).
-int32_t as3vm_call_property(As3Vm *vm, As3Value *result, As3Value name, As3Value *argv, uint32_t argc);
 // From inside a native whose this is a callable: calls it with the receiver (null: the global object) and
 // the arguments into the native's result slot. Gives argc + 1.
 uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t argc, const As3Value *args);
@@ -120,11 +118,14 @@ int32_t as3vm_call_setter(As3Vm *vm, As3Value object, As3Method *setter, As3Valu
 
 // Call entries of closures and function objects.
 As3Value as3vm_call_closure(As3NativeCall *call);
-As3Value as3vm_call_function(As3NativeCall *call);
+As3Value as3vm_call_function_object(As3NativeCall *call);
 
 // Entry points that later layers fill in: the interpreter's call of a compiled function body (null: such
-// calls raise VerifyError), and construction of a class object (null: refused).
+// calls raise VerifyError), and the new operation (null: calling Date with other than one argument raises
+// ArgumentError like every other class).
 typedef As3Value (*As3CompiledFunctionEntry)(As3NativeCall *call, As3Value function);
 extern As3CompiledFunctionEntry as3vm_call_compiled_function_entry;
+typedef void (*As3ConstructFunction)(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc);
+extern As3ConstructFunction as3vm_construct_entry;
 
 #endif

@@ -179,7 +179,8 @@ enum {
 static inline int32_t as3_is_small_int(As3Value v) { return (v & 1) == 0; }
 static inline int32_t as3_small_int(As3Value v) { return (int32_t)((int64_t)v >> 1); }
 static inline As3Value as3_from_small_int(int32_t n) { return (As3Value)((int64_t)n * 2); }
-static inline int32_t as3_is_object(As3Value v) { return (v & AS3_TAG_MASK) == AS3_TAG_OBJECT; }
+// The word 1 (the none name) carries the object tag but no address: it is never a reference.
+static inline int32_t as3_is_object(As3Value v) { return (v & AS3_TAG_MASK) == AS3_TAG_OBJECT && v != 1; }
 static inline int32_t as3_is_name(As3Value v) {
     return (v & AS3_TAG_MASK) == AS3_TAG_NAME && v != AS3_NONE && v != AS3_DELETED;
 }

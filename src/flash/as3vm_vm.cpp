@@ -2,6 +2,9 @@
 #include "as3vm_gc.h"
 #include "as3vm_names.h"
 #include "lumo_report.h"
+#include "as3vm_access.h"
+#include "as3vm_convert.h"
+#include "as3vm_globals.h"
 
 static const char k_inconsistent_sizes[] = "LumoPlayerGCSizes specifies mutually inconsistent sizes";
 
@@ -150,6 +153,41 @@ void as3vm_handle_release(As3Vm *vm, As3Value *handle) {
 // ---------------------------------------------------------------------------------------------------------
 // Creation and destruction
 
+// The well-known strings by code (code 6 has no text); natives and the event system use the codes.
+static const char *const k_well_known[AS3_WELL_KNOWN_LAST + 1] = {
+    nullptr, "activate", "deactivate", "enterFrame", "render", "mouseLeave", nullptr, "added", "addedToStage",
+    "cancel", "change", "close", "complete", "connect", "displaying", "exiting", "fullScreen", "id3", "init",
+    "open", "removed", "removedFromStage", "resize", "scroll", "select", "soundComplete", "tabChildrenChange",
+    "tabEnabledChange", "tabIndexChange", "unload", "click", "contextMenu", "doubleClick", "middleClick",
+    "middleMouseDown", "middleMouseUp", "mouseDown", "mouseMove", "mouseOut", "mouseOver", "mouseUp",
+    "mouseWheel", "rightClick", "rightMouseDown", "rightMouseUp", "rollOut", "rollOver", "timer",
+    "timerComplete", "focusIn", "focusOut", "keyFocusChange", "mouseFocusChange", "keyDown", "keyUp",
+    "textInput", "center", "justify", "left", "right", "advanced", "normal", "none", "pixel", "subpixel",
+    "dynamic", "input", "add", "alpha", "darken", "difference", "erase", "hardlight", "invert", "layer",
+    "lighten", "multiply", "overlay", "screen", "subtract", "B", "BL", "BR", "L", "R", "T", "TL", "TR", "",
+    "low", "medium", "high", "best", "linear", "radial", "linearRGB", "rgb", "pad", "reflect", "repeat",
+    "horizontal", "vertical", "round", "square", "bevel", "miter", "always", "auto", "never", "exactFit",
+    "noBorder", "noScale", "showAll", "Error", "ArgumentError", "DefinitionError", "IllegalOperationError",
+    "RangeError", "ReferenceError", "StackOverflowError", "TypeError", "VerifyError", "EOFError", "device",
+    "embedded", "bold", "boldItalic", "italic", "regular", "full", "inner", "outer"};
+static_assert(sizeof k_well_known / sizeof k_well_known[0] == 132, "codes 0-131");
+
+// An interned ASCII text (each byte one unit).
+static As3InternedString *intern_ascii(As3Vm *vm, const char *text) {
+    lumo_char16 units[64];
+    int32_t n = 0;
+    while (text[n] && n < 64) {
+        units[n] = (lumo_char16)(uint8_t)text[n];
+        n++;
+    }
+    return as3vm_intern_string(vm, n, units, 1);
+}
+
+static As3QName *public_qname(As3Vm *vm, const char *text) {
+    return as3vm_find_qname(vm, intern_ascii(vm, text), vm->public_namespace, 1);
+}
+
+
 As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     As3Vm *vm = (As3Vm *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3Vm), 16,
                                                          LUMO_MEM_AS3_MAINSTRUCT);
@@ -168,9 +206,9 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     if (!lumo_gc_init(vm, &vm->gc_sizes)) lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
 
     uint32_t stack_bytes = vm->gc_sizes.value_stack;
-    vm->stack_base = vm->stack_top =
-        (As3Value *)lumo_alloc(player, player, LUMO_MAX(stack_bytes, 8u), LUMO_MEM_AS3_STACK, LUMO_HERE);
-    vm->stack_limit = vm->stack_base + stack_bytes / 8;
+    // The value stack grows downward: the live part is [top, base), the limit is the block's start.
+    vm->stack_limit = (As3Value *)lumo_alloc(player, player, LUMO_MAX(stack_bytes, 8u), LUMO_MEM_AS3_STACK, LUMO_HERE);
+    vm->stack_base = vm->stack_top = vm->stack_limit + stack_bytes / 8;
     vm->main_arena = player->arena;
     uint32_t root_bytes = vm->gc_sizes.root_stack;
     vm->root_base = vm->root_top =
@@ -181,7 +219,24 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     as3vm_names_init(vm);
     vm->public_namespace = as3vm_find_namespace(vm, AS3_NS_PUBLIC, as3vm_intern_string(vm, 0, nullptr, 1));
 
-    vm->next_event_type = 133;
+    // Well-known strings: the code is kept in the interned string, the String value in the slot.
+    for (uint32_t i = 0; i < AS3_WELL_KNOWN_STRINGS; i++) vm->well_known_strings[i] = 0;
+    for (uint32_t code = 1; code <= AS3_WELL_KNOWN_LAST; code++) {
+        if (!k_well_known[code]) continue;
+        As3InternedString *s = intern_ascii(vm, k_well_known[code]);
+        as3_interned_set_code(s, code);
+        vm->well_known_strings[code] = as3_interned_value(s);
+    }
+    vm->next_event_type = AS3_FIRST_EVENT_TYPE_CODE;
+
+    vm->default_font_name = intern_ascii(vm, "Times New Roman");
+    vm->name_prototype = public_qname(vm, "prototype");
+    vm->name_to_string = public_qname(vm, "toString");
+    vm->name_value_of = public_qname(vm, "valueOf");
+    vm->name_constructor = public_qname(vm, "constructor");
+    vm->name_clone = public_qname(vm, "clone");
+    vm->name_undefined = public_qname(vm, "undefined");
+    vm->name_callee = public_qname(vm, "callee");
     vm->dirty_listeners = 1;
     vm->timer_list = AS3_NULL;
     vm->empty_tables[0] = as3_from_object(as3_empty_tables[0]);
@@ -196,6 +251,8 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     for (uint32_t i = 0; i < AS3_CONSTANT_STRINGS; i++) as3vm_make_constant_string(vm, &vm->constant_strings[i], constant_texts[i]);
 
     vm->global_object = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
+    if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
+    as3vm_install_class_services();
     return vm;
 }
 
@@ -203,11 +260,20 @@ void as3vm_destroy(As3Vm *vm) {
     if (!vm) return;
     Lumo *player = vm->player;
     lumo_gc_shutdown(vm);
-    lumo_free(player, vm->stack_base);
+    lumo_free(player, vm->stack_limit);
     lumo_free(player, vm->root_base);
+    if (vm->class_map.slots) lumo_free(player, vm->class_map.slots);
+    memset(&vm->class_map, 0, sizeof vm->class_map);
     vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;
     vm->root_base = vm->root_top = vm->root_end = nullptr;
     if (vm->load_arena) lumo_arena_destroy(vm->load_arena);
     vm->load_arena = nullptr;
+    // The name and class tables live on the player's heap; everything they point to is in the arena.
+    lumo_free(player, vm->intern_table.slots);
+    lumo_free(player, vm->qname_table.slots);
+    lumo_free(player, vm->class_map.slots);
+    vm->intern_table.slots = nullptr;
+    vm->qname_table.slots = nullptr;
+    vm->class_map.slots = nullptr;
     if (player->vm == vm) player->vm = nullptr;
 }

@@ -125,6 +125,8 @@ int32_t lumo_as3_host_call_begin(Lumo *player) {
 
 void lumo_as3_host_call_end(Lumo *player) {
     player->script_running = 0;
+    // Leaving the outermost script run is a point where queued finalisers may run.
+    if (player->vm) as3vm_host_safe_point(player);
     if (player->recover_temp_roots) {
         if (player->vm) as3vm_host_reset_temp_roots(player);
         player->recover_temp_roots = 0;

@@ -2,6 +2,9 @@
 // creation answers that none can be made, and the entries that need one are never reached.
 #include "swf_as3_entry.h"
 
+#include "as3vm.h"
+#include "lumo_player.h"
+
 int32_t lumo_as3_create_vm(Lumo *, const LumoPlayerConfig *) { return 0; }
 
 int32_t lumo_as3_load_abc_block(Lumo *, struct As3AbcFile **, const struct AbcBlock *, int32_t) { return 1; }
@@ -42,4 +45,6 @@ void lumo_as3_run_timers(Lumo *, float) {}
 
 int32_t lumo_as3_call_frame_script(Lumo *, uint64_t) { return 1; }
 
-void lumo_as3_destroy_vm(Lumo *) {}
+void lumo_as3_destroy_vm(Lumo *player) {
+    if (player->vm) as3vm_destroy(player->vm);
+}

@@ -99,7 +99,6 @@ void lumo_make_texture_more(TextureWriter *writer);
 // ---- texture substitution ----
 
 void lumo_texsub_release(Lumo *player, struct TextureSubstitutionRecord *record);
-uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call);
 
 // ---- world matrices, bounds and the bounds pass ----
 

@@ -8,9 +8,3 @@ void lumo_texsub_release(Lumo *player, struct TextureSubstitutionRecord *record)
     (void)player;
     (void)record;
 }
-
-// LumoFunctions.setTextureForBitmap: answers the none value until substitution lands.
-uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call) {
-    (void)call;
-    return 7;
-}

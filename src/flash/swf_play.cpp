@@ -137,6 +137,8 @@ int32_t lumo_update_timelines(Lumo *player) {
         lumo_as3_purge_dead_listeners(player);
     }
     lumo_destroy_unreachable_dispobj(player);
+    // Finalisers that collections queued during the tick run here, where script may run.
+    if (vm != nullptr) lumo_gc_safe_point(vm);
     return 0;
 }
 

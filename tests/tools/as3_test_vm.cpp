@@ -32,6 +32,7 @@ std::unique_ptr<As3TestVm> as3_test_vm_create(const As3TestVmOptions &options) {
     t->player = lumo_create_record(t->host->table(), 0);
     if (!t->player) return t;
     t->player->valid = 1;
+    t->player->properties.version = options.swf_version;
     LumoPlayerConfig config;
     std::memset(&config, 0, sizeof config);
     config.gc_sizes = options.sizes;

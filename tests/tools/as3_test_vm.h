@@ -20,6 +20,7 @@ struct As3TestVmOptions {
     int stress = -1;                // -1: LUMO_GC_STRESS
     int checking = -1;              // collections between heap checks (0 off); -1: LUMO_GC_CHECK
     bool resume_collection = true;  // collection is suspended while the VM is created; resume it
+    int swf_version = 10;           // the movie's SWF version the VM is created for
 };
 
 struct As3TestVm {

@@ -1,0 +1,112 @@
+// Property access over the property tables: trait references resolved against the receiver (slots,
+// getters, setters, methods), the classes and prototypes of primitives, the prototype chain, the scope
+// chain with the lazily initialised global scripts, ToPrimitive; and slot access, run-time name
+// resolution, interning of String values, class-script initialisation and the property cache.
+//
+// A name argument is an untagged QName, a multiname + 1 (1 alone: the none name) or a bare local name + 3.
+// The lower-level operations give the none value 7 when a name is absent and return method records as
+// they are; the "bound" forms turn a method record into a method closure over the receiver.
+#ifndef AS3VM_ACCESS_H
+#define AS3VM_ACCESS_H
+
+#include "as3vm_class.h"
+
+// ---- classes and prototypes of values ----
+As3Class *as3vm_class_of_value(As3Vm *vm, As3Value value);
+// The prototype object of a value, 0 when it has none.
+As3Value as3vm_prototype_of_value(As3Vm *vm, As3Value value);
+
+// ---- reading ----
+As3Value as3vm_get_own_property(As3Vm *vm, As3Value object, As3Value name);
+// A table entry resolved on its holder: trait objects by their own traits, primitives through their class
+// (slots there give 7); getters are called, method records returned unbound.
+As3Value as3vm_resolve_found_value(As3Vm *vm, As3Value entry, As3Value holder);
+As3Value as3vm_get_along_prototypes(As3Vm *vm, As3Value value, As3QName *qname);
+As3Value as3vm_get_public_property(As3Vm *vm, As3Value value, As3InternedString *name);
+As3Value as3vm_get_public_along_prototypes(As3Vm *vm, As3Value value, As3Value name);
+As3Value as3vm_get_property_value(As3Vm *vm, As3Value value, As3Value name);
+As3Value as3vm_get_property_invoking_getter(As3Vm *vm, As3Value value, As3QName *qname);
+// The value word of the QName in the first trait object of the chain (value, then its prototypes) whose
+// table has it, with the holder written; null when absent.
+As3Value *as3vm_find_holder_in_prototypes(As3Vm *vm, As3Value start, As3QName *qname, As3Value *holder);
+As3Value *as3vm_find_public_holder_in_prototypes(As3Vm *vm, As3Value start, As3Value name, As3Value *holder);
+// Depth 0: own trait references only; 1: any own entry; 2: also the prototype chain.
+As3Value *as3vm_find_property_slot(As3Vm *vm, As3Value value, As3Value name, As3Value *holder, int32_t depth);
+As3Value as3vm_get_property_depth(As3Vm *vm, As3Value value, As3Value name, int32_t depth);
+// Own table, then the prototype chain; methods bound to the value; 7 when absent.
+As3Value as3vm_get_property_bound(As3Vm *vm, As3Value value, As3Value name);
+// The public QName of a name argument (bare names: looked up, or created when adding); null when none.
+As3QName *as3vm_public_qname(As3Vm *vm, As3Value name, int32_t adding);
+
+// ---- traits through a class, super access ----
+As3Value as3vm_get_trait_via_class(As3Vm *vm, As3Value receiver, As3Class *cls, As3Value name);
+int32_t as3vm_set_trait_via_class(As3Vm *vm, As3Value receiver, As3Value value, As3Class *cls, As3Value name, int32_t init);
+As3Value as3vm_get_super_property(As3Vm *vm, As3Value receiver, As3Value name, As3Class *cls);
+int32_t as3vm_set_super_property(As3Vm *vm, As3Value receiver, As3Value name, As3Value value, int32_t init, As3Class *cls);
+As3Value as3vm_get_super_method(As3Vm *vm, As3Value receiver, As3Value name, As3Class *cls);
+
+// ---- writing and deleting ----
+// Stores into a found entry: plain entries overwritten, slots through the coercing store (init allows
+// constants), setters called; a method without setter raises ReferenceError 118 and gives 0.
+int32_t as3vm_store_found(As3Vm *vm, As3Value object, As3Value *word, As3Value value, int32_t init);
+// Sets an existing entry or adds a dynamic property; 1 on success, 0 when refused.
+int32_t as3vm_set_property(As3Vm *vm, As3Value object, As3Value name, As3Value value, int32_t define);
+// 1 when a dynamic entry was deleted; 0 for trait entries, absent names and non-trait values.
+int32_t as3vm_delete_property(As3Vm *vm, As3Value object, As3Value name);
+// Sets the public property of a NUL-terminated UTF-16 name (interned and added).
+void as3vm_set_property_utf16(As3Vm *vm, As3Value object, const lumo_char16 *name, As3Value value);
+
+// ---- scopes and globals ----
+// A frame's scope stack: scopes [base, top), the oldest with-scope (null when none), and the captured
+// outer chain (a value array, outermost first; 0 for none).
+typedef struct As3ScopeStack {
+    As3Value *base;
+    As3Value *top;
+    As3Value *with_start;
+    As3Value outer;
+} As3ScopeStack;
+As3Value as3vm_find_scope_holder(As3Vm *vm, const As3ScopeStack *scopes, As3Value name);
+As3Value as3vm_get_scope_property(As3Vm *vm, const As3ScopeStack *scopes, As3Value name);
+As3Value as3vm_get_global_property(As3Vm *vm, As3Value name);
+// The script object that defines a global name, initialised first when its initialiser is pending;
+// 7 when the name has no defining object.
+As3Value as3vm_find_global_script(As3Vm *vm, As3Value name);
+As3Value as3vm_get_global_value(As3Vm *vm, As3Value name);
+// Runs a script object's pending initialiser (hidden slot 0, cleared first); 7 when an exception is pending.
+As3Value as3vm_init_script(As3Vm *vm, As3Value script);
+// Runs the script that defines a class (its initialiser taken and cleared first); the call's result flag.
+int32_t as3vm_init_class_script(As3Vm *vm, As3Class *cls);
+
+// ---- ToPrimitive ----
+As3Value as3vm_to_primitive(As3Vm *vm, As3Value value);
+As3Value as3vm_to_primitive_string(As3Vm *vm, As3Value value);
+As3Value as3vm_to_primitive_number(As3Vm *vm, As3Value value);
+// The conversion entry of the value conversions (hint: As3PrimitiveHint).
+As3Value as3vm_to_primitive_hinted(As3Vm *vm, As3Value value, int32_t hint);
+int32_t as3vm_is_white_space(uint32_t unit);
+
+// ---- slots ----
+As3Value as3vm_get_slot_value(As3Vm *vm, As3Value object, uint32_t slot);
+int32_t as3vm_set_slot_value(As3Vm *vm, As3Value object, uint32_t slot, As3Value value, int32_t init);
+
+// ---- run-time names ----
+// A run-time multiname record (tagged + 2): the name (null: from the operand stack) and the namespace
+// part (2: from the operand stack; else a namespace set + 1, or an untagged namespace).
+typedef struct As3RuntimeName {
+    As3InternedString *name;
+    uint64_t ns;
+} As3RuntimeName;
+enum { AS3_RUNTIME_NS_FROM_STACK = 2 };
+// The operand stack grows downward: top is the topmost value, the name above the namespace. Returns the
+// new top (past what was consumed), or null when a conversion raised or a namespace is not one.
+As3Value *as3vm_resolve_runtime_name(As3Vm *vm, As3Value *name_slot, As3Value *top, int32_t adding);
+As3Value as3vm_resolve_name(As3Vm *vm, As3InternedString *name, uint64_t ns_part, int32_t adding);
+As3InternedString *as3vm_intern_string_object(As3Vm *vm, As3Value string, int32_t adding);
+As3Value as3vm_intern_value_string(As3Vm *vm, As3Value string);
+As3Value as3vm_find_interned_string(As3Vm *vm, As3Value string);
+
+// ---- the property cache ----
+// The getproperty read of a compile-time name on an object of kind 32 or above, through the cache.
+As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name);
+
+#endif

@@ -1,0 +1,180 @@
+// Operators: equality, less-than, concatenation, coercion, conversion and type tests.
+#include <cmath>
+#include <functional>
+
+#include "as3_test_classes.h"
+#include "as3vm_error.h"
+
+namespace {
+
+class As3OpsTest : public As3ClassTest {
+protected:
+    // Two operands made in order, the first rooted while the second is made.
+    template <typename F>
+    As3Value with_pair(std::function<As3Value()> a, std::function<As3Value()> b, F op) {
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, a());
+        as3vm_root_push(vm, b());
+        As3Value r = op(slot[0], slot[1]);
+        vm->root_top = slot;
+        return r;
+    }
+    std::function<As3Value()> num(double d) { return [this, d] { return lumo_box_number(vm, d); }; }
+    std::function<As3Value()> str(const char *t) { return [this, t] { return as3_test_string(vm, t); }; }
+    std::function<As3Value()> imm(As3Value v) { return [v] { return v; }; }
+};
+
+As3Value value_of_five(As3NativeCall *call) { return *call->result = as3_from_small_int(5); }
+As3Value value_of_half(As3NativeCall *call) { return *call->result = lumo_box_number(call->vm, 5.5); }
+As3Value throws(As3NativeCall *call) { return as3vm_throw_error(call->vm, AS3_RANGE_ERROR); }
+
+TEST_F(As3OpsTest, EqualityTable) {
+    struct Row {
+        const char *what;
+        std::function<As3Value()> a, b;
+        As3Value loose, strict;
+    } rows[] = {
+        {"null, undefined", imm(AS3_NULL), imm(AS3_UNDEFINED), AS3_TRUE, AS3_FALSE},
+        {"NaN, NaN", imm(AS3_NAN), imm(AS3_NAN), AS3_FALSE, AS3_FALSE},
+        {"boxed NaN, itself", num(NAN), num(NAN), AS3_FALSE, AS3_FALSE},
+        {"1, true", imm(as3_from_small_int(1)), imm(AS3_TRUE), AS3_TRUE, AS3_FALSE},
+        {"\"1\", 1", str("1"), imm(as3_from_small_int(1)), AS3_TRUE, AS3_FALSE},
+        {"\"1.5\", 1.5", str("1.5"), num(1.5), AS3_TRUE, AS3_FALSE},
+        {"1, 1.0 boxed", imm(as3_from_small_int(1)), num(1.0), AS3_TRUE, AS3_TRUE},
+        {"\"ab\", \"ab\"", str("ab"), str("ab"), AS3_TRUE, AS3_TRUE},
+        {"\"ab\", \"abc\"", str("ab"), str("abc"), AS3_FALSE, AS3_FALSE},
+        {"false, 0", imm(AS3_FALSE), imm(0), AS3_TRUE, AS3_FALSE},
+        {"null, 0", imm(AS3_NULL), imm(0), AS3_FALSE, AS3_FALSE},
+        {"undefined, false", imm(AS3_UNDEFINED), imm(AS3_FALSE), AS3_FALSE, AS3_FALSE},
+    };
+    for (Row &r : rows) {
+        EXPECT_EQ(with_pair(r.a, r.b, [&](As3Value a, As3Value b) { return as3vm_equals(vm, a, b); }), r.loose) << r.what;
+        EXPECT_EQ(with_pair(r.a, r.b, [&](As3Value a, As3Value b) { return as3vm_strict_equals(a, b); }), r.strict) << r.what;
+        EXPECT_EQ(with_pair(r.b, r.a, [&](As3Value a, As3Value b) { return as3vm_equals(vm, a, b); }), r.loose) << r.what << " reversed";
+    }
+}
+
+TEST_F(As3OpsTest, ObjectsConvertAgainstEveryNumber) {
+    As3Class *five = as3_test_define_class(vm, "TFive", core(AS3_CORE_OBJECT), {as3_test_method(vm, "valueOf", value_of_five)});
+    As3Class *half = as3_test_define_class(vm, "THalf", core(AS3_CORE_OBJECT), {as3_test_method(vm, "valueOf", value_of_half)});
+    auto make = [&](As3Class *c) { return [this, c] { return lumo_construct_instance(vm, c); }; };
+    auto eq = [&](As3Value a, As3Value b) { return as3vm_equals(vm, a, b); };
+    EXPECT_EQ(with_pair(make(five), imm(as3_from_small_int(5)), eq), AS3_TRUE);
+    EXPECT_EQ(with_pair(make(five), num(5.0), eq), AS3_TRUE);
+    // A boxed Number converts the object as a small integer does.
+    EXPECT_EQ(with_pair(make(half), num(5.5), eq), AS3_TRUE);
+    EXPECT_EQ(with_pair(num(5.5), make(half), eq), AS3_TRUE);
+    EXPECT_EQ(with_pair(make(five), str("5"), eq), AS3_TRUE);
+    EXPECT_EQ(with_pair(make(five), make(five), eq), AS3_FALSE) << "two objects are equal only to themselves";
+    // Two closures of one method on one object are == but not ===.
+    As3Method *m = as3vm_new_native_method(vm, nullptr, value_of_five);
+    As3Value *slot = vm->root_top;
+    as3vm_root_push(vm, lumo_construct_instance(vm, five));
+    as3vm_root_push(vm, lumo_new_method_closure(vm, slot[0], m));
+    as3vm_root_push(vm, lumo_new_method_closure(vm, slot[0], m));
+    EXPECT_EQ(as3vm_equals(vm, slot[1], slot[2]), AS3_TRUE);
+    EXPECT_EQ(as3vm_strict_equals(slot[1], slot[2]), AS3_FALSE);
+    vm->root_top = slot;
+    // A throwing valueOf leaves its exception pending.
+    As3Class *bad = as3_test_define_class(vm, "TThrows", core(AS3_CORE_OBJECT), {as3_test_method(vm, "valueOf", throws)});
+    EXPECT_EQ(with_pair(make(bad), imm(as3_from_small_int(1)), eq), (As3Value)AS3_NONE);
+    EXPECT_NE(vm->pending_exception, 0u);
+    vm->pending_exception = 0;
+}
+
+TEST_F(As3OpsTest, LessThanTable) {
+    struct Row {
+        std::function<As3Value()> a, b;
+        As3Value expected;
+    } rows[] = {
+        {str("ab"), str("abc"), AS3_TRUE}, {str("abc"), str("abd"), AS3_TRUE}, {str("abd"), str("abc"), AS3_FALSE},
+        {str("ab"), str("ab"), AS3_FALSE}, {imm(AS3_NAN), imm(as3_from_small_int(1)), AS3_UNDEFINED},
+        {imm(as3_from_small_int(1)), imm(AS3_NAN), AS3_UNDEFINED}, {imm(as3_from_small_int(-2)), imm(as3_from_small_int(1)), AS3_TRUE},
+        {str("10"), imm(as3_from_small_int(9)), AS3_FALSE}, {str("10"), str("9"), AS3_TRUE}, {num(0.5), imm(AS3_TRUE), AS3_TRUE},
+        {imm(AS3_UNDEFINED), imm(0), AS3_UNDEFINED}, {imm(AS3_NULL), imm(as3_from_small_int(1)), AS3_TRUE},
+    };
+    int i = 0;
+    for (Row &r : rows) EXPECT_EQ(with_pair(r.a, r.b, [&](As3Value a, As3Value b) { return as3vm_less_than(vm, a, b); }), r.expected) << i++;
+}
+
+TEST_F(As3OpsTest, ConcatenationConvertsBothSides) {
+    auto cat = [&](As3Value a, As3Value b) { return as3vm_concat(vm, a, b); };
+    EXPECT_EQ(as3_test_text(with_pair(str("ab"), imm(as3_from_small_int(12)), cat)), "ab12");
+    EXPECT_EQ(as3_test_text(with_pair(imm(AS3_NULL), str("x"), cat)), "nullx");
+    EXPECT_EQ(as3_test_text(with_pair(str(""), str(""), cat)), "");
+    As3Class *five = as3_test_define_class(vm, "TFive", core(AS3_CORE_OBJECT), {as3_test_method(vm, "toString", [](As3NativeCall *c) {
+                                              return *c->result = lumo_new_string_utf8z(c->vm, "five");
+                                          })});
+    EXPECT_EQ(as3_test_text(with_pair(str("is "), [&] { return lumo_construct_instance(vm, five); }, cat)), "is five");
+    As3Class *bad = as3_test_define_class(vm, "TBad", core(AS3_CORE_OBJECT), {as3_test_method(vm, "toString", throws)});
+    EXPECT_EQ(with_pair(str("a"), [&] { return lumo_construct_instance(vm, bad); }, cat), (As3Value)AS3_NONE);
+    vm->pending_exception = 0;
+}
+
+TEST_F(As3OpsTest, CoercionTable) {
+    struct Row {
+        uint32_t core;
+        std::function<As3Value()> value;
+        As3Value expected;  // 1: a new value checked below
+    } rows[] = {
+        {AS3_CORE_NUMBER, imm(AS3_UNDEFINED), AS3_NAN}, {AS3_CORE_NUMBER, imm(AS3_NULL), 0},
+        {AS3_CORE_INT, imm(AS3_UNDEFINED), 0},           {AS3_CORE_UINT, imm(AS3_NULL), 0},
+        {AS3_CORE_STRING, imm(AS3_UNDEFINED), AS3_NULL}, {AS3_CORE_BOOLEAN, imm(AS3_UNDEFINED), AS3_FALSE},
+        {AS3_CORE_BOOLEAN, str("x"), AS3_TRUE},          {AS3_CORE_INT, str("12"), as3_from_small_int(12)},
+        {AS3_CORE_INT, num(-3.7), as3_from_small_int(-3)}, {AS3_CORE_NAMESPACE, str("x"), AS3_NONE},
+        {AS3_CORE_FUNCTION, imm(as3_from_small_int(1)), AS3_NONE}, {AS3_CORE_ARRAY, imm(AS3_UNDEFINED), AS3_NULL},
+        {AS3_CORE_DATE, imm(as3_from_small_int(1)), AS3_NONE},
+    };
+    int i = 0;
+    for (Row &r : rows) {
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, r.value());
+        EXPECT_EQ(as3vm_coerce(vm, slot[0], core(r.core)), r.expected) << i++;
+        vm->root_top = slot;
+    }
+    // Object takes everything; an Array subclass is no Array; String() keeps undefined.
+    As3Value *slot = vm->root_top;
+    as3vm_root_push(vm, as3_from_small_int(4));
+    EXPECT_EQ(as3vm_coerce(vm, slot[0], core(AS3_CORE_OBJECT)), slot[0]);
+    As3Class *sub = as3_test_define_class(vm, "TArraySub", core(AS3_CORE_ARRAY), {as3_test_slot(vm, "extra", nullptr, AS3_UNDEFINED)});
+    sub->type_code = AS3_KIND_ARRAY;
+    as3vm_root_push(vm, lumo_new_sequence_instance(vm, sub->instance_traits, 0));
+    EXPECT_EQ(as3vm_coerce(vm, slot[1], core(AS3_CORE_ARRAY)), (As3Value)AS3_NONE);
+    as3vm_root_push(vm, lumo_new_array_with_capacity(vm, 2, 0));
+    EXPECT_EQ(as3vm_coerce(vm, slot[2], core(AS3_CORE_ARRAY)), slot[2]);
+    EXPECT_EQ(as3vm_convert(vm, AS3_UNDEFINED, core(AS3_CORE_STRING)), AS3_UNDEFINED);
+    EXPECT_EQ(as3_test_text(as3vm_coerce(vm, as3_from_small_int(7), core(AS3_CORE_STRING))), "7");
+    vm->root_top = slot;
+}
+
+TEST_F(As3OpsTest, TypeTestTable) {
+    struct Row {
+        uint32_t core;
+        std::function<As3Value()> value;
+        int expected;
+    } rows[] = {
+        {AS3_CORE_INT, num(3.0), 1},          {AS3_CORE_INT, num(2147483648.0), 0}, {AS3_CORE_UINT, num(2147483648.0), 1},
+        {AS3_CORE_UINT, imm(as3_from_small_int(-1)), 0}, {AS3_CORE_UINT, num(-1.0), 0}, {AS3_CORE_INT, num(0.5), 0},
+        {AS3_CORE_NUMBER, imm(as3_from_small_int(3)), 1}, {AS3_CORE_STRING, str("s"), 1}, {AS3_CORE_BOOLEAN, imm(AS3_TRUE), 1},
+        {AS3_CORE_OBJECT, imm(as3_from_small_int(3)), 0}, {AS3_CORE_OBJECT, str("s"), 0}, {AS3_CORE_NUMBER, str("3"), 0},
+    };
+    int i = 0;
+    for (Row &r : rows) {
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, r.value());
+        EXPECT_EQ(as3vm_istype(vm, slot[0], core(r.core)), r.expected) << i++;
+        vm->root_top = slot;
+    }
+    // A class object is a Class and an Object, not an instance of the class it stands for.
+    As3Class *point = as3_test_define_class(vm, "TPoint", core(AS3_CORE_OBJECT), {});
+    EXPECT_FALSE(as3vm_istype(vm, point->class_object, point));
+    EXPECT_TRUE(as3vm_istype(vm, point->class_object, core(AS3_CORE_CLASS)));
+    EXPECT_TRUE(as3vm_istype(vm, point->class_object, core(AS3_CORE_OBJECT)));
+    EXPECT_FALSE(as3vm_is_instance(vm, point->class_object, point));
+    As3Value p = lumo_construct_instance(vm, point);
+    EXPECT_TRUE(as3vm_istype(vm, p, point));
+    EXPECT_TRUE(as3vm_istype(vm, p, core(AS3_CORE_OBJECT)));
+    EXPECT_FALSE(as3vm_istype(vm, p, core(AS3_CORE_CLASS)));
+}
+
+}  // namespace
