@@ -19,6 +19,8 @@ std::vector<std::string> movie_names() {
 }  // namespace
 
 TEST_F(HaxeMovies, EveryBlockLoadsAndEveryBodyVerifies) {
+    // The movies' classes extend the built-in ones.
+    if (vm->core_classes[AS3_CORE_OBJECT] == nullptr) GTEST_SKIP() << "the machine has no built-in classes";
     std::vector<std::string> names = movie_names();
     ASSERT_GE(names.size(), 7u);
     for (const std::string &name : names) {

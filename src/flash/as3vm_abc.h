@@ -7,6 +7,7 @@
 #ifndef AS3VM_ABC_H
 #define AS3VM_ABC_H
 
+#include "as3vm_access.h"
 #include "as3vm_class.h"
 
 struct As3TraitSpec;
@@ -105,13 +106,8 @@ typedef struct As3AbcTypeName {
     uint64_t base;       // the base's multiname index
 } As3AbcTypeName;
 
-// Operand records of the run-time multiname kinds, tagged + 2: the local name (0: taken from the stack)
-// and the namespace word (2: taken from the stack; else a namespace set tagged + 1).
-typedef struct As3RuntimeName {
-    As3InternedString *name;
-    uint64_t ns;
-} As3RuntimeName;
-enum { AS3_TAG_RUNTIME_NAME = 2, AS3_RUNTIME_NS_FROM_STACK = 2 };
+// Run-time multiname operands (As3RuntimeName of the access layer) are tagged + 2.
+enum { AS3_TAG_RUNTIME_NAME = 2 };
 static inline int32_t as3_is_runtime_name(As3Value word) { return (word & 3) == AS3_TAG_RUNTIME_NAME; }
 static inline As3RuntimeName *as3_runtime_name(As3Value word) { return (As3RuntimeName *)(uintptr_t)(word - 2); }
 
@@ -167,7 +163,24 @@ int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length,
 // The ABC variable-length unsigned number at code[position]: up to five bytes of seven bits, least
 // significant first; the fifth byte's eight bits land at bit 28 (bits beyond 32 dropped). Returns the
 // position after it, or 0 when it does not end before limit (the value is then 0).
-uint32_t as3vm_abc_read_u30(const uint8_t *code, uint32_t position, uint32_t limit, uint32_t *out);
+static inline uint32_t as3vm_abc_read_u30(const uint8_t *code, uint32_t position, uint32_t limit, uint32_t *out) {
+    if (LUMO_LIKELY(position < limit && code[position] < 0x80)) {
+        *out = code[position];
+        return position + 1;
+    }
+    uint32_t value = 0;
+    for (uint32_t shift = 0; shift < 35; shift += 7) {
+        if (position >= limit) {
+            *out = 0;
+            return 0;
+        }
+        uint32_t byte = code[position++];
+        value |= shift < 28 ? (byte & 0x7F) << shift : byte << 28;
+        if (shift == 28 || !(byte & 0x80)) break;
+    }
+    *out = value;
+    return position;
+}
 
 // Reports a load or verification failure with 406 on the file's player (once per player: nothing is
 // reported while an error is pending). Returns 0.
@@ -177,6 +190,10 @@ int32_t as3vm_verify_error(As3AbcFile *file, const char *format, ...);
 // namespaces (null for entry 0), name operands. 0 when the index lies outside the pool.
 enum As3AbcPool { AS3_POOL_INT, AS3_POOL_UINT, AS3_POOL_DOUBLE, AS3_POOL_STRING, AS3_POOL_NAMESPACE, AS3_POOL_MULTINAME };
 int32_t as3vm_abc_pool_value(const As3AbcFile *file, uint32_t pool, uint32_t index, As3Value *out);
+
+// The class a multiname constant names, or null: QNames and TypeNames as resolved when the block was read,
+// other names looked up in the class map once and remembered.
+As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index);
 
 // 1 when every interface of the class, and recursively theirs, is built.
 int32_t as3vm_interfaces_built(const As3Class *cls);

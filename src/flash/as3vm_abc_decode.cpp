@@ -8,8 +8,10 @@
 #include <stdarg.h>
 
 #include "as3vm_abc.h"
+#include "as3vm_props.h"
 #include "as3vm_verify.h"
 #include "lumo_host.h"
+#include "swf_as3vm_registry.h"
 #include "lumo_report.h"
 #include "lumo_strings.h"
 
@@ -72,21 +74,6 @@ static uint32_t read_u30(AbcReader *r) {
         if (shift == 28 || !(byte & 0x80)) break;
     }
     return value;
-}
-
-uint32_t as3vm_abc_read_u30(const uint8_t *code, uint32_t position, uint32_t limit, uint32_t *out) {
-    uint32_t value = 0;
-    for (uint32_t shift = 0; shift < 35; shift += 7) {
-        if (position >= limit) {
-            *out = 0;
-            return 0;
-        }
-        uint32_t byte = code[position++];
-        value |= shift < 28 ? (byte & 0x7F) << shift : byte << 28;
-        if (shift == 28 || !(byte & 0x80)) break;
-    }
-    *out = value;
-    return position;
 }
 
 static uint32_t bytes_left(const AbcReader *r) { return (uint32_t)(r->end - r->at); }
@@ -669,8 +656,18 @@ static int32_t read_exceptions(As3AbcFile *file, AbcReader *r, As3MethodBody *bo
         if (e->type_index >= file->multiname_count || name >= file->multiname_count)
             return as3vm_verify_error(file, k_constant_out_of_range);
         e->type_name = e->type_index ? file->multinames[e->type_index] : 0;
+        e->type = e->type_index ? as3vm_abc_class_of_name(file, e->type_index) : nullptr;
         e->var_name = name ? file->multinames[name] : 0;
     }
+    return 1;
+}
+
+// The traits of a body's activation object: slots only, over no base; their table is shared.
+static int32_t build_activation_traits(As3AbcFile *file, As3MethodBody *body) {
+    As3Traits *t = as3vm_build_traits(file, file->vm, nullptr, body->trait_count, body->traits, nullptr, 1, 0, 1);
+    if (!t) return 0;
+    as3_table(t->property_hash)->header.extra |= AS3_TABLE_SHARED;
+    body->activation_traits = t;
     return 1;
 }
 
@@ -705,6 +702,7 @@ static int32_t read_method_bodies(As3AbcFile *file, AbcReader *r) {
         if (!read_traits(file, r, &traits, &body->traits, 1)) return 0;
         if (traits > BODY_LIMIT) as3vm_verify_error(file, "Verification error: Method has more than 64K private traits");
         body->trait_count = (uint16_t)LUMO_MIN(traits, (uint32_t)BODY_LIMIT);
+        if (body->trait_count != 0 && !failed(file) && !build_activation_traits(file, body)) return 0;
     }
     return 1;
 }
@@ -727,10 +725,14 @@ static int32_t resolve_method_types(As3AbcFile *file) {
         As3MethodInfo *m = &file->methods[i];
         m->return_type = file->multiname_classes[m->return_type_index];
         for (uint32_t p = 0; p < m->param_count; p++) m->param_types[p] = file->multiname_classes[m->param_type_indices[p]];
+        // The defaults fill the last optional_count parameters.
+        uint32_t first = (uint32_t)m->param_count - m->optional_count;
         for (uint32_t o = 0; o < m->optional_count; o++) {
-            As3Value value = AS3_UNDEFINED;
-            if (!abc_constant(file, m->optional_kinds[o], m->optional_indices[o], &value))
-                return as3vm_verify_error(file, "Verification error: invalid constant");
+            // false, true and null take no constant: their index says nothing, whatever it is.
+            uint32_t kind = m->optional_kinds[o];
+            As3Value value = kind == 0x0A ? AS3_FALSE : kind == 0x0B ? AS3_TRUE : kind == 0x0C ? AS3_NULL
+                : as3vm_trait_default_value(file, kind, m->optional_indices[o], m->param_types[first + o]);
+            if (value == AS3_NONE) return as3vm_verify_error(file, "Verification error: invalid constant");
             m->optional_values[o] = value;
         }
     }
@@ -759,6 +761,325 @@ static int32_t verify_bodies(As3AbcFile *file) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Classes
+
+// What the class layout asks of the block: method records (the trait's name recorded as the method's), class
+// objects and slot types by index.
+static As3Method *layout_method_of(As3AbcFile *file, uint32_t index, As3QName *name) {
+    if (index >= file->method_count) return nullptr;
+    As3MethodInfo *m = &file->methods[index];
+    if (name) m->name = name;
+    return &m->method;
+}
+
+static As3Value layout_class_object_of(As3AbcFile *file, uint32_t index) {
+    As3Class *cls = index < file->class_count ? file->classes[index] : nullptr;
+    return cls && cls->class_object ? cls->class_object : AS3_NULL;
+}
+
+static As3Class *layout_type_of(As3AbcFile *file, uint32_t index) {
+    return index < file->multiname_count ? file->multiname_classes[index] : nullptr;
+}
+
+static void install_layout_hooks(void) {
+    as3vm_abc_constant_entry = abc_constant;
+    as3vm_abc_layout.method_of = layout_method_of;
+    as3vm_abc_layout.class_object_of = layout_class_object_of;
+    as3vm_abc_layout.type_of = layout_type_of;
+}
+
+As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
+    if (index == 0 || index >= file->multiname_count) return nullptr;
+    if (!file->type_name_looked_up[index]) {
+        file->type_name_looked_up[index] = 1;
+        uint32_t kind = file->multiname_kinds[index];
+        // QNames and TypeNames were resolved with the pool; multinames search the class map once.
+        if (!file->multiname_classes[index] && (kind == 0x09 || kind == 0x0E))
+            file->multiname_classes[index] = as3vm_classmap_find_multiname(file->vm, file->multinames[index]);
+    }
+    return file->multiname_classes[index];
+}
+
+static int32_t is_interface_info(const As3InstanceDescription *d) { return (d->flags & AS3_INSTANCE_INTERFACE) != 0; }
+
+// The block's own class records (records[i] == classes[i]); an entry whose class existed already uses that
+// class, and its own record is marked built and unused.
+static int32_t is_own_class(const As3AbcFile *file, As3Class *const *records, uint32_t i) {
+    return records[i] == file->classes[i];
+}
+
+static int32_t define_classes(As3AbcFile *file, As3Class **records) {
+    As3Vm *vm = file->vm;
+    for (uint32_t i = 0; i < file->class_count; i++) {
+        const As3InstanceDescription *d = &file->instances[i];
+        if (d->name_index == 0 || d->name_index >= file->multiname_count) return as3vm_verify_error(file, k_constant_out_of_range);
+        As3Value word = file->multinames[d->name_index];
+        if (!is_qname_kind(file->multiname_kinds[d->name_index]) || (word & AS3_TAG_MASK) != 0)
+            return as3vm_verify_error(file, "Verification error: Class name is not a QName");
+        As3QName *qname = (As3QName *)(uintptr_t)word;
+        As3Class *record = (As3Class *)file_alloc(file, sizeof(As3Class), LUMO_MEM_AS3_CLASS_STRUCT);
+        records[i] = record;
+        As3Class *existing = as3vm_classmap_find(vm, qname);
+        if (existing) {
+            record->built = 1;
+            record->flags = AS3_CLASS_UNUSED;
+            file->classes[i] = existing;
+            continue;
+        }
+        record->library_slot = (uint8_t)file->library_slot;
+        record->defining_file = file;
+        record->qname = qname;
+        if (d->flags & AS3_INSTANCE_PROTECTED_NS) record->protected_ns = file->namespaces[d->protected_ns_index];
+        file->classes[i] = record;
+        file->multiname_classes[d->name_index] = record;
+        as3vm_classmap_insert(vm, qname, record);
+    }
+    return 1;
+}
+
+// The Vector class of a TypeName's parameter class, the parameter resolved first when it is a TypeName
+// too; state: 0 not yet, 1 in progress, 2 done.
+static int32_t resolve_type_name(As3AbcFile *file, uint32_t index, uint8_t *state) {
+    // An explicit stack of TypeNames whose parameter is resolved first: Vector.<Vector.<T>> nests.
+    uint32_t *stack = (uint32_t *)temp_alloc(file, 4 * (size_t)file->multiname_count);
+    uint32_t depth = 0;
+    stack[depth++] = index;
+    state[index] = 1;
+    while (depth > 0) {
+        uint32_t top = stack[depth - 1];
+        const As3AbcTypeName *t = (const As3AbcTypeName *)(uintptr_t)file->multinames[top];
+        uint32_t parameter = (uint32_t)t->parameter;
+        if (file->multiname_kinds[parameter] == 0x1D && state[parameter] != 2) {
+            if (state[parameter] == 1) return as3vm_verify_error(file, "Verification error: Malformed TypeName multiname");
+            state[parameter] = 1;
+            stack[depth++] = parameter;
+            continue;
+        }
+        As3Class *element = parameter ? file->multiname_classes[parameter] : nullptr;
+        file->multiname_classes[top] = as3vm_make_vector_class(file->vm, element);
+        state[top] = 2;
+        depth--;
+    }
+    return 1;
+}
+
+static int32_t resolve_multiname_classes(As3AbcFile *file) {
+    for (uint32_t i = 1; i < file->multiname_count; i++) {
+        As3Value word = file->multinames[i];
+        if (is_qname_kind(file->multiname_kinds[i]) && (word & AS3_TAG_MASK) == 0)
+            file->multiname_classes[i] = as3vm_classmap_find(file->vm, (As3QName *)(uintptr_t)word);
+    }
+    uint8_t *state = (uint8_t *)temp_alloc(file, file->multiname_count);
+    memset(state, 0, file->multiname_count);
+    for (uint32_t i = 1; i < file->multiname_count; i++)
+        if (file->multiname_kinds[i] == 0x1D && state[i] == 0 && !resolve_type_name(file, i, state)) return 0;
+    return 1;
+}
+
+// The class a base or interface name denotes: the class of a QName constant, else a class-map search.
+static As3Class *named_class(As3AbcFile *file, uint32_t index) {
+    As3Class *cls = file->multiname_classes[index];
+    uint32_t kind = file->multiname_kinds[index];
+    if (!cls && kind != 0x1D && !as3_is_runtime_name(file->multinames[index]))
+        cls = as3vm_classmap_find_multiname(file->vm, file->multinames[index]);
+    return cls;
+}
+
+static int32_t resolve_bases(As3AbcFile *file, As3Class *const *records) {
+    for (uint32_t i = 0; i < file->class_count; i++) {
+        if (!is_own_class(file, records, i)) continue;
+        As3Class *cls = file->classes[i];
+        const As3InstanceDescription *d = &file->instances[i];
+        if (d->base_index != 0) {
+            cls->base = named_class(file, d->base_index);
+            if (!cls->base)
+                return as3vm_verify_error(file, "Verification error: Class extends undefined class %n",
+                                          (void *)(uintptr_t)file->multinames[d->base_index]);
+        }
+        cls->interface_count = (uint16_t)d->interface_count;
+        cls->interfaces = (As3Class **)file_alloc(file, 8 * (size_t)d->interface_count, LUMO_MEM_AS3_FILE_CLASS_CLASS);
+        for (uint32_t k = 0; k < d->interface_count; k++) {
+            uint32_t name = d->interface_indices[k];
+            cls->interfaces[k] = named_class(file, name);
+            if (!cls->interfaces[k])
+                return as3vm_verify_error(file, "Verification error: Class implements unknown Interface %n",
+                                          (void *)(uintptr_t)file->multinames[name]);
+        }
+    }
+    return 1;
+}
+
+// Records the class as the owner of an initializer's body; a body owned by another class already is refused.
+static int32_t own_initializer(As3AbcFile *file, As3MethodInfo *m, As3Class *cls, const char *refusal) {
+    if (m->body == nullptr) return 1;
+    if (m->body->owner_class && m->body->owner_class != cls) return as3vm_verify_error(file, refusal);
+    m->body->owner_class = cls;
+    return 1;
+}
+
+static int32_t assign_initializers(As3AbcFile *file, As3Class *const *records) {
+    for (uint32_t i = 0; i < file->script_count; i++) file->scripts[i].initializer = &file->methods[file->scripts[i].initializer_index];
+    for (uint32_t i = 0; i < file->class_count; i++) {
+        if (!is_own_class(file, records, i)) continue;
+        As3Class *cls = file->classes[i];
+        const As3InstanceDescription *d = &file->instances[i];
+        if (!is_interface_info(d)) {
+            cls->instance_initializer = &file->methods[d->initializer_index];
+            if (!own_initializer(file, cls->instance_initializer, cls,
+                                 "Verification error: Instance initializer used in multiple classes"))
+                return 0;
+        }
+        cls->class_initializer = &file->methods[file->class_infos[i].initializer_index];
+        if (!own_initializer(file, cls->class_initializer, cls, "Verification error: Class initializer used in multiple classes"))
+            return 0;
+    }
+    return 1;
+}
+
+int32_t as3vm_interfaces_built(const As3Class *cls) {
+    // A class is built only once its interfaces are, so that the built flags of the direct interfaces
+    // answer for theirs too.
+    for (uint32_t i = 0; i < cls->interface_count; i++)
+        if (!cls->interfaces[i] || !cls->interfaces[i]->built) return 0;
+    return 1;
+}
+
+// The body of every method trait of a class records the class (methods without a body have none).
+static void record_method_owners(As3AbcFile *file, As3Class *cls, const As3TraitSpec *traits, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++) {
+        const As3TraitSpec *t = &traits[i];
+        if (t->kind != AS3_TRAIT_METHOD && t->kind != AS3_TRAIT_GETTER && t->kind != AS3_TRAIT_SETTER) continue;
+        As3MethodBody *body = file->methods[t->index].body;
+        if (body && !body->owner_class) body->owner_class = cls;
+    }
+}
+
+static int32_t build_class(As3AbcFile *file, uint32_t i) {
+    As3Class *cls = file->classes[i];
+    As3ClassBuilder builder = {&file->class_infos[i], &file->instances[i]};
+    if (!as3vm_init_class(file, file->vm, cls, &builder)) {
+        as3vm_verify_error(file, "Problem class was %n\n", (void *)(uintptr_t)file->multinames[file->instances[i].name_index]);
+        return 0;
+    }
+    lumo_new_class_object(file->vm, cls);
+    record_method_owners(file, cls, file->instances[i].traits, file->instances[i].count);
+    record_method_owners(file, cls, file->class_infos[i].traits, file->class_infos[i].count);
+    return 1;
+}
+
+// The block's own classes, each after its base and its interfaces: a depth-first walk over what each one
+// waits for, so that the order costs one visit per class and a cycle is found where it closes.
+static int32_t build_classes(As3AbcFile *file, As3Class *const *records) {
+    uint32_t n = file->class_count;
+    if (n == 0) return 1;
+    uint8_t *state = (uint8_t *)temp_alloc(file, n);                    // 0 waiting, 1 on the walk, 2 built
+    uint32_t *stack = (uint32_t *)temp_alloc(file, 4 * (size_t)n);
+    memset(state, 0, n);
+    for (uint32_t i = 0; i < n; i++)
+        if (!is_own_class(file, records, i)) state[i] = 2;
+    for (uint32_t root = 0; root < n; root++) {
+        if (state[root] != 0) continue;
+        uint32_t depth = 0;
+        stack[depth++] = root;
+        state[root] = 1;
+        while (depth > 0) {
+            uint32_t top = stack[depth - 1];
+            As3Class *cls = file->classes[top];
+            // The first dependency of this block that is not built yet.
+            int64_t wait = -1;
+            for (uint32_t k = 0; k <= cls->interface_count && wait < 0; k++) {
+                As3Class *dep = k == 0 ? cls->base : cls->interfaces[k - 1];
+                if (!dep || dep->built || dep->defining_file != file) continue;
+                for (uint32_t j = 0; j < n; j++)
+                    if (file->classes[j] == dep && is_own_class(file, records, j)) {
+                        wait = j;
+                        break;
+                    }
+            }
+            if (wait >= 0) {
+                if (state[wait] == 1) return as3vm_verify_error(file, "Verification error: Circular dependency in class hierarchy");
+                state[wait] = 1;
+                stack[depth++] = (uint32_t)wait;
+                continue;
+            }
+            if (!build_class(file, top)) return 0;
+            state[top] = 2;
+            depth--;
+        }
+    }
+    return 1;
+}
+
+// Class-typed slots of a traits record hold their class object and become constants.
+static void fill_class_slots(As3AbcFile *file, As3Traits *t, const As3TraitSpec *traits, uint32_t count) {
+    if (!t || !t->names || !t->instance_template) return;
+    for (uint32_t n = 0; n < t->slot_count; n++) {
+        As3SlotDescriptor *d = &t->slots[n];
+        if (d->state != AS3_SLOT_CLASS) continue;
+        As3QName *q = t->names->slot_qnames ? t->names->slot_qnames[n] : nullptr;
+        for (uint32_t i = 0; i < count; i++) {
+            if (traits[i].kind != AS3_TRAIT_CLASS || traits[i].qname != q) continue;
+            As3Class *cls = file->classes[traits[i].index];
+            t->instance_template[d->offset / 8 - AS3_TRAIT_HEAD_WORDS] = cls->class_object ? cls->class_object : AS3_NULL;
+            d->state = AS3_SLOT_CONSTANT;
+            break;
+        }
+    }
+}
+
+static void fill_all_class_slots(As3AbcFile *file, As3Class *const *records) {
+    for (uint32_t i = 0; i < file->class_count; i++) {
+        if (!is_own_class(file, records, i) || is_interface_info(&file->instances[i])) continue;
+        As3Class *cls = file->classes[i];
+        fill_class_slots(file, cls->instance_traits, file->instances[i].traits, file->instances[i].count);
+        fill_class_slots(file, cls->class_traits, file->class_infos[i].traits, file->class_infos[i].count);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scripts
+
+static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3ScriptInfo *s) {
+    As3Vm *vm = file->vm;
+    As3Class *script_class = vm->core_classes[AS3_CORE_SCRIPT_OBJECT];
+    As3Traits *base = script_class ? script_class->instance_traits : nullptr;
+    As3Traits *t = as3vm_build_traits(file, vm, base, s->trait_count, s->traits, nullptr, 1, 0, 1);
+    if (!t) return 0;
+    fill_class_slots(file, t, s->traits, s->trait_count);
+    t->script_mark = 1;
+    t->scope_chain = vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
+    t->owner = script_class;
+
+    As3Value *slot = vm->root_top;
+    As3Value script = lumo_new_instance(vm, t, 0);
+    As3TraitObject *o = as3_trait_object(script);
+    o->traits = t;
+    o->table = t->property_hash;
+    as3vm_root_push(vm, script);
+    // The initializer runs when the script's definitions are first needed.
+    if (base && base->hidden_count) as3vm_store_slot(vm, slot[0], 0, as3_method_value(&s->initializer->method));
+    for (uint32_t i = 0; i < s->trait_count; i++) {
+        const As3TraitSpec *trait = &s->traits[i];
+        if (trait->kind == AS3_TRAIT_CLASS) {
+            uint32_t index = (uint32_t)trait->index;
+            if (!is_own_class(file, records, index)) continue;
+            As3Class *cls = file->classes[index];
+            if (as3_is_trait_object(vm->global_names)) as3vm_table_put_name(vm, vm->global_names, trait->qname, slot[0]);
+            cls->defining_script = slot[0];
+        } else if (trait->kind == AS3_TRAIT_CONST) {
+            As3Class *type = layout_type_of(file, (uint32_t)trait->type_index);
+            As3Value value = as3vm_trait_default_value(file, trait->value_kind, (uint32_t)trait->index, type);
+            if (value == AS3_NONE) value = AS3_UNDEFINED;  // refused by the layout already
+            as3vm_table_put_name(vm, vm->global_object, trait->qname, value);
+        } else if (trait->kind == AS3_TRAIT_METHOD) {
+            as3vm_table_put_name(vm, vm->global_object, trait->qname, as3_method_value(&file->methods[trait->index].method));
+        }
+    }
+    vm->root_top = slot;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The block
 
 static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
@@ -772,16 +1093,22 @@ static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
     if (failed(file) || !read_method_infos(file, r) || failed(file)) return 0;
     if (!read_metadata(file, r) || failed(file)) return 0;
     if (!read_instances(file, r) || !read_classes(file, r) || failed(file)) return 0;
+    As3Class **records = (As3Class **)temp_alloc(file, 8 * (size_t)LUMO_MAX(file->class_count, 1u));
+    if (!define_classes(file, records) || !resolve_multiname_classes(file) || !resolve_bases(file, records)) return 0;
     if (!resolve_method_types(file)) return 0;
     if (!read_scripts(file, r) || !read_method_bodies(file, r) || failed(file)) return 0;
     if (r->overrun != 0) return as3vm_verify_error(file, "Verification error: ABC block is truncated (%s)", "end");
     link_bodies(file);
-    if (!verify_bodies(file)) return 0;
+    if (!verify_bodies(file) || !assign_initializers(file, records) || !build_classes(file, records)) return 0;
+    fill_all_class_slots(file, records);
+    for (uint32_t i = 0; i < file->script_count; i++)
+        if (!define_script(file, records, &file->scripts[i])) return 0;
     return !failed(file);
 }
 
 int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length, int32_t library_slot) {
     As3Vm *vm = file->vm;
+    install_layout_hooks();
     file->library_slot = library_slot;
     file->temp = lumo_arena_create(TEMP_CHUNK, TEMP_CHUNK, vm->player->heap);
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);

@@ -230,8 +230,22 @@ extern const As3OpcodeInfo as3_opcode_table[AS3_OPCODE_COUNT];
 
 // Builds the process-wide lookup of 256 entries from the table; once, at library start-up.
 void as3vm_init_opcode_table(void);
-// The four kind bytes of an opcode, or null when the opcode is not accepted.
-const uint8_t *as3vm_opcode_kinds(uint32_t opcode);
+// The lookup: per opcode the four kind bytes of its record, or null when the opcode is not accepted.
+extern const uint8_t *as3_opcode_lookup[256];
+static inline const uint8_t *as3vm_opcode_kinds(uint32_t opcode) { return opcode < 256 ? as3_opcode_lookup[opcode] : nullptr; }
+// What an opcode does to the stacks when its effect needs no operand: the values it pops, those it needs
+// present without popping (after its pops), those it pushes (always after its pops), its scope change.
+// AS3_SHAPE_OPERANDS marks opcodes whose effect or size depends on their operands.
+typedef struct As3OpcodeShape {
+    uint8_t pops;
+    uint8_t needs;
+    uint8_t pushes;
+    int8_t scope;
+    uint8_t flags;  // AS3_SHAPE_*
+} As3OpcodeShape;
+enum { AS3_SHAPE_OPERANDS = 1, AS3_SHAPE_END_FLOW = 2, AS3_SHAPE_DROPPED = 4 };
+extern As3OpcodeShape as3_opcode_shapes[256];
+
 // The mnemonic of an accepted opcode, else "?".
 const char *as3vm_opcode_name(uint32_t opcode);
 

@@ -120,6 +120,13 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
     const uint8_t *kinds = as3vm_opcode_kinds(opcode);
     if (kinds == nullptr) return fail(v);
     if (is_fixed_register(opcode) && (opcode & 3) >= v->body->local_count) return fail(v);
+    const As3OpcodeShape *shape = &as3_opcode_shapes[opcode];
+    if (!(shape->flags & AS3_SHAPE_OPERANDS)) {
+        if (!(shape->flags & AS3_SHAPE_DROPPED)) v->units++;
+        if (opcode == AS3_OP_newactivation) v->body->needs_activation = 1;
+        *next = pos + 1;
+        return 1;
+    }
     uint32_t start_units = v->units;
     uint32_t p = pos + 1;
     uint32_t value = 0;
@@ -208,6 +215,7 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
     return 1;
 }
 
+// Also lists the branches and switches in the work list, for the target pass.
 static int32_t size_pass(Verifier *v) {
     uint32_t pos = 0;
     while (pos < v->length) {
@@ -215,7 +223,9 @@ static int32_t size_pass(Verifier *v) {
         m->flags |= AS3_MARK_START;
         m->unit = (uint16_t)v->units;
         v->instructions++;
+        uint32_t at = pos;
         if (!size_instruction(v, pos, &pos)) return 0;
+        if (v->marks[at].flags & AS3_MARK_BAD) v->work[v->work_count++] = at;
         if (v->units >= AS3_VERIFY_UNIT_LIMIT)
             return as3vm_verify_error(v->file,
                                       "Verification error: Function is too large; Lumo-format bytecode for function is %d "
@@ -253,9 +263,9 @@ static uint32_t switch_cases(const Verifier *v, uint32_t pos, uint32_t *cases_at
 }
 
 static void target_pass(Verifier *v) {
-    for (uint32_t p = 0; p < v->length; p++) {
+    for (uint32_t i = 0; i < v->work_count; i++) {
+        uint32_t p = v->work[i];
         As3VerifyMark *m = &v->marks[p];
-        if (!(m->flags & AS3_MARK_START) || !(m->flags & AS3_MARK_BAD)) continue;
         m->flags = (uint8_t)((m->flags | AS3_MARK_CHECKED) & ~AS3_MARK_PENDING);
         int32_t good = 1;
         if (is_switch(v, p)) {
@@ -268,6 +278,7 @@ static void target_pass(Verifier *v) {
         }
         if (!good) m->flags |= AS3_MARK_BAD;
     }
+    v->work_count = 0;  // the list serves the depth walks next
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -293,6 +304,20 @@ static int32_t walk(Verifier *v, uint32_t start, uint32_t stack, uint32_t scope)
         m->stack = (uint16_t)stack;
         m->scope = (uint16_t)scope;
         if (m->flags & AS3_MARK_BAD) v->work[v->work_count++] = pos;
+        const As3OpcodeShape *shape = &as3_opcode_shapes[v->code[pos]];
+        if (!(shape->flags & AS3_SHAPE_OPERANDS)) {
+            // The same checks as the kinds below make one by one: pops first, then pushes.
+            if (stack < (uint32_t)shape->pops + shape->needs) return fail(v);
+            stack -= shape->pops;
+            if (stack + shape->pushes > body->max_stack) return fail_with_listing(v);
+            stack += shape->pushes;
+            if (shape->scope > 0 && scope >= body->max_scope) return fail(v);
+            if (shape->scope < 0 && scope <= body->init_scope) return fail(v);
+            scope = (uint32_t)((int32_t)scope + shape->scope);
+            if (shape->flags & AS3_SHAPE_END_FLOW) return 1;
+            pos++;
+            continue;
+        }
         const uint8_t *kinds = as3vm_opcode_kinds(v->code[pos]);
         uint32_t p = pos + 1;
         uint32_t value = 0, count = 0;
@@ -458,7 +483,6 @@ static int32_t depth_walks(Verifier *v) {
     while (v->work_count > 0)
         if (!check_targets(v, v->work[--v->work_count])) return 0;
     // Code no walk reached stays in the converted code, without depth checks.
-    for (uint32_t p = 0; p < v->length; p++) v->marks[p].flags |= AS3_MARK_REACHED;
     return 1;
 }
 
@@ -500,14 +524,6 @@ static uint32_t constant_index(Encoder *e, As3Value word) {
     return index;
 }
 
-// The class a type-name operand names, resolved once per block and cached.
-static As3Class *type_name_class(As3AbcFile *file, uint32_t index) {
-    if (!file->type_name_looked_up[index]) {
-        file->type_name_looked_up[index] = 1;
-    }
-    return file->multiname_classes[index];
-}
-
 // The constant of an operand of the given kind and index; 0 when the index is outside its table.
 static int32_t operand_constant(Encoder *e, uint32_t kind, uint32_t index, As3Value *out) {
     const As3AbcFile *file = e->v->file;
@@ -541,10 +557,15 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
     const uint8_t *code = v->code;
     As3VerifyMark *m = &v->marks[pos];
     uint32_t opcode = code[pos];
-    const uint8_t *kinds = as3vm_opcode_kinds(opcode);
+    const As3OpcodeShape *shape = &as3_opcode_shapes[opcode];
     uint32_t out = m->unit;
-    int32_t dropped = kinds[0] == AS3_OPK_NO_OUTPUT;
+    int32_t dropped = (shape->flags & AS3_SHAPE_DROPPED) != 0;
     if (!dropped) e->units[out++] = (uint16_t)opcode;
+    if (!(shape->flags & AS3_SHAPE_OPERANDS)) {
+        *next = pos + 1;  // no operand bytes
+        return 1;
+    }
+    const uint8_t *kinds = as3vm_opcode_kinds(opcode);
     uint32_t p = pos + 1;
     uint32_t value = 0, count = 0;
     As3Value word = 0;
@@ -572,7 +593,9 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
             for (uint32_t c = 0; c <= n + 1; c++) {
                 // The default first, then the n + 1 cases.
                 int64_t target = (int64_t)pos + read_s24(code, c == 0 ? pos + 1 : at + 3 * (c - 1));
-                if (!good_switch_target(v, target) || !(v->marks[target].flags & AS3_MARK_REACHED)) return fail(v);
+                // A walked switch has walked its targets; an unreached one is converted unchecked.
+                if (!good_switch_target(v, target)) return fail(v);
+                if ((m->flags & AS3_MARK_WALKED) && !(v->marks[target].flags & AS3_MARK_REACHED)) return fail(v);
                 int64_t distance = 2 * ((int64_t)v->marks[target].unit - (int64_t)m->unit);
                 if (distance < DISTANCE_MIN || distance > DISTANCE_MAX) return fail(v);
                 e->units[out++] = (uint16_t)(int16_t)distance;
@@ -608,7 +631,7 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
         case AS3_OPK_TYPE_NAME: {
             take_u30(v, &p, &value);
             if (value >= v->file->multiname_count) return fail(v);
-            As3Class *cls = type_name_class(v->file, value);
+            As3Class *cls = as3vm_abc_class_of_name(v->file, value);
             if (value == 0 && cls == nullptr) return fail(v);
             e->units[out++] = cls ? AS3_TYPE_FLAG_CLASS : AS3_TYPE_FLAG_NAME;
             word = cls ? (As3Value)(uintptr_t)cls : v->file->multinames[value];

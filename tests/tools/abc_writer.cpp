@@ -524,4 +524,10 @@ Bytes Block::bytes() const {
     return out;
 }
 
+Bytes padded_block(size_t size) {
+    Block b;
+    b.strings.push_back(std::string(size > 32 ? size - 32 : 1, 'x'));
+    return b.bytes();
+}
+
 }  // namespace abc

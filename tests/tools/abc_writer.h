@@ -301,6 +301,9 @@ struct Block {
     Bytes bytes() const;
 };
 
+// A well-formed block of at least the given size: empty sections and one long string constant.
+Bytes padded_block(size_t size);
+
 // The bytes of a trait, a method info or a multiname as the block writes them.
 void write_trait(Bytes &out, const Trait &t);
 
