@@ -66,7 +66,7 @@ static uint32_t read_u16(AbcReader *r) {
     return lo | ((uint32_t)read_u8(r) << 8);
 }
 
-static uint32_t read_u30(AbcReader *r) {
+static uint32_t as3vm_read_u30(AbcReader *r) {
     uint32_t value = 0;
     for (uint32_t shift = 0; shift < 35; shift += 7) {
         uint32_t byte = read_u8(r);
@@ -130,19 +130,19 @@ static As3Value uint_constant(As3AbcFile *file, uint32_t v) {
 }
 
 static int32_t read_numbers(As3AbcFile *file, AbcReader *r) {
-    uint32_t count = read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, pool_entries(count), 1, "int constants")) return 0;
     file->int_count = LUMO_MAX(count, 1u);
     file->ints = (As3Value *)file_alloc(file, 8 * (size_t)file->int_count, LUMO_MEM_AS3_FILE_CONSTANT);
-    for (uint32_t i = 1; i < count; i++) file->ints[i] = int_constant(file, (int32_t)read_u30(r));
+    for (uint32_t i = 1; i < count; i++) file->ints[i] = int_constant(file, (int32_t)as3vm_read_u30(r));
 
-    count = read_u30(r);
+    count = as3vm_read_u30(r);
     if (!count_fits(file, r, pool_entries(count), 1, "uint constants")) return 0;
     file->uint_count = LUMO_MAX(count, 1u);
     file->uints = (As3Value *)file_alloc(file, 8 * (size_t)file->uint_count, LUMO_MEM_AS3_FILE_CONSTANT);
-    for (uint32_t i = 1; i < count; i++) file->uints[i] = uint_constant(file, read_u30(r));
+    for (uint32_t i = 1; i < count; i++) file->uints[i] = uint_constant(file, as3vm_read_u30(r));
 
-    count = read_u30(r);
+    count = as3vm_read_u30(r);
     if (!count_fits(file, r, pool_entries(count), 8, "double constants")) return 0;
     file->double_count = LUMO_MAX(count, 1u);
     file->doubles = (As3Value *)file_alloc(file, 8 * (size_t)file->double_count, LUMO_MEM_AS3_FILE_CONSTANT);
@@ -177,14 +177,14 @@ static As3InternedString *string_constant(As3AbcFile *file, const char *text, ui
 }
 
 static int32_t read_strings(As3AbcFile *file, AbcReader *r) {
-    uint32_t count = read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, pool_entries(count), 1, "string constants")) return 0;
     file->string_count = LUMO_MAX(count, 1u);
     file->strings = (As3InternedString **)file_alloc(file, 8 * (size_t)file->string_count,
                                                      LUMO_MEM_AS3_FILE_CONSTANT_STRING);
     file->strings[0] = as3vm_intern_string(file->vm, 0, nullptr, 1);
     for (uint32_t i = 1; i < count; i++) {
-        uint32_t length = read_u30(r);
+        uint32_t length = as3vm_read_u30(r);
         if (!count_fits(file, r, length, 1, "string constants")) return 0;
         file->strings[i] = string_constant(file, (const char *)r->at, length);
         r->at += length;
@@ -207,34 +207,34 @@ static uint32_t namespace_kind(uint32_t abc_kind) {
 }
 
 static int32_t read_namespaces(As3AbcFile *file, AbcReader *r) {
-    uint32_t count = read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, pool_entries(count), 2, "namespace constants")) return 0;
     file->namespace_count = LUMO_MAX(count, 1u);
     file->namespaces = (As3Namespace **)file_alloc(file, 8 * (size_t)file->namespace_count,
                                                    LUMO_MEM_AS3_FILE_CONSTANT_NAME);
     for (uint32_t i = 1; i < count; i++) {
         uint32_t abc_kind = read_u8(r);
-        uint32_t name = read_u30(r);
+        uint32_t name = as3vm_read_u30(r);
         uint32_t kind = namespace_kind(abc_kind);
         if (kind == 0) return as3vm_verify_error(file, "Verification error: invalid namespace type %d", (int32_t)abc_kind);
         if (name >= file->string_count) return as3vm_verify_error(file, k_constant_out_of_range);
         file->namespaces[i] = as3vm_find_namespace(file->vm, kind, file->strings[name]);
     }
 
-    count = read_u30(r);
+    count = as3vm_read_u30(r);
     if (!count_fits(file, r, pool_entries(count), 1, "namespace sets")) return 0;
     file->namespace_set_count = LUMO_MAX(count, 1u);
     file->namespace_sets = (As3NamespaceSet **)file_alloc(file, 8 * (size_t)file->namespace_set_count,
                                                           LUMO_MEM_AS3_FILE_CONSTANT_NAME);
     for (uint32_t i = 1; i < count; i++) {
-        uint32_t n = read_u30(r);
+        uint32_t n = as3vm_read_u30(r);
         if (!count_fits(file, r, n, 1, "namespace sets")) return 0;
         As3NamespaceSet *set = (As3NamespaceSet *)file_alloc(file, 8 + 8 * (size_t)LUMO_MAX(n, 1u),
                                                              LUMO_MEM_AS3_FILE_CONSTANT_NAME);
         set->count = n;
         As3Namespace **ns = (As3Namespace **)((uint8_t *)set + 8);
         for (uint32_t k = 0; k < n; k++) {
-            uint32_t index = read_u30(r);
+            uint32_t index = as3vm_read_u30(r);
             if (index == 0 || index >= file->namespace_count)
                 return as3vm_verify_error(file, "Verification error: Namespace constant out of range");
             ns[k] = file->namespaces[index];
@@ -264,11 +264,11 @@ static int32_t is_qname_kind(uint32_t kind) { return kind == 0x07 || kind == 0x0
 // A TypeName constant (Vector.<T>): one parameter. Its base and parameter may come later in the pool (a
 // real compiler writes them so), so that they are checked once the whole pool is read.
 static int32_t read_type_name(As3AbcFile *file, AbcReader *r, As3Value *out) {
-    uint32_t base = read_u30(r);
-    uint32_t count = read_u30(r);
+    uint32_t base = as3vm_read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, count, 1, "multiname constants")) return 0;
     uint32_t parameter = 0;
-    for (uint32_t k = 0; k < count; k++) parameter = read_u30(r);
+    for (uint32_t k = 0; k < count; k++) parameter = as3vm_read_u30(r);
     if (count != 1) return as3vm_verify_error(file, "Verification error: Malformed TypeName multiname");
     As3AbcTypeName *record = (As3AbcTypeName *)file_alloc(file, sizeof(As3AbcTypeName), LUMO_MEM_AS3_FILE_CONSTANT_NAME);
     record->parameter = parameter;
@@ -301,7 +301,7 @@ static int32_t check_type_names(As3AbcFile *file) {
 
 static int32_t read_multinames(As3AbcFile *file, AbcReader *r) {
     As3Vm *vm = file->vm;
-    uint32_t count = read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, pool_entries(count), 1, "multiname constants")) return 0;
     uint32_t n = LUMO_MAX(count, 1u);
     file->multiname_count = n;
@@ -317,8 +317,8 @@ static int32_t read_multinames(As3AbcFile *file, AbcReader *r) {
         switch (kind) {
         case 0x07:  // QName
         case 0x0D: {
-            uint32_t ns = read_u30(r);
-            uint32_t name = read_u30(r);
+            uint32_t ns = as3vm_read_u30(r);
+            uint32_t name = as3vm_read_u30(r);
             if (ns >= file->namespace_count || name >= file->string_count)
                 return as3vm_verify_error(file, "Verification error: Multiname QName pool constant out of range");
             As3InternedString *local = file->strings[name];
@@ -327,7 +327,7 @@ static int32_t read_multinames(As3AbcFile *file, AbcReader *r) {
         }
         case 0x0F:  // RTQName
         case 0x10: {
-            uint32_t name = read_u30(r);
+            uint32_t name = as3vm_read_u30(r);
             if (name >= file->string_count)
                 return as3vm_verify_error(file, "Verification error: Multiname RTName constant out of range");
             word = runtime_name(file, file->strings[name], AS3_RUNTIME_NS_FROM_STACK);
@@ -339,8 +339,8 @@ static int32_t read_multinames(As3AbcFile *file, AbcReader *r) {
             break;
         case 0x09:  // Multiname
         case 0x0E: {
-            uint32_t name = read_u30(r);
-            uint32_t set = read_u30(r);
+            uint32_t name = as3vm_read_u30(r);
+            uint32_t set = as3vm_read_u30(r);
             if (name >= file->string_count || set == 0 || set >= file->namespace_set_count)
                 return as3vm_verify_error(file, "Verification error: Multiname pool constant out of range");
             word = as3vm_make_multiname(vm, file->strings[name], file->namespace_sets[set], 1);
@@ -348,7 +348,7 @@ static int32_t read_multinames(As3AbcFile *file, AbcReader *r) {
         }
         case 0x1B:  // MultinameL
         case 0x1C: {
-            uint32_t set = read_u30(r);
+            uint32_t set = as3vm_read_u30(r);
             if (set == 0 || set >= file->namespace_set_count)
                 return as3vm_verify_error(file, "Verification error: Multiname pool constant out of range");
             word = runtime_name(file, nullptr, (uint64_t)(uintptr_t)file->namespace_sets[set] + 1);
@@ -415,8 +415,8 @@ static int32_t abc_constant(As3AbcFile *file, uint32_t kind, uint32_t index, As3
 // ---------------------------------------------------------------------------------------------------------
 // Method infos and metadata
 
-static int32_t read_method_infos(As3AbcFile *file, AbcReader *r) {
-    uint32_t count = read_u30(r);
+static int32_t as3vm_read_method_infos(As3AbcFile *file, AbcReader *r) {
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, count, 4, "method infos")) return 0;
     file->method_count = count;
     file->methods = (As3MethodInfo *)file_alloc(file, sizeof(As3MethodInfo) * (size_t)count, LUMO_MEM_AS3_FILE_METHOD_INFO);
@@ -426,24 +426,24 @@ static int32_t read_method_infos(As3AbcFile *file, AbcReader *r) {
         m->method.header.gc = AS3_GC_PERMANENT;
         m->method.header.extra = AS3_METHOD_COMPILED;
         m->method.info = m;
-        uint32_t params = read_u30(r);
+        uint32_t params = as3vm_read_u30(r);
         if (params > PARAMETER_LIMIT)
             return as3vm_verify_error(file, "Verification error: Method cannot have more than 255 parameters (had %d)",
                                       (int32_t)params);
         m->param_count = (uint8_t)params;
-        m->return_type_index = read_u30(r);
+        m->return_type_index = as3vm_read_u30(r);
         m->param_type_indices = (uint32_t *)file_alloc(file, 4 * (size_t)params, LUMO_MEM_AS3_FILE_METHOD_PARAMTYPES);
         m->param_types = (As3Class **)file_alloc(file, 8 * (size_t)params, LUMO_MEM_AS3_FILE_METHOD_PARAMTYPES);
         for (uint32_t p = 0; p < params; p++) {
-            m->param_type_indices[p] = read_u30(r);
+            m->param_type_indices[p] = as3vm_read_u30(r);
             if (m->param_type_indices[p] >= file->multiname_count) return as3vm_verify_error(file, k_constant_out_of_range);
         }
-        m->name_index = read_u30(r);
+        m->name_index = as3vm_read_u30(r);
         m->flags = read_u8(r);
         if (m->return_type_index >= file->multiname_count || m->name_index >= file->string_count)
             return as3vm_verify_error(file, k_constant_out_of_range);
         if (m->flags & AS3_METHOD_HAS_OPTIONAL) {
-            uint32_t options = read_u30(r);
+            uint32_t options = as3vm_read_u30(r);
             if (options > PARAMETER_LIMIT)
                 return as3vm_verify_error(file, "Verification error: Method cannot have more than 255 options (had %d)",
                                           (int32_t)options);
@@ -455,14 +455,14 @@ static int32_t read_method_infos(As3AbcFile *file, AbcReader *r) {
             m->optional_indices = (uint32_t *)file_alloc(file, 4 * (size_t)options, LUMO_MEM_AS3_FILE_METHOD_OPTIONALVAL);
             m->optional_values = (As3Value *)file_alloc(file, 8 * (size_t)options, LUMO_MEM_AS3_FILE_METHOD_OPTIONALVAL);
             for (uint32_t o = 0; o < options; o++) {
-                m->optional_indices[o] = read_u30(r);
+                m->optional_indices[o] = as3vm_read_u30(r);
                 m->optional_kinds[o] = read_u8(r);
             }
         }
         if (m->flags & AS3_METHOD_HAS_PARAM_NAMES) {
             m->param_names = (uint32_t *)file_alloc(file, 4 * (size_t)params, LUMO_MEM_AS3_FILE_METHOD_PARAMNAMES);
             for (uint32_t p = 0; p < params; p++) {
-                m->param_names[p] = read_u30(r);
+                m->param_names[p] = as3vm_read_u30(r);
                 if (m->param_names[p] >= file->string_count) return as3vm_verify_error(file, k_constant_out_of_range);
             }
         }
@@ -470,18 +470,18 @@ static int32_t read_method_infos(As3AbcFile *file, AbcReader *r) {
     return 1;
 }
 
-static int32_t read_metadata(As3AbcFile *file, AbcReader *r) {
-    uint32_t count = read_u30(r);
+static int32_t as3vm_read_metadata(As3AbcFile *file, AbcReader *r) {
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, count, 2, "metadata")) return 0;
     file->metadata_count = count;
     file->metadata = (As3MetadataInfo *)file_alloc(file, sizeof(As3MetadataInfo) * (size_t)count, LUMO_MEM_AS3_FILE_METADATA);
     for (uint32_t i = 0; i < count; i++) {
         As3MetadataInfo *m = &file->metadata[i];
-        m->name_index = read_u30(r);
-        m->item_count = read_u30(r);
+        m->name_index = as3vm_read_u30(r);
+        m->item_count = as3vm_read_u30(r);
         if (!count_fits(file, r, m->item_count, 2, "metadata")) return 0;
         m->items = (uint32_t *)file_alloc(file, 8 * (size_t)m->item_count, LUMO_MEM_AS3_FILE_METADATA);
-        for (uint32_t k = 0; k < 2 * m->item_count; k++) m->items[k] = read_u30(r);
+        for (uint32_t k = 0; k < 2 * m->item_count; k++) m->items[k] = as3vm_read_u30(r);
     }
     return 1;
 }
@@ -489,8 +489,8 @@ static int32_t read_metadata(As3AbcFile *file, AbcReader *r) {
 // ---------------------------------------------------------------------------------------------------------
 // Traits
 
-static int32_t read_trait(As3AbcFile *file, AbcReader *r, As3TraitSpec *t) {
-    uint32_t name = read_u30(r);
+static int32_t as3vm_read_trait(As3AbcFile *file, AbcReader *r, As3TraitSpec *t) {
+    uint32_t name = as3vm_read_u30(r);
     if (name == 0) return as3vm_verify_error(file, "Verification error: trait name was 0");
     if (name >= file->multiname_count) return as3vm_verify_error(file, "Verification error: trait name out of range");
     As3Value word = file->multinames[name];
@@ -503,9 +503,9 @@ static int32_t read_trait(As3AbcFile *file, AbcReader *r, As3TraitSpec *t) {
     switch (t->kind) {
     case AS3_TRAIT_SLOT:
     case AS3_TRAIT_CONST:
-        t->id = read_u30(r);
-        t->type_index = read_u30(r);
-        t->index = read_u30(r);
+        t->id = as3vm_read_u30(r);
+        t->type_index = as3vm_read_u30(r);
+        t->index = as3vm_read_u30(r);
         if (t->index != 0) t->value_kind = read_u8(r);
         if (t->type_index >= file->multiname_count) return as3vm_verify_error(file, k_constant_out_of_range);
         break;
@@ -513,29 +513,29 @@ static int32_t read_trait(As3AbcFile *file, AbcReader *r, As3TraitSpec *t) {
     case AS3_TRAIT_GETTER:
     case AS3_TRAIT_SETTER:
     case AS3_TRAIT_FUNCTION:
-        t->id = read_u30(r);
-        t->index = read_u30(r);
+        t->id = as3vm_read_u30(r);
+        t->index = as3vm_read_u30(r);
         if (t->index >= file->method_count) return as3vm_verify_error(file, k_constant_out_of_range);
         break;
     case AS3_TRAIT_CLASS:
-        t->id = read_u30(r);
-        t->index = read_u30(r);
+        t->id = as3vm_read_u30(r);
+        t->index = as3vm_read_u30(r);
         if (t->index >= file->class_count) return as3vm_verify_error(file, k_constant_out_of_range);
         break;
     default:
         return as3vm_verify_error(file, "Verification error: unknown trait kind %d", (int32_t)t->kind);
     }
     if (t->attributes & 0x04) {  // metadata: read and dropped
-        uint32_t n = read_u30(r);
+        uint32_t n = as3vm_read_u30(r);
         if (!count_fits(file, r, n, 1, "trait metadata")) return 0;
-        for (uint32_t k = 0; k < n; k++) read_u30(r);
+        for (uint32_t k = 0; k < n; k++) as3vm_read_u30(r);
     }
     return 1;
 }
 
 // A trait list into an array of the given arena (the player's for bodies, the temporary one otherwise).
 static int32_t read_traits(As3AbcFile *file, AbcReader *r, uint32_t *out_count, As3TraitSpec **out, int32_t permanent) {
-    uint32_t count = read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, count, 3, "traits")) return 0;
     size_t bytes = sizeof(As3TraitSpec) * (size_t)count;
     As3TraitSpec *traits = permanent ? (As3TraitSpec *)file_alloc(file, bytes, LUMO_MEM_AS3_FILE_CLASS_SCRIPTTRAIT)
@@ -544,15 +544,15 @@ static int32_t read_traits(As3AbcFile *file, AbcReader *r, uint32_t *out_count, 
     *out_count = count;
     *out = traits;
     for (uint32_t i = 0; i < count; i++)
-        if (!read_trait(file, r, &traits[i])) return 0;
+        if (!as3vm_read_trait(file, r, &traits[i])) return 0;
     return 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Instances, classes and scripts
 
-static int32_t read_instances(As3AbcFile *file, AbcReader *r) {
-    uint32_t count = read_u30(r);
+static int32_t as3vm_read_instances(As3AbcFile *file, AbcReader *r) {
+    uint32_t count = as3vm_read_u30(r);
     // Each class has an instance info and a class info, four bytes at the least together.
     if (!count_fits(file, r, count, 4, "classes")) return 0;
     file->class_count = count;
@@ -561,27 +561,27 @@ static int32_t read_instances(As3AbcFile *file, AbcReader *r) {
     memset(file->instances, 0, sizeof(As3InstanceDescription) * (size_t)count);
     for (uint32_t i = 0; i < count; i++) {
         As3InstanceDescription *d = &file->instances[i];
-        d->name_index = read_u30(r);
-        d->base_index = read_u30(r);
+        d->name_index = as3vm_read_u30(r);
+        d->base_index = as3vm_read_u30(r);
         d->flags = read_u8(r);
         if (d->base_index >= file->multiname_count) return as3vm_verify_error(file, k_constant_out_of_range);
         if (d->flags & AS3_INSTANCE_PROTECTED_NS) {
-            d->protected_ns_index = read_u30(r);
+            d->protected_ns_index = as3vm_read_u30(r);
             if (d->protected_ns_index == 0 || d->protected_ns_index >= file->namespace_count)
                 return as3vm_verify_error(file, "Verification error: Namespace constant out of range");
         }
-        uint32_t interfaces = read_u30(r);
+        uint32_t interfaces = as3vm_read_u30(r);
         // The count is kept in a byte: a longer list would be read out of step.
         if (interfaces > INTERFACE_LIMIT)
             return as3vm_verify_error(file, "Verification error: Class implements more than 255 interfaces");
         d->interface_count = interfaces;
         d->interface_indices = (uint32_t *)temp_alloc(file, 4 * (size_t)interfaces);
         for (uint32_t k = 0; k < interfaces; k++) {
-            d->interface_indices[k] = read_u30(r);
+            d->interface_indices[k] = as3vm_read_u30(r);
             if (d->interface_indices[k] == 0 || d->interface_indices[k] >= file->multiname_count)
                 return as3vm_verify_error(file, k_constant_out_of_range);
         }
-        d->initializer_index = read_u30(r);
+        d->initializer_index = as3vm_read_u30(r);
         if (d->initializer_index >= file->method_count) return as3vm_verify_error(file, k_constant_out_of_range);
         if (!read_traits(file, r, &d->count, &d->traits, 0)) return 0;
         d->capacity = d->count;
@@ -589,13 +589,13 @@ static int32_t read_instances(As3AbcFile *file, AbcReader *r) {
     return 1;
 }
 
-static int32_t read_classes(As3AbcFile *file, AbcReader *r) {
+static int32_t as3vm_read_classes(As3AbcFile *file, AbcReader *r) {
     uint32_t count = file->class_count;
     file->class_infos = (As3ClassDescription *)temp_alloc(file, sizeof(As3ClassDescription) * (size_t)LUMO_MAX(count, 1u));
     memset(file->class_infos, 0, sizeof(As3ClassDescription) * (size_t)LUMO_MAX(count, 1u));
     for (uint32_t i = 0; i < count; i++) {
         As3ClassDescription *d = &file->class_infos[i];
-        d->initializer_index = read_u30(r);
+        d->initializer_index = as3vm_read_u30(r);
         if (d->initializer_index >= file->method_count) return as3vm_verify_error(file, k_constant_out_of_range);
         if (!read_traits(file, r, &d->count, &d->traits, 0)) return 0;
         d->capacity = d->count;
@@ -603,15 +603,15 @@ static int32_t read_classes(As3AbcFile *file, AbcReader *r) {
     return 1;
 }
 
-static int32_t read_scripts(As3AbcFile *file, AbcReader *r) {
-    uint32_t count = read_u30(r);
+static int32_t as3vm_read_scripts(As3AbcFile *file, AbcReader *r) {
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, count, 2, "scripts")) return 0;
     file->script_count = count;
     file->scripts = (As3ScriptInfo *)temp_alloc(file, sizeof(As3ScriptInfo) * (size_t)LUMO_MAX(count, 1u));
     memset(file->scripts, 0, sizeof(As3ScriptInfo) * (size_t)LUMO_MAX(count, 1u));
     for (uint32_t i = 0; i < count; i++) {
         As3ScriptInfo *s = &file->scripts[i];
-        s->initializer_index = read_u30(r);
+        s->initializer_index = as3vm_read_u30(r);
         if (s->initializer_index >= file->method_count) return as3vm_verify_error(file, k_constant_out_of_range);
         if (!read_traits(file, r, &s->trait_count, &s->traits, 0)) return 0;
     }
@@ -637,7 +637,7 @@ static void check_body_limits(As3AbcFile *file, uint32_t max_stack, uint32_t loc
 }
 
 static int32_t read_exceptions(As3AbcFile *file, AbcReader *r, As3MethodBody *body) {
-    uint32_t count = read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (count > BODY_LIMIT) {
         as3vm_verify_error(file, "Verification error: Method has more than 64K exception handlers");
         return 0;
@@ -648,11 +648,11 @@ static int32_t read_exceptions(As3AbcFile *file, AbcReader *r, As3MethodBody *bo
                                                        LUMO_MEM_AS3_FILE_METHOD_EXCEPTION);
     for (uint32_t i = 0; i < count; i++) {
         As3ExceptionEntry *e = &body->exceptions[i];
-        e->from = read_u30(r);
-        e->to = read_u30(r);
-        e->target = read_u30(r);
-        e->type_index = read_u30(r);
-        uint32_t name = read_u30(r);
+        e->from = as3vm_read_u30(r);
+        e->to = as3vm_read_u30(r);
+        e->target = as3vm_read_u30(r);
+        e->type_index = as3vm_read_u30(r);
+        uint32_t name = as3vm_read_u30(r);
         if (e->type_index >= file->multiname_count || name >= file->multiname_count)
             return as3vm_verify_error(file, k_constant_out_of_range);
         e->type_name = e->type_index ? file->multinames[e->type_index] : 0;
@@ -671,19 +671,19 @@ static int32_t build_activation_traits(As3AbcFile *file, As3MethodBody *body) {
     return 1;
 }
 
-static int32_t read_method_bodies(As3AbcFile *file, AbcReader *r) {
+static int32_t as3vm_read_method_bodies(As3AbcFile *file, AbcReader *r) {
     Lumo *player = file->vm->player;
-    uint32_t count = read_u30(r);
+    uint32_t count = as3vm_read_u30(r);
     if (!count_fits(file, r, count, 8, "method bodies")) return 0;
     file->bodies = (As3MethodBody *)file_alloc(file, sizeof(As3MethodBody) * (size_t)count, LUMO_MEM_AS3_FILE_METHOD_BODY);
     for (uint32_t i = 0; i < count; i++) {
         As3MethodBody *body = &file->bodies[i];
-        uint32_t method = read_u30(r);
-        uint32_t max_stack = read_u30(r);
-        uint32_t locals = read_u30(r);
-        uint32_t init_scope = read_u30(r);
-        uint32_t max_scope = read_u30(r);
-        uint32_t code_length = read_u30(r);
+        uint32_t method = as3vm_read_u30(r);
+        uint32_t max_stack = as3vm_read_u30(r);
+        uint32_t locals = as3vm_read_u30(r);
+        uint32_t init_scope = as3vm_read_u30(r);
+        uint32_t max_scope = as3vm_read_u30(r);
+        uint32_t code_length = as3vm_read_u30(r);
         if (method >= file->method_count) return as3vm_verify_error(file, k_constant_out_of_range);
         if (!count_fits(file, r, code_length, 1, "method body")) return 0;
         check_body_limits(file, max_stack, locals, init_scope, max_scope, code_length);
@@ -1090,13 +1090,13 @@ static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
                                   (int32_t)minor);
     if (!read_numbers(file, r) || !read_strings(file, r) || !read_namespaces(file, r) || !read_multinames(file, r))
         return 0;
-    if (failed(file) || !read_method_infos(file, r) || failed(file)) return 0;
-    if (!read_metadata(file, r) || failed(file)) return 0;
-    if (!read_instances(file, r) || !read_classes(file, r) || failed(file)) return 0;
+    if (failed(file) || !as3vm_read_method_infos(file, r) || failed(file)) return 0;
+    if (!as3vm_read_metadata(file, r) || failed(file)) return 0;
+    if (!as3vm_read_instances(file, r) || !as3vm_read_classes(file, r) || failed(file)) return 0;
     As3Class **records = (As3Class **)temp_alloc(file, 8 * (size_t)LUMO_MAX(file->class_count, 1u));
     if (!define_classes(file, records) || !resolve_multiname_classes(file) || !resolve_bases(file, records)) return 0;
     if (!resolve_method_types(file)) return 0;
-    if (!read_scripts(file, r) || !read_method_bodies(file, r) || failed(file)) return 0;
+    if (!as3vm_read_scripts(file, r) || !as3vm_read_method_bodies(file, r) || failed(file)) return 0;
     if (r->overrun != 0) return as3vm_verify_error(file, "Verification error: ABC block is truncated (%s)", "end");
     link_bodies(file);
     if (!verify_bodies(file) || !assign_initializers(file, records) || !build_classes(file, records)) return 0;

@@ -293,7 +293,7 @@ static uint32_t runtime_parts(const As3AbcFile *file, uint32_t index) {
     return (rt->name == nullptr ? 1u : 0u) + (rt->ns == AS3_RUNTIME_NS_FROM_STACK ? 1u : 0u);
 }
 
-static int32_t walk(Verifier *v, uint32_t start, uint32_t stack, uint32_t scope) {
+static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, uint32_t scope) {
     const As3MethodBody *body = v->body;
     const As3AbcFile *file = v->file;
     uint32_t pos = start;
@@ -431,7 +431,7 @@ static int32_t follow(Verifier *v, int64_t target, uint32_t stack, uint32_t scop
         if (t->stack == stack && t->scope == scope) return 1;
         return listing ? fail_with_listing(v) : fail(v);
     }
-    if (walk(v, (uint32_t)target, stack, scope)) return 1;
+    if (as3vm_verify_walk(v, (uint32_t)target, stack, scope)) return 1;
     if (listing) as3vm_verifier_dump(v->code, v->length, v->marks);
     return 0;
 }
@@ -474,7 +474,7 @@ static int32_t check_exception_entries(Verifier *v) {
 
 static int32_t depth_walks(Verifier *v) {
     const As3MethodBody *body = v->body;
-    if (!walk(v, 0, 0, body->init_scope)) return 0;
+    if (!as3vm_verify_walk(v, 0, 0, body->init_scope)) return 0;
     for (uint32_t i = 0; i < body->exception_count; i++) {
         // A handler starts with the caught value on the stack, which needs room for one value.
         if (body->max_stack < 1) return fail_with_listing(v);
@@ -678,7 +678,7 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
     return 1;
 }
 
-static int32_t encode(Verifier *v) {
+static int32_t as3vm_encode_method(Verifier *v) {
     As3AbcFile *file = v->file;
     As3MethodBody *body = v->body;
     Lumo *player = file->vm->player;
@@ -759,5 +759,5 @@ int32_t as3vm_verify_method(As3AbcFile *file, As3MethodBody *body) {
     target_pass(&v);
     if (!check_exception_entries(&v)) return 0;
     if (!depth_walks(&v)) return 0;
-    return encode(&v);
+    return as3vm_encode_method(&v);
 }
