@@ -569,6 +569,12 @@ TEST_F(AbcRefusals, BodyLimitsAreEachReportedOnceAndRefuseTheBlock) {
     one.label("a").op(op::returnvoid);
     handlers.body(handlers.method({}), one, 1, 1, 0, 0, std::vector<Exception>(65536, Exception{"a", "a", "a"}));
     expect_refused(handlers.bytes(), "Verification error: Method has more than 64K exception handlers");
+    Block traits;
+    std::vector<Trait> many;
+    uint32_t name = traits.public_qname("v");
+    for (int i = 0; i < 65536; i++) many.push_back(Trait::slot(name));
+    traits.body(traits.method({}), one, 1, 1, 0, 0, {}, many);
+    expect_refused(traits.bytes(), "Verification error: Method has more than 64K private traits");
 }
 
 // A block cut at any byte is refused with one report (the rest would read as zero bytes), never read

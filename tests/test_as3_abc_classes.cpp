@@ -237,3 +237,23 @@ TEST_F(AbcClasses, TypeNamesThatNameEachOtherAreRefused) {
     b.multiname(t);
     expect_refused(b.bytes(), "Verification error: Malformed TypeName multiname");
 }
+
+TEST_F(AbcClasses, AClassTheLayoutRefusesIsNamedInASecondReport) {
+    Block b;
+    add_class(b, "Broken", 0, {Trait::slot(b.public_qname("x"), 0, 1), Trait::slot(b.public_qname("y"), 0, 1)});
+    AbcLoad r = load(b.bytes());
+    EXPECT_EQ(r.ok, 0);
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0], "Lumo Error: Verification error: reused trait id");
+    EXPECT_EQ(r.errors[1].rfind("Lumo Error: Problem class was ", 0), 0u) << r.errors[1];
+}
+
+TEST_F(AbcClasses, AMethodTraitOfAMethodWithoutABodyRecordsNoClass) {
+    Block b;
+    uint32_t bodiless = b.method(MethodInfo{});
+    uint32_t c = add_class(b, "Native", 0, {Trait::method(b.public_qname("f"), bodiless)});
+    AbcLoad r = load(b.bytes());
+    ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_EQ(r.file->methods[bodiless].body, nullptr);
+    EXPECT_EQ(r.file->methods[bodiless].method.declaring_class, r.file->classes[c]);
+}
