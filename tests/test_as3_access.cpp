@@ -31,7 +31,7 @@ class As3AccessTest : public As3ClassTest {
 protected:
     As3Value name(const char *text) { return as3_interned_name(as3_test_qname(vm, text)->name); }
     As3Value qname(const char *text) { return (As3Value)(uintptr_t)as3_test_qname(vm, text); }
-    std::string pending() { return vm->pending_exception ? as3_test_text(vm->pending_exception) : ""; }
+    std::string pending() { return vm->pending_exception ? as3_test_error_name(vm->pending_exception) : ""; }
     As3Value *keep(As3Value v) {
         As3Value *slot = vm->root_top;
         as3vm_root_push(vm, v);

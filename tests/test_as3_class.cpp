@@ -58,11 +58,14 @@ TEST_F(As3LayoutTest, OverridesKeepTheirNumbersAndNewTraitsFollowTheBase) {
     ASSERT_TRUE(base && sub);
     EXPECT_EQ(number_of(sub, "m"), number_of(base, "m"));
     EXPECT_EQ(number_of(sub, "n"), number_of(base, "n")) << "an override keeps its method number";
-    EXPECT_EQ(~number_of(sub, "o"), 2);
+    // New methods are numbered after Object's own and the base's.
+    int32_t inherited = object()->instance_traits->method_count;
+    EXPECT_EQ(~number_of(sub, "o"), inherited + 2);
     EXPECT_EQ(number_of(sub, "b"), 1);
-    EXPECT_EQ(sub->instance_traits->method_count, 3);
-    EXPECT_EQ(sub->instance_traits->method_map[3], sub->instance_traits->methods[2]);
-    EXPECT_NE(sub->instance_traits->methods[1], base->instance_traits->methods[1]) << "the override replaces the method";
+    EXPECT_EQ(sub->instance_traits->method_count, inherited + 3);
+    EXPECT_EQ(sub->instance_traits->method_map[3], sub->instance_traits->methods[inherited + 2]);
+    int32_t n = ~number_of(base, "n");
+    EXPECT_NE(sub->instance_traits->methods[n], base->instance_traits->methods[n]) << "the override replaces the method";
 }
 
 TEST_F(As3LayoutTest, VerificationFailuresReport406AndRefuseTheLayout) {
@@ -87,15 +90,19 @@ TEST_F(As3LayoutTest, VerificationFailuresReport406AndRefuseTheLayout) {
 }
 
 TEST_F(As3LayoutTest, MethodAndSlotLimits) {
+    // Over a base without methods of its own, so that the class's own methods are all that count.
+    As3Class *bare = as3_test_define_class(vm, "TBare", nullptr, {});
+    ASSERT_TRUE(bare);
+    ASSERT_EQ(bare->instance_traits->method_count, 0);
     std::vector<As3TraitSpec> methods;
     char name[16];
     for (int i = 0; i < 2000; i++) {
         snprintf(name, sizeof name, "m%d", i);
         methods.push_back(method(name));
     }
-    EXPECT_NE(refusal(methods).find("Suspiciously many methods in a single class"), std::string::npos);
+    EXPECT_NE(refusal(methods, bare).find("Suspiciously many methods in a single class"), std::string::npos);
     methods.resize(1999);
-    EXPECT_EQ(refusal(methods), "");
+    EXPECT_EQ(refusal(methods, bare), "");
     std::vector<As3TraitSpec> slots;
     for (int i = 0; i < 3999; i++) {
         snprintf(name, sizeof name, "s%d", i);

@@ -90,6 +90,8 @@ protected:
         As3VmTest::SetUp();
         if (!vm->intern_table.slots) as3vm_names_init(vm);
         as3vm_describe_method_entry = fake_describe;
+        // These tests work on the error layer alone, with the error maker of each test or none.
+        as3vm_new_error_entry = nullptr;
         g_new_error_calls = 0;
     }
     void TearDown() override {

@@ -197,7 +197,7 @@ class As3FixedHeap : public NoStress {
 protected:
     As3TestVmOptions options() override {
         As3TestVmOptions o = NoStress::options();
-        o.sizes.old_heap = 4096;
+        o.sizes.old_heap = 262144;
         return o;
     }
 };
@@ -205,8 +205,8 @@ protected:
 TEST_F(As3FixedHeap, OneChunkOfTheConfiguredSize) {
     EXPECT_EQ(vm->gc.growable, 0);
     ASSERT_EQ(vm->gc.chunk_count, 1u);
-    EXPECT_EQ(vm->gc.chunks->area_size, 4096u - 40u);
-    EXPECT_EQ(vm->gc.chunk_bytes, 4096u - 40u);
+    EXPECT_EQ(vm->gc.chunks->area_size, 262144u - 40u);
+    EXPECT_EQ(vm->gc.chunk_bytes, 262144u - 40u);
 }
 
 TEST_F(As3FixedHeap, ExactRequestsAndSplits) {
@@ -897,13 +897,13 @@ TEST(As3GcSizes, InconsistentSizesReport403) {
 
 TEST(As3GcSizes, CreationTakesTheSizesAndFailsOnInconsistentOnes) {
     As3TestVmOptions o;
-    o.sizes.total = 300000;
-    o.sizes.old_heap = 100000;
+    o.sizes.total = 500000;
+    o.sizes.old_heap = 300000;
     auto t = as3_test_vm_create(o);
     ASSERT_NE(t->vm, nullptr);
-    EXPECT_EQ(t->vm->gc_sizes.old_heap, 100000u);
+    EXPECT_EQ(t->vm->gc_sizes.old_heap, 300000u);
     EXPECT_EQ(t->vm->gc.growable, 0);
-    EXPECT_EQ(t->vm->gc.chunks->area_size, 100000u - 40u);
+    EXPECT_EQ(t->vm->gc.chunks->area_size, 300000u - 40u);
     EXPECT_EQ(t->vm->root_end - t->vm->root_base, (ptrdiff_t)(t->vm->gc_sizes.root_stack / 8));
     EXPECT_EQ(t->vm->stack_base - t->vm->stack_limit, (ptrdiff_t)(t->vm->gc_sizes.value_stack / 8));
     as3_test_vm_destroy(t.get());

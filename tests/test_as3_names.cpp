@@ -171,7 +171,13 @@ TEST_F(As3Intern, RecordIsAPermanentStringWithItsTextEmbedded) {
 }
 
 TEST_F(As3Intern, TableDoublesWhenTheCountReachesThreeQuarters) {
-    As3InternTable &table = vm->intern_table;
+    // A table of its own: the VM's holds the names of the built-in classes already.
+    As3InternTable table;
+    as3vm_intern_table_init(vm, &table, 512);
+    auto intern = [&](const std::string &text, int add = 1) {
+        std::u16string u = as3_u16(text);
+        return as3vm_intern_table_find(vm, &table, (int32_t)u.size(), (const lumo_char16 *)u.data(), add);
+    };
     ASSERT_EQ(table.capacity, 512);
     EXPECT_EQ(table.grow_limit, 384);
     EXPECT_EQ(table.mask, 511);
@@ -190,7 +196,6 @@ TEST_F(As3Intern, TableDoublesWhenTheCountReachesThreeQuarters) {
     EXPECT_EQ(last->hash & 0xFFFF, counter & 0xFFFF);
 
     for (int j = 0; j < (int)made.size(); j++) EXPECT_EQ(intern(numbered("s", j), 0), made[j]) << j;
-    EXPECT_EQ(intern("", 0), vm->public_namespace->uri);
     int occupied = 0;
     for (int32_t s = 0; s < table.capacity; s++) occupied += table.slots[s].string != nullptr;
     EXPECT_EQ(occupied, table.count);
@@ -200,6 +205,7 @@ TEST_F(As3Intern, TableDoublesWhenTheCountReachesThreeQuarters) {
     intern(numbered("s", i++));
     EXPECT_EQ(table.capacity, 2048);
     for (int j = 0; j < i; j++) ASSERT_NE(intern(numbered("s", j), 0), nullptr) << j;
+    lumo_free(player, table.slots);
 }
 
 // ---- namespaces ----
@@ -254,45 +260,51 @@ using As3QNames = As3NamesTest;
 
 TEST_F(As3QNames, OnePerNameAndNamespace) {
     As3Namespace *other = ns(AS3_NS_PUBLIC, "flash.geom");
-    EXPECT_EQ(qname("x", pub(), 0), nullptr);
+    EXPECT_EQ(qname("xx", pub(), 0), nullptr);
     uint32_t counter = vm->qname_table.counter;
     uint32_t random = peek_player_random(player);
-    As3QName *x = qname("x");
+    As3QName *x = qname("xx");
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->hash, (random << 16) + counter);
-    EXPECT_EQ(x->name, intern("x"));
+    EXPECT_EQ(x->name, intern("xx"));
     EXPECT_EQ(x->ns, pub());
-    EXPECT_EQ(qname("x"), x);
-    EXPECT_EQ(qname("x", pub(), 0), x);
-    As3QName *gx = qname("x", other);
+    EXPECT_EQ(qname("xx"), x);
+    EXPECT_EQ(qname("xx", pub(), 0), x);
+    As3QName *gx = qname("xx", other);
     EXPECT_NE(gx, x);
-    EXPECT_EQ(qname("x", other, 0), gx);
-    EXPECT_NE(qname("y"), x);
+    EXPECT_EQ(qname("xx", other, 0), gx);
+    EXPECT_NE(qname("yy"), x);
     // Private namespaces of one URI give different QNames.
     As3Namespace *p1 = ns(AS3_NS_PRIVATE, "flash.geom"), *p2 = ns(AS3_NS_PRIVATE, "flash.geom");
-    EXPECT_NE(qname("x", p1), qname("x", p2));
+    EXPECT_NE(qname("xx", p1), qname("xx", p2));
     EXPECT_EQ(as3_key_qname(as3_qname_key(x)), x);
     EXPECT_EQ(as3_qname_key(x) & 3, 3u);
 }
 
 TEST_F(As3QNames, TableDoublesAtTheTwoHundredFiftySeventhQName) {
-    As3QNameTable &table = vm->qname_table;
+    // A table of its own: the VM's holds the QNames of the built-in classes already.
+    As3QNameTable table;
+    as3vm_qname_table_init(vm, &table, 512);
+    auto qname = [&](const std::string &name, As3Namespace *space, int add) {
+        return as3vm_qname_table_find(vm, &table, intern(name), space, add);
+    };
     ASSERT_EQ(table.capacity, 512);
     EXPECT_EQ(table.grow_limit, 256);
     std::vector<As3QName *> made;
     int i = 0;
-    while (table.count < 256) made.push_back(qname(numbered("q", i++)));
+    while (table.count < 256) made.push_back(qname(numbered("q", i++), pub(), 1));
     EXPECT_EQ(table.capacity, 512);
-    made.push_back(qname(numbered("q", i++)));
+    made.push_back(qname(numbered("q", i++), pub(), 1));
     EXPECT_EQ(table.capacity, 1024);
     EXPECT_EQ(table.grow_limit, 512);
     EXPECT_EQ(table.count, 257);
     for (int j = 0; j < i; j++) EXPECT_EQ(qname(numbered("q", j), pub(), 0), made[j]) << j;
+    lumo_free(player, table.slots);
 }
 
 TEST_F(As3QNames, KeyCacheMovesFromNoneToOneQNameToSeveral) {
-    As3QName *a = qname("width");
-    As3QName *b = qname("width", ns(AS3_NS_PROTECTED, "flash.display"));
+    As3QName *a = qname("widthh");
+    As3QName *b = qname("widthh", ns(AS3_NS_PROTECTED, "flash.display"));
     As3InternedString *name = a->name;
     EXPECT_EQ(name->qname_cache, 0u);
     as3vm_note_qname_key(a);

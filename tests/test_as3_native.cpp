@@ -33,7 +33,7 @@ protected:
         As3NativeCall c = {vm, &result, (uint32_t)makers.size(), argv, nullptr, 0};
         return c;
     }
-    std::string pending_text() { return vm->pending_exception ? as3_test_text(vm->pending_exception) : ""; }
+    std::string pending_text() { return vm->pending_exception ? as3_test_error_name(vm->pending_exception) : ""; }
     As3Value result = AS3_UNDEFINED;
 };
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "as3_test_vm.h"
+#include "as3_test_classes.h"
 #include "as3vm_error.h"
 #include "as3vm_props.h"
 #include "swf_as3vm_registry.h"
@@ -20,14 +20,6 @@ namespace {
 
 // A result slot holding a marker that no native writes, so "untouched" can be seen.
 const As3Value kMarker = as3_from_small_int(12345);
-
-std::string text_of(As3Value string) {
-    int32_t length = 0;
-    const lumo_char16 *units = as3vm_string_units(string, &length);
-    std::string s;
-    for (int32_t i = 0; i < length; i++) s += (char)units[i];
-    return s;
-}
 
 class As3SharedNativesTest : public As3VmTest {
 protected:
@@ -44,20 +36,8 @@ protected:
         return native(&c);
     }
 
-    // The class name of the pending error (the error's own class, or its text before classes exist).
-    std::string pending_error() {
-        As3Value e = vm->pending_exception;
-        if (!e) return "(none)";
-        if (as3_is_object(e) && as3_kind_of(e) == AS3_KIND_STRING) return text_of(e);
-        As3Traits *traits = as3_is_trait_object(e) ? as3_trait_object(e)->traits : nullptr;
-        if (traits && traits->owner && traits->owner->qname) {
-            const As3InternedString *n = traits->owner->qname->name;
-            std::string s;
-            for (uint32_t i = 0; i < as3_interned_length(n); i++) s += (char)as3_interned_units(n)[i];
-            return s;
-        }
-        return "(unknown)";
-    }
+    // The class name of the pending error.
+    std::string pending_error() { return vm->pending_exception ? as3_test_error_name(vm->pending_exception) : "(none)"; }
 
     // A trait object of kind 35 whose class claims instance_size bytes of native data.
     As3Value object_with_payload(uint16_t instance_size) {

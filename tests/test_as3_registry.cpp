@@ -14,6 +14,20 @@ namespace {
 
 class As3ClassMapTest : public As3NamesTest {
 protected:
+    // Each test works on an empty map of its own; the VM's, which holds the built-in classes, comes back
+    // at the end.
+    void SetUp() override {
+        As3NamesTest::SetUp();
+        kept = vm->class_map;
+        std::memset(&vm->class_map, 0, sizeof vm->class_map);
+    }
+    void TearDown() override {
+        if (vm->class_map.slots) lumo_free(player, vm->class_map.slots);
+        vm->class_map = kept;
+        As3NamesTest::TearDown();
+    }
+    As3ClassMap kept;
+
     // Distinct class records that the map only stores and hands back.
     As3Class *cls(size_t i) {
         while (classes.size() <= i) classes.push_back(As3Class());

@@ -208,6 +208,8 @@ TEST_F(As3ServicesTest, ErrorObjectsAreInstancesOfTheirClassNamedByTheirCode) {
     As3TestClassOptions o;
     o.instance_size = 48;
     As3Class *type_error = as3_test_define_class(vm, "TypeError", core(AS3_CORE_OBJECT), {}, {}, o);
+    As3Class *kept[2] = {vm->well_known.errors[117 - 113], vm->well_known.errors[120 - 113]};
+    vm->well_known.errors[117 - 113] = nullptr;
     EXPECT_EQ(as3_test_text(as3vm_new_error(vm, 117)), "RangeError") << "without its class: a String of the name";
     vm->well_known.errors[120 - 113] = type_error;
     As3Value e = as3vm_new_error(vm, 120);
@@ -216,7 +218,8 @@ TEST_F(As3ServicesTest, ErrorObjectsAreInstancesOfTheirClassNamedByTheirCode) {
     as3vm_throw_error(vm, 120);
     EXPECT_EQ(as3vm_class_of_object(vm->pending_exception), type_error);
     vm->pending_exception = 0;
-    vm->well_known.errors[120 - 113] = nullptr;
+    vm->well_known.errors[117 - 113] = kept[0];
+    vm->well_known.errors[120 - 113] = kept[1];
 }
 
 TEST_F(As3ServicesTest, TopLevelCallsAndCallsByName) {
@@ -230,7 +233,7 @@ TEST_F(As3ServicesTest, TopLevelCallsAndCallsByName) {
     As3Value result = AS3_UNDEFINED;
     EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)vm->name_clone, slot, 0), 1);
     EXPECT_EQ(result, as3_from_small_int(7));
-    EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)vm->name_to_string, slot, 0), 0);
+    EXPECT_EQ(as3vm_call_property(vm, &result, (As3Value)(uintptr_t)as3_test_qname(vm, "noSuchMethod"), slot, 0), 0);
     EXPECT_NE(vm->pending_exception, 0u);
     vm->pending_exception = 0;
     slot[0] = AS3_NULL;

@@ -47,7 +47,7 @@ struct TraitEntry {
 };
 
 struct TraitTable {
-    Lumo *player;
+    As3Vm *vm;
     TraitEntry *entries;
     uint32_t capacity;
     uint32_t count;
@@ -59,16 +59,27 @@ TraitEntry *table_slot(TraitTable *t, As3QName *name) {
     return &t->entries[i];
 }
 
-void table_init(TraitTable *t, Lumo *player, uint32_t capacity) {
-    t->player = player;
+// The layout's working memory: from the load arena while there is one, so that a layout that raises
+// half-way (out of memory) leaves nothing behind; from the heap for the layouts made after loading.
+void *layout_alloc(As3Vm *vm, size_t size) {
+    if (vm->load_arena) return as3vm_temp_alloc(vm, vm->load_arena, (uint32_t)size, LUMO_MEM_LOAD_TRAITHASH);
+    return lumo_alloc(vm->player, vm->player, size, LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+}
+
+void layout_free(As3Vm *vm, void *block) {
+    if (!vm->load_arena) lumo_free(vm->player, block);
+}
+
+void table_init(TraitTable *t, As3Vm *vm, uint32_t capacity) {
+    t->vm = vm;
     t->capacity = capacity;
     t->count = 0;
-    t->entries = (TraitEntry *)lumo_alloc(player, player, sizeof(TraitEntry) * capacity, LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+    t->entries = (TraitEntry *)layout_alloc(vm, sizeof(TraitEntry) * capacity);
     memset(t->entries, 0, sizeof(TraitEntry) * capacity);
 }
 
 void table_free(TraitTable *t) {
-    lumo_free(t->player, t->entries);
+    layout_free(t->vm, t->entries);
     t->entries = nullptr;
 }
 
@@ -90,14 +101,14 @@ void table_set(TraitTable *t, As3QName *name, int32_t value) {
     if (++t->count * 2 < t->capacity) return;
     TraitEntry *old = t->entries;
     uint32_t old_capacity = t->capacity;
-    table_init(t, t->player, old_capacity * 2);
+    table_init(t, t->vm, old_capacity * 2);
     for (uint32_t i = 0; i < old_capacity; i++) {
         if (!old[i].name) continue;
         TraitEntry *n = table_slot(t, old[i].name);
         *n = old[i];
         t->count++;
     }
-    lumo_free(t->player, old);
+    layout_free(t->vm, old);
 }
 
 inline int32_t is_method_value(int32_t v) { return v < 0; }
@@ -218,11 +229,17 @@ static As3Traits *copy_traits(As3Vm *vm, const As3Traits *base) {
     return t;
 }
 
+static As3Class **grow_list(As3Vm *vm, As3Class **list, uint32_t count, uint32_t capacity) {
+    As3Class **grown = (As3Class **)layout_alloc(vm, sizeof(As3Class *) * capacity);
+    memcpy(grown, list, sizeof(As3Class *) * count);
+    layout_free(vm, list);
+    return grown;
+}
+
 // The interfaces of a class and of its interfaces, breadth first, each once.
 static uint32_t collect_interfaces(As3Vm *vm, As3Class *cls, As3Class ***out) {
     uint32_t capacity = 16, count = 0;
-    As3Class **list = (As3Class **)lumo_alloc(vm->player, vm->player, sizeof(As3Class *) * capacity,
-                                              LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+    As3Class **list = (As3Class **)layout_alloc(vm, sizeof(As3Class *) * capacity);
     for (uint32_t i = 0; i < cls->interface_count; i++) {
         As3Class *c = cls->interfaces[i];
         int32_t seen = 0;
@@ -230,7 +247,7 @@ static uint32_t collect_interfaces(As3Vm *vm, As3Class *cls, As3Class ***out) {
         if (!c || seen) continue;
         if (count == capacity) {
             capacity *= 2;
-            list = (As3Class **)lumo_realloc(vm->player, vm->player, list, sizeof(As3Class *) * capacity, LUMO_MEM_LOAD_TRAITHASH);
+            list = grow_list(vm, list, count, capacity);
         }
         list[count++] = c;
     }
@@ -243,7 +260,7 @@ static uint32_t collect_interfaces(As3Vm *vm, As3Class *cls, As3Class ***out) {
             if (!c || seen) continue;
             if (count == capacity) {
                 capacity *= 2;
-                list = (As3Class **)lumo_realloc(vm->player, vm->player, list, sizeof(As3Class *) * capacity, LUMO_MEM_LOAD_TRAITHASH);
+                list = grow_list(vm, list, count, capacity);
             }
             list[count++] = c;
         }
@@ -305,7 +322,7 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
 
     // 1. The working table, seeded with the inherited names.
     TraitTable table;
-    table_init(&table, vm->player, count > 16 ? 64 : 16);
+    table_init(&table, vm, count > 16 ? 64 : 16);
     uint32_t base_method_names = base_names ? base_names->method_name_count : 0;
     uint32_t base_slot_names = base_names ? base_names->slot_name_count : 0;
     uint32_t alias_count = 0;
@@ -343,9 +360,9 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
     }
     uint16_t *dispatch = (uint16_t *)arena_zero(vm, sizeof(uint16_t) * (map_size ? map_size : 1), LUMO_MEM_AS3_CLASS_TRAITS_METHODMAP);
     if (base_names && base_names->dispatch_map && base) memcpy(dispatch, base_names->dispatch_map, sizeof(uint16_t) * base->method_map_size);
-    uint8_t *taken = (uint8_t *)lumo_alloc(vm->player, vm->player, new_range + 1, LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+    uint8_t *taken = (uint8_t *)layout_alloc(vm, new_range + 1);
     memset(taken, 0, new_range + 1);
-    uint32_t *numbers = (uint32_t *)lumo_alloc(vm->player, vm->player, sizeof(uint32_t) * (count + 1), LUMO_MEM_LOAD_TRAITHASH, LUMO_HERE);
+    uint32_t *numbers = (uint32_t *)layout_alloc(vm, sizeof(uint32_t) * (count + 1));
     int32_t has_getters = 0, has_setters = 0;
     uint32_t next_free = 0;
     const char *failure = nullptr;
@@ -489,7 +506,8 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         if (base) {
             if (base->methods) memcpy(t->methods, base->methods, sizeof(As3Value) * base_methods);
             for (uint32_t i = 0; i < base_slots; i++) t->slots[i] = base->slots[i];
-            if (base_names) {
+            // Class's own names record (the registry's copy) carries method names only.
+            if (base_names && base_names->slot_qnames) {
                 memcpy(names->slot_qnames, base_names->slot_qnames, sizeof(As3QName *) * base_slots);
                 memcpy(names->slot_defaults, base_names->slot_defaults, sizeof(As3Value) * base_slots);
             }
@@ -689,18 +707,18 @@ As3Traits *as3vm_build_traits(struct As3AbcFile *file, As3Vm *vm, As3Traits *bas
         }
     }
     table_free(&table);
-    lumo_free(vm->player, taken);
-    lumo_free(vm->player, numbers);
-    if (interfaces) lumo_free(vm->player, interfaces);
+    layout_free(vm, taken);
+    layout_free(vm, numbers);
+    if (interfaces) layout_free(vm, interfaces);
     return t;
 
 fail:
     verify_fail(vm, failure);
 fail_reported:
     table_free(&table);
-    lumo_free(vm->player, taken);
-    lumo_free(vm->player, numbers);
-    if (interfaces) lumo_free(vm->player, interfaces);
+    layout_free(vm, taken);
+    layout_free(vm, numbers);
+    if (interfaces) layout_free(vm, interfaces);
     return nullptr;
 }
 

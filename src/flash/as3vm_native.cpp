@@ -399,10 +399,10 @@ static int32_t receiver_fits(As3Method *method, As3Value receiver) {
     return as3vm_class_inherits(receiver, method->declaring_class);
 }
 
-// Calls a method record's entry after the receiver test.
+// Calls a method record's entry after the receiver test. An interface method has no body: calling it
+// (through an interface's prototype) is calling what cannot be called.
 static int32_t invoke_method(As3NativeCall *call) {
     As3Method *method = call->method;
-    // Interface members are records without a body: they cannot be called.
     if (!method->entry || !receiver_fits(method, call->argv[0])) {
         as3vm_throw_error(call->vm, AS3_TYPE_ERROR);
         return 0;

@@ -1,5 +1,6 @@
 // The virtual machine record: creation and destruction, the collector size rules and the handle blocks.
 #include "as3vm_gc.h"
+#include "swf_as3vm_registry.h"
 #include "as3vm_names.h"
 #include "lumo_report.h"
 #include "as3vm_access.h"
@@ -251,6 +252,7 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     for (uint32_t i = 0; i < AS3_CONSTANT_STRINGS; i++) as3vm_make_constant_string(vm, &vm->constant_strings[i], constant_texts[i]);
 
     vm->global_object = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
+    as3vm_create_builtins(vm);
     if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
     as3vm_install_class_services();
     return vm;
@@ -262,8 +264,6 @@ void as3vm_destroy(As3Vm *vm) {
     lumo_gc_shutdown(vm);
     lumo_free(player, vm->stack_limit);
     lumo_free(player, vm->root_base);
-    if (vm->class_map.slots) lumo_free(player, vm->class_map.slots);
-    memset(&vm->class_map, 0, sizeof vm->class_map);
     vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;
     vm->root_base = vm->root_top = vm->root_end = nullptr;
     if (vm->load_arena) lumo_arena_destroy(vm->load_arena);

@@ -1,6 +1,7 @@
 // Built-in classes of flash.display: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_display_object_construct);
 AS3_NATIVE(as3_DisplayObject_get_alpha);
 AS3_NATIVE(as3_DisplayObject_set_alpha);
@@ -601,6 +602,7 @@ static const As3BuiltinMember k_Stage[] = {
     AS3_METHOD("isFocusInaccessible", as3_native_return_false),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"ActionScriptVersion", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_ActionScriptVersion)},
     {"SWFVersion", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_SWFVersion)},

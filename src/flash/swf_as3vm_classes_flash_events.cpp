@@ -1,6 +1,7 @@
 // Built-in classes of flash.events: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_EventDispatcher_addEventListener);
 AS3_NATIVE(as3_EventDispatcher_dispatchEvent);
 AS3_NATIVE(as3_EventDispatcher_hasEventListener);
@@ -251,6 +252,7 @@ static const As3BuiltinMember k_ErrorEvent[] = {
     AS3_CONSTANT_STRING("ERROR", "error"),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"IEventDispatcher", nullptr, nullptr, nullptr, 0, AS3_BUILTIN_INTERFACE, AS3_CORE_NONE, AS3_MEMBERS(k_IEventDispatcher)},
     {"EventPhase", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_EventPhase)},

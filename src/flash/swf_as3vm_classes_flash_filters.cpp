@@ -1,6 +1,7 @@
 // Built-in classes of flash.filters: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_BitmapFilter_clone);
 AS3_NATIVE(as3_BevelFilter_construct);
 AS3_NATIVE(as3_filter_get_angle);
@@ -266,6 +267,7 @@ static const As3BuiltinMember k_GradientGlowFilter[] = {
     AS3_SETTER("type", as3_GradientGlowFilter_set_type),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"BitmapFilterType", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_BitmapFilterType)},
     {"BitmapFilterQuality", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_BitmapFilterQuality)},

@@ -1,6 +1,7 @@
 // Built-in classes of flash.geom: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_Vector3D_construct);
 AS3_NATIVE(as3_Vector3D_get_length);
 AS3_NATIVE(as3_Vector3D_get_lengthSquared);
@@ -328,6 +329,7 @@ static const As3BuiltinMember k_Transform[] = {
     AS3_GETTER("pixelBounds", as3_Transform_get_pixelBounds),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"Vector3D", "Object", as3_Vector3D_construct, nullptr, 56, 0, AS3_CORE_NONE, AS3_MEMBERS(k_Vector3D)},
     {"Matrix3D", "Object", as3_Matrix3D_construct, nullptr, 120, 0, AS3_CORE_NONE, AS3_MEMBERS(k_Matrix3D)},

@@ -1,6 +1,7 @@
 // Built-in classes of flash.media: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_Sound_construct);
 AS3_NATIVE(as3_Sound_get_bytesTotal);
 AS3_NATIVE(as3_Sound_get_length);
@@ -73,6 +74,7 @@ static const As3BuiltinMember k_SoundChannel[] = {
     AS3_METHOD("stop", as3_SoundChannel_stop),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"Sound", "EventDispatcher", as3_Sound_construct, as3_EventDispatcher_finalize, 64, 0, AS3_CORE_NONE, AS3_MEMBERS(k_Sound)},
     {"SoundTransform", "Object", as3_SoundTransform_construct, nullptr, 64, 0, AS3_CORE_NONE, AS3_MEMBERS(k_SoundTransform)},

@@ -1,6 +1,7 @@
 // Built-in classes of flash.net: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_FINALIZER(as3_EventDispatcher_finalize);
 
 static const As3BuiltinMember k_URLRequest[] = {
@@ -32,6 +33,7 @@ static const As3BuiltinMember k_URLVariables[] = {
     AS3_METHOD("toString", as3_native_unsupported),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"URLRequest", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_URLRequest)},
     {"URLLoader", "EventDispatcher", as3_native_unsupported, as3_EventDispatcher_finalize, 56, 0, AS3_CORE_NONE, AS3_MEMBERS(k_URLLoader)},

@@ -1,6 +1,7 @@
 // Built-in classes of flash.system: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_System_get_totalMemory);
 AS3_NATIVE(as3_System_gc);
 AS3_NATIVE(as3_ApplicationDomain_get_currentDomain);
@@ -89,6 +90,7 @@ static const As3BuiltinMember k_Capabilities[] = {
     AS3_STATIC_GETTER("version", as3_Capabilities_get_version),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"System", nullptr, as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_System)},
     {"ApplicationDomain", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_ApplicationDomain)},

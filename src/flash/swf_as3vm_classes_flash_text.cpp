@@ -3,6 +3,7 @@
 
 #include "swf_display.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_display_object_construct);
 AS3_NATIVE(as3_StaticText_get_text);
 AS3_NATIVE(as3_get_f32_field4);
@@ -341,6 +342,7 @@ static const As3BuiltinMember k_FontStyle[] = {
     AS3_CONSTANT_STRING("REGULAR", "regular"),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"TextSnapshot", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_TextSnapshot)},
     {"StaticText", "DisplayObject", as3_display_object_construct, as3_EventDispatcher_finalize, 56, 0, AS3_CORE_NONE, AS3_MEMBERS(k_StaticText)},

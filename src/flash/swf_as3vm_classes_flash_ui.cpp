@@ -1,6 +1,7 @@
 // Built-in classes of flash.ui: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_FINALIZER(as3_EventDispatcher_finalize);
 
 static const As3BuiltinMember k_Mouse[] = {
@@ -194,6 +195,7 @@ static const As3BuiltinMember k_ContextMenu[] = {
     AS3_METHOD("hideBuiltInItems", as3_native_no_op),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"Mouse", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_Mouse)},
     {"Keyboard", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_NONE, AS3_MEMBERS(k_Keyboard)},

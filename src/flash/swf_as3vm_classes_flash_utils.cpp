@@ -1,6 +1,7 @@
 // Built-in classes of flash.utils: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_ByteArray_construct);
 AS3_NATIVE(as3_ByteArray_toString);
 AS3_NATIVE(as3_Timer_construct);
@@ -71,6 +72,7 @@ static const As3BuiltinMember k_Timer[] = {
     AS3_METHOD("stop", as3_Timer_stop),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"ByteArray", "Object", as3_ByteArray_construct, as3_ByteArray_finalize, 72, 0, AS3_CORE_NONE, AS3_MEMBERS(k_ByteArray)},
     {"Timer", "EventDispatcher", as3_Timer_construct, as3_EventDispatcher_finalize, 96, 0, AS3_CORE_NONE, AS3_MEMBERS(k_Timer)},

@@ -1,6 +1,7 @@
 // Built-in classes of the top level: one row per class and one per member, in registration order.
 #include "swf_as3vm_registry.h"
 
+// The natives these classes bind.
 AS3_NATIVE(as3_Number_toExponential);
 AS3_NATIVE(as3_Number_toFixed);
 AS3_NATIVE(as3_Number_toPrecision);
@@ -504,6 +505,7 @@ static const As3BuiltinMember k_LumoFunctions[] = {
     AS3_STATIC_METHOD("getDepth", as3_LumoFunctions_getDepth),
 };
 
+// The classes, in registration order.
 static const As3BuiltinClass k_classes[] = {
     {"Object", nullptr, nullptr, nullptr, 0, 0, AS3_CORE_OBJECT, AS3_MEMBERS(k_Object)},
     {"Class", "Object", as3_native_unsupported, nullptr, 0, 0, AS3_CORE_CLASS, AS3_NO_MEMBERS},

@@ -91,8 +91,6 @@ void as3vm_register_globals(As3Vm *vm);
 // object's traits, the global name table and callback object, the global functions, and every registry
 // class as a non-enumerable global and in the class map.
 void as3vm_create_builtins(As3Vm *vm);
-// The collector's roots among the classes: the core-class fields and every registry entry.
-void as3vm_registry_visit_roots(As3Vm *vm, As3SlotVisitor visitor);
 
 // ---- the class tables ----
 

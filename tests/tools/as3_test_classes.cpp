@@ -21,6 +21,13 @@ std::string as3_test_text(As3Value string) {
     return out;
 }
 
+std::string as3_test_error_name(As3Value error) {
+    if (as3_is_object(error) && as3_kind_of(error) == AS3_KIND_STRING) return as3_test_text(error);
+    As3Class *cls = as3vm_class_of_object(error);
+    if (!cls || !cls->qname) return "(not an error)";
+    return as3_test_text(as3_interned_value(cls->qname->name));
+}
+
 As3TraitSpec as3_test_slot(As3Vm *vm, const char *name, As3Class *type, As3Value value, uint32_t id, bool constant) {
     As3TraitSpec s;
     std::memset(&s, 0, sizeof s);

@@ -36,6 +36,8 @@ As3QName *as3_test_qname(As3Vm *vm, const char *text);
 // A String value of an ASCII text.
 As3Value as3_test_string(As3Vm *vm, const char *text);
 std::string as3_test_text(As3Value string);
+// What a raised built-in error is: the name of its class (an error object), or its text (a String).
+std::string as3_test_error_name(As3Value error);
 
 class As3ClassTest : public As3VmTest {
 protected:

@@ -49,7 +49,9 @@ std::unique_ptr<As3TestVm> as3_test_vm_create(const As3TestVmOptions &options) {
 
 void as3_test_vm_destroy(As3TestVm *t) {
     if (!t || !t->player) return;
-    if (t->vm) as3vm_destroy(t->vm);
+    // A creation that raised leaves its half-made VM on the record, as a player's would be.
+    As3Vm *vm = t->vm ? t->vm : t->player->vm;
+    if (vm) as3vm_destroy(vm);
     t->vm = nullptr;
     lumo_destroy_record(t->player);
     t->player = nullptr;
