@@ -196,7 +196,6 @@ TEST_F(AbcClasses, ScriptsMakeTheirObjectsAndDefineTheirGlobals) {
     v = as3vm_table_find_name(vm, as3_trait_object(vm->global_object)->table, (As3Value)(uintptr_t)helper);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(*v, as3_method_value(&r.file->methods[fn].method));
-    if (vm->core_classes[AS3_CORE_SCRIPT_OBJECT] == nullptr) return;  // the rest needs the built-in classes
     // The class's name leads to the script object, whose initializer waits in its hidden slot.
     ASSERT_TRUE(as3_is_trait_object(vm->global_names));
     v = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, (As3Value)(uintptr_t)thing->qname);
@@ -206,7 +205,6 @@ TEST_F(AbcClasses, ScriptsMakeTheirObjectsAndDefineTheirGlobals) {
 }
 
 TEST_F(AbcClasses, AVectorTypeNameNamesTheVectorClassOfItsParameterMadeOnce) {
-    if (vm->core_classes[AS3_CORE_VECTOR] == nullptr) GTEST_SKIP() << "the machine has no built-in classes";
     Block b;
     uint32_t vector = b.package_qname("__AS3__.vec", "Vector");
     uint32_t of_int = b.type_name(vector, {b.public_qname("int")});

@@ -11,9 +11,9 @@
 #include "as3vm_props.h"
 #include "as3vm_verify.h"
 #include "lumo_host.h"
-#include "swf_as3vm_registry.h"
 #include "lumo_report.h"
 #include "lumo_strings.h"
+#include "swf_as3vm_registry.h"
 
 static const char k_constant_out_of_range[] = "Verification error: ConstantOutOfRange";
 
@@ -1116,12 +1116,16 @@ int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length,
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
     AbcReader reader = {data, data + length, 0};
     int32_t ok = decode_sections(file, &reader);
+    as3vm_abc_release(file);
+    return ok;
+}
+
+void as3vm_abc_release(As3AbcFile *file) {
     as3vm_verify_release(file);
     release_abc_code(file);
-    lumo_arena_destroy(file->temp);
+    if (file->temp) lumo_arena_destroy(file->temp);
     file->temp = nullptr;
     file->instances = nullptr;
     file->class_infos = nullptr;
     file->scripts = nullptr;
-    return ok;
 }
