@@ -778,3 +778,17 @@ TEST_F(VerifyListing, APushBeyondTheMaxStackWritesTheListingOnlyWhereTheHostAske
     std::remove(path.c_str());
     rmdir(dir.c_str());
 }
+
+TEST_F(VerifyConversion, TypeNamesOfKnownClassesAreResolvedAtLoadTime) {
+    uint32_t string_type = block.public_qname("String");
+    uint32_t unknown = pools.type;
+    Code c;
+    c.op(op::pushnull).op(op::coerce, string_type).op(op::astype, unknown).op(op::istype, string_type).op(op::returnvalue);
+    AbcLoad r = run(c);
+    ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+    const As3MethodBody *body = last_body(r);
+    std::vector<uint16_t> expected = {0x20, 0x80, AS3_TYPE_FLAG_CLASS, 0, 0x86, AS3_TYPE_FLAG_NAME, 1, 0xb2, AS3_TYPE_FLAG_CLASS, 0, 0x48, 0x47};
+    EXPECT_EQ(abc_units(body), expected);
+    std::vector<As3Value> constants = {(As3Value)(uintptr_t)vm->core_classes[AS3_CORE_STRING], r.file->multinames[unknown]};
+    EXPECT_EQ(abc_constants(body), constants);
+}
