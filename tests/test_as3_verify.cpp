@@ -66,16 +66,17 @@ protected:
         pools = add_pools(block);
     }
 
-    // Adds the body and loads the block; the body under test is the last one.
-    AbcLoad run(const Code &code, const BodySpec &spec = BodySpec()) {
+    // The common block with the body added as the last one.
+    Block block_with(const Code &code, const BodySpec &spec) {
         Block b = block;
         MethodInfo m;
         m.params.assign(spec.params, 0);
         m.flags = spec.flags;
         uint32_t index = b.method(m);
         b.body(index, code, spec.max_stack, spec.locals, spec.init_scope, spec.max_scope, spec.exceptions);
-        return load(b.bytes());
+        return b;
     }
+    AbcLoad run(const Code &code, const BodySpec &spec = BodySpec()) { return load(block_with(code, spec).bytes()); }
 
     const As3MethodBody *last_body(const AbcLoad &r) { return &r.file->bodies[r.file->body_count - 1]; }
 
@@ -92,6 +93,7 @@ protected:
         EXPECT_EQ(r.ok, 0);
         EXPECT_EQ(r.raised, 0);
         EXPECT_EQ(r.errors, std::vector<std::string>{"Lumo Error: " + text});
+        expect_player_refused(block_with(code, spec).bytes(), text);
     }
 
     std::vector<uint16_t> units_of(const Code &code, const BodySpec &spec = BodySpec()) {
