@@ -202,6 +202,13 @@ TEST_F(AbcClasses, ScriptsMakeTheirObjectsAndDefineTheirGlobals) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(*v, thing->defining_script);
     EXPECT_EQ(as3vm_load_slot(vm, thing->defining_script, 0), as3_method_value(&r.file->methods[init].method));
+    // Package-level variables and constants are read from the script object too.
+    for (const char *name : {"state", "LIMIT"}) {
+        As3QName *q = as3vm_find_qname(vm, r.file->strings[b.string(name)], vm->public_namespace, 0);
+        v = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, (As3Value)(uintptr_t)q);
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_EQ(*v, thing->defining_script) << name;
+    }
 }
 
 TEST_F(AbcClasses, AVectorTypeNameNamesTheVectorClassOfItsParameterMadeOnce) {

@@ -1073,7 +1073,13 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
             As3Value value = as3vm_trait_default_value(file, trait->value_kind, (uint32_t)trait->index, type);
             if (value == AS3_NONE) value = AS3_UNDEFINED;  // refused by the layout already
             as3vm_table_put_name(vm, vm->global_object, trait->qname, value);
-        } else if (trait->kind == AS3_TRAIT_METHOD) {
+        }
+        // Package-level variables, constants and functions are read from their script object, after its
+        // initializer has run: the value on the global object is only the default.
+        if ((trait->kind == AS3_TRAIT_SLOT || trait->kind == AS3_TRAIT_CONST || trait->kind == AS3_TRAIT_FUNCTION) &&
+            as3_is_trait_object(vm->global_names))
+            as3vm_table_put_name(vm, vm->global_names, trait->qname, slot[0]);
+        if (trait->kind == AS3_TRAIT_METHOD) {
             as3vm_table_put_name(vm, vm->global_object, trait->qname, as3_method_value(&file->methods[trait->index].method));
         }
     }
