@@ -168,6 +168,27 @@ TEST_F(AbcClasses, ClassTypedSlotsHoldTheirClassObjectAndBecomeConstants) {
     EXPECT_EQ(t->instance_template[t->slots[own].offset / 8 - AS3_TRAIT_HEAD_WORDS], h->class_object);
 }
 
+// A subclass built before its base's class-typed slots were final takes them over as the base has them.
+TEST_F(AbcClasses, InheritedClassTypedSlotsAreFilledLikeTheBasesOwn) {
+    Block b;
+    uint32_t derived = add_class(b, "Derived", b.public_qname("Base"));
+    uint32_t base = add_class(b, "Base", 0, {Trait::klass(b.public_qname("helper"), 3)});
+    uint32_t later = add_class(b, "Later", 0);
+    uint32_t helper = add_class(b, "Helper", b.public_qname("Later"));
+    ASSERT_EQ(helper, 3u);
+    AbcLoad r = load(b.bytes());
+    ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+    (void)later;
+    As3Class *h = r.file->classes[helper];
+    for (uint32_t index : {base, derived}) {
+        SCOPED_TRACE(index);
+        As3Traits *t = r.file->classes[index]->instance_traits;
+        uint32_t slot = t->slot_count - 1;
+        EXPECT_EQ(t->slots[slot].state, AS3_SLOT_CONSTANT);
+        EXPECT_EQ(t->instance_template[t->slots[slot].offset / 8 - AS3_TRAIT_HEAD_WORDS], h->class_object);
+    }
+}
+
 TEST_F(AbcClasses, ScriptsMakeTheirObjectsAndDefineTheirGlobals) {
     Block b;
     Code ret;
