@@ -40,6 +40,16 @@ RecordedCall make_call(int slot) {
     return call;
 }
 
+// The render state and what it points to, as the call received them.
+void note_state(RecordedCall &call, const PixaRenderState *state) {
+    if (!state) return;
+    call.has_state = true;
+    call.state.state = *state;
+    if (state->color_offsets) call.state.color_offsets.assign(state->color_offsets, state->color_offsets + 4);
+    if (state->mesh_transform) call.state.mesh_transform.assign(state->mesh_transform, state->mesh_transform + 4);
+    if (state->world_matrix) call.state.world_matrix.assign(state->world_matrix, state->world_matrix + 6);
+}
+
 // The texture build record as the call received it.
 void note_build(RecordedCall &call, const PixaTextureBuild *build) {
     if (!build) return;
@@ -335,13 +345,21 @@ struct RecordingBackend::Slots {
         r->record(make_call(PIXA_SLOT_CLEAR_ANTIALIAS_IDS));
     }
 
-    static void FilterQuad(const PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           PixaStats *s) {
+    static void FilterQuad(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixaStats *s) {
         RecordingBackend *r = rec();
         if (!r) return;
         RecordedCall call = make_call(PIXA_SLOT_FILTER_QUAD);
         call.ints = {x0, y0, x1, y1};
         call.pointers = {state};
+        note_state(call, state);
+        {
+            std::lock_guard<std::recursive_mutex> lock(r->mutex_);
+            if (state && !r->filter_quad_results.empty()) {
+                state->texture = r->filter_quad_results.front();
+                r->filter_quad_results.pop_front();
+                call.result = (int64_t)(uintptr_t)state->texture;
+            }
+        }
         stats(r, call, PIXA_SLOT_FILTER_QUAD, s);
         r->record(std::move(call));
     }
@@ -352,6 +370,7 @@ struct RecordingBackend::Slots {
         if (!r) return;
         RecordedCall call = make_call(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
         call.pointers = {state, mesh, buffer};
+        note_state(call, state);
         if (mesh) {
             call.has_mesh = true;
             call.mesh = *mesh;

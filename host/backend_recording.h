@@ -61,6 +61,15 @@ enum PixaSlot {
     PIXA_SLOT_COUNT = 35
 };
 
+// A render state as the back end received it, with copies of what its pointers point to (empty when the
+// pointer was null). The pointers inside `state` are the library's and not to be followed afterwards.
+struct RecordedState {
+    PixaRenderState state{};
+    std::vector<int16_t> color_offsets;   // 4 values
+    std::vector<float> mesh_transform;    // 4 values: a, c, b, d
+    std::vector<float> world_matrix;      // 6 values: a, c, b, d, tx, ty
+};
+
 // One call as the back end received it.
 struct RecordedCall {
     int slot = -1;
@@ -76,6 +85,9 @@ struct RecordedCall {
     PixaInfo info_out{};
     bool has_build = false;
     PixaTextureBuild build_in{};          // slots 9 to 11: the build record as it arrived
+
+    bool has_state = false;               // FilterQuad, DrawIndexedTriangles
+    RecordedState state;
 
     bool has_mesh = false;                // DrawIndexedTriangles
     PixaMeshData mesh{};
@@ -176,6 +188,7 @@ public:
 
     std::deque<int32_t> lock_texture_results;       // after the queue: 0 for dropped handles, else 1
     std::deque<int32_t> lock_vertex_buffer_results;
+    std::deque<PixaTextureHandle> filter_quad_results;  // FilterQuad writes each into the state's texture
     std::deque<int32_t> start_texture_draw_buffer_results;
     int32_t start_texture_draw_buffer_default = 1;
 

@@ -441,8 +441,118 @@ typedef struct PixaVertexBufferBuild {
 LUMO_STATIC_ASSERT(sizeof(PixaVertexBufferBuild) == 120, PixaVertexBufferBuild_size);
 LUMO_STATIC_ASSERT(offsetof(PixaVertexBufferBuild, buffer_id) == 116, PixaVertexBufferBuild_id);
 
-/* The draw state passed to FilterQuad and DrawIndexedTriangles; built by the renderer. */
-typedef struct PixaRenderState PixaRenderState;
+/* Flag bits of PixaRenderState.flags. */
+enum {
+    PIXA_STATE_ANTIALIAS_ID = 3, /* the anti-alias id is in force */
+    PIXA_STATE_STROKE = 4,       /* the mesh is a stroke mesh */
+    PIXA_STATE_CLIP = 8,         /* clip to the level's own rectangle (clip below) */
+    PIXA_STATE_MORE_PARTS = 16   /* a further part of a fill whose first part was drawn */
+};
+
+/* PixaRenderState.texture_kind */
+enum {
+    PIXA_TEXTURE_NONE = 0,
+    PIXA_TEXTURE_BITMAP = 1,      /* a bitmap, a linear gradient or the result of a render target */
+    PIXA_TEXTURE_GLYPHS = 2,      /* the glyph-cache texture */
+    PIXA_TEXTURE_RADIAL = 3,
+    PIXA_TEXTURE_FOCAL = 4,
+    PIXA_TEXTURE_GLYPHS_MASK = 5  /* the glyph-cache texture while a mask's content is drawn */
+};
+
+/* PixaRenderState.blend_kind; with PIXA_BLEND_MODE the blend code names the mode. */
+enum {
+    PIXA_BLEND_REPLACE = 0,
+    PIXA_BLEND_ALPHA = 1,
+    PIXA_BLEND_MULTIPLY = 2,
+    PIXA_BLEND_ADD = 3,
+    PIXA_BLEND_FILTER = 4,
+    PIXA_BLEND_MODE = 5
+};
+
+/* PixaRenderState.blend_code */
+enum {
+    PIXA_BLEND_CODE_NONE = 0,
+    PIXA_BLEND_CODE_MULTIPLY = 1,
+    PIXA_BLEND_CODE_SCREEN = 2,
+    PIXA_BLEND_CODE_LIGHTEN = 3,
+    PIXA_BLEND_CODE_DARKEN = 4,
+    PIXA_BLEND_CODE_ADD = 5,
+    PIXA_BLEND_CODE_SUBTRACT = 6,
+    PIXA_BLEND_CODE_DIFFERENCE = 7,
+    PIXA_BLEND_CODE_INVERT = 8,
+    PIXA_BLEND_CODE_OVERLAY = 9,
+    PIXA_BLEND_CODE_HARDLIGHT = 10,
+    PIXA_BLEND_CODE_ERASE = 11,
+    PIXA_BLEND_CODE_ALPHA = 12
+};
+
+/* PixaRenderState.filter_kind (with PIXA_BLEND_FILTER) and filter_flags. */
+enum { PIXA_FILTER_BLUR = 0, PIXA_FILTER_COLOR_MATRIX = 1, PIXA_FILTER_BEVEL = 2, PIXA_FILTER_SHADOW = 3 };
+enum {
+    PIXA_FILTER_KNOCKOUT = 1,
+    PIXA_FILTER_GRADIENT = 2,
+    PIXA_FILTER_INNER = 4,
+    PIXA_FILTER_ON_TOP = 8
+};
+
+/* Parameters of the shadow-like filters (drop shadow, glow, bevel). Colours are premultiplied. */
+typedef struct PixaFilterShadow {
+    float color[4];        /* shadow or glow colour; a bevel's highlight colour */
+    float offset[2];
+    float strength;
+    float unused;
+    float second_color[4]; /* a bevel's shadow colour; zeros for a drop shadow */
+    float rest[8];
+} PixaFilterShadow;
+
+/* The draw state passed to FilterQuad and DrawIndexedTriangles (240 bytes). The pointers stay valid only
+   during the call. FilterQuad writes the filter's result texture into texture. */
+typedef struct PixaRenderState {
+    uint32_t antialias_id;          /* written with the mesh when PIXA_STATE_ANTIALIAS_ID is set */
+    uint32_t flags;                 /* PIXA_STATE_* */
+    uint8_t texgen;                 /* 1: texture coordinates from texture_matrix; 0: from the vertices */
+    uint8_t texture_kind;           /* PIXA_TEXTURE_* */
+    uint8_t wrap_mode;              /* 0 clamp, 1 repeat, 2 mirror */
+    uint8_t point_sampling;         /* 1 nearest texel, 0 filtered */
+    uint8_t blend_kind;             /* PIXA_BLEND_* */
+    uint8_t blend_code;             /* PIXA_BLEND_CODE_* */
+    uint8_t filter_kind;            /* PIXA_FILTER_BLUR .. PIXA_FILTER_SHADOW */
+    uint8_t filter_flags;           /* PIXA_FILTER_KNOCKOUT .. PIXA_FILTER_ON_TOP */
+    uint8_t mask_test;              /* mask bits drawing is tested against */
+    uint8_t mask_write;             /* mask bits being written */
+    uint8_t zero[2];
+    uint32_t blur_quality;          /* blur passes */
+    const int16_t *color_offsets;   /* null, or red, green, blue, alpha offsets added after the multiply */
+    PixaTextureHandle texture;      /* primary texture */
+    PixaTextureHandle texture2;     /* the unfiltered source of a drop shadow or bevel */
+    PixaTextureHandle gradient_texture; /* ramp of a gradient glow or gradient bevel */
+    const float *mesh_transform;    /* a, c, b, d: inverse 2x2 matrix of a cached mesh */
+    const float *world_matrix;      /* a, c, b, d, tx, ty: the current object-to-pixel matrix */
+    float color[4];                 /* red, green, blue, alpha multipliers 0..1 */
+    int32_t clip[4];                /* x0, y0, x1, y1 of the level's clip rectangle */
+    float texture_matrix[8];        /* s = m0 x + m1 y + m3, t = m4 x + m5 y + m7 (m2, m6 are 0) */
+    float focal[4];                 /* focal gradients: f, f / (1 - f^2), 1 / (1 - f^2), 0 */
+    float blur_size[2];             /* blur x and y in pixels of the render target */
+    union {
+        float color_matrix[20];     /* PIXA_FILTER_COLOR_MATRIX */
+        PixaFilterShadow shadow;    /* PIXA_FILTER_BEVEL, PIXA_FILTER_SHADOW */
+    } filter;
+} PixaRenderState;
+LUMO_STATIC_ASSERT(sizeof(PixaFilterShadow) == 80, PixaFilterShadow_size);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+LUMO_STATIC_ASSERT(sizeof(PixaRenderState) == 240, PixaRenderState_size);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, blur_quality) == 20, PixaRenderState_blur_quality);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, color_offsets) == 24, PixaRenderState_color_offsets);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, texture) == 32, PixaRenderState_texture);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, mesh_transform) == 56, PixaRenderState_mesh_transform);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, world_matrix) == 64, PixaRenderState_world_matrix);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, color) == 72, PixaRenderState_color);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, clip) == 88, PixaRenderState_clip);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, texture_matrix) == 104, PixaRenderState_texture_matrix);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, focal) == 136, PixaRenderState_focal);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, blur_size) == 152, PixaRenderState_blur_size);
+LUMO_STATIC_ASSERT(offsetof(PixaRenderState, filter) == 160, PixaRenderState_filter);
+#endif
 
 /* The host's 35 rendering callbacks, called by position. Only slots 28, 29 and 34 may be null. */
 typedef struct PixaFunctions {
@@ -453,7 +563,7 @@ typedef struct PixaFunctions {
     void (*SetAntialiasTexture)(int32_t texels, const uint8_t *rgba);
     void (*ClearMaskBits)(uint32_t bits);
     void (*ClearAntialiasIds)(void);
-    void (*FilterQuad)(const PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+    void (*FilterQuad)(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        PixaStats *stats);
     void (*DrawIndexedTriangles)(const PixaRenderState *state, const PixaMeshData *mesh,
                                  PixaVertexBufferHandle buffer, PixaStats *stats);
@@ -610,6 +720,8 @@ LUMO_API void LumoPlayerDrawTilesEnd(Lumo *player);
 LUMO_API void LumoPlayerSetAntialiasing(Lumo *player, int32_t level);
 LUMO_API void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t b, double c, double d);
 LUMO_API void LumoPlayerFlushAll(Lumo *player);
+/* Blink of the text caret: period and visible time per period, in milliseconds (default 800 and 400). */
+LUMO_API void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms);
 LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
 
 /* Input, focus and clipboard. */

@@ -405,12 +405,9 @@ TEST_F(Pixa, BackEndWarningsGoToTheGivenOrTheLastDrawnPlayer) {
     Lumo *player = make_test_player();
     ASSERT_NE(player, nullptr);
     lumo_last_drawn_player = nullptr;
-    // Without a player and nothing drawn the warning still reaches the host, with no player.
+    // Without a player and nothing drawn there is no player to tell.
     LumoPixaSendWarning(nullptr, "lost device %d", 3);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log.last().player, nullptr);
-    EXPECT_NE(log.last().text.find("lost device 3"), std::string::npos) << log.last().text;
-    log.clear();
+    EXPECT_EQ(log.size(), 0u);
 
     LumoPixaSendWarning(player, "texture %d of %s", 7, "atlas");
     ASSERT_EQ(log.size(), 1u);
@@ -431,6 +428,9 @@ TEST_F(Pixa, BackEndWarningFormatsNeverExpandScriptValueDirectives) {
     // The library's own %v and %n would read an arbitrary word as a script value; a back end's format
     // only gets plain printf conversions, and %n writes nothing.
     WarningLog log;
+    Lumo *player = make_test_player();
+    ASSERT_NE(player, nullptr);
+    lumo_last_drawn_player = player;
     int written = 12345;
     LumoPixaSendWarning(nullptr, "count %d%n then", 4, &written);
     ASSERT_EQ(log.size(), 1u);
@@ -439,6 +439,8 @@ TEST_F(Pixa, BackEndWarningFormatsNeverExpandScriptValueDirectives) {
     LumoPixaSendWarning(nullptr, "value %v here", (void *)(uintptr_t)0xdeadbeef);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log.last().text.find("here"), std::string::npos) << log.last().text;
+    lumo_last_drawn_player = nullptr;
+    destroy_test_player(player);
 }
 
 // ---- the recording back end itself ----

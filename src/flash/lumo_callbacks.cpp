@@ -71,7 +71,7 @@ void lumo_zone_enter_string(LumoZoneSite *site, const char *file, int32_t line, 
     ((ProfluxEnterZone)proflux_slot(api, 20))(api, 0, 0, 0, 0, file, line, &site->cache, name, dynamic_string);
 }
 
-void lumo_zone_enter_int2(LumoZoneSite *site, const char *file, int32_t line, const char *name, int32_t a,
+void lumo_zone_enter_ints(LumoZoneSite *site, const char *file, int32_t line, const char *name, int32_t a,
                           int32_t b) {
     const ProfluxApi *api = lumo_proflux;
     if (api == nullptr) return;

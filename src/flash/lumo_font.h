@@ -108,4 +108,46 @@ void lumo_textfield_delete_selection(Lumo *player);
 int32_t lumo_textfield_copy_selection_utf16(Lumo *player, lumo_char16 *buffer, int32_t capacity);
 int32_t lumo_textfield_copy_selection_utf8(Lumo *player, char *buffer, int32_t capacity);
 
+// ---- text drawing (the scene walk calls these) ----
+
+struct SimpleTextDef;
+struct Cxform;
+struct FilterRecord;
+struct GlyphNote;
+
+// A text field's rectangle x0, y0, x1, y1 in its own coordinates.
+void lumo_textfield_bounds(const struct TextFieldState *field, float *out);
+// The background and border of a text field, then its text (under the drawing matrix).
+void lumo_draw_textfield_border(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform);
+void lumo_draw_textfield(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform);
+// The offset copies of a text field's text effects (drop shadows and bevels drawn as copies).
+void lumo_draw_textfield_with_effects(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform,
+                                      const struct FilterRecord *filters, uint32_t count);
+// Static text under the drawing matrix, with its effects (null: none).
+void lumo_draw_static_text(Lumo *player, struct DisplayNode *node, struct SimpleTextDef *text,
+                           const struct Cxform *cxform, const struct FilterRecord *effects, uint32_t effect_count);
+
+// ---- glyph notes of the bounds pass ----
+
+// Every glyph of a static text or a text field under a matrix goes to lumo_fontcache_note_glyph.
+void lumo_fontcache_scan_static_text(Lumo *player, const struct SimpleTextDef *text, const float *matrix,
+                                     struct GlyphNote *list, int32_t *count, int32_t capacity);
+void lumo_fontcache_scan_textfield(Lumo *player, const struct TextFieldState *field, const float *matrix,
+                                   struct GlyphNote *list, int32_t *count, int32_t capacity);
+// Notes a cacheable glyph while the list has room.
+void lumo_fontcache_note_glyph(Lumo *player, struct FontRecord *font, float size, int32_t glyph,
+                               struct GlyphNote *list, int32_t *count, int32_t capacity, float scale_x,
+                               float scale_y);
+
+// ---- the glyph cache's side of the update pass ----
+
+// Makes the cache texture when there is none; its handle (null when the host made none).
+PixaTextureHandle lumo_fontcache_create_texture(Lumo *player);
+// The cache texture and its handle slot.
+PixaTextureHandle *lumo_fontcache_texture_slot(Lumo *player);
+// 0 found, 1 added, 2 the cache is full.
+int32_t lumo_fontcache_lookup(Lumo *player, const struct GlyphNote *note);
+// 1 when the cache holds an entry stamped with an older frame.
+int32_t lumo_fontcache_is_dirty(Lumo *player);
+
 #endif

@@ -69,13 +69,18 @@ void lumo_zone_leave(const char *file, int32_t line);
         static LumoZoneSite lumo_zone_site_;                    \
         if (lumo_proflux) lumo_zone_enter(&lumo_zone_site_, __FILE__, __LINE__, name); \
     } while (0)
+// A zone whose name carries one or two %d directives for the integer arguments.
+void lumo_zone_enter_ints(LumoZoneSite *site, const char *file, int32_t line, const char *name, int32_t a,
+                          int32_t b);
+#define LUMO_ZONE_BEGIN_INTS(name, a, b)                                                  \
+    do {                                                                                  \
+        static LumoZoneSite lumo_zone_site_;                                              \
+        if (lumo_proflux) lumo_zone_enter_ints(&lumo_zone_site_, __FILE__, __LINE__, name, (a), (b)); \
+    } while (0)
 #define LUMO_ZONE_END()                                         \
     do {                                                        \
         if (lumo_proflux) lumo_zone_leave(__FILE__, __LINE__);  \
     } while (0)
-// A zone with two integer arguments for the directives of its name ("%d windings %d vertices").
-void lumo_zone_enter_int2(LumoZoneSite *site, const char *file, int32_t line, const char *name, int32_t a,
-                          int32_t b);
 // Detail zones: entered only when the profiler was installed with detail level 1 or more. The begin
 // yields whether the zone was entered; the end takes that answer, so that the pair always balances.
 #define LUMO_DETAIL_ZONE_BEGIN(entered, name)                                             \

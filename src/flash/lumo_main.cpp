@@ -123,6 +123,13 @@ LUMO_EXPORT void LumoSetFontCachingCalculationBuffer(int32_t characters, void *b
             characters = capacity;
         }
     }
+    // Without a host buffer the list comes from each drawing player's heap: its size is bounded.
+    if (buffer == nullptr && characters > LUMO_FONT_CALC_MAX_CHARS) {
+        lumo_report(nullptr, LUMO_WARNING_BUFFER,
+                    "LumoSetFontCachingCalculationBuffer: %d chars is more than %d, using %d", characters,
+                    (int32_t)LUMO_FONT_CALC_MAX_CHARS, (int32_t)LUMO_FONT_CALC_MAX_CHARS);
+        characters = LUMO_FONT_CALC_MAX_CHARS;
+    }
     lumo_font_calc_chars = characters;
     lumo_font_calc_buffer = buffer;
 }

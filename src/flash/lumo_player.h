@@ -11,6 +11,7 @@
 #include "lumo_platform.h"
 #include "swf_defs.h"
 #include "swf_display_node.h"
+#include "swf_draw_types.h"
 
 struct As3Vm;
 struct As3AbcFile;
@@ -112,6 +113,7 @@ struct Lumo {
     uint32_t faux3d_on;
     float faux3d_value;
     uint32_t random_state;
+    LumoDrawState draw;                 // the renderer's frame, level, mask and batch state
 
     // 9. Display and clock
     DisplayNode *detached_list;           // nodes without a parent, newest first

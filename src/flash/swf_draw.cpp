@@ -1,45 +1,374 @@
-// The renderer's frame protocol and scene walk: draw bodies behind the draw exports, render-cache flushes,
-// faux-3D projection and stage rotation, the Viewscope display dump, and the warning export of the
-// rendering back end (world matrices and bounds are in swf_draw_bounds.cpp).
+// The renderer's frame protocol: the bodies behind the draw exports (frame start, tiles, frame end), the
+// fixed order of host calls in one frame, what is reset per frame and per tile, the error frames around
+// the glyph-cache pass and the scene walk, the text-caret blink, the render-cache flush and the warning
+// export of the rendering back end.
 #include <stdarg.h>
 
+#include "lumo_arena.h"
+#include "lumo_font.h"
+#include "lumo_frame.h"
+#include "lumo_host.h"
+#include "lumo_player.h"
 #include "lumo_report.h"
+#include "swf_bitmap.h"
+#include "swf_display.h"
 #include "swf_draw.h"
+#include "swf_player.h"
+#include "swf_shape.h"
 
+// Both are read from other threads (the vertex-buffer discard notice, the back end's warnings): every
+// access is atomic.
 Lumo *lumo_drawing_player;
 Lumo *lumo_last_drawn_player;
 
-// ---- frame protocol (the scene walk fills these in) ----
+int32_t lumo_text_cursor_period = 800;
+int32_t lumo_text_cursor_visible_time = 400;
+int32_t lumo_text_cursor_phase;
+static uint64_t lumo_text_cursor_last_blink;
 
-void lumo_player_draw(Lumo *player) { (void)player; }
+static const float k_identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+static const float k_identity_4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+Lumo *lumo_get_drawing_player(void) { return __atomic_load_n(&lumo_drawing_player, __ATOMIC_ACQUIRE); }
+
+Lumo *lumo_get_last_drawn_player(void) { return __atomic_load_n(&lumo_last_drawn_player, __ATOMIC_ACQUIRE); }
+
+void lumo_draw_forget_player(Lumo *player) {
+    Lumo *expected = player;
+    __atomic_compare_exchange_n(&lumo_last_drawn_player, &expected, (Lumo *)nullptr, 0, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
+    expected = player;
+    __atomic_compare_exchange_n(&lumo_drawing_player, &expected, (Lumo *)nullptr, 0, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
+    lumo_draw_release_scan_list(player);
+}
+
+LUMO_EXPORT void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms) {
+    lumo_text_cursor_period = period_ms;
+    lumo_text_cursor_visible_time = visible_ms;
+}
+
+void lumo_reset_text_cursor_flash(void) {
+    lumo_text_cursor_last_blink = 0;
+    lumo_text_cursor_phase = 0;
+}
+
+// Advances the shared blink phase by the time since the last frame start (at most the visible time).
+static void advance_text_cursor(Lumo *player) {
+    uint64_t now = lumo_time_ms(player);
+    int32_t dt = (int32_t)(uint32_t)(now - lumo_text_cursor_last_blink);
+    lumo_text_cursor_last_blink = now;
+    int32_t visible = lumo_text_cursor_visible_time;
+    int32_t phase = lumo_text_cursor_phase + (dt > visible ? visible : dt);
+    if (phase > visible) {
+        phase -= lumo_text_cursor_period;
+        if (phase > 0) phase = visible - lumo_text_cursor_period;
+    }
+    lumo_text_cursor_phase = phase;
+}
+
+// ---- unwinding a fatal error out of the drawing ----
+
+// What the drawing holds when it opens an error frame; a fatal error inside gives it all back, so that
+// later frames keep their scratch and render-target levels and the host's pairs stay balanced.
+typedef struct DrawMark {
+    uint32_t scratch_top;
+    int32_t level_index;
+    uint8_t callback_depth;
+} DrawMark;
+
+static void draw_mark(Lumo *player, DrawMark *mark) {
+    mark->scratch_top = player->scratch_top;
+    mark->level_index = player->draw.level_index;
+    mark->callback_depth = player->callback_depth;
+}
+
+static void draw_unwind(Lumo *player, const DrawMark *mark) {
+    LumoDrawState *draw = &player->draw;
+    PixaStats stats;
+    DrawOpenPairs *pairs = &draw->open_pairs;
+    if (pairs->update_open) {
+        memset(&stats, 0, sizeof stats);
+        lumo_pixa->UpdateTexture_End(pairs->update_texture, pairs->update_slot, &stats);
+        pairs->update_open = 0;
+    }
+    if (pairs->make_texture != nullptr) {
+        // The texture's owner never received it: it goes straight back.
+        memset(&stats, 0, sizeof stats);
+        PixaTextureHandle made = lumo_pixa->MakeTexture_End(pairs->make_texture, &stats);
+        pairs->make_texture = nullptr;
+        if (made != nullptr) lumo_free_texture(player, made, nullptr);
+    }
+    while (draw->level_index > mark->level_index) {
+        PixaTextureHandle target = lumo_end_texture_draw_buffer(player);
+        if (target != nullptr) lumo_free_texture(player, target, nullptr);
+    }
+    if (player->scratch_top < mark->scratch_top) lumo_temp_free(player, mark->scratch_top - player->scratch_top);
+    draw->rect_vertices = nullptr;
+    draw->rect_count = 0;
+    draw->rect_key = -1;
+    if (draw->in_3d && lumo_pixa->Set3DTransform != nullptr) lumo_pixa->Set3DTransform(nullptr);
+    draw->in_3d = 0;
+    draw->mask_drawing = 0;
+    draw->scale9 = 0;
+    draw->nesting = 0;
+    player->callback_depth = mark->callback_depth;
+    player->draw_label = "";
+    player->draw_id = 0;
+}
+
+// ---- frame start ----
+
+int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
+    if (!player->valid || lumo_pixa == nullptr) return 0;
+    LumoDrawState *draw = &player->draw;
+    lumo_flush_deferred_frees();
+    player->last_draw_cycles = lumo_time_cycles();
+    advance_text_cursor(player);
+    draw->draw_counter++;
+    player->draws_since_viewscope_message++;
+    draw->stats_on = draw->viewscope_frame;
+    if (lumo_proflux != nullptr) draw->stats_on = 1;
+    __atomic_store_n(&lumo_last_drawn_player, player, __ATOMIC_RELEASE);
+    LUMO_ZONE_BEGIN("(lumo)LumoPlayerDrawTilesStart");
+    player->ticks_since_draw = 0;
+
+    memset(&player->pixa_info, 0, sizeof player->pixa_info);
+    player->pixa_info.offscreen_allowed = 1;
+    lumo_pixa->GetRendererInfo(&player->pixa_info);
+    lumo_pixa->SetViewSize(player->display_width, player->display_height, 1.0f / player->pixel_scale_x,
+                           1.0f / player->pixel_scale_y);
+    lumo_pixa->BeginRendering();
+
+    draw->scale9 = 0;
+    draw->depth_reported = 0;
+    lumo_reset_render_targets(player);
+    lumo_reset_mask_slots(player);
+    draw->frame_number++;
+    for (int32_t slot = 0; slot < LUMO_LIBRARY_SLOTS; slot++) {
+        Lumo *library = lumo_library_from_slot(slot);
+        if (library != nullptr) library->draw.frame_number++;
+    }
+
+    DrawMark mark;
+    draw_mark(player, &mark);
+    if (LUMO_FRAME_OPEN(player)) lumo_update_fontcache(player, k_identity);
+    else draw_unwind(player, &mark);
+    lumo_frame_close(player);
+
+    if (end_stretch == 1) lumo_pixa->EndRendering();
+    uint64_t now = lumo_time_ticks();
+    draw->frame_interval = lumo_ticks_to_seconds(now - draw->last_frame_start);
+    draw->last_frame_start = now;
+    LUMO_ZONE_END();
+    return 1;
+}
+
+// ---- tiles ----
+
+// The Viewscope highlight node when it is still in the tree below the stage (a button's children are
+// those of its displayed state); a plain depth-first search without recursion.
+static DisplayNode *find_highlight(Lumo *player, const DisplayNode *wanted) {
+    DisplayNode *stage = &player->stage_node;
+    DisplayNode *node = stage->first_child;
+    while (node != nullptr) {
+        if (node == wanted) return node;
+        DisplayNode *down = node->kind == LUMO_KIND_SIMPLE_BUTTON ? nullptr : node->first_child;
+        if (node->kind == LUMO_KIND_SIMPLE_BUTTON) {
+            int32_t state = lumo_button_current_state(node);
+            if (state >= 0 && state < node->depth_table_size && node->depth_table != nullptr)
+                down = node->depth_table[state];
+        }
+        if (down != nullptr) {
+            node = down;
+            continue;
+        }
+        // Next sibling, climbing through the parents; a button's state node has no siblings.
+        while (node != nullptr && node != stage) {
+            DisplayNode *parent = node->parent;
+            if (node->next_sibling != nullptr && !(parent != nullptr && parent->kind == LUMO_KIND_SIMPLE_BUTTON)) {
+                node = node->next_sibling;
+                break;
+            }
+            node = parent;
+        }
+        if (node == stage || node == nullptr) return nullptr;
+    }
+    return nullptr;
+}
+
+static void draw_highlight(Lumo *player) {
+    const DisplayNode *wanted = (const DisplayNode *)(uintptr_t)player->viewscope_option;
+    if (wanted == nullptr || player->draws_since_viewscope_message >= 3) return;
+    DisplayNode *node = find_highlight(player, wanted);
+    if (node == nullptr) return;
+    const float *b = node->world_bounds;
+    float x0 = LUMO_MAX(b[0], 0.0f), y0 = LUMO_MAX(b[1], 0.0f);
+    float x1 = LUMO_MIN(b[2], (float)player->display_width) - 1.0f;
+    float y1 = LUMO_MIN(b[3], (float)player->display_height) - 1.0f;
+    // The outline alternates white and black every two frames.
+    uint32_t color = (player->draw.draw_counter & 2) ? 0xffffffffu : 0xff000000u;
+    lumo_set_draw_matrix(player, k_identity);
+    lumo_draw_highlight_rect(player, x0, y0, x1, y1, color);
+}
 
 void lumo_player_draw_tile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding,
                            const char *export_name) {
-    (void)player;
-    (void)x0;
-    (void)y0;
-    (void)x1;
-    (void)y1;
-    (void)padding;
-    (void)export_name;
+    if (!player->valid) return;
+    lumo_poll_viewscope(player);
+    if (lumo_pixa == nullptr) return;
+    LumoDrawState *draw = &player->draw;
+    if (draw->drawing) {
+        lumo_report(player, LUMO_ERROR_REENTRY, "Attempted to re-enter Lumo from callback or second thread in %s",
+                    export_name);
+        return;
+    }
+    __atomic_store_n(&lumo_drawing_player, player, __ATOMIC_RELEASE);
+    lumo_pixa->BeginRendering();
+    draw->drawing = 1;
+    LUMO_ZONE_BEGIN("(lumo)LumoPlayerDrawTile");
+    LUMO_ZONE_BEGIN("(lumo/pixa)StartTile");
+    PixaStats stats;
+    memset(&stats, 0, sizeof stats);
+    lumo_pixa->StartTile(x0, y0, x1, y1, padding, &stats);
+    lumo_report_draw_stats(player, &stats);
+    LUMO_ZONE_END();
+
+    // Computed wide: a hostile padding cannot wrap around.
+    int64_t tx0 = LUMO_MAX((int64_t)x0 - padding, (int64_t)0), ty0 = LUMO_MAX((int64_t)y0 - padding, (int64_t)0);
+    int64_t tx1 = LUMO_MIN((int64_t)x1 + padding, (int64_t)player->display_width);
+    int64_t ty1 = LUMO_MIN((int64_t)y1 + padding, (int64_t)player->display_height);
+    draw->tile_rect[0] = (float)tx0;
+    draw->tile_rect[1] = (float)ty0;
+    draw->tile_rect[2] = (float)tx1;
+    draw->tile_rect[3] = (float)ty1;
+    memcpy(draw->clip_rect, draw->tile_rect, sizeof draw->clip_rect);
+    draw->levels[0].mask_active = 0;
+    draw->levels[0].mask_writing = 0;
+
+    memcpy(draw->matrix_3d, k_identity_4x4, sizeof draw->matrix_3d);
+    draw->in_3d = 0;
+    draw->nesting = 0;
+    lumo_setup_faux3d_projection(player);
+
+    LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_scene");
+    DrawMark mark;
+    draw_mark(player, &mark);
+    if (LUMO_FRAME_OPEN(player)) {
+        float bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float root[6];
+        memcpy(root, player->stage_node.matrix, sizeof root);
+        lumo_draw_children(player, root, &player->stage_node, nullptr, bounds, 0.0f);
+    } else {
+        draw_unwind(player, &mark);
+    }
+    lumo_frame_close(player);
+    LUMO_ZONE_END();
+
+    draw_highlight(player);
+    ViewscopeHooks *hooks = player->viewscope;
+    if (hooks != nullptr && hooks->overlay != nullptr) hooks->overlay(player, hooks, lumo_pixa);
+
+    LUMO_ZONE_BEGIN("(lumo/pixa)pixa::EndTile");
+    memset(&stats, 0, sizeof stats);
+    lumo_pixa->EndTile(&stats);
+    lumo_report_draw_stats(player, &stats);
+    LUMO_ZONE_END();
+    LUMO_ZONE_END();
+
+    lumo_pixa->EndRendering();
+    __atomic_store_n(&lumo_drawing_player, (Lumo *)nullptr, __ATOMIC_RELEASE);
+    draw->drawing = 0;
 }
 
-int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
-    (void)player;
-    (void)end_stretch;
-    return 0;
+// ---- frame end ----
+
+// Ends the frame that followed a display dump: record 134.
+static void close_viewscope_frame(Lumo *player) {
+    if (!player->draw.viewscope_frame) return;
+    player->draw.viewscope_frame = 0;
+    ViewscopeHooks *hooks = player->viewscope;
+    if (hooks != nullptr && hooks->send != nullptr) hooks->send(player, hooks, 134, nullptr, 0);
 }
 
-void lumo_player_draw_tiles_end(Lumo *player) { (void)player; }
+void lumo_player_draw(Lumo *player) {
+    LUMO_ZONE_BEGIN("(lumo)LumoPlayerDraw");
+    player->last_draw_cycles = lumo_time_cycles();
+    int32_t started = lumo_player_draw_tiles_start(player, 0);
+    if (started) lumo_player_draw_tile(player, 0, 0, player->display_width, player->display_height, 0, "LumoPlayerDraw");
+    close_viewscope_frame(player);
+    player->last_draw_cycles = lumo_time_cycles() - player->last_draw_cycles;
+    // Closes the stretch that the frame start opened.
+    if (started) lumo_pixa->EndRendering();
+    LUMO_ZONE_END();
+}
+
+void lumo_player_draw_tiles_end(Lumo *player) {
+    close_viewscope_frame(player);
+    player->last_draw_cycles = lumo_time_cycles() - player->last_draw_cycles;
+}
+
+// ---- flushes ----
+
+static int32_t is_gradient(uint32_t type) {
+    return type == LUMO_FILL_LINEAR_GRADIENT || type == LUMO_FILL_RADIAL_GRADIENT || type == LUMO_FILL_FOCAL_GRADIENT;
+}
+
+static void flush_fill_texture(Lumo *player, FillStyle *fill) {
+    if (!is_gradient(fill->type) || fill->texture == nullptr) return;
+    lumo_defer_free_texture(player, fill->texture, &fill->texture);
+    fill->texture = nullptr;
+}
+
+static void flush_shape_textures(Lumo *player, ShapeDef *shape) {
+    for (uint32_t i = 0; i < shape->info.outline_count && shape->info.outlines != nullptr; i++) {
+        ShapeOutline *outline = &shape->info.outlines[i];
+        FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
+        for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++) flush_fill_texture(player, &fills[f]);
+        LineStyle *lines = outline->line_styles != nullptr ? lumo_line_styles(outline->line_styles) : nullptr;
+        for (int32_t l = 0; l < lumo_line_style_count(outline->line_styles); l++)
+            flush_fill_texture(player, &lines[l].fill);
+    }
+}
+
+void lumo_flush_definition_textures(Lumo *player, int32_t release) {
+    lumo_fontcache_flush(player);
+    for (uint32_t id = 0; id < player->dictionary_size && player->dictionary != nullptr; id++) {
+        CharacterDef *definition = player->dictionary[id];
+        if (definition == nullptr) continue;
+        if (definition->kind == LUMO_KIND_SHAPE || definition->kind == LUMO_KIND_MORPH_SHAPE) {
+            flush_shape_textures(player, (ShapeDef *)definition);
+        } else if (definition->kind == LUMO_KIND_BITMAP) {
+            BitmapDef *bitmap = (BitmapDef *)definition;
+            if (bitmap->texture == nullptr) continue;
+            // Resource textures go back the way they came, and only when the player goes; host textures
+            // are the host's.
+            if (bitmap->flags & LUMO_BITMAP_RESOURCE_TEXTURE) {
+                if (release) {
+                    if (lumo_pixa != nullptr) lumo_pixa->FreeTextureFromResource(bitmap->texture);
+                    bitmap->texture = nullptr;
+                }
+            } else if (!(bitmap->flags & LUMO_BITMAP_HOST_TEXTURE)) {
+                lumo_defer_free_texture(player, bitmap->texture, &bitmap->texture);
+                bitmap->texture = nullptr;
+            }
+        }
+    }
+}
 
 void lumo_flush_render_caches(Lumo *player, int32_t release) {
-    (void)player;
-    (void)release;
+    lumo_vbuf_flush_all(player);
+    lumo_flush_deferred_frees();
+    lumo_texsub_flush_player(player, release);
+    lumo_flush_definition_textures(player, release);
 }
+
+// ---- the back end's warnings ----
 
 LUMO_EXPORT void LumoPixaSendWarning(Lumo *player, const char *format, ...) {
     if (format == nullptr) return;
-    if (player == nullptr) player = lumo_last_drawn_player;
+    if (player == nullptr) player = lumo_get_last_drawn_player();
+    if (player == nullptr) return;
     // The back end's format holds plain printf conversions only; the library's own directives (which
     // would read script values) are not expanded here.
     va_list args;
@@ -47,48 +376,3 @@ LUMO_EXPORT void LumoPixaSendWarning(Lumo *player, const char *format, ...) {
     lumo_report_printf_v(player, LUMO_WARNING_PIXA, format, args);
     va_end(args);
 }
-
-// ---- faux 3-D and stage rotation ----
-
-void lumo_compute_faux3d_plane(Lumo *player, const float *corner, const float *edge0, const float *edge1) {
-    (void)player;
-    (void)corner;
-    (void)edge0;
-    (void)edge1;
-}
-
-void lumo_set_stage_rotation(Lumo *player, int32_t rotation) {
-    (void)player;
-    (void)rotation;
-}
-
-void lumo_setup_faux3d_projection(Lumo *player) { (void)player; }
-
-void lumo_mat4_transpose(float *out, const float *in) {
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) out[4 * r + c] = in[4 * c + r];
-}
-
-void lumo_mat4_multiply(float *out, const float *a, const float *b) {
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; k++) sum += a[4 * r + k] * b[4 * k + c];
-            out[4 * r + c] = sum;
-        }
-}
-
-// Rows (a, c, 0, tx), (b, d, 0, ty), (0, 0, 1, 0), (0, 0, 0, 1).
-void lumo_mat2d_to_mat4(Lumo *player, float *out, const float *m) {
-    (void)player;
-    const float lifted[16] = {m[0], m[1], 0.0f, m[4], m[2], m[3], 0.0f, m[5],
-                              0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    memcpy(out, lifted, sizeof(lifted));
-}
-
-// Until the player keeps a stage size apart from its display size, both scales are 1.
-void lumo_mat2d_to_mat4_viewport(Lumo *player, float *out, const float *m) { lumo_mat2d_to_mat4(player, out, m); }
-
-// ---- debugging connection ----
-
-void lumo_viewscope_send_display_list(Lumo *player) { (void)player; }

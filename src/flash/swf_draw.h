@@ -9,12 +9,19 @@
 #include "lumo_platform.h"
 #include "swf_geometry.h"
 
+#include "swf_draw_types.h"
+
 struct DisplayNode;
 struct MeshCacheEntry;
 struct ShapeInfo;
+struct ShapeOutline;
+struct FillStyle;
+struct LineStyle;
+struct BitmapDef;
 struct TextureSubstitutionRecord;
 struct As3NativeCall;
 struct FilterRecord;
+struct Cxform;
 
 // ---- process-wide state ----
 
@@ -23,8 +30,25 @@ extern LumoMutexBlock lumo_texsub_lock;         // texture-substitution table
 extern LumoMutexBlock lumo_deferred_free_lock;  // queue of deferred texture and vertex-buffer frees
 extern LumoMutexBlock lumo_vbuf_map_lock;       // vertex-buffer handle map and every handle slot
 
-extern Lumo *lumo_drawing_player;     // the player whose tile is being drawn, else null
-extern Lumo *lumo_last_drawn_player;  // the player whose frame was started last (never cleared)
+// The player whose tile is being drawn (null between tiles), and the player whose frame was started last
+// (the default of LumoPixaSendWarning; forgotten when that player is destroyed). Both are read from other
+// threads: use the accessors.
+Lumo *lumo_get_drawing_player(void);
+Lumo *lumo_get_last_drawn_player(void);
+extern Lumo *lumo_drawing_player;     // the words behind the accessors (atomic access only)
+extern Lumo *lumo_last_drawn_player;
+// Player destruction: the player stops being the default of the back end's warnings, and the renderer's
+// own blocks of it are freed.
+void lumo_draw_forget_player(Lumo *player);
+void lumo_draw_release_scan_list(Lumo *player);
+
+// Blink of the text caret, shared by all players (LumoSetTextCursorFlash): the caret is drawn while the
+// phase is not negative.
+extern int32_t lumo_text_cursor_period;        // ms, default 800
+extern int32_t lumo_text_cursor_visible_time;  // ms, default 400
+extern int32_t lumo_text_cursor_phase;         // ms
+// Sets the last blink time and the phase to 0 (player creation).
+void lumo_reset_text_cursor_flash(void);
 
 // Gamma 2.2 tables of the texture code (scale 16384): to-linear L and the half-way thresholds H.
 enum { LUMO_GAMMA_SCALE = 16384 };
@@ -43,6 +67,156 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch);
 void lumo_player_draw_tiles_end(Lumo *player);
 // LumoPlayerFlushAll (release 0) and player destruction (release 1).
 void lumo_flush_render_caches(Lumo *player, int32_t release);
+// The last step of the flush: the glyph cache, then the gradient and bitmap textures of the dictionary.
+void lumo_flush_definition_textures(Lumo *player, int32_t release);
+
+// ---- the interface layer: one wrapper per slot of the host's table (swf_draw_interface.cpp) ----
+// With the frame's statistics on, each enters its profiler zone and sums the host's statistics.
+
+// Sums one statistics record into the frame's (while a display dump is out) and tells the profiler.
+void lumo_report_draw_stats(Lumo *player, const PixaStats *stats);
+// Stores the drawing matrix in the state first.
+void lumo_draw_indexed_triangles(Lumo *player, PixaRenderState *state, const PixaMeshData *mesh,
+                                 PixaVertexBufferHandle buffer);
+// The rectangle (x0, y0, x1, y1 in pixels) is rounded outward.
+void lumo_filter_quad(Lumo *player, PixaRenderState *state, const float *rect);
+void lumo_unlock_handles(Lumo *player);
+int32_t lumo_try_lock_texture(Lumo *player, PixaTextureHandle handle, PixaTextureHandle *slot);
+int32_t lumo_try_lock_vertex_buffer(Lumo *player, PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot);
+// Nothing when the host has no masking slots; the rectangle is recorded for the slot.
+void lumo_start_masking(Lumo *player, const float *rect, int32_t slot);
+void lumo_end_masking(Lumo *player, int32_t slot);
+void lumo_free_texture(Lumo *player, PixaTextureHandle handle, PixaTextureHandle *slot);
+// Floor of x0 and y0, ceiling of x1 and y1.
+void lumo_pixel_rect_outward(const float *rect, int32_t *out);
+
+// The drawing matrix and its two scales; the second form replaces only the translation.
+void lumo_set_draw_matrix(Lumo *player, const float *matrix);
+void lumo_set_draw_translation(Lumo *player, const float *matrix);
+
+// One quad of x, y, s, t vertices; one rectangle of x, y vertices (coordinates from the texture matrix).
+void lumo_draw_quad(Lumo *player, PixaRenderState *state, float x0, float y0, float x1, float y1, float s0,
+                    float t0, float s1, float t1);
+void lumo_draw_rect(Lumo *player, PixaRenderState *state, float x0, float y0, float x1, float y1);
+// One part of a cached or temporary mesh (the fields of a mesh part record), in its zone.
+void lumo_draw_mesh_part(Lumo *player, PixaRenderState *state, uint64_t vertices, uint64_t indices,
+                         uint32_t vertex_count, uint32_t index_count, uint32_t format, PixaVertexBufferHandle buffer);
+
+// The rectangle batch: up to 128 quads of one state per draw call, split when full or when the key (the
+// point-sampling byte) changes. Its 8 KB come from the scratch stack: close it before releasing anything
+// taken after it.
+void lumo_begin_buffered_rects(Lumo *player, const PixaRenderState *state);
+void lumo_add_buffered_rect(Lumo *player, float x0, float y0, float x1, float y1, float s0, float t0, float s1,
+                            float t1, int32_t key);
+void lumo_flush_buffered_rects(Lumo *player);
+// Flushes, unlocks the handles and releases the batch's scratch.
+void lumo_flush_draw_state(Lumo *player);
+
+// The text caret (0xRRGGBB), the text-field frame (negative colours are not drawn) and the debug highlight.
+void lumo_draw_text_cursor(Lumo *player, float x, float y0, float y1, uint32_t color);
+void lumo_draw_text_border(Lumo *player, float x0, float y0, float x1, float y1, int32_t border, int32_t background,
+                           const struct Cxform *cxform);
+void lumo_draw_highlight_rect(Lumo *player, float x0, float y0, float x1, float y1, uint32_t color);
+// One batch of a stroke mesh (pixel-space stroke vertices) with its line style's fill.
+void lumo_draw_stroke_batch(Lumo *player, const struct LineStyle *line_style, const struct Cxform *cxform,
+                            const void *vertices, uint32_t vertex_count, const uint16_t *indices,
+                            uint32_t index_count);
+// Makes sure the line style's gradient texture exists and is locked before its strokes are drawn.
+void lumo_prepare_line_style_fill(Lumo *player, const struct LineStyle *line_style);
+
+// ---- render states and render-target levels (swf_draw_renderstate.cpp) ----
+
+RenderTargetLevel *lumo_current_level(Lumo *player);
+// A state for the current level: no texture, white, identity mesh transform, the level's clip and masks.
+void lumo_renderstate_reset(Lumo *player, PixaRenderState *state);
+void lumo_renderstate_set_color(PixaRenderState *state, float r, float g, float b, float a);
+void lumo_renderstate_set_color_bytes(PixaRenderState *state, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+// The colour through the transform's multipliers (offsets are the caller's: point color_offsets at them).
+void lumo_renderstate_set_color_cxform(PixaRenderState *state, uint8_t r, uint8_t g, uint8_t b, uint8_t a,
+                                       const struct Cxform *cxform);
+// ClearMaskBits for the level's released slots, which become free.
+void lumo_clear_mask_bits(Lumo *player);
+// Frame start: level 0 alone, its bookkeeping cleared.
+void lumo_reset_render_targets(Lumo *player);
+// Pushes a level and starts an off-screen target over the rectangle (rounded outward, clamped to the
+// display). Flags for the host: 2, plus 1, 4 and 8 for A, B and C. 0 (nothing changed) for an empty
+// rectangle, at the level limit, or when the host refuses.
+int32_t lumo_start_texture_draw_buffer(Lumo *player, const float *rect, uint32_t flag_a, uint32_t flag_b,
+                                       uint32_t flag_c);
+// Ends the target and pops its level; the host's texture of it.
+PixaTextureHandle lumo_end_texture_draw_buffer(Lumo *player);
+// The clip rectangle from the tile, the active masks' boxes and the level's own clip.
+void lumo_update_clip_rect(Lumo *player);
+
+// ---- mask slots and clip rectangles (swf_draw_mask.cpp) ----
+
+// Frame start: every slot free.
+void lumo_reset_mask_slots(Lumo *player);
+// A slot for a mask ending at the depth (owner: the container whose walk releases it), or -1 after report
+// 106 when none is left.
+int32_t lumo_alloc_mask_slot(Lumo *player, struct DisplayNode *owner, uint16_t end_depth);
+// The mask's content is drawn: its bit becomes active and the clip narrows to its box.
+void lumo_finish_mask(Lumo *player, int32_t slot, const float *box);
+void lumo_release_mask_slot(Lumo *player, int32_t slot);
+// Clips to a local rectangle under a matrix: axis-aligned boxes narrow the level's clip, others are drawn
+// into a mask slot. Undone by lumo_pop_clip_rect with the same save.
+void lumo_push_clip_rect(Lumo *player, ClipSave *save, const float *rect, const float *matrix);
+void lumo_pop_clip_rect(Lumo *player, const ClipSave *save);
+// The axis-aligned part of a push.
+void lumo_intersect_level_clip(Lumo *player, ClipSave *save, RenderTargetLevel *level, const float *box);
+// The level's clip = the saved text clip moved by (dx, dy) (the text-effect copies).
+void lumo_offset_tile_rect(Lumo *player, RenderTargetLevel *level, int32_t dx, int32_t dy);
+
+// ---- the scene walk (swf_draw_scene.cpp) ----
+
+// Draws the children of a container in drawing order with their masks; 1 with the union of their pixel
+// bounds in bounds, 0 when nothing was drawn.
+int32_t lumo_draw_children(Lumo *player, const float *parent_matrix, struct DisplayNode *container,
+                           const struct Cxform *cxform, float *bounds, float base_depth);
+// Draws one object under its world matrix; returns the new accumulator-valid flag.
+int32_t lumo_draw_object(Lumo *player, const float *world, struct DisplayNode *node, const struct Cxform *cxform,
+                         float *bounds, const float *parent_matrix, int32_t valid, float draw_depth);
+// The colour transform of a node under its parent's (parent null: the node's).
+void lumo_cxform_combine(struct Cxform *out, const struct Cxform *parent, const struct Cxform *node);
+// Render-state blend kind and code of a node's blend mode, at a level index (kinds 2 and 3 become 5
+// inside a render target).
+void lumo_blend_for_mode(uint32_t blend_mode, int32_t level_index, uint8_t *kind, uint8_t *code);
+
+// 1 when an instance name begins with "lumo_" in any letter case (objects the host draws itself).
+int32_t lumo_is_custom_draw_name(const lumo_char16 *name);
+// The draw, bounds and dump walks descend at most LUMO_TREE_DEPTH_LIMIT levels: 0 (after one report per
+// frame) when the walk is that deep already, else 1 and the depth goes up until the leave.
+int32_t lumo_draw_enter_nesting(Lumo *player);
+void lumo_draw_leave_nesting(Lumo *player);
+// The (0, 0, width, height) box of a bitmap node; 0 when it shows no bitmap.
+int32_t lumo_bitmap_node_rect(const struct DisplayNode *node, float *box);
+
+// ---- entry points of the drawing by kind (their own files) ----
+
+// Shapes, morph shapes and script graphics (swf_draw_shape.cpp): 1 when drawn or empty.
+int32_t lumo_draw_shape(Lumo *player, struct ShapeInfo *shape, float ratio, const struct ShapeOutline *end_outlines,
+                        const struct Cxform *cxform, const float *pixel_bounds, const float *matrix,
+                        uint32_t no_render_target, uint32_t antialias_off);
+int32_t lumo_draw_bitmap(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform);
+// Fill set-up of one fill style into a state (swf_draw_filltype.cpp).
+void lumo_setup_fill_style(Lumo *player, PixaRenderState *state, const struct FillStyle *fill, float ratio,
+                           const struct Cxform *cxform, const float *fill_box, const float *mesh_box,
+                           const float *matrix);
+// Scale-9 drawing (swf_draw_scale9.cpp): 0 when the node cannot be drawn through its grid.
+int32_t lumo_scale9_setup(Lumo *player, const float *parent, const float *local, const float *grid,
+                          struct DisplayNode *node, float *out_box);
+int32_t lumo_draw_scale9(Lumo *player, const float *parent, const float *local, const float *grid,
+                         struct DisplayNode *node, const struct Cxform *cxform, float *bounds, float draw_depth);
+// One filter of a render target's compositing (swf_draw_filter.cpp): the filtered texture, the content
+// rectangle grown by what the filter draws.
+PixaTextureHandle lumo_apply_filter(Lumo *player, const struct FilterRecord *filter, float *rect,
+                                    PixaTextureHandle texture);
+// Faux 3D (swf_draw_faux3d.cpp): the 4x4 transform to the host combined with the projection; the
+// perspective scale of a child with a draw depth under the faux-3D stage.
+void lumo_send_3d_transform(Lumo *player, const float *matrix4x4);
+void lumo_faux3d_child_matrix(Lumo *player, float *matrix, float base_depth, float draw_depth);
+// The sixteen values of a node's script Matrix3D, or null.
+const float *lumo_node_matrix3d(const struct DisplayNode *node);
 
 // ---- faux 3-D and stage rotation ----
 
@@ -99,6 +273,8 @@ void lumo_make_texture_more(TextureWriter *writer);
 // ---- texture substitution ----
 
 void lumo_texsub_release(Lumo *player, struct TextureSubstitutionRecord *record);
+// The player's substituted textures: flushed (release 0) or released (release 1, player destruction).
+void lumo_texsub_flush_player(Lumo *player, int32_t release);
 uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call);
 
 // ---- world matrices, bounds and the bounds pass ----
@@ -133,8 +309,37 @@ void lumo_mat4_multiply(float *out, const float *a, const float *b);
 void lumo_mat2d_to_mat4(Lumo *player, float *out, const float *matrix);
 void lumo_mat2d_to_mat4_viewport(Lumo *player, float *out, const float *matrix);
 
-// ---- debugging connection ----
+// ---- the glyph-cache update pass (swf_draw_bounds.cpp) ----
 
+// The bounds pass with glyph notes, then the glyph-cache update (frame start, identity matrix).
+void lumo_update_fontcache(Lumo *player, const float *matrix);
+// UpdateTexture_Begin and UpdateTexture_End on the glyph-cache texture.
+void lumo_fontcache_texture_begin(Lumo *player);
+void lumo_fontcache_texture_end(Lumo *player);
+// Sort order of the refill: smallest glyphs first.
+int32_t lumo_glyph_note_compare(const GlyphNote *a, const GlyphNote *b);
+// The most glyph notes a frame takes without a host buffer (LumoSetFontCachingCalculationBuffer).
+enum { LUMO_FONT_CALC_MAX_CHARS = 65536 };
+
+// ---- debugging connection (swf_draw_viewscope.cpp) ----
+
+// The display dump (records 131, 132 per object, 133); the next frame then sends its statistics.
 void lumo_viewscope_send_display_list(Lumo *player);
+void lumo_viewscope_send_node(Lumo *player, struct DisplayNode *node, struct DisplayNode *parent);
+// The kind name of a node (its script class's name when it has a script object), cut to the buffer.
+void lumo_viewscope_kind_name(Lumo *player, char *out, int32_t capacity, struct DisplayNode *node, int32_t kind);
+// Record 135: the work between two frame-statistics snapshots.
+void lumo_viewscope_send_object_stats(Lumo *player, uint64_t identifier, const DrawFrameStats *before,
+                                      const DrawFrameStats *after, uint64_t cycles, uint64_t reserved);
+// Record 136 naming a bitmap object's texture.
+void lumo_viewscope_send_bitmap(Lumo *player, struct DisplayNode *node, struct BitmapDef *bitmap);
+// The texture-list form of record 136 (swf_draw_shape.cpp).
+void lumo_viewscope_send_textures(Lumo *player, uint64_t identifier, const PixaTextureHandle *textures,
+                                  int32_t count);
+// The class name of a node's script object (UTF-16 and length), installed by the virtual machine; null
+// until then.
+typedef int32_t (*LumoClassNameHook)(Lumo *player, struct DisplayNode *node, const lumo_char16 **units,
+                                     int32_t *length);
+extern LumoClassNameHook lumo_class_name_hook;
 
 #endif

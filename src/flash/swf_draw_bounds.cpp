@@ -1,8 +1,13 @@
 // World matrices, local bounds and the bounds pass: where a display object is (its matrix combined with
 // its parents'), how large it is in its own coordinates, and the world bounds recorded in every node once
-// per frame (culling, the debug highlight and mouse picking read them). The glyph notes that the same pass
-// takes for the glyph cache belong to the text engine.
+// per frame (culling, the debug highlight and mouse picking read them). The same pass notes the glyphs of
+// visible text, and the glyph-cache update makes sure they are all in the cache before the frame draws.
 #include <math.h>
+#include <stdlib.h>
+
+#include "lumo_config.h"
+#include "lumo_host.h"
+#include "lumo_report.h"
 
 #include "swf_display.h"
 #include "swf_draw.h"
@@ -13,6 +18,8 @@
 
 static const float k_identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
 static const float k_far = 5000000.0f;  // the bounds of objects under a 3D transform: never culled
+
+static inline int32_t is_visible(const DisplayNode *node) { return (node->flags_c & LUMO_NODE_C_VISIBLE) != 0; }
 
 static inline int32_t has_scroll_rect(const DisplayNode *node) {
     return (node->flags_a & LUMO_NODE_A_SCROLL_RECT) != 0;
@@ -62,16 +69,8 @@ void lumo_get_world_matrix_3d_from_stage(Lumo *player, DisplayNode *node, float 
 
 // ---- content boxes ----
 
-static void textfield_rect(const TextFieldState *field, float *box) {
-    box[0] = field->bounds[0];
-    box[1] = field->bounds[1];
-    box[2] = field->bounds[0] + field->bounds[4];
-    box[3] = field->bounds[1] + field->bounds[5];
-}
-
-// The (0, 0, width, height) box of a bitmap node, from its definition when that is a real bitmap; 0 when
-// it shows none. (The BitmapData of a script bitmap is read once the flash classes exist.)
-static int32_t bitmap_rect(const DisplayNode *node, float *box) {
+int32_t lumo_bitmap_node_rect(const DisplayNode *node, float *box) {
+    // The BitmapData of a script bitmap and a substituted texture size it once those classes exist.
     const CharacterDef *definition = node->definition;
     if (definition == nullptr || definition->kind != LUMO_KIND_BITMAP || definition->id == 0) return 0;
     const BitmapDef *bitmap = (const BitmapDef *)definition;
@@ -94,7 +93,15 @@ static DisplayNode *button_state_object(const DisplayNode *node, int32_t slot) {
 
 // ---- local bounds ----
 
+static void collect_bounds(Lumo *player, const float *matrix, float *box, DisplayNode *node);
+
 void lumo_collect_bounds(Lumo *player, const float *matrix, float *box, DisplayNode *node) {
+    if (!lumo_draw_enter_nesting(player)) return;
+    collect_bounds(player, matrix, box, node);
+    lumo_draw_leave_nesting(player);
+}
+
+static void collect_bounds(Lumo *player, const float *matrix, float *box, DisplayNode *node) {
     float t[6];
     if (matrix == nullptr) memcpy(t, k_identity, sizeof t);
     else lumo_matrix_concat(t, matrix, node->matrix);
@@ -119,7 +126,7 @@ void lumo_collect_bounds(Lumo *player, const float *matrix, float *box, DisplayN
         memcpy(content, ((const ShapeDef *)definition)->bounds, sizeof content);
         break;
     case LUMO_KIND_BITMAP:
-        if (!bitmap_rect(node, content)) return;
+        if (!lumo_bitmap_node_rect(node, content)) return;
         break;
     case LUMO_KIND_SIMPLE_TEXT: {
         const SimpleTextDef *text = (const SimpleTextDef *)definition;
@@ -130,7 +137,7 @@ void lumo_collect_bounds(Lumo *player, const float *matrix, float *box, DisplayN
     }
     case LUMO_KIND_EDIT_TEXT:
         if (node->text_field == nullptr) return;
-        textfield_rect(node->text_field, content);
+        lumo_textfield_bounds(node->text_field, content);
         break;
     case LUMO_KIND_SIMPLE_BUTTON: {
         DisplayNode *shown = button_state_object(node, button_state_slot(node));
@@ -234,8 +241,20 @@ static void unite_recorded(float *r, int32_t *valid, const DisplayNode *child) {
     *valid = 1;
 }
 
-int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, struct GlyphNote *scan_list,
+static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
+                              int32_t *scan_count, int32_t in_3d);
+
+int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
                             int32_t *scan_count, int32_t in_3d) {
+    // Nodes below the nesting limit are not drawn: they record nothing.
+    if (!lumo_draw_enter_nesting(player)) return 0;
+    int32_t valid = compute_bounds(player, parent_matrix, node, scan_list, scan_count, in_3d);
+    lumo_draw_leave_nesting(player);
+    return valid;
+}
+
+static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
+                              int32_t *scan_count, int32_t in_3d) {
     if (node->transform_3d != nullptr) in_3d = 1;
     float r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t valid = 0;
@@ -261,23 +280,32 @@ int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNod
         break;
     case LUMO_KIND_BITMAP: {
         float content[4];
-        if (definition != nullptr && bitmap_rect(node, content)) {
+        if (definition != nullptr && lumo_bitmap_node_rect(node, content)) {
             lumo_bbox_transform(r, content, t);
             valid = 1;
         }
         break;
     }
     case LUMO_KIND_SIMPLE_TEXT:
-        // The glyph notes of visible text (scan_list given) are taken by the text engine's scan.
         if (definition != nullptr) {
-            lumo_bbox_transform(r, ((const SimpleTextDef *)definition)->bounds, t);
+            const SimpleTextDef *text = (const SimpleTextDef *)definition;
+            if (scan_list != nullptr && is_visible(node)) {
+                float text_matrix[6];
+                lumo_matrix_concat(text_matrix, t, text->matrix);
+                lumo_fontcache_scan_static_text(player, text, text_matrix, scan_list, scan_count,
+                                                player->draw.scan_limit);
+            }
+            lumo_bbox_transform(r, text->bounds, t);
             valid = 1;
         }
         break;
     case LUMO_KIND_EDIT_TEXT:
         if (definition != nullptr && node->text_field != nullptr) {
             float content[4];
-            textfield_rect(node->text_field, content);
+            lumo_textfield_bounds(node->text_field, content);
+            if (scan_list != nullptr && is_visible(node))
+                lumo_fontcache_scan_textfield(player, node->text_field, t, scan_list, scan_count,
+                                              player->draw.scan_limit);
             lumo_bbox_transform(r, content, t);
             valid = 1;
         }
@@ -310,8 +338,6 @@ int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNod
         r[3] = k_far;
     }
     memcpy(node->world_bounds, r, sizeof r);
-    (void)scan_list;
-    (void)scan_count;
     return valid;
 }
 
@@ -319,4 +345,106 @@ void lumo_fontcache_scan_stage(Lumo *player, const float *matrix) {
     if (player->stage_node.kind == LUMO_KIND_NONE) return;
     int32_t count = 0;
     lumo_compute_bounds(player, matrix, &player->stage_node, nullptr, &count, 0);
+}
+
+// ---- the glyph-cache update pass ----
+
+// The scan list of this frame: the host's buffer, or a block of the player's heap kept between frames.
+static GlyphNote *scan_storage(Lumo *player, int32_t *capacity) {
+    if (lumo_font_calc_buffer != nullptr) {
+        *capacity = lumo_font_calc_chars;
+        return (GlyphNote *)lumo_font_calc_buffer;
+    }
+    LumoDrawState *draw = &player->draw;
+    int32_t wanted = LUMO_MIN(LUMO_MAX(lumo_font_calc_chars, 0), (int32_t)LUMO_FONT_CALC_MAX_CHARS);
+    if (draw->scan_list == nullptr || draw->scan_capacity != wanted) {
+        if (draw->scan_list != nullptr) lumo_free(player, draw->scan_list);
+        draw->scan_list = nullptr;
+        draw->scan_capacity = 0;
+        if (wanted > 0) {
+            draw->scan_list = (GlyphNote *)lumo_alloc_nothrow(player, (size_t)wanted * sizeof(GlyphNote),
+                                                              LUMO_MEM_GR_FONT_CACHE_TABLE, __FILE__);
+            if (draw->scan_list != nullptr) draw->scan_capacity = wanted;
+        }
+    }
+    *capacity = draw->scan_capacity;
+    return draw->scan_list;
+}
+
+void lumo_draw_release_scan_list(Lumo *player) {
+    if (player->draw.scan_list != nullptr) lumo_free(player, player->draw.scan_list);
+    player->draw.scan_list = nullptr;
+    player->draw.scan_capacity = 0;
+}
+
+int32_t lumo_glyph_note_compare(const GlyphNote *a, const GlyphNote *b) {
+    float ka = (a->font->ascent + a->font->descent) * a->height;
+    float kb = (b->font->ascent + b->font->descent) * b->height;
+    if (!(ka >= kb)) return -1;  // also when a's key is not a number
+    if (ka > kb) return 1;
+    return 0;
+}
+
+static int glyph_note_sort(const void *a, const void *b) {
+    return lumo_glyph_note_compare((const GlyphNote *)a, (const GlyphNote *)b);
+}
+
+void lumo_fontcache_texture_begin(Lumo *player) {
+    PixaTextureHandle *slot = lumo_fontcache_texture_slot(player);
+    PixaTextureHandle texture = slot != nullptr ? *slot : nullptr;
+    PixaStats stats;
+    memset(&stats, 0, sizeof stats);
+    LUMO_ZONE_BEGIN("(lumo/pixa)UpdateTexture_Begin");
+    lumo_pixa->UpdateTexture_Begin(texture, slot, &stats);
+    // Open until the end: a fatal error meanwhile closes it (see the frame start).
+    DrawOpenPairs *pairs = &player->draw.open_pairs;
+    pairs->update_texture = texture;
+    pairs->update_slot = slot;
+    pairs->update_open = 1;
+    lumo_report_draw_stats(player, &stats);
+    LUMO_ZONE_END();
+}
+
+void lumo_fontcache_texture_end(Lumo *player) {
+    PixaTextureHandle *slot = lumo_fontcache_texture_slot(player);
+    PixaTextureHandle texture = slot != nullptr ? *slot : nullptr;
+    PixaStats stats;
+    memset(&stats, 0, sizeof stats);
+    LUMO_ZONE_BEGIN("(lumo/pixa)UpdateTexture_End");
+    lumo_pixa->UpdateTexture_End(texture, slot, &stats);
+    player->draw.open_pairs.update_open = 0;
+    LUMO_ZONE_END();
+    lumo_report_draw_stats(player, &stats);
+}
+
+void lumo_update_fontcache(Lumo *player, const float *matrix) {
+    LumoDrawState *draw = &player->draw;
+    int32_t capacity = 0;
+    GlyphNote *list = scan_storage(player, &capacity);
+    int32_t count = 0;
+    LUMO_ZONE_BEGIN("(lumo/render)lumo_update_fontcache:scan");
+    draw->scan_limit = list != nullptr ? capacity : 0;
+    lumo_compute_bounds(player, matrix, &player->stage_node, draw->scan_limit > 0 ? list : nullptr, &count, 0);
+    LUMO_PROFILER_MESSAGE(33, "(lumo/render)fontcache sees %d visible characters", count);
+    LUMO_ZONE_END();
+    if (count == 0) return;
+
+    LUMO_ZONE_BEGIN("(lumo/render)lumo_update_fontcache:build");
+    if (lumo_fontcache_create_texture(player) != nullptr) {
+        lumo_fontcache_texture_begin(player);
+        int32_t stopped = 0;
+        for (int32_t i = 0; i < count && !stopped; i++) stopped = lumo_fontcache_lookup(player, &list[i]) == 2;
+        lumo_fontcache_texture_end(player);
+        // Full with glyphs of older frames: start again, smallest glyphs first. A second overflow stays.
+        if (stopped && lumo_fontcache_is_dirty(player)) {
+            lumo_fontcache_flush(player);
+            if (lumo_fontcache_create_texture(player) != nullptr) {
+                lumo_fontcache_texture_begin(player);
+                qsort(list, (size_t)count, sizeof(GlyphNote), glyph_note_sort);
+                for (int32_t i = 0; i < count; i++) lumo_fontcache_lookup(player, &list[i]);
+                lumo_fontcache_texture_end(player);
+            }
+        }
+    }
+    LUMO_ZONE_END();
 }

@@ -9,6 +9,11 @@ void lumo_texsub_release(Lumo *player, struct TextureSubstitutionRecord *record)
     (void)record;
 }
 
+void lumo_texsub_flush_player(Lumo *player, int32_t release) {
+    (void)player;
+    (void)release;
+}
+
 // LumoFunctions.setTextureForBitmap: answers the none value until substitution lands.
 uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call) {
     (void)call;

@@ -1,6 +1,12 @@
 // Text fields: the text model and line layout, HTML text, text drawing, editing and the clipboard, and the
-// input-method interface.
+// input-method interface. Until the text engine lands, text draws nothing; the glyph scan of static text
+// notes every glyph of its records so that the glyph-cache update sees the frame's characters.
+#include <math.h>
+
 #include "lumo_font.h"
+#include "swf_display.h"
+#include "swf_draw.h"
+#include "swf_font.h"
 
 void lumo_textfield_set_html_text(Lumo *player, struct TextFieldState *state, const lumo_char16 *text,
                                   int32_t length) {
@@ -74,4 +80,72 @@ int32_t lumo_textfield_copy_selection_utf8(Lumo *player, char *buffer, int32_t c
     (void)buffer;
     (void)capacity;
     return 0;
+}
+
+// ---- drawing ----
+
+void lumo_textfield_bounds(const TextFieldState *field, float *out) {
+    out[0] = field->bounds[0];
+    out[1] = field->bounds[1];
+    out[2] = field->bounds[0] + field->bounds[4];
+    out[3] = field->bounds[1] + field->bounds[5];
+}
+
+void lumo_draw_textfield_border(Lumo *player, DisplayNode *node, const Cxform *cxform) {
+    (void)player;
+    (void)node;
+    (void)cxform;
+}
+
+void lumo_draw_textfield(Lumo *player, DisplayNode *node, const Cxform *cxform) {
+    (void)player;
+    (void)node;
+    (void)cxform;
+}
+
+void lumo_draw_textfield_with_effects(Lumo *player, DisplayNode *node, const Cxform *cxform,
+                                      const FilterRecord *filters, uint32_t count) {
+    (void)player;
+    (void)node;
+    (void)cxform;
+    (void)filters;
+    (void)count;
+}
+
+void lumo_draw_static_text(Lumo *player, DisplayNode *node, SimpleTextDef *text, const Cxform *cxform,
+                           const FilterRecord *effects, uint32_t effect_count) {
+    (void)player;
+    (void)node;
+    (void)text;
+    (void)cxform;
+    (void)effects;
+    (void)effect_count;
+}
+
+// ---- glyph scans of the bounds pass ----
+
+void lumo_fontcache_scan_static_text(Lumo *player, const SimpleTextDef *text, const float *matrix, GlyphNote *list,
+                                     int32_t *count, int32_t capacity) {
+    // The scales of the matrix's linear part, in stored order (a, c, b, d).
+    float scale_x = sqrtf(matrix[0] * matrix[0] + matrix[2] * matrix[2]);
+    float scale_y = sqrtf(matrix[1] * matrix[1] + matrix[3] * matrix[3]);
+    for (TextRecord *record = text->records; record != nullptr; record = record->next) {
+        if (record->font == nullptr) continue;
+        float size = (float)record->height * 0.05f;
+        const TextGlyph *glyphs = lumo_text_record_glyphs(record);
+        for (uint32_t i = 0; i < record->glyph_count; i++)
+            lumo_fontcache_note_glyph(player, &record->font->record, size, glyphs[i].index, list, count, capacity,
+                                      scale_x, scale_y);
+    }
+}
+
+void lumo_fontcache_scan_textfield(Lumo *player, const TextFieldState *field, const float *matrix, GlyphNote *list,
+                                   int32_t *count, int32_t capacity) {
+    // Text fields have no runs until the text engine lays them out.
+    (void)player;
+    (void)field;
+    (void)matrix;
+    (void)list;
+    (void)count;
+    (void)capacity;
 }

@@ -9,6 +9,7 @@
 #define SWF_MESH_H
 
 #include "lumo_base.h"
+#include "swf_draw_types.h"
 #include "swf_shape.h"
 
 // ---- point loops ----
@@ -31,9 +32,6 @@ static_assert(sizeof(FillOutline) == 24 && offsetof(FillOutline, points) == 8 &&
 
 // ---- mesh records of the mesh cache and the outline drawing ----
 
-// Vertex formats of the host's DrawIndexedTriangles.
-enum { LUMO_VERTEX_XY = 0, LUMO_VERTEX_STROKE = 1, LUMO_VERTEX_XYST = 2 };
-
 // Pass bits of a mesh part: with anti-aliasing the parts with bit 0 or 1 are drawn, without those with
 // bit 2. Fringes are drawn only anti-aliased; bodies either way.
 enum { LUMO_PASS_AA_BODY = 1, LUMO_PASS_AA_FRINGE = 2, LUMO_PASS_PLAIN = 4 };
@@ -45,7 +43,7 @@ typedef struct MeshPart {
     uint64_t indices;
     uint32_t vertex_count;
     uint32_t index_count;
-    uint8_t vertex_format;  // LUMO_VERTEX_*
+    uint8_t vertex_format;  // LUMO_VERTEX_* (swf_draw_types.h)
     uint8_t pass_bits;      // LUMO_PASS_*
 } MeshPart;
 static_assert(sizeof(MeshPart) == 32 && offsetof(MeshPart, vertex_format) == 24, "MeshPart layout");

@@ -487,6 +487,7 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
         discard_failed(record);
         return nullptr;
     }
+    lumo_reset_text_cursor_flash();
     return record;
 }
 
@@ -728,6 +729,7 @@ void lumo_player_destroy(Lumo *player) {
     if (is_library_record(player)) forget_fallback_font(player);
     lumo_flush_render_caches(player, 1);
     lumo_flush_deferred_frees();
+    lumo_draw_forget_player(player);
     if (!is_library_record(player)) lumo_mutex_destroy(&player->lock);
     LUMO_ZONE_END();
     destroy_record_contents(player);

@@ -584,9 +584,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
     if (count < 0) count = 0;
     int32_t total_points = 0;
     for (int32_t i = 0; i < count; i++) total_points += outlines[i].points != nullptr ? LUMO_MAX(outlines[i].count, 0) : 0;
-    static LumoZoneSite zone_site;
-    lumo_zone_enter_int2(&zone_site, LUMO_HERE, "(lumo/render)lumo_triangulate (%d windings %d vertices)", count,
-                         total_points);
+    LUMO_ZONE_BEGIN_INTS("(lumo/render)lumo_triangulate (%d windings %d vertices)", count, total_points);
     int32_t detail;
 
     // Facing: the orientation of the whole set.

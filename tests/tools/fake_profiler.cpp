@@ -31,7 +31,15 @@ static void enter_zone(const ProfluxApi *api, int32_t a, int32_t b, int32_t c, i
     call.line = line;
     call.cache = cache;
     call.name = zone;
-    if (std::strchr(zone, '%') != nullptr) {
+    if (std::strstr(zone, "%d") != nullptr) {
+        // Integer arguments: the zone's name as the profiler would show it.
+        char text[256];
+        va_list args;
+        va_start(args, zone);
+        std::vsnprintf(text, sizeof text, zone, args);
+        va_end(args);
+        call.formatted = text;
+    } else if (std::strchr(zone, '%') != nullptr) {
         va_list args;
         va_start(args, zone);
         call.argument = va_arg(args, const void *);

@@ -19,7 +19,8 @@ struct FakeProfilerCall {
     double value = 0.0;
     int32_t flags = 0;
     uint64_t *cache = nullptr;
-    const void *argument = nullptr;  // the first zone argument, when the zone name has a directive
+    const void *argument = nullptr;  // the first zone argument, when the zone name has a pointer directive
+    std::string formatted;           // the zone name with its integer arguments (%d) filled in
     std::vector<int32_t> words;      // the leading integer words of the call
 };
 

@@ -1,0 +1,139 @@
+// The renderer's records that live in the player record: the drawing group of `Lumo` (tile and clip
+// rectangles, the render-target level stack, the mask slots, the drawing matrix, the rectangle batch, the
+// frame statistics) and the small records the walk hands around (clip saves, glyph notes). Types only, so
+// that lumo_player.h can embed them; the operations are in swf_draw.h.
+#ifndef SWF_DRAW_TYPES_H
+#define SWF_DRAW_TYPES_H
+
+#include "lumo_base.h"
+
+struct DisplayNode;
+struct FontRecord;
+
+enum {
+    LUMO_RENDER_TARGET_LEVELS = 16,  // level 0 (the frame's target) and 15 nested off-screen targets
+    LUMO_MASK_SLOTS = 8,
+    LUMO_MASK_END_FREE = -1,         // mask slot end depths: free
+    LUMO_MASK_END_RELEASED = -2,     // released, its bit still to be cleared
+    LUMO_MASK_END_WHOLE = 32767,     // script masks and rotated clips
+    LUMO_RECT_BATCH_FLOATS = 2048,   // 128 rectangles of four x, y, s, t vertices
+    LUMO_RECT_BATCH_BYTES = 8192,
+    LUMO_TREE_DEPTH_LIMIT = 256      // display-tree nesting the draw, bounds and dump walks descend into
+};
+
+// Vertex formats of PixaMeshData.
+enum {
+    LUMO_VERTEX_XY = 0,      // x, y (8 bytes); texture coordinates from the state's texture matrix
+    LUMO_VERTEX_STROKE = 1,  // StrokeVertex (16 bytes): stroke and anti-alias fringe meshes
+    LUMO_VERTEX_XYST = 2     // x, y, s, t (16 bytes); without indices every four vertices are a quad
+};
+
+// One level of the render-target stack; level 0 is the frame's own target.
+typedef struct RenderTargetLevel {
+    uint32_t antialias_counter;  // the last anti-alias id handed out at this level
+    uint8_t mask_in_use;         // slots allocated and not yet released
+    uint8_t mask_active;         // masks whose content is complete: drawing is tested against them
+    uint8_t mask_writing;        // masks whose content is being drawn
+    uint8_t mask_to_clear;       // released slots whose bits still hold old content
+    uint8_t has_clip;            // the clip below applies
+    uint8_t reserved[3];
+    int32_t clip[4];             // x0, y0, x1, y1 in pixels
+} RenderTargetLevel;
+
+// What a clip push hands to its pop: the level's clip before the push and the mask slot it took.
+typedef struct ClipSave {
+    int32_t clip[4];
+    int32_t has_clip;
+    int32_t mask_slot;  // -1 when no mask was drawn
+} ClipSave;
+
+// Drawing work summed over a frame while a display dump is out (the per-object records are differences).
+typedef struct DrawFrameStats {
+    uint16_t batches;
+    uint16_t blits;
+    uint16_t freed_objects;
+    uint16_t render_target_changes;
+    uint16_t clears;
+    uint16_t reserved;
+    uint32_t indices;
+    uint32_t vertices;
+    uint32_t blit_pixels;
+    uint32_t clear_pixels;
+    uint32_t cached_glyphs;   // glyphs drawn from the glyph cache
+    uint32_t outline_glyphs;  // glyphs drawn as outlines
+} DrawFrameStats;
+
+// A glyph that the frame will draw, noted by the bounds pass for the glyph-cache update.
+typedef struct GlyphNote {
+    struct FontRecord *font;
+    int32_t glyph;
+    float width;   // drawn size in pixels
+    float height;
+} GlyphNote;
+static_assert(sizeof(GlyphNote) == 24, "a glyph note is 24 bytes");
+
+// The host calls that come in pairs and may be open when a fatal error unwinds the drawing: the unwind
+// closes what is still open so that the host's pairs stay balanced.
+typedef struct DrawOpenPairs {
+    PixaTextureHandle update_texture;       // UpdateTexture_Begin without its End
+    PixaTextureHandle *update_slot;
+    PixaTextureBuild *make_texture;         // MakeTexture_Begin without its End
+    uint8_t update_open;
+    uint8_t reserved[7];
+} DrawOpenPairs;
+
+// The renderer's group of the player record.
+typedef struct LumoDrawState {
+    // Frame and tile
+    float tile_rect[4];           // the padded, clamped tile in pixels
+    float clip_rect[4];           // the current clip rectangle
+    uint8_t drawing;              // a tile of this player is being drawn
+    uint8_t draw_counter;         // frame starts, wrapping
+    uint8_t in_3d;                // an object with a 3D transform (or inside one) is being drawn
+    uint8_t scale9;               // an enclosing object is drawn with its scale-9 grid
+    uint8_t mask_drawing;         // masks being drawn around the current drawing
+    uint8_t draw_order;           // some object has a draw depth (LumoFunctions.setDepth)
+    uint8_t depth_reported;       // the nesting limit was reported this frame
+    uint8_t reserved0;
+    uint32_t stats_on;            // this frame's host statistics are summed
+    uint32_t viewscope_frame;     // a display dump was sent; the next frame end sends record 134
+    uint32_t frame_number;        // frame starts; the glyph cache ages its entries by it
+    uint32_t nesting;             // depth of the walk in progress
+    uint64_t last_frame_start;    // clock ticks
+    double frame_interval;        // seconds between the last two frame starts
+
+    // Render-target levels
+    int32_t level_index;
+    RenderTargetLevel levels[LUMO_RENDER_TARGET_LEVELS];
+
+    // Mask slots
+    int16_t mask_end[LUMO_MASK_SLOTS];                 // end depths; LUMO_MASK_END_*
+    struct DisplayNode *mask_owner[LUMO_MASK_SLOTS];   // the container whose walk owns a clip-depth mask
+    float mask_box[LUMO_MASK_SLOTS][4];                // the finished mask's pixel rectangle
+    float mask_rect[LUMO_MASK_SLOTS][4];               // the rectangle given to StartMasking
+    int32_t saved_text_clip[4];                        // level clip around the text-effect copies
+
+    // Matrices
+    float matrix[6];              // object to pixels of what is being drawn
+    float scale_x, scale_y;       // pixels one unit covers along x and y
+    float matrix_3d[16];
+    float projection[16];
+    float scale9_matrix[6];       // the outer matrix of the scale-9 drawing in progress
+
+    // Rectangle batch
+    float *rect_vertices;         // LUMO_RECT_BATCH_BYTES of scratch while a batch is open
+    int32_t rect_count;           // floats written
+    int8_t rect_key;              // -1 when none
+    uint8_t reserved1[3];
+    PixaRenderState rect_state;
+
+    DrawFrameStats frame_stats;
+    DrawOpenPairs open_pairs;
+
+    // Glyph scan list of the update pass when the host gave no buffer (kept between frames)
+    GlyphNote *scan_list;
+    int32_t scan_capacity;
+    int32_t scan_limit;           // capacity of the list the current bounds pass notes into
+} LumoDrawState;
+
+#endif
