@@ -10,6 +10,7 @@
 #include "lumo_arena.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
+#include "swf_draw.h"
 #include "swf_mesh.h"
 
 static const uint32_t STROKE_NONE = 0xFFFFFFFFu;
@@ -953,7 +954,10 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
         return nullptr;
     }
     static const float zero[2] = {0.0f, 0.0f};
+    static const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     if (translation == nullptr) translation = zero;
+    // Inside a scale-9 object the grid's mapping places every point in pixels.
+    int32_t sliced = player->draw.scale9 && lumo_scale9_begin_parts(player, matrix ? matrix : identity, translation);
 
     const LineStyle *styles = outline->line_styles != nullptr ? lumo_line_styles(outline->line_styles) : nullptr;
     int32_t style_count = lumo_line_style_count(outline->line_styles);
@@ -977,6 +981,10 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
         }
         if (v->type != LUMO_PATH_MOVE && v->type != LUMO_PATH_LINE && v->type != LUMO_PATH_CURVE) continue;
         Vec p = map_point(matrix, translation, x, y);
+        if (sliced) {
+            int32_t rx, ry;
+            lumo_scale9_map_point_world(player, &p.x, &p.y, &rx, &ry, x, y);
+        }
         int32_t k = v->type == LUMO_PATH_MOVE || v->line > style_count ? 0 : v->line;
         if (k == 0) {
             lumo_stroke_end_subpath(&b);
@@ -990,6 +998,10 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
         }
         if (b.subpath_ended) lumo_stroke_move_to(&b, pen.x, pen.y, (uint32_t)b.antialiased);
         Vec c = map_point(matrix, translation, cx, cy);
+        if (sliced) {
+            int32_t rx, ry;
+            lumo_scale9_map_point_world(player, &c.x, &c.y, &rx, &ry, cx, cy);
+        }
         lumo_stroke_line_to(&b, p.x, p.y, v->type == LUMO_PATH_CURVE, &c);
         pen = p;
     }

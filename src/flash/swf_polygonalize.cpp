@@ -3,6 +3,8 @@
 // joins each style's open chains into closed loops (FillOutline) for triangulation and fringes.
 #include "lumo_alloc.h"
 #include "lumo_host.h"
+#include "lumo_player.h"
+#include "swf_draw.h"
 #include "swf_mesh.h"
 
 // The open chain being collected for one side of the walk.
@@ -221,6 +223,8 @@ int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *
     lumo_morph_cursor_init(&morph, end_outlines, end_count);
     int32_t morphing = end_outlines != nullptr;
     ratio = lumo_morph_ratio(ratio);
+    // Inside a scale-9 object (and not morphing) every point is placed by the grid's mapping.
+    int32_t sliced = !morphing && LUMO_IS_REAL_PLAYER(player) && player->draw.scale9 && lumo_scale9_begin_object(player);
 
     FillPoint pen = {0.0f, 0.0f};
     const PathVertex *vertices = path != nullptr ? path->vertices : nullptr;
@@ -238,6 +242,11 @@ int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *
             }
         }
         if (v->type != LUMO_PATH_MOVE && v->type != LUMO_PATH_LINE && v->type != LUMO_PATH_CURVE) continue;
+        if (sliced) {
+            int32_t rx, ry;
+            lumo_scale9_map_point_local(player, &p.x, &p.y, &rx, &ry, p.x, p.y);
+            lumo_scale9_map_point_local(player, &c.x, &c.y, &rx, &ry, c.x, c.y);
+        }
         // A style index past the outline's fill styles fills nothing.
         int32_t f0 = v->fill0 <= fill_count ? v->fill0 : 0;
         int32_t f1 = v->fill1 <= fill_count ? v->fill1 : 0;
