@@ -153,6 +153,13 @@ TEST_F(Triangulate, HolesSideBySideAndHolesWithNothingAround) {
     std::vector<Loop> touching = {square(0, 0, 40), square(10, 10, 10, true), square(20, 20, 10, true)};
     run(touching);
     expect_valid(touching, 1600 - 200, "holes touching at a corner");
+    // A chain of holes, each touching the next at a corner: the ring passes some points three times.
+    for (int n = 3; n <= 6; n++) {
+        std::vector<Loop> chain = {square(0, 0, 100)};
+        for (int k = 0; k < n; k++) chain.push_back(square(10.0f + 12 * k, 10.0f + 12 * k, 12, true));
+        run(chain);
+        expect_valid(chain, 10000 - 144.0 * n, "a chain of touching holes");
+    }
     std::vector<Loop> at_edge = {square(0, 0, 40), {{0, 10}, {10, 20}, {10, 10}}};
     run(at_edge);
     expect_valid(at_edge, 1600 - 50, "hole touching the outline");

@@ -445,15 +445,19 @@ static void emit_section(StrokeBuilder *b, Vec m, Vec d, uint32_t *out) {
 // cross-section at its middle, the last one the end cross-section.
 static void lumo_stroke_emit_curve(StrokeBuilder *b, const uint32_t *start, Vec s, Vec c, Vec e, uint32_t *end) {
     Quad stack[STROKE_STACK];
-    int32_t pending = 0;
+    int32_t depths[STROKE_STACK];
+    int32_t pending = 0, depth = 0;
     uint32_t prev[3] = {start[0], start[1], start[2]};
     Quad piece = {s, c, e};
     for (;;) {
         Vec m = vscale(vadd(vadd(piece.s, vscale(piece.c, 2.0f)), piece.e), 0.25f);
         int32_t split = vlen2(vsub(vmid(piece.s, piece.e), m)) > b->tolerance_sq ||
                         (b->half_width > 4.0f && lumo_stroke_offset_needs_split(b, piece.s, piece.c, piece.e, m));
-        if (split && pending < STROKE_STACK) {
+        // The pending limit bounds the stack, the depth limit the work (pieces that float precision
+        // never lets become flat).
+        if (split && pending < STROKE_STACK && depth < LUMO_FLATTEN_MAX_DEPTH) {
             Quad first;
+            depths[pending] = ++depth;
             split_quad(&piece, &first, &stack[pending++]);
             piece = first;
             continue;
@@ -472,6 +476,7 @@ static void lumo_stroke_emit_curve(StrokeBuilder *b, const uint32_t *start, Vec 
         prev[2] = next[2];
         if (pending == 0) break;
         piece = stack[--pending];
+        depth = depths[pending];
     }
     end[0] = prev[0];
     end[1] = prev[1];
@@ -491,13 +496,15 @@ static void emit_body(StrokeBuilder *b, const uint32_t *start, Vec s, Vec r, Vec
 static void lumo_stroke_flatten_cubic_fan(StrokeBuilder *b, Vec path, uint32_t pivot, Vec p0, Vec p1, Vec p2, Vec p3,
                                           uint32_t first, uint32_t last, int32_t aa) {
     Vec stack[STROKE_STACK][4];
-    int32_t pending = 0, toggle = 0;
+    int32_t depths[STROKE_STACK];
+    int32_t pending = 0, toggle = 0, depth = 0;
     Vec c[4] = {p0, p1, p2, p3};
     uint32_t prev = first;
     for (;;) {
         Vec on_curve = vscale(vadd(vadd(c[0], c[3]), vscale(vadd(c[1], c[2]), 3.0f)), 0.125f);
-        if (vlen2(vsub(vmid(c[0], c[3]), on_curve)) > b->tolerance_sq) {
+        if (vlen2(vsub(vmid(c[0], c[3]), on_curve)) > b->tolerance_sq && depth < LUMO_FLATTEN_MAX_DEPTH) {
             if (pending < STROKE_STACK) {
+                depths[pending] = ++depth;
                 Vec a = vmid(c[0], c[1]), m = vmid(c[1], c[2]), d = vmid(c[2], c[3]);
                 Vec ab = vmid(a, m), md = vmid(m, d), mid = vmid(ab, md);
                 Vec *second = stack[pending++];
@@ -510,8 +517,9 @@ static void lumo_stroke_flatten_cubic_fan(StrokeBuilder *b, Vec path, uint32_t p
                 c[3] = mid;
                 continue;
             }
-            // Too deep: the piece is dropped and the fan goes on to the end of the next one.
+            // Too many pending: the piece is dropped and the fan goes on to the end of the next one.
             Vec *next = stack[--pending];
+            depth = depths[pending];
             for (int32_t i = 0; i < 4; i++) c[i] = next[i];
             continue;
         }
@@ -524,6 +532,7 @@ static void lumo_stroke_flatten_cubic_fan(StrokeBuilder *b, Vec path, uint32_t p
         prev = vertex;
         if (pending == 0) break;
         Vec *next = stack[--pending];
+        depth = depths[pending];
         for (int32_t i = 0; i < 4; i++) c[i] = next[i];
     }
 }

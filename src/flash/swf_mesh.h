@@ -24,7 +24,8 @@ typedef struct FillOutline {
     int32_t count;
     FillPoint *points;
     int32_t hole;   // 0 as flattened; triangulation sets 1 for a hole
-    int32_t extra;  // capacity of points as flattened; triangulation stores a hole's leftmost point here
+    int32_t extra;  // capacity of points as flattened; after triangulation a hole's leftmost point, -1 for a
+                    // loop into which holes were bridged, else 0
 } FillOutline;
 static_assert(sizeof(FillOutline) == 24 && offsetof(FillOutline, points) == 8 &&
                   offsetof(FillOutline, hole) == 16,

@@ -139,7 +139,7 @@ static void splice_hole(Lumo *player, Lumo *error_player, FillOutline *outer, in
     lumo_free(player, outer->points);
     outer->points = joined;
     outer->count = total;
-    outer->extra = total;
+    outer->extra = -1;  // holes were bridged in: its points recur
 }
 
 // Bridges hole K (leftmost point h) into O; 0 when no bridge is visible (the hole is then not drawn).
@@ -247,6 +247,8 @@ typedef struct EarClipper {
     uint16_t **indices;
     uint32_t *index_count;
     uint32_t vertex_base;
+    int64_t work;      // ear tests left before the clipper stops searching (see triangulate_polygon)
+    uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
     uint16_t grid[EAR_GRID_MAX * EAR_GRID_MAX];
 } EarClipper;
 
@@ -307,19 +309,38 @@ static void reflex_remove(EarClipper *ec, uint16_t e) {
     ec->ring[e].reflex = EAR_NONE;
 }
 
+// Whether an edge of ring entry r (at the ear's corner v, between the ear's sides towards a and b) leaves
+// v strictly between those two sides.
+static int32_t edge_enters_corner(EarClipper *ec, uint16_t re, FillPoint v, FillPoint a, FillPoint b) {
+    FillPoint ends[2] = {ear_point(ec, ec->ring[re].prev), ear_point(ec, ec->ring[re].next)};
+    float side = (a.x - v.x) * (b.y - v.y) - (a.y - v.y) * (b.x - v.x);
+    for (int32_t k = 0; k < 2; k++) {
+        FillPoint z = ends[k];
+        float za = (a.x - v.x) * (z.y - v.y) - (a.y - v.y) * (z.x - v.x);
+        float zb = (z.x - v.x) * (b.y - v.y) - (z.y - v.y) * (b.x - v.x);
+        if (side > 0.0f ? za > 0.0f && zb > 0.0f : side < 0.0f && za < 0.0f && zb < 0.0f) return 1;
+    }
+    return 0;
+}
+
 // Whether reflex point r lies in ear c (prev p, next n). A point equal to c is a bridge duplicate: it
 // blocks only when both loops the ring splits into there are proper (negative) loops.
-static int32_t lumo_ear_blocked_by(const EarClipper *ec, uint16_t ce, FillPoint c, FillPoint p, FillPoint n,
+static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, FillPoint p, FillPoint n,
                                    uint16_t re) {
     FillPoint r = ear_point(ec, re);
+    ec->work--;
     float area = corner_value(p, c, n);
     float eps = -fabsf(area) * 0.0001f;
     if (!((r.y - n.y) * (c.x - n.x) - (c.y - n.y) * (r.x - n.x) >= eps &&
           (r.y - c.y) * (p.x - c.x) - (p.y - c.y) * (r.x - c.x) >= eps &&
           (r.y - p.y) * (n.x - p.x) - (n.y - p.y) * (r.x - p.x) >= eps))
         return 0;
-    if (same_point(r, n) || same_point(r, p)) return 0;
+    // A copy of a neighbour (bridges and touching holes repeat points) blocks when one of its own edges
+    // runs into the ear at that corner: the ring passes through the corner a second time, inside the ear.
+    if (same_point(r, n)) return edge_enters_corner(ec, re, n, c, p);
+    if (same_point(r, p)) return edge_enters_corner(ec, re, p, n, c);
     if (!same_point(r, c)) return 1;
+    if (edge_enters_corner(ec, re, c, n, p)) return 1;
     // Loop from c forward to r and from r forward to c, each closed by the chord between them.
     float sums[2] = {0.0f, 0.0f};
     uint16_t ends[2][2] = {{ce, re}, {re, ce}};
@@ -328,6 +349,7 @@ static int32_t lumo_ear_blocked_by(const EarClipper *ec, uint16_t ce, FillPoint 
         FillPoint prev = ear_point(ec, to);  // the chord to -> from closes the loop
         uint16_t e = from;
         for (int32_t guard = ec->remaining + 1; guard > 0; guard--) {
+            ec->work--;
             FillPoint cur = ear_point(ec, e);
             sums[k] += prev.x * cur.y - cur.x * prev.y;
             prev = cur;
@@ -338,7 +360,7 @@ static int32_t lumo_ear_blocked_by(const EarClipper *ec, uint16_t ce, FillPoint 
     return sums[0] < 0.0f && sums[1] < 0.0f;
 }
 
-static int32_t ear_blocked(const EarClipper *ec, uint16_t e) {
+static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
     FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
     const ReflexEntry *set = ec->reflex;
@@ -380,8 +402,10 @@ static void lumo_clip_ear(EarClipper *ec, uint16_t v) {
     *ec->index_count += 3;
     reflex_remove(ec, v);
     ring_unlink(ec, v);
-    if (r[pe].reflex != EAR_NONE && entry_corner(ec, pe) > 0.001f) reflex_remove(ec, pe);
-    if (r[ne].reflex != EAR_NONE && entry_corner(ec, ne) > 0.001f) reflex_remove(ec, ne);
+    if (r[pe].reflex != EAR_NONE && !(ec->pinned && ec->pinned[pe]) && entry_corner(ec, pe) > 0.001f)
+        reflex_remove(ec, pe);
+    if (r[ne].reflex != EAR_NONE && !(ec->pinned && ec->pinned[ne]) && entry_corner(ec, ne) > 0.001f)
+        reflex_remove(ec, ne);
 }
 
 // Removes repeated points and tiny bow-ties, repeating until a pass changes nothing.
@@ -412,12 +436,59 @@ static void ring_clean(EarClipper *ec, float near_distance) {
     }
 }
 
+// Reflex corners, and every corner whose point recurs in the ring: where the ring passes through one
+// point twice, the second pass can cut into an ear at the first however convex that corner is.
+static inline int32_t in_reflex_set(const EarClipper *ec, uint16_t e) {
+    return entry_corner(ec, e) < 0.001f || (ec->pinned != nullptr && ec->pinned[e]);
+}
+
+typedef struct PointKey {
+    float x, y;
+    uint16_t entry;
+} PointKey;
+
+static int compare_point_keys(const void *a, const void *b) {
+    const PointKey *p = (const PointKey *)a, *q = (const PointKey *)b;
+    if (p->x != q->x) return p->x < q->x ? -1 : 1;
+    if (p->y != q->y) return p->y < q->y ? -1 : 1;
+    return 0;
+}
+
+// Marks the ring entries whose point another entry repeats (after bridging holes); null when none.
+static uint8_t *find_repeated_points(EarClipper *ec) {
+    int32_t n = ec->remaining;
+    PointKey *keys = (PointKey *)lumo_alloc(ec->player, ec->error_player, (size_t)n * sizeof(PointKey),
+                                            LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    uint16_t e = ec->current;
+    for (int32_t i = 0; i < n; i++, e = ec->ring[e].next) {
+        FillPoint p = ear_point(ec, e);
+        keys[i].x = p.x == p.x ? p.x : INFINITY;  // not-a-number sorts as one value
+        keys[i].y = p.y == p.y ? p.y : INFINITY;
+        keys[i].entry = e;
+    }
+    qsort(keys, (size_t)n, sizeof(PointKey), compare_point_keys);
+    uint8_t *pinned = nullptr;
+    for (int32_t i = 1; i < n; i++) {
+        if (compare_point_keys(&keys[i - 1], &keys[i]) != 0) continue;
+        if (pinned == nullptr) {
+            int32_t size = 0;
+            for (int32_t k = 0; k < n; k++) size = LUMO_MAX(size, keys[k].entry + 1);
+            pinned = (uint8_t *)lumo_alloc(ec->player, ec->error_player, (size_t)size, LUMO_MEM_GR_TRIANGULATE_VERTS,
+                                           LUMO_HERE);
+            memset(pinned, 0, (size_t)size);
+        }
+        pinned[keys[i - 1].entry] = pinned[keys[i].entry] = 1;
+    }
+    lumo_free(ec->player, keys);
+    return pinned;
+}
+
 static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_capacity) {
     EarVertex *r = ec->ring;
     int32_t count = 0;
     uint16_t e = ec->current;
     for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next)
-        if (entry_corner(ec, e) < 0.001f) count++;
+        if (in_reflex_set(ec, e)) count++;
     ec->reflex_count = 0;
     ec->grid_on = 0;
     if (count == 0) return;
@@ -450,7 +521,7 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
     }
     e = ec->current;
     for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
-        if (!(entry_corner(ec, e) < 0.001f)) continue;
+        if (!in_reflex_set(ec, e)) continue;
         uint16_t s = (uint16_t)ec->reflex_count++;
         ReflexEntry *x = &ec->reflex[s];
         x->entry = e;
@@ -482,19 +553,19 @@ static void reserve_indices(Lumo *player, Lumo *error_player, uint16_t **indices
 
 static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
-                                   uint32_t vertex_base, float near_distance);
+                                   uint32_t vertex_base, float near_distance, int32_t bridged);
 
 int32_t lumo_triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
                                  uint16_t **indices, uint32_t *index_count, uint32_t vertex_base,
                                  float near_distance) {
     uint32_t capacity = *index_count;  // what the array is known to hold
     return triangulate_polygon(player, error_player, points, count, indices, index_count, &capacity, vertex_base,
-                               near_distance);
+                               near_distance, 1);
 }
 
 static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
-                                   uint32_t vertex_base, float near_distance) {
+                                   uint32_t vertex_base, float near_distance, int32_t bridged) {
     if (count >= 2 && same_point(points[count - 1], points[0])) count--;
     if (count > LUMO_TRIANGULATE_MAX_POLYGON) return 0;
     if (count < 3) return 1;
@@ -509,7 +580,12 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
     ec.index_count = index_count;
     ec.vertex_base = vertex_base;
     ec.reflex = nullptr;
+    ec.pinned = nullptr;
     ec.reflex_count = ec.grid_on = ec.cells = 0;
+    // Ordinary polygons need a few ear tests per vertex; degenerate ones (all points in a line, in one grid
+    // cell, no proper ear anywhere) could need a search of the whole ring at every step. Past this much
+    // work the clipper takes the current entry at each step, which still ends in a valid mesh.
+    ec.work = (int64_t)count * 256 + 65536;
     ec.min_x = ec.min_y = ec.scale_x = ec.scale_y = 0.0f;
     ec.ring = count <= EAR_LOCAL_RING
                   ? local_ring
@@ -533,6 +609,7 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
     ring_clean(&ec, near_distance);
     if (ec.remaining > 2) {
         reserve_indices(player, error_player, indices, *index_count, (uint32_t)(ec.remaining - 2) * 3, capacity);
+        if (bridged) ec.pinned = find_repeated_points(&ec);
         build_reflex_set(&ec, local_reflex, EAR_LOCAL_REFLEX);
 
         // Spikes at the start.
@@ -544,7 +621,9 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
 
         while (ec.remaining > 2) {
             uint16_t e = ec.current, ear = EAR_NONE, candidate = EAR_NONE;
-            for (int32_t k = ec.remaining; k > 0; k--, e = ec.ring[e].next) {
+            if (ec.work < 0) ear = ec.current;
+            for (int32_t k = ear == EAR_NONE ? ec.remaining : 0; k > 0; k--, e = ec.ring[e].next) {
+                ec.work--;
                 if (!(entry_corner(&ec, e) >= 0.0f)) continue;
                 candidate = e;
                 if (!ear_blocked(&ec, e)) {
@@ -568,6 +647,7 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
         }
     }
     if (ec.reflex != nullptr && ec.reflex != local_reflex) lumo_free(player, ec.reflex);
+    lumo_free(player, ec.pinned);
     if (ec.ring != local_ring) lumo_free(player, ec.ring);
     return 1;
 }
@@ -664,7 +744,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
             if (o->hole || o->count <= 2) continue;
             memcpy(vertices + placed, o->points, (size_t)o->count * sizeof(FillPoint));
             if (!triangulate_polygon(player, error_player, vertices + placed, o->count, &indices, &index_count,
-                                     &capacity, placed, near_distance)) {
+                                     &capacity, placed, near_distance, o->extra == -1)) {
                 lumo_free(player, vertices);
                 lumo_free(player, indices);
                 vertices = nullptr;
