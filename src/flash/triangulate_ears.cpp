@@ -14,8 +14,8 @@
 enum {
     EAR_NONE = 0xFFFF,
     EAR_CLIPPED = 32767,
-    EAR_LOCAL_RING = 64,
-    EAR_LOCAL_REFLEX = 64,
+    EAR_LOCAL_RING = 256,
+    EAR_LOCAL_REFLEX = 256,
     EAR_GRID_MAX = 32,
     EAR_GRID_MIN = 4
 };
@@ -219,22 +219,23 @@ static int compare_extremes(const void *a, const void *b) {
 
 typedef struct EarVertex {
     uint16_t point;   // EAR_CLIPPED once clipped
-    uint16_t reflex;  // slot in the reflex set, EAR_NONE when not reflex
+    uint16_t reflex;  // slot in the reflex set, EAR_NONE when not in it
     uint16_t prev;
     uint16_t next;
 } EarVertex;
 
+// One member of the reflex set. The set is kept as one run of entries per grid cell (a single run
+// without the grid), so that the containment tests of an ear read each covered cell's points in a row.
 typedef struct ReflexEntry {
-    uint16_t entry;
-    uint16_t next;  // in the same grid cell
-    uint16_t prev;
-    uint16_t cell;  // row * 32 + column
+    FillPoint point;  // the entry's point
+    uint16_t entry;   // ring entry
+    uint16_t cell;    // row * 32 + column (0 without the grid)
 } ReflexEntry;
 
 typedef struct EarClipper {
     Lumo *player;
     Lumo *error_player;
-    const FillPoint *points;
+    const FillPoint *points;  // per ring entry, in ring order
     EarVertex *ring;
     int32_t remaining;
     uint16_t head;
@@ -247,12 +248,14 @@ typedef struct EarClipper {
     uint16_t **indices;
     uint32_t *index_count;
     uint32_t vertex_base;
+    int32_t ring_size;  // entries of the ring as made
     int64_t work;      // ear tests left before the clipper stops searching (see triangulate_polygon)
     uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
-    uint16_t grid[EAR_GRID_MAX * EAR_GRID_MAX];
+    uint16_t cell_start[EAR_GRID_MAX * EAR_GRID_MAX];  // first slot of each cell's run
+    uint16_t cell_count[EAR_GRID_MAX * EAR_GRID_MAX];  // live entries of the run
 } EarClipper;
 
-static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec->points[ec->ring[e].point]; }
+static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec->points[e]; }
 
 static inline float corner_value(FillPoint p, FillPoint c, FillPoint n) {
     return (p.y - n.y) * (c.x - n.x) - (c.y - n.y) * (p.x - n.x);
@@ -285,25 +288,16 @@ static inline int32_t grid_cell(float value, int32_t cells) {
     return (int32_t)value;
 }
 
+// An entry leaves the set: the last live entry of its cell's run takes its slot.
 static void reflex_remove(EarClipper *ec, uint16_t e) {
     uint16_t s = ec->ring[e].reflex;
     if (s == EAR_NONE) return;
     ReflexEntry *set = ec->reflex;
-    if (ec->grid_on) {
-        ReflexEntry *x = &set[s];
-        if (x->prev != EAR_NONE) set[x->prev].next = x->next;
-        else ec->grid[x->cell] = x->next;
-        if (x->next != EAR_NONE) set[x->next].prev = x->prev;
-    }
-    uint16_t last = (uint16_t)(ec->reflex_count - 1);
+    uint16_t cell = set[s].cell;
+    uint16_t last = (uint16_t)(ec->cell_start[cell] + --ec->cell_count[cell]);
     if (s != last) {
         set[s] = set[last];
         ec->ring[set[s].entry].reflex = s;
-        if (ec->grid_on) {
-            if (set[s].prev != EAR_NONE) set[set[s].prev].next = s;
-            else ec->grid[set[s].cell] = s;
-            if (set[s].next != EAR_NONE) set[set[s].next].prev = s;
-        }
     }
     ec->reflex_count--;
     ec->ring[e].reflex = EAR_NONE;
@@ -323,18 +317,49 @@ static int32_t edge_enters_corner(EarClipper *ec, uint16_t re, FillPoint v, Fill
     return 0;
 }
 
-// Whether reflex point r lies in ear c (prev p, next n). A point equal to c is a bridge duplicate: it
-// blocks only when both loops the ring splits into there are proper (negative) loops.
-static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, FillPoint p, FillPoint n,
-                                   uint16_t re) {
-    FillPoint r = ear_point(ec, re);
-    ec->work--;
-    float area = corner_value(p, c, n);
-    float eps = -fabsf(area) * 0.0001f;
-    if (!((r.y - n.y) * (c.x - n.x) - (c.y - n.y) * (r.x - n.x) >= eps &&
-          (r.y - c.y) * (p.x - c.x) - (p.y - c.y) * (r.x - c.x) >= eps &&
-          (r.y - p.y) * (n.x - p.x) - (n.y - p.y) * (r.x - p.x) >= eps))
-        return 0;
+// The containment test of one ear, prepared once for all the reflex points tried against it: a point
+// blocks when all three edge functions are at least eps (a slightly grown triangle). The box, grown as
+// the triangle is, picks the grid cells.
+typedef struct EarTest {
+    FillPoint c, p, n;
+    float cnx, cny, pcx, pcy, npx, npy;
+    float eps;
+    float x0, y0, x1, y1;
+} EarTest;
+
+static void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
+    t->c = c;
+    t->p = p;
+    t->n = n;
+    t->cnx = c.x - n.x;
+    t->cny = c.y - n.y;
+    t->pcx = p.x - c.x;
+    t->pcy = p.y - c.y;
+    t->npx = n.x - p.x;
+    t->npy = n.y - p.y;
+    t->eps = -fabsf(corner_value(p, c, n)) * 0.0001f;
+    float x0 = LUMO_MIN(c.x, LUMO_MIN(p.x, n.x)), x1 = LUMO_MAX(c.x, LUMO_MAX(p.x, n.x));
+    float y0 = LUMO_MIN(c.y, LUMO_MIN(p.y, n.y)), y1 = LUMO_MAX(c.y, LUMO_MAX(p.y, n.y));
+    float margin = ((x1 - x0) + (y1 - y0)) * 0.0002f;
+    t->x0 = x0 - margin;
+    t->x1 = x1 + margin;
+    t->y0 = y0 - margin;
+    t->y1 = y1 + margin;
+}
+
+static inline int32_t ear_test_inside(const EarTest *t, FillPoint r) {
+    // Evaluated whole and combined without branches: most points fail one test or another at random,
+    // which a branch per test would keep mispredicting.
+    int32_t a = (r.y - t->n.y) * t->cnx - t->cny * (r.x - t->n.x) >= t->eps;
+    int32_t b = (r.y - t->c.y) * t->pcx - t->pcy * (r.x - t->c.x) >= t->eps;
+    int32_t c = (r.y - t->p.y) * t->npx - t->npy * (r.x - t->p.x) >= t->eps;
+    return a & b & c;
+}
+
+// Whether reflex point r, inside ear c (prev p, next n), blocks it. A point equal to c is a bridge
+// duplicate: it blocks only when both loops the ring splits into there are proper (negative) loops.
+static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, FillPoint p, FillPoint n, uint16_t re,
+                                   FillPoint r) {
     // A copy of a neighbour (bridges and touching holes repeat points) blocks when one of its own edges
     // runs into the ear at that corner: the ring passes through the corner a second time, inside the ear.
     if (same_point(r, n)) return edge_enters_corner(ec, re, n, c, p);
@@ -363,27 +388,26 @@ static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, Fil
 static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
     FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
+    EarTest test;
+    ear_test_init(&test, c, p, n);
     const ReflexEntry *set = ec->reflex;
-    if (!ec->grid_on) {
-        for (int32_t i = 0; i < ec->reflex_count; i++) {
-            uint16_t re = set[i].entry;
-            if (re == e || re == pe || re == ne) continue;
-            if (lumo_ear_blocked_by(ec, e, c, p, n, re)) return 1;
-        }
-        return 0;
+    int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (ec->grid_on) {
+        c0 = grid_cell((test.x0 - ec->min_x) * ec->scale_x - 0.004f + 0.005f, ec->cells);
+        c1 = grid_cell((test.x1 - ec->min_x) * ec->scale_x + 0.004f + 0.005f, ec->cells);
+        r0 = grid_cell((test.y0 - ec->min_y) * ec->scale_y - 0.004f + 0.005f, ec->cells);
+        r1 = grid_cell((test.y1 - ec->min_y) * ec->scale_y + 0.004f + 0.005f, ec->cells);
     }
-    float x0 = LUMO_MIN(c.x, LUMO_MIN(p.x, n.x)), x1 = LUMO_MAX(c.x, LUMO_MAX(p.x, n.x));
-    float y0 = LUMO_MIN(c.y, LUMO_MIN(p.y, n.y)), y1 = LUMO_MAX(c.y, LUMO_MAX(p.y, n.y));
-    int32_t c0 = grid_cell((x0 - ec->min_x) * ec->scale_x - 0.004f + 0.005f, ec->cells);
-    int32_t c1 = grid_cell((x1 - ec->min_x) * ec->scale_x + 0.004f + 0.005f, ec->cells);
-    int32_t r0 = grid_cell((y0 - ec->min_y) * ec->scale_y - 0.004f + 0.005f, ec->cells);
-    int32_t r1 = grid_cell((y1 - ec->min_y) * ec->scale_y + 0.004f + 0.005f, ec->cells);
     for (int32_t row = r0; row <= r1; row++) {
         for (int32_t col = c0; col <= c1; col++) {
-            for (uint16_t s = ec->grid[row * EAR_GRID_MAX + col]; s != EAR_NONE; s = set[s].next) {
-                uint16_t re = set[s].entry;
+            int32_t cell = row * EAR_GRID_MAX + col;
+            const ReflexEntry *x = set + ec->cell_start[cell], *end = x + ec->cell_count[cell];
+            ec->work -= end - x;
+            for (; x < end; x++) {
+                if (!ear_test_inside(&test, x->point)) continue;
+                uint16_t re = x->entry;
                 if (re == e || re == pe || re == ne) continue;
-                if (lumo_ear_blocked_by(ec, e, c, p, n, re)) return 1;
+                if (lumo_ear_blocked_by(ec, e, c, p, n, re, x->point)) return 1;
             }
         }
     }
@@ -442,44 +466,46 @@ static inline int32_t in_reflex_set(const EarClipper *ec, uint16_t e) {
     return entry_corner(ec, e) < 0.001f || (ec->pinned != nullptr && ec->pinned[e]);
 }
 
-typedef struct PointKey {
-    float x, y;
-    uint16_t entry;
-} PointKey;
-
-static int compare_point_keys(const void *a, const void *b) {
-    const PointKey *p = (const PointKey *)a, *q = (const PointKey *)b;
-    if (p->x != q->x) return p->x < q->x ? -1 : 1;
-    if (p->y != q->y) return p->y < q->y ? -1 : 1;
-    return 0;
+static inline uint32_t point_hash(FillPoint p) {
+    uint32_t x, y;
+    float fx = p.x == 0.0f ? 0.0f : p.x, fy = p.y == 0.0f ? 0.0f : p.y;  // -0 and 0 are one point
+    memcpy(&x, &fx, sizeof x);
+    memcpy(&y, &fy, sizeof y);
+    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u + (x << 6) + (x >> 2));
+    return h ^ (h >> 15);
 }
 
-// Marks the ring entries whose point another entry repeats (after bridging holes); null when none.
+// Marks the ring entries whose point another entry repeats (after bridging holes), with one pass over a
+// hash table of the points; null when no point repeats.
 static uint8_t *find_repeated_points(EarClipper *ec) {
     int32_t n = ec->remaining;
-    PointKey *keys = (PointKey *)lumo_alloc(ec->player, ec->error_player, (size_t)n * sizeof(PointKey),
-                                            LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    uint32_t size = 16;
+    while (size < (uint32_t)n * 2) size <<= 1;
+    uint16_t *table = (uint16_t *)lumo_alloc(ec->player, ec->error_player, size * sizeof(uint16_t),
+                                             LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    memset(table, 0xFF, size * sizeof(uint16_t));
+    uint8_t *pinned = nullptr;
     uint16_t e = ec->current;
     for (int32_t i = 0; i < n; i++, e = ec->ring[e].next) {
         FillPoint p = ear_point(ec, e);
-        keys[i].x = p.x == p.x ? p.x : INFINITY;  // not-a-number sorts as one value
-        keys[i].y = p.y == p.y ? p.y : INFINITY;
-        keys[i].entry = e;
-    }
-    qsort(keys, (size_t)n, sizeof(PointKey), compare_point_keys);
-    uint8_t *pinned = nullptr;
-    for (int32_t i = 1; i < n; i++) {
-        if (compare_point_keys(&keys[i - 1], &keys[i]) != 0) continue;
-        if (pinned == nullptr) {
-            int32_t size = 0;
-            for (int32_t k = 0; k < n; k++) size = LUMO_MAX(size, keys[k].entry + 1);
-            pinned = (uint8_t *)lumo_alloc(ec->player, ec->error_player, (size_t)size, LUMO_MEM_GR_TRIANGULATE_VERTS,
-                                           LUMO_HERE);
-            memset(pinned, 0, (size_t)size);
+        if (p.x != p.x || p.y != p.y) continue;  // points that are not numbers equal nothing
+        for (uint32_t slot = point_hash(p) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            uint16_t other = table[slot];
+            if (other == EAR_NONE) {
+                table[slot] = e;
+                break;
+            }
+            if (!same_point(ear_point(ec, other), p)) continue;
+            if (pinned == nullptr) {
+                pinned = (uint8_t *)lumo_alloc(ec->player, ec->error_player, (size_t)ec->ring_size,
+                                               LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+                memset(pinned, 0, (size_t)ec->ring_size);
+            }
+            pinned[other] = pinned[e] = 1;
+            break;
         }
-        pinned[keys[i - 1].entry] = pinned[keys[i].entry] = 1;
     }
-    lumo_free(ec->player, keys);
+    lumo_free(ec->player, table);
     return pinned;
 }
 
@@ -491,11 +517,14 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
         if (in_reflex_set(ec, e)) count++;
     ec->reflex_count = 0;
     ec->grid_on = 0;
+    ec->cell_start[0] = 0;
+    ec->cell_count[0] = 0;
     if (count == 0) return;
     ec->reflex = count <= local_capacity
                      ? local
                      : (ReflexEntry *)lumo_alloc(ec->player, ec->error_player, (size_t)count * sizeof(ReflexEntry),
                                                  LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    int32_t cells = 1;
     if (count >= 4) {
         float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
         e = ec->current;
@@ -506,7 +535,7 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
             y0 = LUMO_MIN(y0, p.y);
             y1 = LUMO_MAX(y1, p.y);
         }
-        int32_t cells = (int32_t)floorf(sqrtf((float)count));
+        cells = (int32_t)floorf(sqrtf((float)count));
         cells = LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_MAX);
         ec->grid_on = 1;
         ec->cells = cells;
@@ -516,27 +545,43 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
         ec->scale_y = y1 > y0 ? (float)cells / (y1 - y0) * 0.99f : 0.0f;
         if (!(ec->scale_x < INFINITY)) ec->scale_x = 0.0f;
         if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
-        for (int32_t row = 0; row < cells; row++)
-            for (int32_t col = 0; col < cells; col++) ec->grid[row * EAR_GRID_MAX + col] = EAR_NONE;
     }
+    // Count per cell, then place every entry in its cell's run.
+    for (int32_t row = 0; row < cells; row++)
+        for (int32_t col = 0; col < cells; col++) ec->cell_count[row * EAR_GRID_MAX + col] = 0;
     e = ec->current;
     for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
         if (!in_reflex_set(ec, e)) continue;
-        uint16_t s = (uint16_t)ec->reflex_count++;
-        ReflexEntry *x = &ec->reflex[s];
-        x->entry = e;
-        x->next = x->prev = EAR_NONE;
-        x->cell = 0;
-        r[e].reflex = s;
+        uint16_t cell = 0;
         if (ec->grid_on) {
             FillPoint p = ear_point(ec, e);
             int32_t col = grid_cell((p.x - ec->min_x) * ec->scale_x + 0.005f, ec->cells);
             int32_t row = grid_cell((p.y - ec->min_y) * ec->scale_y + 0.005f, ec->cells);
-            x->cell = (uint16_t)(row * EAR_GRID_MAX + col);
-            x->next = ec->grid[x->cell];
-            if (x->next != EAR_NONE) ec->reflex[x->next].prev = s;
-            ec->grid[x->cell] = s;
+            cell = (uint16_t)(row * EAR_GRID_MAX + col);
         }
+        r[e].reflex = cell;  // the cell for now; the slot below
+        ec->cell_count[cell]++;
+    }
+    uint16_t at = 0;
+    for (int32_t row = 0; row < cells; row++) {
+        for (int32_t col = 0; col < cells; col++) {
+            int32_t cell = row * EAR_GRID_MAX + col;
+            ec->cell_start[cell] = at;
+            at = (uint16_t)(at + ec->cell_count[cell]);
+            ec->cell_count[cell] = 0;
+        }
+    }
+    e = ec->current;
+    for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
+        if (r[e].reflex == EAR_NONE) continue;
+        uint16_t cell = r[e].reflex;
+        uint16_t slot = (uint16_t)(ec->cell_start[cell] + ec->cell_count[cell]++);
+        ReflexEntry *x = &ec->reflex[slot];
+        x->point = ear_point(ec, e);
+        x->entry = e;
+        x->cell = cell;
+        r[e].reflex = slot;
+        ec->reflex_count++;
     }
 }
 
@@ -571,11 +616,11 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
     if (count < 3) return 1;
 
     EarVertex local_ring[EAR_LOCAL_RING];
+    FillPoint local_points[EAR_LOCAL_RING];
     ReflexEntry local_reflex[EAR_LOCAL_REFLEX];
     EarClipper ec;
     ec.player = player;
     ec.error_player = error_player;
-    ec.points = points;
     ec.indices = indices;
     ec.index_count = index_count;
     ec.vertex_base = vertex_base;
@@ -587,10 +632,16 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
     // work the clipper takes the current entry at each step, which still ends in a valid mesh.
     ec.work = (int64_t)count * 256 + 65536;
     ec.min_x = ec.min_y = ec.scale_x = ec.scale_y = 0.0f;
-    ec.ring = count <= EAR_LOCAL_RING
-                  ? local_ring
-                  : (EarVertex *)lumo_alloc(player, error_player, (size_t)count * sizeof(EarVertex),
-                                            LUMO_MEM_GR_TRIANGULATE_WINDING, LUMO_HERE);
+    // The ring and its points in ring order (one block when they do not fit here).
+    FillPoint *ring_points = local_points;
+    ec.ring = local_ring;
+    if (count > EAR_LOCAL_RING) {
+        ec.ring = (EarVertex *)lumo_alloc(player, error_player, (size_t)count * (sizeof(EarVertex) + sizeof(FillPoint)),
+                                          LUMO_MEM_GR_TRIANGULATE_WINDING, LUMO_HERE);
+        ring_points = (FillPoint *)(void *)(ec.ring + count);
+    }
+    ec.points = ring_points;
+    ec.ring_size = count;
 
     // The ring always runs with a signed area of 0 or less.
     float area = 0.0f;
@@ -599,6 +650,7 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
     for (int32_t i = 0; i < count; i++) {
         EarVertex *v = &ec.ring[i];
         v->point = (uint16_t)(reversed ? count - 1 - i : i);
+        ring_points[i] = points[v->point];
         v->reflex = EAR_NONE;
         v->prev = (uint16_t)(i == 0 ? count - 1 : i - 1);
         v->next = (uint16_t)(i == count - 1 ? 0 : i + 1);
