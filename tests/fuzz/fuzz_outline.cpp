@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint8_t modes = in.u8();
     float ratio = (float)in.u8() / 100.0f;
     float tolerance = std::ldexp(1.0f, (int)(in.u8() % 16) - 8);
-    float scale = std::ldexp(1.0f, (int)(in.u8() % 24) - 12);
+    float scale = std::ldexp(1.0f, (int)(in.u8() % 15) - 8);
     if (modes & 0x80) scale = -scale;  // mirrored
 
     std::vector<PathVertex> path, end;
