@@ -223,6 +223,8 @@ TEST_F(Stroke, BatchBreaksLeaveNoGaps) {
 
 TEST_F(Stroke, WithoutScratchSpaceNothingIsBuilt) {
     Path p = one_line(solid_line(2), 0, 0, 10, 0);
+    FakeProfiler profiler;
+    LumoUseProflux(profiler.table(), 0);
     for (uint32_t left : {0u, 64u}) {
         uint32_t top = player->scratch_top;
         lumo_temp_alloc(player, top - left);
@@ -231,6 +233,10 @@ TEST_F(Stroke, WithoutScratchSpaceNothingIsBuilt) {
         EXPECT_EQ(player->scratch_top, left) << "the scratch area is balanced";
         lumo_temp_free(player, top - left);
     }
+    LumoUseProflux(nullptr, 0);
+    ASSERT_EQ(profiler.count(20), 2u);
+    EXPECT_EQ(profiler.calls_of(20)[0].name, "(lumo/render)lumo_compute_stroke_mesh");
+    EXPECT_EQ(profiler.count(21), 2u) << "and so are the zones";
 }
 
 // ---- line styles ----

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "fake_profiler.h"
 #include "mesh_support.h"
 
 using namespace mesh;
@@ -240,6 +241,25 @@ TEST_F(Triangulate, SegmentsCrossOnlyProperly) {
         {"parallel", {0, 0}, {10, 0}, {0, 1}, {10, 1}, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(lumo_segments_cross(c.p, c.q, c.a, c.b), c.cross) << c.what;
+}
+
+TEST_F(Triangulate, ProfilerZonesWithTheirCountsAndDetailPhases) {
+    std::vector<Loop> loops = {square(0, 0, 30), square(10, 10, 10, true)};
+    for (int32_t level : {0, 1}) {
+        FakeProfiler profiler;
+        LumoUseProflux(profiler.table(), level);
+        run(loops);
+        LumoUseProflux(nullptr, 0);
+        std::vector<std::string> entered;
+        for (const FakeProfilerCall &c : profiler.calls_of(20))
+            entered.push_back(c.formatted.empty() ? c.name : c.formatted);
+        std::vector<std::string> expected = {"(lumo/render)lumo_triangulate (2 windings 8 vertices)"};
+        if (level == 1)
+            for (const char *phase : {"find-facing", "find-holes", "invert-holes", "make-triangles"})
+                expected.push_back(std::string("(lumo/render/triangulate)") + phase);
+        EXPECT_EQ(entered, expected) << "level " << level;
+        EXPECT_EQ(profiler.count(21), expected.size()) << "every zone is left";
+    }
 }
 
 // ---- properties over random polygons ----

@@ -948,6 +948,7 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
                                     const float *width_factors, const ShapeOutline *outline, float ratio,
                                     const ShapeOutline *end_outlines, int32_t end_count, int32_t antialiased,
                                     int32_t force_translucent, MeshChunkCallback callback, void *context) {
+    if (outline == nullptr) return nullptr;
     LUMO_ZONE_BEGIN("(lumo/render)lumo_compute_stroke_mesh");
     StrokeBuilder b;
     builder_init(&b, player);
@@ -1022,6 +1023,9 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
 
 MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *translation, float pixel_scale,
                                 const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse) {
+    static const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f}, zero[2] = {0.0f, 0.0f};
+    if (matrix == nullptr) matrix = identity;
+    if (translation == nullptr) translation = zero;
     if (translation[0] != translation[0] || translation[1] != translation[1]) return nullptr;
     LUMO_ZONE_BEGIN("(lumo/render)lumo_compute_aa_mesh");
     StrokeBuilder b;
