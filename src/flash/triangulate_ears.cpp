@@ -36,14 +36,17 @@ static double loop_area2(const FillPoint *p, int32_t n) {
     return sum;
 }
 
-// Drops a closing point that repeats the first; answers the summed area's orientation code.
-static int32_t outlines_facing(FillOutline *outlines, int32_t count, int32_t *out_facing) {
+// Drops a closing point that repeats the first; answers the summed area's orientation code. Each loop's
+// own area goes to areas[i] when areas is given.
+static int32_t outlines_facing(FillOutline *outlines, int32_t count, int32_t *out_facing, double *areas) {
     double sum = 0.0;
     for (int32_t i = 0; i < count; i++) {
         FillOutline *o = &outlines[i];
         if (o->points == nullptr || o->count < 0) o->count = 0;
         if (o->count >= 2 && same_point(o->points[o->count - 1], o->points[0])) o->count--;
-        sum += loop_area2(o->points, o->count);
+        double area = loop_area2(o->points, o->count);
+        if (areas != nullptr) areas[i] = area;
+        sum += area;
     }
     *out_facing = sum > 0.0;
     return sum > 0.0 ? -1 : 1;
@@ -51,7 +54,7 @@ static int32_t outlines_facing(FillOutline *outlines, int32_t count, int32_t *ou
 
 int32_t lumo_outlines_orientation(FillOutline *outlines, int32_t count) {
     int32_t facing;
-    return outlines_facing(outlines, count, &facing);
+    return outlines_facing(outlines, count, &facing, nullptr);
 }
 
 // ---- crossings ----
@@ -401,8 +404,9 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     for (int32_t row = r0; row <= r1; row++) {
         for (int32_t col = c0; col <= c1; col++) {
             int32_t cell = row * EAR_GRID_MAX + col;
-            const ReflexEntry *x = set + ec->cell_start[cell], *end = x + ec->cell_count[cell];
-            ec->work -= end - x;
+            uint16_t live = ec->cell_count[cell];
+            const ReflexEntry *x = set + ec->cell_start[cell], *end = x + live;
+            ec->work -= live;
             for (; x < end; x++) {
                 if (!ear_test_inside(&test, x->point)) continue;
                 uint16_t re = x->entry;
@@ -513,8 +517,19 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
     EarVertex *r = ec->ring;
     int32_t count = 0;
     uint16_t e = ec->current;
-    for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next)
-        if (in_reflex_set(ec, e)) count++;
+    // Members are marked (reflex 0) in one pass over the corners; the passes below read the mark.
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
+        FillPoint p = ear_point(ec, e);
+        x0 = LUMO_MIN(x0, p.x);
+        x1 = LUMO_MAX(x1, p.x);
+        y0 = LUMO_MIN(y0, p.y);
+        y1 = LUMO_MAX(y1, p.y);
+        if (in_reflex_set(ec, e)) {
+            r[e].reflex = 0;
+            count++;
+        }
+    }
     ec->reflex_count = 0;
     ec->grid_on = 0;
     ec->cell_start[0] = 0;
@@ -526,15 +541,6 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
                                                  LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
     int32_t cells = 1;
     if (count >= 4) {
-        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        e = ec->current;
-        for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
-            FillPoint p = ear_point(ec, e);
-            x0 = LUMO_MIN(x0, p.x);
-            x1 = LUMO_MAX(x1, p.x);
-            y0 = LUMO_MIN(y0, p.y);
-            y1 = LUMO_MAX(y1, p.y);
-        }
         cells = (int32_t)floorf(sqrtf((float)count));
         cells = LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_MAX);
         ec->grid_on = 1;
@@ -551,7 +557,7 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
         for (int32_t col = 0; col < cells; col++) ec->cell_count[row * EAR_GRID_MAX + col] = 0;
     e = ec->current;
     for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
-        if (!in_reflex_set(ec, e)) continue;
+        if (r[e].reflex == EAR_NONE) continue;
         uint16_t cell = 0;
         if (ec->grid_on) {
             FillPoint p = ear_point(ec, e);
@@ -722,7 +728,11 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
     // Facing: the orientation of the whole set.
     LUMO_DETAIL_ZONE_BEGIN(detail, "(lumo/render/triangulate)find-facing");
     int32_t facing;
-    int32_t result = outlines_facing(outlines, count, &facing);
+    double local_areas[64];
+    double *areas = count <= 64 ? local_areas
+                                : (double *)lumo_alloc(player, error_player, (size_t)count * sizeof(double),
+                                                       LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    int32_t result = outlines_facing(outlines, count, &facing, areas);
     LUMO_DETAIL_ZONE_END(detail);
 
     // Holes: the loops that run against the whole.
@@ -730,7 +740,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
     int32_t holes = 0;
     for (int32_t i = 0; i < count; i++) {
         FillOutline *o = &outlines[i];
-        double area = loop_area2(o->points, o->count);
+        double area = areas[i];
         o->hole = facing ? area < 0.0 : area > 0.0;
         o->extra = 0;
         if (!o->hole) continue;
@@ -738,6 +748,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
         for (int32_t k = 1; k < o->count; k++)
             if (o->points[k].x < o->points[o->extra].x) o->extra = k;
     }
+    if (areas != local_areas) lumo_free(player, areas);
     if (holes > 0) qsort(outlines, (size_t)count, sizeof(FillOutline), compare_extremes);
     LUMO_DETAIL_ZONE_END(detail);
 
