@@ -86,12 +86,6 @@ AS3_PENDING(as3_Object_hasOwnProperty)
 AS3_PENDING(as3_Object_isPrototypeOf)
 AS3_PENDING(as3_Object_propertyIsEnumerable)
 
-// Number
-AS3_PENDING(as3_Number_toExponential)
-AS3_PENDING(as3_Number_toFixed)
-AS3_PENDING(as3_Number_toPrecision)
-AS3_PENDING(as3_Number_toString)
-
 // Function
 AS3_PENDING(as3_Function_apply)
 AS3_PENDING(as3_Function_call)
@@ -182,34 +176,6 @@ AS3_PENDING(as3_Date_UTC)
 
 // Namespace
 AS3_PENDING(as3_Namespace_toString)
-
-// Math
-AS3_PENDING(as3_Math_abs)
-AS3_PENDING(as3_Math_acos)
-AS3_PENDING(as3_Math_asin)
-AS3_PENDING(as3_Math_atan)
-AS3_PENDING(as3_Math_atan2)
-AS3_PENDING(as3_Math_ceil)
-AS3_PENDING(as3_Math_cos)
-AS3_PENDING(as3_Math_exp)
-AS3_PENDING(as3_Math_floor)
-AS3_PENDING(as3_Math_log)
-AS3_PENDING(as3_Math_max)
-AS3_PENDING(as3_Math_min)
-AS3_PENDING(as3_Math_pow)
-AS3_PENDING(as3_Math_random)
-AS3_PENDING(as3_Math_round)
-AS3_PENDING(as3_Math_sin)
-AS3_PENDING(as3_Math_sqrt)
-AS3_PENDING(as3_Math_tan)
-AS3_PENDING(as3_Math_get_E)
-AS3_PENDING(as3_Math_get_LN10)
-AS3_PENDING(as3_Math_get_LN2)
-AS3_PENDING(as3_Math_get_LOG10E)
-AS3_PENDING(as3_Math_get_LOG2E)
-AS3_PENDING(as3_Math_get_PI)
-AS3_PENDING(as3_Math_get_SQRT1_2)
-AS3_PENDING(as3_Math_get_SQRT2)
 
 // Error
 AS3_PENDING(as3_Error_construct)
