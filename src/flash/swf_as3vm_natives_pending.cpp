@@ -13,13 +13,9 @@
     }
 
 // shared by members of several classes
-AS3_PENDING(as3_Object_valueOf)
-AS3_PENDING(as3_Boolean_toString)
 AS3_PENDING(as3_Array_get_length)
 AS3_PENDING(as3_Array_pop)
 AS3_PENDING(as3_Array_reverse)
-AS3_PENDING(as3_Error_get_message)
-AS3_PENDING(as3_native_return_null)
 AS3_PENDING(as3_get_f32_field3)
 AS3_PENDING(as3_set_f32_field3)
 AS3_PENDING(as3_get_f32_field0)
@@ -77,18 +73,8 @@ AS3_PENDING(as3_filter_set_inner)
 AS3_PENDING(as3_filter_get_knockout)
 AS3_PENDING(as3_filter_set_knockout)
 AS3_PENDING(as3_set_f32_field6)
-AS3_PENDING(as3_Object_toString)
 AS3_PENDING(as3_TextField_get_flag_byte)
 AS3_PENDING(as3_TextField_set_flag_byte)
-
-// Object
-AS3_PENDING(as3_Object_hasOwnProperty)
-AS3_PENDING(as3_Object_isPrototypeOf)
-AS3_PENDING(as3_Object_propertyIsEnumerable)
-
-// Function
-AS3_PENDING(as3_Function_apply)
-AS3_PENDING(as3_Function_call)
 
 // Array
 AS3_PENDING(as3_Array_set_length)
@@ -173,13 +159,6 @@ AS3_PENDING(as3_Date_toString)
 AS3_PENDING(as3_Date_toTimeString)
 AS3_PENDING(as3_Date_toUTCString)
 AS3_PENDING(as3_Date_UTC)
-
-// Namespace
-AS3_PENDING(as3_Namespace_toString)
-
-// Error
-AS3_PENDING(as3_Error_construct)
-AS3_PENDING(as3_Error_set_message)
 
 // flash.geom.Vector3D
 AS3_PENDING(as3_Vector3D_construct)
