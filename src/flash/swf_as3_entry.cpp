@@ -6,6 +6,7 @@
 #include "as3vm_abc.h"
 #include "lumo_alloc.h"
 #include "lumo_player.h"
+#include "swf_as3vm_builtins.h"
 #include "swf_defs.h"
 
 int32_t lumo_as3_create_vm(Lumo *player, const LumoPlayerConfig *config) {
@@ -28,7 +29,7 @@ int32_t lumo_as3_load_abc_block(Lumo *player, struct As3AbcFile **list, const st
 
 void lumo_as3_release_load_arena(Lumo *player) { as3vm_release_temp_arena(player->vm); }
 
-void lumo_as3_build_scene_objects(Lumo *) {}
+void lumo_as3_build_scene_objects(Lumo *player) { as3vm_make_scene_list(player, player->vm); }
 
 struct As3Class *lumo_find_as3_class(Lumo *, const lumo_char16 *, int32_t) { return nullptr; }
 
