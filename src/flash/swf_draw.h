@@ -22,6 +22,7 @@ struct TextureSubstitutionRecord;
 struct As3NativeCall;
 struct FilterRecord;
 struct Cxform;
+struct GradientRecord;
 
 // ---- process-wide state ----
 
@@ -198,19 +199,84 @@ int32_t lumo_draw_shape(Lumo *player, struct ShapeInfo *shape, float ratio, cons
                         const struct Cxform *cxform, const float *pixel_bounds, const float *matrix,
                         uint32_t no_render_target, uint32_t antialias_off);
 int32_t lumo_draw_bitmap(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform);
-// Fill set-up of one fill style into a state (swf_draw_filltype.cpp).
-void lumo_setup_fill_style(Lumo *player, PixaRenderState *state, const struct FillStyle *fill, float ratio,
-                           const struct Cxform *cxform, const float *fill_box, const float *mesh_box,
-                           const float *matrix);
-// Scale-9 drawing (swf_draw_scale9.cpp): 0 when the node cannot be drawn through its grid.
+// A bitmap definition as a quad of its own size, one texel per unit (text-field images).
+void lumo_draw_textured_rect(Lumo *player, struct BitmapDef *bitmap, const struct Cxform *cxform, float x, float y,
+                             float width, float height, uint32_t point_sampling);
+
+// ---- fill styles (swf_draw_filltype.cpp) ----
+
+// Fill set-up of one fill style into a state: colour, texture, texture matrix and blend, at the morph ratio
+// (above 0: morphing), through the colour transform; under a ready scale-9 mapping the fill box is mapped
+// onto the mesh box. 0 when the fill cannot be drawn (its matrix does not invert): the state then draws
+// nothing.
+int32_t lumo_setup_fill_style(Lumo *player, PixaRenderState *state, const struct FillStyle *fill, float ratio,
+                              const struct Cxform *cxform, const float *fill_box, const float *mesh_box,
+                              const float *matrix);
+// A bitmap, or a substituted host texture, at one texel per unit; 0 when it has no texture (the state is
+// then as reset).
+int32_t lumo_setup_bitmap_fill(Lumo *player, PixaRenderState *state, struct BitmapDef *bitmap,
+                               const struct Cxform *cxform, int32_t clamp, int32_t point);
+int32_t lumo_setup_substituted_fill(Lumo *player, PixaRenderState *state, struct TextureSubstitutionRecord *record,
+                                    const struct Cxform *cxform, int32_t clamp, int32_t point);
+// The texture a fill uses (gradient ramp or bitmap texture), or null.
+PixaTextureHandle lumo_fill_style_texture(Lumo *player, const struct FillStyle *fill);
+// Texture matrices of gradient and bitmap fills (0 when the fill matrix does not invert), and the scale at
+// which a bitmap fill's texels reach the screen.
+int32_t lumo_gradient_texture_matrix(Lumo *player, PixaRenderState *state, const float *start, int32_t linear,
+                                     float ratio, const float *end, const float *fill_box, const float *mesh_box);
+int32_t lumo_bitmap_texture_matrix(Lumo *player, PixaRenderState *state, const float *start, uint32_t width,
+                                   uint32_t height, float ratio, const float *end, const float *fill_box,
+                                   const float *mesh_box, const float *correction);
+void lumo_bitmap_fill_scale(Lumo *player, float *out_x, float *out_y, const float *start, float ratio,
+                            const float *end, const float *world);
+// ---- scale-9 grids (swf_draw_scale9.cpp) ----
+
+// Sets up the per-axis mapping of a scale-9 object (parent matrix, its own matrix without rotation, its
+// grid); 0 when the node has nothing to draw or the parent matrix does not invert. out_box: the object's
+// bounds under its own matrix.
 int32_t lumo_scale9_setup(Lumo *player, const float *parent, const float *local, const float *grid,
                           struct DisplayNode *node, float *out_box);
+// Draws the children of a scale-9 object sliced (or plainly when the mapping cannot be set up).
 int32_t lumo_draw_scale9(Lumo *player, const float *parent, const float *local, const float *grid,
                          struct DisplayNode *node, const struct Cxform *cxform, float *bounds, float draw_depth);
-// One filter of a render target's compositing (swf_draw_filter.cpp): the filtered texture, the content
-// rectangle grown by what the filter draws.
+// The mapping for one object inside (its world matrix, or a 2x2 part and translation): non-zero when the
+// matrix inverts. The first form is also what begin_object repeats for the matrix last handed over.
+int32_t lumo_scale9_begin(Lumo *player, const float *world);
+int32_t lumo_scale9_begin_object(Lumo *player);
+int32_t lumo_scale9_begin_parts(Lumo *player, const float *matrix, const float *translation);
+int32_t lumo_scale9_mapping_ready(const Lumo *player);
+// A point of the drawn object mapped into the scale-9 object's parent, then into pixels (world) or back
+// into the drawn object's coordinates (local); regions per axis -2 before the grid, 0 inside, 2 after.
+void lumo_scale9_map_point(Lumo *player, float *out_x, float *out_y, int32_t *region_x, int32_t *region_y, float x,
+                           float y);
+void lumo_scale9_map_point_world(Lumo *player, float *out_x, float *out_y, int32_t *region_x, int32_t *region_y,
+                                 float x, float y);
+void lumo_scale9_map_point_local(Lumo *player, float *out_x, float *out_y, int32_t *region_x, int32_t *region_y,
+                                 float x, float y);
+// The fourteen floats meshes made under the mapping are keyed by.
+const float *lumo_scale9_key(const Lumo *player);
+
+// ---- filters (swf_draw_filter.cpp) ----
+
+// One filter of a render target's compositing: the filtered texture (null when the host made none; the
+// given one is then released), the content rectangle grown by what the filter draws.
 PixaTextureHandle lumo_apply_filter(Lumo *player, const struct FilterRecord *filter, float *rect,
                                     PixaTextureHandle texture);
+// A rectangle padded by a blur's reach at the stage scale, and a filter's offset in render-target pixels.
+void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality);
+void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, float angle);
+// The three filter routines; content is the rectangle the texture covers (grown by what is drawn), out the
+// rectangle of the result.
+PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,
+                                 float blur_y, uint32_t quality, uint32_t free_source);
+PixaTextureHandle lumo_draw_dropshadow(Lumo *player, float *content, float *out, PixaTextureHandle texture,
+                                       float blur_x, float blur_y, uint32_t quality, const uint8_t *color,
+                                       float distance, float angle, float strength, uint32_t inner, uint32_t knockout,
+                                       PixaTextureHandle gradient, uint32_t on_top);
+PixaTextureHandle lumo_draw_bevel(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,
+                                  float blur_y, uint32_t quality, const uint8_t *highlight, const uint8_t *shadow,
+                                  float distance, float angle, float strength, uint32_t inner, uint32_t knockout,
+                                  PixaTextureHandle gradient, uint32_t on_top);
 // Faux 3D (swf_draw_faux3d.cpp): the 4x4 transform to the host combined with the projection; the
 // perspective scale of a child with a draw depth under the faux-3D stage.
 void lumo_send_3d_transform(Lumo *player, const float *matrix4x4);
@@ -219,6 +285,9 @@ void lumo_faux3d_child_matrix(Lumo *player, float *matrix, float base_depth, flo
 const float *lumo_node_matrix3d(const struct DisplayNode *node);
 
 // ---- faux 3-D and stage rotation ----
+
+// Player creation: the field of view and projection centre of 3D drawing.
+void lumo_draw_init_player(Lumo *player);
 
 // corner, edge0 and edge1 are three floats each: the first corner and the edges to the other two.
 void lumo_compute_faux3d_plane(Lumo *player, const float *corner, const float *edge0, const float *edge1);
@@ -257,6 +326,29 @@ void lumo_set_antialias_texture(void);
 // Fills the gamma and square-root tables; once, at library start-up.
 void lumo_init_gamma_tables(void);
 
+// A texture of R, G, B, A premultiplied rows through MakeTexture_Begin and _End (null when the host or
+// the scratch area refuses).
+PixaTextureHandle lumo_make_texture(Lumo *player, PixaTextureHandle *slot, int32_t mipmaps, const uint8_t *rgba,
+                                    int32_t width, int32_t height);
+// The 64 texels of a gradient's ramp (texel e for ratio 4e, premultiplied) at a morph ratio, in linear
+// light or not, and of a filter's colours and ratios (with texels 31 and 32 cleared when asked).
+void lumo_gradient_ramp_texels(uint8_t *out, const struct GradientRecord *gradient, float ratio, int32_t linear);
+void lumo_filter_ramp_texels(uint8_t *out, int32_t count, const uint8_t *colors, const uint8_t *ratios,
+                             int32_t clear_middle);
+PixaTextureHandle lumo_make_gradient_ramp(Lumo *player, PixaTextureHandle *slot, const struct GradientRecord *gradient,
+                                          float ratio, int32_t fill_type, int32_t linear);
+PixaTextureHandle lumo_make_fill_gradient_texture(Lumo *player, PixaTextureHandle *slot, const struct FillStyle *fill,
+                                                  float ratio, int32_t linear);
+PixaTextureHandle lumo_make_filter_gradient_ramp(Lumo *player, PixaTextureHandle *slot, int32_t count,
+                                                 const uint8_t *colors, const uint8_t *ratios, int32_t clear_middle);
+// The texture of a bitmap definition for drawing at a scale (below 1: reduced, which asks for mipmaps),
+// with whether it has alpha and the size it was made at; null when none can be had.
+PixaTextureHandle lumo_make_image_texture(Lumo *player, struct BitmapDef *bitmap, int32_t fill_type,
+                                          int32_t *out_alpha, int32_t *out_width, int32_t *out_height, float scale_x,
+                                          float scale_y);
+// Whether a bitmap drawn at a scale gets mipmaps (owner: the record whose settings count).
+int32_t lumo_bitmap_wants_mipmaps(Lumo *owner, const struct BitmapDef *bitmap, float scale_x, float scale_y);
+
 // A texture under construction, handed to the image decoders so that they write rows straight into it.
 typedef struct TextureWriter {
     Lumo *player;
@@ -272,9 +364,42 @@ void lumo_make_texture_more(TextureWriter *writer);
 
 // ---- texture substitution ----
 
+enum { LUMO_TEXSUB_SLOTS = 2048 };
+
+// A texture the host provides by name, shared by all players (global heap).
+typedef struct TextureSubstitutionRecord {
+    lumo_char16 *name;                    // NUL-terminated copy
+    int32_t name_length;
+    uint64_t host_value;                  // the create callback's last output, handed back to destroy
+    struct TextureSubstitutionUse *uses;
+    PixaTextureHandle texture;            // null while flushed
+    int32_t width, height;
+    int32_t index;                        // slot of the table
+} TextureSubstitutionRecord;
+
+// One player's uses of a record (that player's heap).
+typedef struct TextureSubstitutionUse {
+    TextureSubstitutionRecord *record;
+    struct TextureSubstitutionUse *next_of_record;
+    struct TextureSubstitutionUse *next_of_player;
+    struct TextureSubstitutionUse *prev_of_player;
+    Lumo *player;
+    int32_t count;
+} TextureSubstitutionUse;
+
+// The record of a name, one more use of it by the player; made through the host's create callback when
+// new. Null when there is no callback, the host gives no texture, the table is full or memory is short.
+TextureSubstitutionRecord *lumo_texsub_acquire(Lumo *player, const lumo_char16 *name, int32_t length, int32_t width,
+                                               int32_t height);
+// Asks the host again for a flushed record's texture; null when it gives none.
+PixaTextureHandle lumo_texsub_reacquire(Lumo *player, TextureSubstitutionRecord *record);
 void lumo_texsub_release(Lumo *player, struct TextureSubstitutionRecord *record);
 // The player's substituted textures: flushed (release 0) or released (release 1, player destruction).
 void lumo_texsub_flush_player(Lumo *player, int32_t release);
+// Binds a Bitmap's node to the record of a name (null or empty: none); 0 when the name could not be had
+// (the node keeps its binding).
+int32_t lumo_texsub_bind_node(Lumo *player, struct DisplayNode *node, const lumo_char16 *name, int32_t length,
+                              int32_t width, int32_t height);
 uint64_t as3_LumoFunctions_setTextureForBitmap(struct As3NativeCall *call);
 
 // ---- world matrices, bounds and the bounds pass ----
