@@ -91,6 +91,7 @@ struct Lumo {
 
     // 8. Rendering state
     int32_t antialias_level;
+    float curve_tolerance;            // pixels; flattening and stroking split curves to it
     uint32_t filters_disabled;
     int32_t glyph_cache_settings[2];
     float glyph_cache_sizes[2];

@@ -122,6 +122,9 @@ void lumo_draw_highlight_rect(Lumo *player, float x0, float y0, float x1, float 
 void lumo_draw_stroke_batch(Lumo *player, const struct LineStyle *line_style, const struct Cxform *cxform,
                             const void *vertices, uint32_t vertex_count, const uint16_t *indices,
                             uint32_t index_count);
+// A stroke batch of the stroke builder, and one part of a mesh part record.
+void lumo_draw_stroke_mesh(Lumo *player, const struct MeshChunk *chunk, const struct Cxform *cxform);
+void lumo_draw_batch(Lumo *player, PixaRenderState *state, const struct MeshPart *part, PixaVertexBufferHandle buffer);
 // Makes sure the line style's gradient texture exists and is locked before its strokes are drawn.
 void lumo_prepare_line_style_fill(Lumo *player, const struct LineStyle *line_style);
 
@@ -199,6 +202,22 @@ int32_t lumo_draw_shape(Lumo *player, struct ShapeInfo *shape, float ratio, cons
                         const struct Cxform *cxform, const float *pixel_bounds, const float *matrix,
                         uint32_t no_render_target, uint32_t antialias_off);
 int32_t lumo_draw_bitmap(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform);
+struct OutlineDrawMeshes;
+struct FillMesh;
+struct MeshPart;
+struct MeshChunk;
+// One outline of a shape (swf_draw_shape.cpp): its fills from the meshes given (a render target composes
+// several anti-aliased fills when the host allows it), then its strokes built on the fly. A solid colour
+// (R, G, B, A) draws fill 1 alone in that colour and no strokes (vector glyphs).
+void lumo_AA_using_rendertarget(Lumo *player, struct ShapeInfo *shape, const struct ShapeOutline *outline, float ratio,
+                                const struct ShapeOutline *end_outlines, int32_t end_count, const uint8_t *solid_color,
+                                int32_t no_strokes, const struct Cxform *cxform, const float *pixel_bounds,
+                                const float *world_matrix, int32_t no_render_target,
+                                const struct OutlineDrawMeshes *meshes, int32_t antialias_off);
+// The part list of a mesh built for one draw: its fringe strips, then its body.
+void lumo_fill_mesh_parts(struct MeshPart *out, const struct FillMesh *mesh);
+// The stroke builder's streaming callback: context is {player, colour transform}.
+int32_t lumo_draw_stroke_chunk(struct MeshChunk *chunk, void *context);
 // A bitmap definition as a quad of its own size, one texel per unit (text-field images).
 void lumo_draw_textured_rect(Lumo *player, struct BitmapDef *bitmap, const struct Cxform *cxform, float x, float y,
                              float width, float height, uint32_t point_sampling);

@@ -144,6 +144,7 @@ static void init_display_roots(Lumo *player) {
 
 static void set_player_defaults(Lumo *record) {
     record->antialias_level = DEFAULT_ANTIALIAS;
+    record->curve_tolerance = 0.25f;
     record->glyph_cache_settings[0] = DEFAULT_GLYPH_CACHE;
     record->glyph_cache_settings[1] = DEFAULT_GLYPH_CACHE;
     record->glyph_cache_sizes[0] = 16.0f;
