@@ -626,6 +626,10 @@ LUMO_API void LumoSetTextureSubstitutionCallbacksUTF8(LumoTextureCreateCallbackU
 LUMO_API void LumoTextureSubstitutionFlush(PixaTextureHandle texture, int32_t status);
 LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
 LUMO_API void LumoPixaCleanup(void);
+/* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
+ * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed. */
+LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                              uint32_t id);
 LUMO_API void LumoFlushInstalledFonts(void);
 LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...);
 

@@ -197,9 +197,11 @@ int32_t lumo_bitmap_node_rect(const struct DisplayNode *node, float *box);
 
 // ---- entry points of the drawing by kind (their own files) ----
 
-// Shapes, morph shapes and script graphics (swf_draw_shape.cpp): 1 when drawn or empty.
+// Shapes, morph shapes and script graphics (swf_draw_shape.cpp): each outline from the mesh cache (or
+// from meshes built for this draw) through the outline drawing. 1 when drawn or empty, 0 when the meshes
+// could not be built. A morph shape passes its end outlines and their count, others null and 0.
 int32_t lumo_draw_shape(Lumo *player, struct ShapeInfo *shape, float ratio, const struct ShapeOutline *end_outlines,
-                        const struct Cxform *cxform, const float *pixel_bounds, const float *matrix,
+                        int32_t end_count, const struct Cxform *cxform, const float *pixel_bounds, const float *matrix,
                         uint32_t no_render_target, uint32_t antialias_off);
 int32_t lumo_draw_bitmap(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform);
 struct OutlineDrawMeshes;
@@ -330,13 +332,59 @@ void lumo_vbuf_unlock(void);
 void lumo_vbuf_map_delete(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
 // Frees the process-wide vertex-buffer map (library shutdown).
 void lumo_vbuf_map_free(void);
+// The map's other operations, with the lock held: insert (0 when the global heap has no room), find (1
+// for a live triple), rebuild at the next capacity; add takes the lock itself. Stats for tests.
+int32_t lumo_vbuf_map_insert(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
+int32_t lumo_vbuf_map_find(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
+int32_t lumo_vbuf_map_rebuild(void);
+void lumo_vbuf_map_add(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
+void lumo_vbuf_map_stats(uint32_t *capacity, uint32_t *live, uint32_t *deleted);
 // Flushes the cached meshes and vertex buffers of every definition and display tree of a player.
 void lumo_vbuf_flush_all(Lumo *player);
-// Releases the vertex buffers the host discarded since the last tick (first step of a tick).
+// The run-time (Graphics) shapes of a node's subtree.
+void lumo_vbuf_flush_tree(Lumo *player, struct DisplayNode *node);
+// Releases the vertex buffers the host discarded: the player's own (tick and frame start), those of
+// libraries and installed fonts (frame start); both on the drawing thread. free_queue drops the player's
+// notices unapplied (player destruction).
 void lumo_vbuf_process_queue(Lumo *player);
+void lumo_vbuf_process_shared_queue(Lumo *player);
+void lumo_vbuf_free_queue(Lumo *player);
 void lumo_free_mesh_cache_entry(Lumo *player, struct MeshCacheEntry *entry);
+// The number of cached tessellations of a shape, and the handle slot of an outline in the newest one.
+int32_t lumo_mesh_cache_entries(const struct ShapeInfo *shape);
+PixaVertexBufferHandle *lumo_mesh_cache_slot(const struct ShapeInfo *shape, int32_t outline);
 // Releases every cached mesh of one shape (its buffers go to the deferred-free queue).
 void lumo_vbuf_flush_shape(Lumo *owner, struct ShapeInfo *shape, int32_t single_fill);
+// A released buffer's slot is cleared; the entry goes with its last live buffer.
+void lumo_mesh_cache_release_handle(Lumo *player, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                    uint32_t id);
+
+struct OutlineDrawMeshes;
+struct ViewscopeDrawBatch;
+// The meshes of every outline of a shape for one draw, from the cache (uploading what is missing) or
+// built for this draw only (morph ratios, zero scales). 1 with the array (the caller frees it and any
+// temporary meshes); 0 without outlines, or with failed set when a build was refused.
+int32_t lumo_make_shape_vertex_buffers(Lumo *player, struct ShapeInfo *shape, const struct ShapeOutline *outlines,
+                                       const float *matrix, float scale, float scale_x, float scale_y, float ratio,
+                                       const struct ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
+                                       int32_t *failed, struct OutlineDrawMeshes **out);
+// The fill meshes of one outline built for this draw; 0 (nothing kept) when flattening or triangulation
+// refuses.
+int32_t lumo_build_outline_meshes(Lumo *player, struct ShapeInfo *shape, const struct ShapeOutline *outline,
+                                  const float *matrix, float scale, float scale_x, float scale_y, float ratio,
+                                  const struct ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
+                                  struct OutlineDrawMeshes *out);
+// Outline 0's cached buffer (or nothing-to-draw mark) for the scale, without building; 0 when none.
+int32_t lumo_find_cached_mesh(Lumo *player, struct ShapeInfo *shape, const float *matrix, float scale, float scale_x,
+                              float scale_y, int32_t single_fill, struct OutlineDrawMeshes *out);
+// The cached meshes' statistics for the debugging connection; 0 when no entry serves the scale.
+int32_t lumo_mesh_cache_stats(Lumo *player, struct ShapeInfo *shape, const float *matrix, float scale, float scale_x,
+                              float scale_y, float ratio, int32_t single_fill, struct ViewscopeDrawBatch *batch);
+struct FillMesh;
+void lumo_free_fill_meshes(Lumo *player, const struct ShapeOutline *outline, struct FillMesh *meshes,
+                           int32_t single_fill);
+// Whether a body shares the last fringe part's vertex range (16-bit indices must reach it all).
+int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertices, uint32_t body_vertices);
 
 // ---- textures ----
 
@@ -477,7 +525,30 @@ void lumo_viewscope_send_object_stats(Lumo *player, uint64_t identifier, const D
                                       const DrawFrameStats *after, uint64_t cycles, uint64_t reserved);
 // Record 136 naming a bitmap object's texture.
 void lumo_viewscope_send_bitmap(Lumo *player, struct DisplayNode *node, struct BitmapDef *bitmap);
-// The texture-list form of record 136 (swf_draw_shape.cpp).
+// What record 136 tells of one object: its meshes, then the textures and glyphs it uses, sent in
+// records of at most 16 textures and 32 glyphs.
+enum { LUMO_BATCH_TEXTURES = 32, LUMO_BATCH_GLYPHS = 64 };
+typedef struct ViewscopeDrawBatch {
+    uint64_t object_identifier;
+    uint64_t mesh_identifier;
+    int32_t offset;                // always 0
+    uint32_t outlines;             // outlines with meshes
+    uint32_t parts;
+    uint32_t vertices;
+    uint32_t indices;
+    uint32_t buffer_bytes;
+    PixaTextureHandle textures[LUMO_BATCH_TEXTURES];
+    struct GlyphCacheEntry *glyphs[LUMO_BATCH_GLYPHS];
+    int32_t texture_count;
+    int32_t glyph_count;
+} ViewscopeDrawBatch;
+// The mesh form of record 136, then the batch's lists; the list form until the batch is empty.
+void lumo_viewscope_send_mesh_info(Lumo *player, uint64_t identifier, ViewscopeDrawBatch *batch);
+void lumo_viewscope_flush_draw_batch(Lumo *player, ViewscopeDrawBatch *batch);
+// Record 136 of a shape: its cached meshes and the textures of its fills.
+void lumo_viewscope_send_shape(Lumo *player, uint64_t identifier, struct ShapeInfo *shape, float ratio,
+                               const struct ShapeOutline *end_outlines, const float *matrix);
+// The texture-list form of record 136 for textures of one object.
 void lumo_viewscope_send_textures(Lumo *player, uint64_t identifier, const PixaTextureHandle *textures,
                                   int32_t count);
 // The class name of a node's script object (UTF-16 and length), installed by the virtual machine; null

@@ -110,6 +110,7 @@ typedef struct Faux3DState {
 } Faux3DState;
 
 struct TextureSubstitutionUse;
+struct VertexBufferDiscard;
 
 // The renderer's group of the player record.
 typedef struct LumoDrawState {
@@ -163,6 +164,8 @@ typedef struct LumoDrawState {
 
     // Texture substitution: this player's uses of substituted textures (under the substitution lock)
     struct TextureSubstitutionUse *texsub_uses;
+    // Vertex buffers the host discarded, to release on the drawing thread (under the player's lock)
+    struct VertexBufferDiscard *discard_queue;
 
     // Glyph scan list of the update pass when the host gave no buffer (kept between frames)
     GlyphNote *scan_list;
