@@ -152,6 +152,7 @@ namespace {
 
 inline int32_t wrap_index(int32_t i, int32_t n, int mode) {
     if (n <= 0) return 0;
+    if (i >= 0 && i < n) return i;
     if (mode == 1) {  // repeat
         i %= n;
         return i < 0 ? i + n : i;
@@ -191,6 +192,15 @@ Color4 sample(const Texture &tex, float s, float t, int wrap, bool point, int32_
     }
     u -= 0.5f;
     v -= 0.5f;
+    if (level.height == 1 && tex.format == 0) {
+        // One row (gradient ramps): filtered along x only.
+        float fu = std::floor(u), du = u - fu;
+        int32_t x0 = wrap_index((int32_t)fu, level.width, wrap), x1 = wrap_index((int32_t)fu + 1, level.width, wrap);
+        const uint8_t *p = &level.texels[(size_t)x0 * 4], *q = &level.texels[(size_t)x1 * 4];
+        const float k = 1.0f / 255.0f;
+        return {(p[0] + (q[0] - p[0]) * du) * k, (p[1] + (q[1] - p[1]) * du) * k, (p[2] + (q[2] - p[2]) * du) * k,
+                (p[3] + (q[3] - p[3]) * du) * k};
+    }
     float fu = std::floor(u), fv = std::floor(v);
     float du = u - fu, dv = v - fv;
     int32_t x0 = wrap_index((int32_t)fu, level.width, wrap), x1 = wrap_index((int32_t)fu + 1, level.width, wrap);
@@ -325,6 +335,8 @@ namespace {
 
 struct DrawContext {
     SoftwareBackend::Impl *impl;
+    bool flat;               // the colour is the same at every pixel
+    Color4 flat_color;
     const PixaRenderState *state;
     Target *target;
     Bounds bounds;           // pixels that may be touched
@@ -376,6 +388,7 @@ inline float ramp_coordinate(float s, int wrap) {
 
 // The source colour at a pixel before coverage, premultiplied.
 Color4 shade(const DrawContext &ctx, float s, float t, int32_t lod) {
+    if (ctx.flat) return ctx.flat_color;
     const PixaRenderState &st = *ctx.state;
     if (st.texture_kind == PIXA_TEXTURE_NONE || ctx.texture == nullptr) {
         if (st.texture_kind != PIXA_TEXTURE_NONE) {
@@ -419,6 +432,13 @@ Color4 shade(const DrawContext &ctx, float s, float t, int32_t lod) {
     }
 }
 
+// Whether a draw's colour is the same everywhere (no texture, or a missing one that draws nothing).
+void set_flat(DrawContext *ctx) {
+    const PixaRenderState &st = *ctx->state;
+    ctx->flat = st.texture_kind == PIXA_TEXTURE_NONE || ctx->texture == nullptr;
+    ctx->flat_color = st.texture_kind == PIXA_TEXTURE_NONE ? transform_color({1, 1, 1, 1}, st) : Color4{0, 0, 0, 0};
+}
+
 // Writes one covered pixel.
 inline void put_pixel(const DrawContext &ctx, int32_t px, int32_t py, float coverage, float s, float t, int32_t lod) {
     const PixaRenderState &st = *ctx.state;
@@ -443,7 +463,11 @@ inline void put_pixel(const DrawContext &ctx, int32_t px, int32_t py, float cove
     uint8_t *p = &tg.color[index * 4];
     Color4 dst = load(p);
     Color4 out;
-    if (st.blend_kind == PIXA_BLEND_REPLACE) {
+    if (st.blend_kind == PIXA_BLEND_ALPHA) {
+        float k = 1.0f - src.a * coverage;
+        out = {src.r * coverage + dst.r * k, src.g * coverage + dst.g * k, src.b * coverage + dst.b * k,
+               src.a * coverage + dst.a * k};
+    } else if (st.blend_kind == PIXA_BLEND_REPLACE) {
         float k = 1.0f - coverage;
         out = {src.r * coverage + dst.r * k, src.g * coverage + dst.g * k, src.b * coverage + dst.b * k,
                src.a * coverage + dst.a * k};
@@ -525,35 +549,44 @@ void raster_triangle(const DrawContext &ctx, RasterVertex a, RasterVertex b, Ras
         int64_t fy = ((int64_t)py << 8) + 128;
         int64_t fx = ((int64_t)px0 << 8) + 128;
         int64_t w[3], step[3];
-        for (int i = 0; i < 3; i++) {
+        // The span of the row inside all three edges: each edge function is linear along the row.
+        int64_t first = 0, last = (int64_t)(px1 - px0) - 1;
+        for (int i = 0; i < 3 && first <= last; i++) {
             w[i] = e[i].dx * (fy - e[i].y) - e[i].dy * (fx - e[i].x);
             step[i] = -e[i].dy * 256;
-        }
-        for (int32_t px = px0; px < px1; px++) {
-            bool inside = true;
-            for (int i = 0; i < 3; i++)
-                if (w[i] < 0 || (w[i] == 0 && !e[i].owns)) inside = false;
-            if (inside) {
-                // w[1] weighs a (opposite edge b-c), w[2] weighs b, w[0] weighs c.
-                float la = (float)w[1] * inv_area, lb = (float)w[2] * inv_area, lc = (float)w[0] * inv_area;
-                if (perspective) {
-                    la *= iw[0];
-                    lb *= iw[1];
-                    lc *= iw[2];
-                    float sum = la + lb + lc;
-                    if (sum > 0.0f) {
-                        la /= sum;
-                        lb /= sum;
-                        lc /= sum;
-                    }
-                }
-                float s = la * s3[0] + lb * s3[1] + lc * s3[2];
-                float t = la * t3[0] + lb * t3[1] + lc * t3[2];
-                float aa = la * a.aa + lb * b.aa + lc * c.aa;
-                float coverage = aa >= 32.0f ? 1.0f : ramp_coverage(ctx.impl, aa);
-                put_pixel(ctx, px, py, coverage, s, t, lod);
+            // Pixels on the edge belong to it when it owns them: w >= 0, else w >= 1.
+            int64_t need = e[i].owns ? 0 : 1;
+            int64_t have = w[i] - need;  // w + step k - need >= 0
+            if (step[i] > 0) {
+                if (have < 0) first = std::max(first, (-have + step[i] - 1) / step[i]);
+            } else if (step[i] < 0) {
+                if (have < 0) last = -1;
+                else last = std::min(last, have / -step[i]);
+            } else if (have < 0) {
+                last = -1;
             }
-            for (int i = 0; i < 3; i++) w[i] += step[i];
+        }
+        for (int64_t k = first; k <= last; k++) {
+            int32_t px = px0 + (int32_t)k;
+            // w[1] weighs a (opposite edge b-c), w[2] weighs b, w[0] weighs c.
+            float la = (float)(w[1] + step[1] * k) * inv_area, lb = (float)(w[2] + step[2] * k) * inv_area;
+            float lc = (float)(w[0] + step[0] * k) * inv_area;
+            if (perspective) {
+                la *= iw[0];
+                lb *= iw[1];
+                lc *= iw[2];
+                float sum = la + lb + lc;
+                if (sum > 0.0f) {
+                    la /= sum;
+                    lb /= sum;
+                    lc /= sum;
+                }
+            }
+            float s = la * s3[0] + lb * s3[1] + lc * s3[2];
+            float t = la * t3[0] + lb * t3[1] + lc * t3[2];
+            float aa = la * a.aa + lb * b.aa + lc * c.aa;
+            float coverage = aa >= 32.0f ? 1.0f : ramp_coverage(ctx.impl, aa);
+            put_pixel(ctx, px, py, coverage, s, t, lod);
         }
     }
 }
@@ -679,40 +712,62 @@ Texture texture_of(const Image &img) {
     return tex;
 }
 
-// One box pass along x or y: a window of `size` pixels (fractional ends weighed), the image grown by the
-// window's reach on both sides.
+// One box pass along x or y: a window of `size` pixels (its outermost taps weighed by how much of them
+// it covers), the image grown by the window's reach on both sides. Running sums keep it linear in the
+// pixels whatever the size.
 Image box_pass(const Image &src, float size, bool along_x) {
     if (!(size > 1.0f)) return src;
-    size = std::min(size, 512.0f);
+    size = std::min(size, 256.0f);
     float half = (size - 1.0f) * 0.5f;
     int32_t reach = (int32_t)std::ceil(half);
     Image out;
     if (along_x) out.make(src.x0 - reach, src.y0, src.width + 2 * reach, src.height);
     else out.make(src.x0, src.y0 - reach, src.width, src.height + 2 * reach);
-    // The outermost taps are covered by the window's ends only in part.
     float edge = (size + 1.0f) * 0.5f - (float)reach;
     float norm = 1.0f / size;
-    for (int32_t y = 0; y < out.height; y++)
-        for (int32_t x = 0; x < out.width; x++) {
-            int32_t px = out.x0 + x, py = out.y0 + y;
-            Color4 sum{0, 0, 0, 0};
-            for (int32_t k = -reach; k <= reach; k++) {
-                float weight = k == -reach || k == reach ? edge : 1.0f;
-                Color4 c = along_x ? src.at(px + k, py) : src.at(px, py + k);
-                sum.r += c.r * weight;
-                sum.g += c.g * weight;
-                sum.b += c.b * weight;
-                sum.a += c.a * weight;
-            }
-            out.px[(size_t)y * out.width + x] = scale(sum, norm);
+    int32_t lines = along_x ? src.height : src.width, length = along_x ? src.width : src.height;
+    std::vector<double> prefix((size_t)length * 4 + 4);
+    for (int32_t line = 0; line < lines; line++) {
+        auto at = [&](int32_t i) -> const Color4 & {
+            return along_x ? src.px[(size_t)line * src.width + i] : src.px[(size_t)i * src.width + line];
+        };
+        for (int32_t c = 0; c < 4; c++) prefix[c] = 0.0;
+        for (int32_t i = 0; i < length; i++) {
+            const Color4 &p = at(i);
+            prefix[(size_t)(i + 1) * 4 + 0] = prefix[(size_t)i * 4 + 0] + p.r;
+            prefix[(size_t)(i + 1) * 4 + 1] = prefix[(size_t)i * 4 + 1] + p.g;
+            prefix[(size_t)(i + 1) * 4 + 2] = prefix[(size_t)i * 4 + 2] + p.b;
+            prefix[(size_t)(i + 1) * 4 + 3] = prefix[(size_t)i * 4 + 3] + p.a;
         }
+        auto sum = [&](int32_t lo, int32_t hi, int32_t c) {  // taps lo..hi of the source, clipped to it
+            lo = std::max(lo, 0);
+            hi = std::min(hi, length - 1);
+            return lo > hi ? 0.0 : prefix[(size_t)(hi + 1) * 4 + c] - prefix[(size_t)lo * 4 + c];
+        };
+        for (int32_t k = 0; k < length + 2 * reach; k++) {
+            int32_t centre = k - reach;  // in source positions
+            double v[4];
+            for (int32_t c = 0; c < 4; c++) {
+                double inner = sum(centre - reach + 1, centre + reach - 1, c);
+                double ends = reach > 0 ? sum(centre - reach, centre - reach, c) + sum(centre + reach, centre + reach, c) : 0.0;
+                v[c] = (inner + ends * edge) * norm;
+            }
+            Color4 &o = along_x ? out.px[(size_t)line * out.width + k] : out.px[(size_t)k * out.width + line];
+            o = {(float)v[0], (float)v[1], (float)v[2], (float)v[3]};
+        }
+    }
     return out;
 }
+
+// The most pixels a filter's image may grow to (larger requests leave the image as it is).
+const int64_t k_filter_pixels = (int64_t)4 << 20;
 
 Image blur(const Image &src, float bx, float by, uint32_t passes) {
     passes = std::max(1u, std::min(passes, 15u));
     Image img = src;
     for (uint32_t i = 0; i < passes; i++) {
+        int64_t grow_x = 2 * (int64_t)std::ceil(std::min(std::max(bx, 1.0f), 256.0f)), grow_y = 2 * (int64_t)std::ceil(std::min(std::max(by, 1.0f), 256.0f));
+        if ((int64_t)(img.width + grow_x) * (img.height + grow_y) > k_filter_pixels) break;
         img = box_pass(img, bx, true);
         img = box_pass(img, by, false);
     }
@@ -879,12 +934,14 @@ struct SoftwareSlots {
         ctx.texture = state->texture_kind != PIXA_TEXTURE_NONE ? m->texture(state->texture) : nullptr;
         ctx.texgen = false;
         ctx.use_ids = false;
+        set_flat(&ctx);
         const Texture *tex = ctx.texture;
         PixaRenderState flat = *state;
         flat.texture_kind = PIXA_TEXTURE_NONE;
         DrawContext flat_ctx = ctx;
         flat_ctx.state = &flat;
         flat_ctx.texture = nullptr;
+        set_flat(&flat_ctx);
         for (int32_t y = ctx.bounds.y0; y < ctx.bounds.y1; y++)
             for (int32_t x = ctx.bounds.x0; x < ctx.bounds.x1; x++) {
                 if (state->texture_kind == PIXA_TEXTURE_NONE) {
@@ -954,7 +1011,7 @@ struct SoftwareSlots {
             bool inner = state->filter_flags & PIXA_FILTER_INNER, knockout = state->filter_flags & PIXA_FILTER_KNOCKOUT;
             bool on_top = state->filter_flags & PIXA_FILTER_ON_TOP;
             int32_t w = std::max(0, x1 - x0), h = std::max(0, y1 - y0);
-            if ((int64_t)w * h > (int64_t)64 << 20) {
+            if ((int64_t)w * h > k_filter_pixels) {
                 w = 0;
                 h = 0;
             }
@@ -1050,6 +1107,7 @@ struct SoftwareSlots {
         // x, y, s, t vertices carry their texture coordinates unless the state generates them.
         ctx.texgen = format != 2 || state->texgen != 0;
         ctx.use_ids = (state->flags & PIXA_STATE_ANTIALIAS_ID) != 0 && state->mask_write == 0;
+        set_flat(&ctx);
 
         VertexMapper map;
         map.impl = m;
@@ -1097,7 +1155,9 @@ struct SoftwareSlots {
         clear_stats(stats);
         SoftwareBackend::Impl *m = impl();
         if (m == nullptr || build == nullptr || m->building) return 0;
-        if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || (format != 0 && format != 1)) return 0;
+        if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || (int64_t)width * height > (int64_t)16 << 20 ||
+            (format != 0 && format != 1))
+            return 0;
         m->building = true;
         m->build = Texture();
         m->build.format = format;

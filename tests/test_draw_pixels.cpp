@@ -16,7 +16,7 @@
 #include "backend_software.h"
 #include "cairo_oracle.h"
 #include "lumo_player.h"
-#include "player_support.h"
+#include "software_support.h"
 #include "swf_writer.h"
 
 namespace {
@@ -25,31 +25,12 @@ using namespace swfw;
 
 const int W = 160, H = 120;
 
-struct Pixels : PlayerFixture {
-    std::unique_ptr<SoftwareBackend> sw;
-    void SetUp() override {
-        PlayerFixture::SetUp();
-        sw.reset(new SoftwareBackend());
-        LumoSetPixa(SoftwareBackend::table());
-    }
-    void TearDown() override {
-        PlayerFixture::TearDown();
-        sw.reset();
-    }
-    // The movie drawn after its first frame (and `ticks` more), at its stage size.
+struct Pixels : SoftwareFixture {
+    // The movie drawn after its first frame (and `ticks` more), at the test's size.
     Lumo *draw(const Movie &movie, int ticks = 0) {
         Lumo *p = create(movie);
         if (p == nullptr) return nullptr;
-        double now = 1.0;
-        LumoPlayerDebugSetTime(p, now);
-        LumoPlayerInitializeAndTickRS(p);
-        for (int i = 0; i < ticks; i++) {
-            now += p->frame_period;
-            LumoPlayerDebugSetTime(p, now);
-            LumoPlayerDebugUpdateReadyToTickWithFakeRender(p);
-            LumoPlayerTickRS(p);
-        }
-        LumoPlayerSetDisplaySize(p, W, H);
+        start(p, ticks, W, H);
         sw->set_player(p);
         LumoPlayerDraw(p);
         return p;
