@@ -212,6 +212,37 @@ TEST_F(Pixels, GradientFillsAgreeWithCairo) {
     }
 }
 
+TEST_F(Pixels, FillsSharingAnEdgeShowNoSeam) {
+    // Two fills of one outline meet along a slanted edge: through the anti-aliasing render target their
+    // fringes add up there, so the white background does not show through.
+    Shape two;
+    two.fills = {Fill::solid(Color(255, 0, 0)), Fill::solid(Color(0, 0, 255))};
+    two.change(StyleChange().move_to(twips(10), twips(10)).set_fill1(1));
+    two.line_general(twips(70), 0).line_general(twips(30), twips(100)).line_general(-twips(100), 0).line_general(0, -twips(100));
+    two.change(StyleChange().move_to(twips(80), twips(10)).set_fill1(2).set_fill0(0));
+    two.line_general(twips(70), 0).line_general(0, twips(100)).line_general(-twips(40), 0).line_general(-twips(30), -twips(100));
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), two).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    for (int32_t level : {10, 8}) {
+        SCOPED_TRACE(level);
+        Lumo *p = create(m);
+        ASSERT_NE(p, nullptr);
+        start(p, 0, W, H);
+        LumoPlayerSetAntialiasing(p, level);
+        sw->set_player(p);
+        LumoPlayerDraw(p);
+        int worst = 0;
+        for (int y = 20; y < 100; y++)
+            for (int x = 78; x < 112; x++) {
+                uint32_t px = sw->pixel(x, y);
+                worst = std::max(worst, (int)((px >> 8) & 255));  // green: the background showing through
+            }
+        if (level == 10) EXPECT_LE(worst, 8);
+        else EXPECT_GT(worst, 8);  // drawn fill by fill, the fringes let the background in
+        destroy(p);
+    }
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {
