@@ -341,6 +341,9 @@ static void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
     t->npx = n.x - p.x;
     t->npy = n.y - p.y;
     t->eps = -fabsf(corner_value(p, c, n)) * 0.0001f;
+    // A flat ear (its corner value 0, or not a number) covers nothing, so nothing blocks it: its edge
+    // functions would vanish on the whole of its line, far outside the ear.
+    if (!(t->eps < 0.0f)) t->eps = INFINITY;
     float x0 = LUMO_MIN(c.x, LUMO_MIN(p.x, n.x)), x1 = LUMO_MAX(c.x, LUMO_MAX(p.x, n.x));
     float y0 = LUMO_MIN(c.y, LUMO_MIN(p.y, n.y)), y1 = LUMO_MAX(c.y, LUMO_MAX(p.y, n.y));
     float margin = ((x1 - x0) + (y1 - y0)) * 0.0002f;
