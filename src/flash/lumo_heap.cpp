@@ -119,8 +119,15 @@ LumoAllocator lumo_global_allocator;
 // The heap's own words outside the records it keeps (block heads, boundary tags, free-list links, cell
 // headers, the words before a direct or tracked user area) lie in memory that sanitizer builds poison;
 // they are reached only through these accessors, which the sanitizer leaves unchecked.
-static inline LUMO_NO_ASAN uint64_t load_word(const void *p) { return *(const uint64_t *)p; }
-static inline LUMO_NO_ASAN void store_word(void *p, uint64_t value) { *(uint64_t *)p = value; }
+// The words are relaxed atomics: a block's owner and kind are read without the lock (to find the heap whose
+// lock to take) while another thread changes the previous-in-use bit of the same header under that lock.
+// On the machines the library targets these are plain loads and stores.
+static inline LUMO_NO_ASAN uint64_t load_word(const void *p) {
+    return __atomic_load_n((const uint64_t *)p, __ATOMIC_RELAXED);
+}
+static inline LUMO_NO_ASAN void store_word(void *p, uint64_t value) {
+    __atomic_store_n((uint64_t *)p, value, __ATOMIC_RELAXED);
+}
 static inline uint8_t *load_pointer(const void *p) { return (uint8_t *)(uintptr_t)load_word(p); }
 static inline void store_pointer(void *p, const void *value) { store_word(p, (uint64_t)(uintptr_t)value); }
 

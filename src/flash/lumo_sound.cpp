@@ -46,7 +46,7 @@ int32_t lumo_mixer_start(void) { return 0; }
 
 static void lumo_mixer_shutdown(void) {
     LUMO_ZONE_BEGIN("(lumo/sound)lumo_mixer_shutdown");
-    lumo_sound.mixer_stop = 1;
+    lumo_atomic_store32(&lumo_sound.mixer_stop, 1);  // read by the mixer thread
     lumo_thread_join(&lumo_sound.mixer_thread);
     lumo_sound.mixer_running = 0;
     LUMO_ZONE_END();

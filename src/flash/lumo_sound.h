@@ -48,7 +48,7 @@ typedef struct LumoSoundSystem {
     void *buffer_block;               // the global-heap block handed to the driver, kept for freeing
     uint32_t lock_created;
     volatile uint32_t mixer_running;
-    volatile uint32_t mixer_stop;
+    volatile uint32_t mixer_stop;     // set by shutdown, read by the mixer thread: atomic loads and stores only
     volatile uint32_t open_count;     // players that use sound
     volatile uint32_t output_active;
     LumoMutexBlock lock;              // guards every driver call

@@ -458,7 +458,7 @@ int32_t lumo_decode_swf_body(Lumo *player, uint32_t signature, const uint8_t *bo
     *out_import_count = 0;
     uint32_t version = (uint32_t)player->properties.version;
 
-    LumoInflater *inflater = nullptr;
+    LumoInflater *volatile inflater = nullptr;  // read after a jump to the frame below
     if (signature != 'C') {
         lumo_swf_stream_init_memory(&stream, player, body, length, version);
     } else {
@@ -480,7 +480,11 @@ int32_t lumo_decode_swf_body(Lumo *player, uint32_t signature, const uint8_t *bo
     // fails.
     volatile int32_t result = 0;
     LUMO_ZONE_BEGIN("parse-stream");
-    if (LUMO_FRAME_OPEN(player)) result = lumo_parse_swf_stream(&ctx, out_imports, out_import_count);
+    LUMO_FRAME_TRY(player) {
+        result = lumo_parse_swf_stream(&ctx, out_imports, out_import_count);
+    } else {
+        result = 0;
+    }
     lumo_frame_close(player);
     LUMO_ZONE_END();
     lumo_zlib_close(inflater);
