@@ -122,7 +122,7 @@ TEST_F(FrameTest, AThirdNestedFrameIsRefusedAndItsBodyTakesTheFailurePath) {
 TEST_F(FrameTest, ARefusedFrameThatIsClosedLeavesTheDepthBalanced) {
     LUMO_FRAME_TRY(player) {
         LUMO_FRAME_TRY(player) {
-            for (int i = 0; i < 3; i++) {
+            for (volatile int i = 0; i < 3; i = i + 1) {
                 volatile int body = 0;
                 LUMO_FRAME_TRY(player) body = 1;
                 else body = -1;

@@ -347,6 +347,8 @@ static uint8_t *lumo_zlib_stored(LumoInflater *z, uint8_t *out, uint8_t *limit) 
     while (count > 0) {
         if (z->in_cursor >= z->in_end) {
             lumo_zlib_fetch_input(z);
+            // Stored bytes are data as they stand: the zero fill past the input's end is none of them.
+            if (z->in_end == lumo_zlib_zero_block + sizeof(lumo_zlib_zero_block)) lumo_zlib_damage(z);
             if (z->end_state != 0) break;
         }
         int32_t take = LUMO_MIN(count, (int32_t)(z->in_end - z->in_cursor));
