@@ -744,6 +744,42 @@ static inline void jpeg_idct_pass_sse2(__m128i *v, __m128i bias, int32_t shift) 
     for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
 }
 
+// The same pass when v[4] to v[7] are zero, leaving out the products of zeros: the same results.
+static inline void jpeg_idct_pass4_sse2(__m128i *v, __m128i bias, int32_t shift) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k_t2 = jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2);
+    const __m128i k_t3 = jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1);
+    const __m128i k_sum = jpeg_pair(4096, 4096);
+    const __m128i k_o0b = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5);
+    const __m128i k_o1b = jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
+    const __m128i k_o2b = jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
+    const __m128i k_o3b = jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5);
+    __m128i out[8][2];
+    for (int32_t half = 0; half < 2; ++half) {
+        __m128i r2 = half ? _mm_unpackhi_epi16(v[2], zero) : _mm_unpacklo_epi16(v[2], zero);
+        __m128i r0 = half ? _mm_unpackhi_epi16(v[0], zero) : _mm_unpacklo_epi16(v[0], zero);
+        __m128i r31 = half ? _mm_unpackhi_epi16(v[3], v[1]) : _mm_unpacklo_epi16(v[3], v[1]);
+        __m128i t2 = _mm_madd_epi16(r2, k_t2);
+        __m128i t3 = _mm_madd_epi16(r2, k_t3);
+        __m128i t0 = _mm_add_epi32(_mm_madd_epi16(r0, k_sum), bias);  // t1 is the same without v[4]
+        __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
+        __m128i x1 = _mm_add_epi32(t0, t2), x2 = _mm_sub_epi32(t0, t2);
+        __m128i o0 = _mm_madd_epi16(r31, k_o0b);
+        __m128i o1 = _mm_madd_epi16(r31, k_o1b);
+        __m128i o2 = _mm_madd_epi16(r31, k_o2b);
+        __m128i o3 = _mm_madd_epi16(r31, k_o3b);
+        out[0][half] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
+        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
+        out[1][half] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
+        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
+        out[2][half] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
+        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
+        out[3][half] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
+        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
+    }
+    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
+}
+
 static inline void jpeg_transpose_sse2(__m128i *v) {
     __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
     __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
@@ -763,12 +799,21 @@ static inline void jpeg_transpose_sse2(__m128i *v) {
     v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-static void jpeg_idct_sse2(const int16_t *coef, uint8_t *out, int32_t stride) {
+// `corner`: only the top-left 4 x 4 coefficients may be non-zero; then the rows 4 to 7 are zero for the
+// column pass, and the columns 4 to 7 of its result (rows 4 to 7 after the transposition) for the row pass.
+static void jpeg_idct_sse2(const int16_t *coef, uint8_t *out, int32_t stride, int32_t corner) {
     __m128i v[8];
     for (int32_t i = 0; i < 8; ++i) v[i] = _mm_load_si128((const __m128i *)(coef + i * 8));
-    jpeg_idct_pass_sse2(v, _mm_set1_epi32(512), 10);  // columns, 2 extra bits kept
-    jpeg_transpose_sse2(v);
-    jpeg_idct_pass_sse2(v, _mm_set1_epi32(65536 + (128 << 17)), 17);  // rows, level shift
+    const __m128i column_bias = _mm_set1_epi32(512), row_bias = _mm_set1_epi32(65536 + (128 << 17));
+    if (corner) {
+        jpeg_idct_pass4_sse2(v, column_bias, 10);
+        jpeg_transpose_sse2(v);
+        jpeg_idct_pass4_sse2(v, row_bias, 17);
+    } else {
+        jpeg_idct_pass_sse2(v, column_bias, 10);  // columns, 2 extra bits kept
+        jpeg_transpose_sse2(v);
+        jpeg_idct_pass_sse2(v, row_bias, 17);  // rows, level shift
+    }
     jpeg_transpose_sse2(v);
     for (int32_t i = 0; i < 8; i += 2) {
         __m128i two = _mm_packus_epi16(v[i], v[i + 1]);
@@ -787,7 +832,7 @@ static void lumo_jpeg_idct_block(const int16_t *coef, int32_t last, uint8_t *out
     }
 #if LUMO_JPEG_SSE2
     if (lumo_jpeg_simd) {
-        jpeg_idct_sse2(coef, out, stride);
+        jpeg_idct_sse2(coef, out, stride, last <= 10);  // zig-zag positions below 10 lie in the 4 x 4 corner
         return;
     }
 #endif
