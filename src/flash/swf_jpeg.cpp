@@ -93,7 +93,7 @@ struct JpegDecoder {
 
     JpegHuffman dc[4];
     JpegHuffman ac[4];
-    int32_t quant[4][64];  // natural order
+    alignas(16) int16_t quant[4][64];  // natural order, 8-bit values
     const JpegDecoder *tables;
 
     // Bit reader: bits left-aligned in a 64-bit word.
@@ -359,8 +359,8 @@ static int32_t jpeg_read_dqt(JpegDecoder *d) {
     while (left > 0) {
         uint32_t which = jpeg_get8(d);
         if ((which >> 4) != 0 || (which & 15) > 3 || left < 65) return 0;
-        int32_t *q = d->quant[which & 15];
-        for (int32_t i = 0; i < 64; ++i) q[jpeg_zigzag[i]] = (int32_t)jpeg_get8(d);
+        int16_t *q = d->quant[which & 15];
+        for (int32_t i = 0; i < 64; ++i) q[jpeg_zigzag[i]] = (int16_t)jpeg_get8(d);
         left -= 65;
     }
     return left == 0 && !d->ended;
@@ -494,7 +494,7 @@ typedef struct JpegScanComponent {
     JpegComponent *c;
     const JpegHuffman *dc;
     const JpegHuffman *ac;
-    const int32_t *quant;
+    const int16_t *quant;
 } JpegScanComponent;
 
 static inline uint64_t jpeg_load_be64(const uint8_t *p) {
@@ -521,7 +521,8 @@ static inline int32_t jpeg_fill_fast(JpegDecoder *d, uint64_t *bits, int32_t *co
     return 1;
 }
 
-// Decodes one block into coef (natural order, dequantised, all zero on entry). Returns the index after
+// Decodes one block into coef (natural order, not yet dequantised: the inverse DCT multiplies by the
+// quantisation table, which keeps the multiply out of this serial loop; all zero on entry). Returns the index after
 // the last coefficient, or -1 for damaged data. Valid data stays within 16 bits; damaged data wraps.
 // The bit buffer lives in locals here and goes back to the decoder on the way out.
 static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegScanComponent *s) {
@@ -545,7 +546,6 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         count -= (n);                                               \
     } while (0)
     const JpegHuffman *dc = s->dc, *ac = s->ac;
-    const int32_t *q = s->quant;
     JpegComponent *c = s->c;
     int32_t k = 1, last = 1;
     JPEG_FILL();
@@ -559,7 +559,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
             diff = jpeg_extend(v, t);
         }
         c->dc_pred = (int32_t)(int16_t)(uint16_t)(uint32_t)(c->dc_pred + diff);
-        coef[0] = (int16_t)(c->dc_pred * q[0]);
+        coef[0] = (int16_t)c->dc_pred;
     }
     while (k < 64) {
         JPEG_FILL();
@@ -570,7 +570,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
             bits <<= f->length;
             count -= f->length;
             int32_t z = jpeg_zigzag[k++];
-            coef[z] = (int16_t)(f->value * q[z]);
+            coef[z] = f->value;
             last = k;
             continue;
         }
@@ -587,7 +587,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         int32_t z = jpeg_zigzag[k++];
         uint32_t v;
         JPEG_TAKE(size, v);
-        coef[z] = (int16_t)(jpeg_extend(v, size) * q[z]);
+        coef[z] = (int16_t)jpeg_extend(v, size);
         last = k;
     }
     result = last;
@@ -801,9 +801,12 @@ static inline void jpeg_transpose_sse2(__m128i *v) {
 
 // `corner`: only the top-left 4 x 4 coefficients may be non-zero; then the rows 4 to 7 are zero for the
 // column pass, and the columns 4 to 7 of its result (rows 4 to 7 after the transposition) for the row pass.
-static void jpeg_idct_sse2(const int16_t *coef, uint8_t *out, int32_t stride, int32_t corner) {
+static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride, int32_t corner) {
     __m128i v[8];
-    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_load_si128((const __m128i *)(coef + i * 8));
+    // Dequantised as the products wrap to 16 bits, as the portable code's are.
+    for (int32_t i = 0; i < 8; ++i)
+        v[i] = _mm_mullo_epi16(_mm_load_si128((const __m128i *)(coef + i * 8)),
+                               _mm_load_si128((const __m128i *)(quant + i * 8)));
     const __m128i column_bias = _mm_set1_epi32(512), row_bias = _mm_set1_epi32(65536 + (128 << 17));
     if (corner) {
         jpeg_idct_pass4_sse2(v, column_bias, 10);
@@ -823,20 +826,23 @@ static void jpeg_idct_sse2(const int16_t *coef, uint8_t *out, int32_t stride, in
 }
 #endif
 
-// last: the index after the last coefficient in zig-zag order.
-static void lumo_jpeg_idct_block(const int16_t *coef, int32_t last, uint8_t *out, int32_t stride) {
+// last: the index after the last coefficient in zig-zag order; quant: the block's quantisation table.
+static void lumo_jpeg_idct_block(const int16_t *coef, const int16_t *quant, int32_t last, uint8_t *out,
+                                 int32_t stride) {
     if (last <= 1) {
-        uint8_t v = jpeg_clamp((coef[0] + 1028) >> 3);
+        uint8_t v = jpeg_clamp(((int16_t)(uint16_t)((uint32_t)coef[0] * (uint32_t)quant[0]) + 1028) >> 3);
         for (int32_t r = 0; r < 8; ++r) memset(out + r * stride, v, 8);
         return;
     }
 #if LUMO_JPEG_SSE2
     if (lumo_jpeg_simd) {
-        jpeg_idct_sse2(coef, out, stride, last <= 10);  // zig-zag positions below 10 lie in the 4 x 4 corner
+        jpeg_idct_sse2(coef, quant, out, stride, last <= 10);  // zig-zag positions below 10: the 4 x 4 corner
         return;
     }
 #endif
-    jpeg_idct_portable(coef, out, stride, last <= 10 ? 4 : 8);
+    alignas(16) int16_t dequantised[64];
+    for (int32_t i = 0; i < 64; ++i) dequantised[i] = (int16_t)(uint16_t)((uint32_t)coef[i] * (uint32_t)quant[i]);
+    jpeg_idct_portable(dequantised, out, stride, last <= 10 ? 4 : 8);
 }
 
 // ---- scans ----
@@ -879,7 +885,8 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                 }
                 int32_t last = lumo_jpeg_decode_block(d, coef, &sc[0]);
                 if (last < 0) return 0;
-                lumo_jpeg_idct_block(coef, last, c->plane + (size_t)by * 8 * c->stride + bx * 8, c->stride);
+                lumo_jpeg_idct_block(coef, sc[0].quant, last, c->plane + (size_t)by * 8 * c->stride + bx * 8,
+                                     c->stride);
                 memset(coef, 0, sizeof(coef));
             }
             c->rows_done = LUMO_MAX(c->rows_done, (by + 1) * 8);
@@ -898,7 +905,7 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                         for (int32_t x = 0; x < c->h; ++x) {
                             int32_t last = lumo_jpeg_decode_block(d, coef, &sc[i]);
                             if (last < 0) return 0;
-                            lumo_jpeg_idct_block(coef, last, row + (mx * c->h + x) * 8, c->stride);
+                            lumo_jpeg_idct_block(coef, sc[i].quant, last, row + (mx * c->h + x) * 8, c->stride);
                             memset(coef, 0, sizeof(coef));
                         }
                     }
