@@ -398,11 +398,13 @@ static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distan
 
 // The same with at least 8 bytes of room after the copy: whole chunks may run past its end, and the 8
 // bytes there (history that later references may still need) are put back afterwards.
-static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *out, uint32_t distance, uint32_t length) {
-    uint8_t *window = z->window;
+// The window's address and size come from the caller's locals: the output stores may alias the record,
+// which would otherwise be read again for every copy.
+static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
+                                       uint32_t distance, uint32_t length) {
     uint32_t position = (uint32_t)(out - window);
-    uint32_t source = (position - distance) & (uint32_t)z->window_mask;
-    if (source < position && distance < 8 && distance > 1 && source + length <= (uint32_t)z->window_size) {
+    uint32_t source = (position - distance) & (window_size - 1);
+    if (source < position && distance < 8 && distance > 1 && source + length <= window_size) {
         // A short period: its bytes repeated into one 8-byte word, written at every multiple of the
         // period that is at most 8 bytes on, so that no chunk is read back from bytes just written.
         uint64_t pattern = 0;
@@ -419,7 +421,7 @@ static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *out, uint32_t d
         memcpy(end, &saved, 8);
         return;
     }
-    if (source + length + 8 > (uint32_t)z->window_size || (source < position && distance < 8 && distance != 1)) {
+    if (source + length + 8 > window_size || (source < position && distance < 8 && distance != 1)) {
         lumo_zlib_copy(z, out, distance, length);
         return;
     }
@@ -506,6 +508,10 @@ static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uin
     uint32_t count = (uint32_t)z->bit_count;
     const uint64_t litlen_mask = (1u << LUMO_INFLATE_WIDE_LITLEN_BITS) - 1;
     const uint64_t dist_mask = (1u << LUMO_INFLATE_WIDE_DIST_BITS) - 1;
+    uint8_t *const window = z->window;
+    const uint32_t window_size = (uint32_t)z->window_size;
+    // Bytes a distance may reach back: all of the window once it has been filled, else what was written.
+    const int32_t full_history = z->history != 0;
 
     while ((careful ? out < out_stop : out <= out_stop) && in <= in_safe) {
         bits |= lumo_zlib_load64(in) << count;
@@ -569,12 +575,12 @@ static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uin
         uint32_t distance = (d >> 16) + (uint32_t)(bits & ((1u << extra) - 1));
         bits >>= extra;
         count -= extra;
-        if (distance > lumo_zlib_available(z, out)) {
+        if (distance > (full_history ? window_size : (uint32_t)(out - window))) {
             lumo_zlib_damage(z);
             break;
         }
         if (!careful) {
-            lumo_zlib_copy_fast(z, out, distance, length);
+            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
             out += length;
             continue;
         }
