@@ -36,12 +36,12 @@ enum {
     JPEG_NO_MARKER = 0xFF
 };
 
-enum { JPEG_FAST_BITS = 9, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
+enum { JPEG_FAST_BITS = 10, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
 
 // What the header search reads: up to a frame with planes, up to a frame without, or tables up to EOI.
 enum JpegHeaderMode { JPEG_MODE_DECODE = 0, JPEG_MODE_SIZE = 2, JPEG_MODE_TABLES = 3 };
 
-// One fast AC entry: a code and its magnitude bits within the next 9 bits (length 0: not resolved here).
+// One fast AC entry: a code and its magnitude bits within the next 10 bits (length 0: not resolved here).
 typedef struct JpegFastAc {
     int16_t value;
     uint8_t run;
@@ -49,7 +49,7 @@ typedef struct JpegFastAc {
 } JpegFastAc;
 
 typedef struct JpegHuffman {
-    uint16_t lookup[JPEG_FAST_SIZE];  // (code length << 8) | symbol for codes of up to 9 bits, else 0
+    uint16_t lookup[JPEG_FAST_SIZE];  // (code length << 8) | symbol for codes of up to 10 bits, else 0
     JpegFastAc fast[JPEG_FAST_SIZE];  // AC tables only
     uint32_t maxcode[18];             // per length, the first code beyond it, left-aligned to 16 bits
     int32_t delta[17];                // per length, symbol index = code + delta
@@ -290,7 +290,7 @@ static inline int32_t jpeg_decode_symbol(uint64_t *bits, int32_t *count, const J
 
 // ---- tables ----
 
-// Canonical codes from the 16 counts (T.81 Annex C), the 9-bit lookup and, for AC tables, the fast table.
+// Canonical codes from the 16 counts (T.81 Annex C), the 10-bit lookup and, for AC tables, the fast table.
 static int32_t jpeg_build_huffman(JpegHuffman *t, const uint8_t *counts, int32_t is_ac) {
     int32_t k = 0;
     uint32_t code = 0;
