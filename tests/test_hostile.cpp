@@ -319,8 +319,9 @@ TEST_F(Hostile, DepthTablesAreSizedByWhatIsUsedAndBoundedPerPlayer) {
 
 // ---- out of memory while decoding ----
 
-TEST_F(Hostile, OutOfMemoryWhileDecodingAMorphShapeIsNoCorruptFile) {
-    // Enough edges on both sides that their arrays grow into host blocks of their own.
+TEST_F(Hostile, OutOfMemoryWhileDecodingIsNoCorruptFile) {
+    // A morph shape, a shape and a button, each with enough edges or records that their arrays grow into
+    // host blocks of their own; every host request in turn fails.
     DefineMorphShape morph;
     morph.id = 1;
     morph.start_bounds = morph.end_bounds = Rect::pixels(0, 0, 100, 100);
@@ -331,8 +332,21 @@ TEST_F(Hostile, OutOfMemoryWhileDecodingAMorphShapeIsNoCorruptFile) {
         morph.start_edges.line(20, i % 2 ? 20 : -20);
         morph.end_edges.line(20, i % 2 ? 30 : -30);
     }
+    Shape edges;
+    edges.fills = {Fill::solid({1, 2, 3})};
+    edges.change(StyleChange().move_to(0, 0).set_fill0(1));
+    for (int i = 0; i < 8000; i++) edges.line(20, i % 2 ? 20 : -20);
+    DefineButton2 button;
+    button.id = 3;
+    for (uint16_t depth = 1; depth <= 3000; depth++) {
+        ButtonEntry entry;
+        entry.id = 1;
+        entry.depth = depth;
+        button.records.push_back(entry);
+    }
     Movie movie;
-    movie.add(morph.tag()).add(place(1, 1)).add(show_frame());
+    movie.add(morph.tag()).add(DefineShape{1, 2, Rect::pixels(0, 0, 100, 100), edges}.tag()).add(button.tag());
+    movie.add(place(1, 1)).add(place(2, 2)).add(show_frame());
     Bytes file = movie.bytes();
     CountingAllocator probe;
     LumoPlayerConfig config = {};
