@@ -404,6 +404,23 @@ static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_
                                        uint32_t distance, uint32_t length) {
     uint32_t position = (uint32_t)(out - window);
     uint32_t source = (position - distance) & (window_size - 1);
+    if (LUMO_LIKELY(distance >= 8 && source + length + 8 <= window_size)) {
+        // The common case first: whole chunks from at least 8 bytes back; the last one runs at most 7
+        // bytes past the copy, which are put back afterwards.
+        uint8_t *end = out + length;
+        uint64_t saved, chunk;
+        memcpy(&saved, end, 8);
+        const uint8_t *from = window + source;
+        uint8_t *to = out;
+        do {
+            memcpy(&chunk, from, 8);
+            memcpy(to, &chunk, 8);
+            from += 8;
+            to += 8;
+        } while (to < end);
+        memcpy(end, &saved, 8);
+        return;
+    }
     if (source < position && distance < 8 && distance > 1 && source + length <= window_size) {
         // A short period: its bytes repeated into one 8-byte word, written at every multiple of the
         // period that is at most 8 bytes on, so that no chunk is read back from bytes just written.
@@ -593,7 +610,9 @@ static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uin
             out = limit;
             break;
         }
-        lumo_zlib_copy(z, out, distance, length);
+        // Near the block's end the chunked copy still serves while its 8 bytes of overrun fit.
+        if (length + 8 <= room) lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+        else lumo_zlib_copy(z, out, distance, length);
         out += length;
     }
 
