@@ -4,6 +4,7 @@
 
 #include "as3vm.h"
 #include "lumo_player.h"
+#include "swf_as3vm_builtins.h"
 
 int32_t lumo_as3_create_vm(Lumo *, const LumoPlayerConfig *) { return 0; }
 
@@ -11,7 +12,7 @@ int32_t lumo_as3_load_abc_block(Lumo *, struct As3AbcFile **, const struct AbcBl
 
 void lumo_as3_release_load_arena(Lumo *) {}
 
-void lumo_as3_build_scene_objects(Lumo *) {}
+void lumo_as3_build_scene_objects(Lumo *player) { as3vm_make_scene_list(player, player->vm); }
 
 struct As3Class *lumo_find_as3_class(Lumo *, const lumo_char16 *, int32_t) { return nullptr; }
 

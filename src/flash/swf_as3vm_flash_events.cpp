@@ -1,6 +1,8 @@
 // flash.events natives.
 #include "swf_as3vm_flash_events.h"
 
+#include "swf_as3vm_builtins.h"
+
 void as3vm_listeners_gc_visit_broadcast(As3Vm *, As3SlotVisitor) {}
 
 void as3vm_listeners_gc_copied(As3Vm *, As3ObjectHeader *) {}
@@ -41,7 +43,7 @@ void lumo_as3_set_public_property(As3Vm *, As3Value, const lumo_char16 *, As3Val
 
 void lumo_as3_clear_native_link(As3Vm *, As3Value) {}
 
-As3Value lumo_as3_get_stage_object(As3Vm *) { return AS3_NONE; }
+As3Value lumo_as3_get_stage_object(As3Vm *vm) { return as3vm_get_stage_object(vm); }
 
 As3Value lumo_as3_null_value(As3Vm *) { return AS3_NONE; }
 
