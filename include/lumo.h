@@ -228,22 +228,28 @@ typedef struct LumoDataValue {
     } payload;
 } LumoDataValue;
 
-/* The record a script's ExternalInterface.call hands to the host; valid only during the callback. */
+/* The record a script's ExternalInterface.call hands to the host, valid only while the callback runs: the
+ * function name (zero-terminated; the length counts bytes or units without the terminator), the number of
+ * script arguments after the name, and one record per argument (its raw value set to the script value).
+ * The record is allocated with room for argument_count entries. */
 typedef struct LumoExternalCallUTF8 {
     LumoTextUTF8 name;
     uint32_t argument_count;
-    const LumoDataValue *arguments;
-    LumoDataValue *result;
+    LumoDataValue arguments[1];
 } LumoExternalCallUTF8;
 typedef struct LumoExternalCallUTF16 {
     LumoTextUTF16 name;
     uint32_t argument_count;
-    const LumoDataValue *arguments;
-    LumoDataValue *result;
+    LumoDataValue arguments[1];
 } LumoExternalCallUTF16;
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF8, argument_count) == 16, LumoExternalCallUTF8_count);
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF8, arguments) == 24, LumoExternalCallUTF8_arguments);
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF16, arguments) == 24, LumoExternalCallUTF16_arguments);
 
-typedef void (*LumoExternalFunctionCallbackUTF8)(void *user, Lumo *player, LumoExternalCallUTF8 *call);
-typedef void (*LumoExternalFunctionCallbackUTF16)(void *user, Lumo *player, LumoExternalCallUTF16 *call);
+/* The host's external-function callbacks return non-zero when they handled the call; the value they store
+ * through the player's callback-result path meanwhile is what the script's call returns (null when none). */
+typedef int32_t (*LumoExternalFunctionCallbackUTF8)(void *user, Lumo *player, const LumoExternalCallUTF8 *call);
+typedef int32_t (*LumoExternalFunctionCallbackUTF16)(void *user, Lumo *player, const LumoExternalCallUTF16 *call);
 
 /* The region handed to the host's custom-draw callback for objects named "lumo_...". */
 typedef struct LumoCustomDrawRegion {

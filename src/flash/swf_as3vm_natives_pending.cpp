@@ -44,7 +44,6 @@ AS3_PENDING(as3_event_set_shiftKey)
 AS3_PENDING(as3_event_get_keyCode)
 AS3_PENDING(as3_event_set_keyCode)
 AS3_PENDING(as3_native_return_false)
-AS3_PENDING(as3_native_return_true)
 AS3_PENDING(as3_display_object_construct)
 AS3_PENDING(as3_get_graphics)
 AS3_PENDING(as3_native_return_empty_string)
@@ -464,9 +463,6 @@ AS3_PENDING(as3_System_gc)
 // flash.system.ApplicationDomain
 AS3_PENDING(as3_ApplicationDomain_get_currentDomain)
 
-// flash.system.IME
-AS3_PENDING(as3_IME_get_conversionMode)
-
 // flash.filters.BitmapFilter
 AS3_PENDING(as3_BitmapFilter_clone)
 
@@ -682,10 +678,6 @@ AS3_PENDING(as3_Font_hasGlyphs)
 
 // flash.system.Security
 AS3_PENDING(as3_Security_get_sandboxType)
-
-// flash.external.ExternalInterface
-AS3_PENDING(as3_ExternalInterface_addCallback)
-AS3_PENDING(as3_ExternalInterface_call)
 
 // flash.system.Capabilities
 AS3_PENDING(as3_Capabilities_get_language)
