@@ -142,6 +142,10 @@ LUMO_API void LumoAudioUseWaveOut(void);
 LUMO_API void LumoAudioUseDirectSound(void);
 LUMO_API void LumoAudioUseDefault(void);
 
+/* Where the listing of a method body that fails verification is written (the file is created or
+   truncated); null or "" writes none, which is the default. */
+LUMO_API void LumoDebugSetVerifierListingPath(const char *path);
+
 /* Exports that keep the host interface complete and do nothing. */
 LUMO_API void LumoWaitOnFence(void *fence);
 LUMO_API void LumoDebugBreakOnAS3Exception(int32_t on);

@@ -1,15 +1,32 @@
-// The virtual machine's entries for player creation, start-up and destruction. No machine exists yet:
-// creation answers that none can be made, and the entries that need one are never reached.
+// The virtual machine's entries for player creation, start-up and destruction: the machine is made for a
+// movie with code and its ABC blocks are loaded into it; the script entries of start-up and the tick do
+// nothing until the interpreter runs them.
 #include "swf_as3_entry.h"
 
-#include "as3vm.h"
+#include "as3vm_abc.h"
+#include "lumo_alloc.h"
 #include "lumo_player.h"
+#include "swf_defs.h"
 
-int32_t lumo_as3_create_vm(Lumo *, const LumoPlayerConfig *) { return 0; }
+int32_t lumo_as3_create_vm(Lumo *player, const LumoPlayerConfig *config) {
+    if (player->vm == nullptr) as3vm_create(player, config);  // failures raise through the creation frame
+    return player->vm != nullptr;
+}
 
-int32_t lumo_as3_load_abc_block(Lumo *, struct As3AbcFile **, const struct AbcBlock *, int32_t) { return 1; }
+int32_t lumo_as3_load_abc_block(Lumo *player, struct As3AbcFile **list, const struct AbcBlock *block,
+                                int32_t library_slot) {
+    As3Vm *vm = player->vm;
+    As3AbcFile *file = (As3AbcFile *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3AbcFile), 8,
+                                                                     LUMO_MEM_AS3_FILE_RAW_DATA_REF);
+    memset(file, 0, sizeof *file);
+    file->vm = vm;
+    file->next = *list;
+    *list = file;
+    if (library_slot < 0) vm->current_abc = file;
+    return as3vm_abc_decode(file, lumo_abc_block_bytes(block), block->length, library_slot);
+}
 
-void lumo_as3_release_load_arena(Lumo *) {}
+void lumo_as3_release_load_arena(Lumo *player) { as3vm_release_temp_arena(player->vm); }
 
 void lumo_as3_build_scene_objects(Lumo *) {}
 

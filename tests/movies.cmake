@@ -1,0 +1,33 @@
+# Script movies compiled from tests/movies/<name>/Main.hx by Debian's haxe into <build>/tests/movies/
+# <name>.swf at build time (target lumo_movies). Suites that read them get LUMO_MOVIE_DIR (the compiled
+# movies) and LUMO_MOVIE_SOURCE_DIR (their sources and expected output).
+find_program(LUMO_HAXE haxe)
+set(LUMO_MOVIE_OUT ${CMAKE_CURRENT_BINARY_DIR}/movies)
+set(LUMO_MOVIE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/movies)
+file(GLOB LUMO_MOVIE_MAINS CONFIGURE_DEPENDS ${LUMO_MOVIE_SOURCES}/*/Main.hx)
+set(LUMO_MOVIE_FILES)
+if(LUMO_HAXE)
+  foreach(main ${LUMO_MOVIE_MAINS})
+    get_filename_component(dir ${main} DIRECTORY)
+    get_filename_component(name ${dir} NAME)
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.hx)
+    set(out ${LUMO_MOVIE_OUT}/${name}.swf)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_MOVIE_OUT}
+      COMMAND ${LUMO_HAXE} -cp ${dir} -main Main -swf ${out} -swf-version 10 -D native-trace
+      DEPENDS ${sources} WORKING_DIRECTORY ${dir} COMMENT "haxe: ${name}.swf" VERBATIM)
+    list(APPEND LUMO_MOVIE_FILES ${out})
+  endforeach()
+  add_custom_target(lumo_movies ALL DEPENDS ${LUMO_MOVIE_FILES})
+else()
+  message(WARNING "haxe not found (scripts/deps installs it): the script movies are not built")
+  add_custom_target(lumo_movies)
+endif()
+
+foreach(suite test_as3_movies)
+  if(TARGET ${suite})
+    add_dependencies(${suite} lumo_movies)
+    target_compile_definitions(${suite} PRIVATE LUMO_MOVIE_DIR="${LUMO_MOVIE_OUT}"
+      LUMO_MOVIE_SOURCE_DIR="${LUMO_MOVIE_SOURCES}")
+  endif()
+endforeach()
