@@ -8,6 +8,7 @@
 #include <stdarg.h>
 
 #include "as3vm_abc.h"
+#include "as3vm_interp.h"
 #include "as3vm_props.h"
 #include "as3vm_verify.h"
 #include "lumo_host.h"
@@ -745,7 +746,7 @@ static void link_bodies(As3AbcFile *file) {
         As3MethodInfo *m = body->info;
         m->body = body;
         m->method.body = body;
-        m->method.entry = nullptr;  // the interpreter's entry, once it exists
+        m->method.entry = as3vm_call_compiled;
     }
 }
 

@@ -52,7 +52,6 @@ AS3_PENDING(as3_event_get_keyCode)
 AS3_PENDING(as3_event_set_keyCode)
 AS3_PENDING(as3_native_return_false)
 AS3_PENDING(as3_native_return_true)
-AS3_PENDING(as3_display_object_construct)
 AS3_PENDING(as3_get_graphics)
 AS3_PENDING(as3_native_return_empty_string)
 AS3_PENDING_FINALIZER(as3_filter_finalize)
@@ -528,7 +527,6 @@ AS3_PENDING(as3_Scene_get_name)
 AS3_PENDING(as3_Scene_get_numFrames)
 
 // flash.display.MovieClip
-AS3_PENDING(as3_MovieClip_construct)
 AS3_PENDING(as3_MovieClip_get_currentFrame)
 AS3_PENDING(as3_MovieClip_get_currentLabel)
 AS3_PENDING(as3_MovieClip_get_currentLabels)
@@ -867,7 +865,6 @@ AS3_PENDING(as3_LumoFunctions_setDepth)
 AS3_PENDING(as3_LumoFunctions_getDepth)
 
 // global functions
-AS3_PENDING(as3_global_trace)
 AS3_PENDING(as3_global_isFinite)
 AS3_PENDING(as3_global_isNaN)
 AS3_PENDING(as3_global_parseFloat)
