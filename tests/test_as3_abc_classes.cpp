@@ -168,6 +168,27 @@ TEST_F(AbcClasses, ClassTypedSlotsHoldTheirClassObjectAndBecomeConstants) {
     EXPECT_EQ(t->instance_template[t->slots[own].offset / 8 - AS3_TRAIT_HEAD_WORDS], h->class_object);
 }
 
+// A subclass built before its base's class-typed slots were final takes them over as the base has them.
+TEST_F(AbcClasses, InheritedClassTypedSlotsAreFilledLikeTheBasesOwn) {
+    Block b;
+    uint32_t derived = add_class(b, "Derived", b.public_qname("Base"));
+    uint32_t base = add_class(b, "Base", 0, {Trait::klass(b.public_qname("helper"), 3)});
+    uint32_t later = add_class(b, "Later", 0);
+    uint32_t helper = add_class(b, "Helper", b.public_qname("Later"));
+    ASSERT_EQ(helper, 3u);
+    AbcLoad r = load(b.bytes());
+    ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+    (void)later;
+    As3Class *h = r.file->classes[helper];
+    for (uint32_t index : {base, derived}) {
+        SCOPED_TRACE(index);
+        As3Traits *t = r.file->classes[index]->instance_traits;
+        uint32_t slot = t->slot_count - 1;
+        EXPECT_EQ(t->slots[slot].state, AS3_SLOT_CONSTANT);
+        EXPECT_EQ(t->instance_template[t->slots[slot].offset / 8 - AS3_TRAIT_HEAD_WORDS], h->class_object);
+    }
+}
+
 TEST_F(AbcClasses, ScriptsMakeTheirObjectsAndDefineTheirGlobals) {
     Block b;
     Code ret;
@@ -196,17 +217,22 @@ TEST_F(AbcClasses, ScriptsMakeTheirObjectsAndDefineTheirGlobals) {
     v = as3vm_table_find_name(vm, as3_trait_object(vm->global_object)->table, (As3Value)(uintptr_t)helper);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(*v, as3_method_value(&r.file->methods[fn].method));
-    if (vm->core_classes[AS3_CORE_SCRIPT_OBJECT] == nullptr) return;  // the rest needs the built-in classes
     // The class's name leads to the script object, whose initializer waits in its hidden slot.
     ASSERT_TRUE(as3_is_trait_object(vm->global_names));
     v = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, (As3Value)(uintptr_t)thing->qname);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(*v, thing->defining_script);
     EXPECT_EQ(as3vm_load_slot(vm, thing->defining_script, 0), as3_method_value(&r.file->methods[init].method));
+    // Package-level variables and constants are read from the script object too.
+    for (const char *name : {"state", "LIMIT"}) {
+        As3QName *q = as3vm_find_qname(vm, r.file->strings[b.string(name)], vm->public_namespace, 0);
+        v = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, (As3Value)(uintptr_t)q);
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_EQ(*v, thing->defining_script) << name;
+    }
 }
 
 TEST_F(AbcClasses, AVectorTypeNameNamesTheVectorClassOfItsParameterMadeOnce) {
-    if (vm->core_classes[AS3_CORE_VECTOR] == nullptr) GTEST_SKIP() << "the machine has no built-in classes";
     Block b;
     uint32_t vector = b.package_qname("__AS3__.vec", "Vector");
     uint32_t of_int = b.type_name(vector, {b.public_qname("int")});

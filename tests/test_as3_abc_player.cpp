@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "abc_writer.h"
+#include "counting_allocator.h"
 #include "as3vm_abc.h"
 #include "player_support.h"
 #include "swf_as3vm_registry.h"
@@ -95,4 +96,54 @@ TEST_F(AbcPlayerTest, ABlockThatFailsRefusesThePlayerWithOneReport) {
     EXPECT_EQ(create(two), nullptr);
     EXPECT_EQ(errors(), std::vector<std::string>{"406 Lumo Error: Verification error: AS3 version number not supported: 46.17"});
     EXPECT_TRUE(seen.empty());
+}
+
+namespace {
+
+std::vector<std::string> leaks;
+void record_leak(const LumoLeakResult *result) {
+    leaks.push_back(std::string(result->file ? result->file : "?") + ":" + std::to_string(result->line));
+}
+
+// A block of many classes and bodies, so that loading it takes heap memory of its own.
+abc::Bytes large_block() {
+    abc::Block b;
+    abc::Code body;
+    body.op(abc::op::getlocal_0).op(abc::op::pushscope);
+    for (int i = 0; i < 400; i++) body.op(abc::op::pushstring, b.string("text " + std::to_string(i))).op(abc::op::pop);
+    body.op(abc::op::returnvoid);
+    for (int i = 0; i < 60; i++) {
+        abc::Instance c;
+        c.name = b.public_qname("C" + std::to_string(i));
+        c.super_name = i ? b.public_qname("C" + std::to_string(i - 1)) : 0;
+        c.iinit = b.method_with_body(body, 1, 1, 0, 1);
+        for (int k = 0; k < 5; k++) c.traits.push_back(abc::Trait::slot(b.public_qname("s" + std::to_string(i) + "_" + std::to_string(k))));
+        b.klass(c, {b.method_with_body(body, 1, 1, 0, 1), {}});
+    }
+    return b.bytes();
+}
+
+}  // namespace
+
+// Creation that runs out of memory anywhere, the loading of the code included, leaves nothing behind.
+TEST_F(AbcPlayerTest, RunningOutOfMemoryWhileLoadingLeaksNothing) {
+    LumoDebugSetLeakResultCallback(record_leak);
+    Bytes file = with_block(large_block()).bytes();
+    int created = 0;
+    for (int n = 1; n <= 160; n++) {
+        SCOPED_TRACE(n);
+        leaks.clear();
+        CountingAllocator allocator;
+        allocator.fail_nth(n);
+        LumoPlayerConfig config = {};
+        config.allocator = *allocator.table();
+        Lumo *player = LumoPlayerCreateFromMemory(file.data(), file.size(), &config);
+        if (player != nullptr) {
+            created++;
+            LumoPlayerDestroy(player);
+        }
+        EXPECT_EQ(leaks, std::vector<std::string>{});
+        EXPECT_EQ(allocator.live_blocks(), 0u);
+    }
+    EXPECT_GT(created, 0);  // the last ones reach past the whole creation
 }

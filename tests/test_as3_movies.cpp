@@ -1,11 +1,15 @@
 // The movies compiled by haxe from tests/movies: every ABC block loads, and every method body verifies
-// and converts, with no report.
+// and converts into well-formed code, with no report; a player made from each movie loads its code with no
+// warning or error.
+#include "abc_check.h"
 #include "abc_support.h"
+#include "player_support.h"
 #include "swf_blocks.h"
 
 namespace {
 
 class HaxeMovies : public AbcTest {};
+struct HaxePlayers : PlayerFixture {};
 
 std::vector<std::string> movie_names() {
     std::vector<std::string> names;
@@ -19,8 +23,6 @@ std::vector<std::string> movie_names() {
 }  // namespace
 
 TEST_F(HaxeMovies, EveryBlockLoadsAndEveryBodyVerifies) {
-    // The movies' classes extend the built-in ones.
-    if (vm->core_classes[AS3_CORE_OBJECT] == nullptr) GTEST_SKIP() << "the machine has no built-in classes";
     std::vector<std::string> names = movie_names();
     ASSERT_GE(names.size(), 7u);
     for (const std::string &name : names) {
@@ -34,7 +36,20 @@ TEST_F(HaxeMovies, EveryBlockLoadsAndEveryBodyVerifies) {
             EXPECT_EQ(r.ok, 1);
             EXPECT_EQ(r.errors, std::vector<std::string>{});
             ASSERT_GT(r.file->body_count, 0u);
-            for (uint32_t i = 0; i < r.file->body_count; i++) EXPECT_EQ(r.file->bodies[i].has_code, 1) << i;
+            for (uint32_t i = 0; i < r.file->body_count; i++) EXPECT_EQ(abc_check_converted(&r.file->bodies[i]), "") << i;
         }
+    }
+}
+
+TEST_F(HaxePlayers, EachMovieMakesAPlayerWithoutAReport) {
+    for (const std::string &name : movie_names()) {
+        SCOPED_TRACE(name);
+        swf_blocks::Bytes swf = swf_blocks::read_file(std::string(LUMO_MOVIE_DIR) + "/" + name + ".swf");
+        log->clear();
+        Lumo *player = create(swf);
+        ASSERT_NE(player, nullptr) << (errors().empty() ? "" : errors()[0]);
+        EXPECT_NE(player->vm, nullptr);
+        EXPECT_TRUE(log->reports.empty()) << log->reports[0].text;
+        destroy(player);
     }
 }

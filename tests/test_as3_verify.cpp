@@ -66,16 +66,17 @@ protected:
         pools = add_pools(block);
     }
 
-    // Adds the body and loads the block; the body under test is the last one.
-    AbcLoad run(const Code &code, const BodySpec &spec = BodySpec()) {
+    // The common block with the body added as the last one.
+    Block block_with(const Code &code, const BodySpec &spec) {
         Block b = block;
         MethodInfo m;
         m.params.assign(spec.params, 0);
         m.flags = spec.flags;
         uint32_t index = b.method(m);
         b.body(index, code, spec.max_stack, spec.locals, spec.init_scope, spec.max_scope, spec.exceptions);
-        return load(b.bytes());
+        return b;
     }
+    AbcLoad run(const Code &code, const BodySpec &spec = BodySpec()) { return load(block_with(code, spec).bytes()); }
 
     const As3MethodBody *last_body(const AbcLoad &r) { return &r.file->bodies[r.file->body_count - 1]; }
 
@@ -92,6 +93,7 @@ protected:
         EXPECT_EQ(r.ok, 0);
         EXPECT_EQ(r.raised, 0);
         EXPECT_EQ(r.errors, std::vector<std::string>{"Lumo Error: " + text});
+        expect_player_refused(block_with(code, spec).bytes(), text);
     }
 
     std::vector<uint16_t> units_of(const Code &code, const BodySpec &spec = BodySpec()) {
@@ -777,4 +779,18 @@ TEST_F(VerifyListing, APushBeyondTheMaxStackWritesTheListingOnlyWhereTheHostAske
     ASSERT_EQ(chdir(here), 0);
     std::remove(path.c_str());
     rmdir(dir.c_str());
+}
+
+TEST_F(VerifyConversion, TypeNamesOfKnownClassesAreResolvedAtLoadTime) {
+    uint32_t string_type = block.public_qname("String");
+    uint32_t unknown = pools.type;
+    Code c;
+    c.op(op::pushnull).op(op::coerce, string_type).op(op::astype, unknown).op(op::istype, string_type).op(op::returnvalue);
+    AbcLoad r = run(c);
+    ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+    const As3MethodBody *body = last_body(r);
+    std::vector<uint16_t> expected = {0x20, 0x80, AS3_TYPE_FLAG_CLASS, 0, 0x86, AS3_TYPE_FLAG_NAME, 1, 0xb2, AS3_TYPE_FLAG_CLASS, 0, 0x48, 0x47};
+    EXPECT_EQ(abc_units(body), expected);
+    std::vector<As3Value> constants = {(As3Value)(uintptr_t)vm->core_classes[AS3_CORE_STRING], r.file->multinames[unknown]};
+    EXPECT_EQ(abc_constants(body), constants);
 }

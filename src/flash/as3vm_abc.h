@@ -159,6 +159,10 @@ typedef struct As3AbcFile {
 // Decodes one block of length bytes into a zeroed file context: 1, or 0 after a 406 report. Reading past
 // the end of the block yields zero bytes.
 int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length, int32_t library_slot);
+// Frees what a decode holds only while it runs (its temporary arena, ABC code not yet converted, the
+// verifier's memory); decoding does it itself, and a decode cut short by out of memory leaves it to the
+// destruction of the machine.
+void as3vm_abc_release(As3AbcFile *file);
 
 // The ABC variable-length unsigned number at code[position]: up to five bytes of seven bits, least
 // significant first; the fifth byte's eight bits land at bit 28 (bits beyond 32 dropped). Returns the

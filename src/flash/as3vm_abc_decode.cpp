@@ -12,9 +12,9 @@
 #include "as3vm_props.h"
 #include "as3vm_verify.h"
 #include "lumo_host.h"
-#include "swf_as3vm_registry.h"
 #include "lumo_report.h"
 #include "lumo_strings.h"
+#include "swf_as3vm_registry.h"
 
 static const char k_constant_out_of_range[] = "Verification error: ConstantOutOfRange";
 
@@ -839,10 +839,8 @@ static int32_t define_classes(As3AbcFile *file, As3Class **records) {
 }
 
 // The Vector class of a TypeName's parameter class, the parameter resolved first when it is a TypeName
-// too; state: 0 not yet, 1 in progress, 2 done.
-static int32_t resolve_type_name(As3AbcFile *file, uint32_t index, uint8_t *state) {
-    // An explicit stack of TypeNames whose parameter is resolved first: Vector.<Vector.<T>> nests.
-    uint32_t *stack = (uint32_t *)temp_alloc(file, 4 * (size_t)file->multiname_count);
+// too (Vector.<Vector.<T>> nests), on an explicit stack; state: 0 not yet, 1 in progress, 2 done.
+static int32_t resolve_type_name(As3AbcFile *file, uint32_t index, uint8_t *state, uint32_t *stack) {
     uint32_t depth = 0;
     stack[depth++] = index;
     state[index] = 1;
@@ -871,9 +869,10 @@ static int32_t resolve_multiname_classes(As3AbcFile *file) {
             file->multiname_classes[i] = as3vm_classmap_find(file->vm, (As3QName *)(uintptr_t)word);
     }
     uint8_t *state = (uint8_t *)temp_alloc(file, file->multiname_count);
+    uint32_t *stack = (uint32_t *)temp_alloc(file, 4 * (size_t)file->multiname_count);
     memset(state, 0, file->multiname_count);
     for (uint32_t i = 1; i < file->multiname_count; i++)
-        if (file->multiname_kinds[i] == 0x1D && state[i] == 0 && !resolve_type_name(file, i, state)) return 0;
+        if (file->multiname_kinds[i] == 0x1D && state[i] == 0 && !resolve_type_name(file, i, state, stack)) return 0;
     return 1;
 }
 
@@ -970,12 +969,50 @@ static int32_t build_class(As3AbcFile *file, uint32_t i) {
     return 1;
 }
 
+// Which of the block's entries a class record of its own is: an open-addressed map from record to entry.
+typedef struct ClassIndex {
+    As3Class **keys;
+    uint32_t *entries;
+    uint32_t mask;
+} ClassIndex;
+
+static uint32_t class_slot(const ClassIndex *map, const As3Class *cls) {
+    uint32_t h = (uint32_t)(((uintptr_t)cls >> 3) * 0x9E3779B1u);
+    return h & map->mask;
+}
+
+static void class_index_init(As3AbcFile *file, ClassIndex *map, As3Class *const *records) {
+    uint32_t capacity = 16;
+    while (capacity < 2 * file->class_count) capacity *= 2;
+    map->keys = (As3Class **)temp_alloc(file, 8 * (size_t)capacity);
+    map->entries = (uint32_t *)temp_alloc(file, 4 * (size_t)capacity);
+    map->mask = capacity - 1;
+    memset(map->keys, 0, 8 * (size_t)capacity);
+    for (uint32_t i = 0; i < file->class_count; i++) {
+        if (!is_own_class(file, records, i)) continue;
+        uint32_t slot = class_slot(map, file->classes[i]);
+        while (map->keys[slot]) slot = (slot + 1) & map->mask;
+        map->keys[slot] = file->classes[i];
+        map->entries[slot] = i;
+    }
+}
+
+// The entry of a class record of the block, or -1 for a class from elsewhere.
+static int64_t class_entry(const ClassIndex *map, const As3Class *cls) {
+    for (uint32_t slot = class_slot(map, cls); map->keys[slot]; slot = (slot + 1) & map->mask)
+        if (map->keys[slot] == cls) return map->entries[slot];
+    return -1;
+}
+
 // The block's own classes, each after its base and its interfaces: a depth-first walk over what each one
-// waits for, so that the order costs one visit per class and a cycle is found where it closes.
-static int32_t build_classes(As3AbcFile *file, As3Class *const *records) {
+// waits for, so that the order costs one visit per class and a cycle is found where it closes. The entries
+// are listed in the order they were built.
+static int32_t build_classes(As3AbcFile *file, const ClassIndex *map, As3Class *const *records, uint32_t *order,
+                             uint32_t *built) {
     uint32_t n = file->class_count;
+    *built = 0;
     if (n == 0) return 1;
-    uint8_t *state = (uint8_t *)temp_alloc(file, n);                    // 0 waiting, 1 on the walk, 2 built
+    uint8_t *state = (uint8_t *)temp_alloc(file, n);  // 0 waiting, 1 on the walk, 2 built
     uint32_t *stack = (uint32_t *)temp_alloc(file, 4 * (size_t)n);
     memset(state, 0, n);
     for (uint32_t i = 0; i < n; i++)
@@ -992,12 +1029,7 @@ static int32_t build_classes(As3AbcFile *file, As3Class *const *records) {
             int64_t wait = -1;
             for (uint32_t k = 0; k <= cls->interface_count && wait < 0; k++) {
                 As3Class *dep = k == 0 ? cls->base : cls->interfaces[k - 1];
-                if (!dep || dep->built || dep->defining_file != file) continue;
-                for (uint32_t j = 0; j < n; j++)
-                    if (file->classes[j] == dep && is_own_class(file, records, j)) {
-                        wait = j;
-                        break;
-                    }
+                if (dep && !dep->built) wait = class_entry(map, dep);
             }
             if (wait >= 0) {
                 if (state[wait] == 1) return as3vm_verify_error(file, "Verification error: Circular dependency in class hierarchy");
@@ -1007,35 +1039,48 @@ static int32_t build_classes(As3AbcFile *file, As3Class *const *records) {
             }
             if (!build_class(file, top)) return 0;
             state[top] = 2;
+            order[(*built)++] = top;
             depth--;
         }
     }
     return 1;
 }
 
-// Class-typed slots of a traits record hold their class object and become constants.
-static void fill_class_slots(As3AbcFile *file, As3Traits *t, const As3TraitSpec *traits, uint32_t count) {
-    if (!t || !t->names || !t->instance_template) return;
-    for (uint32_t n = 0; n < t->slot_count; n++) {
-        As3SlotDescriptor *d = &t->slots[n];
-        if (d->state != AS3_SLOT_CLASS) continue;
-        As3QName *q = t->names->slot_qnames ? t->names->slot_qnames[n] : nullptr;
-        for (uint32_t i = 0; i < count; i++) {
-            if (traits[i].kind != AS3_TRAIT_CLASS || traits[i].qname != q) continue;
-            As3Class *cls = file->classes[traits[i].index];
-            t->instance_template[d->offset / 8 - AS3_TRAIT_HEAD_WORDS] = cls->class_object ? cls->class_object : AS3_NULL;
-            d->state = AS3_SLOT_CONSTANT;
-            break;
-        }
+// Class-typed slots of a traits record hold the class object of the class their trait names and become
+// constants: the record's own class traits by their name, the inherited ones as the base has them.
+static void fill_class_slots(As3AbcFile *file, As3Traits *t, const As3Traits *base, const As3TraitSpec *traits,
+                             uint32_t count) {
+    if (!t || !t->instance_template) return;
+    for (uint32_t i = 0; i < count; i++) {
+        if (traits[i].kind != AS3_TRAIT_CLASS || !traits[i].qname) continue;
+        As3Value *ref = as3vm_table_find(t->property_hash, as3_qname_key(traits[i].qname));
+        if (!ref || !as3_is_trait_ref(*ref) || as3_trait_ref_number(*ref) < 0) continue;
+        uint32_t n = (uint32_t)as3_trait_ref_number(*ref);
+        if (n >= t->slot_count || t->slots[n].state != AS3_SLOT_CLASS) continue;
+        As3Class *cls = file->classes[traits[i].index];
+        t->instance_template[t->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS] = cls->class_object ? cls->class_object : AS3_NULL;
+        t->slots[n].state = AS3_SLOT_CONSTANT;
+    }
+    uint32_t inherited = base && base->instance_template ? LUMO_MIN(base->slot_count, t->slot_count) : 0;
+    for (uint32_t n = 0; n < inherited; n++) {
+        if (t->slots[n].state != AS3_SLOT_CLASS) continue;
+        uint32_t word = t->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS;
+        t->instance_template[word] = base->instance_template[base->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS];
+        t->slots[n].state = base->slots[n].state;
     }
 }
 
-static void fill_all_class_slots(As3AbcFile *file, As3Class *const *records) {
-    for (uint32_t i = 0; i < file->class_count; i++) {
-        if (!is_own_class(file, records, i) || is_interface_info(&file->instances[i])) continue;
+// In build order, so that a base's slots are final before its subclasses copy them.
+static void fill_all_class_slots(As3AbcFile *file, const uint32_t *order, uint32_t built) {
+    As3Class *class_class = file->vm->core_classes[AS3_CORE_CLASS];
+    for (uint32_t k = 0; k < built; k++) {
+        uint32_t i = order[k];
+        if (is_interface_info(&file->instances[i])) continue;
         As3Class *cls = file->classes[i];
-        fill_class_slots(file, cls->instance_traits, file->instances[i].traits, file->instances[i].count);
-        fill_class_slots(file, cls->class_traits, file->class_infos[i].traits, file->class_infos[i].count);
+        fill_class_slots(file, cls->instance_traits, cls->base ? cls->base->instance_traits : nullptr,
+                         file->instances[i].traits, file->instances[i].count);
+        fill_class_slots(file, cls->class_traits, class_class ? class_class->instance_traits : nullptr,
+                         file->class_infos[i].traits, file->class_infos[i].count);
     }
 }
 
@@ -1048,7 +1093,7 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
     As3Traits *base = script_class ? script_class->instance_traits : nullptr;
     As3Traits *t = as3vm_build_traits(file, vm, base, s->trait_count, s->traits, nullptr, 1, 0, 1);
     if (!t) return 0;
-    fill_class_slots(file, t, s->traits, s->trait_count);
+    fill_class_slots(file, t, base, s->traits, s->trait_count);
     t->script_mark = 1;
     t->scope_chain = vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     t->owner = script_class;
@@ -1074,7 +1119,13 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
             As3Value value = as3vm_trait_default_value(file, trait->value_kind, (uint32_t)trait->index, type);
             if (value == AS3_NONE) value = AS3_UNDEFINED;  // refused by the layout already
             as3vm_table_put_name(vm, vm->global_object, trait->qname, value);
-        } else if (trait->kind == AS3_TRAIT_METHOD) {
+        }
+        // Package-level variables, constants and functions are read from their script object, after its
+        // initializer has run: the value on the global object is only the default.
+        if ((trait->kind == AS3_TRAIT_SLOT || trait->kind == AS3_TRAIT_CONST || trait->kind == AS3_TRAIT_FUNCTION) &&
+            as3_is_trait_object(vm->global_names))
+            as3vm_table_put_name(vm, vm->global_names, trait->qname, slot[0]);
+        if (trait->kind == AS3_TRAIT_METHOD) {
             as3vm_table_put_name(vm, vm->global_object, trait->qname, as3_method_value(&file->methods[trait->index].method));
         }
     }
@@ -1102,8 +1153,13 @@ static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
     if (!as3vm_read_scripts(file, r) || !as3vm_read_method_bodies(file, r) || failed(file)) return 0;
     if (r->overrun != 0) return as3vm_verify_error(file, "Verification error: ABC block is truncated (%s)", "end");
     link_bodies(file);
-    if (!verify_bodies(file) || !assign_initializers(file, records) || !build_classes(file, records)) return 0;
-    fill_all_class_slots(file, records);
+    ClassIndex map;
+    class_index_init(file, &map, records);
+    uint32_t *order = (uint32_t *)temp_alloc(file, 4 * (size_t)LUMO_MAX(file->class_count, 1u));
+    uint32_t built = 0;
+    if (!verify_bodies(file) || !assign_initializers(file, records) || !build_classes(file, &map, records, order, &built))
+        return 0;
+    fill_all_class_slots(file, order, built);
     for (uint32_t i = 0; i < file->script_count; i++)
         if (!define_script(file, records, &file->scripts[i])) return 0;
     return !failed(file);
@@ -1117,12 +1173,16 @@ int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length,
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
     AbcReader reader = {data, data + length, 0};
     int32_t ok = decode_sections(file, &reader);
+    as3vm_abc_release(file);
+    return ok;
+}
+
+void as3vm_abc_release(As3AbcFile *file) {
     as3vm_verify_release(file);
     release_abc_code(file);
-    lumo_arena_destroy(file->temp);
+    if (file->temp) lumo_arena_destroy(file->temp);
     file->temp = nullptr;
     file->instances = nullptr;
     file->class_infos = nullptr;
     file->scripts = nullptr;
-    return ok;
 }

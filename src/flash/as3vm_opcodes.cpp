@@ -7,6 +7,26 @@ const As3OpcodeInfo as3_opcode_table[AS3_OPCODE_COUNT] = {
 #undef AS3_OPCODE_RECORD
 };
 
+// By operand kind, in kind order: 0 end, 1 no output, 2-8 pops, 9-20 pushes, 21 replace, 22-23 scopes,
+// 24 end of flow, then the kinds with operands.
+const As3OperandKindInfo as3_operand_kinds[AS3_OPK_KIND_COUNT] = {
+    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},   {AS3_FORM_NONE, 0, 0},
+    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},   {AS3_FORM_NONE, 0, 0},
+    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},   {AS3_FORM_NONE, 0, 0},
+    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},   {AS3_FORM_NONE, 0, 0},
+    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},   {AS3_FORM_NONE, 0, 0},
+    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},    {AS3_FORM_NONE, 0, 0},   {AS3_FORM_NONE, 0, 0},
+    {AS3_FORM_NONE, 0, 0},                                                        // 24 end of flow
+    {AS3_FORM_S24, 1, 0},     {AS3_FORM_SWITCH, 3, 0},  {AS3_FORM_U8, 1, 0},     // 25 branch, 26, 27 scope index
+    {AS3_FORM_U30, 1, 0},     {AS3_FORM_U30, 1, 0},     {AS3_FORM_U30, 1, 0},    {AS3_FORM_U30, 1, 0},  // 28-31
+    {AS3_FORM_U30, 1, 1},     {AS3_FORM_U30, 1, 1},                               // 32, 33 multinames
+    {AS3_FORM_U30, 1, 0},     {AS3_FORM_U30, 1, 0},                               // 34, 35 counts
+    {AS3_FORM_U30, 2, 1},     {AS3_FORM_U30, 1, 0},                               // 36 type name, 37 slot id
+    {AS3_FORM_U30, 1, 1},     {AS3_FORM_U30, 1, 1},     {AS3_FORM_U30, 1, 1},    {AS3_FORM_U30, 1, 1},  // 38-41
+    {AS3_FORM_U30, 1, 1},     {AS3_FORM_U30, 1, 1},     {AS3_FORM_U30, 1, 1},    {AS3_FORM_U30, 1, 1},  // 42-45
+    {AS3_FORM_U8, 1, 0},      {AS3_FORM_TWO_U30, 2, 1}, {AS3_FORM_DEBUG, 0, 0},  {AS3_FORM_NONE, 0, 0}  // 46-49
+};
+
 static const char *const k_opcode_names[AS3_OPCODE_COUNT] = {
 #define AS3_OPCODE_NAME(name, code, k1, k2, k3, k4) #name,
     AS3_OPCODE_LIST(AS3_OPCODE_NAME)

@@ -63,6 +63,24 @@ enum As3OperandKind {
     AS3_OPK_KIND_COUNT = 50
 };
 
+// What each operand kind reads from the ABC code (its form), how many 16-bit units it writes into the
+// converted code (a switch writes n + 3 for n + 1 cases) and whether it takes an entry of the constant table.
+enum As3OperandForm {
+    AS3_FORM_NONE,     // reads nothing
+    AS3_FORM_U8,       // one byte
+    AS3_FORM_U30,      // one variable-length number
+    AS3_FORM_TWO_U30,  // two of them
+    AS3_FORM_S24,      // a branch distance
+    AS3_FORM_SWITCH,   // s24 default, u30 case count n, n + 1 s24 distances
+    AS3_FORM_DEBUG     // u8, u30, u8, u30
+};
+typedef struct As3OperandKindInfo {
+    uint8_t form;      // As3OperandForm
+    uint8_t units;
+    uint8_t constant;  // 1: one constant-table entry
+} As3OperandKindInfo;
+extern const As3OperandKindInfo as3_operand_kinds[AS3_OPK_KIND_COUNT];
+
 // The accepted opcodes: X(mnemonic, opcode, kind 1, kind 2, kind 3, kind 4). The order is the table's.
 #define AS3_OPCODE_LIST(X)                          \
     X(nop, 0x02, 1, 0, 0, 0)                        \

@@ -87,6 +87,40 @@ static inline int32_t take_u30(const Verifier *v, uint32_t *p, uint32_t *out) {
     return 1;
 }
 
+// Reads one operand of the given form at *p, inside the body: the (first) number in *value, a second one
+// (two-number form) in *second; for a switch, *value is the case count n and *p ends after the n + 1
+// distances. 0 when the operand does not fit in the body.
+static int32_t read_operand(const Verifier *v, uint32_t form, uint32_t *p, uint32_t *value, uint32_t *second) {
+    uint32_t left = v->length - *p;
+    switch (form) {
+    case AS3_FORM_NONE: return 1;
+    case AS3_FORM_U8:
+        if (left < 1) return 0;
+        *value = v->code[(*p)++];
+        return 1;
+    case AS3_FORM_U30: return take_u30(v, p, value);
+    case AS3_FORM_TWO_U30: return take_u30(v, p, value) && take_u30(v, p, second);
+    case AS3_FORM_S24:
+        if (left < 3) return 0;
+        *p += 3;
+        return 1;
+    case AS3_FORM_SWITCH:
+        if (left < 3) return 0;
+        *p += 3;
+        if (!take_u30(v, p, value)) return 0;
+        // n + 1 case distances of three bytes each must lie inside the body.
+        if (((uint64_t)*value + 1) * 3 > v->length - *p) return 0;
+        *p += 3 * (*value + 1);
+        return 1;
+    default:  // AS3_FORM_DEBUG
+        if (left < 1) return 0;
+        (*p)++;
+        if (!take_u30(v, p, value) || *p >= v->length) return 0;
+        (*p)++;
+        return take_u30(v, p, second);
+    }
+}
+
 // Makes sure the working memory holds bytes; it is kept in the file context for the next body.
 static void *work_memory(As3AbcFile *file, size_t bytes) {
     if (file->verify_work_bytes < bytes) {
@@ -129,85 +163,35 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
     }
     uint32_t start_units = v->units;
     uint32_t p = pos + 1;
-    uint32_t value = 0;
+    uint32_t value = 0, second = 0;
     v->units++;
     for (uint32_t k = 0; k < AS3_OPCODE_KINDS && kinds[k] != AS3_OPK_END; k++) {
-        switch (kinds[k]) {
+        uint32_t kind = kinds[k];
+        const As3OperandKindInfo *info = &as3_operand_kinds[kind];
+        if (!read_operand(v, info->form, &p, &value, &second)) return fail(v);
+        v->units += info->units;
+        v->constant_operands += info->constant;
+        switch (kind) {
         case AS3_OPK_NO_OUTPUT:
+        case AS3_OPK_DEBUG:
             v->units = start_units;
             break;
+        case AS3_OPK_SWITCH:
+            v->units += value;  // n + 3 units for n + 1 cases
+            [[fallthrough]];
         case AS3_OPK_BRANCH:
-            if (v->length - p < 3) return fail(v);
-            p += 3;
-            v->units++;
             v->marks[pos].flags = (uint8_t)((v->marks[pos].flags | AS3_MARK_PENDING) & ~AS3_MARK_CHECKED);
-            break;
-        case AS3_OPK_SWITCH: {
-            if (v->length - p < 3) return fail(v);
-            p += 3;
-            if (!take_u30(v, &p, &value)) return fail(v);
-            // n + 1 case distances of three bytes each must lie inside the body.
-            if (((uint64_t)value + 1) * 3 > v->length - p) return fail(v);
-            p += 3 * (value + 1);
-            v->units += value + 3;
-            v->marks[pos].flags = (uint8_t)((v->marks[pos].flags | AS3_MARK_PENDING) & ~AS3_MARK_CHECKED);
-            break;
-        }
-        case AS3_OPK_SCOPE_INDEX:
-        case AS3_OPK_BYTE:
-            if (p >= v->length) return fail(v);
-            p++;
-            v->units++;
             break;
         case AS3_OPK_LOCAL_READ:
         case AS3_OPK_LOCAL_WRITE:
         case AS3_OPK_LOCAL_NUMBER:
         case AS3_OPK_LOCAL_INT:
-            if (!take_u30(v, &p, &value) || value >= v->body->local_count) return fail(v);
-            v->units++;
-            break;
-        case AS3_OPK_MULTINAME:
-        case AS3_OPK_MULTINAME_STATIC:
-        case AS3_OPK_METHOD:
-        case AS3_OPK_STRING:
-        case AS3_OPK_DOUBLE:
-        case AS3_OPK_INT:
-        case AS3_OPK_UINT:
-        case AS3_OPK_NAMESPACE:
-        case AS3_OPK_CLASS:
-        case AS3_OPK_NUMBER:
-            if (!take_u30(v, &p, &value)) return fail(v);
-            v->units++;
-            v->constant_operands++;
-            break;
-        case AS3_OPK_ARG_COUNT:
-        case AS3_OPK_PAIR_COUNT:
-        case AS3_OPK_SLOT_ID:
-            if (!take_u30(v, &p, &value)) return fail(v);
-            v->units++;
-            break;
-        case AS3_OPK_TYPE_NAME:
-            if (!take_u30(v, &p, &value)) return fail(v);
-            v->units += 2;
-            v->constant_operands++;
-            break;
-        case AS3_OPK_MULTINAME_ARGS:
-            if (!take_u30(v, &p, &value) || !take_u30(v, &p, &value)) return fail(v);
-            v->units += 2;
-            v->constant_operands++;
-            break;
-        case AS3_OPK_DEBUG:
-            v->units = start_units;
-            if (p >= v->length) return fail(v);
-            p++;
-            if (!take_u30(v, &p, &value) || p >= v->length) return fail(v);
-            p++;
-            if (!take_u30(v, &p, &value)) return fail(v);
+            if (value >= v->body->local_count) return fail(v);
             break;
         case AS3_OPK_ACTIVATION:
             v->body->needs_activation = 1;
             break;
-        default:  // pops, pushes, scopes, end of flow: nothing to read
+        default:
             break;
         }
     }
@@ -333,6 +317,8 @@ static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, ui
                 stack++;
                 continue;
             }
+            uint32_t form = as3_operand_kinds[kind].form;
+            if (form != AS3_FORM_NONE) read_operand(v, form, &p, &value, &count);  // it fits: the size pass saw it
             switch (kind) {
             case AS3_OPK_REPLACE:
                 if (stack == 0) return fail(v);
@@ -347,75 +333,33 @@ static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, ui
                 break;
             case AS3_OPK_END_FLOW:
                 return 1;
-            case AS3_OPK_BRANCH:
-                p += 3;
-                break;
-            case AS3_OPK_SWITCH:
-                p += 3;
-                take_u30(v, &p, &value);
-                p += 3 * (value + 1);
-                break;
             case AS3_OPK_SCOPE_INDEX:
-                if (v->code[p] >= scope - body->init_scope) return fail(v);
-                p++;
-                break;
-            case AS3_OPK_BYTE:
-                p++;
+                if (value >= scope - body->init_scope) return fail(v);
                 break;
             case AS3_OPK_MULTINAME:
-                take_u30(v, &p, &value);
+            case AS3_OPK_MULTINAME_ARGS:
                 if (value >= file->multiname_count) return fail(v);
+                // Arguments first, then the name's run-time parts.
+                if (kind == AS3_OPK_MULTINAME_ARGS) {
+                    if (stack < count) return fail(v);
+                    stack -= count;
+                }
                 count = runtime_parts(file, value);
                 if (stack < count) return fail(v);
                 stack -= count;
                 break;
             case AS3_OPK_ARG_COUNT:
-                take_u30(v, &p, &value);
                 if (stack < value) return fail(v);
                 stack -= value;
                 break;
             case AS3_OPK_PAIR_COUNT:
-                take_u30(v, &p, &value);
                 if ((uint64_t)stack < 2 * (uint64_t)value) return fail(v);
                 stack -= 2 * value;
                 break;
             case AS3_OPK_SLOT_ID:
-                take_u30(v, &p, &value);
                 if (value < 1) return fail(v);
                 break;
-            case AS3_OPK_MULTINAME_ARGS:
-                take_u30(v, &p, &value);
-                take_u30(v, &p, &count);
-                if (value >= file->multiname_count) return fail(v);
-                if (stack < count) return fail(v);
-                stack -= count;
-                count = runtime_parts(file, value);
-                if (stack < count) return fail(v);
-                stack -= count;
-                break;
-            case AS3_OPK_DEBUG:
-                p++;
-                take_u30(v, &p, &value);
-                p++;
-                take_u30(v, &p, &value);
-                break;
-            case AS3_OPK_LOCAL_READ:
-            case AS3_OPK_LOCAL_WRITE:
-            case AS3_OPK_LOCAL_NUMBER:
-            case AS3_OPK_LOCAL_INT:
-            case AS3_OPK_MULTINAME_STATIC:
-            case AS3_OPK_TYPE_NAME:
-            case AS3_OPK_METHOD:
-            case AS3_OPK_STRING:
-            case AS3_OPK_DOUBLE:
-            case AS3_OPK_INT:
-            case AS3_OPK_UINT:
-            case AS3_OPK_NAMESPACE:
-            case AS3_OPK_CLASS:
-            case AS3_OPK_NUMBER:
-                take_u30(v, &p, &value);
-                break;
-            default:  // no output, activation: no effect
+            default:  // operands whose walk reads nothing more
                 break;
             }
         }
@@ -571,6 +515,8 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
     As3Value word = 0;
     for (uint32_t k = 0; k < AS3_OPCODE_KINDS && kinds[k] != AS3_OPK_END; k++) {
         uint32_t kind = kinds[k];
+        uint32_t form = as3_operand_kinds[kind].form;
+        if (form != AS3_FORM_NONE) read_operand(v, form, &p, &value, &count);  // it fits: the size pass saw it
         switch (kind) {
         case AS3_OPK_NO_OUTPUT:
             out = m->unit;
@@ -582,7 +528,6 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
                 return as3vm_verify_error(v->file, "Verification error: branch distance %d too long (limit is -32768..32767)",
                                           (int32_t)distance);
             e->units[out++] = (uint16_t)(int16_t)distance;
-            p += 3;
             break;
         }
         case AS3_OPK_SWITCH: {
@@ -600,25 +545,22 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
                 if (distance < DISTANCE_MIN || distance > DISTANCE_MAX) return fail(v);
                 e->units[out++] = (uint16_t)(int16_t)distance;
             }
-            p = at + 3 * (n + 1);
             break;
         }
         case AS3_OPK_SCOPE_INDEX:
         case AS3_OPK_BYTE:
-            e->units[out++] = code[p++];
+            e->units[out++] = (uint16_t)value;
             break;
         case AS3_OPK_LOCAL_READ:
         case AS3_OPK_LOCAL_WRITE:
         case AS3_OPK_LOCAL_NUMBER:
         case AS3_OPK_LOCAL_INT:
-            take_u30(v, &p, &value);
             if (value > 0xFFFF) return fail(v);
             e->units[out++] = (uint16_t)value;
             break;
         case AS3_OPK_ARG_COUNT:
         case AS3_OPK_PAIR_COUNT:
         case AS3_OPK_SLOT_ID:
-            take_u30(v, &p, &value);
             if (value > COUNT_LIMIT)
                 return as3vm_verify_error(v->file,
                                           "Verification error: number of unique parameters/variables in function body exceeds 65535");
@@ -629,7 +571,6 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
             e->units[out++] = (uint16_t)value;
             break;
         case AS3_OPK_TYPE_NAME: {
-            take_u30(v, &p, &value);
             if (value >= v->file->multiname_count) return fail(v);
             As3Class *cls = as3vm_abc_class_of_name(v->file, value);
             if (value == 0 && cls == nullptr) return fail(v);
@@ -639,38 +580,19 @@ static int32_t encode_instruction(Encoder *e, uint32_t pos, uint32_t *next) {
             break;
         }
         case AS3_OPK_MULTINAME_ARGS:
-            take_u30(v, &p, &value);
-            take_u30(v, &p, &count);
             if (!operand_constant(e, kind, value, &word)) return fail(v);
             if (count > COUNT_LIMIT) return as3vm_verify_error(v->file, "Verification error: more than 65535 function arguments");
             e->units[out++] = (uint16_t)count;
             e->units[out++] = (uint16_t)constant_index(e, word);
             break;
-        case AS3_OPK_MULTINAME:
-        case AS3_OPK_MULTINAME_STATIC:
-        case AS3_OPK_METHOD:
-        case AS3_OPK_STRING:
-        case AS3_OPK_DOUBLE:
-        case AS3_OPK_INT:
-        case AS3_OPK_UINT:
-        case AS3_OPK_NAMESPACE:
-        case AS3_OPK_CLASS:
-        case AS3_OPK_NUMBER:
-            take_u30(v, &p, &value);
+        default:
+            if (!as3_operand_kinds[kind].constant) break;  // pops, pushes, scopes, ends, debug records
             if (!operand_constant(e, kind, value, &word)) return fail(v);
             if (dropped) break;
             // newcatch's number selects an entry of the body's exception table.
             if (opcode == AS3_OP_newcatch && value >= v->body->exception_count) return fail(v);
             if (opcode == AS3_OP_pushshort) e->units[out++] = (uint16_t)value;
             else e->units[out++] = (uint16_t)constant_index(e, word);
-            break;
-        case AS3_OPK_DEBUG:
-            p++;
-            take_u30(v, &p, &value);
-            p++;
-            take_u30(v, &p, &value);
-            break;
-        default:
             break;
         }
     }

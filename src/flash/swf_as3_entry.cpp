@@ -114,5 +114,10 @@ int32_t lumo_as3_call_frame_script(Lumo *player, uint64_t function) {
 }
 
 void lumo_as3_destroy_vm(Lumo *player) {
-    if (player->vm) as3vm_destroy(player->vm);
+    if (!player->vm) return;
+    // A load that ran out of memory left its working memory with its file.
+    for (As3AbcFile *file = player->abc_files; file; file = file->next) as3vm_abc_release(file);
+    for (uint32_t slot = 0; slot < LUMO_LIBRARY_SLOTS; slot++)
+        for (As3AbcFile *file = player->library_abc_files[slot]; file; file = file->next) as3vm_abc_release(file);
+    as3vm_destroy(player->vm);
 }

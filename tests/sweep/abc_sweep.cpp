@@ -1,10 +1,12 @@
-// Loads every ABC block of the SWF files (and every raw block, *.abc) under the given directories (each movie's blocks in one fresh
-// virtual machine, in tag order) and lists the blocks that are refused, with the report. For checking the
-// loader and the verifier against the output of real compilers:
+// Loads every ABC block of the SWF files (and every raw block, *.abc) under the given directories, each
+// movie's blocks in one fresh virtual machine in tag order, and lists the blocks that are refused, with the
+// report, and the converted bodies that a check of the format finds fault with. For checking the loader
+// and the verifier against the output of real compilers:
 //   build/<dir>/tests/abc_sweep ../shared/conformance build/<dir>/tests/movies
 #include <cstdio>
 #include <string>
 
+#include "abc_check.h"
 #include "abc_support.h"
 #include "as3vm_opcodes.h"
 #include "swf_blocks.h"
@@ -34,6 +36,13 @@ int main(int argc, char **argv) {
                 AbcLoad r = abc_load(t->vm, movie[i]);
                 if (r.ok) {
                     methods += r.file->body_count;
+                    // Every converted body must be well formed.
+                    for (uint32_t b = 0; b < r.file->body_count; b++) {
+                        std::string fault = abc_check_converted(&r.file->bodies[b]);
+                        if (fault.empty()) continue;
+                        refused++;
+                        std::printf("%s block %zu body %u: %s\n", path.c_str(), i, b, fault.c_str());
+                    }
                     continue;
                 }
                 refused++;

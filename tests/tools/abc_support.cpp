@@ -6,6 +6,7 @@
 #include "as3vm_opcodes.h"
 #include "as3vm_verify.h"
 #include "lumo_host.h"
+#include "swf_writer.h"
 
 namespace {
 
@@ -75,9 +76,29 @@ std::string abc_text(const As3InternedString *s) {
 }
 
 void AbcTest::SetUp() {
-    as3vm_init_opcode_table();  // what LumoInit does
+    LumoInit(nullptr);
     As3VmTest::SetUp();
-    log.reset(new WarningLog);
+    log.reset(new WarningLog);  // LumoInit clears the callbacks: the log comes after it
+}
+
+void AbcTest::TearDown() {
+    log.reset();
+    As3VmTest::TearDown();
+    LumoShutdown();
+}
+
+void AbcTest::expect_player_refused(const abc::Bytes &bytes, const std::string &text) {
+    swfw::Movie movie;
+    movie.add(swfw::file_attributes()).add(swfw::do_abc(bytes)).add(swfw::show_frame());
+    swfw::Bytes file = movie.bytes();
+    log->clear();
+    Lumo *made = LumoPlayerCreateFromMemory(file.data(), file.size(), nullptr);
+    EXPECT_EQ(made, nullptr);
+    if (made) LumoPlayerDestroy(made);
+    std::vector<std::string> texts;
+    for (const CapturedReport &r : log->reports) texts.push_back(std::to_string(r.code) + " " + r.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"406 Lumo Error: " + text});
+    log->clear();
 }
 
 void AbcTest::expect_refused(const abc::Bytes &bytes, const std::string &text) {
@@ -86,4 +107,5 @@ void AbcTest::expect_refused(const abc::Bytes &bytes, const std::string &text) {
     EXPECT_EQ(r.raised, 0);
     EXPECT_EQ(r.errors, std::vector<std::string>{"Lumo Error: " + text});
     EXPECT_EQ(player->pending_error, LUMO_ERROR_LOAD);
+    expect_player_refused(bytes, text);
 }

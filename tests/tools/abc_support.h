@@ -36,7 +36,10 @@ class AbcTest : public As3VmTest {
 protected:
     void SetUp() override;
     AbcLoad load(const abc::Bytes &bytes, int32_t library_slot = -1) { return abc_load(vm, bytes, library_slot); }
-    // Loads and expects exactly one report with this text (the "Lumo Error: " prefix added here).
+    void TearDown() override;
+    // Loads and expects exactly one report with this text (the "Lumo Error: " prefix added here); a player
+    // made from a movie holding the block is refused with the same one report.
     void expect_refused(const abc::Bytes &bytes, const std::string &text);
+    void expect_player_refused(const abc::Bytes &bytes, const std::string &text);
     std::unique_ptr<WarningLog> log;
 };

@@ -31,7 +31,7 @@ namespace abc {
 
 using Bytes = std::vector<uint8_t>;
 
-// The AVM2 opcode numbers the tests name (accepted ones and a few refused ones).
+// The ABC opcode numbers the tests name (accepted ones and a few refused ones).
 namespace op {
 enum : uint8_t {
     bkpt = 0x01, nop = 0x02, throw_ = 0x03, getsuper = 0x04, setsuper = 0x05, dxns = 0x06, dxnslate = 0x07,
