@@ -1060,6 +1060,7 @@ static void fill_class_slots(As3AbcFile *file, As3Traits *t, const As3Traits *ba
         As3Class *cls = file->classes[traits[i].index];
         t->instance_template[t->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS] = cls->class_object ? cls->class_object : AS3_NULL;
         t->slots[n].state = AS3_SLOT_CONSTANT;
+        as3vm_class_roots_changed(file->vm);
     }
     uint32_t inherited = base && base->instance_template ? LUMO_MIN(base->slot_count, t->slot_count) : 0;
     for (uint32_t n = 0; n < inherited; n++) {
@@ -1114,6 +1115,7 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
             As3Class *cls = file->classes[index];
             if (as3_is_trait_object(vm->global_names)) as3vm_table_put_name(vm, vm->global_names, trait->qname, slot[0]);
             cls->defining_script = slot[0];
+            as3vm_class_roots_changed(vm);
         } else if (trait->kind == AS3_TRAIT_CONST) {
             As3Class *type = layout_type_of(file, (uint32_t)trait->type_index);
             As3Value value = as3vm_trait_default_value(file, trait->value_kind, (uint32_t)trait->index, type);
