@@ -4,9 +4,10 @@
 find_program(LUMO_HAXE haxe)
 set(LUMO_MOVIE_OUT ${CMAKE_CURRENT_BINARY_DIR}/movies)
 set(LUMO_MOVIE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/movies)
-# The movies start through a boot class of their own (movies/boot/flash/Boot.hx, ahead of the standard
-# library's): it runs the program at once instead of waiting for the stage.
-set(LUMO_MOVIE_BOOT ${LUMO_MOVIE_SOURCES}/boot/flash/Boot.hx)
+# movies/boot holds standard-library classes of the movies' own, ahead of the standard library's: the boot
+# class runs the program at once instead of waiting for the stage and its events, and stack traces allow
+# players whose errors carry none.
+file(GLOB_RECURSE LUMO_MOVIE_BOOT CONFIGURE_DEPENDS ${LUMO_MOVIE_SOURCES}/boot/*.hx)
 file(GLOB LUMO_MOVIE_MAINS CONFIGURE_DEPENDS ${LUMO_MOVIE_SOURCES}/*/Main.hx)
 set(LUMO_MOVIE_FILES)
 if(LUMO_HAXE)

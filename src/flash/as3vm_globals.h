@@ -28,10 +28,6 @@ int32_t as3vm_set_property_for_host(As3Vm *vm, As3Value object, As3Value name, A
 // it is an Error instance.
 int32_t as3vm_take_uncaught_exception(Lumo *player, struct LumoUncaughtException *out);
 
-// Hands one piece of trace text to the host's trace callback (UTF-8 or UTF-16, at most 16,384 bytes or
-// units, cut at a character boundary); nothing without a callback.
-void as3vm_trace_output(As3Vm *vm, const lumo_char16 *units, int32_t length);
-
 // Installs the error-object and method-description entries of the error layer (once per process).
 void as3vm_install_class_services(void);
 

@@ -494,6 +494,12 @@ uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t
         as3vm_throw_error(vm, AS3_TYPE_ERROR);
         return argc + 1;
     }
+    // The list goes on the temporary-root stack: one longer than its room is refused as a script stack
+    // overflow instead of taking the player down.
+    if ((uint64_t)(vm->root_end - vm->root_top) <= (uint64_t)argc) {
+        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
+        return argc + 1;
+    }
     // A missing receiver means the global object, as for a plain function call.
     if (receiver == AS3_NULL || receiver == AS3_UNDEFINED) receiver = vm->global_object;
     // The receiver and the arguments go on the root stack: more than it holds is a stack overflow.
@@ -503,7 +509,8 @@ uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t
     }
     As3Value *slots = vm->root_top;
     as3vm_root_push(vm, receiver);
-    for (uint32_t i = 0; i < argc; i++) as3vm_root_push(vm, args[i]);
+    // A list taken from an Array's storage may hold holes: script sees them as undefined.
+    for (uint32_t i = 0; i < argc; i++) as3vm_root_push(vm, args[i] == AS3_NONE ? AS3_UNDEFINED : args[i]);
     as3vm_call(vm, call->result, callee, slots, argc, AS3_RECEIVER_FROM_NATIVE);
     vm->root_top = slots;
     return argc + 1;

@@ -274,6 +274,7 @@ void as3vm_destroy(As3Vm *vm) {
     lumo_free(player, vm->intern_table.slots);
     lumo_free(player, vm->qname_table.slots);
     lumo_free(player, vm->class_map.slots);
+    lumo_ptrmap_free(player, &vm->scene_map);
     vm->intern_table.slots = nullptr;
     vm->qname_table.slots = nullptr;
     vm->class_map.slots = nullptr;

@@ -10,6 +10,7 @@
 #include "lumo_alloc.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
+#include "swf_as3vm_builtins.h"
 #include "swf_as3vm_registry.h"
 #include "swf_defs.h"
 #include "swf_display.h"
@@ -35,7 +36,7 @@ int32_t lumo_as3_load_abc_block(Lumo *player, struct As3AbcFile **list, const st
 
 void lumo_as3_release_load_arena(Lumo *player) { as3vm_release_temp_arena(player->vm); }
 
-void lumo_as3_build_scene_objects(Lumo *) {}
+void lumo_as3_build_scene_objects(Lumo *player) { as3vm_make_scene_list(player, player->vm); }
 
 struct As3Class *lumo_find_as3_class(Lumo *player, const lumo_char16 *dotted_name, int32_t library_slot) {
     As3Vm *vm = player->vm;

@@ -6,6 +6,7 @@
 #include "as3vm_props.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
+#include "swf_as3vm_builtins.h"
 #include "swf_defs.h"
 #include "swf_display.h"
 
@@ -121,7 +122,7 @@ void lumo_as3_clear_native_link(As3Vm *, As3Value object) {
         *(DisplayNode **)((uint8_t *)h + AS3_DISPATCHER_NODE_OFFSET) = nullptr;
 }
 
-As3Value lumo_as3_get_stage_object(As3Vm *) { return AS3_NONE; }
+As3Value lumo_as3_get_stage_object(As3Vm *vm) { return as3vm_get_stage_object(vm); }
 
 As3Value lumo_as3_null_value(As3Vm *) { return AS3_NULL; }
 
