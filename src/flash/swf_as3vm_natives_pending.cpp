@@ -470,7 +470,6 @@ AS3_PENDING(as3_MovieClip_play)
 AS3_PENDING(as3_MovieClip_prevFrame)
 AS3_PENDING(as3_MovieClip_prevScene)
 AS3_PENDING(as3_MovieClip_stop)
-AS3_PENDING(as3_MovieClip_addFrameScript)
 
 // flash.display.MorphShape
 AS3_PENDING(as3_MorphShape_construct)
