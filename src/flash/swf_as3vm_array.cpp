@@ -15,28 +15,6 @@
 #include "swf_as3vm_builtins.h"
 #include "swf_as3vm_registry.h"
 
-AS3_NATIVE(as3_Array_get_length);
-AS3_NATIVE(as3_Array_set_length);
-AS3_NATIVE(as3_Array_concat);
-AS3_NATIVE(as3_Array_every);
-AS3_NATIVE(as3_Array_filter);
-AS3_NATIVE(as3_Array_forEach);
-AS3_NATIVE(as3_Array_indexOf);
-AS3_NATIVE(as3_Array_join);
-AS3_NATIVE(as3_Array_lastIndexOf);
-AS3_NATIVE(as3_Array_map);
-AS3_NATIVE(as3_Array_pop);
-AS3_NATIVE(as3_Array_push);
-AS3_NATIVE(as3_Array_reverse);
-AS3_NATIVE(as3_Array_shift);
-AS3_NATIVE(as3_Array_slice);
-AS3_NATIVE(as3_Array_some);
-AS3_NATIVE(as3_Array_sort);
-AS3_NATIVE(as3_Array_sortOn);
-AS3_NATIVE(as3_Array_splice);
-AS3_NATIVE(as3_Array_toString);
-AS3_NATIVE(as3_Array_unshift);
-
 namespace {
 
 enum SortOption {
