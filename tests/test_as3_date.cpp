@@ -312,4 +312,26 @@ TEST_F(As3DateTest, ParserShapes) {
     EXPECT_EQ(call(as3_Date_parse, Arg(AS3_UNDEFINED), {}).error, "TypeError");
 }
 
+// Texts made of the parser's own pieces, cut anywhere: each gives -1 or a time, never a read past the text.
+TEST_F(As3DateTest, TheParserReadsAnyTextWithinItsLength) {
+    const char *pieces[] = {"1", "12", "2000", "1969", "/", ":", " ", "+", "-", "Jan", "dec", "Sun", "GMT", "UTC",
+                            "AM", "pm", "0100", "x", "99999999999"};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 3000; round++) {
+        std::vector<lumo_char16> text;
+        int count = 1 + round % 9;
+        for (int i = 0; i < count; i++) {
+            seed = seed * 1103515245u + 12345u;
+            for (const char *p = pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])]; *p; p++) text.push_back((lumo_char16)*p);
+        }
+        // A copy of exactly the text's length, so that ASan sees any read past it.
+        std::unique_ptr<lumo_char16[]> exact(new lumo_char16[text.size()]);
+        std::copy(text.begin(), text.end(), exact.get());
+        for (size_t cut = 0; cut <= text.size(); cut += 1 + cut / 3) {
+            int64_t t = as3_date_parse_string(exact.get(), (int32_t)cut);
+            EXPECT_TRUE(t == -1 || t >= -(int64_t)(99 * 60 + 99) * kMinute) << cut;  // at most a zone of +9999 before 1970
+        }
+    }
+}
+
 }  // namespace
