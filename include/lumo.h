@@ -188,6 +188,10 @@ LUMO_API uint32_t LumoAudioCaptureAdvance(uint32_t frames);
 LUMO_API uint32_t LumoAudioCaptureDrain(void);
 LUMO_API void LumoAudioCaptureStop(void);
 
+/* Where the listing of a method body that fails verification is written (the file is created or
+   truncated); null or "" writes none, which is the default. */
+LUMO_API void LumoDebugSetVerifierListingPath(const char *path);
+
 /* Exports that keep the host interface complete and do nothing. */
 LUMO_API void LumoWaitOnFence(void *fence);
 LUMO_API void LumoDebugBreakOnAS3Exception(int32_t on);

@@ -13,6 +13,7 @@
 #include "counting_allocator.h"
 #include "fake_profiler.h"
 #include "lumo_frame.h"
+#include "abc_writer.h"
 #include "player_support.h"
 
 using namespace swfw;
@@ -208,8 +209,7 @@ TEST_F(HeaderTest, ACompressedBodyHasTheSameEffectAsItsPlainCopy) {
     movie.add(set_background_color({9, 8, 7}));
     movie.add(file_attributes());
     movie.add(define_scene_and_frame_label_data({{0, "Scene 1"}, {3, "Scene 2"}}, {{1, "intro"}, {4, "end"}}));
-    Bytes abc(5000);
-    for (size_t i = 0; i < abc.size(); i++) abc[i] = (uint8_t)(i * 7);
+    Bytes abc = abc::padded_block(5000);
     movie.add(do_abc(abc));
     movie.add(symbol_class({{0, "Main"}, {3, "pkg.Thing"}}));
     movie.add(show_frame()).add(show_frame());
@@ -308,7 +308,7 @@ TEST_F(HeaderTest, APlayerWithoutAVirtualMachineWarnsThatItHasNoCode) {
     EXPECT_EQ(texts(LUMO_WARNING_NO_AS3), std::vector<std::string>{k_no_as3});
     EXPECT_EQ(log->reports[0].player, player);
 
-    // A movie with code keeps its blocks and takes the same path until a virtual machine exists.
+    // A movie whose code loads has a virtual machine and no warning.
     log->clear();
     Movie with_code;
     with_code.add(file_attributes()).add(do_abc(placeholder_abc()));
@@ -316,8 +316,18 @@ TEST_F(HeaderTest, APlayerWithoutAVirtualMachineWarnsThatItHasNoCode) {
     ASSERT_NE(coded, nullptr);
     EXPECT_EQ(coded->has_abc, 1);
     EXPECT_NE(coded->abc_blocks, nullptr);
-    EXPECT_EQ(coded->vm, nullptr);
-    EXPECT_EQ(texts(LUMO_WARNING_NO_AS3), std::vector<std::string>{k_no_as3});
+    EXPECT_NE(coded->vm, nullptr);
+    EXPECT_TRUE(log->reports.empty());
+
+    // Blocks without the FileAttributes flag are loaded too: the machine is made for the first one.
+    log->clear();
+    Movie unflagged;
+    unflagged.add(do_abc(placeholder_abc()));
+    Lumo *loaded = create(unflagged);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->has_abc, 0);
+    EXPECT_NE(loaded->vm, nullptr);
+    EXPECT_TRUE(log->reports.empty());
 
     // A library does not warn.
     log->clear();
@@ -352,7 +362,7 @@ TEST_F(HeaderTest, APlayerHeapFromTheConfigurationIsReturnedWhole) {
     LumoPlayerConfig config = {};
     config.allocator = *allocator.table();
     Movie movie;
-    movie.add(do_abc(Bytes(20000, 1))).add(symbol_class({{0, "Main"}})).add(show_frame());
+    movie.add(do_abc(abc::padded_block(20000))).add(symbol_class({{0, "Main"}})).add(show_frame());
     Lumo *player = LumoPlayerCreateFromMemory(movie.bytes().data(), movie.bytes().size(), &config);
     ASSERT_NE(player, nullptr);
     EXPECT_GT(allocator.live_blocks(), 0u);
@@ -366,7 +376,7 @@ TEST_F(HeaderTest, APlayerHeapFromTheConfigurationIsReturnedWhole) {
 
 TEST_F(HeaderTest, OutOfMemoryDuringCreationFailsWithoutAPlayer) {
     Movie movie;
-    movie.add(do_abc(Bytes(100000, 1))).add(show_frame());
+    movie.add(do_abc(abc::padded_block(100000))).add(show_frame());
     Bytes file = movie.bytes();
     for (int n = 1; n <= 8; n++) {
         SCOPED_TRACE(n);
@@ -450,7 +460,7 @@ TEST_F(HeaderTest, EveryProfilerZoneOfCreationAndStartUpIsLeftAlsoWhenCreationFa
     FakeProfiler profiler;
     LumoUseProflux(profiler.table(), 0);
     Movie movie;
-    movie.add(do_abc(Bytes(100000, 1))).add(define_scene_and_frame_label_data({{0, "s"}}, {})).add(show_frame());
+    movie.add(do_abc(abc::padded_block(100000))).add(define_scene_and_frame_label_data({{0, "s"}}, {})).add(show_frame());
     Bytes files[] = {movie.bytes(), compress_file(movie.bytes()), movie_with_signature("XWS").bytes()};
     for (const Bytes &file : files) {
         for (int n = 0; n <= 8; n++) {

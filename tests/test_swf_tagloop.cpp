@@ -308,7 +308,10 @@ TEST_F(TagLoopTest, AbcBlocksAreKeptInFileOrder) {
     Bytes first = {1, 2, 3}, second = {4, 5, 6, 7, 8}, third(300, 9);
     Movie movie = movie_of({file_attributes(), do_abc(first), do_abc2(1, "frame1", second), show_frame(),
                             do_abc2(0, "", third), do_abc({})});
-    Lumo *player = create(movie);
+    // A library keeps its blocks without loading them (the players that import it load them).
+    LumoLibrary handle = library("blocks.swf", movie);
+    ASSERT_GE(handle, 0);
+    Lumo *player = lumo_library_from_slot(handle);
     ASSERT_NE(player, nullptr);
     std::vector<Bytes> blocks;
     for (const AbcBlock *b = player->abc_blocks; b != nullptr; b = b->next)

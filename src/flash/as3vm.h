@@ -5,6 +5,7 @@
 
 #include "as3vm_value.h"
 #include "lumo_player.h"
+#include "lumo_ptrmap.h"
 
 struct As3Class;
 struct As3QName;
@@ -14,7 +15,6 @@ struct As3ClassMap;
 struct DisplayNode;
 struct CharacterDef;
 struct EventListenerList;
-struct LumoPtrMap;
 
 // ---- collector root handles ----
 enum { AS3_HANDLE_BLOCK_SLOTS = 256 };
@@ -270,7 +270,8 @@ typedef struct As3Vm {
     struct DisplayNode *node_being_wrapped;
     As3Value stage_object;
     As3Value loader_info;
-    struct LumoPtrMap *scene_map;
+    LumoPtrMap scene_map;      // sprite definition -> its Scene Array (or, for library definitions, Scene)
+    As3Value default_scenes;   // one-element Array of the one-frame Scene of clips without a timeline
     struct CharacterDef *pending_definition;
     As3Value *frame_scripts;
     uint32_t frame_script_count;
@@ -312,6 +313,10 @@ typedef struct As3Vm {
     As3Value *stack_top;
     As3Value *stack_base;
     As3Value *stack_limit;
+
+    // The machine-stack address where script calls were first entered since the last reset (0: none yet);
+    // nested calls are measured from it.
+    uintptr_t machine_stack_anchor;
 
     As3Value pending_exception;  // 0 when none
     As3ErrorContext error_context;

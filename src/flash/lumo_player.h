@@ -63,6 +63,7 @@ struct Lumo {
     uint32_t frame_label_count;
     SceneEntry *scenes;
     uint32_t scene_count;
+    uint64_t root_labels;             // script Array of every frame label when there is no scene table, else 0
     struct JpegDecoder *jpeg_tables;  // JPEGTables context (the record's heap)
     uint32_t bitmap_count;            // bitmap definitions decoded so far
 

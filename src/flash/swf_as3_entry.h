@@ -1,6 +1,5 @@
 // What player creation, start-up and destruction ask of the virtual machine and of the flash classes. The
-// movie player calls only these entries; until the virtual machine is built they answer that no machine
-// exists, so a movie with ABC code keeps its blocks and plays like a movie without code.
+// movie player calls only these entries.
 #ifndef SWF_AS3_ENTRY_H
 #define SWF_AS3_ENTRY_H
 

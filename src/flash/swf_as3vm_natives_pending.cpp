@@ -13,13 +13,9 @@
     }
 
 // shared by members of several classes
-AS3_PENDING(as3_Object_valueOf)
-AS3_PENDING(as3_Boolean_toString)
 AS3_PENDING(as3_Array_get_length)
 AS3_PENDING(as3_Array_pop)
 AS3_PENDING(as3_Array_reverse)
-AS3_PENDING(as3_Error_get_message)
-AS3_PENDING(as3_native_return_null)
 AS3_PENDING(as3_get_f32_field3)
 AS3_PENDING(as3_set_f32_field3)
 AS3_PENDING(as3_get_f32_field0)
@@ -52,7 +48,6 @@ AS3_PENDING(as3_event_get_keyCode)
 AS3_PENDING(as3_event_set_keyCode)
 AS3_PENDING(as3_native_return_false)
 AS3_PENDING(as3_native_return_true)
-AS3_PENDING(as3_display_object_construct)
 AS3_PENDING(as3_get_graphics)
 AS3_PENDING(as3_native_return_empty_string)
 AS3_PENDING_FINALIZER(as3_filter_finalize)
@@ -77,44 +72,8 @@ AS3_PENDING(as3_filter_set_inner)
 AS3_PENDING(as3_filter_get_knockout)
 AS3_PENDING(as3_filter_set_knockout)
 AS3_PENDING(as3_set_f32_field6)
-AS3_PENDING(as3_Object_toString)
 AS3_PENDING(as3_TextField_get_flag_byte)
 AS3_PENDING(as3_TextField_set_flag_byte)
-
-// Object
-AS3_PENDING(as3_Object_hasOwnProperty)
-AS3_PENDING(as3_Object_isPrototypeOf)
-AS3_PENDING(as3_Object_propertyIsEnumerable)
-
-// Number
-AS3_PENDING(as3_Number_toExponential)
-AS3_PENDING(as3_Number_toFixed)
-AS3_PENDING(as3_Number_toPrecision)
-AS3_PENDING(as3_Number_toString)
-
-// Function
-AS3_PENDING(as3_Function_apply)
-AS3_PENDING(as3_Function_call)
-
-// String
-AS3_PENDING(as3_String_get_length)
-AS3_PENDING(as3_String_charAt)
-AS3_PENDING(as3_String_charCodeAt)
-AS3_PENDING(as3_String_concat)
-AS3_PENDING(as3_String_fromCharCode)
-AS3_PENDING(as3_String_indexOf)
-AS3_PENDING(as3_String_lastIndexOf)
-AS3_PENDING(as3_String_localeCompare)
-AS3_PENDING(as3_String_replace)
-AS3_PENDING(as3_String_search)
-AS3_PENDING(as3_String_slice)
-AS3_PENDING(as3_String_split)
-AS3_PENDING(as3_String_substr)
-AS3_PENDING(as3_String_substring)
-AS3_PENDING(as3_String_toLocaleLowerCase)
-AS3_PENDING(as3_String_toLocaleUpperCase)
-AS3_PENDING(as3_String_toLowerCase)
-AS3_PENDING(as3_String_toUpperCase)
 
 // Array
 AS3_PENDING(as3_Array_set_length)
@@ -199,41 +158,6 @@ AS3_PENDING(as3_Date_toString)
 AS3_PENDING(as3_Date_toTimeString)
 AS3_PENDING(as3_Date_toUTCString)
 AS3_PENDING(as3_Date_UTC)
-
-// Namespace
-AS3_PENDING(as3_Namespace_toString)
-
-// Math
-AS3_PENDING(as3_Math_abs)
-AS3_PENDING(as3_Math_acos)
-AS3_PENDING(as3_Math_asin)
-AS3_PENDING(as3_Math_atan)
-AS3_PENDING(as3_Math_atan2)
-AS3_PENDING(as3_Math_ceil)
-AS3_PENDING(as3_Math_cos)
-AS3_PENDING(as3_Math_exp)
-AS3_PENDING(as3_Math_floor)
-AS3_PENDING(as3_Math_log)
-AS3_PENDING(as3_Math_max)
-AS3_PENDING(as3_Math_min)
-AS3_PENDING(as3_Math_pow)
-AS3_PENDING(as3_Math_random)
-AS3_PENDING(as3_Math_round)
-AS3_PENDING(as3_Math_sin)
-AS3_PENDING(as3_Math_sqrt)
-AS3_PENDING(as3_Math_tan)
-AS3_PENDING(as3_Math_get_E)
-AS3_PENDING(as3_Math_get_LN10)
-AS3_PENDING(as3_Math_get_LN2)
-AS3_PENDING(as3_Math_get_LOG10E)
-AS3_PENDING(as3_Math_get_LOG2E)
-AS3_PENDING(as3_Math_get_PI)
-AS3_PENDING(as3_Math_get_SQRT1_2)
-AS3_PENDING(as3_Math_get_SQRT2)
-
-// Error
-AS3_PENDING(as3_Error_construct)
-AS3_PENDING(as3_Error_set_message)
 
 // flash.geom.Vector3D
 AS3_PENDING(as3_Vector3D_construct)
@@ -528,7 +452,6 @@ AS3_PENDING(as3_Scene_get_name)
 AS3_PENDING(as3_Scene_get_numFrames)
 
 // flash.display.MovieClip
-AS3_PENDING(as3_MovieClip_construct)
 AS3_PENDING(as3_MovieClip_get_currentFrame)
 AS3_PENDING(as3_MovieClip_get_currentLabel)
 AS3_PENDING(as3_MovieClip_get_currentLabels)
@@ -547,7 +470,6 @@ AS3_PENDING(as3_MovieClip_play)
 AS3_PENDING(as3_MovieClip_prevFrame)
 AS3_PENDING(as3_MovieClip_prevScene)
 AS3_PENDING(as3_MovieClip_stop)
-AS3_PENDING(as3_MovieClip_addFrameScript)
 
 // flash.display.MorphShape
 AS3_PENDING(as3_MorphShape_construct)
@@ -865,14 +787,3 @@ AS3_PENDING(as3_LumoFunctions_getHittestProperties)
 AS3_PENDING(as3_LumoFunctions_setObjectAntialiasingEnable)
 AS3_PENDING(as3_LumoFunctions_setDepth)
 AS3_PENDING(as3_LumoFunctions_getDepth)
-
-// global functions
-AS3_PENDING(as3_global_trace)
-AS3_PENDING(as3_global_isFinite)
-AS3_PENDING(as3_global_isNaN)
-AS3_PENDING(as3_global_parseFloat)
-AS3_PENDING(as3_global_parseInt)
-AS3_PENDING(as3_global_getTimer)
-AS3_PENDING(as3_global_getDefinitionByName)
-AS3_PENDING(as3_global_getQualifiedClassName)
-AS3_PENDING(as3_global_getQualifiedSuperclassName)

@@ -50,3 +50,7 @@ AS3_NATIVE(as3_get_display_width) {
 AS3_NATIVE(as3_get_display_height) {
     return answer(call, lumo_make_int(call->vm, call->vm->player->display_height));
 }
+
+AS3_NATIVE(as3_native_return_null) {
+    return answer(call, AS3_NULL);
+}
