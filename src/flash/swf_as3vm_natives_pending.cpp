@@ -767,9 +767,6 @@ AS3_PENDING(as3_Font_hasGlyphs)
 // flash.system.Security
 AS3_PENDING(as3_Security_get_sandboxType)
 
-// flash.external.ExternalInterface
-AS3_PENDING(as3_ExternalInterface_addCallback)
-AS3_PENDING(as3_ExternalInterface_call)
 
 // flash.system.Capabilities
 AS3_PENDING(as3_Capabilities_get_language)
