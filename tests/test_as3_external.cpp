@@ -1,17 +1,20 @@
 // ExternalInterface and the small shared natives through the native-call interface: call with a host
 // that answers, refuses and stores a result, the call record of each callback kind (texts, numbers,
-// Booleans, objects; values without a host description refused before the host is called), the callback
-// depth around the call, addCallback's registrations, available, and IME's conversionMode.
+// Booleans, objects; values without a host description refused before the host is called), the answer the
+// host stores through the callback-result path, the callback depth around the call, addCallback's
+// registrations called back through the host's call-in, available, and IME's conversionMode.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "as3_native_test.h"
+#include "as3vm_convert.h"
+#include "as3vm_host.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
 #include "report_capture.h"
-#include "swf_as3vm_external.h"
 
 AS3_NATIVE(as3_ExternalInterface_call);
 AS3_NATIVE(as3_ExternalInterface_addCallback);
@@ -24,7 +27,8 @@ namespace {
 struct FakeHost {
     std::vector<std::string> calls;  // one line per call: the name, then each argument
     int32_t handled = 1;
-    As3Value store = 0;              // stored as the call's result when non-zero
+    bool store = false;              // stores stored_value through the callback-result path
+    int32_t stored_value = 0;
     uint32_t depth_seen = 0;
     As3Vm *vm = nullptr;
 };
@@ -33,23 +37,23 @@ FakeHost g_host;
 std::string describe(const LumoDataValue &d, bool utf8) {
     std::string s = std::to_string(d.type) + ":";
     switch (d.type) {
-    case LUMO_DATA_UTF8:
+    case LUMO_TYPE_STRING_UTF8:
         s += std::string((const char *)d.payload.pointer, d.length) + "/" + std::to_string(d.length);
         if (((const char *)d.payload.pointer)[d.length] != 0) s += "(no terminator)";
         break;
-    case LUMO_DATA_UTF16: {
+    case LUMO_TYPE_STRING: {
         const uint16_t *u = (const uint16_t *)d.payload.pointer;
         s += as3_test_utf8(u, (int32_t)d.length) + "/" + std::to_string(d.length);
         if (u[d.length] != 0) s += "(no terminator)";
         break;
     }
-    case LUMO_DATA_NUMBER: {
+    case LUMO_TYPE_NUMBER: {
         char b[32];
         std::snprintf(b, sizeof b, "%g", d.payload.number);
         s += b;
         break;
     }
-    case LUMO_DATA_BOOLEAN: s += std::to_string(d.payload.integer); break;
+    case LUMO_TYPE_BOOLEAN: s += std::to_string(d.payload.truth); break;
     default: break;
     }
     (void)utf8;
@@ -65,7 +69,7 @@ template <typename Record> int32_t record_call(Lumo *player, const Record *call,
     for (uint32_t i = 0; i < call->argument_count; i++) line += " " + describe(call->arguments[i], utf8);
     g_host.calls.push_back(line);
     g_host.depth_seen = player->callback_depth;
-    if (g_host.store) g_host.vm->external_result = g_host.store;
+    if (g_host.store) LumoValueSetS32RS(LumoPlayerCallbackResultPath(player), 0, nullptr, g_host.stored_value);
     return g_host.handled;
 }
 int32_t host_utf8(void *user, Lumo *player, const LumoExternalCallUTF8 *call) {
@@ -78,6 +82,18 @@ int32_t host_utf16(void *user, Lumo *player, const LumoExternalCallUTF16 *call) 
 }
 
 As3Value nothing(As3NativeCall *call) { return *call->result; }
+// Callbacks the host calls back: twice and three times their number, and one that raises.
+As3Value doubler(As3NativeCall *call) {
+    double d = 0;
+    as3vm_to_double(call->vm, call->argv[1], &d);
+    return *call->result = lumo_make_number(call->vm, 2 * d);
+}
+As3Value tripler(As3NativeCall *call) {
+    double d = 0;
+    as3vm_to_double(call->vm, call->argv[1], &d);
+    return *call->result = lumo_make_number(call->vm, 3 * d);
+}
+As3Value thrower(As3NativeCall *call) { return as3vm_throw_error(call->vm, AS3_ERROR); }
 
 // An instance of a built-in class with the object kind its class gives its instances (a Dictionary: 33).
 Arg typed_instance(const char *name) {
@@ -97,6 +113,7 @@ protected:
         saved = lumo_host_callbacks;
         g_host = FakeHost();
         g_host.vm = vm;
+        vm->root_movie = lumo_new_object_of_kind(vm, AS3_KIND_OBJECT);  // the receiver of the host's calls
     }
     void TearDown() override {
         lumo_host_callbacks = saved;
@@ -158,9 +175,10 @@ TEST_F(As3ExternalTest, RawValuesAndTheCallbackDepth) {
 
 TEST_F(As3ExternalTest, WhatTheHostAnswers) {
     install(true, false);
-    g_host.store = as3_from_small_int(42);
-    EXPECT_EQ(shown(external({"f"})), "42") << "the stored result is returned";
-    g_host.store = 0;
+    g_host.store = true;
+    g_host.stored_value = 42;
+    EXPECT_EQ(shown(external({"f"})), "42") << "what the host stored through the callback-result path";
+    g_host.store = false;
     g_host.handled = 0;
     Outcome o = external({"f"});
     EXPECT_EQ(o.error, "IllegalOperationError") << "a host that did not handle the call";
@@ -184,17 +202,25 @@ TEST_F(As3ExternalTest, WhatTheHostAnswers) {
     EXPECT_EQ(shown(call(as3_native_return_true, Arg(AS3_UNDEFINED))), "true") << "available all the same";
 }
 
-TEST_F(As3ExternalTest, AddCallbackRegistersByNameAndTheLastRegistrationWins) {
-    EXPECT_EQ(shown(call(as3_ExternalInterface_addCallback, Arg(AS3_UNDEFINED), {"hostCalls", Arg::function(nothing)})),
+TEST_F(As3ExternalTest, AddCallbackRegistersForTheHostsCallsAndTheLastRegistrationWins) {
+    EXPECT_EQ(shown(call(as3_ExternalInterface_addCallback, Arg(AS3_UNDEFINED), {"hostCalls", Arg::function(tripler)})),
               "undefined");
-    As3Value *slot = vm->root_top;
-    as3vm_root_push(vm, lumo_new_function(vm, as3vm_new_native_method(vm, nullptr, nothing)));
-    Outcome o = call(as3_ExternalInterface_addCallback, Arg(AS3_UNDEFINED),
-                     {"hostCalls", Arg(std::function<As3Value(As3Vm *)>([slot](As3Vm *) { return slot[0]; }))});
-    EXPECT_EQ(o.error, "");
-    As3Value registered = as3vm_get_property_value(vm, vm->callback_object, (As3Value)(uintptr_t)as3_test_qname(vm, "hostCalls"));
-    EXPECT_EQ(registered, slot[0]);
-    vm->root_top = slot;
+    EXPECT_EQ(call(as3_ExternalInterface_addCallback, Arg(AS3_UNDEFINED), {"hostCalls", Arg::function(doubler)}).error, "");
+    EXPECT_EQ(call(as3_ExternalInterface_addCallback, Arg(AS3_UNDEFINED), {"fails", Arg::function(thrower)}).error, "");
+    LumoDataValue argument, result;
+    std::memset(&argument, 0, sizeof argument);
+    std::memset(&result, 0, sizeof result);
+    argument.type = LUMO_TYPE_NUMBER;
+    argument.payload.number = 21;
+    EXPECT_EQ(LumoPlayerCallFunctionRS(player, &result, LumoPlayerCreateFastNameUTF8(player, "hostCalls", -1), 1, &argument), 0);
+    EXPECT_EQ(result.type, LUMO_TYPE_NUMBER);
+    EXPECT_EQ(result.payload.number, 42.0) << "the second registration answers";
+
+    WarningLog log;
+    EXPECT_EQ(LumoPlayerCallFunctionRS(player, &result, LumoPlayerCreateFastNameUTF8(player, "fails", -1), 0, nullptr), 202)
+        << "a registered function that raises";
+    EXPECT_EQ(LumoPlayerCallFunctionRS(player, &result, LumoPlayerCreateFastNameUTF8(player, "neverAdded", -1), 0, nullptr), 504);
+    EXPECT_EQ(log.count(202), 1u);
 
     EXPECT_EQ(call(as3_ExternalInterface_addCallback, Arg(AS3_UNDEFINED), {"x", 5}).error, "TypeError");
     EXPECT_EQ(call(as3_ExternalInterface_addCallback, Arg(AS3_UNDEFINED), {"x"}).error, "TypeError");
@@ -218,13 +244,13 @@ TEST_F(As3ExternalTest, ConversionModeIsANewUnknownEachTime) {
 TEST(As3HostDataValue, DescriptionsByKind) {
     LumoDataValue d;
     EXPECT_EQ(as3vm_value_to_host_data_value(&d, as3_from_small_int(-3)), 1);
-    EXPECT_EQ(d.type, LUMO_DATA_NUMBER);
+    EXPECT_EQ(d.type, LUMO_TYPE_NUMBER);
     EXPECT_EQ(d.payload.number, -3.0);
     EXPECT_EQ(as3vm_value_to_host_data_value(&d, AS3_TRUE), 1);
-    EXPECT_EQ(d.type, LUMO_DATA_BOOLEAN);
+    EXPECT_EQ(d.type, LUMO_TYPE_BOOLEAN);
     EXPECT_EQ(d.payload.bits, 1u);
     EXPECT_EQ(as3vm_value_to_host_data_value(&d, AS3_NAN), 1);
-    EXPECT_EQ(d.type, LUMO_DATA_NUMBER);
+    EXPECT_EQ(d.type, LUMO_TYPE_NUMBER);
     EXPECT_EQ(as3vm_value_to_host_data_value(&d, (As3Value)AS3_NONE), 0);
     EXPECT_EQ(as3vm_value_to_host_data_value(&d, (As3Value)0x1003), 0) << "an interned name has no description";
 }

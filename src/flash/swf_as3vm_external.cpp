@@ -1,12 +1,11 @@
 // ExternalInterface: call hands a function name and arguments to the host's external-function callback
 // and returns what the host stores through the player's callback-result path; addCallback registers a
-// script function under a name for the host's call-in. Also the description of script values in host
-// records, IME's conversionMode and the shared native that answers true.
-#include "swf_as3vm_external.h"
-
+// script function under a name for the host's call-in. Also IME's conversionMode and the shared native
+// that answers true.
 #include "as3vm_access.h"
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
+#include "as3vm_host.h"
 #include "lumo_alloc.h"
 #include "lumo_frame.h"
 #include "lumo_host.h"
@@ -48,42 +47,6 @@ uint64_t write_text(As3Value string, int32_t utf8, uint8_t *out, uint32_t *out_l
 }
 
 }  // namespace
-
-int32_t as3vm_value_to_host_data_value(LumoDataValue *record, As3Value value) {
-    record->payload.bits = 0;
-    record->length = 0;
-    if (as3_is_small_int(value)) {
-        record->type = LUMO_DATA_NUMBER;
-        record->payload.number = as3_small_int(value);
-        return 1;
-    }
-    if (!as3_is_object(value)) return 0;
-    switch (as3_kind_of(value)) {
-    case AS3_KIND_UNDEFINED:
-        record->type = LUMO_DATA_UNDEFINED;
-        return 1;
-    case AS3_KIND_NULL:
-        record->type = LUMO_DATA_NULL;
-        return 1;
-    case AS3_KIND_BOOLEAN:
-        record->type = LUMO_DATA_BOOLEAN;
-        record->payload.integer = value == AS3_TRUE ? 1 : 0;
-        return 1;
-    case AS3_KIND_NUMBER:
-        record->type = LUMO_DATA_NUMBER;
-        record->payload.number = ((As3Number *)as3_to_object(value))->value;
-        return 1;
-    case AS3_KIND_ARRAY:
-        record->type = LUMO_DATA_ARRAY;
-        return 1;
-    case AS3_KIND_OBJECT:
-    case AS3_KIND_DISPATCHER:
-        record->type = LUMO_DATA_OBJECT;
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 AS3_NATIVE(as3_ExternalInterface_call) {
     As3Vm *vm = call->vm;
@@ -127,7 +90,7 @@ AS3_NATIVE(as3_ExternalInterface_call) {
         memset(d, 0, sizeof *d);
         d->raw = args[i];
         if (is_string(args[i])) {
-            d->type = utf8 ? LUMO_DATA_UTF8 : LUMO_DATA_UTF16;
+            d->type = utf8 ? LUMO_TYPE_STRING_UTF8 : LUMO_TYPE_STRING;
             d->payload.pointer = text;
             text += write_text(args[i], utf8, text, &d->length);
         } else {
