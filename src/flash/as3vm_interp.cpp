@@ -418,6 +418,209 @@ As3ExceptionEntry *find_handler(As3Vm *vm, As3MethodBody *body, uint32_t positio
     return nullptr;
 }
 
+// ---- inline caches ----
+//
+// Each entry remembers what one instruction (by its address) found, with what the answer rests on:
+//   - slots, getters, setters and methods of an object are fixed by its traits: the trait references of
+//     any table of an object with those traits are the traits' own, so the traits alone guard the answer;
+//   - a name found through the global scripts (getlex, findpropstrict, findproperty) rests on the captured
+//     chain (an immutable array), the traits of the local scopes and the VM's lookup epoch, which moves
+//     when the global name table changes.
+// The entries' heap values (script objects, chains) are collector roots (as3vm_visit_inline_cache).
+
+enum {
+    IC_NONE = 0,
+    IC_SLOT_GET,     // the slot of the receiver
+    IC_GETTER,       // the getter (value: its method record)
+    IC_METHOD,       // the method (value: its method record)
+    IC_SLOT_SET,     // the slot of the receiver, untyped and writable
+    IC_TYPED_SET,    // the slot of the receiver, typed: stored through the coercing store
+    IC_SETTER,       // the setter (value: its method record)
+    // scope-chain lookups: the holder is a local scope (by index) or an object (value)
+    IC_LEX_SLOT,
+    IC_LEX_METHOD,
+    IC_LEX_HOLDER,
+    IC_LEX_LOCAL_SLOT,
+    IC_LEX_LOCAL_METHOD,
+    IC_LEX_LOCAL_HOLDER
+};
+enum { IC_MAX_SCOPES = 2 };
+
+inline As3InlineCacheEntry *ic_entry(As3Vm *vm, const uint16_t *pc) {
+    uintptr_t h = (uintptr_t)pc;
+    h = (h >> 1) ^ (h >> 12);
+    return &vm->inline_cache.entries[h & (AS3_INLINE_CACHE_ENTRIES - 1)];
+}
+
+inline As3Traits *traits_if_object(As3Value v) {
+    return is_high_object(v) ? as3_trait_object(v)->traits : nullptr;
+}
+
+// The trait reference a name has in an object's table, or none.
+inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
+    As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
+    if (!found || found == AS3_FOUND_AMBIGUOUS || !as3_is_trait_ref(*found)) return AS3_NONE;
+    return *found;
+}
+
+// Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
+void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
+    As3Traits *t = traits_if_object(object);
+    if (!t) return;
+    As3Value ref = trait_ref_of(vm, object, name);
+    if (ref == AS3_NONE) return;
+    int32_t n = as3_trait_ref_number(ref);
+    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    uint8_t kind = IC_NONE;
+    As3Value value = 0;
+    uint32_t slot = 0;
+    if (n >= 0) {
+        if ((uint32_t)n >= t->slot_count) return;
+        const As3SlotDescriptor *d = &t->slots[n];
+        if (!setting) kind = IC_SLOT_GET;
+        else if (d->state == AS3_SLOT_CONSTANT) return;
+        else kind = d->type ? IC_TYPED_SET : IC_SLOT_SET;
+        slot = (uint32_t)n;
+    } else {
+        uint32_t m = (uint32_t)~n;
+        if (setting) {
+            if (m >= t->setter_count || !t->setters || !t->setters[m]) return;
+            kind = IC_SETTER;
+            value = as3_method_value(t->setters[m]);
+        } else if (m < t->getter_count && t->getters && t->getters[m]) {
+            kind = IC_GETTER;
+            value = as3_method_value(t->getters[m]);
+        } else if (m < t->method_count && is_kind(t->methods[m], AS3_KIND_METHOD)) {
+            kind = IC_METHOD;
+            value = t->methods[m];
+        } else {
+            return;
+        }
+    }
+    e->pc = pc;
+    e->guard[0] = t;
+    e->guard[1] = e->guard[2] = nullptr;
+    e->value = value;
+    e->slot = slot;
+    e->kind = kind;
+    vm->inline_cache.used = 1;
+}
+
+// The member entry of this instruction for a receiver, or null.
+inline const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
+    const As3InlineCacheEntry *e = ic_entry(vm, pc);
+    if (e->pc != pc || !is_high_object(object) || as3_trait_object(object)->traits != e->guard[0]) return nullptr;
+    return e;
+}
+
+// 1 when the scope chain of the frame is the one the entry was filled under.
+inline int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
+    if (e->epoch != vm->inline_cache.epoch || f->with_marker || e->guard[0] != (const void *)(uintptr_t)f->scope_base[-1])
+        return 0;
+    uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
+    if (n != e->scopes) return 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (traits_if_object(f->scope_base[i]) != e->guard[1 + i]) return 0;
+    return 1;
+}
+
+// Remembers where a name resolves along the scope chain (getlex: the value; findpropstrict and
+// findproperty: the holder), when every scope on the way can be reasoned about through its traits: a local
+// scope (by its index), an element of the captured chain or a global script (held as the object itself).
+void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name, int32_t want_holder) {
+    if (f->with_marker) return;
+    uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
+    if (n > IC_MAX_SCOPES) return;
+    As3InlineCacheEntry fill;
+    memset(&fill, 0, sizeof fill);
+    for (uint32_t i = 0; i < n; i++) {
+        fill.guard[1 + i] = traits_if_object(f->scope_base[i]);
+        if (!fill.guard[1 + i]) return;
+    }
+    As3Value holder = 0, ref = AS3_NONE;
+    int32_t local = -1;
+    // A scope holds a name only through a trait reference of its traits; the innermost scope wins.
+    for (uint32_t i = n; i-- > 0 && ref == AS3_NONE;) {
+        ref = trait_ref_of(vm, f->scope_base[i], name);
+        if (ref != AS3_NONE) local = (int32_t)i;
+    }
+    As3Value chain = f->scope_base[-1];
+    if (ref == AS3_NONE) {
+        As3ValueArray *c = (As3ValueArray *)as3_to_object(chain);
+        for (int32_t i = c->count; i-- > 0 && ref == AS3_NONE;) {
+            As3Value scope = as3_array_values(c)[i];
+            if (!traits_if_object(scope)) return;
+            ref = trait_ref_of(vm, scope, name);
+            if (ref != AS3_NONE) holder = scope;
+        }
+    }
+    if (ref == AS3_NONE) {
+        // Then the global scripts: the script object that defines the name, once initialised.
+        if (!as3_is_trait_object(vm->global_names)) return;
+        As3Value *found = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, name);
+        if (!found || found == AS3_FOUND_AMBIGUOUS) return;
+        As3Value script = *found;
+        As3Traits *st = traits_if_object(script);
+        if (!st || !st->script_mark || is_callable(as3vm_load_slot(vm, script, 0))) return;
+        ref = trait_ref_of(vm, script, name);
+        if (ref == AS3_NONE) return;
+        holder = script;
+    }
+    As3Traits *t = local >= 0 ? (As3Traits *)fill.guard[1 + local] : as3_trait_object(holder)->traits;
+    int32_t number = as3_trait_ref_number(ref);
+    uint8_t kind;
+    if (want_holder) {
+        kind = local >= 0 ? IC_LEX_LOCAL_HOLDER : IC_LEX_HOLDER;
+    } else if (number >= 0) {
+        if ((uint32_t)number >= t->slot_count) return;
+        kind = local >= 0 ? IC_LEX_LOCAL_SLOT : IC_LEX_SLOT;
+    } else {
+        uint32_t m = (uint32_t)~number;
+        if ((m < t->getter_count && t->getters && t->getters[m]) || m >= t->method_count || !is_kind(t->methods[m], AS3_KIND_METHOD))
+            return;
+        kind = local >= 0 ? IC_LEX_LOCAL_METHOD : IC_LEX_METHOD;
+        number = (int32_t)m;
+    }
+    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    *e = fill;
+    e->pc = pc;
+    e->guard[0] = (const void *)(uintptr_t)chain;
+    e->value = holder;
+    e->slot = (uint32_t)number;
+    e->epoch = vm->inline_cache.epoch;
+    e->kind = kind;
+    e->scopes = (uint8_t)n;
+    e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
+    vm->inline_cache.used = 1;
+}
+
+// The scope-chain entry of this instruction when it still holds for the frame, or null.
+inline const As3InlineCacheEntry *ic_lex(const As3Vm *vm, const uint16_t *pc, const As3Frame *f) {
+    const As3InlineCacheEntry *e = ic_entry((As3Vm *)vm, pc);
+    return e->pc == pc && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f) ? e : nullptr;
+}
+
+// The object holding the name for a scope-chain entry.
+inline As3Value ic_lex_holder(const As3InlineCacheEntry *e, const As3Frame *f) {
+    return (e->kind == IC_LEX_LOCAL_SLOT || e->kind == IC_LEX_LOCAL_METHOD || e->kind == IC_LEX_LOCAL_HOLDER)
+               ? f->scope_base[e->reserved[0]]
+               : e->value;
+}
+
+// Calls a callee: compiled method records straight into their frame, everything else through the call
+// path. The result slot and the arguments are rooted by the caller.
+inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t mode) {
+    if (is_kind(callee, AS3_KIND_METHOD)) {
+        As3Method *m = as3_value_method(callee);
+        if (m->entry == as3vm_call_compiled) {
+            As3NativeCall call = {vm, result, argc, argv, m, mode};
+            as3vm_call_compiled(&call);
+            return;
+        }
+    }
+    as3vm_call(vm, result, callee, argv, argc, mode);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -706,9 +909,28 @@ As3Value *as3vm_interpret(As3Frame *f) {
 
         // ---------------------------------------------------------------- properties
         VM_CASE(getproperty) {
+            const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
-            if (is_late_name(name)) {
+            if (!as3_is_runtime_name(name)) {
+                const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
+                if (e && e->kind == IC_SLOT_GET) {
+                    *sp = as3vm_get_slot_value(vm, *sp, e->slot);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e && e->kind == IC_GETTER) {
+                    As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
+                    CHECK_EXCEPTION();
+                    *sp = v;
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e && e->kind == IC_METHOD) {
+                    *sp = lumo_new_method_closure(vm, *sp, as3_value_method(e->value));
+                    NEXT;
+                }
+            } else if (is_late_name(name)) {
                 As3Value key = sp[0], object = sp[-1];
                 if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
                     As3Value v = as3vm_table_get(object, key);
@@ -733,14 +955,40 @@ As3Value *as3vm_interpret(As3Frame *f) {
                                                                : as3vm_get_property_bound(vm, object, name);
             CHECK_EXCEPTION();
             if (v == AS3_NONE) v = AS3_UNDEFINED;
+            if (compile_time) {
+                sp[1] = v;  // rooted while the entry is made
+                ic_fill_member(vm, at, *sp, name, 0);
+                v = sp[1];
+            }
             *sp = v;
             if (uninitialised_class(v) && !initialise_class_in(vm, sp)) goto on_exception;
             NEXT;
         }
         VM_CASE(setproperty) {
+            const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
-            if (is_late_name(name)) {
+            if (!as3_is_runtime_name(name)) {
+                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
+                if (e && e->kind == IC_SLOT_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
+                    sp -= 2;
+                    NEXT;
+                }
+                if (e && e->kind == IC_TYPED_SET) {
+                    int32_t stored = as3vm_set_slot_value(vm, sp[-1], e->slot, sp[0], 0);
+                    sp -= 2;
+                    if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
+                    NEXT;
+                }
+                if (e && e->kind == IC_SETTER) {
+                    as3vm_call_setter(vm, sp[-1], as3_value_method(e->value), sp[0]);
+                    sp -= 2;
+                    CHECK_EXCEPTION();
+                    NEXT;
+                }
+            } else if (is_late_name(name)) {
                 As3Value key = sp[-1], object = sp[-2];
                 if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
                     as3vm_table_put(vm, object, key, sp[0]);
@@ -774,6 +1022,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             // The value stays in its slot above the new top while the store runs.
             int32_t stored = compile_time ? as3vm_cache_set_property(vm, object, name, *value)
                                           : as3vm_set_property(vm, object, name, *value, 0);
+            if (compile_time && stored && !vm->pending_exception) ic_fill_member(vm, at, *sp, name, 1);
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
             CHECK_EXCEPTION();
@@ -853,9 +1102,19 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(findpropstrict)
         VM_CASE(findproperty) {
+            const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             As3Value name = k[pc[1]];
             pc += 2;
+            int32_t compile_time = !as3_is_runtime_name(name);
+            if (compile_time) {
+                const As3InlineCacheEntry *e = ic_lex(vm, at, f);
+                if (e && (e->kind == IC_LEX_HOLDER || e->kind == IC_LEX_LOCAL_HOLDER)) {
+                    sp[1] = ic_lex_holder(e, f);
+                    sp++;
+                    NEXT;
+                }
+            }
             RESOLVE(name, 0);
             As3ScopeStack s = scopes_of(f);
             As3Value holder = as3vm_find_scope_holder(vm, &s, name);
@@ -863,17 +1122,39 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (holder == AS3_NONE) {
                 if (op == AS3_OP_findpropstrict) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_looking_for);
                 holder = vm->global_object;
+            } else if (compile_time) {
+                sp[1] = holder;
+                ic_fill_lex(vm, at, f, name, 1);
+                holder = sp[1];
             }
             *++sp = holder;
             NEXT;
         }
         VM_CASE(getlex) {
+            const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
+            if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
+                As3Value holder = ic_lex_holder(e, f);
+                if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
+                    *++sp = as3vm_get_slot_value(vm, holder, e->slot);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e->kind == IC_LEX_METHOD || e->kind == IC_LEX_LOCAL_METHOD) {
+                    As3Value method = as3_trait_object(holder)->traits->methods[e->slot];
+                    sp[1] = lumo_new_method_closure(vm, holder, as3_value_method(method));
+                    sp++;
+                    NEXT;
+                }
+            }
             As3ScopeStack s = scopes_of(f);
             As3Value v = as3vm_get_scope_property(vm, &s, name);
             CHECK_EXCEPTION();
             if (v == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_looking_for);
+            sp[1] = v;
+            ic_fill_lex(vm, at, f, name, 0);
+            v = sp[1];
             *++sp = v;
             if (uninitialised_class(v) && !initialise_class_in(vm, sp)) goto on_exception;
             NEXT;
@@ -1038,11 +1319,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(callproperty)
         VM_CASE(callpropvoid)
         VM_CASE(callproplex) {
+            const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             uint32_t n = pc[1];
             As3Value name = k[pc[2]];
             pc += 3;
-            if (as3_is_runtime_name(name)) {
+            int32_t compile_time = !as3_is_runtime_name(name);
+            if (!compile_time) {
                 // receiver, [namespace], [name], arguments: the parts go, the arguments move down.
                 As3Value *top = sp - n;
                 As3Value *after = resolve_runtime(vm, name, top, 0, &name);
@@ -1058,10 +1341,19 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 callee = as3vm_get_super_method(vm, object, name, body->owner_class);
                 if (callee == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_bad_super_call);
                 if (object != locals[0]) RAISE(AS3_VERIFY_ERROR);
+            } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
+                       e && e->kind == IC_METHOD) {
+                callee = e->value;
+                if (op == AS3_OP_callproplex) argv[0] = AS3_NULL;
             } else {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
                 callee = as3vm_get_property_value(vm, object, name);
                 CHECK_EXCEPTION();
+                if (compile_time && is_kind(callee, AS3_KIND_METHOD)) {
+                    sp[1] = callee;
+                    ic_fill_member(vm, at, argv[0], name, 0);
+                    callee = sp[1];
+                }
                 if (uninitialised_class(callee)) {
                     sp[1] = callee;
                     if (!initialise_class_in(vm, sp + 1)) goto on_exception;
@@ -1078,7 +1370,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
-            as3vm_call(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
+            call_value(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
             if (op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid) {
                 sp = argv - 1;
             } else {
@@ -1620,5 +1912,17 @@ As3Value *as3vm_interpret(As3Frame *f) {
         f->with_marker = nullptr;
         continue;
     }
+    }
+}
+
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
+    if (!vm->inline_cache.used) return;
+    for (uint32_t i = 0; i < AS3_INLINE_CACHE_ENTRIES; i++) {
+        As3InlineCacheEntry *e = &vm->inline_cache.entries[i];
+        if (!e->pc || e->kind < IC_LEX_SLOT) continue;
+        if (e->value) visitor(vm, &e->value);
+        As3Value chain = (As3Value)(uintptr_t)e->guard[0];
+        visitor(vm, &chain);
+        e->guard[0] = (const void *)(uintptr_t)chain;
     }
 }

@@ -95,6 +95,9 @@ void as3vm_reset_stacks(As3Vm *vm);
 // gives 0. The first call after a reset anchors the measure.
 int32_t as3vm_machine_stack_check(As3Vm *vm);
 
+// Visits the heap values the interpreter's inline caches hold (the collector's roots).
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor);
+
 // Installs the call entries, the new operation and the VM's reporting hooks (once per process).
 void as3vm_install_interpreter(void);
 
