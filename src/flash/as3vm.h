@@ -81,10 +81,15 @@ typedef struct As3InlineCacheEntry {
 } As3InlineCacheEntry;
 static_assert(sizeof(As3InlineCacheEntry) == 56, "inline cache entries are seven words");
 
+enum { AS3_INLINE_CACHE_YOUNG = 64 };
 typedef struct As3InlineCache {
     As3InlineCacheEntry entries[AS3_INLINE_CACHE_ENTRIES];
     uint32_t epoch;  // bumped when the global name table or a script changes what a name resolves to
     uint32_t used;   // set once an entry was filled
+    // Entries filled with heap values since the last minor collection (the only ones it has to update);
+    // more than fit: every entry is visited.
+    uint16_t young[AS3_INLINE_CACHE_YOUNG];
+    uint32_t young_count;
 } As3InlineCache;
 
 // ---- script errors ----

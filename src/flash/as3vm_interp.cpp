@@ -39,6 +39,66 @@ inline int32_t is_callable(As3Value v) {
 }
 inline As3Value truth(int32_t b) { return b ? AS3_TRUE : AS3_FALSE; }
 
+// ---- numbers and slots without a call ----
+
+// A Number object in the nursery (lumo_box_number's work, inline).
+inline As3Value box_number(As3Vm *vm, double d) {
+    As3Number *n = (As3Number *)lumo_gc_alloc(vm, AS3_NUMBER_WORDS);
+    n->header.kind = AS3_KIND_NUMBER;
+    n->header.extra = 0;
+    n->header.spare = 0;
+    n->header.words.size = AS3_NUMBER_WORDS;
+    n->header.words.traced = 0;
+    n->value = d;
+    return as3_from_object(n);
+}
+
+// lumo_make_number, inline: integral values in the small-integer range (-0 included) become small
+// integers, everything else a Number object.
+inline As3Value make_number(As3Vm *vm, double d) {
+    if (d >= -1073741824.0 && d < 1073741824.0) {
+        int32_t t = (int32_t)d;
+        if ((double)t == d) return as3_from_small_int(t);
+    }
+    return box_number(vm, d);
+}
+
+inline As3Value make_int(As3Vm *vm, int32_t i) {
+    return i >= AS3_SMALL_INT_MIN && i <= AS3_SMALL_INT_MAX ? as3_from_small_int(i) : box_number(vm, (double)i);
+}
+
+// as3vm_get_slot_value, inline: Number slots hold raw doubles.
+inline As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
+    As3TraitObject *o = as3_trait_object(object);
+    const As3SlotDescriptor *d = &o->traits->slots[slot];
+    const uint8_t *at = (const uint8_t *)o + d->offset;
+    if (d->type && d->type == vm->core_classes[AS3_CORE_NUMBER]) {
+        double x;
+        memcpy(&x, at, 8);
+        return make_number(vm, x);
+    }
+    As3Value v;
+    memcpy(&v, at, 8);
+    return v;
+}
+
+// 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
+// code (numbers to int and Number, Strings to String, instances of the class itself).
+inline int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
+    switch (cls->type_code) {
+    case AS3_KIND_INT: return as3_is_small_int(v);
+    case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
+    case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
+    default:
+        // Object takes everything but undefined (which becomes null); a class object is no instance of the
+        // class it stands for, though its traits name that class.
+        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
+        return is_high_object(v) && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
+               as3_trait_object(v)->traits->owner == cls && cls->type_code != AS3_KIND_ARRAY;
+    }
+}
+
 // An integer index: a small integer, or a Number holding an integral value within the 32-bit range.
 inline int32_t integer_index(As3Value v, int64_t *out) {
     if (as3_is_small_int(v)) {
@@ -311,7 +371,7 @@ As3Value add_slow(As3Vm *vm, As3Value *sp, const char **context) {
         *context = as3_ctx_add_numbers;
         return AS3_NONE;
     }
-    return lumo_make_number(vm, x + y);
+    return make_number(vm, x + y);
 }
 
 // The comparison a < b as the less-than operation gives it: true, false, undefined or none.
@@ -442,7 +502,8 @@ enum {
     IC_LEX_HOLDER,
     IC_LEX_LOCAL_SLOT,
     IC_LEX_LOCAL_METHOD,
-    IC_LEX_LOCAL_HOLDER
+    IC_LEX_LOCAL_HOLDER,
+    IC_LEX_CONSTANT  // the value itself (a built-in class object of the global object)
 };
 enum { IC_MAX_SCOPES = 2 };
 
@@ -539,6 +600,7 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     }
     As3Value holder = 0, ref = AS3_NONE;
     int32_t local = -1;
+    uint8_t kind_override = IC_NONE;
     // A scope holds a name only through a trait reference of its traits; the innermost scope wins.
     for (uint32_t i = n; i-- > 0 && ref == AS3_NONE;) {
         ref = trait_ref_of(vm, f->scope_base[i], name);
@@ -558,18 +620,30 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
         // Then the global scripts: the script object that defines the name, once initialised.
         if (!as3_is_trait_object(vm->global_names)) return;
         As3Value *found = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, name);
-        if (!found || found == AS3_FOUND_AMBIGUOUS) return;
-        As3Value script = *found;
-        As3Traits *st = traits_if_object(script);
-        if (!st || !st->script_mark || is_callable(as3vm_load_slot(vm, script, 0))) return;
-        ref = trait_ref_of(vm, script, name);
-        if (ref == AS3_NONE) return;
-        holder = script;
+        if (found == AS3_FOUND_AMBIGUOUS) return;
+        // No script defines it: the global object's own property, as the search ends there.
+        As3Value script = found ? *found : vm->global_object;
+        if (script == vm->global_object && !want_holder) {
+            // A built-in class defined on the global object: the class object itself is the answer (the
+            // interpreter's writes to the global object move the epoch).
+            As3Value *v = as3vm_table_find_name(vm, as3_trait_object(script)->table, name);
+            if (!v || v == AS3_FOUND_AMBIGUOUS || !is_kind(*v, AS3_KIND_CLASS_OBJECT) || uninitialised_class(*v)) return;
+            holder = *v;
+            kind_override = IC_LEX_CONSTANT;
+        } else {
+            As3Traits *st = traits_if_object(script);
+            if (!st || !st->script_mark || is_callable(as3vm_load_slot(vm, script, 0))) return;
+            ref = trait_ref_of(vm, script, name);
+            if (ref == AS3_NONE) return;
+            holder = script;
+        }
     }
     As3Traits *t = local >= 0 ? (As3Traits *)fill.guard[1 + local] : as3_trait_object(holder)->traits;
-    int32_t number = as3_trait_ref_number(ref);
+    int32_t number = ref == AS3_NONE ? 0 : as3_trait_ref_number(ref);
     uint8_t kind;
-    if (want_holder) {
+    if (kind_override) {
+        kind = kind_override;
+    } else if (want_holder) {
         kind = local >= 0 ? IC_LEX_LOCAL_HOLDER : IC_LEX_HOLDER;
     } else if (number >= 0) {
         if ((uint32_t)number >= t->slot_count) return;
@@ -591,7 +665,13 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     e->kind = kind;
     e->scopes = (uint8_t)n;
     e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
-    vm->inline_cache.used = 1;
+    As3InlineCache *ic = &vm->inline_cache;
+    ic->used = 1;
+    // Young values move at the next minor collection: it updates the entries listed here.
+    if ((holder && lumo_gc_is_young(vm, as3_to_object(holder))) || lumo_gc_is_young(vm, as3_to_object(chain))) {
+        if (ic->young_count < AS3_INLINE_CACHE_YOUNG) ic->young[ic->young_count] = (uint16_t)(e - ic->entries);
+        ic->young_count++;
+    }
 }
 
 // The scope-chain entry of this instruction when it still holds for the frame, or null.
@@ -626,8 +706,20 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 // ---------------------------------------------------------------------------------------------------------
 // The loop
 
-#define VM_CASE(name) case AS3_OP_##name:
+// Dispatch: one switch over the opcode byte; release builds with GCC or Clang also jump from the end of
+// each handler straight to the next one's label (one indirect jump per instruction), debug builds go
+// round the loop, where the stack depths are checked.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+#define AS3_THREADED_DISPATCH 1
+#else
+#define AS3_THREADED_DISPATCH 0
+#endif
+#define VM_CASE(name) case AS3_OP_##name: op_##name:
+#if AS3_THREADED_DISPATCH
+#define NEXT goto *k_dispatch_labels[k_dispatch_index.slot[*pc & 0xFF]]
+#else
 #define NEXT continue
+#endif
 // Raising: the context first, then the error; then the dispatch.
 #define RAISE(kind)                                                                                     \
     do {                                                                                                \
@@ -667,7 +759,33 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         }                                                                                               \
     } while (0)
 
+namespace {
+
+// The handler of each opcode byte, as an index into the label table of the loop (0: no handler).
+struct DispatchIndex {
+    uint8_t slot[256];
+};
+constexpr DispatchIndex make_dispatch_index() {
+    DispatchIndex t{};
+    uint8_t next = 1;
+#define AS3_DISPATCH_INDEX(name, code, k1, k2, k3, k4) t.slot[code] = next++;
+    AS3_OPCODE_LIST(AS3_DISPATCH_INDEX)
+#undef AS3_DISPATCH_INDEX
+    return t;
+}
+constexpr DispatchIndex k_dispatch_index = make_dispatch_index();
+
+}  // namespace
+
 As3Value *as3vm_interpret(As3Frame *f) {
+#if AS3_THREADED_DISPATCH
+    static const void *const k_dispatch_labels[] = {
+        &&op_default,
+#define AS3_DISPATCH_LABEL(name, code, k1, k2, k3, k4) &&op_##name,
+        AS3_OPCODE_LIST(AS3_DISPATCH_LABEL)
+#undef AS3_DISPATCH_LABEL
+    };
+#endif
     As3Vm *vm = f->vm;
     if (vm->pending_exception) {
         vm->stack_top = f->saved_stack;
@@ -898,7 +1016,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             As3Class *type = body->info->return_type;
             As3Value v = *sp;
-            if (type) {
+            if (type && !coerces_unchanged(vm, v, type)) {
                 v = as3vm_coerce(vm, v, type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
             }
@@ -915,7 +1033,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (!as3_is_runtime_name(name)) {
                 const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
                 if (e && e->kind == IC_SLOT_GET) {
-                    *sp = as3vm_get_slot_value(vm, *sp, e->slot);
+                    *sp = slot_value(vm, *sp, e->slot);
                     if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
                     NEXT;
                 }
@@ -977,6 +1095,14 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (e && e->kind == IC_TYPED_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    const As3SlotDescriptor *d = &o->traits->slots[e->slot];
+                    if (d->type == vm->core_classes[AS3_CORE_NUMBER] && is_number(sp[0])) {
+                        double x = number_value(sp[0]);
+                        memcpy((uint8_t *)o + d->offset, &x, 8);
+                        sp -= 2;
+                        NEXT;
+                    }
                     int32_t stored = as3vm_set_slot_value(vm, sp[-1], e->slot, sp[0], 0);
                     sp -= 2;
                     if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
@@ -1019,6 +1145,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value object = *sp;
             if (object == AS3_NULL) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_set_field_null);
             if (object == AS3_UNDEFINED) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_set_field_undefined);
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
             // The value stays in its slot above the new top while the store runs.
             int32_t stored = compile_time ? as3vm_cache_set_property(vm, object, name, *value)
                                           : as3vm_set_property(vm, object, name, *value, 0);
@@ -1035,6 +1162,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             sp--;
             RESOLVE(name, 1);
             As3Value object = *sp;
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
             int32_t stored = 0;
             if (as3_is_trait_object(object)) {
                 As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
@@ -1067,6 +1195,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             RESOLVE(name, 1);
             As3Value object = *sp;
             if (is_missing(object)) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_delete_non_object);
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
             *sp = truth(as3_is_trait_object(object) && as3vm_delete_property(vm, object, name));
             NEXT;
         }
@@ -1137,8 +1266,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
                 As3Value holder = ic_lex_holder(e, f);
                 if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
-                    *++sp = as3vm_get_slot_value(vm, holder, e->slot);
+                    *++sp = slot_value(vm, holder, e->slot);
                     if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e->kind == IC_LEX_CONSTANT) {
+                    *++sp = e->value;
                     NEXT;
                 }
                 if (e->kind == IC_LEX_METHOD || e->kind == IC_LEX_LOCAL_METHOD) {
@@ -1523,7 +1656,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (as3_is_small_int(*sp)) NEXT;
             int32_t i;
             if (!as3vm_to_int32(vm, *sp, &i)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_int);
-            *sp = lumo_make_int(vm, i);
+            *sp = make_int(vm, i);
             NEXT;
         }
         VM_CASE(convert_u) {
@@ -1565,6 +1698,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Class *cls = type_operand(vm, f, flag, word, sp + 1, op == AS3_OP_istype);
             if (!cls) goto on_exception;
             if (op == AS3_OP_coerce) {
+                if (coerces_unchanged(vm, *sp, cls)) NEXT;
                 As3Value v = as3vm_coerce(vm, *sp, cls);
                 if (v == AS3_NONE) RAISE_NAMED(AS3_TYPE_ERROR, (As3Value)(uintptr_t)cls->qname, as3_ctx_coercing_to);
                 *sp = v;
@@ -1606,9 +1740,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             As3Value r;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                r = lumo_make_int(vm, as3_small_int(a) + as3_small_int(b));
+                r = make_int(vm, as3_small_int(a) + as3_small_int(b));
             } else if (is_number(a) && is_number(b)) {
-                r = lumo_box_number(vm, number_value(a) + number_value(b));
+                r = box_number(vm, number_value(a) + number_value(b));
             } else {
                 const char *context = nullptr;
                 r = add_slow(vm, sp, &context);
@@ -1628,9 +1762,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
                 int32_t x = as3_small_int(a), y = as3_small_int(b);
                 switch (op) {
-                case AS3_OP_subtract: r = lumo_make_int(vm, x - y); break;
-                case AS3_OP_multiply: r = lumo_make_number(vm, (double)x * (double)y); break;
-                case AS3_OP_divide: r = lumo_make_number(vm, (double)x / (double)y); break;
+                case AS3_OP_subtract: r = make_int(vm, x - y); break;
+                case AS3_OP_multiply: r = make_number(vm, (double)x * (double)y); break;
+                case AS3_OP_divide: r = make_number(vm, (double)x / (double)y); break;
                 default:
                     r = y == 0 ? AS3_NAN : as3_from_small_int(x % y);
                     break;
@@ -1651,11 +1785,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
                                                                        : as3_ctx_modulo);
                 }
                 switch (op) {
-                case AS3_OP_subtract: r = lumo_box_number(vm, x - y); break;
-                case AS3_OP_multiply: r = lumo_box_number(vm, x * y); break;
-                case AS3_OP_divide: r = lumo_make_number(vm, x / y); break;
+                case AS3_OP_subtract: r = box_number(vm, x - y); break;
+                case AS3_OP_multiply: r = box_number(vm, x * y); break;
+                case AS3_OP_divide: r = make_number(vm, x / y); break;
                 default:
-                    r = (y == 0 || y != y) ? AS3_NAN : lumo_box_number(vm, fmod(x, y));
+                    r = (y == 0 || y != y) ? AS3_NAN : box_number(vm, fmod(x, y));
                     break;
                 }
             }
@@ -1667,7 +1801,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = *sp;
             if (as3_is_small_int(a)) {
                 int32_t x = as3_small_int(a);
-                *sp = x == 0 ? lumo_box_number(vm, -0.0) : lumo_make_int(vm, -x);
+                *sp = x == 0 ? box_number(vm, -0.0) : make_int(vm, -x);
                 NEXT;
             }
             double x;
@@ -1676,7 +1810,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_double(vm, a, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_negate);
             }
-            *sp = lumo_box_number(vm, -x);
+            *sp = box_number(vm, -x);
             NEXT;
         }
         VM_CASE(increment)
@@ -1685,13 +1819,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             int32_t delta = op == AS3_OP_increment ? 1 : -1;
             if (as3_is_small_int(*sp)) {
-                *sp = lumo_make_int(vm, as3_small_int(*sp) + delta);
+                *sp = make_int(vm, as3_small_int(*sp) + delta);
                 NEXT;
             }
             double x;
             if (!as3vm_to_double(vm, *sp, &x))
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
-            *sp = lumo_make_number(vm, x + delta);
+            *sp = make_number(vm, x + delta);
             NEXT;
         }
         VM_CASE(inclocal)
@@ -1701,13 +1835,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             int32_t delta = op == AS3_OP_inclocal ? 1 : -1;
             if (as3_is_small_int(*r)) {
-                *r = lumo_make_int(vm, as3_small_int(*r) + delta);
+                *r = make_int(vm, as3_small_int(*r) + delta);
                 NEXT;
             }
             double x;
             if (!as3vm_to_double(vm, *r, &x))
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
-            *r = lumo_make_number(vm, x + delta);
+            *r = make_number(vm, x + delta);
             NEXT;
         }
         VM_CASE(increment_i)
@@ -1721,7 +1855,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
-            *sp = lumo_make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
+            *sp = make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
             NEXT;
         }
         VM_CASE(inclocal_i)
@@ -1736,7 +1870,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_int32(vm, *r, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
-            *r = lumo_make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
+            *r = make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
             NEXT;
         }
         VM_CASE(negate_i)
@@ -1749,7 +1883,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_negate_i ? as3_ctx_negate : as3_ctx_bitnot);
             }
-            *sp = lumo_make_int(vm, op == AS3_OP_negate_i ? (int32_t)(0u - (uint32_t)x) : ~x);
+            *sp = make_int(vm, op == AS3_OP_negate_i ? (int32_t)(0u - (uint32_t)x) : ~x);
             NEXT;
         }
         VM_CASE(add_i)
@@ -1790,14 +1924,14 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value r;
             uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
             switch (op) {
-            case AS3_OP_add_i: r = lumo_make_int(vm, (int32_t)(ux + uy)); break;
-            case AS3_OP_subtract_i: r = lumo_make_int(vm, (int32_t)(ux - uy)); break;
-            case AS3_OP_multiply_i: r = lumo_make_int(vm, (int32_t)(ux * uy)); break;
-            case AS3_OP_bitand: r = lumo_make_int(vm, x & y); break;
-            case AS3_OP_bitor: r = lumo_make_int(vm, x | y); break;
-            case AS3_OP_bitxor: r = lumo_make_int(vm, x ^ y); break;
-            case AS3_OP_lshift: r = lumo_make_int(vm, (int32_t)(ux << (uy & 31))); break;
-            case AS3_OP_rshift: r = lumo_make_int(vm, x >> (uy & 31)); break;
+            case AS3_OP_add_i: r = make_int(vm, (int32_t)(ux + uy)); break;
+            case AS3_OP_subtract_i: r = make_int(vm, (int32_t)(ux - uy)); break;
+            case AS3_OP_multiply_i: r = make_int(vm, (int32_t)(ux * uy)); break;
+            case AS3_OP_bitand: r = make_int(vm, x & y); break;
+            case AS3_OP_bitor: r = make_int(vm, x | y); break;
+            case AS3_OP_bitxor: r = make_int(vm, x ^ y); break;
+            case AS3_OP_lshift: r = make_int(vm, (int32_t)(ux << (uy & 31))); break;
+            case AS3_OP_rshift: r = make_int(vm, x >> (uy & 31)); break;
             default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
             }
             *--sp = r;
@@ -1887,8 +2021,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
             NEXT;
         }
 
+        // The converter drops these, and the verifier lets no other opcode through.
+        VM_CASE(nop)
+        VM_CASE(label)
+        VM_CASE(coerce_a)
+        VM_CASE(debug)
+        VM_CASE(debugline)
+        VM_CASE(debugfile)
         default:
-            // The verifier lets no other opcode through.
+        op_default:
             pc += 1;
             RAISE(AS3_ILLEGAL_OPERATION_ERROR);
         }
@@ -1916,13 +2057,19 @@ As3Value *as3vm_interpret(As3Frame *f) {
 }
 
 void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
-    if (!vm->inline_cache.used) return;
-    for (uint32_t i = 0; i < AS3_INLINE_CACHE_ENTRIES; i++) {
-        As3InlineCacheEntry *e = &vm->inline_cache.entries[i];
+    As3InlineCache *ic = &vm->inline_cache;
+    if (!ic->used) return;
+    // A minor collection moves only young values: the entries filled since the last one. Everything else
+    // (marking) visits every entry.
+    int32_t minor = visitor == lumo_gc_tenure_slot && ic->young_count <= AS3_INLINE_CACHE_YOUNG;
+    uint32_t n = minor ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
+    for (uint32_t i = 0; i < n; i++) {
+        As3InlineCacheEntry *e = &ic->entries[minor ? ic->young[i] : i];
         if (!e->pc || e->kind < IC_LEX_SLOT) continue;
         if (e->value) visitor(vm, &e->value);
         As3Value chain = (As3Value)(uintptr_t)e->guard[0];
         visitor(vm, &chain);
         e->guard[0] = (const void *)(uintptr_t)chain;
     }
+    if (visitor == lumo_gc_tenure_slot) ic->young_count = 0;
 }
