@@ -716,7 +716,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 #endif
 #define VM_CASE(name) case AS3_OP_##name: op_##name:
 #if AS3_THREADED_DISPATCH
-#define NEXT goto *k_dispatch_labels[k_dispatch_index.slot[*pc & 0xFF]]
+#define NEXT goto *dispatch_table[*pc & 0xFF]
 #else
 #define NEXT continue
 #endif
@@ -777,6 +777,9 @@ constexpr DispatchIndex k_dispatch_index = make_dispatch_index();
 
 }  // namespace
 
+// The handler of each opcode byte, filled by the first call (as3vm_interpret(null), at library start-up).
+static const void *dispatch_table[256];
+
 As3Value *as3vm_interpret(As3Frame *f) {
 #if AS3_THREADED_DISPATCH
     static const void *const k_dispatch_labels[] = {
@@ -785,22 +788,25 @@ As3Value *as3vm_interpret(As3Frame *f) {
         AS3_OPCODE_LIST(AS3_DISPATCH_LABEL)
 #undef AS3_DISPATCH_LABEL
     };
+    if (LUMO_UNLIKELY(!dispatch_table[0]))
+        for (uint32_t i = 0; i < 256; i++) dispatch_table[i] = k_dispatch_labels[k_dispatch_index.slot[i]];
 #endif
+    if (!f) return nullptr;
     As3Vm *vm = f->vm;
     if (vm->pending_exception) {
         vm->stack_top = f->saved_stack;
         return f->saved_stack;
     }
-    As3MethodBody *body = f->body;
-    const uint16_t *code = f->code;
-    const uint16_t *pc = code;
-    const As3Value *k = f->constants;
+    const uint16_t *pc = f->code;
+    // Rarely used state is read through the frame, which leaves the machine registers to pc, sp and the
+    // registers' base across the calls the handlers make.
+#define k (f->constants)
     As3Value *locals = f->locals;
     As3Value *sp = f->operand_base - 1;
 
     for (;;) {
-        AS3_ASSERT(sp >= f->operand_base - 1 && sp < f->operand_base + body->max_stack);
-        AS3_ASSERT(f->scope_top >= f->scope_base && f->scope_top <= f->scope_base + (body->max_scope - body->init_scope));
+        AS3_ASSERT(sp >= f->operand_base - 1 && sp < f->operand_base + f->body->max_stack);
+        AS3_ASSERT(f->scope_top >= f->scope_base && f->scope_top <= f->scope_base + (f->body->max_scope - f->body->init_scope));
         switch (*pc & 0xFF) {
         // ---------------------------------------------------------------- stack, registers, scopes
         VM_CASE(dxns) pc += 2; NEXT;
@@ -1003,7 +1009,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(returnvoid) {
             As3Value v = AS3_UNDEFINED;
-            As3Class *type = body->info->return_type;
+            As3Class *type = f->body->info->return_type;
             if (type) {
                 v = as3vm_coerce(vm, AS3_UNDEFINED, type);
                 if (v == AS3_NONE) v = AS3_UNDEFINED;
@@ -1014,7 +1020,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(returnvalue) {
             pc += 1;
-            As3Class *type = body->info->return_type;
+            As3Class *type = f->body->info->return_type;
             As3Value v = *sp;
             if (type && !coerces_unchanged(vm, v, type)) {
                 v = as3vm_coerce(vm, v, type);
@@ -1205,7 +1211,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             RESOLVE(name, 0);
             As3Value object = *sp;
             if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
-            As3Class *owner = body->owner_class;
+            As3Class *owner = f->body->owner_class;
             if (!owner || !owner->base) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_super_not_found);
             As3Value v = as3vm_get_super_property(vm, object, name, owner);
             if (v == AS3_NONE) {
@@ -1222,7 +1228,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value *value = sp;
             sp--;
             RESOLVE(name, 1);
-            As3Class *owner = body->owner_class;
+            As3Class *owner = f->body->owner_class;
             if (!owner || !owner->base) RAISE(AS3_TYPE_ERROR);
             as3vm_set_super_property(vm, *sp, name, *value, 0, owner);
             sp--;
@@ -1471,7 +1477,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value callee;
             if (op == AS3_OP_callsuper || op == AS3_OP_callsupervoid) {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
-                callee = as3vm_get_super_method(vm, object, name, body->owner_class);
+                callee = as3vm_get_super_method(vm, object, name, f->body->owner_class);
                 if (callee == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_bad_super_call);
                 if (object != locals[0]) RAISE(AS3_VERIFY_ERROR);
             } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
@@ -1520,7 +1526,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             uint32_t n = pc[1];
             pc += 2;
             As3Value *argv = sp - n;
-            As3Class *owner = body->owner_class;
+            As3Class *owner = f->body->owner_class;
             As3Class *base = owner ? owner->base : nullptr;
             if (!base) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_super_constructor);
             As3Value *result = sp + 1;
@@ -1597,7 +1603,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(newactivation) {
             pc += 1;
-            As3Value v = new_activation(vm, body);
+            As3Value v = new_activation(vm, f->body);
             *++sp = v;
             NEXT;
         }
@@ -2036,16 +2042,16 @@ As3Value *as3vm_interpret(As3Frame *f) {
 
     on_exception: {
         // Dispatch: name the method, clear the operand area, find the handler of this position.
-        if (!vm->error_context.method_name) as3vm_context_from_method(vm, &body->info->method);
-        As3Value *area_end = f->operand_base + body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
+        if (!vm->error_context.method_name) as3vm_context_from_method(vm, &f->body->info->method);
+        As3Value *area_end = f->operand_base + f->body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
         for (As3Value *p = f->operand_base; p < area_end; p++) *p = AS3_NULL;
-        uint32_t position = (uint32_t)(pc - code);
-        As3ExceptionEntry *e = find_handler(vm, body, position, vm->pending_exception);
+        uint32_t position = (uint32_t)(pc - f->code);
+        As3ExceptionEntry *e = find_handler(vm, f->body, position, vm->pending_exception);
         if (!e) {
             vm->stack_top = f->saved_stack;
             return f->saved_stack;
         }
-        pc = code + e->target;
+        pc = f->code + e->target;
         sp = f->operand_base;
         *sp = vm->pending_exception;
         vm->pending_exception = 0;
@@ -2054,6 +2060,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         continue;
     }
     }
+#undef k
 }
 
 void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {

@@ -56,7 +56,8 @@ typedef struct As3Frame {
 } As3Frame;
 
 // Runs the frame's method to its return or to an exception that leaves it; returns the saved stack
-// pointer, which is also the VM's again. With an exception pending on entry it returns at once.
+// pointer, which is also the VM's again. With an exception pending on entry it returns at once. Called
+// with null (once, at library start-up, by the opcode table's set-up) it only builds its dispatch table.
 As3Value *as3vm_interpret(As3Frame *frame);
 
 // Lays out a frame for a body with the receiver and the arguments; 1, or 0 with an exception pending (the
