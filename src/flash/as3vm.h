@@ -337,6 +337,9 @@ typedef struct As3Vm {
     As3Value *stack_base;
     As3Value *stack_limit;
 
+    // Traits of catch scopes whose slot also answers to the catch variable's name, one per name.
+    struct As3CatchTraits *catch_traits;
+
     // The machine-stack address where script calls were first entered since the last reset (0: none yet);
     // nested calls are measured from it.
     uintptr_t machine_stack_anchor;

@@ -15,6 +15,7 @@
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
 #include "as3vm_imp_array.h"
+#include "lumo_alloc.h"
 #include "as3vm_opcodes.h"
 #include "as3vm_ops.h"
 #include "as3vm_props.h"
@@ -437,6 +438,62 @@ int32_t new_object(As3Vm *vm, As3Value *sp, uint32_t n, As3Value *out) {
         as3vm_table_put_name(vm, *out, q, pair[1]);
     }
     return 1;
+}
+
+// The traits of a catch scope for a handler's variable: the catch-scope class's, with the variable's name
+// also leading to its one slot, so that code naming the variable finds it on the scope chain.
+As3Traits *catch_traits(As3Vm *vm, As3Value var_name) {
+    As3Class *holder = vm->core_classes[AS3_CORE_EXCEPTION_HOLDER];
+    As3Traits *base = holder->instance_traits;
+    if (!var_name || (var_name & AS3_TAG_MASK) != 0 || base->slot_count < 1) return base;
+    As3QName *name = (As3QName *)(uintptr_t)var_name;
+    for (As3CatchTraits *c = vm->catch_traits; c; c = c->next)
+        if (c->name == name) return c->traits;
+    Lumo *player = vm->player;
+    const As3PropertyTable *from = as3_table(base->property_hash);
+    uint32_t words = 8;
+    while (words < 2 * as3_table_capacity(from) + 4) words *= 2;
+    As3ValueArray *table = (As3ValueArray *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3ValueArray) + (size_t)words * 8,
+                                                                           8, LUMO_MEM_AS3_CLASS_TRAITS_PROPERTYHASH);
+    memset(table, 0, sizeof *table);
+    table->header.kind = AS3_KIND_VALUE_ARRAY;
+    table->header.gc = AS3_GC_PERMANENT;
+    table->header.extra = from->header.extra;
+    table->header.count = words;
+    As3Value *pairs = as3_array_values(table);
+    for (uint32_t i = 0; i < words; i += 2) {
+        pairs[i] = AS3_NONE;
+        pairs[i + 1] = AS3_UNDEFINED;
+    }
+    As3Value tagged = as3_from_object(table);
+    const As3Value *old_pairs = as3_table_pairs((As3PropertyTable *)from);
+    for (uint32_t i = 0; i < as3_table_capacity(from); i += 2) {
+        As3Value key = old_pairs[i];
+        if ((key & AS3_TAG_MASK) != AS3_TAG_NAME || key == AS3_NONE || key == AS3_DELETED) continue;
+        as3vm_table_add_name(tagged, as3_key_qname(key), old_pairs[i + 1]);
+    }
+    if (!as3vm_table_find(tagged, as3_qname_key(name))) as3vm_table_add_name(tagged, name, as3_slot_ref(0));
+    size_t size = sizeof(As3Traits) + sizeof(As3SlotDescriptor) * (base->slot_count - 1);
+    As3Traits *t = (As3Traits *)lumo_arena_alloc_aligned_tagged(player, player, size, 8, LUMO_MEM_AS3_CLASS_TRAITS_SLOTTABLE);
+    memcpy(t, base, size);
+    t->property_hash = tagged;
+    As3CatchTraits *c = (As3CatchTraits *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3CatchTraits), 8,
+                                                                         LUMO_MEM_AS3_CLASS_TRAITS_SLOTTABLE);
+    c->name = name;
+    c->traits = t;
+    c->next = vm->catch_traits;
+    vm->catch_traits = c;
+    return t;
+}
+
+// An instance of traits bound to them and their table.
+As3Value new_bound_instance(As3Vm *vm, As3Traits *t) {
+    As3Value v = lumo_new_instance(vm, t, 0);
+    As3TraitObject *o = as3_trait_object(v);
+    o->traits = t;
+    o->call_or_hash = 0;
+    o->table = t->property_hash ? t->property_hash : as3_from_object(as3_empty_tables[AS3_EMPTY_TABLE_OBJECTS]);
+    return v;
 }
 
 // newactivation: an instance of the body's activation traits, else a plain object.
@@ -1633,10 +1690,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
             NEXT;
         }
         VM_CASE(newcatch) {
+            uint32_t index = (uint32_t)k[pc[1]];
             pc += 2;
             As3Class *holder = vm->core_classes[AS3_CORE_EXCEPTION_HOLDER];
             if (!holder || !holder->instance_traits) RAISE(AS3_VERIFY_ERROR);
-            As3Value v = lumo_construct_instance(vm, holder);
+            // The scope answers to the handler's variable name as well, for code that names it.
+            As3Value var_name = index < f->body->exception_count ? f->body->exceptions[index].var_name : 0;
+            As3Value v = new_bound_instance(vm, catch_traits(vm, var_name));
             *++sp = v;
             NEXT;
         }

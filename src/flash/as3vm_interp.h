@@ -55,6 +55,13 @@ typedef struct As3Frame {
     const As3Value *constants;
 } As3Frame;
 
+// The traits of catch scopes named after a handler's variable (player arena), one per name.
+typedef struct As3CatchTraits {
+    struct As3QName *name;
+    As3Traits *traits;
+    struct As3CatchTraits *next;
+} As3CatchTraits;
+
 // Runs the frame's method to its return or to an exception that leaves it; returns the saved stack
 // pointer, which is also the VM's again. With an exception pending on entry it returns at once. Called
 // with null (once, at library start-up, by the opcode table's set-up) it only builds its dispatch table.
