@@ -771,10 +771,13 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 #else
 #define AS3_THREADED_DISPATCH 0
 #endif
-#define VM_CASE(name) case AS3_OP_##name: op_##name:
 #if AS3_THREADED_DISPATCH
+#define VM_CASE(name) case AS3_OP_##name: op_##name:
+#define VM_DEFAULT default: op_default:
 #define NEXT goto *dispatch_table[*pc & 0xFF]
 #else
+#define VM_CASE(name) case AS3_OP_##name:
+#define VM_DEFAULT default:
 #define NEXT continue
 #endif
 // Raising: the context first, then the error; then the dispatch.
@@ -2094,8 +2097,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(debug)
         VM_CASE(debugline)
         VM_CASE(debugfile)
-        default:
-        op_default:
+        VM_DEFAULT
             pc += 1;
             RAISE(AS3_ILLEGAL_OPERATION_ERROR);
         }
