@@ -837,8 +837,10 @@ constexpr DispatchIndex k_dispatch_index = make_dispatch_index();
 
 }  // namespace
 
+#if AS3_THREADED_DISPATCH
 // The handler of each opcode byte, filled by the first call (as3vm_interpret(null), at library start-up).
 static const void *dispatch_table[256];
+#endif
 
 As3Value *as3vm_interpret(As3Frame *f) {
 #if AS3_THREADED_DISPATCH
