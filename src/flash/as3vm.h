@@ -339,6 +339,9 @@ typedef struct As3Vm {
 
     // Traits of catch scopes whose slot also answers to the catch variable's name, one per name.
     struct As3CatchTraits *catch_traits;
+    // The interpreter's frames of calls it runs in place (as3vm_interp.h), and how many are in use.
+    struct As3Frame *frame_pool;
+    uint32_t frame_depth;
 
     // The machine-stack address where script calls were first entered since the last reset (0: none yet);
     // nested calls are measured from it.

@@ -807,6 +807,50 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
     do {                                                                                                \
         if (cond) pc = (const uint16_t *)((const uint8_t *)pc + (int16_t)(distance));                   \
     } while (0)
+// A compiled callee runs in this loop when the frame pool has room: its frame is set up, the caller keeps
+// where it resumes (pc), where the result goes (the slot at the argument array's start, or none with
+// drops) and the callee's code runs from here. Its return resumes the caller; an exception that leaves it
+// is dispatched in the caller. Plain blocks, not do-while, as NEXT is `continue` in switch dispatch.
+#define ENTER_COMPILED(callee_, argv_, argc_, drops_)                                                    \
+    {                                                                                                   \
+        As3Method *m_ = as3_value_method(callee_);                                                      \
+        As3Frame *nf_ = &vm->frame_pool[vm->frame_depth];                                               \
+        As3Value receiver_ = is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object;               \
+        sp[1] = AS3_UNDEFINED;                                                                          \
+        f->resume_pc = pc;                                                                              \
+        f->resume_sp = (drops_) ? (argv_)-1 : (argv_);                                                  \
+        f->resume_drops = (drops_);                                                                     \
+        if (!as3vm_setup_frame(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {  \
+            sp = f->resume_sp;                                                                          \
+            if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
+            goto on_exception;                                                                          \
+        }                                                                                               \
+        vm->frame_depth++;                                                                              \
+        nf_->caller = f;                                                                                \
+        f = nf_;                                                                                        \
+        pc = f->code;                                                                                   \
+        locals = f->locals;                                                                             \
+        sp = f->operand_base - 1;                                                                       \
+        NEXT;                                                                                           \
+    }
+// 1 when the callee is a compiled method record the loop can run in place.
+#define CAN_ENTER(callee_)                                                                              \
+    (is_kind((callee_), AS3_KIND_METHOD) && as3_value_method(callee_)->entry == as3vm_call_compiled &&  \
+     vm->frame_depth < AS3_FRAME_POOL && as3_value_method(callee_)->body &&                            \
+     as3_value_method(callee_)->body->has_code)
+// Back to the caller of a frame run in place, with the result (unless the call dropped it).
+#define RESUME_CALLER(result_)                                                                          \
+    {                                                                                                   \
+        As3Value r_ = (result_);                                                                        \
+        vm->frame_depth--;                                                                              \
+        f = f->caller;                                                                                  \
+        pc = f->resume_pc;                                                                              \
+        locals = f->locals;                                                                             \
+        sp = f->resume_sp;                                                                              \
+        if (!f->resume_drops) *sp = r_;                                                                 \
+        NEXT;                                                                                           \
+    }
+
 // Resolves a name operand with run-time parts from the stack (sp moves past them).
 #define RESOLVE(word, adding)                                                                           \
     do {                                                                                                \
@@ -1078,6 +1122,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             }
             *f->result = v;
             vm->stack_top = f->saved_stack;
+            if (f->caller) RESUME_CALLER(v);
             return f->saved_stack;
         }
         VM_CASE(returnvalue) {
@@ -1090,6 +1135,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             }
             *f->result = v;
             vm->stack_top = f->saved_stack;
+            if (f->caller) RESUME_CALLER(v);
             return f->saved_stack;
         }
 
@@ -1566,6 +1612,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_null_method);
                 }
             }
+            if (CAN_ENTER(callee)) ENTER_COMPILED(callee, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             // The callee stays where the collector sees it while the call runs.
             sp[2] = callee;
             CalleeName cn = callee_name(callee);
@@ -2113,6 +2160,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
         As3ExceptionEntry *e = find_handler(vm, f->body, position, vm->pending_exception);
         if (!e) {
             vm->stack_top = f->saved_stack;
+            if (f->caller) {
+                // The caller run by this loop dispatches it in turn, at the instruction after its call.
+                vm->frame_depth--;
+                f = f->caller;
+                pc = f->resume_pc;
+                locals = f->locals;
+                sp = f->resume_sp;
+                goto on_exception;
+            }
             return f->saved_stack;
         }
         pc = f->code + e->target;
