@@ -23,6 +23,13 @@ extern "C" {
 #define LUMO_API
 #endif
 
+/* printf-style checking of format arguments where the compiler offers it. */
+#if defined(__GNUC__)
+#define LUMO_FORMAT_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define LUMO_FORMAT_PRINTF(f, a)
+#endif
+
 /* Compile-time layout checks that work in C99, C11 and C++. */
 #if defined(__cplusplus)
 #define LUMO_STATIC_ASSERT(cond, name) static_assert(cond, #name)
@@ -259,24 +266,31 @@ LUMO_STATIC_ASSERT(offsetof(LumoDataValue, raw) == 8, LumoDataValue_raw);
 LUMO_STATIC_ASSERT(offsetof(LumoDataValue, payload) == 16, LumoDataValue_payload);
 LUMO_STATIC_ASSERT(offsetof(LumoDataValue, length) == 24, LumoDataValue_length);
 
-/* The record a script's ExternalInterface.call hands to the host; valid only during the callback. The
- * host answers by storing a value through LumoPlayerCallbackResultPath and returning non-zero; a callback
- * that returns 0 has not handled the call. Text arguments arrive terminated, as UTF-8 (type 5, length in
- * bytes) for the UTF-8 callback or UTF-16 (type 6, length in units) for the UTF-16 one. */
+/* The record a script's ExternalInterface.call hands to the host, valid only while the callback runs: the
+ * function name (zero-terminated; the length counts bytes or units without the terminator), the number of
+ * script arguments after the name, and one record per argument (its raw value set to the script value).
+ * Text arguments arrive terminated, as UTF-8 (type 5, length in bytes) for the UTF-8 callback or UTF-16
+ * (type 6, length in units) for the UTF-16 one. The record is allocated with room for argument_count
+ * entries. */
 typedef struct LumoExternalCallUTF8 {
     LumoTextUTF8 name;
     uint32_t argument_count;
-    const LumoDataValue *arguments;
+    LumoDataValue arguments[1];
 } LumoExternalCallUTF8;
 typedef struct LumoExternalCallUTF16 {
     LumoTextUTF16 name;
     uint32_t argument_count;
-    const LumoDataValue *arguments;
+    LumoDataValue arguments[1];
 } LumoExternalCallUTF16;
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF8, argument_count) == 16, LumoExternalCallUTF8_count);
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF8, arguments) == 24, LumoExternalCallUTF8_arguments);
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF16, arguments) == 24, LumoExternalCallUTF16_arguments);
 
-/* Return non-zero when the call was handled. */
-typedef int32_t (*LumoExternalFunctionCallbackUTF8)(void *user, Lumo *player, LumoExternalCallUTF8 *call);
-typedef int32_t (*LumoExternalFunctionCallbackUTF16)(void *user, Lumo *player, LumoExternalCallUTF16 *call);
+/* The host answers by storing a value through LumoPlayerCallbackResultPath (what the script's call
+ * returns; null when it stores none) and returning non-zero; a callback that returns 0 has not handled the
+ * call. */
+typedef int32_t (*LumoExternalFunctionCallbackUTF8)(void *user, Lumo *player, const LumoExternalCallUTF8 *call);
+typedef int32_t (*LumoExternalFunctionCallbackUTF16)(void *user, Lumo *player, const LumoExternalCallUTF16 *call);
 
 /* The region handed to the host's custom-draw callback for objects named "lumo_...". */
 typedef struct LumoCustomDrawRegion {
@@ -682,9 +696,35 @@ typedef struct PixaFunctions {
 LUMO_STATIC_ASSERT(sizeof(PixaFunctions) == 35 * sizeof(void *), PixaFunctions_size);
 
 LUMO_API void LumoSetPixa(const PixaFunctions *table);
+/* With flag non-zero every bitmap texture is made with mipmaps. */
+LUMO_API void LumoPlayerForceMipmaps(Lumo *player, int32_t flag);
+
+/* Texture substitution: textures the host provides by name for Bitmaps (LumoFunctions.setTextureForBitmap).
+ * create receives the name (NUL-terminated), the width and height preset to the values asked for (it may
+ * change them) and a host value preset to 0 that destroy later receives with the texture; it answers the
+ * texture or null. A new name goes through the UTF-8 callback when one is set; a flushed texture is asked
+ * for again through the UTF-16 one when that is set. The callbacks run under the library's substitution
+ * lock. Each setter keeps the other create callback. */
+typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF16)(void *user, const uint16_t *name, int32_t *width,
+                                                            int32_t *height, uint64_t *host_value);
+typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF8)(void *user, const char *name, int32_t *width,
+                                                           int32_t *height, uint64_t *host_value);
+typedef void (*LumoTextureDestroyCallback)(void *user, uint64_t host_value, PixaTextureHandle texture);
+LUMO_API void LumoSetTextureSubstitutionCallbacks(LumoTextureCreateCallbackUTF16 create,
+                                                  LumoTextureDestroyCallback destroy, void *user);
+LUMO_API void LumoSetTextureSubstitutionCallbacksUTF8(LumoTextureCreateCallbackUTF8 create,
+                                                      LumoTextureDestroyCallback destroy, void *user);
+/* The record holding the texture forgets it (destroy is called when status is 1); it asks create again at
+ * its next draw. */
+LUMO_API void LumoTextureSubstitutionFlush(PixaTextureHandle texture, int32_t status);
+LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
 LUMO_API void LumoPixaCleanup(void);
+/* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
+ * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed. */
+LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                              uint32_t id);
 LUMO_API void LumoFlushInstalledFonts(void);
-LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...);
+LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...) LUMO_FORMAT_PRINTF(2, 3);
 
 /* ------------------------------------------------------------------------------------------------------ */
 /* Players and libraries                                                                                   */
@@ -709,7 +749,8 @@ typedef struct LumoPlayerConfig {
     LumoPlayerGCSizes gc_sizes;
     const char *file_name;
     const char *name;
-    uint32_t converted_in_place; /* a converted file's data may be used in place */
+    uint32_t converted_in_place; /* a converted file's data may be used (and fixed up) in place: it then stays
+                                    writable and alive as long as the player, and serves no second creation */
     uint32_t converted_value;    /* out: the value stored in a converted file's header */
 } LumoPlayerConfig;
 
@@ -743,6 +784,16 @@ typedef struct LumoGCStats {
 } LumoGCStats;
 typedef void (*LumoGCCallback)(Lumo *player, const LumoGCStats *stats);
 
+/* The collector's five tuning settings, given to LumoPlayerConfigureGCBehavior and copied as they are. */
+typedef struct LumoGCTuning {
+    uint32_t nursery_cap;              /* usable nursery: min(young size, nursery_cap / 8) bytes */
+    int32_t step_words;                /* fixed budget of each incremental step, in words */
+    float budget_per_old_word;         /* budget words per word of old heap in use */
+    float budget_per_allocated_word;   /* budget words per old-heap word allocated since the last step */
+    float sweep_per_budget_word;       /* sweep budget per budget word left after marking */
+} LumoGCTuning;
+LUMO_STATIC_ASSERT(sizeof(LumoGCTuning) == 20, LumoGCTuning_size);
+
 LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
 LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);
 LUMO_API LumoLibrary LumoLibraryCreateFromMemory(const char *url, const void *data, size_t size,
@@ -760,7 +811,7 @@ LUMO_API void *LumoPlayerGetUserdata(Lumo *player);
 LUMO_API Lumo *LumoPlayerGetGeneric(Lumo *player);
 LUMO_API Lumo *LumoLibraryGetGeneric(LumoLibrary library);
 LUMO_API void LumoPlayerQueryGCSizes(Lumo *player, LumoPlayerGCSizes *out);
-LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const uint32_t *settings);
+LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings);
 LUMO_API void LumoPlayerGarbageCollect(Lumo *player, int32_t level);
 
 /* Ticking, clock and playback. */
@@ -803,13 +854,42 @@ LUMO_API void LumoPlayerFlushAll(Lumo *player);
 LUMO_API void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms);
 LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
 
-/* Input, focus and clipboard. */
+/* Input, focus and clipboard. LumoPlayerDispatchEventRS fills three words when out_result is given: the
+ * flags below (the event's flags word comes in as their first value: bit 0 sends the event to the stage
+ * and keeps keys from the focused field, bit 1 suppresses Tab navigation), the focus change, and 0. */
+enum {
+    LUMO_RESULT_TAKEN = 1,       /* an object took the event (not the stage), or a focused input field did */
+    LUMO_RESULT_TAB_MOVED = 2,   /* the Tab key moved the focus */
+    LUMO_RESULT_PREVENTED = 4,   /* a listener called preventDefault */
+    LUMO_RESULT_LISTENED = 8     /* a listener for the event existed */
+};
+enum { LUMO_FOCUS_GAINED = 1, LUMO_FOCUS_LOST = 2 };
+
+/* One object of LumoPlayerGetFocusableObjects: the display object and its bounds in display pixels
+ * (x0, y0, x1, y1). */
+typedef struct LumoFocusableObject {
+    void *object;
+    float bounds[4];
+} LumoFocusableObject;
+LUMO_STATIC_ASSERT(sizeof(LumoFocusableObject) == 24, LumoFocusableObject_size);
+
 LUMO_API LumoResult LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 LUMO_API void LumoPlayerSetShiftState(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command);
 LUMO_API void LumoPlayerSetFocusRS(Lumo *player, void *node, int32_t key_code);
 LUMO_API int32_t LumoPlayerPasteUTF16(Lumo *player, const uint16_t *text, int32_t length);
 LUMO_API int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t length);
 LUMO_API int32_t LumoPlayerCut(Lumo *player);
+/* The selection of the focused input field: the text engine's count, 0xFFFFFFFF without such a field. */
+LUMO_API uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity);
+LUMO_API uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity);
+LUMO_API int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player);
+/* The focus (when asked), up to capacity focusable objects in Tab order, and their total count; 1, or 0
+ * for an invalid player. */
+LUMO_API int32_t LumoPlayerGetFocusableObjects(Lumo *player, void **out_focus, LumoFocusableObject *out_array,
+                                               int32_t capacity, int32_t *out_count);
+/* The double-click time of all players in milliseconds (500 at start); the second name is the same. */
+LUMO_API void LumoSetDoubleClickTime(int32_t milliseconds);
+LUMO_API void LumoPlayerDoubleClickTime(int32_t milliseconds);
 
 /* Sound. */
 LUMO_API void LumoPlayerSetAudioVolume(Lumo *player, float volume);

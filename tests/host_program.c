@@ -39,7 +39,7 @@ static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) 
 }
 
 /* The movie's ExternalInterface.call("hostAdd", a, b): answers a + b through the callback-result path. */
-static int32_t on_external(void *user, Lumo *player, LumoExternalCallUTF8 *call) {
+static int32_t on_external(void *user, Lumo *player, const LumoExternalCallUTF8 *call) {
     (void)user;
     host_calls++;
     if (strcmp(call->name.text, "hostAdd") != 0 || call->argument_count != 2) return 0;

@@ -91,6 +91,19 @@ void as3vm_timers_gc_unlink_unmarked(As3Vm *vm) {
 
 int32_t lumo_dispatch_event(As3Vm *, struct DisplayNode *, int32_t, int32_t) { return 0; }
 
+int32_t lumo_dispatch_mouse_event(As3Vm *, const LumoMouseEventRecord *, struct DisplayNode *, int32_t,
+                                  struct DisplayNode *, int32_t, int32_t *out_listener) {
+    if (out_listener != nullptr) *out_listener = 0;
+    return 0;
+}
+
+int32_t lumo_dispatch_focus_event(As3Vm *, struct DisplayNode *, int32_t, struct DisplayNode *, int32_t, int32_t) {
+    return 0;
+}
+
+int32_t lumo_dispatch_keyboard_event(As3Vm *, struct DisplayNode *, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+
 // The built-in class of a display node kind (1..7).
 static As3Class *wrapper_class(As3Vm *vm, int32_t kind) {
     const As3WellKnownClasses *w = &vm->well_known;

@@ -92,6 +92,27 @@ void as3vm_timers_gc_unlink_unmarked(As3Vm *vm);
 // Dispatches a plain Event of the type index to the node (capture, target and bubble phases); non-zero
 // when a listener for it existed along the way.
 int32_t lumo_dispatch_event(As3Vm *vm, struct DisplayNode *node, int32_t event_type, int32_t bubbles);
+
+// What a MouseEvent carries besides its type: the stage position and the wheel delta.
+typedef struct LumoMouseEventRecord {
+    float stage_x;
+    float stage_y;
+    int16_t delta;
+} LumoMouseEventRecord;
+
+// Dispatches a MouseEvent (local point: the stage point mapped into the node; the player's modifier keys
+// and button state) with its related object (or null); non-zero when a listener called preventDefault.
+// *out_listener (when given) is set when a listener for it existed.
+int32_t lumo_dispatch_mouse_event(As3Vm *vm, const LumoMouseEventRecord *event, struct DisplayNode *node,
+                                  int32_t event_type, struct DisplayNode *related, int32_t bubbles,
+                                  int32_t *out_listener);
+// Dispatches a bubbling FocusEvent; non-zero when a listener called preventDefault.
+int32_t lumo_dispatch_focus_event(As3Vm *vm, struct DisplayNode *node, int32_t event_type, struct DisplayNode *related,
+                                  int32_t key_code, int32_t cancelable);
+// Dispatches a bubbling KeyboardEvent, or for textInput (55) a cancelable TextEvent of the character; non-zero
+// when a listener called preventDefault.
+int32_t lumo_dispatch_keyboard_event(As3Vm *vm, struct DisplayNode *node, int32_t event_type, int32_t key_code,
+                                     int32_t char_code, int32_t location);
 // Constructs the built-in wrapper of a kind (1..7) for the node; returns the object.
 As3Value lumo_as3_construct_display_wrapper(As3Vm *vm, int32_t kind, struct DisplayNode *node);
 // Stores the node in the object's native field and gives the node a handle on the object.
