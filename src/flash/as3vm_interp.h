@@ -35,7 +35,10 @@ enum {
     // Instances of EventDispatcher and its subclasses: the native display node link, then the first
     // listener record.
     AS3_DISPATCHER_NODE_OFFSET = 40,
-    AS3_DISPATCHER_LISTENERS_OFFSET = 48
+    AS3_DISPATCHER_LISTENERS_OFFSET = 48,
+    // Frames of compiled callees that one call of the loop runs in place, without nesting on the machine
+    // stack; deeper calls nest.
+    AS3_FRAME_POOL = 192
 };
 
 // One running call of a compiled method. The arrays live on the VM's value stack, which grows downward:
@@ -53,10 +56,24 @@ typedef struct As3Frame {
     As3Value *result;          // receives the call's result
     As3MethodBody *body;
     const As3Value *constants;
+    // Calls that the loop runs in place: the calling frame (null for a frame its own call of the loop runs),
+    // and, in the calling frame while its callee runs, where it resumes and where the result goes.
+    struct As3Frame *caller;
+    const uint16_t *resume_pc;
+    As3Value *resume_sp;    // receives the result; the operand-stack top afterwards
+    uint32_t resume_drops;  // 1: the result is dropped (the top is one below)
 } As3Frame;
 
+// The traits of catch scopes named after a handler's variable (player arena), one per name.
+typedef struct As3CatchTraits {
+    struct As3QName *name;
+    As3Traits *traits;
+    struct As3CatchTraits *next;
+} As3CatchTraits;
+
 // Runs the frame's method to its return or to an exception that leaves it; returns the saved stack
-// pointer, which is also the VM's again. With an exception pending on entry it returns at once.
+// pointer, which is also the VM's again. With an exception pending on entry it returns at once. Called
+// with null (once, at library start-up, by the opcode table's set-up) it only builds its dispatch table.
 As3Value *as3vm_interpret(As3Frame *frame);
 
 // Lays out a frame for a body with the receiver and the arguments; 1, or 0 with an exception pending (the
@@ -94,6 +111,9 @@ void as3vm_reset_stacks(As3Vm *vm);
 // 1 when a call may nest one level more on the machine stack; otherwise raises StackOverflowError and
 // gives 0. The first call after a reset anchors the measure.
 int32_t as3vm_machine_stack_check(As3Vm *vm);
+
+// Visits the heap values the interpreter's inline caches hold (the collector's roots).
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor);
 
 // Installs the call entries, the new operation and the VM's reporting hooks (once per process).
 void as3vm_install_interpreter(void);
