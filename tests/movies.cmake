@@ -4,6 +4,10 @@
 find_program(LUMO_HAXE haxe)
 set(LUMO_MOVIE_OUT ${CMAKE_CURRENT_BINARY_DIR}/movies)
 set(LUMO_MOVIE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/movies)
+# movies/boot holds standard-library classes of the movies' own, ahead of the standard library's: the boot
+# class runs the program at once instead of waiting for the stage and its events, and stack traces allow
+# players whose errors carry none.
+file(GLOB_RECURSE LUMO_MOVIE_BOOT CONFIGURE_DEPENDS ${LUMO_MOVIE_SOURCES}/boot/*.hx)
 file(GLOB LUMO_MOVIE_MAINS CONFIGURE_DEPENDS ${LUMO_MOVIE_SOURCES}/*/Main.hx)
 set(LUMO_MOVIE_FILES)
 if(LUMO_HAXE)
@@ -14,8 +18,8 @@ if(LUMO_HAXE)
     set(out ${LUMO_MOVIE_OUT}/${name}.swf)
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_MOVIE_OUT}
-      COMMAND ${LUMO_HAXE} -cp ${dir} -main Main -swf ${out} -swf-version 10 -D native-trace
-      DEPENDS ${sources} WORKING_DIRECTORY ${dir} COMMENT "haxe: ${name}.swf" VERBATIM)
+      COMMAND ${LUMO_HAXE} -cp ${dir} -cp ${LUMO_MOVIE_SOURCES}/boot -main Main -swf ${out} -swf-version 10 -D native-trace
+      DEPENDS ${sources} ${LUMO_MOVIE_BOOT} WORKING_DIRECTORY ${dir} COMMENT "haxe: ${name}.swf" VERBATIM)
     list(APPEND LUMO_MOVIE_FILES ${out})
   endforeach()
   add_custom_target(lumo_movies ALL DEPENDS ${LUMO_MOVIE_FILES})

@@ -312,6 +312,10 @@ typedef struct As3Vm {
     As3Value *stack_base;
     As3Value *stack_limit;
 
+    // The machine-stack address where script calls were first entered since the last reset (0: none yet);
+    // nested calls are measured from it.
+    uintptr_t machine_stack_anchor;
+
     As3Value pending_exception;  // 0 when none
     As3ErrorContext error_context;
     As3Value last_temp_names;
