@@ -28,3 +28,11 @@ As3Value as3_MovieClip_construct(As3NativeCall *call) {
     if (node != nullptr) node->flags_e |= LUMO_NODE_E_MOVIE_CLIP;
     return *call->result = AS3_UNDEFINED;
 }
+
+// The stage object wraps the player's stage node (also when script constructs a Stage itself).
+As3Value as3_Stage_construct(As3NativeCall *call) {
+    As3Vm *vm = call->vm;
+    if (vm->node_being_wrapped == nullptr) vm->node_being_wrapped = &vm->player->stage_node;
+    bind_constructed(call);
+    return *call->result = AS3_UNDEFINED;
+}

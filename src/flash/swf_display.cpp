@@ -1380,7 +1380,11 @@ void lumo_display_gc_visit_references(As3Vm *, As3SlotVisitor) {}
 
 void lumo_display_gc_tenure_trees(As3Vm *, As3SlotVisitor) {}
 
-void lumo_display_gc_visit_dispatcher(As3Vm *, As3SlotVisitor, As3ObjectHeader *) {}
+// A dispatcher's own listeners live as long as it does; a minor collection keeps the weak ones too (only a
+// completed marking lets them go).
+void lumo_display_gc_visit_dispatcher(As3Vm *vm, As3SlotVisitor visitor, As3ObjectHeader *object) {
+    as3vm_listeners_gc_visit_object(vm, object, visitor, AS3_LISTENERS_WEAK_TOO);
+}
 
 void lumo_display_gc_end_tenure(As3Vm *, uint32_t *stage_nodes, uint32_t *detached_nodes) {
     *stage_nodes = 0;
