@@ -4,6 +4,9 @@
 // capture and the stack resets before the host enters script code.
 #include "as3vm_interp.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
 #include "as3vm_globals.h"

@@ -6,6 +6,7 @@
 #include "as3vm_gc.h"
 #include "as3vm_interp.h"
 #include "lumo_player.h"
+#include "swf_display.h"
 
 void as3vm_host_reset_stacks(Lumo *player) {
     if (player->vm != nullptr) as3vm_reset_stacks(player->vm);
@@ -37,6 +38,8 @@ void as3vm_collect_garbage(Lumo *player, int32_t full) {
     if (vm == nullptr) return;
     if (full) lumo_gc_collect_full(vm);
     else lumo_gc_collect(vm);
+    // The host's request is a point where nothing holds a detached node: the ones found unreachable go.
+    lumo_destroy_unreachable_dispobj(player);
 }
 
 void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const uint32_t *settings) {

@@ -51,11 +51,6 @@ void as3vm_listeners_gc_visit_object(As3Vm *vm, As3ObjectHeader *object, As3Slot
     }
 }
 
-// The minor collection here reaches listeners through the broadcast lists only.
-void as3vm_listeners_gc_copied(As3Vm *, As3ObjectHeader *) {}
-
-int32_t as3vm_listeners_gc_drain(As3Vm *, As3SlotVisitor) { return 0; }
-
 void as3vm_listeners_gc_visit_broadcast(As3Vm *vm, As3SlotVisitor visitor) {
     for (uint32_t i = 0; i < AS3_BROADCAST_LISTS; i++) {
         for (EventListenerList *record = vm->broadcast_lists[i]; record; record = record->next) {
@@ -95,8 +90,7 @@ void as3vm_timers_gc_visit(As3Vm *vm, As3SlotVisitor visitor, int32_t running_on
 void as3vm_timers_gc_unlink_unmarked(As3Vm *vm) {
     As3Value *link = &vm->timer_list;
     for (As3TimerObject *t = timer_of(*link); t; t = timer_of(*link)) {
-        const As3ObjectHeader *h = &t->dispatcher.head.header;
-        if ((h->gc & AS3_GC_BLACK) != 0 || !(h->gc & AS3_GC_OLD))
+        if (lumo_gc_is_marked(&t->dispatcher.head.header))
             link = &t->next;
         else
             *link = t->next;
@@ -199,10 +193,9 @@ void lumo_as3_set_public_property(As3Vm *vm, As3Value object, const lumo_char16 
 }
 
 void lumo_as3_clear_native_link(As3Vm *, As3Value object) {
-    if (!as3_is_trait_object(object)) return;
-    As3ObjectHeader *h = as3_to_object(object);
-    if (h->kind == AS3_KIND_DISPATCHER && (uint32_t)h->words.size * 8 >= AS3_DISPATCHER_NODE_OFFSET + 8)
-        *(DisplayNode **)((uint8_t *)h + AS3_DISPATCHER_NODE_OFFSET) = nullptr;
+    if (!as3_is_object(object)) return;
+    As3DispatcherObject *d = as3vm_dispatcher(as3_to_object(object));
+    if (d && d->node != AS3_DISPATCHER_FINALISED) d->node = 0;
 }
 
 As3Value lumo_as3_get_stage_object(As3Vm *vm) { return as3vm_get_stage_object(vm); }
@@ -218,6 +211,9 @@ As3Value lumo_as3_intern_utf16(As3Vm *vm, const lumo_char16 *text) {
     As3InternedString *s = as3vm_intern_string(vm, length, text, 1);
     return s ? as3_interned_value(s) : 0;
 }
+
+static_assert(offsetof(As3DispatcherObject, node) == AS3_DISPATCHER_NODE_OFFSET, "node link of a dispatcher");
+static_assert(offsetof(As3DispatcherObject, listeners) == AS3_DISPATCHER_LISTENERS_OFFSET, "listener records");
 
 // ---------------------------------------------------------------------------------------------------------
 // Event and its subclasses

@@ -78,10 +78,6 @@ enum {
 };
 // The entries of the object's own listener records that hold a value (flags: AS3_LISTENERS_*).
 void as3vm_listeners_gc_visit_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visitor, uint32_t flags);
-// Minor collection: a dispatcher object was copied; its first listener record joins the listener scan list.
-void as3vm_listeners_gc_copied(As3Vm *vm, As3ObjectHeader *copy);
-// Minor collection: scans the records on the listener scan list; 1 when there was any.
-int32_t as3vm_listeners_gc_drain(As3Vm *vm, As3SlotVisitor visitor);
 // The six broadcast lists: for each record with a live target, its non-weak entries, then the target.
 void as3vm_listeners_gc_visit_broadcast(As3Vm *vm, As3SlotVisitor visitor);
 // Puts a record on the VM's dirty chain (once) for the purge.

@@ -1373,20 +1373,3 @@ LUMO_EXPORT int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, i
     lumo_guard_release(player, name);
     return length;
 }
-
-// ---- the collector's visits (the display wrappers bind to nodes once the flash classes exist) ----
-
-void lumo_display_gc_visit_references(As3Vm *, As3SlotVisitor) {}
-
-void lumo_display_gc_tenure_trees(As3Vm *, As3SlotVisitor) {}
-
-// A dispatcher's own listeners live as long as it does; a minor collection keeps the weak ones too (only a
-// completed marking lets them go).
-void lumo_display_gc_visit_dispatcher(As3Vm *vm, As3SlotVisitor visitor, As3ObjectHeader *object) {
-    as3vm_listeners_gc_visit_object(vm, object, visitor, AS3_LISTENERS_WEAK_TOO);
-}
-
-void lumo_display_gc_end_tenure(As3Vm *, uint32_t *stage_nodes, uint32_t *detached_nodes) {
-    *stage_nodes = 0;
-    *detached_nodes = 0;
-}

@@ -6,6 +6,7 @@
 #include "swf_as3vm_registry.h"
 
 #include <cmath>
+#include <cstdlib>
 
 std::string as3_test_describe(As3Vm *vm, As3Value v) {
     if (as3_is_small_int(v)) return std::to_string(as3_small_int(v));
@@ -79,6 +80,27 @@ uint32_t As3InterpTest::fn(abc::Block &b, const abc::Code &code, uint32_t max_st
     return b.method_with_body(code, max_stack, locals, 0, max_scope);
 }
 
+uint32_t As3InterpTest::fnp(abc::Block &b, const abc::Code &code, uint32_t params, uint32_t extra_locals,
+                            uint32_t max_stack, uint32_t max_scope, const std::vector<abc::Exception> &exceptions) {
+    abc::MethodInfo info;
+    info.params.assign(params, 0);
+    uint32_t m = b.method(info);
+    b.body(m, code, max_stack, 1 + params + extra_locals, 0, max_scope, exceptions);
+    return m;
+}
+
+uint32_t As3InterpTest::binary(abc::Block &b, uint8_t opcode) {
+    abc::Code c;
+    c.op(abc::op::getlocal_1).op(abc::op::getlocal_2).op(opcode).op(abc::op::returnvalue);
+    return fnp(b, c, 2);
+}
+
+uint32_t As3InterpTest::unary(abc::Block &b, uint8_t opcode) {
+    abc::Code c;
+    c.op(abc::op::getlocal_1).op(opcode).op(abc::op::returnvalue);
+    return fnp(b, c, 1);
+}
+
 As3Value As3InterpTest::str(const char *text) { return lumo_new_name_string(vm, text); }
 
 As3Value As3InterpTest::num(double d) {
@@ -87,8 +109,58 @@ As3Value As3InterpTest::num(double d) {
     return as3vm_make_static_number(vm, d);
 }
 
+As3Value As3InterpTest::val(const char *spec) {
+    std::string t = spec;
+    if (!t.empty() && t[0] == '\'') return str(t.substr(1, t.size() - 2).c_str());
+    if (t == "null") return AS3_NULL;
+    if (t == "undefined") return AS3_UNDEFINED;
+    if (t == "true") return AS3_TRUE;
+    if (t == "false") return AS3_FALSE;
+    if (t == "NaN") return AS3_NAN;
+    if (t == "-0") return as3vm_make_static_number(vm, -0.0);
+    return num(std::strtod(spec, nullptr));
+}
+
 As3Value As3InterpTest::global(const char *name) {
     As3QName *q = as3_test_qname(vm, name);
     As3Value v = as3vm_get_global_property(vm, (As3Value)(uintptr_t)q);
     return v;
+}
+
+void As3InterpTest::define_classes(abc::Block &b, std::vector<As3TestClassDef> &classes, std::vector<abc::Trait> extra) {
+    using namespace abc;
+    Code init;
+    init.op(op::getlocal_0).op(op::pushscope);
+    std::vector<Trait> traits;
+    for (As3TestClassDef &c : classes) {
+        uint32_t name = b.public_qname(c.name);
+        uint32_t base = b.public_qname(c.base.empty() ? "Object" : c.base);
+        Instance i;
+        i.name = name;
+        i.super_name = base;
+        i.flags = c.flags;
+        for (const std::string &n : c.interfaces) i.interfaces.push_back(b.public_qname(n));
+        if (c.iinit >= 0) {
+            i.iinit = (uint32_t)c.iinit;
+        } else if (c.flags & ClassInterface) {
+            i.iinit = b.method(MethodInfo{});
+        } else {
+            Code ctor;
+            ctor.op(op::getlocal_0).op(op::constructsuper, 0).op(op::returnvoid);
+            i.iinit = b.method_with_body(ctor, 1, 1, 0, 0);
+        }
+        i.traits = c.instance;
+        Code ret;
+        ret.op(op::returnvoid);
+        uint32_t cinit = c.cinit >= 0 ? (uint32_t)c.cinit : b.method_with_body(ret, 0, 1, 0, 0);
+        c.index = b.klass(i, {cinit, c.statics});
+        init.op(op::getscopeobject, 0);
+        if (c.flags & ClassInterface) init.op(op::pushnull);
+        else init.op(op::getlex, base);
+        init.op(op::newclass, c.index).op(op::initproperty, name);
+        traits.push_back(Trait::klass(name, c.index));
+    }
+    init.op(op::returnvoid);
+    for (const Trait &t : extra) traits.push_back(t);
+    b.script(b.method_with_body(init, 4, 1, 0, 2), traits);
 }

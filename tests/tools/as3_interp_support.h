@@ -21,6 +21,19 @@ struct As3Outcome {
     LumoResult raised = 0;
 };
 
+// A class of an assembled block and the script that defines it.
+struct As3TestClassDef {
+    std::string name;
+    std::string base;                   // "" for Object
+    std::vector<abc::Trait> instance;   // instance traits
+    std::vector<abc::Trait> statics;    // class traits
+    int32_t iinit = -1;                 // method index; -1: a constructor that calls its base's with no arguments
+    int32_t cinit = -1;                 // method index; -1: one that returns at once
+    uint8_t flags = abc::ClassSealed;
+    std::vector<std::string> interfaces;
+    uint32_t index = 0;                 // filled: the class index in the block
+};
+
 class As3InterpTest : public AbcTest {
 protected:
     void SetUp() override;
@@ -33,9 +46,23 @@ protected:
     // A method of no parameters whose body is the code (locals: this and the given extra count).
     uint32_t fn(abc::Block &b, const abc::Code &code, uint32_t max_stack = 8, uint32_t locals = 1,
                 uint32_t max_scope = 4);
+    // A method of untyped parameters (registers 1..params), with extra registers after them.
+    uint32_t fnp(abc::Block &b, const abc::Code &code, uint32_t params, uint32_t extra_locals = 0,
+                 uint32_t max_stack = 8, uint32_t max_scope = 4,
+                 const std::vector<abc::Exception> &exceptions = {});
+    // The method a op b of its two parameters.
+    uint32_t binary(abc::Block &b, uint8_t opcode);
+    uint32_t unary(abc::Block &b, uint8_t opcode);
     // Argument values that no collection moves: interned Strings, small integers or permanent Numbers.
     As3Value str(const char *text);
     As3Value num(double d);
     As3Value global(const char *name);
+    // A value from a short spelling: 'text' a String, null, undefined, true, false, NaN, -0, or a number.
+    As3Value val(const char *spec);
+    // Adds the classes and one script whose initializer defines them in order (newclass over the base
+    // class value, stored with initproperty on the script object), with further script traits.
+    void define_classes(abc::Block &b, std::vector<As3TestClassDef> &classes, std::vector<abc::Trait> extra = {});
+    // The class of a loaded block's class index.
+    As3Class *class_of(uint32_t index) const { return loads.back().file->classes[index]; }
     std::vector<AbcLoad> loads;
 };
