@@ -78,7 +78,9 @@ TEST_F(InterpEnum, APropertyDeletedDuringTheLoopIsNotVisitedAfterwards) {
         std::string text = call(loop, {o.result, AS3_UNDEFINED, AS3_UNDEFINED, AS3_UNDEFINED, str(victim)}).value;
         size_t at_a = text.find("a=1;"), at_victim = text.find(std::string(victim) + "=");
         ASSERT_NE(at_a, std::string::npos) << text;
-        if (at_victim != std::string::npos) EXPECT_LT(at_victim, at_a) << text;
+        if (at_victim != std::string::npos) {
+            EXPECT_LT(at_victim, at_a) << text;
+        }
     }
 }
 

@@ -1151,6 +1151,8 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
             as3vm_table_put_name(vm, vm->global_object, trait->qname, as3_method_value(&file->methods[trait->index].method));
         }
     }
+    // Names may now resolve to this script: lookups cached earlier check again.
+    as3vm_cache_names_changed(vm);
     vm->root_top = slot;
     return 1;
 }

@@ -39,6 +39,66 @@ inline int32_t is_callable(As3Value v) {
 }
 inline As3Value truth(int32_t b) { return b ? AS3_TRUE : AS3_FALSE; }
 
+// ---- numbers and slots without a call ----
+
+// A Number object in the nursery (lumo_box_number's work, inline).
+inline As3Value box_number(As3Vm *vm, double d) {
+    As3Number *n = (As3Number *)lumo_gc_alloc(vm, AS3_NUMBER_WORDS);
+    n->header.kind = AS3_KIND_NUMBER;
+    n->header.extra = 0;
+    n->header.spare = 0;
+    n->header.words.size = AS3_NUMBER_WORDS;
+    n->header.words.traced = 0;
+    n->value = d;
+    return as3_from_object(n);
+}
+
+// lumo_make_number, inline: integral values in the small-integer range (-0 included) become small
+// integers, everything else a Number object.
+inline As3Value make_number(As3Vm *vm, double d) {
+    if (d >= -1073741824.0 && d < 1073741824.0) {
+        int32_t t = (int32_t)d;
+        if ((double)t == d) return as3_from_small_int(t);
+    }
+    return box_number(vm, d);
+}
+
+inline As3Value make_int(As3Vm *vm, int32_t i) {
+    return i >= AS3_SMALL_INT_MIN && i <= AS3_SMALL_INT_MAX ? as3_from_small_int(i) : box_number(vm, (double)i);
+}
+
+// as3vm_get_slot_value, inline: Number slots hold raw doubles.
+inline As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
+    As3TraitObject *o = as3_trait_object(object);
+    const As3SlotDescriptor *d = &o->traits->slots[slot];
+    const uint8_t *at = (const uint8_t *)o + d->offset;
+    if (d->type && d->type == vm->core_classes[AS3_CORE_NUMBER]) {
+        double x;
+        memcpy(&x, at, 8);
+        return make_number(vm, x);
+    }
+    As3Value v;
+    memcpy(&v, at, 8);
+    return v;
+}
+
+// 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
+// code (numbers to int and Number, Strings to String, instances of the class itself).
+inline int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
+    switch (cls->type_code) {
+    case AS3_KIND_INT: return as3_is_small_int(v);
+    case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
+    case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
+    default:
+        // Object takes everything but undefined (which becomes null); a class object is no instance of the
+        // class it stands for, though its traits name that class.
+        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
+        return is_high_object(v) && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
+               as3_trait_object(v)->traits->owner == cls && cls->type_code != AS3_KIND_ARRAY;
+    }
+}
+
 // An integer index: a small integer, or a Number holding an integral value within the 32-bit range.
 inline int32_t integer_index(As3Value v, int64_t *out) {
     if (as3_is_small_int(v)) {
@@ -311,7 +371,7 @@ As3Value add_slow(As3Vm *vm, As3Value *sp, const char **context) {
         *context = as3_ctx_add_numbers;
         return AS3_NONE;
     }
-    return lumo_make_number(vm, x + y);
+    return make_number(vm, x + y);
 }
 
 // The comparison a < b as the less-than operation gives it: true, false, undefined or none.
@@ -418,13 +478,248 @@ As3ExceptionEntry *find_handler(As3Vm *vm, As3MethodBody *body, uint32_t positio
     return nullptr;
 }
 
+// ---- inline caches ----
+//
+// Each entry remembers what one instruction (by its address) found, with what the answer rests on:
+//   - slots, getters, setters and methods of an object are fixed by its traits: the trait references of
+//     any table of an object with those traits are the traits' own, so the traits alone guard the answer;
+//   - a name found through the global scripts (getlex, findpropstrict, findproperty) rests on the captured
+//     chain (an immutable array), the traits of the local scopes and the VM's lookup epoch, which moves
+//     when the global name table changes.
+// The entries' heap values (script objects, chains) are collector roots (as3vm_visit_inline_cache).
+
+enum {
+    IC_NONE = 0,
+    IC_SLOT_GET,     // the slot of the receiver
+    IC_GETTER,       // the getter (value: its method record)
+    IC_METHOD,       // the method (value: its method record)
+    IC_SLOT_SET,     // the slot of the receiver, untyped and writable
+    IC_TYPED_SET,    // the slot of the receiver, typed: stored through the coercing store
+    IC_SETTER,       // the setter (value: its method record)
+    // scope-chain lookups: the holder is a local scope (by index) or an object (value)
+    IC_LEX_SLOT,
+    IC_LEX_METHOD,
+    IC_LEX_HOLDER,
+    IC_LEX_LOCAL_SLOT,
+    IC_LEX_LOCAL_METHOD,
+    IC_LEX_LOCAL_HOLDER,
+    IC_LEX_CONSTANT  // the value itself (a built-in class object of the global object)
+};
+enum { IC_MAX_SCOPES = 2 };
+
+inline As3InlineCacheEntry *ic_entry(As3Vm *vm, const uint16_t *pc) {
+    uintptr_t h = (uintptr_t)pc;
+    h = (h >> 1) ^ (h >> 12);
+    return &vm->inline_cache.entries[h & (AS3_INLINE_CACHE_ENTRIES - 1)];
+}
+
+inline As3Traits *traits_if_object(As3Value v) {
+    return is_high_object(v) ? as3_trait_object(v)->traits : nullptr;
+}
+
+// The trait reference a name has in an object's table, or none.
+inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
+    As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
+    if (!found || found == AS3_FOUND_AMBIGUOUS || !as3_is_trait_ref(*found)) return AS3_NONE;
+    return *found;
+}
+
+// Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
+void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
+    As3Traits *t = traits_if_object(object);
+    if (!t) return;
+    As3Value ref = trait_ref_of(vm, object, name);
+    if (ref == AS3_NONE) return;
+    int32_t n = as3_trait_ref_number(ref);
+    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    uint8_t kind = IC_NONE;
+    As3Value value = 0;
+    uint32_t slot = 0;
+    if (n >= 0) {
+        if ((uint32_t)n >= t->slot_count) return;
+        const As3SlotDescriptor *d = &t->slots[n];
+        if (!setting) kind = IC_SLOT_GET;
+        else if (d->state == AS3_SLOT_CONSTANT) return;
+        else kind = d->type ? IC_TYPED_SET : IC_SLOT_SET;
+        slot = (uint32_t)n;
+    } else {
+        uint32_t m = (uint32_t)~n;
+        if (setting) {
+            if (m >= t->setter_count || !t->setters || !t->setters[m]) return;
+            kind = IC_SETTER;
+            value = as3_method_value(t->setters[m]);
+        } else if (m < t->getter_count && t->getters && t->getters[m]) {
+            kind = IC_GETTER;
+            value = as3_method_value(t->getters[m]);
+        } else if (m < t->method_count && is_kind(t->methods[m], AS3_KIND_METHOD)) {
+            kind = IC_METHOD;
+            value = t->methods[m];
+        } else {
+            return;
+        }
+    }
+    e->pc = pc;
+    e->guard[0] = t;
+    e->guard[1] = e->guard[2] = nullptr;
+    e->value = value;
+    e->slot = slot;
+    e->kind = kind;
+    vm->inline_cache.used = 1;
+}
+
+// The member entry of this instruction for a receiver, or null.
+inline const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
+    const As3InlineCacheEntry *e = ic_entry(vm, pc);
+    if (e->pc != pc || !is_high_object(object) || as3_trait_object(object)->traits != e->guard[0]) return nullptr;
+    return e;
+}
+
+// 1 when the scope chain of the frame is the one the entry was filled under.
+inline int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
+    if (e->epoch != vm->inline_cache.epoch || f->with_marker || e->guard[0] != (const void *)(uintptr_t)f->scope_base[-1])
+        return 0;
+    uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
+    if (n != e->scopes) return 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (traits_if_object(f->scope_base[i]) != e->guard[1 + i]) return 0;
+    return 1;
+}
+
+// Remembers where a name resolves along the scope chain (getlex: the value; findpropstrict and
+// findproperty: the holder), when every scope on the way can be reasoned about through its traits: a local
+// scope (by its index), an element of the captured chain or a global script (held as the object itself).
+void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name, int32_t want_holder) {
+    if (f->with_marker) return;
+    uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
+    if (n > IC_MAX_SCOPES) return;
+    As3InlineCacheEntry fill;
+    memset(&fill, 0, sizeof fill);
+    for (uint32_t i = 0; i < n; i++) {
+        fill.guard[1 + i] = traits_if_object(f->scope_base[i]);
+        if (!fill.guard[1 + i]) return;
+    }
+    As3Value holder = 0, ref = AS3_NONE;
+    int32_t local = -1;
+    uint8_t kind_override = IC_NONE;
+    // A scope holds a name only through a trait reference of its traits; the innermost scope wins.
+    for (uint32_t i = n; i-- > 0 && ref == AS3_NONE;) {
+        ref = trait_ref_of(vm, f->scope_base[i], name);
+        if (ref != AS3_NONE) local = (int32_t)i;
+    }
+    As3Value chain = f->scope_base[-1];
+    if (ref == AS3_NONE) {
+        As3ValueArray *c = (As3ValueArray *)as3_to_object(chain);
+        for (int32_t i = c->count; i-- > 0 && ref == AS3_NONE;) {
+            As3Value scope = as3_array_values(c)[i];
+            if (!traits_if_object(scope)) return;
+            ref = trait_ref_of(vm, scope, name);
+            if (ref != AS3_NONE) holder = scope;
+        }
+    }
+    if (ref == AS3_NONE) {
+        // Then the global scripts: the script object that defines the name, once initialised.
+        if (!as3_is_trait_object(vm->global_names)) return;
+        As3Value *found = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, name);
+        if (found == AS3_FOUND_AMBIGUOUS) return;
+        // No script defines it: the global object's own property, as the search ends there.
+        As3Value script = found ? *found : vm->global_object;
+        if (script == vm->global_object && !want_holder) {
+            // A built-in class defined on the global object: the class object itself is the answer (the
+            // interpreter's writes to the global object move the epoch).
+            As3Value *v = as3vm_table_find_name(vm, as3_trait_object(script)->table, name);
+            if (!v || v == AS3_FOUND_AMBIGUOUS || !is_kind(*v, AS3_KIND_CLASS_OBJECT) || uninitialised_class(*v)) return;
+            holder = *v;
+            kind_override = IC_LEX_CONSTANT;
+        } else {
+            As3Traits *st = traits_if_object(script);
+            if (!st || !st->script_mark || is_callable(as3vm_load_slot(vm, script, 0))) return;
+            ref = trait_ref_of(vm, script, name);
+            if (ref == AS3_NONE) return;
+            holder = script;
+        }
+    }
+    As3Traits *t = local >= 0 ? (As3Traits *)fill.guard[1 + local] : as3_trait_object(holder)->traits;
+    int32_t number = ref == AS3_NONE ? 0 : as3_trait_ref_number(ref);
+    uint8_t kind;
+    if (kind_override) {
+        kind = kind_override;
+    } else if (want_holder) {
+        kind = local >= 0 ? IC_LEX_LOCAL_HOLDER : IC_LEX_HOLDER;
+    } else if (number >= 0) {
+        if ((uint32_t)number >= t->slot_count) return;
+        kind = local >= 0 ? IC_LEX_LOCAL_SLOT : IC_LEX_SLOT;
+    } else {
+        uint32_t m = (uint32_t)~number;
+        if ((m < t->getter_count && t->getters && t->getters[m]) || m >= t->method_count || !is_kind(t->methods[m], AS3_KIND_METHOD))
+            return;
+        kind = local >= 0 ? IC_LEX_LOCAL_METHOD : IC_LEX_METHOD;
+        number = (int32_t)m;
+    }
+    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    *e = fill;
+    e->pc = pc;
+    e->guard[0] = (const void *)(uintptr_t)chain;
+    e->value = holder;
+    e->slot = (uint32_t)number;
+    e->epoch = vm->inline_cache.epoch;
+    e->kind = kind;
+    e->scopes = (uint8_t)n;
+    e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
+    As3InlineCache *ic = &vm->inline_cache;
+    ic->used = 1;
+    // Young values move at the next minor collection: it updates the entries listed here.
+    if ((holder && lumo_gc_is_young(vm, as3_to_object(holder))) || lumo_gc_is_young(vm, as3_to_object(chain))) {
+        if (ic->young_count < AS3_INLINE_CACHE_YOUNG) ic->young[ic->young_count] = (uint16_t)(e - ic->entries);
+        ic->young_count++;
+    }
+}
+
+// The scope-chain entry of this instruction when it still holds for the frame, or null.
+inline const As3InlineCacheEntry *ic_lex(const As3Vm *vm, const uint16_t *pc, const As3Frame *f) {
+    const As3InlineCacheEntry *e = ic_entry((As3Vm *)vm, pc);
+    return e->pc == pc && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f) ? e : nullptr;
+}
+
+// The object holding the name for a scope-chain entry.
+inline As3Value ic_lex_holder(const As3InlineCacheEntry *e, const As3Frame *f) {
+    return (e->kind == IC_LEX_LOCAL_SLOT || e->kind == IC_LEX_LOCAL_METHOD || e->kind == IC_LEX_LOCAL_HOLDER)
+               ? f->scope_base[e->reserved[0]]
+               : e->value;
+}
+
+// Calls a callee: compiled method records straight into their frame, everything else through the call
+// path. The result slot and the arguments are rooted by the caller.
+inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t mode) {
+    if (is_kind(callee, AS3_KIND_METHOD)) {
+        As3Method *m = as3_value_method(callee);
+        if (m->entry == as3vm_call_compiled) {
+            As3NativeCall call = {vm, result, argc, argv, m, mode};
+            as3vm_call_compiled(&call);
+            return;
+        }
+    }
+    as3vm_call(vm, result, callee, argv, argc, mode);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // The loop
 
-#define VM_CASE(name) case AS3_OP_##name:
+// Dispatch: one switch over the opcode byte; release builds with GCC or Clang also jump from the end of
+// each handler straight to the next one's label (one indirect jump per instruction), debug builds go
+// round the loop, where the stack depths are checked.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+#define AS3_THREADED_DISPATCH 1
+#else
+#define AS3_THREADED_DISPATCH 0
+#endif
+#define VM_CASE(name) case AS3_OP_##name: op_##name:
+#if AS3_THREADED_DISPATCH
+#define NEXT goto *dispatch_table[*pc & 0xFF]
+#else
 #define NEXT continue
+#endif
 // Raising: the context first, then the error; then the dispatch.
 #define RAISE(kind)                                                                                     \
     do {                                                                                                \
@@ -464,22 +759,54 @@ As3ExceptionEntry *find_handler(As3Vm *vm, As3MethodBody *body, uint32_t positio
         }                                                                                               \
     } while (0)
 
+namespace {
+
+// The handler of each opcode byte, as an index into the label table of the loop (0: no handler).
+struct DispatchIndex {
+    uint8_t slot[256];
+};
+constexpr DispatchIndex make_dispatch_index() {
+    DispatchIndex t{};
+    uint8_t next = 1;
+#define AS3_DISPATCH_INDEX(name, code, k1, k2, k3, k4) t.slot[code] = next++;
+    AS3_OPCODE_LIST(AS3_DISPATCH_INDEX)
+#undef AS3_DISPATCH_INDEX
+    return t;
+}
+constexpr DispatchIndex k_dispatch_index = make_dispatch_index();
+
+}  // namespace
+
+// The handler of each opcode byte, filled by the first call (as3vm_interpret(null), at library start-up).
+static const void *dispatch_table[256];
+
 As3Value *as3vm_interpret(As3Frame *f) {
+#if AS3_THREADED_DISPATCH
+    static const void *const k_dispatch_labels[] = {
+        &&op_default,
+#define AS3_DISPATCH_LABEL(name, code, k1, k2, k3, k4) &&op_##name,
+        AS3_OPCODE_LIST(AS3_DISPATCH_LABEL)
+#undef AS3_DISPATCH_LABEL
+    };
+    if (LUMO_UNLIKELY(!dispatch_table[0]))
+        for (uint32_t i = 0; i < 256; i++) dispatch_table[i] = k_dispatch_labels[k_dispatch_index.slot[i]];
+#endif
+    if (!f) return nullptr;
     As3Vm *vm = f->vm;
     if (vm->pending_exception) {
         vm->stack_top = f->saved_stack;
         return f->saved_stack;
     }
-    As3MethodBody *body = f->body;
-    const uint16_t *code = f->code;
-    const uint16_t *pc = code;
-    const As3Value *k = f->constants;
+    const uint16_t *pc = f->code;
+    // Rarely used state is read through the frame, which leaves the machine registers to pc, sp and the
+    // registers' base across the calls the handlers make.
+#define k (f->constants)
     As3Value *locals = f->locals;
     As3Value *sp = f->operand_base - 1;
 
     for (;;) {
-        AS3_ASSERT(sp >= f->operand_base - 1 && sp < f->operand_base + body->max_stack);
-        AS3_ASSERT(f->scope_top >= f->scope_base && f->scope_top <= f->scope_base + (body->max_scope - body->init_scope));
+        AS3_ASSERT(sp >= f->operand_base - 1 && sp < f->operand_base + f->body->max_stack);
+        AS3_ASSERT(f->scope_top >= f->scope_base && f->scope_top <= f->scope_base + (f->body->max_scope - f->body->init_scope));
         switch (*pc & 0xFF) {
         // ---------------------------------------------------------------- stack, registers, scopes
         VM_CASE(dxns) pc += 2; NEXT;
@@ -682,7 +1009,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(returnvoid) {
             As3Value v = AS3_UNDEFINED;
-            As3Class *type = body->info->return_type;
+            As3Class *type = f->body->info->return_type;
             if (type) {
                 v = as3vm_coerce(vm, AS3_UNDEFINED, type);
                 if (v == AS3_NONE) v = AS3_UNDEFINED;
@@ -693,9 +1020,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(returnvalue) {
             pc += 1;
-            As3Class *type = body->info->return_type;
+            As3Class *type = f->body->info->return_type;
             As3Value v = *sp;
-            if (type) {
+            if (type && !coerces_unchanged(vm, v, type)) {
                 v = as3vm_coerce(vm, v, type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
             }
@@ -706,9 +1033,28 @@ As3Value *as3vm_interpret(As3Frame *f) {
 
         // ---------------------------------------------------------------- properties
         VM_CASE(getproperty) {
+            const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
-            if (is_late_name(name)) {
+            if (!as3_is_runtime_name(name)) {
+                const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
+                if (e && e->kind == IC_SLOT_GET) {
+                    *sp = slot_value(vm, *sp, e->slot);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e && e->kind == IC_GETTER) {
+                    As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
+                    CHECK_EXCEPTION();
+                    *sp = v;
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e && e->kind == IC_METHOD) {
+                    *sp = lumo_new_method_closure(vm, *sp, as3_value_method(e->value));
+                    NEXT;
+                }
+            } else if (is_late_name(name)) {
                 As3Value key = sp[0], object = sp[-1];
                 if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
                     As3Value v = as3vm_table_get(object, key);
@@ -733,14 +1079,48 @@ As3Value *as3vm_interpret(As3Frame *f) {
                                                                : as3vm_get_property_bound(vm, object, name);
             CHECK_EXCEPTION();
             if (v == AS3_NONE) v = AS3_UNDEFINED;
+            if (compile_time) {
+                sp[1] = v;  // rooted while the entry is made
+                ic_fill_member(vm, at, *sp, name, 0);
+                v = sp[1];
+            }
             *sp = v;
             if (uninitialised_class(v) && !initialise_class_in(vm, sp)) goto on_exception;
             NEXT;
         }
         VM_CASE(setproperty) {
+            const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
-            if (is_late_name(name)) {
+            if (!as3_is_runtime_name(name)) {
+                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
+                if (e && e->kind == IC_SLOT_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
+                    sp -= 2;
+                    NEXT;
+                }
+                if (e && e->kind == IC_TYPED_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    const As3SlotDescriptor *d = &o->traits->slots[e->slot];
+                    if (d->type == vm->core_classes[AS3_CORE_NUMBER] && is_number(sp[0])) {
+                        double x = number_value(sp[0]);
+                        memcpy((uint8_t *)o + d->offset, &x, 8);
+                        sp -= 2;
+                        NEXT;
+                    }
+                    int32_t stored = as3vm_set_slot_value(vm, sp[-1], e->slot, sp[0], 0);
+                    sp -= 2;
+                    if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
+                    NEXT;
+                }
+                if (e && e->kind == IC_SETTER) {
+                    as3vm_call_setter(vm, sp[-1], as3_value_method(e->value), sp[0]);
+                    sp -= 2;
+                    CHECK_EXCEPTION();
+                    NEXT;
+                }
+            } else if (is_late_name(name)) {
                 As3Value key = sp[-1], object = sp[-2];
                 if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
                     as3vm_table_put(vm, object, key, sp[0]);
@@ -771,9 +1151,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value object = *sp;
             if (object == AS3_NULL) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_set_field_null);
             if (object == AS3_UNDEFINED) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_set_field_undefined);
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
             // The value stays in its slot above the new top while the store runs.
             int32_t stored = compile_time ? as3vm_cache_set_property(vm, object, name, *value)
                                           : as3vm_set_property(vm, object, name, *value, 0);
+            if (compile_time && stored && !vm->pending_exception) ic_fill_member(vm, at, *sp, name, 1);
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
             CHECK_EXCEPTION();
@@ -786,6 +1168,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             sp--;
             RESOLVE(name, 1);
             As3Value object = *sp;
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
             int32_t stored = 0;
             if (as3_is_trait_object(object)) {
                 As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
@@ -818,6 +1201,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             RESOLVE(name, 1);
             As3Value object = *sp;
             if (is_missing(object)) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_delete_non_object);
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
             *sp = truth(as3_is_trait_object(object) && as3vm_delete_property(vm, object, name));
             NEXT;
         }
@@ -827,7 +1211,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             RESOLVE(name, 0);
             As3Value object = *sp;
             if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
-            As3Class *owner = body->owner_class;
+            As3Class *owner = f->body->owner_class;
             if (!owner || !owner->base) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_super_not_found);
             As3Value v = as3vm_get_super_property(vm, object, name, owner);
             if (v == AS3_NONE) {
@@ -844,7 +1228,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value *value = sp;
             sp--;
             RESOLVE(name, 1);
-            As3Class *owner = body->owner_class;
+            As3Class *owner = f->body->owner_class;
             if (!owner || !owner->base) RAISE(AS3_TYPE_ERROR);
             as3vm_set_super_property(vm, *sp, name, *value, 0, owner);
             sp--;
@@ -853,9 +1237,19 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(findpropstrict)
         VM_CASE(findproperty) {
+            const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             As3Value name = k[pc[1]];
             pc += 2;
+            int32_t compile_time = !as3_is_runtime_name(name);
+            if (compile_time) {
+                const As3InlineCacheEntry *e = ic_lex(vm, at, f);
+                if (e && (e->kind == IC_LEX_HOLDER || e->kind == IC_LEX_LOCAL_HOLDER)) {
+                    sp[1] = ic_lex_holder(e, f);
+                    sp++;
+                    NEXT;
+                }
+            }
             RESOLVE(name, 0);
             As3ScopeStack s = scopes_of(f);
             As3Value holder = as3vm_find_scope_holder(vm, &s, name);
@@ -863,17 +1257,43 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (holder == AS3_NONE) {
                 if (op == AS3_OP_findpropstrict) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_looking_for);
                 holder = vm->global_object;
+            } else if (compile_time) {
+                sp[1] = holder;
+                ic_fill_lex(vm, at, f, name, 1);
+                holder = sp[1];
             }
             *++sp = holder;
             NEXT;
         }
         VM_CASE(getlex) {
+            const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
+            if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
+                As3Value holder = ic_lex_holder(e, f);
+                if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
+                    *++sp = slot_value(vm, holder, e->slot);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e->kind == IC_LEX_CONSTANT) {
+                    *++sp = e->value;
+                    NEXT;
+                }
+                if (e->kind == IC_LEX_METHOD || e->kind == IC_LEX_LOCAL_METHOD) {
+                    As3Value method = as3_trait_object(holder)->traits->methods[e->slot];
+                    sp[1] = lumo_new_method_closure(vm, holder, as3_value_method(method));
+                    sp++;
+                    NEXT;
+                }
+            }
             As3ScopeStack s = scopes_of(f);
             As3Value v = as3vm_get_scope_property(vm, &s, name);
             CHECK_EXCEPTION();
             if (v == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_looking_for);
+            sp[1] = v;
+            ic_fill_lex(vm, at, f, name, 0);
+            v = sp[1];
             *++sp = v;
             if (uninitialised_class(v) && !initialise_class_in(vm, sp)) goto on_exception;
             NEXT;
@@ -1038,11 +1458,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(callproperty)
         VM_CASE(callpropvoid)
         VM_CASE(callproplex) {
+            const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             uint32_t n = pc[1];
             As3Value name = k[pc[2]];
             pc += 3;
-            if (as3_is_runtime_name(name)) {
+            int32_t compile_time = !as3_is_runtime_name(name);
+            if (!compile_time) {
                 // receiver, [namespace], [name], arguments: the parts go, the arguments move down.
                 As3Value *top = sp - n;
                 As3Value *after = resolve_runtime(vm, name, top, 0, &name);
@@ -1055,13 +1477,22 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value callee;
             if (op == AS3_OP_callsuper || op == AS3_OP_callsupervoid) {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
-                callee = as3vm_get_super_method(vm, object, name, body->owner_class);
+                callee = as3vm_get_super_method(vm, object, name, f->body->owner_class);
                 if (callee == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_bad_super_call);
                 if (object != locals[0]) RAISE(AS3_VERIFY_ERROR);
+            } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
+                       e && e->kind == IC_METHOD) {
+                callee = e->value;
+                if (op == AS3_OP_callproplex) argv[0] = AS3_NULL;
             } else {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
                 callee = as3vm_get_property_value(vm, object, name);
                 CHECK_EXCEPTION();
+                if (compile_time && is_kind(callee, AS3_KIND_METHOD)) {
+                    sp[1] = callee;
+                    ic_fill_member(vm, at, argv[0], name, 0);
+                    callee = sp[1];
+                }
                 if (uninitialised_class(callee)) {
                     sp[1] = callee;
                     if (!initialise_class_in(vm, sp + 1)) goto on_exception;
@@ -1078,7 +1509,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
-            as3vm_call(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
+            call_value(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
             if (op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid) {
                 sp = argv - 1;
             } else {
@@ -1095,7 +1526,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             uint32_t n = pc[1];
             pc += 2;
             As3Value *argv = sp - n;
-            As3Class *owner = body->owner_class;
+            As3Class *owner = f->body->owner_class;
             As3Class *base = owner ? owner->base : nullptr;
             if (!base) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_super_constructor);
             As3Value *result = sp + 1;
@@ -1172,7 +1603,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(newactivation) {
             pc += 1;
-            As3Value v = new_activation(vm, body);
+            As3Value v = new_activation(vm, f->body);
             *++sp = v;
             NEXT;
         }
@@ -1231,7 +1662,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (as3_is_small_int(*sp)) NEXT;
             int32_t i;
             if (!as3vm_to_int32(vm, *sp, &i)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_int);
-            *sp = lumo_make_int(vm, i);
+            *sp = make_int(vm, i);
             NEXT;
         }
         VM_CASE(convert_u) {
@@ -1273,6 +1704,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Class *cls = type_operand(vm, f, flag, word, sp + 1, op == AS3_OP_istype);
             if (!cls) goto on_exception;
             if (op == AS3_OP_coerce) {
+                if (coerces_unchanged(vm, *sp, cls)) NEXT;
                 As3Value v = as3vm_coerce(vm, *sp, cls);
                 if (v == AS3_NONE) RAISE_NAMED(AS3_TYPE_ERROR, (As3Value)(uintptr_t)cls->qname, as3_ctx_coercing_to);
                 *sp = v;
@@ -1314,9 +1746,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             As3Value r;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                r = lumo_make_int(vm, as3_small_int(a) + as3_small_int(b));
+                r = make_int(vm, as3_small_int(a) + as3_small_int(b));
             } else if (is_number(a) && is_number(b)) {
-                r = lumo_box_number(vm, number_value(a) + number_value(b));
+                r = box_number(vm, number_value(a) + number_value(b));
             } else {
                 const char *context = nullptr;
                 r = add_slow(vm, sp, &context);
@@ -1336,9 +1768,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
                 int32_t x = as3_small_int(a), y = as3_small_int(b);
                 switch (op) {
-                case AS3_OP_subtract: r = lumo_make_int(vm, x - y); break;
-                case AS3_OP_multiply: r = lumo_make_number(vm, (double)x * (double)y); break;
-                case AS3_OP_divide: r = lumo_make_number(vm, (double)x / (double)y); break;
+                case AS3_OP_subtract: r = make_int(vm, x - y); break;
+                case AS3_OP_multiply: r = make_number(vm, (double)x * (double)y); break;
+                case AS3_OP_divide: r = make_number(vm, (double)x / (double)y); break;
                 default:
                     r = y == 0 ? AS3_NAN : as3_from_small_int(x % y);
                     break;
@@ -1359,11 +1791,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
                                                                        : as3_ctx_modulo);
                 }
                 switch (op) {
-                case AS3_OP_subtract: r = lumo_box_number(vm, x - y); break;
-                case AS3_OP_multiply: r = lumo_box_number(vm, x * y); break;
-                case AS3_OP_divide: r = lumo_make_number(vm, x / y); break;
+                case AS3_OP_subtract: r = box_number(vm, x - y); break;
+                case AS3_OP_multiply: r = box_number(vm, x * y); break;
+                case AS3_OP_divide: r = make_number(vm, x / y); break;
                 default:
-                    r = (y == 0 || y != y) ? AS3_NAN : lumo_box_number(vm, fmod(x, y));
+                    r = (y == 0 || y != y) ? AS3_NAN : box_number(vm, fmod(x, y));
                     break;
                 }
             }
@@ -1375,7 +1807,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = *sp;
             if (as3_is_small_int(a)) {
                 int32_t x = as3_small_int(a);
-                *sp = x == 0 ? lumo_box_number(vm, -0.0) : lumo_make_int(vm, -x);
+                *sp = x == 0 ? box_number(vm, -0.0) : make_int(vm, -x);
                 NEXT;
             }
             double x;
@@ -1384,7 +1816,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_double(vm, a, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_negate);
             }
-            *sp = lumo_box_number(vm, -x);
+            *sp = box_number(vm, -x);
             NEXT;
         }
         VM_CASE(increment)
@@ -1393,13 +1825,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             int32_t delta = op == AS3_OP_increment ? 1 : -1;
             if (as3_is_small_int(*sp)) {
-                *sp = lumo_make_int(vm, as3_small_int(*sp) + delta);
+                *sp = make_int(vm, as3_small_int(*sp) + delta);
                 NEXT;
             }
             double x;
             if (!as3vm_to_double(vm, *sp, &x))
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
-            *sp = lumo_make_number(vm, x + delta);
+            *sp = make_number(vm, x + delta);
             NEXT;
         }
         VM_CASE(inclocal)
@@ -1409,13 +1841,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             int32_t delta = op == AS3_OP_inclocal ? 1 : -1;
             if (as3_is_small_int(*r)) {
-                *r = lumo_make_int(vm, as3_small_int(*r) + delta);
+                *r = make_int(vm, as3_small_int(*r) + delta);
                 NEXT;
             }
             double x;
             if (!as3vm_to_double(vm, *r, &x))
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
-            *r = lumo_make_number(vm, x + delta);
+            *r = make_number(vm, x + delta);
             NEXT;
         }
         VM_CASE(increment_i)
@@ -1429,7 +1861,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
-            *sp = lumo_make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
+            *sp = make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
             NEXT;
         }
         VM_CASE(inclocal_i)
@@ -1444,7 +1876,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_int32(vm, *r, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
-            *r = lumo_make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
+            *r = make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
             NEXT;
         }
         VM_CASE(negate_i)
@@ -1457,7 +1889,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_negate_i ? as3_ctx_negate : as3_ctx_bitnot);
             }
-            *sp = lumo_make_int(vm, op == AS3_OP_negate_i ? (int32_t)(0u - (uint32_t)x) : ~x);
+            *sp = make_int(vm, op == AS3_OP_negate_i ? (int32_t)(0u - (uint32_t)x) : ~x);
             NEXT;
         }
         VM_CASE(add_i)
@@ -1498,14 +1930,14 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value r;
             uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
             switch (op) {
-            case AS3_OP_add_i: r = lumo_make_int(vm, (int32_t)(ux + uy)); break;
-            case AS3_OP_subtract_i: r = lumo_make_int(vm, (int32_t)(ux - uy)); break;
-            case AS3_OP_multiply_i: r = lumo_make_int(vm, (int32_t)(ux * uy)); break;
-            case AS3_OP_bitand: r = lumo_make_int(vm, x & y); break;
-            case AS3_OP_bitor: r = lumo_make_int(vm, x | y); break;
-            case AS3_OP_bitxor: r = lumo_make_int(vm, x ^ y); break;
-            case AS3_OP_lshift: r = lumo_make_int(vm, (int32_t)(ux << (uy & 31))); break;
-            case AS3_OP_rshift: r = lumo_make_int(vm, x >> (uy & 31)); break;
+            case AS3_OP_add_i: r = make_int(vm, (int32_t)(ux + uy)); break;
+            case AS3_OP_subtract_i: r = make_int(vm, (int32_t)(ux - uy)); break;
+            case AS3_OP_multiply_i: r = make_int(vm, (int32_t)(ux * uy)); break;
+            case AS3_OP_bitand: r = make_int(vm, x & y); break;
+            case AS3_OP_bitor: r = make_int(vm, x | y); break;
+            case AS3_OP_bitxor: r = make_int(vm, x ^ y); break;
+            case AS3_OP_lshift: r = make_int(vm, (int32_t)(ux << (uy & 31))); break;
+            case AS3_OP_rshift: r = make_int(vm, x >> (uy & 31)); break;
             default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
             }
             *--sp = r;
@@ -1595,24 +2027,31 @@ As3Value *as3vm_interpret(As3Frame *f) {
             NEXT;
         }
 
+        // The converter drops these, and the verifier lets no other opcode through.
+        VM_CASE(nop)
+        VM_CASE(label)
+        VM_CASE(coerce_a)
+        VM_CASE(debug)
+        VM_CASE(debugline)
+        VM_CASE(debugfile)
         default:
-            // The verifier lets no other opcode through.
+        op_default:
             pc += 1;
             RAISE(AS3_ILLEGAL_OPERATION_ERROR);
         }
 
     on_exception: {
         // Dispatch: name the method, clear the operand area, find the handler of this position.
-        if (!vm->error_context.method_name) as3vm_context_from_method(vm, &body->info->method);
-        As3Value *area_end = f->operand_base + body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
+        if (!vm->error_context.method_name) as3vm_context_from_method(vm, &f->body->info->method);
+        As3Value *area_end = f->operand_base + f->body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
         for (As3Value *p = f->operand_base; p < area_end; p++) *p = AS3_NULL;
-        uint32_t position = (uint32_t)(pc - code);
-        As3ExceptionEntry *e = find_handler(vm, body, position, vm->pending_exception);
+        uint32_t position = (uint32_t)(pc - f->code);
+        As3ExceptionEntry *e = find_handler(vm, f->body, position, vm->pending_exception);
         if (!e) {
             vm->stack_top = f->saved_stack;
             return f->saved_stack;
         }
-        pc = code + e->target;
+        pc = f->code + e->target;
         sp = f->operand_base;
         *sp = vm->pending_exception;
         vm->pending_exception = 0;
@@ -1621,4 +2060,23 @@ As3Value *as3vm_interpret(As3Frame *f) {
         continue;
     }
     }
+#undef k
+}
+
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
+    As3InlineCache *ic = &vm->inline_cache;
+    if (!ic->used) return;
+    // A minor collection moves only young values: the entries filled since the last one. Everything else
+    // (marking) visits every entry.
+    int32_t minor = visitor == lumo_gc_tenure_slot && ic->young_count <= AS3_INLINE_CACHE_YOUNG;
+    uint32_t n = minor ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
+    for (uint32_t i = 0; i < n; i++) {
+        As3InlineCacheEntry *e = &ic->entries[minor ? ic->young[i] : i];
+        if (!e->pc || e->kind < IC_LEX_SLOT) continue;
+        if (e->value) visitor(vm, &e->value);
+        As3Value chain = (As3Value)(uintptr_t)e->guard[0];
+        visitor(vm, &chain);
+        e->guard[0] = (const void *)(uintptr_t)chain;
+    }
+    if (visitor == lumo_gc_tenure_slot) ic->young_count = 0;
 }

@@ -56,7 +56,8 @@ typedef struct As3Frame {
 } As3Frame;
 
 // Runs the frame's method to its return or to an exception that leaves it; returns the saved stack
-// pointer, which is also the VM's again. With an exception pending on entry it returns at once.
+// pointer, which is also the VM's again. With an exception pending on entry it returns at once. Called
+// with null (once, at library start-up, by the opcode table's set-up) it only builds its dispatch table.
 As3Value *as3vm_interpret(As3Frame *frame);
 
 // Lays out a frame for a body with the receiver and the arguments; 1, or 0 with an exception pending (the
@@ -94,6 +95,9 @@ void as3vm_reset_stacks(As3Vm *vm);
 // 1 when a call may nest one level more on the machine stack; otherwise raises StackOverflowError and
 // gives 0. The first call after a reset anchors the measure.
 int32_t as3vm_machine_stack_check(As3Vm *vm);
+
+// Visits the heap values the interpreter's inline caches hold (the collector's roots).
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor);
 
 // Installs the call entries, the new operation and the VM's reporting hooks (once per process).
 void as3vm_install_interpreter(void);
