@@ -272,6 +272,23 @@ TEST_F(TimerTest, RepeatCountStopAndDelayRules) {
     EXPECT_EQ(vm->timer_list, at(before)) << "a refused Timer joins no list";
 }
 
+// A stopped Timer that nothing refers to is collected and leaves the list; a running one keeps firing.
+TEST_F(TimerTest, AnUnreferencedRunningTimerKeepsFiringAndAStoppedOneIsCollected) {
+    size_t running = timer(10, 0);
+    call(as3_Timer_start, held(running));
+    size_t stopped = make("Timer", {Arg(10.0)});
+    held_base[running] = AS3_UNDEFINED;
+    held_base[stopped] = AS3_UNDEFINED;
+    // Young objects that a collection's first tenure copies count as live for that marking: two of them.
+    lumo_gc_collect_twice(vm);
+    uint32_t timers = 0;
+    for (As3Value t = vm->timer_list; as3_is_object(t) && t != AS3_NULL; t = ((As3TimerObject *)as3_to_object(t))->next)
+        timers++;
+    EXPECT_EQ(timers, 1u) << "only the running Timer stays on the list";
+    tick(2, 0.02f);
+    EXPECT_EQ(log, (Log{"timer@1", "timer@2"}));
+}
+
 TEST_F(TimerTest, LoaderInfoAnswersTheMovieSizeAndAFreshObjectOfParameters) {
     player->movie_size = 12345;
     size_t li = make("LoaderInfo");

@@ -428,6 +428,62 @@ TEST_F(EventsTest, ThePurgeFreesRemovedEntriesAndTheFinaliserTheRecords) {
     EXPECT_EQ(vm->dirty_listeners, 1u);
 }
 
+As3Value heard_native(As3NativeCall *call) {
+    As3EventTest::current->log.push_back("heard");
+    return *call->result = AS3_UNDEFINED;
+}
+
+// Listeners held by nothing but the dispatcher: a weak one goes with the next completed marking and is
+// never called again; a strong one lives as long as its dispatcher.
+TEST_F(EventsTest, AWeakListenerGoesAtTheNextCompletedMarking) {
+    struct Case {
+        bool weak;
+        bool display;  // the dispatcher is a Sprite on the stage, reached through the display tree
+    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const Case &k : cases) {
+        bool weak = k.weak;
+        vm->root_top = held_base;
+        listener_index.clear();
+        log.clear();
+        size_t d = k.display ? sprite_under_root() : make("EventDispatcher");
+        size_t f = hold(Arg::function(heard_native).make(vm));
+        call(as3_EventDispatcher_addEventListener, held(d),
+             {Arg("go"), held(f), Arg(AS3_FALSE), Arg(0), Arg(weak ? AS3_TRUE : AS3_FALSE)});
+        script_dispatch(d, "go");
+        EXPECT_EQ(log, (Log{"heard"})) << "while held, weak " << weak;
+        held_base[f] = AS3_UNDEFINED;  // from now on only the dispatcher holds it
+        // A young object that the collection's first tenure copies still counts as live for that marking.
+        lumo_gc_collect_twice(vm);
+        log.clear();
+        script_dispatch(d, "go");
+        EXPECT_EQ(log.size(), weak ? 0u : 1u) << "weak " << weak << " display " << k.display;
+        EXPECT_EQ(shown(has(d, "go")), weak ? "false" : "true");
+        lumo_purge_dead_listeners(vm);
+        EventListenerList *r = ((As3DispatcherObject *)as3_to_object(at(d)))->listeners;
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->bubble == nullptr, weak) << "the purge frees the collected entry";
+    }
+}
+
+// An enterFrame listener keeps its object and itself alive; a weakly held one lets both go, and the
+// broadcast then skips the record until the purge frees it.
+TEST_F(EventsTest, AStrongBroadcastListenerKeepsItsTargetAndAWeakOneDoesNot) {
+    for (bool weak : {false, true}) {
+        lumo_free_all_listeners(vm);
+        log.clear();
+        size_t d = make("EventDispatcher");
+        size_t f = hold(Arg::function(heard_native).make(vm));
+        call(as3_EventDispatcher_addEventListener, held(d),
+             {Arg("enterFrame"), held(f), Arg(AS3_FALSE), Arg(0), Arg(weak ? AS3_TRUE : AS3_FALSE)});
+        held_base[d] = held_base[f] = AS3_UNDEFINED;  // nothing else holds the object and its listener now
+        lumo_gc_collect_twice(vm);
+        lumo_broadcast_event(vm, AS3_EVENT_ENTER_FRAME);
+        EXPECT_EQ(log.size(), weak ? 0u : 1u) << "weak " << weak;
+        lumo_purge_dead_listeners(vm);
+        EXPECT_EQ(records_in_broadcast_list(AS3_EVENT_ENTER_FRAME), weak ? 0u : 1u) << "weak " << weak;
+    }
+}
+
 TEST_F(EventsTest, EventToStringIsExact) {
     size_t e = make("Event", {Arg("go")});
     EXPECT_EQ(shown(call(as3_Event_toString, held(e))), "[Event type=\"go\" bubbles=false cancelable=false eventPhase=2]");

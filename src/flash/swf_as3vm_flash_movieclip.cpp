@@ -394,7 +394,9 @@ AS3_NATIVE(as3_MovieClip_addFrameScript) {
                            (as3_kind_of(function) & AS3_KIND_CALLABLE_BIT) && as3_kind_of(function) < 32;
         int32_t f = 0;
         if (!is_number(frame) || !callable || !as3vm_to_int32(vm, frame, &f)) return type_error(call);
-        if (call->argv[0] == vm->root_movie)
+        // The root object's node is the main timeline (also while its constructor runs, before the
+        // machine records it as the root movie object).
+        if (node == &vm->player->root_node)
             lumo_set_root_frame_script(vm->player, f, call->argv[i + 1]);
         else if (node)
             as3vm_add_frame_script(vm, node, f, call->argv[i + 1]);
