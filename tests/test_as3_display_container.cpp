@@ -198,13 +198,14 @@ TEST_F(ContainerTest, ObjectsUnderAPointParentsFirstBackToFront) {
     node(inner)->runtime_shape = nullptr;
 }
 
-TEST_F(ContainerTest, ObjectsUnderAPointWalkTreesOfAnyDepth) {
+TEST_F(ContainerTest, ObjectsUnderAPointWalkTreesAsDeepAsAllowed) {
     size_t c = container(0);
     size_t leaf = square(0, 0, 10);
-    // Built from the leaf up, then hung under the container; the tree holds the objects.
+    // Built from the leaf up to the deepest tree the display list takes, then hung under the container;
+    // the tree holds the objects.
     DisplayNode *top = node(leaf);
     vm->root_top = held_base + leaf + 1;
-    for (int i = 0; i < 20000; i++) {
+    while (lumo_dispobj_level(node(c)) + lumo_dispobj_height(top) < (uint32_t)LUMO_MAX_TREE_DEPTH) {
         size_t s = make("Sprite");
         add_child(node(s), top);
         top = node(s);

@@ -230,7 +230,7 @@ static LumoResult call_in(Lumo *player, LumoDataValue *result, const LumoValuePa
 static LumoResult call_in_frame(Lumo *player, LumoDataValue *result, const LumoValuePath *object_path,
                                 LumoName name, int32_t argc, const LumoDataValue *args, const CallInTexts *t) {
     volatile LumoResult code = 0;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         if (!is_name_word(name)) {
             lumo_report(player, LUMO_ERROR_ARGUMENT, "Invalid LumoName in %s", t->export_name);
             code = LUMO_ERROR_ARGUMENT;
@@ -279,7 +279,11 @@ void as3vm_collect_garbage(Lumo *player, int32_t full) {
     lumo_destroy_unreachable_dispobj(player);
 }
 
-void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const uint32_t *settings) {
+static_assert(sizeof(LumoGCTuning) == sizeof(As3GcTuning), "the host's tuning record is the collector's");
+static_assert(offsetof(LumoGCTuning, sweep_per_budget_word) == offsetof(As3GcTuning, sweep_factor),
+              "the five settings in the same order");
+
+void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings) {
     As3Vm *vm = player->vm;
     if (vm == nullptr) return;
     if (callback != nullptr) vm->gc.stats_callback = callback;

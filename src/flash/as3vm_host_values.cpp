@@ -29,7 +29,7 @@ typedef void (*FrameBody)(Lumo *player, void *context);
 static int32_t run_in_frame(Lumo *player, FrameBody body, void *context) {
     uint8_t running = player->script_running;
     volatile int32_t done = 0;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         body(player, context);
         done = 1;
     } else {
