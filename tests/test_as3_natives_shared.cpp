@@ -12,7 +12,7 @@
 #include "swf_as3vm_registry.h"
 
 AS3_NATIVE(as3_Array_push);
-AS3_NATIVE(as3_Point_get_length);
+AS3_NATIVE(as3_StaticText_get_text);
 AS3_NATIVE(as3_DisplayObject_get_x);
 AS3_FINALIZER(as3_EventDispatcher_finalize);
 
@@ -65,7 +65,7 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
         {as3_native_type_error, "TypeError"},
         // Natives whose bodies are not written yet refuse as unsupported members do.
         {as3_Array_push, "IllegalOperationError"},
-        {as3_Point_get_length, "IllegalOperationError"},
+        {as3_StaticText_get_text, "IllegalOperationError"},
         {as3_DisplayObject_get_x, "IllegalOperationError"},
     };
     for (const Case &k : cases) {

@@ -710,6 +710,7 @@ void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textur
     release_handle(player, &node->script_handle);
     release_handle(player, &node->bitmap_data);
     release_handle(player, &node->bitmap_object);
+    release_handle(player, &node->transform_3d);
     if (node->texture_substitution != nullptr && !keep_textures)
         lumo_texsub_release(player, node->texture_substitution);
     node->texture_substitution = nullptr;

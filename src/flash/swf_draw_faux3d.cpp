@@ -69,7 +69,8 @@ void lumo_faux3d_child_matrix(Lumo *player, float *matrix, float base_depth, flo
     (void)draw_depth;
 }
 
+// The sixteen floats of the node's script Matrix3D (its payload follows the object head).
 const float *lumo_node_matrix3d(const DisplayNode *node) {
-    (void)node;
-    return nullptr;
+    if (node->transform_3d == nullptr || !as3_is_object(*node->transform_3d)) return nullptr;
+    return (const float *)((const uint8_t *)as3_to_object(*node->transform_3d) + 40);
 }

@@ -1,0 +1,52 @@
+// Display objects for native suites without a movie: display nodes made and linked by hand (optionally
+// showing a shape definition of a given size) and script objects bound to them, as the display wrappers
+// bind theirs. The nodes live in the fixture and are unlinked from the player's lists at the end.
+#pragma once
+
+#include <cstring>
+#include <deque>
+
+#include "as3_native_test.h"
+#include "swf_display.h"
+#include "swf_shape.h"
+
+class As3DisplayTest : public As3NativeTest {
+protected:
+    std::deque<DisplayNode> nodes;
+    std::deque<ShapeDef> shapes;
+
+    void TearDown() override {
+        for (DisplayNode &n : nodes) {
+            lumo_display_root_unlink(player, &n);
+            lumo_dispobj_free_filters(player, &n);
+            if (n.transform_3d) as3vm_handle_release(vm, n.transform_3d);
+            if (n.bitmap_data) as3vm_handle_release(vm, n.bitmap_data);
+        }
+        As3NativeTest::TearDown();
+    }
+    // A node under the parent (null: none), showing a width x height shape when width is above 0.
+    DisplayNode *node(DisplayNode *parent = nullptr, float width = 0, float height = 0) {
+        nodes.emplace_back();
+        DisplayNode *n = &nodes.back();
+        lumo_dispobj_init_record(n);
+        n->parent = parent;
+        if (width > 0) {
+            shapes.emplace_back();
+            ShapeDef *shape = &shapes.back();
+            std::memset(shape, 0, sizeof *shape);
+            shape->head.kind = LUMO_KIND_SHAPE;
+            shape->head.id = 1;
+            shape->bounds[2] = width;
+            shape->bounds[3] = height;
+            n->kind = LUMO_KIND_SHAPE;
+            n->definition = &shape->head;
+        }
+        return n;
+    }
+    // A kept script object of the class over the node (null: a display object without a node).
+    As3Value *object_for(DisplayNode *n, const char *class_name = "Shape") {
+        As3Value *object = keep(Arg::instance(class_name));
+        *(DisplayNode **)((uint8_t *)as3_to_object(*object) + 40) = n;
+        return object;
+    }
+};
