@@ -321,22 +321,6 @@ AS3_PENDING(as3_Graphics_lineStyle)
 AS3_PENDING(as3_Graphics_lineTo)
 AS3_PENDING(as3_Graphics_moveTo)
 
-// flash.display.BitmapData
-AS3_PENDING(as3_BitmapData_construct)
-AS3_PENDING_FINALIZER(as3_BitmapData_finalize)
-AS3_PENDING(as3_BitmapData_get_height)
-AS3_PENDING(as3_BitmapData_get_transparent)
-AS3_PENDING(as3_BitmapData_clone)
-
-// flash.display.Bitmap
-AS3_PENDING(as3_Bitmap_construct)
-AS3_PENDING(as3_Bitmap_get_bitmapData)
-AS3_PENDING(as3_Bitmap_set_bitmapData)
-AS3_PENDING(as3_Bitmap_get_pixelSnapping)
-AS3_PENDING(as3_Bitmap_set_pixelSnapping)
-AS3_PENDING(as3_Bitmap_get_smoothing)
-AS3_PENDING(as3_Bitmap_set_smoothing)
-
 // flash.display.SimpleButton
 AS3_PENDING(as3_SimpleButton_construct)
 AS3_PENDING(as3_SimpleButton_get_downState)
@@ -372,20 +356,8 @@ AS3_PENDING(as3_Stage_get_stageHeight)
 AS3_PENDING(as3_Stage_get_stageWidth)
 AS3_PENDING(as3_Stage_invalidate)
 
-// flash.system.System
-AS3_PENDING(as3_System_get_totalMemory)
-AS3_PENDING(as3_System_gc)
-
-// flash.system.ApplicationDomain
-AS3_PENDING(as3_ApplicationDomain_get_currentDomain)
-
 // flash.system.IME
 AS3_PENDING(as3_IME_get_conversionMode)
-
-// flash.utils.ByteArray
-AS3_PENDING(as3_ByteArray_construct)
-AS3_PENDING_FINALIZER(as3_ByteArray_finalize)
-AS3_PENDING(as3_ByteArray_toString)
 
 // flash.utils.Timer
 AS3_PENDING(as3_Timer_construct)
@@ -398,37 +370,6 @@ AS3_PENDING(as3_Timer_get_running)
 AS3_PENDING(as3_Timer_reset)
 AS3_PENDING(as3_Timer_start)
 AS3_PENDING(as3_Timer_stop)
-
-// flash.media.Sound
-AS3_PENDING(as3_Sound_construct)
-AS3_PENDING(as3_Sound_get_bytesTotal)
-AS3_PENDING(as3_Sound_get_length)
-AS3_PENDING(as3_Sound_play)
-
-// flash.media.SoundTransform
-AS3_PENDING(as3_SoundTransform_construct)
-AS3_PENDING(as3_SoundTransform_get_leftToLeft)
-AS3_PENDING(as3_SoundTransform_set_leftToLeft)
-AS3_PENDING(as3_SoundTransform_get_leftToRight)
-AS3_PENDING(as3_SoundTransform_set_leftToRight)
-AS3_PENDING(as3_SoundTransform_get_pan)
-AS3_PENDING(as3_SoundTransform_set_pan)
-AS3_PENDING(as3_SoundTransform_get_rightToLeft)
-AS3_PENDING(as3_SoundTransform_set_rightToLeft)
-AS3_PENDING(as3_SoundTransform_get_rightToRight)
-AS3_PENDING(as3_SoundTransform_set_rightToRight)
-AS3_PENDING(as3_SoundTransform_set_volume)
-
-// flash.media.SoundMixer
-AS3_PENDING(as3_SoundMixer_get_soundTransform)
-AS3_PENDING(as3_SoundMixer_set_soundTransform)
-AS3_PENDING(as3_SoundMixer_stopAll)
-
-// flash.media.SoundChannel
-AS3_PENDING(as3_SoundChannel_get_position)
-AS3_PENDING(as3_SoundChannel_get_soundTransform)
-AS3_PENDING(as3_SoundChannel_set_soundTransform)
-AS3_PENDING(as3_SoundChannel_stop)
 
 // flash.text.StaticText
 AS3_PENDING(as3_StaticText_get_text)
@@ -541,22 +482,11 @@ AS3_PENDING(as3_Font_get_fontType)
 AS3_PENDING(as3_Font_enumerateFonts)
 AS3_PENDING(as3_Font_hasGlyphs)
 
-// flash.system.Security
-AS3_PENDING(as3_Security_get_sandboxType)
-
 // flash.external.ExternalInterface
 AS3_PENDING(as3_ExternalInterface_addCallback)
 AS3_PENDING(as3_ExternalInterface_call)
 
-// flash.system.Capabilities
-AS3_PENDING(as3_Capabilities_get_language)
-AS3_PENDING(as3_Capabilities_get_manufacturer)
-AS3_PENDING(as3_Capabilities_get_os)
-AS3_PENDING(as3_Capabilities_get_playerType)
-AS3_PENDING(as3_Capabilities_get_version)
-
 // LumoFunctions
-AS3_PENDING(as3_LumoFunctions_translate)
 AS3_PENDING(as3_LumoFunctions_setTextureForBitmap)
 AS3_PENDING(as3_LumoFunctions_lumoGetObjectsUnderPoint)
 AS3_PENDING(as3_LumoFunctions_setHittestProperties)
