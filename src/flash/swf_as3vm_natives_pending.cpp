@@ -35,7 +35,6 @@ AS3_PENDING(as3_event_set_keyCode)
 AS3_PENDING(as3_native_return_false)
 AS3_PENDING(as3_native_return_true)
 AS3_PENDING(as3_display_object_construct)
-AS3_PENDING(as3_get_graphics)
 AS3_PENDING(as3_native_return_empty_string)
 AS3_PENDING(as3_TextField_get_flag_byte)
 AS3_PENDING(as3_TextField_set_flag_byte)
@@ -304,22 +303,6 @@ AS3_PENDING(as3_MovieClip_addFrameScript)
 
 // flash.display.MorphShape
 AS3_PENDING(as3_MorphShape_construct)
-
-// flash.display.Graphics
-AS3_PENDING(as3_Graphics_beginBitmapFill)
-AS3_PENDING(as3_Graphics_beginFill)
-AS3_PENDING(as3_Graphics_beginGradientFill)
-AS3_PENDING(as3_Graphics_clear)
-AS3_PENDING(as3_Graphics_curveTo)
-AS3_PENDING(as3_Graphics_drawCircle)
-AS3_PENDING(as3_Graphics_drawEllipse)
-AS3_PENDING(as3_Graphics_drawRect)
-AS3_PENDING(as3_Graphics_drawRoundRect)
-AS3_PENDING(as3_Graphics_endFill)
-AS3_PENDING(as3_Graphics_lineGradientStyle)
-AS3_PENDING(as3_Graphics_lineStyle)
-AS3_PENDING(as3_Graphics_lineTo)
-AS3_PENDING(as3_Graphics_moveTo)
 
 // flash.display.SimpleButton
 AS3_PENDING(as3_SimpleButton_construct)
