@@ -23,6 +23,13 @@ extern "C" {
 #define LUMO_API
 #endif
 
+/* printf-style checking of format arguments where the compiler offers it. */
+#if defined(__GNUC__)
+#define LUMO_FORMAT_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define LUMO_FORMAT_PRINTF(f, a)
+#endif
+
 /* Compile-time layout checks that work in C99, C11 and C++. */
 #if defined(__cplusplus)
 #define LUMO_STATIC_ASSERT(cond, name) static_assert(cond, #name)
@@ -653,9 +660,35 @@ typedef struct PixaFunctions {
 LUMO_STATIC_ASSERT(sizeof(PixaFunctions) == 35 * sizeof(void *), PixaFunctions_size);
 
 LUMO_API void LumoSetPixa(const PixaFunctions *table);
+/* With flag non-zero every bitmap texture is made with mipmaps. */
+LUMO_API void LumoPlayerForceMipmaps(Lumo *player, int32_t flag);
+
+/* Texture substitution: textures the host provides by name for Bitmaps (LumoFunctions.setTextureForBitmap).
+ * create receives the name (NUL-terminated), the width and height preset to the values asked for (it may
+ * change them) and a host value preset to 0 that destroy later receives with the texture; it answers the
+ * texture or null. A new name goes through the UTF-8 callback when one is set; a flushed texture is asked
+ * for again through the UTF-16 one when that is set. The callbacks run under the library's substitution
+ * lock. Each setter keeps the other create callback. */
+typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF16)(void *user, const uint16_t *name, int32_t *width,
+                                                            int32_t *height, uint64_t *host_value);
+typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF8)(void *user, const char *name, int32_t *width,
+                                                           int32_t *height, uint64_t *host_value);
+typedef void (*LumoTextureDestroyCallback)(void *user, uint64_t host_value, PixaTextureHandle texture);
+LUMO_API void LumoSetTextureSubstitutionCallbacks(LumoTextureCreateCallbackUTF16 create,
+                                                  LumoTextureDestroyCallback destroy, void *user);
+LUMO_API void LumoSetTextureSubstitutionCallbacksUTF8(LumoTextureCreateCallbackUTF8 create,
+                                                      LumoTextureDestroyCallback destroy, void *user);
+/* The record holding the texture forgets it (destroy is called when status is 1); it asks create again at
+ * its next draw. */
+LUMO_API void LumoTextureSubstitutionFlush(PixaTextureHandle texture, int32_t status);
+LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
 LUMO_API void LumoPixaCleanup(void);
+/* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
+ * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed. */
+LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                              uint32_t id);
 LUMO_API void LumoFlushInstalledFonts(void);
-LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...);
+LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...) LUMO_FORMAT_PRINTF(2, 3);
 
 /* ------------------------------------------------------------------------------------------------------ */
 /* Players and libraries                                                                                   */
@@ -715,6 +748,16 @@ typedef struct LumoGCStats {
 } LumoGCStats;
 typedef void (*LumoGCCallback)(Lumo *player, const LumoGCStats *stats);
 
+/* The collector's five tuning settings, given to LumoPlayerConfigureGCBehavior and copied as they are. */
+typedef struct LumoGCTuning {
+    uint32_t nursery_cap;              /* usable nursery: min(young size, nursery_cap / 8) bytes */
+    int32_t step_words;                /* fixed budget of each incremental step, in words */
+    float budget_per_old_word;         /* budget words per word of old heap in use */
+    float budget_per_allocated_word;   /* budget words per old-heap word allocated since the last step */
+    float sweep_per_budget_word;       /* sweep budget per budget word left after marking */
+} LumoGCTuning;
+LUMO_STATIC_ASSERT(sizeof(LumoGCTuning) == 20, LumoGCTuning_size);
+
 LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
 LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);
 LUMO_API LumoLibrary LumoLibraryCreateFromMemory(const char *url, const void *data, size_t size,
@@ -732,7 +775,7 @@ LUMO_API void *LumoPlayerGetUserdata(Lumo *player);
 LUMO_API Lumo *LumoPlayerGetGeneric(Lumo *player);
 LUMO_API Lumo *LumoLibraryGetGeneric(LumoLibrary library);
 LUMO_API void LumoPlayerQueryGCSizes(Lumo *player, LumoPlayerGCSizes *out);
-LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const uint32_t *settings);
+LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings);
 LUMO_API void LumoPlayerGarbageCollect(Lumo *player, int32_t level);
 
 /* Ticking, clock and playback. */

@@ -42,7 +42,11 @@ void as3vm_collect_garbage(Lumo *player, int32_t full) {
     else lumo_gc_collect(vm);
 }
 
-void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const uint32_t *settings) {
+static_assert(sizeof(LumoGCTuning) == sizeof(As3GcTuning), "the host's tuning record is the collector's");
+static_assert(offsetof(LumoGCTuning, sweep_per_budget_word) == offsetof(As3GcTuning, sweep_factor),
+              "the five settings in the same order");
+
+void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings) {
     As3Vm *vm = player->vm;
     if (vm == nullptr) return;
     if (callback != nullptr) vm->gc.stats_callback = callback;

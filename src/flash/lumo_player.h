@@ -125,6 +125,9 @@ struct Lumo {
     DisplayNode *collector_list;          // nodes whose references changed since the collector's scan
     uint32_t live_nodes;                  // nodes allocated and not yet destroyed
     uint32_t creation_depth;              // nesting of display-object creation (buttons, first frames)
+    uint32_t creation_level;              // tree level of the innermost node being created (0: none)
+    uint32_t depth_table_entries;         // entries of all depth tables of the player's nodes
+    uint32_t depth_tables_refused;        // the refusal at the bound was reported
     const struct CharacterDef *creating[256];  // the definitions being created, outermost first
     uint32_t created_nodes;               // nodes ever allocated
     uint32_t clock_ready;

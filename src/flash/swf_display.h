@@ -191,10 +191,27 @@ void lumo_display_root_unlink(Lumo *player, DisplayNode *node);
 DisplayNode *lumo_dispobj_at_depth(const DisplayNode *parent, int32_t depth);
 // The topmost ancestor (the node itself without a parent).
 DisplayNode *lumo_dispobj_top(DisplayNode *node);
+
+// Display trees are at most this many levels deep, the stage counting as one. Every walk of a tree
+// (construction, first frames, the update walk, frame advance, reachability, destruction, drawing)
+// recurses once per level; the bound keeps the deepest of them far inside a 1 MB thread stack, where
+// real movies nest a few dozen levels. Creation and adding refuse what would go deeper.
+enum { LUMO_MAX_TREE_DEPTH = 250 };
+// The node's level: 1 for a node without a parent, its parent's level + 1 otherwise.
+uint32_t lumo_dispobj_level(const DisplayNode *node);
+// The levels of the node's subtree, the node counting as one (button state objects included).
+uint32_t lumo_dispobj_height(const DisplayNode *node);
 // 1 when the node's top ancestor is the stage.
 int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node);
 uint32_t lumo_dispobj_child_count(const DisplayNode *node);
-// Grows a clip's depth table to hold the depth; 0 for a depth that no table may hold (negative).
+// The depth tables of a player's nodes hold at most this many entries together (64 MB of pointers): real
+// movies stay far below it, while a few hundred clips that each place at depth 65535 would pass it.
+enum { LUMO_MAX_DEPTH_TABLE_ENTRIES = 8 << 20 };
+// A clip's table is made with its definition's depth count up to this size; beyond it, it starts empty
+// and grows with the depths that are used.
+enum { LUMO_EAGER_DEPTH_TABLE = 256 };
+// Grows a clip's depth table to hold the depth; 0 for a depth that no table may hold (negative), or when
+// the player's depth tables would pass their bound (reported once per player as warning 106).
 int32_t lumo_dispobj_reserve_depth(Lumo *player, DisplayNode *node, int32_t depth);
 
 // ---- script side (each does nothing without a virtual machine) ----

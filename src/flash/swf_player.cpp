@@ -136,6 +136,7 @@ static void init_display_roots(Lumo *player) {
     player->stage_scale_x = (float)DEFAULT_DISPLAY_WIDTH / (float)width;
     player->stage_scale_y = (float)DEFAULT_DISPLAY_HEIGHT / (float)height;
     lumo_init_display_nodes(player);
+    lumo_draw_init_player(player);
     // Every command list is prepared now, while the record is still private to its creator: a library's
     // sprites are then never written when players first play them.
     lumo_prepare_timelines(player);
@@ -486,7 +487,7 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
     record->library_slot = -1;
     if (config != nullptr) config->converted_value = 0;
     volatile int32_t created = 0;
-    if (LUMO_FRAME_OPEN(record)) {
+    LUMO_FRAME_TRY(record) {
         const uint8_t *bytes = (const uint8_t *)data;
         if (bytes != nullptr && size >= sizeof k_converted_magic && memcmp(bytes, k_converted_magic, 4) == 0) {
             int32_t in_place = config != nullptr && config->converted_in_place != 0 && !from_file;
@@ -496,6 +497,8 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
         }
         if (created && url == nullptr && record->vm == nullptr && record->pending_error == 0)
             lumo_report(record, LUMO_WARNING_NO_AS3, "Player contains no AS3 code");
+    } else {
+        created = 0;
     }
     lumo_frame_close(record);
     if (!created) {
@@ -678,7 +681,7 @@ LumoResult lumo_player_initialize_and_tick(Lumo *player) {
     player->initialised = 1;
     player->start_time_ms = lumo_time_ms(player);
     volatile LumoResult result = LUMO_OK;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         if (lumo_sound_open()) player->holds_sound = 1;
         lumo_as3_host_call_begin(player);
         if (player->vm != nullptr) {
