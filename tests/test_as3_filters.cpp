@@ -268,7 +268,6 @@ TEST_F(As3FiltersTest, EveryArrayIsOwnedOnce) {
 
 // A dead filter object's arrays go with it when the collector finalises it.
 TEST_F(As3FiltersTest, TheCollectorFinalisesDeadFilters) {
-    if (vm->gc.stress) GTEST_SKIP() << "under stress every object is tenured at once, and only old-heap marking frees it";
     uint32_t before = filter_blocks();
     As3Value *matrix = construct("ColorMatrixFilter");
     EXPECT_EQ(filter_blocks(), before + 1);

@@ -11,6 +11,7 @@
 
 #include "as3_display_test.h"
 #include "lumo_player.h"
+#include "swf_as3vm_flash_display.h"
 #include "swf_as3vm_geom.h"
 
 AS3_NATIVE(as3_get_f32_field0);
@@ -455,11 +456,12 @@ TEST_F(As3TransformTest, AMatrix3DBelongsToOneDisplayObject) {
     EXPECT_EQ(as3vm_load_slot(vm, *m, 0), (As3Value)AS3_UNDEFINED);
     EXPECT_EQ(call(as3_Transform_set_matrix3D, Arg::at(tb), {Arg::at(m)}).error, "");
     EXPECT_EQ(lumo_display_matrix3d(b), *m);
-    // The node holds its matrix: it survives a full collection with no other reference.
+    // The node holds its matrix: it survives full collections with no other reference.
     *m = *m2 = AS3_UNDEFINED;
     lumo_gc_collect_twice(vm);
     ASSERT_NE(b->transform_3d, nullptr);
-    EXPECT_EQ(lumo_as3_matrix3d(*b->transform_3d)->m[3], 7);
+    EXPECT_EQ(lumo_as3_matrix3d(lumo_display_matrix3d(b))->m[3], 7);
+    EXPECT_EQ(as3vm_class_of_object(lumo_display_matrix3d(a)), vm->well_known.matrix3d);
 }
 
 TEST_F(As3TransformTest, PerspectiveProjectionIsNullUntilSet) {

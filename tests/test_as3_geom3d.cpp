@@ -207,14 +207,14 @@ TEST_F(As3Geom3DTest, TranslationsAndScales) {
     EXPECT_EQ(m(twice)[12], 4.0f);
     call(as3_Matrix3D_identity, Arg::at(twice));
     EXPECT_EQ(m(twice), kIdentity);
-    EXPECT_EQ(lumo_as3_matrix3d(*twice)->cache_valid, 1u);
+    EXPECT_EQ(lumo_as3_matrix3d(*twice)->angles_valid, 1u);
 }
 
 TEST_F(As3Geom3DTest, AppendRotationTurnsAboutThePivot) {
     As3Value *matrix = construct("Matrix3D");
     call(as3_Matrix3D_appendRotation, Arg::at(matrix), {90, vec(0, 0, 1)});
     EXPECT_TRUE(near_floats(map(matrix, 1, 0, 0), {0, 1, 0}));
-    EXPECT_EQ(lumo_as3_matrix3d(*matrix)->cache_valid, 0u);
+    EXPECT_EQ(lumo_as3_matrix3d(*matrix)->angles_valid, 0u);
     As3Value *pivoted = construct("Matrix3D");
     call(as3_Matrix3D_appendRotation, Arg::at(pivoted), {90, vec(0, 0, 1), vec(1, 0, 0)});
     EXPECT_TRUE(near_floats(map(pivoted, 1, 0, 0), {1, 0, 0})) << "the pivot stays in place";
@@ -302,12 +302,12 @@ TEST_F(As3Geom3DTest, DegenerateColumnsGiveFiniteAngles) {
     };
     for (const Case &c : cases) {
         As3Value *matrix = construct("Matrix3D", {numbers(c.raw)});
-        As3Matrix3DData *data = lumo_as3_matrix3d(*matrix);
+        As3Matrix3DObject *data = lumo_as3_matrix3d(*matrix);
         lumo_matrix3d_update_angles(data);
         for (float a : data->angles) EXPECT_TRUE(std::isfinite(a)) << c.what;
         float t[3], r[3], s[3];
-        lumo_matrix3d_decompose(data, t, r, s);
-        lumo_matrix3d_from_euler(data, r);
+        lumo_matrix3d_decompose(data->m, t, r, s);
+        lumo_matrix3d_from_euler(data->m, r);
         for (float e : m(matrix)) EXPECT_TRUE(std::isfinite(e)) << c.what;
     }
 }
@@ -319,7 +319,7 @@ TEST_F(As3Geom3DTest, CloneCopiesWithoutTheOwner) {
     As3Value *copy = keep_result(as3_Matrix3D_clone, Arg::at(matrix));
     EXPECT_EQ(m(copy), m(matrix));
     EXPECT_EQ(as3vm_load_slot(vm, *copy, 0), (As3Value)AS3_UNDEFINED);
-    EXPECT_EQ(lumo_as3_matrix3d(*copy)->cache_valid, 0u);
+    EXPECT_EQ(lumo_as3_matrix3d(*copy)->angles_valid, 0u);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -211,7 +211,7 @@ TEST_F(Bounds, BoundsPassRecordsDisplayPixelBoundsInEveryNode) {
     EXPECT_EQ(box_of(p->stage_node.world_bounds), (Box{20, 0, 40, 20}));
 
     // Under a node with a 3D transform everything records the far box.
-    clip->transform_3d = reinterpret_cast<As3Value *>(&clip);  // any non-null handle
+    clip->transform_3d = reinterpret_cast<As3ObjectHeader *>(&clip);  // any non-null reference
     lumo_fontcache_scan_stage(p, identity);
     EXPECT_EQ(box_of(shape->world_bounds), (Box{-5e6f, -5e6f, 5e6f, 5e6f}));
     EXPECT_EQ(box_of(empty->world_bounds), (Box{0, 0, 0, 0})) << "nothing valid, nothing far";

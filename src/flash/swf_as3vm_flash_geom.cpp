@@ -1,5 +1,5 @@
-// flash.geom natives of the flat classes: the shared float-field accessors, Point, Rectangle, Matrix,
-// ColorTransform and Transform, the view of a display node's matrix, colour transform and bounds.
+// flash.geom natives of the flat classes: Point, Rectangle, Matrix, ColorTransform and Transform, the view
+// of a display node's matrix, colour transform and bounds.
 //
 // Every value lives in a native payload of 32-bit words after the object head; numbers are stored as
 // floats and widened to doubles when read. A native copies what it needs out of its operands before it
@@ -12,6 +12,7 @@
 #include "as3vm_error.h"
 #include "as3vm_props.h"
 #include "lumo_player.h"
+#include "swf_as3vm_flash_display.h"
 #include "swf_as3vm_registry.h"
 #include "swf_display.h"
 #include "swf_draw.h"
@@ -97,16 +98,6 @@ DisplayNode *lumo_as3_display_node(As3Vm *vm, As3Value object) {
     return *(DisplayNode **)((uint8_t *)as3_to_object(object) + AS3_PAYLOAD_OFFSET);
 }
 
-As3Value lumo_as3_new_point(As3Vm *vm, float x, float y) {
-    float v[2] = {x, y};
-    return new_with_floats(vm, vm->well_known.point, v, 2);
-}
-
-As3Value lumo_as3_new_rectangle(As3Vm *vm, float x, float y, float width, float height) {
-    float v[4] = {x, y, width, height};
-    return new_with_floats(vm, vm->well_known.rectangle, v, 4);
-}
-
 As3Value lumo_as3_new_matrix(As3Vm *vm, const float *m) { return new_with_floats(vm, vm->well_known.matrix, m, 6); }
 
 As3Value lumo_as3_new_color_transform(As3Vm *vm, const Cxform *cxform) {
@@ -115,32 +106,6 @@ As3Value lumo_as3_new_color_transform(As3Vm *vm, const Cxform *cxform) {
     *lumo_as3_cxform(object) = copy;
     return object;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Shared float fields: the getter and setter of payload float K for K = 0 to 8.
-
-#define FLOAT_FIELD_ACCESSORS(k)                                    \
-    AS3_NATIVE(as3_get_f32_field##k) {                              \
-        float *f = self_floats(call, (k) + 1);                      \
-        return f ? number(call, f[k]) : (As3Value)AS3_NONE;                   \
-    }                                                               \
-    AS3_NATIVE(as3_set_f32_field##k) {                              \
-        float *f = self_floats(call, (k) + 1);                      \
-        float value;                                                \
-        if (!f || !as3vm_parse_float_arg(call, &value)) return AS3_NONE; \
-        lumo_as3_floats(call->argv[0])[k] = value;                  \
-        return *call->result;                                       \
-    }
-FLOAT_FIELD_ACCESSORS(0)
-FLOAT_FIELD_ACCESSORS(1)
-FLOAT_FIELD_ACCESSORS(2)
-FLOAT_FIELD_ACCESSORS(3)
-FLOAT_FIELD_ACCESSORS(4)
-FLOAT_FIELD_ACCESSORS(5)
-FLOAT_FIELD_ACCESSORS(6)
-FLOAT_FIELD_ACCESSORS(7)
-FLOAT_FIELD_ACCESSORS(8)
-#undef FLOAT_FIELD_ACCESSORS
 
 // ---------------------------------------------------------------------------------------------------------
 // Point

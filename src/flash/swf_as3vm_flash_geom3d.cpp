@@ -12,6 +12,7 @@
 #include "as3vm_error.h"
 #include "as3vm_props.h"
 #include "lumo_player.h"
+#include "swf_as3vm_flash_display.h"
 #include "swf_as3vm_registry.h"
 #include "swf_display.h"
 
@@ -53,11 +54,10 @@ float safe_asin(float v) {
 // ---------------------------------------------------------------------------------------------------------
 // The 4x4 routines
 
-void lumo_matrix3d_from_euler(As3Matrix3DData *matrix, const float *angles) {
+void lumo_matrix3d_from_euler(float *m, const float *angles) {
     float sx = sinf(angles[0]), cx = cosf(angles[0]);
     float sy = sinf(angles[1]), cy = cosf(angles[1]);
     float sz = sinf(angles[2]), cz = cosf(angles[2]);
-    float *m = matrix->m;
     m[0] = cz * cy;
     m[1] = cz * sy * sx - sz * cx;
     m[2] = cz * sy * cx + sz * sx;
@@ -69,8 +69,7 @@ void lumo_matrix3d_from_euler(As3Matrix3DData *matrix, const float *angles) {
     m[10] = cy * cx;
 }
 
-void lumo_matrix3d_decompose(const As3Matrix3DData *matrix, float *translation, float *rotation, float *scale) {
-    const float *m = matrix->m;
+void lumo_matrix3d_decompose(const float *m, float *translation, float *rotation, float *scale) {
     translation[0] = m[3];
     translation[1] = m[7];
     translation[2] = m[11];
@@ -87,10 +86,8 @@ void lumo_matrix3d_decompose(const As3Matrix3DData *matrix, float *translation, 
     rotation[2] = z == z ? z : 0.0f;
 }
 
-void lumo_matrix3d_recompose(As3Matrix3DData *matrix, const float *translation, const float *rotation,
-                             const float *scale) {
-    lumo_matrix3d_from_euler(matrix, rotation);
-    float *m = matrix->m;
+void lumo_matrix3d_recompose(float *m, const float *translation, const float *rotation, const float *scale) {
+    lumo_matrix3d_from_euler(m, rotation);
     for (int32_t r = 0; r < 3; r++)
         for (int32_t c = 0; c < 3; c++) m[4 * r + c] *= scale[c];
     m[3] = translation[0];
@@ -100,14 +97,14 @@ void lumo_matrix3d_recompose(As3Matrix3DData *matrix, const float *translation, 
     m[15] = 1.0f;
 }
 
-void lumo_matrix3d_update_angles(As3Matrix3DData *matrix) {
+void lumo_matrix3d_update_angles(As3Matrix3DObject *matrix) {
     float t[3], r[3], s[3];
-    lumo_matrix3d_decompose(matrix, t, r, s);
+    lumo_matrix3d_decompose(matrix->m, t, r, s);
     for (int32_t i = 0; i < 3; i++) matrix->angles[i] = (float)((double)(r[i] * 180.0f) * 0.3183098861837907);
-    matrix->cache_valid = 1;
+    matrix->angles_valid = 1;
 }
 
-void lumo_matrix3d_set_raw(As3Vm *vm, As3Matrix3DData *matrix, As3Value vector) {
+void lumo_matrix3d_set_raw(As3Vm *vm, As3Matrix3DObject *matrix, As3Value vector) {
     As3ArrayObject *array = (As3ArrayObject *)as3_to_object(vector);
     As3ValueArray *storage = (As3ValueArray *)as3_to_object(array->storage);
     if (storage->count < 16) {
@@ -123,13 +120,13 @@ void lumo_matrix3d_set_raw(As3Vm *vm, As3Matrix3DData *matrix, As3Value vector) 
     }
 }
 
-void lumo_matrix3d_append(As3Matrix3DData *matrix, const float *lhs) {
-    matrix->cache_valid = 0;
+void lumo_matrix3d_append(As3Matrix3DObject *matrix, const float *lhs) {
+    matrix->angles_valid = 0;
     multiply4(matrix->m, lhs, matrix->m);
 }
 
-void lumo_matrix3d_prepend(As3Matrix3DData *matrix, const float *rhs) {
-    matrix->cache_valid = 0;
+void lumo_matrix3d_prepend(As3Matrix3DObject *matrix, const float *rhs) {
+    matrix->angles_valid = 0;
     multiply4(matrix->m, matrix->m, rhs);
 }
 
@@ -145,31 +142,28 @@ As3Value lumo_as3_new_vector3d(As3Vm *vm, float x, float y, float z, float w) {
 
 As3Value lumo_as3_new_matrix3d(As3Vm *vm) {
     As3Value object = lumo_construct_instance(vm, vm->well_known.matrix3d);
-    As3Matrix3DData *data = lumo_as3_matrix3d(object);
+    As3Matrix3DObject *data = lumo_as3_matrix3d(object);
     memcpy(data->m, k_identity4, sizeof data->m);
-    data->cache_valid = 0;
+    data->angles_valid = 0;
     return object;
 }
 
 As3Value lumo_display_matrix3d(const DisplayNode *node) {
-    return node->transform_3d != nullptr ? *node->transform_3d : AS3_NULL;
+    return node->transform_3d != nullptr ? as3_from_object(node->transform_3d) : AS3_NULL;
 }
 
 void lumo_display_attach_matrix3d(As3Vm *vm, DisplayNode *node, As3Value display_object, As3Value matrix) {
     As3Value *roots = vm->root_top;
     as3vm_root_push(vm, display_object);
     as3vm_root_push(vm, matrix);
-    if (node->transform_3d != nullptr) {
-        As3Value previous = *node->transform_3d;
-        if (as3_is_object(previous)) as3vm_store_slot(vm, previous, 0, AS3_UNDEFINED);
-        as3vm_handle_release(vm, node->transform_3d);
-        node->transform_3d = nullptr;
-    }
-    node->transform_3d = as3vm_handle_alloc(vm, roots[1], 0);
-    As3Matrix3DData *data = lumo_as3_matrix3d(roots[1]);
+    if (node->transform_3d != nullptr) as3vm_store_slot(vm, as3_from_object(node->transform_3d), 0, AS3_UNDEFINED);
+    // A native record: the collector finds the reference through the node's visit, and the node goes on the
+    // collector list so that a minor collection sees the new one.
+    node->transform_3d = as3_to_object(roots[1]);
+    As3Matrix3DObject *data = lumo_as3_matrix3d(roots[1]);
     node->matrix[4] = data->m[3];
     node->matrix[5] = data->m[7];
-    data->cache_valid = 0;
+    data->angles_valid = 0;
     as3vm_store_slot(vm, roots[1], 0, roots[0]);
     lumo_display_root_link(vm->player, node);
     vm->root_top = roots;
@@ -366,8 +360,8 @@ AS3_NATIVE(as3_Vector3D_get_Z_AXIS) { return answer(call, lumo_as3_new_vector3d(
 
 namespace {
 
-As3Matrix3DData *self_matrix(As3NativeCall *call) {
-    if (!lumo_as3_payload(call->argv[0], sizeof(As3Matrix3DData))) {
+As3Matrix3DObject *self_matrix(As3NativeCall *call) {
+    if (!lumo_as3_payload(call->argv[0], sizeof(As3Matrix3DObject) - sizeof(As3TraitObject))) {
         type_error(call);
         return nullptr;
     }
@@ -375,7 +369,7 @@ As3Matrix3DData *self_matrix(As3NativeCall *call) {
 }
 
 // The receiver after unpacking three floats; null after raising TypeError.
-As3Matrix3DData *three_floats(As3NativeCall *call, float *v) {
+As3Matrix3DObject *three_floats(As3NativeCall *call, float *v) {
     if (!self_matrix(call)) return nullptr;
     if (as3vm_parse_args(call, "FFF", &v[0], &v[1], &v[2])) {
         type_error(call);
@@ -385,7 +379,7 @@ As3Matrix3DData *three_floats(As3NativeCall *call, float *v) {
 }
 
 // The sixteen floats of the Matrix3D argument, copied so that the receiver may be the argument itself.
-As3Matrix3DData *matrix_argument(As3NativeCall *call, float *out) {
+As3Matrix3DObject *matrix_argument(As3NativeCall *call, float *out) {
     As3Value other = 0;
     if (!self_matrix(call)) return nullptr;
     if (as3vm_parse_args(call, "O", call->vm->well_known.matrix3d, &other)) {
@@ -421,15 +415,15 @@ AS3_NATIVE(as3_Matrix3D_construct) {
     if (!self_matrix(call)) return AS3_NONE;
     As3Value raw = 0;
     if (as3vm_parse_args(call, "?!a", number_class(call->vm), &raw)) return type_error(call);
-    As3Matrix3DData *data = lumo_as3_matrix3d(call->argv[0]);
-    data->cache_valid = 0;
+    As3Matrix3DObject *data = lumo_as3_matrix3d(call->argv[0]);
+    data->angles_valid = 0;
     if (raw) lumo_matrix3d_set_raw(call->vm, data, raw);
     else memcpy(data->m, k_identity4, sizeof data->m);
     return *call->result;
 }
 
 AS3_NATIVE(as3_Matrix3D_get_rawData) {
-    const As3Matrix3DData *data = self_matrix(call);
+    const As3Matrix3DObject *data = self_matrix(call);
     if (!data) return AS3_NONE;
     float m[16];
     memcpy(m, data->m, sizeof m);
@@ -443,14 +437,14 @@ AS3_NATIVE(as3_Matrix3D_set_rawData) {
     if (!self_matrix(call)) return AS3_NONE;
     As3Value raw = 0;
     if (as3vm_parse_args(call, "a", number_class(call->vm), &raw)) return type_error(call);
-    As3Matrix3DData *data = lumo_as3_matrix3d(call->argv[0]);
+    As3Matrix3DObject *data = lumo_as3_matrix3d(call->argv[0]);
     lumo_matrix3d_set_raw(call->vm, data, raw);
-    data->cache_valid = 0;
+    data->angles_valid = 0;
     return *call->result;
 }
 
 AS3_NATIVE(as3_Matrix3D_get_position) {
-    const As3Matrix3DData *data = self_matrix(call);
+    const As3Matrix3DObject *data = self_matrix(call);
     if (!data) return AS3_NONE;
     return answer(call, lumo_as3_new_vector3d(call->vm, data->m[3], data->m[7], data->m[11], 0.0f));
 }
@@ -459,7 +453,7 @@ AS3_NATIVE(as3_Matrix3D_set_position) {
     if (!self_matrix(call)) return AS3_NONE;
     As3Value v = 0;
     if (as3vm_parse_args(call, "O", call->vm->well_known.vector3d, &v)) return type_error(call);
-    As3Matrix3DData *data = lumo_as3_matrix3d(call->argv[0]);
+    As3Matrix3DObject *data = lumo_as3_matrix3d(call->argv[0]);
     const float *p = lumo_as3_floats(v);
     data->m[3] = p[0];
     data->m[7] = p[1];
@@ -469,7 +463,7 @@ AS3_NATIVE(as3_Matrix3D_set_position) {
 
 AS3_NATIVE(as3_Matrix3D_append) {
     float lhs[16];
-    As3Matrix3DData *data = matrix_argument(call, lhs);
+    As3Matrix3DObject *data = matrix_argument(call, lhs);
     if (!data) return AS3_NONE;
     lumo_matrix3d_append(data, lhs);
     return answer(call, AS3_UNDEFINED);
@@ -477,7 +471,7 @@ AS3_NATIVE(as3_Matrix3D_append) {
 
 AS3_NATIVE(as3_Matrix3D_prepend) {
     float rhs[16];
-    As3Matrix3DData *data = matrix_argument(call, rhs);
+    As3Matrix3DObject *data = matrix_argument(call, rhs);
     if (!data) return AS3_NONE;
     lumo_matrix3d_prepend(data, rhs);
     return *call->result;
@@ -503,7 +497,7 @@ AS3_NATIVE(as3_Matrix3D_appendRotation) {
                    t * y * x + z * s, (1.0f - y * y) * c + y * y, t * z * y - x * s, 0,
                    t * z * x - y * s, x * s + t * z * y, (1.0f - z * z) * c + z * z, 0,
                    0, 0, 0, 1};
-    As3Matrix3DData *data = lumo_as3_matrix3d(call->argv[0]);
+    As3Matrix3DObject *data = lumo_as3_matrix3d(call->argv[0]);
     data->m[3] -= p[0];
     data->m[7] -= p[1];
     data->m[11] -= p[2];
@@ -516,28 +510,28 @@ AS3_NATIVE(as3_Matrix3D_appendRotation) {
 
 AS3_NATIVE(as3_Matrix3D_appendScale) {
     float v[3];
-    As3Matrix3DData *data = three_floats(call, v);
+    As3Matrix3DObject *data = three_floats(call, v);
     if (!data) return AS3_NONE;
     for (int32_t r = 0; r < 3; r++)
         for (int32_t c = 0; c < 4; c++) data->m[4 * r + c] *= v[r];
-    data->cache_valid = 0;
+    data->angles_valid = 0;
     return *call->result;
 }
 
 AS3_NATIVE(as3_Matrix3D_appendTranslation) {
     float v[3];
-    As3Matrix3DData *data = three_floats(call, v);
+    As3Matrix3DObject *data = three_floats(call, v);
     if (!data) return AS3_NONE;
     data->m[3] += v[0];
     data->m[7] += v[1];
     data->m[11] += v[2];
-    data->cache_valid = 0;
+    data->angles_valid = 0;
     return *call->result;
 }
 
 AS3_NATIVE(as3_Matrix3D_prependTranslation) {
     float v[3];
-    As3Matrix3DData *data = three_floats(call, v);
+    As3Matrix3DObject *data = three_floats(call, v);
     if (!data) return AS3_NONE;
     float t[16];
     memcpy(t, k_identity4, sizeof t);
@@ -549,7 +543,7 @@ AS3_NATIVE(as3_Matrix3D_prependTranslation) {
 }
 
 AS3_NATIVE(as3_Matrix3D_clone) {
-    const As3Matrix3DData *data = self_matrix(call);
+    const As3Matrix3DObject *data = self_matrix(call);
     if (!data) return AS3_NONE;
     float m[16];
     memcpy(m, data->m, sizeof m);
@@ -560,10 +554,10 @@ AS3_NATIVE(as3_Matrix3D_clone) {
 
 // Any argument is ignored. Translation, rotation (radians) and scale, each with w 0.
 AS3_NATIVE(as3_Matrix3D_decompose) {
-    const As3Matrix3DData *data = self_matrix(call);
+    const As3Matrix3DObject *data = self_matrix(call);
     if (!data) return AS3_NONE;
     float parts[3][3];
-    lumo_matrix3d_decompose(data, parts[0], parts[1], parts[2]);
+    lumo_matrix3d_decompose(data->m, parts[0], parts[1], parts[2]);
     As3Vm *vm = call->vm;
     As3Value *slot = push_new_vector(vm, vm->well_known.vector_vector3d, 3);
     for (uint32_t i = 0; i < 3; i++)
@@ -572,17 +566,17 @@ AS3_NATIVE(as3_Matrix3D_decompose) {
 }
 
 AS3_NATIVE(as3_Matrix3D_identity) {
-    As3Matrix3DData *data = self_matrix(call);
+    As3Matrix3DObject *data = self_matrix(call);
     if (!data) return AS3_NONE;
     memcpy(data->m, k_identity4, sizeof data->m);
     data->angles[0] = data->angles[1] = data->angles[2] = 0.0f;
-    data->cache_valid = 1;
+    data->angles_valid = 1;
     return *call->result;
 }
 
 // A singular matrix, or one whose determinant overflows, is left as it is and answers false.
 AS3_NATIVE(as3_Matrix3D_invert) {
-    As3Matrix3DData *data = self_matrix(call);
+    As3Matrix3DObject *data = self_matrix(call);
     if (!data) return AS3_NONE;
     const float *m = data->m;
     double s0 = m[0] * m[5] - m[1] * m[4], s1 = m[6] * m[0] - m[2] * m[4], s2 = m[7] * m[0] - m[3] * m[4];
@@ -604,7 +598,7 @@ AS3_NATIVE(as3_Matrix3D_invert) {
         (m[13] * s1 - m[12] * s3 - m[14] * s0) * k, (m[8] * s3 - m[9] * s1 + m[10] * s0) * k,
     };
     for (int32_t i = 0; i < 16; i++) data->m[i] = (float)inv[i];
-    data->cache_valid = 0;
+    data->angles_valid = 0;
     return boolean(call, 1);
 }
 
@@ -623,20 +617,20 @@ AS3_NATIVE(as3_Matrix3D_recompose) {
         if (!as3_is_object(v) || !as3vm_class_inherits(v, vm->well_known.vector3d)) return type_error(call);
         memcpy(parts[i], lumo_as3_floats(v), sizeof parts[i]);
     }
-    As3Matrix3DData *data = lumo_as3_matrix3d(call->argv[0]);
-    lumo_matrix3d_recompose(data, parts[0], parts[1], parts[2]);
-    data->cache_valid = 0;
+    As3Matrix3DObject *data = lumo_as3_matrix3d(call->argv[0]);
+    lumo_matrix3d_recompose(data->m, parts[0], parts[1], parts[2]);
+    data->angles_valid = 0;
     return *call->result;
 }
 
 AS3_NATIVE(as3_Matrix3D_transpose) {
-    As3Matrix3DData *data = self_matrix(call);
+    As3Matrix3DObject *data = self_matrix(call);
     if (!data) return AS3_NONE;
     float t[16];
     for (int32_t r = 0; r < 4; r++)
         for (int32_t c = 0; c < 4; c++) t[4 * r + c] = data->m[4 * c + r];
     memcpy(data->m, t, sizeof t);
-    data->cache_valid = 0;
+    data->angles_valid = 0;
     return *call->result;
 }
 

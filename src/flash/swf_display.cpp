@@ -807,7 +807,6 @@ void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textur
     release_handle(player, &node->script_handle);
     release_handle(player, &node->bitmap_data);
     release_handle(player, &node->bitmap_object);
-    release_handle(player, &node->transform_3d);
     if (node->texture_substitution != nullptr && !keep_textures)
         lumo_texsub_release(player, node->texture_substitution);
     node->texture_substitution = nullptr;
@@ -1472,17 +1471,4 @@ LUMO_EXPORT int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, i
     if (length == 0 && buffer != nullptr && capacity > 0) buffer[0] = 0;
     lumo_guard_release(player, name);
     return length;
-}
-
-// ---- the collector's visits (the display wrappers bind to nodes once the flash classes exist) ----
-
-void lumo_display_gc_visit_references(As3Vm *, As3SlotVisitor) {}
-
-void lumo_display_gc_tenure_trees(As3Vm *, As3SlotVisitor) {}
-
-void lumo_display_gc_visit_dispatcher(As3Vm *, As3SlotVisitor, As3ObjectHeader *) {}
-
-void lumo_display_gc_end_tenure(As3Vm *, uint32_t *stage_nodes, uint32_t *detached_nodes) {
-    *stage_nodes = 0;
-    *detached_nodes = 0;
 }

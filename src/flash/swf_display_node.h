@@ -122,7 +122,7 @@ typedef struct DisplayNode {
     struct DisplayNode *collector_next;
     struct DisplayNode *collector_prev;
     FrameScriptEntry *frame_scripts;
-    As3Value *transform_3d;                // strong handle of the script Matrix3D of the 3D transform, or null
+    struct As3ObjectHeader *transform_3d;  // script object of the 3D transform, or null
     uint64_t draw_cache;                   // rendering's
     struct DisplayNode *mask;              // the node that masks this one
     struct DisplayNode *masked;            // the node this one masks

@@ -124,8 +124,8 @@ void lumo_faux3d_child_matrix(Lumo *player, float *matrix, float base_depth, flo
 
 // The sixteen floats of the node's script Matrix3D (its payload follows the object head).
 const float *lumo_node_matrix3d(const DisplayNode *node) {
-    if (node->transform_3d == nullptr || !as3_is_object(*node->transform_3d)) return nullptr;
-    return (const float *)((const uint8_t *)as3_to_object(*node->transform_3d) + 40);
+    if (node->transform_3d == nullptr) return nullptr;
+    return (const float *)((const uint8_t *)node->transform_3d + 40);
 }
 
 void lumo_set_stage_rotation(Lumo *player, int32_t rotation) {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "as3vm_gc.h"
 #include "as3vm_host.h"
 #include "lumo_alloc.h"
 #include "lumo_config.h"
@@ -24,6 +25,8 @@
 #include "swf_jpeg.h"
 #include "swf_play.h"
 #include "swf_player.h"
+
+#include "as3vm_gc.h"
 #include "swf_playhead.h"
 #include "swf_shape.h"
 #include "swf_timeline.h"
@@ -151,6 +154,7 @@ static void set_player_defaults(Lumo *record) {
     record->glyph_cache_sizes[1] = 16.0f;
     record->pixel_scale_x = 1.0f;
     record->pixel_scale_y = 1.0f;
+    record->stage_focus_rect = 1;
     for (int32_t i = 0; i < 2; i++) {
         record->last_event_position[i] = -25000;
         record->mouse_stage[i] = -25000.0f;
@@ -355,6 +359,8 @@ int32_t lumo_finish_creation(Lumo *record, int32_t from_swf) {
         lumo_mutex_init(&record->lock, LUMO_MUTEX_PLAIN);
     }
     if (record->pending_error != 0) return 0;
+    // Creation allocated old and collected nothing; from here on the collector runs.
+    if (record->vm != nullptr) lumo_gc_set_suspended(record->vm, 0);
     if (!is_library_record(record)) {
         if (lumo_default_viewscope != nullptr) LumoUseViewscope(record, lumo_default_viewscope);
         reset_clock(record);
