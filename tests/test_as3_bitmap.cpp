@@ -12,6 +12,7 @@
 #include "lumo_player.h"
 #include "swf_as3_bitmap_data.h"
 #include "swf_bitmap.h"
+#include "swf_draw.h"
 
 AS3_NATIVE(as3_get_i32_field2);
 AS3_NATIVE(as3_BitmapData_get_height);
@@ -210,6 +211,15 @@ TEST_F(As3BitmapTest, APlacedBitmapAnswersNewObjectsOverItsDefinition) {
     call(as3_Bitmap_set_bitmapData, Arg::at(bitmap), {AS3_NULL});
     EXPECT_EQ(data(keep_result(as3_Bitmap_get_bitmapData, Arg::at(bitmap)))->definition, &def);
     EXPECT_EQ(text(as3_Bitmap_set_bitmapData, Arg::at(bitmap), {5}), "!TypeError");
+    // Bounds follow the BitmapData a script gave, before the placed definition.
+    float box[4];
+    call(as3_Bitmap_set_bitmapData, Arg::at(bitmap), {Arg::at(own)});
+    ASSERT_TRUE(lumo_bitmap_node_rect(player, n, box));
+    EXPECT_EQ(box[2], 1);
+    EXPECT_EQ(box[3], 1);
+    call(as3_Bitmap_set_bitmapData, Arg::at(bitmap), {AS3_NULL});
+    ASSERT_TRUE(lumo_bitmap_node_rect(player, n, box));
+    EXPECT_EQ(box[2], 12);
     // A definition without an image answers null.
     def.data = nullptr;
     EXPECT_EQ(text(as3_Bitmap_get_bitmapData, Arg::at(bitmap)), "null");

@@ -70,6 +70,8 @@ AS3_NATIVE(as3_Transform_set_perspectiveProjection);
 AS3_NATIVE(as3_Transform_get_concatenatedMatrix);
 AS3_NATIVE(as3_Transform_get_concatenatedColorTransform);
 AS3_NATIVE(as3_Transform_get_pixelBounds);
+AS3_NATIVE(as3_PerspectiveProjection_get_fieldOfView);
+AS3_NATIVE(as3_PerspectiveProjection_set_fieldOfView);
 
 namespace {
 
@@ -484,6 +486,24 @@ TEST_F(As3TransformTest, PerspectiveProjectionIsNullUntilSet) {
     n->perspective[0] = 70;
     call(as3_Transform_set_perspectiveProjection, Arg::at(t2), {Arg::at(owned)});
     EXPECT_EQ(other->perspective[0], 70);
+}
+
+// The stage's and the root's projection is the player's, which drawing uses; other nodes keep their own.
+TEST_F(As3TransformTest, TheRootsProjectionIsThePlayers) {
+    As3Value *t = transform_of(&player->root_node);
+    As3Value *free_projection = construct("PerspectiveProjection");
+    call(as3_PerspectiveProjection_set_fieldOfView, Arg::at(free_projection), {70});
+    call(as3_Transform_set_perspectiveProjection, Arg::at(t), {Arg::at(free_projection)});
+    EXPECT_EQ(player->draw.faux3d.field_of_view, 70);
+    EXPECT_EQ(player->draw.faux3d.center[0], 250);
+    As3Value *owned = keep_result(as3_Transform_get_perspectiveProjection, Arg::at(t));
+    call(as3_PerspectiveProjection_set_fieldOfView, Arg::at(owned), {30});
+    EXPECT_EQ(player->draw.faux3d.field_of_view, 30);
+    EXPECT_EQ(call(as3_PerspectiveProjection_get_fieldOfView, Arg::at(owned)).number, 30);
+    // A child's projection copied from the root's view takes the player's values.
+    DisplayNode *child = node();
+    call(as3_Transform_set_perspectiveProjection, Arg::at(transform_of(child)), {Arg::at(owned)});
+    EXPECT_EQ(child->perspective[0], 30);
 }
 
 // Objects made by new DisplayObject and its kin have no node: getters answer null, setters do nothing.

@@ -903,9 +903,10 @@ AS3_NATIVE(as3_Transform_set_perspectiveProjection) {
     if (!node) return *call->result;
     As3Value from = as3vm_load_slot(call->vm, projection, 0);
     DisplayNode *source = from != AS3_UNDEFINED && from != 0 ? lumo_as3_display_node(call->vm, from) : nullptr;
-    const float *values = source ? source->perspective : lumo_as3_floats(projection);
+    Lumo *player = call->vm->player;
+    const float *values = source ? lumo_node_projection(player, source) : lumo_as3_floats(projection);
     float copy[3] = {values[0], values[1], values[2]};
-    memcpy(node->perspective, copy, sizeof copy);
+    memcpy(lumo_node_projection(player, node), copy, sizeof copy);
     node->flags_f |= LUMO_NODE_F_PERSPECTIVE;
     return *call->result;
 }

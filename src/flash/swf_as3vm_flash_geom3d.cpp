@@ -148,6 +148,14 @@ As3Value lumo_as3_new_matrix3d(As3Vm *vm) {
     return object;
 }
 
+static_assert(offsetof(Faux3DState, center) == offsetof(Faux3DState, field_of_view) + 4,
+              "field of view and centre are three floats in a row");
+
+float *lumo_node_projection(Lumo *player, DisplayNode *node) {
+    if (node == &player->stage_node || node == &player->root_node) return &player->draw.faux3d.field_of_view;
+    return node->perspective;
+}
+
 As3Value lumo_display_matrix3d(const DisplayNode *node) {
     return node->transform_3d != nullptr ? as3_from_object(node->transform_3d) : AS3_NULL;
 }
@@ -652,7 +660,7 @@ float *projection_values(As3NativeCall *call) {
     As3Value owner = as3vm_load_slot(call->vm, self, 0);
     if (owner != AS3_UNDEFINED && owner != 0) {
         DisplayNode *node = lumo_as3_display_node(call->vm, owner);
-        if (node) return node->perspective;
+        if (node) return lumo_node_projection(call->vm->player, node);
     }
     return lumo_as3_floats(self);
 }

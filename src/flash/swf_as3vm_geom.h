@@ -70,6 +70,10 @@ void lumo_matrix3d_prepend(As3Matrix3DObject *matrix, const float *rhs);
 // undefined): the node's tx and ty take its translation, its owner becomes the display object, and the node
 // is linked for the collector.
 void lumo_display_attach_matrix3d(As3Vm *vm, struct DisplayNode *node, As3Value display_object, As3Value matrix);
+// The three projection values (field of view in degrees, centre x, centre y) that a display object's
+// PerspectiveProjection works on: the player's, which drawing uses, for the stage and the root; the node's
+// own, kept but not drawn, for any other.
+float *lumo_node_projection(Lumo *player, struct DisplayNode *node);
 // The node's Matrix3D object, or null.
 As3Value lumo_display_matrix3d(const struct DisplayNode *node);
 

@@ -193,7 +193,7 @@ int32_t lumo_is_custom_draw_name(const lumo_char16 *name);
 int32_t lumo_draw_enter_nesting(Lumo *player);
 void lumo_draw_leave_nesting(Lumo *player);
 // The (0, 0, width, height) box of a bitmap node; 0 when it shows no bitmap.
-int32_t lumo_bitmap_node_rect(const struct DisplayNode *node, float *box);
+int32_t lumo_bitmap_node_rect(Lumo *player, const struct DisplayNode *node, float *box);
 
 // ---- entry points of the drawing by kind (their own files) ----
 
