@@ -7,3 +7,9 @@ if(LUMO_HAXE AND TARGET lumo-play)
       ${LUMO_MOVIE_OUT}/sound.swf ${CMAKE_CURRENT_BINARY_DIR}/movie_sound.wav
       ${LUMO_MOVIE_SOURCES}/sound/expected.txt 4410)
 endif()
+
+# The Graphics movie drawn through the software rasteriser against its reference picture.
+if(TARGET test_draw_graphics_movie)
+  add_dependencies(test_draw_graphics_movie lumo_movies)
+  target_compile_definitions(test_draw_graphics_movie PRIVATE LUMO_MOVIE_DIR="${LUMO_MOVIE_OUT}")
+endif()
