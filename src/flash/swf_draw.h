@@ -284,6 +284,8 @@ const float *lumo_scale9_key(const Lumo *player);
 PixaTextureHandle lumo_apply_filter(Lumo *player, const struct FilterRecord *filter, float *rect,
                                     PixaTextureHandle texture);
 // A rectangle padded by a blur's reach at the stage scale, and a filter's offset in render-target pixels.
+// Blurs are drawn with sizes within 0..LUMO_FILTER_MAX_BLUR and at most LUMO_FILTER_MAX_PASSES passes.
+enum { LUMO_FILTER_MAX_BLUR = 255, LUMO_FILTER_MAX_PASSES = 15 };
 void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality);
 void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, float angle);
 // The three filter routines; content is the rectangle the texture covers (grown by what is drawn), out the
