@@ -26,6 +26,7 @@ AS3_NATIVE(as3_Bitmap_get_pixelSnapping);
 AS3_NATIVE(as3_Bitmap_set_pixelSnapping);
 AS3_NATIVE(as3_Bitmap_get_smoothing);
 AS3_NATIVE(as3_Bitmap_set_smoothing);
+AS3_NATIVE(as3_LumoFunctions_setTextureForBitmap);
 
 namespace {
 
@@ -223,6 +224,21 @@ TEST_F(As3BitmapTest, APlacedBitmapAnswersNewObjectsOverItsDefinition) {
     // A definition without an image answers null.
     def.data = nullptr;
     EXPECT_EQ(text(as3_Bitmap_get_bitmapData, Arg::at(bitmap)), "null");
+}
+
+// Without the host's substitution callbacks no name can be had; a null name clears whatever was bound.
+TEST_F(As3BitmapTest, SetTextureForBitmapNeedsTheHostsTexture) {
+    DisplayNode *n = node();
+    As3Value *bitmap = new_bitmap(n);
+    EXPECT_EQ(text(as3_LumoFunctions_setTextureForBitmap, AS3_UNDEFINED, {Arg::at(bitmap), "panel"}), "!ArgumentError");
+    EXPECT_EQ(n->texture_substitution, nullptr);
+    EXPECT_EQ(text(as3_LumoFunctions_setTextureForBitmap, AS3_UNDEFINED, {Arg::at(bitmap), AS3_NULL}), "undefined");
+    EXPECT_EQ(text(as3_LumoFunctions_setTextureForBitmap, AS3_UNDEFINED, {Arg::at(bitmap), "", 4, 4}), "undefined");
+    EXPECT_EQ(text(as3_LumoFunctions_setTextureForBitmap, AS3_UNDEFINED, {Arg::instance("Point"), "panel"}), "!TypeError");
+    EXPECT_EQ(text(as3_LumoFunctions_setTextureForBitmap, AS3_UNDEFINED, {Arg::at(bitmap)}), "!TypeError");
+    As3Value *lonely = object_for(nullptr, "Bitmap");
+    EXPECT_EQ(text(as3_LumoFunctions_setTextureForBitmap, AS3_UNDEFINED, {Arg::at(lonely), "panel"}), "undefined")
+        << "a Bitmap without a node: nothing to bind";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "swf_as3vm_registry.h"
 #include "swf_bitmap.h"
 #include "swf_display.h"
+#include "swf_draw.h"
 #include "swf_playhead.h"
 
 namespace {
@@ -240,5 +241,26 @@ AS3_NATIVE(as3_Bitmap_set_smoothing) {
     DisplayNode *node = bitmap_node(call);
     if (!node || (node->flags_b & LUMO_NODE_B_TIMELINE_REMOVED)) return *call->result;
     node->flags_e = (uint8_t)(on ? node->flags_e | LUMO_NODE_E_SMOOTHING : node->flags_e & ~LUMO_NODE_E_SMOOTHING);
+    return *call->result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// LumoFunctions.setTextureForBitmap: a Bitmap drawn with a texture the host provides by name.
+
+// A null or empty name clears the substitution; a name the host cannot provide raises ArgumentError and
+// leaves the Bitmap as it was.
+AS3_NATIVE(as3_LumoFunctions_setTextureForBitmap) {
+    As3Vm *vm = call->vm;
+    As3Value bitmap = 0, name = 0;
+    int32_t width = -1, height = -1;
+    if (as3vm_parse_args(call, "O!s?dd", vm->well_known.bitmap, &bitmap, &name, &width, &height))
+        return type_error(call);
+    *call->result = AS3_UNDEFINED;
+    DisplayNode *node = lumo_as3_display_node(vm, bitmap);
+    if (!node) return *call->result;
+    int32_t length = 0;
+    const lumo_char16 *units = name ? as3vm_string_units(name, &length) : nullptr;
+    if (!lumo_texsub_bind_node(vm->player, node, units, length, width, height))
+        return as3vm_throw_error(vm, AS3_ARGUMENT_ERROR);
     return *call->result;
 }

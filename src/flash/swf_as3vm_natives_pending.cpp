@@ -217,6 +217,3 @@ AS3_PENDING(as3_Font_hasGlyphs)
 // flash.external.ExternalInterface
 AS3_PENDING(as3_ExternalInterface_addCallback)
 AS3_PENDING(as3_ExternalInterface_call)
-
-// LumoFunctions
-AS3_PENDING(as3_LumoFunctions_setTextureForBitmap)
