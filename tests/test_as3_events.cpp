@@ -243,12 +243,12 @@ TEST_F(EventsTest, AListenersErrorIsReportedAndTheOthersStillRun) {
     EXPECT_EQ(warnings.reports[0].code, 202);
 }
 
-TEST_F(EventsTest, DispatchEventAnswersDefaultPrevented) {
+TEST_F(EventsTest, DispatchEventAnswersFalseOnceTheDefaultWasPrevented) {
     size_t d = make("EventDispatcher");
     add(d, "go", 0);
     hooks[0] = [&](As3NativeCall *c) { on_event(c, as3_Event_preventDefault); };
-    EXPECT_EQ(shown(script_dispatch(d, "go", false, true)), "true");
-    EXPECT_EQ(shown(script_dispatch(d, "go", false, false)), "false") << "not cancelable";
+    EXPECT_EQ(shown(script_dispatch(d, "go", false, true)), "false");
+    EXPECT_EQ(shown(script_dispatch(d, "go", false, false)), "true") << "not cancelable";
 }
 
 TEST_F(EventsTest, AnEventDispatchedASecondTimeGoesOutAsItsClone) {

@@ -910,12 +910,17 @@ protected:
                     ASSERT_EQ(objects[i].old_address, v) << "object " << i << " moved, op " << op;
                 }
             }
-            if (seen[i]) ASSERT_TRUE(live) << "object " << i << " reachable but collected, op " << op;
-            else if (exact) ASSERT_FALSE(live) << "object " << i << " unreachable but kept, op " << op;
+            if (seen[i]) {
+                ASSERT_TRUE(live) << "object " << i << " reachable but collected, op " << op;
+            } else if (exact) {
+                ASSERT_FALSE(live) << "object " << i << " unreachable but kept, op " << op;
+            }
             if (!live) objects[i].dead = true;
         }
         // The checker also runs after every collection and step; a full walk here now and then suffices.
-        if (exact || op % 64 == 0) ASSERT_EQ(as3_test_heap_fault(vm), "") << "op " << op;
+        if (exact || op % 64 == 0) {
+            ASSERT_EQ(as3_test_heap_fault(vm), "") << "op " << op;
+        }
     }
 
     void run(uint32_t seed, int ops) {

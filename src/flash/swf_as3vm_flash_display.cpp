@@ -619,15 +619,24 @@ AS3_NATIVE(as3_DisplayObject_get_stage) {
     return answer(call, stage == AS3_NONE ? AS3_NULL : stage);
 }
 
+// The root movie object; while its constructor runs the machine has not recorded it yet, but the root
+// node already holds it.
+static As3Value root_movie_object(As3Vm *vm) {
+    if (as3_is_trait_object(vm->root_movie)) return vm->root_movie;
+    const As3Value *handle = vm->player->root_node.script_handle;
+    return handle && as3_is_trait_object(*handle) ? *handle : (As3Value)AS3_NULL;
+}
+
 AS3_NATIVE(as3_DisplayObject_get_root) {
     As3Vm *vm = call->vm;
-    if (!on_stage(vm, self_node(call)) || !as3_is_object(vm->root_movie)) return answer(call, AS3_NULL);
-    return answer(call, vm->root_movie);
+    if (!on_stage(vm, self_node(call))) return answer(call, AS3_NULL);
+    return answer(call, root_movie_object(vm));
 }
 
 AS3_NATIVE(as3_DisplayObject_get_loaderInfo) {
     As3Vm *vm = call->vm;
-    if (!as3_is_object(vm->root_movie) || call->argv[0] != vm->root_movie) return answer(call, AS3_NULL);
+    As3Value root = root_movie_object(vm);
+    if (root == AS3_NULL || call->argv[0] != root) return answer(call, AS3_NULL);
     if (!as3_is_trait_object(vm->loader_info)) {
         As3Class *cls = vm->well_known.loader_info;
         As3Value *slot = vm->root_top;

@@ -154,6 +154,12 @@ static As3Value scenes_value(As3Vm *vm, DisplayNode *node) {
     if (node->scenes != 0 && node->scenes != AS3_UNDEFINED) return node->scenes;
     const MovieClipDef *definition = clip_definition(node);
     if (!definition) return AS3_UNDEFINED;
+    // A clip made by script has a placeholder timeline of its own: it shares the one-frame scene of
+    // clips without a timeline (a Scene per placeholder would outlive the placeholders).
+    if (node->ownership & LUMO_NODE_OWNS_DEFINITION) {
+        node->scenes = vm->default_scenes ? vm->default_scenes : (As3Value)AS3_UNDEFINED;
+        return node->scenes;
+    }
     As3Value s = (As3Value)lumo_ptrmap_find(&vm->scene_map, definition);
     if (!s) {
         s = as3vm_make_scene_object(vm, definition, vm->player);

@@ -679,9 +679,10 @@ AS3_NATIVE(as3_EventDispatcher_dispatchEvent) {
         slot[1] = cloned;
         vm->root_top = slot + 2;
     }
+    // Scripts read the answer as "not cancelled": false once a listener prevented the default.
     uint8_t prevented = dispatch_script_event(vm, &slot[0], &slot[1]);
     vm->root_top = slot;
-    return *call->result = prevented ? AS3_TRUE : AS3_FALSE;
+    return *call->result = prevented ? AS3_FALSE : AS3_TRUE;
 }
 
 // ---------------------------------------------------------------------------------------------------------

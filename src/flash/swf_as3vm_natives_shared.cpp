@@ -59,10 +59,6 @@ AS3_NATIVE(as3_native_return_false) {
     return answer(call, AS3_FALSE);
 }
 
-AS3_NATIVE(as3_native_return_true) {
-    return answer(call, AS3_TRUE);
-}
-
 AS3_NATIVE(as3_native_return_empty_string) {
     return answer(call, call->vm->empty_string);
 }

@@ -75,7 +75,8 @@ enum {
 };
 
 // ownership
-enum { LUMO_NODE_OWNS_NAME = 1, LUMO_NODE_OWNS_FILTERS = 2 };
+// (a node made by script owns its placeholder definition)
+enum { LUMO_NODE_OWNS_NAME = 1, LUMO_NODE_OWNS_FILTERS = 2, LUMO_NODE_OWNS_DEFINITION = 4 };
 
 // Button state slots (the depth table of a button) and tracking states.
 enum {
@@ -174,6 +175,7 @@ typedef struct DisplayNode {
     float perspective[3];                  // field of view in degrees, projection centre x, y
     const lumo_char16 *name;               // instance name, or null
     SeekRequest *seek_request;             // the queued jump of this clip, or null
+    void *user_data;                       // the host's word (LumoValueSetUserDataRS)
 } DisplayNode;
 
 #endif

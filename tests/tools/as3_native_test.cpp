@@ -167,6 +167,10 @@ static Outcome finish(As3Vm *vm, As3Value result) {
 }
 
 Outcome As3NativeTest::call(As3NativeFunction native, Arg self, std::vector<Arg> args, As3Method *method) {
+    return as3_test_call(vm, native, std::move(self), std::move(args), method);
+}
+
+Outcome as3_test_call(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args, As3Method *method) {
     As3Value *argv = vm->root_top;
     as3vm_root_push(vm, self.make(vm));
     for (Arg &a : args) {
@@ -180,6 +184,7 @@ Outcome As3NativeTest::call(As3NativeFunction native, Arg self, std::vector<Arg>
     As3NativeCall c = {vm, &result, (uint32_t)args.size(), argv, method ? method : &record, 0};
     native(&c);
     Outcome o = finish(vm, result);
+    o.self = as3_test_show(argv[0]);
     vm->root_top = argv;
     return o;
 }

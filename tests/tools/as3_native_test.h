@@ -47,7 +47,12 @@ struct Outcome {
     double number = 0;    // int and Number results
     std::string error;    // the class of the raised error, "" when none (the pending exception is cleared)
     bool untouched = false;  // the result slot still holds its marker
+    std::string self;        // the receiver after the call, shown as text is (natives that edit it in place)
 };
+
+// The call of As3NativeTest::call on any machine (a player's, for suites that make players from movies).
+Outcome as3_test_call(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args = {},
+                      As3Method *method = nullptr);
 
 // Kind and text of a value (the same forms as Outcome).
 std::string as3_test_show(As3Value v, std::string *kind = nullptr);
