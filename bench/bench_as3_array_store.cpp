@@ -5,6 +5,11 @@
 // the elements written, not the size of the Array, because the collector logs the slots written into
 // large old arrays instead of rescanning them. Prints nanoseconds per element and the ratio (std::vector
 // time / our time; above 1 we are faster).
+//
+// Every round promotes its Numbers and drops the previous round's, so the old generation's incremental
+// marking and sweeping, paced by the old heap's size and by promotion, has garbage to take back. The
+// tables run twice: with those steps held off (the stores and the minor collections alone) and with the
+// default pacing (everything a program with such a heap pays).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +74,7 @@ int main() {
     As3Class *vector_number = as3vm_make_vector_class(vm, number);
 
     const uint32_t n = 100000;
-    As3Value *array = old_sequence(vm, n, nullptr);
-    As3Value *vector = old_sequence(vm, n, vector_number);
-    double array_ns = best_ns([&] { store(vm, array, n, nullptr); }, n);
-    double vector_ns = best_ns([&] { store(vm, vector, n, number); }, n);
+    const As3GcTuning defaults = vm->gc.tuning;
     volatile double sink = 0;
     double std_ns = best_ns(
         [&] {
@@ -83,24 +85,35 @@ int main() {
         n);
     (void)sink;
 
-    std::printf("%-52s %8s %8s %8s\n", "100,000 new Numbers stored, then a minor collection", "ns/elem", "std", "ratio");
-    std::printf("%-52s %8.2f %8.2f %8.2fx\n", "old Array", array_ns, std_ns, std_ns / array_ns);
-    std::printf("%-52s %8.2f %8.2f %8.2fx\n", "old Vector.<Number>", vector_ns, std_ns, std_ns / vector_ns);
+    for (int paced = 0; paced < 2; paced++) {
+        vm->gc.tuning = defaults;
+        if (!paced) vm->gc.tuning.step_words = 0, vm->gc.tuning.per_heap_word = 0, vm->gc.tuning.per_alloc_word = 0;
+        std::printf("%s\n", paced ? "\nwith the default pacing of the old generation's steps"
+                                  : "old generation's incremental steps held off");
+        As3Value *array = old_sequence(vm, n, nullptr);
+        As3Value *vector = old_sequence(vm, n, vector_number);
+        double array_ns = best_ns([&] { store(vm, array, n, nullptr); }, n);
+        double vector_ns = best_ns([&] { store(vm, vector, n, number); }, n);
+        std::printf("%-52s %8s %8s %8s\n", "100,000 new Numbers stored, then a minor collection", "ns/elem", "std", "ratio");
+        std::printf("%-52s %8.2f %8.2f %8.2fx\n", "old Array", array_ns, std_ns, std_ns / array_ns);
+        std::printf("%-52s %8.2f %8.2f %8.2fx\n", "old Vector.<Number>", vector_ns, std_ns, std_ns / vector_ns);
+        as3vm_handle_release(vm, array);
+        as3vm_handle_release(vm, vector);
 
-    std::printf("\n%-52s %8s\n", "elements written into an old Array of a length", "ns/elem");
-    for (uint32_t length : {100000u, 1000000u}) {
-        As3Value *big = old_sequence(vm, length, nullptr);
-        for (uint32_t written : {1000u, 100000u}) {
-            double ns = best_ns([&] { store(vm, big, written, nullptr); }, written);
-            char what[64];
-            std::snprintf(what, sizeof what, "%u written, length %u", written, length);
-            std::printf("%-52s %8.2f\n", what, ns);
+        std::printf("%-52s %8s\n", "elements written into an old Array of a length", "ns/elem");
+        for (uint32_t length : {100000u, 1000000u}) {
+            As3Value *big = old_sequence(vm, length, nullptr);
+            for (uint32_t written : {1000u, 100000u}) {
+                double ns = best_ns([&] { store(vm, big, written, nullptr); }, written);
+                char what[64];
+                std::snprintf(what, sizeof what, "%u written, length %u", written, length);
+                std::printf("%-52s %8.2f\n", what, ns);
+            }
+            as3vm_handle_release(vm, big);
         }
-        as3vm_handle_release(vm, big);
+        lumo_gc_collect_full(vm);
     }
-
-    as3vm_handle_release(vm, array);
-    as3vm_handle_release(vm, vector);
+    vm->gc.tuning = defaults;
     as3vm_destroy(vm);
     lumo_destroy_record(player);
     return 0;
