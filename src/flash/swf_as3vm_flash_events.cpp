@@ -1,6 +1,9 @@
 // flash.events natives.
 #include "swf_as3vm_flash_events.h"
 
+#include "as3vm.h"
+#include "as3vm_names.h"
+
 void as3vm_listeners_gc_visit_broadcast(As3Vm *, As3SlotVisitor) {}
 
 void as3vm_listeners_gc_copied(As3Vm *, As3ObjectHeader *) {}
@@ -45,6 +48,14 @@ As3Value lumo_as3_get_stage_object(As3Vm *) { return AS3_NONE; }
 
 As3Value lumo_as3_null_value(As3Vm *) { return AS3_NONE; }
 
-As3Value lumo_as3_default_font_name(As3Vm *) { return 0; }
+As3Value lumo_as3_default_font_name(As3Vm *vm) {
+    return vm->default_font_name != nullptr ? as3_interned_value(vm->default_font_name) : 0;
+}
 
-As3Value lumo_as3_intern_utf16(As3Vm *, const lumo_char16 *) { return 0; }
+As3Value lumo_as3_intern_utf16(As3Vm *vm, const lumo_char16 *text) {
+    if (text == nullptr) return 0;
+    int32_t length = 0;
+    while (text[length]) length++;
+    As3InternedString *s = as3vm_intern_string(vm, length, text, 1);
+    return s ? as3_interned_value(s) : 0;
+}
