@@ -585,4 +585,148 @@ TEST_F(FontTest, OverridesAndFallbackCodePointsNeedAnInstalledFont) {
     EXPECT_EQ(f->bitmap_user, &overrides);
 }
 
+
+// ---- the checks before the TrueType parser reads ----
+
+// A seed of the text fuzz harness: a TrueType file of four glyphs (empty, a square, two curved contours,
+// a composite of the two) after the harness's two bytes.
+std::vector<uint8_t> seed_font(const std::string &name) {
+    std::vector<uint8_t> bytes = swf_blocks::read_file(std::string(LUMO_SOURCE_DIR) + "/tests/fuzz/corpus/text/" + name);
+    EXPECT_GT(bytes.size(), 2u) << name;
+    return std::vector<uint8_t>(bytes.begin() + 2, bytes.end());
+}
+
+uint32_t table_offset(const std::vector<uint8_t> &font, const char *tag) {
+    uint32_t tables = (uint32_t)(font[4] << 8 | font[5]);
+    for (uint32_t i = 0; i < tables; i++) {
+        size_t r = 12 + 16 * i;
+        if (memcmp(&font[r], tag, 4) == 0)
+            return (uint32_t)font[r + 8] << 24 | (uint32_t)font[r + 9] << 16 | (uint32_t)font[r + 10] << 8 | font[r + 11];
+    }
+    return 0;
+}
+
+void put16(std::vector<uint8_t> &font, size_t at, uint32_t v) {
+    font[at] = (uint8_t)(v >> 8);
+    font[at + 1] = (uint8_t)v;
+}
+
+struct TrueTypeCheck : FontTest {
+    FontRecord *install_sized(const std::vector<uint8_t> &font, const char *name, int32_t index = 0) {
+        LumoFontName n = {nullptr, name, -1};
+        lumo_font_install_truetype(font.data(), font.size(), index, &n, 0);
+        return installed(name);
+    }
+    int32_t contours(FontRecord *f, int32_t glyph) {
+        LumoGlyphShape shape;
+        lumo_font_get_glyph_shape(f, glyph, &shape);
+        int32_t moves = 0;
+        for (int32_t i = 0; i < shape.vertex_count; i++) moves += shape.vertices[i].type == 1;
+        lumo_font_free_glyph_shape(f, glyph, &shape);
+        return moves;
+    }
+};
+
+TEST_F(TrueTypeCheck, SmallFontsOfBothCharacterMapsAndACollectionRead) {
+    FontRecord *f = install_sized(seed_font("ttf_format4"), "Four");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->glyph_count, 4);
+    EXPECT_EQ(lumo_font_codepoint_to_glyph(f, 'A'), 1);
+    EXPECT_EQ(lumo_font_codepoint_to_glyph(f, 'C'), 3);
+    EXPECT_EQ(lumo_font_codepoint_to_glyph(f, 'Z'), 0);
+    EXPECT_EQ(contours(f, 1), 1);
+    EXPECT_EQ(contours(f, 2), 2);
+    EXPECT_EQ(contours(f, 3), 3) << "the composite holds both";
+    EXPECT_TRUE(lumo_font_glyph_is_empty(f, 0));
+    FontRecord *twelve = install_sized(seed_font("ttf_format12"), "Twelve");
+    ASSERT_NE(twelve, nullptr);
+    EXPECT_EQ(lumo_truetype_find_glyph(&twelve->truetype, 0x1F600), 2);
+    FontRecord *second = install_sized(seed_font("ttc_second"), "Second", 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(contours(second, 3), 3);
+}
+
+TEST_F(TrueTypeCheck, FontsWhoseTablesTheParserWouldReadBeyondAreRefused) {
+    const std::vector<uint8_t> good = seed_font("ttf_format4");
+    uint32_t cmap = table_offset(good, "cmap"), head = table_offset(good, "head"), hhea = table_offset(good, "hhea");
+    uint32_t map = cmap + 12;  // the one subtable follows the one encoding record
+    struct Case {
+        const char *what;
+        void (*spoil)(std::vector<uint8_t> &, uint32_t, uint32_t, uint32_t, uint32_t);
+    };
+    const Case cases[] = {
+        {"a search past the segments",
+         [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t m) { put16(f, m + 12, 40); }},
+        {"no segments", [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t m) { put16(f, m + 6, 0); }},
+        {"a glyph run past the map",
+         [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t m) {
+             uint32_t segments = (uint32_t)(f[m + 6] << 8 | f[m + 7]) / 2;
+             put16(f, m + 16 + 6 * segments, 60000);
+         }},
+        {"a subtable outside the map",
+         [](std::vector<uint8_t> &f, uint32_t c, uint32_t, uint32_t, uint32_t) { put16(f, c + 10, 0x7000); }},
+        {"an em of zero", [](std::vector<uint8_t> &f, uint32_t, uint32_t h, uint32_t, uint32_t) { put16(f, h + 18, 0); }},
+        {"an unknown index format",
+         [](std::vector<uint8_t> &f, uint32_t, uint32_t h, uint32_t, uint32_t) { put16(f, h + 50, 2); }},
+        {"no long metrics", [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t x, uint32_t) { put16(f, x + 34, 0); }},
+        {"more glyphs than metrics and offsets",
+         [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t) {
+             put16(f, table_offset(f, "maxp") + 4, 5000);
+         }},
+        {"a table past the file",
+         [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t) { put16(f, 12 + 16 + 12, 0x7FFF); }},
+        {"CFF outlines", [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t) { memcpy(&f[0], "OTTO", 4); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> font = good;
+        c.spoil(font, cmap, head, hhea, map);
+        log->clear();
+        EXPECT_EQ(install_sized(font, "Spoilt"), nullptr);
+        EXPECT_EQ(texts(LUMO_ERROR_FONT),
+                  std::vector<std::string>{"Lumo Error: Couldn't parse font from ttf file for index 0\n"});
+    }
+}
+
+TEST_F(TrueTypeCheck, GlyphsWhoseRecordsRunOutOrNestForeverHaveNoOutline) {
+    const std::vector<uint8_t> good = seed_font("ttf_format4");
+    uint32_t glyf = table_offset(good, "glyf"), loca = table_offset(good, "loca");
+    auto glyph_at = [&](const std::vector<uint8_t> &f, int g) {
+        size_t at = loca + 4 * (size_t)g;
+        return glyf + ((uint32_t)f[at] << 24 | (uint32_t)f[at + 1] << 16 | (uint32_t)f[at + 2] << 8 | f[at + 3]);
+    };
+    {
+        // The composite's second part names the composite itself.
+        std::vector<uint8_t> font = good;
+        put16(font, glyph_at(font, 3) + 10 + 2, 3);
+        FontRecord *f = install_sized(font, "Loop");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(contours(f, 3), 0);
+        EXPECT_EQ(contours(f, 1), 1);
+    }
+    {
+        // The curved glyph's contour ends go backwards.
+        std::vector<uint8_t> font = good;
+        put16(font, glyph_at(font, 2) + 10, 9);
+        FontRecord *f = install_sized(font, "Backwards");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(contours(f, 2), 0);
+        EXPECT_EQ(contours(f, 3), 0) << "the composite that holds it";
+    }
+    {
+        // The square claims far more contours than its record holds; its offsets run past the table.
+        std::vector<uint8_t> font = good;
+        put16(font, glyph_at(font, 1), 3000);
+        put16(font, loca + 4 * 2 + 2, 0xFFF0);
+        FontRecord *f = install_sized(font, "Short");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(contours(f, 1), 0);
+        EXPECT_TRUE(lumo_font_glyph_is_empty(f, 2));
+        LumoGlyphMetrics m;
+        EXPECT_FLOAT_EQ(lumo_font_glyph_metrics(f, 2, &m)->right, 0.0f) << "no box for it either";
+        EXPECT_GT(m.advance, 0.0f) << "its advance is still there";
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
 }  // namespace
