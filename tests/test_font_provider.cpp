@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -612,9 +613,11 @@ void put16(std::vector<uint8_t> &font, size_t at, uint32_t v) {
 }
 
 struct TrueTypeCheck : FontTest {
+    std::deque<std::vector<uint8_t>> kept;  // installed data stays in memory, as the host's must
     FontRecord *install_sized(const std::vector<uint8_t> &font, const char *name, int32_t index = 0) {
+        kept.push_back(font);
         LumoFontName n = {nullptr, name, -1};
-        lumo_font_install_truetype(font.data(), font.size(), index, &n, 0);
+        lumo_font_install_truetype(kept.back().data(), kept.back().size(), index, &n, 0);
         return installed(name);
     }
     int32_t contours(FontRecord *f, int32_t glyph) {
