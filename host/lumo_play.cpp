@@ -1,13 +1,15 @@
 // lumo-play: the project's own host program.
-//   lumo-play [--frames N] [--dump] [--png FILE] [--wav FILE] [--info] movie.swf
+//   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--info] movie.swf
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
 // standard error. After every frame a line on standard error tells what the frame shows (the main
 // timeline's frame and the objects on it); with --dump the readable tree of the whole display list
 // follows it, then the draw statistics of the frame (objects drawn and the host work each cost, from the
-// library's debugging records). Every frame is drawn, through the recording back end until the software
-// rasteriser lands. Exits 0 when the movie was created, 1 when not (or on bad usage).
+// library's debugging records). Every frame is drawn by the software rasteriser, at the movie's stage size
+// or the --size given; --png saves the last frame drawn as a PNG, or every frame when the file name holds
+// one number directive (such as 'out-%03d.png', counting frames from 1), and says so on standard error.
+// Exits 0 when the movie was created, 1 when not (or on bad usage or a PNG that could not be written).
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
 // frame period per tick, so runs repeat exactly. With --wav the sound of the frames played is captured
 // from the audio output, which plays each frame's share of samples after its tick and what is still
@@ -18,11 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "backend_recording.h"
+#include "backend_software.h"
 #include "lumo.h"
 
 namespace {
@@ -38,7 +41,7 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
-    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--wav FILE] [--info] movie.swf\n");
+    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--info] movie.swf\n");
     return 1;
 }
 
@@ -100,6 +103,41 @@ bool parse_frames(const char *text, long *out) {
     if (errno != 0 || value < 1 || value > 100000000L) return false;
     *out = value;
     return true;
+}
+
+// A display size "WxH", each side 1 to 8192.
+bool parse_size(const char *text, int32_t *width, int32_t *height) {
+    if (text == nullptr) return false;
+    int w = 0, h = 0, used = 0;
+    if (std::sscanf(text, "%5dx%5d%n", &w, &h, &used) != 2 || text[used] != 0) return false;
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// Whether a PNG name is a pattern of one number per frame: one %d with an optional flag 0 and width,
+// and no other directive but %%. Any other % makes the name unusable (it is never handed to printf).
+int png_pattern_kind(const char *name) {
+    int numbers = 0;
+    for (const char *p = name; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        if (*p == '0') ++p;
+        for (int digits = 0; *p >= '0' && *p <= '9'; ++p)
+            if (++digits > 2) return -1;
+        if (*p != 'd') return -1;
+        ++numbers;
+    }
+    return numbers > 1 ? -1 : numbers;
+}
+
+std::string png_name(const char *pattern, long frame) {
+    char name[4096];
+    int n = std::snprintf(name, sizeof name, pattern, (int)frame);  // checked by png_pattern_kind
+    if (n < 0 || (size_t)n >= sizeof name) return std::string();
+    return name;
 }
 
 bool read_file(const char *path, std::vector<unsigned char> *out) {
@@ -281,14 +319,22 @@ void show_draw_statistics(const StatsConnection &c) {
 }
 
 // Draws one frame; with --dump through a display dump first, so that the frame sends its statistics.
-void draw_frame(Lumo *player, RecordingBackend *backend, StatsConnection *connection) {
-    backend->clear();
+void draw_frame(Lumo *player, StatsConnection *connection) {
     if (connection != nullptr) {
         connection->drawn.clear();
         LumoPlayerSendFrameToViewscope(player);
     }
     LumoPlayerDraw(player);
     if (connection != nullptr) show_draw_statistics(*connection);
+}
+
+bool save_png(const SoftwareBackend &backend, const std::string &name) {
+    if (name.empty() || !backend.write_png(name)) {
+        std::fprintf(stderr, "lumo-play: cannot write %s\n", name.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "lumo-play: wrote %s (%dx%d)\n", name.c_str(), backend.width(), backend.height());
+    return true;
 }
 
 }  // namespace
@@ -300,6 +346,7 @@ int main(int argc, char **argv) {
     const char *movie = nullptr;
     bool info = false;
     bool dump = false;
+    int32_t width = 0, height = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--frames")) {
@@ -311,6 +358,10 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(arg, "--wav")) {
             if (i + 1 >= argc) return usage("--wav needs a file name");
             wav = argv[++i];
+        } else if (!std::strcmp(arg, "--size")) {
+            if (i + 1 >= argc || !parse_size(argv[i + 1], &width, &height))
+                return usage("--size needs a size such as 640x480 (each side 1 to 8192)");
+            ++i;
         } else if (!std::strcmp(arg, "--info")) {
             info = true;
         } else if (!std::strcmp(arg, "--dump")) {
@@ -330,6 +381,8 @@ int main(int argc, char **argv) {
         if (movie == nullptr) return 0;
     }
     if (movie == nullptr) return usage(nullptr);
+    int pattern = png != nullptr ? png_pattern_kind(png) : 0;
+    if (pattern < 0) return usage("--png takes a file name with at most one %d (such as out-%03d.png)");
 
     std::vector<unsigned char> bytes;
     if (!read_file(movie, &bytes)) {
@@ -357,33 +410,37 @@ int main(int argc, char **argv) {
         LumoShutdown();
         return 1;
     }
-    // The software rasteriser that writes the image is not part of this host yet.
-    (void)png;
-    RecordingBackend backend;
-    backend.host_statistics = true;
-    backend.set_renderer_info(0, 8);
-    LumoSetPixa(RecordingBackend::table());
+    SoftwareBackend backend;
+    backend.set_player(player);
+    LumoSetPixa(SoftwareBackend::table());
     StatsConnection connection;
     StatsConnection *statistics = dump ? &connection : nullptr;
     if (statistics != nullptr) LumoUseViewscope(player, &connection.hooks);
 
     const LumoProperties *properties = LumoPlayerProperties(player);
+    if (width == 0 && properties != nullptr && properties->stage_width > 0 && properties->stage_height > 0) {
+        width = std::min(properties->stage_width, 8192);
+        height = std::min(properties->stage_height, 8192);
+    }
+    if (width > 0) LumoPlayerSetDisplaySize(player, width, height);
     double rate = properties != nullptr ? (double)properties->frame_rate : 0.0;
     double period = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 1.0 / 24.0;
     const double start = 1.0;  // a fixed debug time of 0 would mean the real clock
+    bool saved = true;
     LumoPlayerDebugSetTime(player, start);
     LumoPlayerInitializeAndTickRS(player);
-    show_frame(player, 1, dump);
-    draw_frame(player, &backend, statistics);
-    if (wav != nullptr) LumoAudioCaptureAdvance(audio_frames_until(1, period));
-    for (long frame = 1; frame < frames; ++frame) {
-        LumoPlayerDebugSetTime(player, start + (double)frame * period);
-        LumoPlayerTickRS(player);
+    for (long frame = 0; frame < frames; ++frame) {
+        if (frame > 0) {
+            LumoPlayerDebugSetTime(player, start + (double)frame * period);
+            LumoPlayerTickRS(player);
+        }
         show_frame(player, frame + 1, dump);
-        draw_frame(player, &backend, statistics);
+        draw_frame(player, statistics);
+        if (pattern == 1) saved = save_png(backend, png_name(png, frame + 1)) && saved;
         if (wav != nullptr)
             LumoAudioCaptureAdvance(audio_frames_until(frame + 1, period) - audio_frames_until(frame, period));
     }
+    if (png != nullptr && pattern == 0) saved = save_png(backend, png);
     std::fflush(stdout);
     if (statistics != nullptr) LumoUseViewscope(player, nullptr);
     if (wav != nullptr) {
@@ -399,5 +456,5 @@ int main(int argc, char **argv) {
         }
         std::fprintf(stderr, "lumo-play: %zu frames of sound written to %s\n", recording.samples.size() / 2, wav);
     }
-    return 0;
+    return saved ? 0 : 1;
 }

@@ -653,7 +653,33 @@ typedef struct PixaFunctions {
 LUMO_STATIC_ASSERT(sizeof(PixaFunctions) == 35 * sizeof(void *), PixaFunctions_size);
 
 LUMO_API void LumoSetPixa(const PixaFunctions *table);
+/* With flag non-zero every bitmap texture is made with mipmaps. */
+LUMO_API void LumoPlayerForceMipmaps(Lumo *player, int32_t flag);
+
+/* Texture substitution: textures the host provides by name for Bitmaps (LumoFunctions.setTextureForBitmap).
+ * create receives the name (NUL-terminated), the width and height preset to the values asked for (it may
+ * change them) and a host value preset to 0 that destroy later receives with the texture; it answers the
+ * texture or null. A new name goes through the UTF-8 callback when one is set; a flushed texture is asked
+ * for again through the UTF-16 one when that is set. The callbacks run under the library's substitution
+ * lock. Each setter keeps the other create callback. */
+typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF16)(void *user, const uint16_t *name, int32_t *width,
+                                                            int32_t *height, uint64_t *host_value);
+typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF8)(void *user, const char *name, int32_t *width,
+                                                           int32_t *height, uint64_t *host_value);
+typedef void (*LumoTextureDestroyCallback)(void *user, uint64_t host_value, PixaTextureHandle texture);
+LUMO_API void LumoSetTextureSubstitutionCallbacks(LumoTextureCreateCallbackUTF16 create,
+                                                  LumoTextureDestroyCallback destroy, void *user);
+LUMO_API void LumoSetTextureSubstitutionCallbacksUTF8(LumoTextureCreateCallbackUTF8 create,
+                                                      LumoTextureDestroyCallback destroy, void *user);
+/* The record holding the texture forgets it (destroy is called when status is 1); it asks create again at
+ * its next draw. */
+LUMO_API void LumoTextureSubstitutionFlush(PixaTextureHandle texture, int32_t status);
+LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
 LUMO_API void LumoPixaCleanup(void);
+/* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
+ * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed. */
+LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                              uint32_t id);
 LUMO_API void LumoFlushInstalledFonts(void);
 LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "swf_draw.h"
 #include "backend_recording.h"
 #include "display_dump.h"
 #include "lumo_file_writer.h"
@@ -47,6 +48,8 @@ inline Playback play_frames(Lumo *player, int frames) {
     Playback out;
     RecordingBackend recorder;
     LumoSetPixa(RecordingBackend::table());
+    // Frees queued by players destroyed earlier would otherwise land in this player's first frame.
+    lumo_flush_deferred_frees();
     double now = 1.0;
     LumoPlayerDebugSetTime(player, now);
     LumoPlayerInitializeAndTickRS(player);

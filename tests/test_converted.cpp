@@ -131,11 +131,7 @@ TEST_F(ConvertedTest, AMoviePlaysFrameByFrameAsItsSwfDoes) {
             EXPECT_EQ(played.dumps[f], expected.dumps[f]) << v.name << ", frame " << f;
             EXPECT_EQ(played.draws[f], expected.draws[f]) << v.name << ", frame " << f;
         }
-        // Its glyph-cache texture goes back to a table now, not into the next variant's first frame.
-        RecordingBackend sink;
-        LumoSetPixa(RecordingBackend::table());
         destroy(converted);
-        LumoSetPixa(nullptr);
     }
 }
 

@@ -259,6 +259,8 @@ LUMO_EXPORT void LumoPlayerSetRootTransform(Lumo *player, float a, float b, floa
     player->root_transform[3] = d;
     player->root_transform[4] = tx;
     player->root_transform[5] = ty;
+    // The root node (the main timeline below the stage) is drawn with it.
+    memcpy(player->root_node.matrix, player->root_transform, sizeof player->root_node.matrix);
 }
 
 LUMO_EXPORT void LumoPlayerSetStageRotation(Lumo *player, int32_t rotation) {

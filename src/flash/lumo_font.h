@@ -226,10 +226,32 @@ void lumo_fontcache_scan_static_text(Lumo *player, const struct SimpleTextDef *t
                                      struct GlyphNote *list, int32_t *count, int32_t capacity);
 void lumo_fontcache_scan_textfield(Lumo *player, const struct TextFieldState *field, const float *matrix,
                                    struct GlyphNote *list, int32_t *count, int32_t capacity);
-// Notes a cacheable glyph while the list has room.
+// Notes a cacheable glyph while the list has room, and stamps its cache entry for this frame.
 void lumo_fontcache_note_glyph(Lumo *player, struct FontRecord *font, float size, int32_t glyph,
                                struct GlyphNote *list, int32_t *count, int32_t capacity, float scale_x,
                                float scale_y);
+
+// ---- glyph drawing (swf_draw_shape.cpp) ----
+
+// One glyph at a size in pixels with its pen at (x, y) under the drawing matrix: from the glyph cache
+// into the open rectangle batch when the cache holds it, else as a vector mesh of its outline.
+void lumo_draw_glyph(Lumo *player, struct FontRecord *font, float size, int32_t glyph, float x, float y,
+                     const uint8_t *color, const struct Cxform *cxform);
+// The vector path of one glyph; 1 drawn, 0 not.
+int32_t lumo_draw_char(Lumo *player, struct FontRecord *font, int32_t glyph, float size, float x, float y,
+                       const uint8_t *color, const struct Cxform *cxform);
+// Whether a glyph at a size and scale is drawn from the glyph cache.
+int32_t lumo_glyph_cacheable(Lumo *player, struct FontRecord *font, int32_t glyph, float size, float scale_x,
+                             float scale_y);
+// The render state of cached glyphs: the glyph-cache texture in the text's colour.
+void lumo_set_text_render_state(Lumo *player, PixaRenderState *state, const uint8_t *color, const struct Cxform *cxform);
+// The cache entry that serves a glyph at a drawn size, or null.
+struct GlyphCacheEntry *lumo_fontcache_find_entry(Lumo *player, struct FontRecord *font, int32_t glyph, float width,
+                                                  float height);
+struct ViewscopeDrawBatch;
+// A glyph of an object for record 136: its cache entry, or its vector mesh's statistics.
+void lumo_viewscope_collect_glyph(Lumo *player, struct FontRecord *font, float size, int32_t glyph,
+                                  struct ViewscopeDrawBatch *batch);
 
 // ---- the glyph cache's side of the update pass ----
 

@@ -41,6 +41,7 @@ void lumo_draw_forget_player(Lumo *player) {
     __atomic_compare_exchange_n(&lumo_drawing_player, &expected, (Lumo *)nullptr, 0, __ATOMIC_ACQ_REL,
                                 __ATOMIC_ACQUIRE);
     lumo_draw_release_scan_list(player);
+    lumo_vbuf_free_queue(player);
 }
 
 LUMO_EXPORT void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms) {
@@ -123,6 +124,9 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
     if (!player->valid || lumo_pixa == nullptr) return 0;
     LumoDrawState *draw = &player->draw;
     lumo_flush_deferred_frees();
+    // Buffers the host discarded since the last tick, on the drawing thread before they are drawn.
+    lumo_vbuf_process_queue(player);
+    lumo_vbuf_process_shared_queue(player);
     player->last_draw_cycles = lumo_time_cycles();
     advance_text_cursor(player);
     draw->draw_counter++;

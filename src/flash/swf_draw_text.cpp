@@ -1,7 +1,7 @@
 // Text drawing, editing and the clipboard, and the input-method interface (the layout is in
-// swf_draw_text_layout.cpp, HTML text in swf_draw_text_html.cpp). Drawing and editing are not built yet:
-// text draws nothing and keys change nothing. The glyph scans feed the glyph-cache update with every
-// glyph that static text and text fields will draw.
+// swf_draw_text_layout.cpp, HTML text in swf_draw_text_html.cpp). Until drawing and editing are built, text
+// fields draw nothing, static text draws its glyphs plainly and keys change nothing. The glyph scans feed
+// the glyph-cache update with every glyph that static text and text fields will draw.
 #include <math.h>
 
 #include "lumo_font.h"
@@ -100,14 +100,28 @@ void lumo_draw_textfield_with_effects(Lumo *player, DisplayNode *node, const Cxf
     (void)count;
 }
 
+// Until the text engine's drawing lands, static text draws its records glyph by glyph through the glyph
+// drawing, without its effects; positions and heights are twips of the text's own space.
 void lumo_draw_static_text(Lumo *player, DisplayNode *node, SimpleTextDef *text, const Cxform *cxform,
                            const FilterRecord *effects, uint32_t effect_count) {
-    (void)player;
     (void)node;
-    (void)text;
-    (void)cxform;
     (void)effects;
     (void)effect_count;
+    for (TextRecord *record = text->records; record != nullptr; record = record->next) {
+        if (record->font == nullptr || record->glyph_count == 0) continue;
+        FontRecord *font = lumo_font_instance_for_player(player, &record->font->record);
+        float size = (float)record->height * 0.05f;
+        float x = (float)record->x * 0.05f, y = (float)record->y * 0.05f;
+        PixaRenderState state;
+        lumo_set_text_render_state(player, &state, record->color, cxform);
+        lumo_begin_buffered_rects(player, &state);
+        const TextGlyph *glyphs = lumo_text_record_glyphs(record);
+        for (uint32_t i = 0; i < record->glyph_count; i++) {
+            lumo_draw_glyph(player, font, size, glyphs[i].index, x, y, record->color, cxform);
+            x += (float)glyphs[i].advance * 0.05f;
+        }
+        lumo_flush_draw_state(player);
+    }
 }
 
 // ---- glyph scans of the bounds pass ----

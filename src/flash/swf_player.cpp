@@ -136,6 +136,7 @@ static void init_display_roots(Lumo *player) {
     player->stage_scale_x = (float)DEFAULT_DISPLAY_WIDTH / (float)width;
     player->stage_scale_y = (float)DEFAULT_DISPLAY_HEIGHT / (float)height;
     lumo_init_display_nodes(player);
+    lumo_draw_init_player(player);
     // Every command list is prepared now, while the record is still private to its creator: a library's
     // sprites are then never written when players first play them.
     lumo_prepare_timelines(player);
