@@ -335,7 +335,7 @@ static void lumo_html_resolve_font(HtmlTextBuilder *b) { lumo_resolve_format_fon
 
 // A run of the pending line feeds and the text (entities decoded, or taken literally), when the format
 // has a font name and there is something to add.
-static void append_text(HtmlTextBuilder *b, const lumo_char16 *text, int32_t length, int32_t literal) {
+static void lumo_html_append_text(HtmlTextBuilder *b, const lumo_char16 *text, int32_t length, int32_t literal) {
     if (b->format.font_name == 0 || (b->pending_breaks == 0 && length == 0)) return;
     int32_t capacity = b->pending_breaks + length;
     TextRun *run = new_run(b->player, &b->format, capacity);
@@ -365,18 +365,18 @@ static void append_literal(HtmlTextBuilder *b, const char *text) {
     lumo_char16 units[32];
     int32_t n = 0;
     for (; text[n] != 0 && n < 31; n++) units[n] = (lumo_char16)(uint8_t)text[n];
-    append_text(b, units, n, 1);
+    lumo_html_append_text(b, units, n, 1);
 }
 
 static void emit_pending(HtmlTextBuilder *b) {
-    if (b->pending_breaks > 0) append_text(b, nullptr, 0, 1);
+    if (b->pending_breaks > 0) lumo_html_append_text(b, nullptr, 0, 1);
 }
 
 // Text up to the next '<'.
 static void read_text(HtmlTextBuilder *b) {
     const lumo_char16 *start = b->position;
     while (b->position < b->end && *b->position != '<') b->position++;
-    append_text(b, start, (int32_t)(b->position - start), 0);
+    lumo_html_append_text(b, start, (int32_t)(b->position - start), 0);
     b->at_line_start = 0;
 }
 
@@ -557,11 +557,11 @@ static void read_attributes(HtmlTextBuilder *b, const HtmlWord *tag, TextImage *
     }
 }
 
-static void parse_element(HtmlTextBuilder *b);
+static void lumo_parse_html_text(HtmlTextBuilder *b);
 
 // Text and child elements up to an end tag ('<' then '/'); 1 when an end tag stopped it, with the
 // position at its '/'.
-static int32_t parse_content(HtmlTextBuilder *b) {
+static int32_t lumo_html_parse_content(HtmlTextBuilder *b) {
     while (!at_end(b)) {
         if (*b->position != '<') {
             read_text(b);
@@ -570,13 +570,13 @@ static int32_t parse_content(HtmlTextBuilder *b) {
         b->position++;
         skip_spaces(b);
         if (b->position < b->end && *b->position == '/') return 1;
-        parse_element(b);
+        lumo_parse_html_text(b);
     }
     return 0;
 }
 
 // An element, entered after its '<'.
-static void parse_element(HtmlTextBuilder *b) {
+static void lumo_parse_html_text(HtmlTextBuilder *b) {
     if (b->depth >= HTML_DEPTH_MAX) {
         lumo_report(b->player, LUMO_WARNING_UNSUPPORTED, "HTML text nested deeper than %d elements; the rest is dropped",
                     (int32_t)HTML_DEPTH_MAX);
@@ -626,7 +626,7 @@ static void parse_element(HtmlTextBuilder *b) {
             b->tail = &run->next;
             b->total += 1;
         }
-    } else if (!is_break && parse_content(b)) {
+    } else if (!is_break && lumo_html_parse_content(b)) {
         // At the end tag's '/': compare its name with this element's.
         b->position++;
         skip_spaces(b);
@@ -684,7 +684,7 @@ void lumo_textfield_set_html_text(Lumo *player, TextFieldState *field, const lum
         b.position++;
         skip_spaces(&b);
         if (b.position < b.end && *b.position == '/') break;  // an end tag at the top level ends the parse
-        parse_element(&b);
+        lumo_parse_html_text(&b);
     }
     if (translated) lumo_free_textfield_translation(player, source, count);
     field->caret = 0;

@@ -189,7 +189,7 @@ typedef struct LineMeasure {
 } LineMeasure;
 
 // Measures the line that starts at the cursor's position, breaking it by line breaks and word wrap.
-static void measure_line(TextLayoutCursor *c, LineMeasure *m) {
+static void lumo_layout_measure_line(TextLayoutCursor *c, LineMeasure *m) {
     const TextFieldState *field = c->field;
     int32_t wrap = field->word_wrap != 0;
     float pen = c->left - c->scroll_x, right_extent = pen;
@@ -360,6 +360,14 @@ static void place_pen(TextLayoutCursor *c, uint32_t align, float width, float of
     }
 }
 
+void lumo_layout_align_line_start(TextLayoutCursor *c, const TextRun *run) {
+    uint32_t align = c->ignore_align || run == nullptr ? 0 : run->format.align;
+    c->justify_extra = 0.0f;
+    place_pen(c, align, c->line_width, c->first_offset);
+    if (align == 3 && c->line_positions >= 1)
+        c->justify_extra = (c->right - c->left - c->line_width) / (float)c->line_positions;
+}
+
 int32_t lumo_layout_begin_line(TextLayoutCursor *c) {
     c->justify_extra = 0.0f;
     if (c->run == nullptr) {
@@ -374,12 +382,14 @@ int32_t lumo_layout_begin_line(TextLayoutCursor *c) {
     c->leading[2] = c->leading[1];
     c->leading[1] = c->leading[0];
     LineMeasure m;
-    measure_line(c, &m);
+    lumo_layout_measure_line(c, &m);
     c->leading[0] = m.leading;
     if (c->index_in_run == 0) c->leading[1] = c->run->format.leading;
     if (m.chars == 0) {
-        place_pen(c, c->run->format.align, 0.0f, 0.0f);
         c->line_length = 0;
+        c->line_width = c->first_offset = 0.0f;
+        c->line_positions = 0;
+        lumo_layout_align_line_start(c, c->run);
         return 0;
     }
     c->line_length = m.chars;
@@ -408,10 +418,7 @@ int32_t lumo_layout_begin_line(TextLayoutCursor *c) {
         }
         c->line_number++;
     }
-    uint32_t align = c->run->format.align;
-    if (c->ignore_align) align = 0;
-    place_pen(c, align, m.width, m.first_offset);
-    if (align == 3 && m.positions >= 1) c->justify_extra = (c->right - c->left - m.width) / (float)m.positions;
+    lumo_layout_align_line_start(c, c->run);
     c->pen_x -= c->scroll_x;
     c->line_start_x = c->pen_x;
     return 1;

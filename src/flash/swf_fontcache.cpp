@@ -149,7 +149,7 @@ int32_t lumo_fontcache_is_dirty(Lumo *player) {
 
 // Hands the padded block to the texture at slot (x, y) and sets the entry's coordinates in the texture
 // and its quad in pixels of the drawn size (o + 1 bitmap pixels per drawn pixel).
-static void upload_glyph(Lumo *player, GlyphCacheEntry *entry, int32_t x, int32_t y, const GlyphBitmap *bitmap,
+static void lumo_fontcache_upload_glyph(Lumo *player, GlyphCacheEntry *entry, int32_t x, int32_t y, const GlyphBitmap *bitmap,
                          int32_t o) {
     LumoGlyphCacheState *cache = &player->glyph_cache;
     int32_t stride = bitmap->width + 2 * PAD;
@@ -188,7 +188,7 @@ static GlyphCacheEntry *find_reusable(Lumo *player, int32_t width, int32_t heigh
 
 // Places a bitmap: on the best shelf, a new shelf, or over a stale entry; null when the glyph cannot
 // be cached, LUMO_FONTCACHE_FULL when the texture has no room.
-static GlyphCacheEntry *pack_glyph(Lumo *player, const GlyphBitmap *bitmap, int32_t o) {
+static GlyphCacheEntry *lumo_fontcache_pack(Lumo *player, const GlyphBitmap *bitmap, int32_t o) {
     LumoGlyphCacheState *cache = &player->glyph_cache;
     if (lumo_fontcache_create_texture(player) == nullptr || cache->width == 0 || cache->height == 0) return nullptr;
     int32_t w = bitmap->width + PAD, h = bitmap->height + PAD;
@@ -216,7 +216,7 @@ static GlyphCacheEntry *pack_glyph(Lumo *player, const GlyphBitmap *bitmap, int3
                 if (reused == nullptr) return LUMO_FONTCACHE_FULL;
                 // The entry keeps its slot and its shelf.
                 unlink_from_glyph(reused);
-                upload_glyph(player, reused, reused->slot_x, reused->slot_y, bitmap, o);
+                lumo_fontcache_upload_glyph(player, reused, reused->slot_x, reused->slot_y, bitmap, o);
                 return reused;
             }
         } else {
@@ -233,7 +233,7 @@ static GlyphCacheEntry *pack_glyph(Lumo *player, const GlyphBitmap *bitmap, int3
                                                                    LUMO_MEM_GR_TEXT_FONTCACHE_BITMAP, __FILE__);
     if (entry == nullptr) return nullptr;
     memset(entry, 0, sizeof *entry);
-    upload_glyph(player, entry, shelf->used_width, shelf->y, bitmap, o);
+    lumo_fontcache_upload_glyph(player, entry, shelf->used_width, shelf->y, bitmap, o);
     entry->slot_x = shelf->used_width;
     entry->slot_y = shelf->y;
     entry->slot_width = (int16_t)bitmap->width;
@@ -298,7 +298,7 @@ static void release_outline(Lumo *player, FontRecord *font, int32_t glyph, Glyph
 
 // The pixel box of an outline at a scale: end points and curve control points. 0 when it is not finite
 // or too large to ever be cached.
-static int32_t outline_box(const GlyphOutline *outline, float sx, float sy, int32_t *box) {
+static int32_t lumo_fontcache_glyph_bounds(const GlyphOutline *outline, float sx, float sy, int32_t *box) {
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (int32_t i = 0; i < outline->count; i++) {
         const PathVertex *v = &outline->vertices[i];
@@ -377,7 +377,7 @@ GlyphCacheEntry *lumo_fontcache_add_glyph(Lumo *player, FontRecord *font, int32_
         o = LUMO_MAX(host.oversampling - 1, 0);
     } else {
         int32_t box[4];
-        if (outline.count <= 0 || !outline_box(&outline, sx, sy, box)) {
+        if (outline.count <= 0 || !lumo_fontcache_glyph_bounds(&outline, sx, sy, box)) {
             release_outline(player, font, glyph, &outline);
             return nullptr;
         }
@@ -414,7 +414,7 @@ GlyphCacheEntry *lumo_fontcache_add_glyph(Lumo *player, FontRecord *font, int32_
                     }
                 }
             }
-            entry = pack_glyph(player, &bitmap, o);
+            entry = lumo_fontcache_pack(player, &bitmap, o);
             lumo_free(player, bitmap.block);
         }
     }

@@ -116,6 +116,11 @@ int32_t lumo_layout_advance(TextLayoutCursor *cursor, int32_t glyph);
 // The unit at the cursor as layout sees it ('*' in password mode).
 uint32_t lumo_layout_char(const TextLayoutCursor *cursor);
 float lumo_next_tab_stop(const TextFormatRecord *format, float x);
+// Places the pen at the start of the cursor's line by a run's alignment (left without a run or with
+// ignore-align set) and sets the justification extra of a justified line.
+void lumo_layout_align_line_start(TextLayoutCursor *cursor, const TextRun *run);
+// 1 when the word from a position fits in a width (first set: its first glyph's left edge is taken off).
+int32_t lumo_find_line_break(TextLayoutCursor *cursor, TextRun *run, int32_t index, int32_t first, float width);
 // The x of a character of the current line (first, at the line's start) and the x at its end index.
 void lumo_layout_char_x(TextLayoutCursor *cursor, int32_t first, int32_t wanted, int32_t end, float *out_wanted,
                         float *out_end);
