@@ -138,8 +138,17 @@ TEST_F(MetricsTest, TheOlderFieldRectangleMovesQueriesWithDrawing) {
     lumo_textfield_text_rect(f, rect);
     EXPECT_FLOAT_EQ(rect[0], -2.0f);
     EXPECT_FLOAT_EQ(rect[1], -2.0f);
+    float box[4];
+    lumo_textfield_bounds(f, box);
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{-2.0f, -2.0f, 198.0f, 98.0f}))
+        << "culling and hit tests use the same rectangle";
     lumo_behavior_text_layout = saved;
     EXPECT_FLOAT_EQ(query(f, 0).char_left, 3.0f);
+    // A negative width spans backwards; the text offset moves the rectangle.
+    f->bounds[4] = -50.0f;
+    f->text_x = 5.0f;
+    lumo_textfield_bounds(f, box);
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{-45.0f, 0.0f, 5.0f, 100.0f}));
 }
 
 }  // namespace

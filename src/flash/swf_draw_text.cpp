@@ -72,11 +72,14 @@ int32_t lumo_textfield_copy_selection_utf8(Lumo *player, char *buffer, int32_t c
 
 // ---- drawing ----
 
+// The rectangle that drawing, clicks and queries share, ordered when the width or height is negative.
 void lumo_textfield_bounds(const TextFieldState *field, float *out) {
-    out[0] = field->bounds[0];
-    out[1] = field->bounds[1];
-    out[2] = field->bounds[0] + field->bounds[4];
-    out[3] = field->bounds[1] + field->bounds[5];
+    float rect[4];
+    lumo_textfield_text_rect(field, rect);
+    out[0] = fminf(rect[0], rect[2]);
+    out[1] = fminf(rect[1], rect[3]);
+    out[2] = fmaxf(rect[0], rect[2]);
+    out[3] = fmaxf(rect[1], rect[3]);
 }
 
 void lumo_draw_textfield_border(Lumo *player, DisplayNode *node, const Cxform *cxform) {
