@@ -253,14 +253,20 @@ void freetype_cache(benchmark::State &state, Setting *s) {
 void lumo_raster(benchmark::State &state, Setting *s) {
     int32_t glyph = lumo_font_codepoint_to_glyph(s->font, 'g');
     const LumoTrueTypeState *tt = &s->font->truetype;
-    std::vector<uint8_t> pixels(64 * 64);
+    // The glyph's own box at 24 pixels, as FreeType renders it.
+    LumoGlyphMetrics m;
+    lumo_font_glyph_metrics(s->font, glyph, &m);
+    int32_t x0 = (int32_t)std::floor(m.left * 24.0f), y0 = (int32_t)std::floor(m.top * 24.0f);
+    int32_t width = (int32_t)std::ceil(m.right * 24.0f) - x0, height = (int32_t)std::ceil(m.bottom * 24.0f) - y0;
+    std::vector<uint8_t> pixels((size_t)(width * height));
     for (auto _ : state) {
         PathVertex *outline = nullptr;
         int32_t count = lumo_truetype_outline(tt, glyph, &outline);
         memset(pixels.data(), 0, pixels.size());
-        lumo_truetype_rasterize(LUMO_GLOBAL, pixels.data(), 64, 64, 64, outline, count, 0.25f, 24.0f, 24.0f, -4, -24);
+        lumo_truetype_rasterize(LUMO_GLOBAL, pixels.data(), width, height, width, outline, count, 0.25f, 24.0f, 24.0f,
+                                x0, y0);
         lumo_truetype_free_outline(outline);
-        benchmark::DoNotOptimize(pixels[32 * 64 + 8]);
+        benchmark::DoNotOptimize(pixels[pixels.size() / 2]);
     }
     state.counters["per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
