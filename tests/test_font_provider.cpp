@@ -661,6 +661,8 @@ TEST_F(TrueTypeCheck, FontsWhoseTablesTheParserWouldReadBeyondAreRefused) {
         {"a search past the segments",
          [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t m) { put16(f, m + 12, 40); }},
         {"no segments", [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t m) { put16(f, m + 6, 0); }},
+        {"a search that halves forever",
+         [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t m) { put16(f, m + 10, 60000); }},
         {"a glyph run past the map",
          [](std::vector<uint8_t> &f, uint32_t, uint32_t, uint32_t, uint32_t m) {
              uint32_t segments = (uint32_t)(f[m + 6] << 8 | f[m + 7]) / 2;

@@ -244,8 +244,8 @@ void lumo_font_install_truetype(const void *data, size_t size, int32_t index, co
 
 // Host fonts: the host's functions go into the slots as they are; a table without the four functions
 // every font must answer is refused.
-static void install_host_font(const LumoFontName *name, uint32_t style, void *user, int32_t glyph_count,
-                              const FontProviderCallbacks *slots, const char *what) {
+static void install_host_font(const LumoFontName *name, uint32_t style, void *user, void *bitmap_user,
+                              int32_t glyph_count, const FontProviderCallbacks *slots, const char *what) {
     if (slots->get_font_metrics == nullptr || slots->codepoint_to_glyph == nullptr ||
         slots->get_glyph_metrics == nullptr || slots->glyph_is_empty == nullptr) {
         lumo_report(nullptr, LUMO_ERROR_ARGUMENT, "%s: the font callbacks are incomplete", what);
@@ -255,6 +255,7 @@ static void install_host_font(const LumoFontName *name, uint32_t style, void *us
     FontRecord *record = take_slot(name, style);
     if (record == nullptr) return;
     record->provider_user = user;
+    record->bitmap_user = bitmap_user;
     record->provider = *slots;
     record->glyph_count = glyph_count;
     finish_installed(record, style);
@@ -270,7 +271,7 @@ static void install_vector(const LumoVectorFontCallbacks *c, const LumoFontName 
     slots.glyph_is_empty = c->glyph_is_empty;
     slots.get_glyph_shape = c->get_glyph_shape;
     slots.free_glyph_shape = c->free_glyph_shape;
-    install_host_font(name, style, c->user, c->glyph_count, &slots, "LumoFontInstallVector");
+    install_host_font(name, style, c->user, nullptr, c->glyph_count, &slots, "LumoFontInstallVector");
 }
 
 static void install_bitmap(const LumoBitmapFontCallbacks *c, const LumoFontName *name, uint32_t style) {
@@ -284,10 +285,7 @@ static void install_bitmap(const LumoBitmapFontCallbacks *c, const LumoFontName 
     slots.has_glyph_bitmap = c->has_glyph_bitmap;
     slots.get_glyph_bitmap = c->get_glyph_bitmap;
     slots.free_glyph_bitmap = c->free_glyph_bitmap;
-    install_host_font(name, style, c->user, c->glyph_count, &slots, "LumoFontInstallBitmap");
-    int32_t index = lumo_font_find_installed(name, style);
-    if (index >= 0 && lumo_installed_fonts[index].provider_user == c->user)
-        lumo_installed_fonts[index].bitmap_user = c->user;
+    install_host_font(name, style, c->user, c->user, c->glyph_count, &slots, "LumoFontInstallBitmap");
 }
 
 static void install_override(const LumoBitmapOverrideCallbacks *c, const LumoFontName *name, uint32_t style) {

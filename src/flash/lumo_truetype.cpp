@@ -124,10 +124,10 @@ static int32_t segment_map_ok(const TtData *d, uint64_t map, uint64_t end) {
     if (map + 16 > end) return 0;
     uint32_t segments = tt_u16(d, map + 6) >> 1;
     if (segments == 0 || map + 16 + 8 * (uint64_t)segments > end) return 0;
-    uint32_t range = tt_u16(d, map + 8) >> 1, shift = tt_u16(d, map + 12) >> 1;
+    uint32_t range = tt_u16(d, map + 8) >> 1, shift = tt_u16(d, map + 12) >> 1, selector = tt_u16(d, map + 10);
     // The search reads entry `shift`, then at most range - 1 entries further on, and lands on the entry
-    // after the last it read.
-    if ((uint64_t)shift + LUMO_MAX(range, 1u) > segments) return 0;
+    // after the last it read; it halves the range `selector` times, which past 16 only costs time.
+    if ((uint64_t)shift + LUMO_MAX(range, 1u) > segments || selector > 16) return 0;
     uint64_t ends = map + 14, starts = map + 16 + 2 * (uint64_t)segments;
     uint64_t offsets = map + 16 + 6 * (uint64_t)segments;
     for (uint32_t i = 0; i < segments; i++) {
