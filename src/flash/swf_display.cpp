@@ -206,41 +206,51 @@ uint32_t lumo_dispobj_level(const DisplayNode *node) {
     return level;
 }
 
-// The children of a node for the height walk: a button's state objects, or the child list.
-static DisplayNode *first_state_from(const DisplayNode *button, int32_t slot) {
-    for (; slot < LUMO_BUTTON_SLOTS && slot < button->depth_table_size; slot++)
-        if (button->depth_table[slot] != nullptr) return button->depth_table[slot];
+// One level of the height walk: the node and where its children continue (the last child visited, or for
+// a button the next state slot).
+struct HeightStep {
+    const DisplayNode *node;
+    const DisplayNode *child;
+    int32_t slot;
+};
+
+// The next child of a step, or null. A button's state objects are not re-parented to the button, so they
+// are found through its slots, never through their parent or sibling links; a state object shown in several
+// slots counts once.
+static const DisplayNode *next_child(HeightStep *step) {
+    const DisplayNode *node = step->node;
+    if (node->kind != LUMO_KIND_SIMPLE_BUTTON) {
+        step->child = step->child != nullptr ? step->child->next_sibling : node->first_child;
+        return step->child;
+    }
+    int32_t slots = LUMO_MIN((int32_t)LUMO_BUTTON_SLOTS, node->depth_table_size);
+    while (step->slot < slots) {
+        const DisplayNode *state = node->depth_table[step->slot++];
+        bool seen = state == nullptr;
+        for (int32_t k = 0; !seen && k < step->slot - 1; k++) seen = node->depth_table[k] == state;
+        if (!seen) return state;
+    }
     return nullptr;
 }
 
-static DisplayNode *first_child_of(const DisplayNode *node) {
-    return node->kind == LUMO_KIND_SIMPLE_BUTTON ? first_state_from(node, 0) : node->first_child;
-}
-
-static DisplayNode *next_sibling_of(const DisplayNode *node) {
-    const DisplayNode *parent = node->parent;
-    if (parent != nullptr && parent->kind == LUMO_KIND_SIMPLE_BUTTON) return first_state_from(parent, node->depth + 1);
-    return node->next_sibling;
-}
-
-// Without recursion: the subtree may be the deep one being refused.
+// Without recursion and without parent links: the subtree may be the deep one being refused, and button
+// states may even lead back into it. The walk stops one level past the limit, which refuses all the same.
 uint32_t lumo_dispobj_height(const DisplayNode *node) {
+    enum { CAP = LUMO_MAX_TREE_DEPTH + 1 };
+    HeightStep steps[CAP];
     uint32_t level = 1, height = 1;
-    const DisplayNode *at = node;
-    for (;;) {
-        const DisplayNode *down = first_child_of(at);
-        if (down != nullptr) {
-            at = down;
-            if (++level > height) height = level;
+    steps[0] = HeightStep{node, nullptr, 0};
+    while (level > 0) {
+        const DisplayNode *down = next_child(&steps[level - 1]);
+        if (down == nullptr) {
+            level--;
             continue;
         }
-        while (at != node && next_sibling_of(at) == nullptr) {
-            at = at->parent;
-            level--;
-        }
-        if (at == node) return height;
-        at = next_sibling_of(at);
+        if (level == (uint32_t)CAP) return CAP + 1;
+        steps[level++] = HeightStep{down, nullptr, 0};
+        if (level > height) height = level;
     }
+    return height;
 }
 
 uint32_t lumo_dispobj_child_count(const DisplayNode *node) {
