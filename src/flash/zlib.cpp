@@ -7,6 +7,13 @@
 static uint8_t lumo_zlib_fixed_literal_lengths[LUMO_INFLATE_MAX_SYMBOLS];
 static uint8_t lumo_zlib_fixed_distance_lengths[32];
 
+// The copies of the fast loop are worth inlining into it whatever the compiler's estimate of their size.
+#if defined(__GNUC__)
+#define LUMO_ZLIB_INLINE inline __attribute__((always_inline))
+#else
+#define LUMO_ZLIB_INLINE inline
+#endif
+
 // What every source and every run hands out after the end of the data.
 static const uint8_t lumo_zlib_zero_block[16] = {0};
 
@@ -97,33 +104,33 @@ static int32_t lumo_zlib_decode_slow(const LumoHuffmanTable *table, uint32_t bit
 
 // ---- The wide tables of the fast loop ----
 
+// An entry: in the low byte the bits to consume, which for a length or distance include its extra bits,
+// so that one shift takes the whole field; in bits 8 to 11 the code's own bits (or a subtable's index
+// bits); in bits 14 and 15 the kind; the value (literal, base or subtable start) from bit 16, and for a
+// literal bit 31 as well, so that a sign test finds literals. A match (length or distance) has neither
+// kind bit, which leaves (entry >> 8) & 63 the code's bits.
 enum : uint32_t {
-    WIDE_LITERAL = 1u << 12,
-    WIDE_MATCH = 2u << 12,  // a length (literal/length table) or a distance (distance table)
-    WIDE_END = 4u << 12,
-    WIDE_SUBTABLE = 8u << 12
+    WIDE_LITERAL = 1u << 31,
+    WIDE_SUBTABLE = 1u << 14,
+    WIDE_STOP = 3u << 14,  // the end of the block (bits to consume not 0) or no code (0)
 };
 
-// An entry: the value (literal, base or subtable start) in the high half; the kind; the code's own bits
-// (or a subtable's index bits) in bits 8 to 11; and in the low byte the bits to consume, which for a
-// length or distance include its extra bits, so that one shift takes the whole field.
 static inline uint32_t wide_entry(uint32_t value, uint32_t kind, uint32_t code_bits, uint32_t consumed) {
     return (value << 16) | kind | (code_bits << 8) | consumed;
 }
 
 static uint32_t wide_litlen_entry(uint32_t symbol, uint32_t bits) {
     if (symbol < 256) return wide_entry(symbol, WIDE_LITERAL, bits, bits);
-    if (symbol == 256) return wide_entry(0, WIDE_END, bits, bits);
+    if (symbol == 256) return wide_entry(0, WIDE_STOP, bits, bits);
     if (symbol <= 285)
-        return wide_entry(lumo_zlib_length_base[symbol - 257], WIDE_MATCH, bits,
-                          bits + lumo_zlib_length_extra[symbol - 257]);
-    return 0;  // 286 and 287 are no length: damage, as the canonical path finds
+        return wide_entry(lumo_zlib_length_base[symbol - 257], 0, bits, bits + lumo_zlib_length_extra[symbol - 257]);
+    return WIDE_STOP;  // 286 and 287 are no length: damage, as the canonical path finds
 }
 
 static uint32_t wide_dist_entry(uint32_t symbol, uint32_t bits) {
     if (symbol < 30)
-        return wide_entry(lumo_zlib_distance_base[symbol], WIDE_MATCH, bits, bits + lumo_zlib_distance_extra[symbol]);
-    return 0;
+        return wide_entry(lumo_zlib_distance_base[symbol], 0, bits, bits + lumo_zlib_distance_extra[symbol]);
+    return WIDE_STOP;
 }
 
 // Builds a wide table from code lengths (already accepted by lumo_zlib_build_huffman). The codes go in
@@ -154,8 +161,8 @@ static int32_t lumo_zlib_build_wide(uint32_t *table, uint32_t capacity, const ui
     uint32_t main_size = 1u << main_bits;
     uint32_t code = 0;
     uint32_t size = 2;
-    table[0] = 0;
-    table[1] = 0;
+    table[0] = WIDE_STOP;
+    table[1] = WIDE_STOP;
     for (uint32_t length = 1; length <= main_bits; length++) {
         for (uint32_t k = first[length]; k < first[length + 1]; k++, code++)
             table[lumo_zlib_reverse(code, (int32_t)length)] = entry_of(sorted[k], length);
@@ -188,7 +195,7 @@ static int32_t lumo_zlib_build_wide(uint32_t *table, uint32_t capacity, const ui
                 if (next_free + (1u << sub_bits) > capacity) return 0;
                 sub_base = next_free;
                 next_free += 1u << sub_bits;
-                memset(table + sub_base, 0, ((size_t)1 << sub_bits) * sizeof(uint32_t));
+                for (uint32_t i = 0; i < (1u << sub_bits); i++) table[sub_base + i] = WIDE_STOP;
                 table[prefix] = wide_entry(sub_base, WIDE_SUBTABLE, sub_bits, main_bits);
                 current_prefix = prefix;
             }
@@ -435,61 +442,71 @@ static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distan
     }
 }
 
-// The same with at least 16 bytes of room after the copy: whole chunks may run up to 15 bytes past its
-// end, and those bytes (history that later references may still need) are put back afterwards.
-// The window's address and size come from the caller's locals: the output stores may alias the record,
-// which would otherwise be read again for every copy.
-static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
+// 16-byte chunks from `from` to `out` until `end`, the bytes after `end` put back: the source lies at least
+// 16 bytes back, or ahead of the destination, so no chunk reads what this copy writes.
+static LUMO_ZLIB_INLINE void lumo_zlib_chunks16(uint8_t *out, uint8_t *end, const uint8_t *from) {
+    uint8_t saved[16];
+    memcpy(saved, end, 16);
+    do {
+        uint8_t chunk[16];
+        memcpy(chunk, from, 16);
+        memcpy(out, chunk, 16);
+        from += 16;
+        out += 16;
+    } while (out < end);
+    memcpy(end, saved, 16);
+}
+
+// The same as lumo_zlib_copy with at least 16 bytes of room after the copy: whole chunks may run up to 15
+// bytes past its end, and those bytes (history that later references may still need) are put back
+// afterwards. The window's address and size come from the caller's locals: the output stores may alias the
+// record, which would otherwise be read again for every copy.
+static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
                                        uint32_t distance, uint32_t length) {
     uint32_t position = (uint32_t)(out - window);
-    uint32_t source = (position - distance) & (window_size - 1);
     uint8_t *end = out + length;
-    uint8_t saved[16];
-    if (LUMO_LIKELY(source + length + 16 <= window_size)) {
-        const uint8_t *from = window + source;
-        uint8_t *to = out;
-        if (LUMO_LIKELY(distance >= 16 || source > position)) {
-            // 16-byte chunks never read bytes that this copy still has to write: the source lies at
-            // least 16 bytes back, or ahead of the destination (the previous round of the window).
-            memcpy(saved, end, 16);
-            do {
-                uint8_t chunk[16];
-                memcpy(chunk, from, 16);
-                memcpy(to, chunk, 16);
-                from += 16;
-                to += 16;
-            } while (to < end);
-            memcpy(end, saved, 16);
+    if (LUMO_LIKELY(distance <= position)) {
+        // The source lies before the destination in the window, so its chunks stay inside the room.
+        const uint8_t *from = out - distance;
+        if (LUMO_LIKELY(distance >= 16)) {
+            lumo_zlib_chunks16(out, end, from);
             return;
         }
+        uint8_t saved[16];
         if (distance >= 8) {
             memcpy(saved, end, 8);
             do {
                 uint64_t chunk;
                 memcpy(&chunk, from, 8);
-                memcpy(to, &chunk, 8);
+                memcpy(out, &chunk, 8);
                 from += 8;
-                to += 8;
-            } while (to < end);
+                out += 8;
+            } while (out < end);
             memcpy(end, saved, 8);
             return;
         }
-        // A short period: its word written at every multiple of the period that is at most 8 bytes on,
-        // so that nothing is read back from bytes just written.
+        // A short period: its word written at every multiple of the period that is at most 8 bytes on
+        // (16 when the period divides 8), so that nothing is read back from bytes just written.
         uint64_t pattern = lumo_zlib_period_word(out, distance);
         uint32_t step = 8 - 8 % distance;
-        memcpy(saved, end, 8);
         if (step == 8) {
             uint8_t pair[16];
             memcpy(pair, &pattern, 8);
             memcpy(pair + 8, &pattern, 8);
-            memcpy(saved + 8, end + 8, 8);
-            for (; to < end; to += 16) memcpy(to, pair, 16);
+            memcpy(saved, end, 16);
+            for (; out < end; out += 16) memcpy(out, pair, 16);
             memcpy(end, saved, 16);
             return;
         }
-        for (; to < end; to += step) memcpy(to, &pattern, 8);
+        memcpy(saved, end, 8);
+        for (; out < end; out += step) memcpy(out, &pattern, 8);
         memcpy(end, saved, 8);
+        return;
+    }
+    // The source lies in the previous round of the window, ahead of the destination.
+    uint32_t source = position + window_size - distance;
+    if (source + length + 16 <= window_size) {
+        lumo_zlib_chunks16(out, end, window + source);
         return;
     }
     lumo_zlib_copy(z, out, distance, length);
@@ -550,6 +567,8 @@ static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
 // writes whole chunks; one closer to the block's end is copied exactly, and one longer than the room left
 // becomes the pending copy. On the way out the whole bytes not yet used go back to the input, so the
 // record's 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
+// Only the low 6 bits of `count` are kept exact (the bits to consume are subtracted as whole entries);
+// every use masks it.
 static uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *limit) {
     const uint32_t *litlen = z->wide->litlen;
     const uint32_t *dist = z->wide->dist;
@@ -564,95 +583,98 @@ static uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *l
     uint8_t *const window = z->window;
     const uint32_t window_size = (uint32_t)z->window_size;
     // Bytes a distance may reach back: all of the window once it has been filled, else what was written.
-    const int32_t full_history = z->history != 0;
+    const uint32_t full_reach = z->history != 0 ? window_size : 0;
+
+#define LUMO_ZLIB_REFILL()                                   \
+    do {                                                     \
+        bits |= lumo_zlib_load64(in) << (count & 63);        \
+        in += 7 - ((count >> 3) & 7);                        \
+        count |= 56;                                         \
+    } while (0)
 
     if (out > out_stop || in > in_safe) return out;
-    bits |= lumo_zlib_load64(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
+    LUMO_ZLIB_REFILL();
     uint32_t e = litlen[bits & litlen_mask];
     for (;;) {
         // Here the buffer holds at least 56 bits and `e` is the entry of its next bits.
         if (LUMO_UNLIKELY(e & WIDE_SUBTABLE)) {
-            bits >>= LUMO_INFLATE_WIDE_LITLEN_BITS;
-            count -= LUMO_INFLATE_WIDE_LITLEN_BITS;
-            e = litlen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
+            if ((e & WIDE_STOP) != WIDE_STOP) {
+                bits >>= LUMO_INFLATE_WIDE_LITLEN_BITS;
+                count -= LUMO_INFLATE_WIDE_LITLEN_BITS;
+                e = litlen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
+            }
+            if ((e & WIDE_STOP) == WIDE_STOP) {
+                if (e & 0xFF) {
+                    bits >>= e & 63;
+                    count -= e;
+                    lumo_zlib_end_block(z);
+                } else {
+                    lumo_zlib_damage(z);
+                }
+                break;
+            }
         }
-        if (e & WIDE_LITERAL) {
-            bits >>= e & 0xFF;
-            count -= e & 0xFF;
+        if ((int32_t)e < 0) {
+            bits >>= e & 63;
+            count -= e;
             *out++ = (uint8_t)(e >> 16);
             // At least 41 bits are left: two more literals of main-table codes need no refill, and 19
             // bits remain after them for the entry that follows.
             e = litlen[bits & litlen_mask];
-            if (e & WIDE_LITERAL) {
-                bits >>= e & 0xFF;
-                count -= e & 0xFF;
+            if ((int32_t)e < 0) {
+                bits >>= e & 63;
+                count -= e;
                 *out++ = (uint8_t)(e >> 16);
                 e = litlen[bits & litlen_mask];
-                if (e & WIDE_LITERAL) {
-                    bits >>= e & 0xFF;
-                    count -= e & 0xFF;
+                if ((int32_t)e < 0) {
+                    bits >>= e & 63;
+                    count -= e;
                     *out++ = (uint8_t)(e >> 16);
                     e = litlen[bits & litlen_mask];
                 }
             }
             if (out > out_stop || in > in_safe) break;
             // The buffer holds the 15 bits of the entry just read, so the refill leaves them as they are.
-            bits |= lumo_zlib_load64(in) << count;
-            in += (63 - count) >> 3;
-            count |= 56;
+            LUMO_ZLIB_REFILL();
             continue;
-        }
-        if (LUMO_UNLIKELY(!(e & WIDE_MATCH))) {
-            if (e & WIDE_END) {
-                bits >>= e & 0xFF;
-                count -= e & 0xFF;
-                lumo_zlib_end_block(z);
-            } else {
-                lumo_zlib_damage(z);
-            }
-            break;
         }
         // A length, its extra bits, a distance and its extra bits take at most 48 of the 56 bits; each
         // field goes in one shift, its extra bits taken from the bits as they were before it.
         uint64_t before = bits;
-        bits >>= e & 0xFF;
-        count -= e & 0xFF;
-        uint32_t length = (e >> 16) + (uint32_t)((before & ((1ull << (e & 0xFF)) - 1)) >> ((e >> 8) & 15));
+        bits >>= e & 63;
+        count -= e;
+        uint32_t length = (e >> 16) + (uint32_t)((before & ((1ull << (e & 63)) - 1)) >> ((e >> 8) & 63));
         uint32_t d = dist[bits & dist_mask];
         if (LUMO_UNLIKELY(d & WIDE_SUBTABLE)) {
-            bits >>= LUMO_INFLATE_WIDE_DIST_BITS;
-            count -= LUMO_INFLATE_WIDE_DIST_BITS;
-            d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
-        }
-        if (LUMO_UNLIKELY(!(d & WIDE_MATCH))) {
-            lumo_zlib_damage(z);
-            break;
+            if ((d & WIDE_STOP) != WIDE_STOP) {
+                bits >>= LUMO_INFLATE_WIDE_DIST_BITS;
+                count -= LUMO_INFLATE_WIDE_DIST_BITS;
+                d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
+            }
+            if (d & WIDE_SUBTABLE) {
+                lumo_zlib_damage(z);
+                break;
+            }
         }
         before = bits;
-        bits >>= d & 0xFF;
-        count -= d & 0xFF;
-        uint32_t distance = (d >> 16) + (uint32_t)((before & ((1ull << (d & 0xFF)) - 1)) >> ((d >> 8) & 15));
-        if (LUMO_UNLIKELY(distance > (full_history ? window_size : (uint32_t)(out - window)))) {
+        bits >>= d & 63;
+        count -= d;
+        uint32_t distance = (d >> 16) + (uint32_t)((before & ((1ull << (d & 63)) - 1)) >> ((d >> 8) & 63));
+        // Every bit up to the 64th was input after the last refill and at most 48 have gone since, so
+        // the next entry can be read before this refill.
+        e = litlen[bits & litlen_mask];
+        uint32_t position = (uint32_t)(out - window);
+        if (LUMO_UNLIKELY(distance > position && distance > full_reach)) {
             lumo_zlib_damage(z);
             break;
         }
         uint32_t room = (uint32_t)(limit - out);
-        if (LUMO_LIKELY(length + 16 <= room)) {
-            if (LUMO_LIKELY(in <= in_safe)) {
-                bits |= lumo_zlib_load64(in) << count;
-                in += (63 - count) >> 3;
-                count |= 56;
-                e = litlen[bits & litlen_mask];
-                lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
-                out += length;
-                if (out > out_stop) break;
-                continue;
-            }
+        if (LUMO_LIKELY(length + 16 <= room && in <= in_safe)) {
+            LUMO_ZLIB_REFILL();
             lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
             out += length;
-            break;
+            if (out > out_stop) break;
+            continue;
         }
         if (length > room) {
             lumo_zlib_copy(z, out, distance, room);
@@ -662,15 +684,17 @@ static uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *l
             out = limit;
             break;
         }
-        lumo_zlib_copy(z, out, distance, length);
+        if (length + 16 <= room)
+            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+        else
+            lumo_zlib_copy(z, out, distance, length);
         out += length;
         if (out > out_stop || in > in_safe) break;
-        bits |= lumo_zlib_load64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
-        e = litlen[bits & litlen_mask];
+        LUMO_ZLIB_REFILL();
     }
+#undef LUMO_ZLIB_REFILL
 
+    count &= 63;
     uint32_t give_back = LUMO_MIN(count >> 3, (uint32_t)(in - in_entry));
     in -= give_back;
     count -= give_back << 3;
