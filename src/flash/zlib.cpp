@@ -7,6 +7,13 @@
 static uint8_t lumo_zlib_fixed_literal_lengths[LUMO_INFLATE_MAX_SYMBOLS];
 static uint8_t lumo_zlib_fixed_distance_lengths[32];
 
+// x86-64 processors with BMI2 get a second build of the fast loop (GCC and Clang).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define LUMO_ZLIB_BMI2 1
+#else
+#define LUMO_ZLIB_BMI2 0
+#endif
+
 // The copies of the fast loop are worth inlining into it whatever the compiler's estimate of their size.
 #if defined(__GNUC__)
 #define LUMO_ZLIB_INLINE inline __attribute__((always_inline))
@@ -37,6 +44,10 @@ void lumo_zlib_init_defaults(void) {
     for (int32_t i = 280; i < 288; i++) lumo_zlib_fixed_literal_lengths[i] = 8;
     for (int32_t i = 0; i < 32; i++) lumo_zlib_fixed_distance_lengths[i] = 5;
     lumo_zlib_init_fixed_wide();
+#if LUMO_ZLIB_BMI2
+    __builtin_cpu_init();
+    lumo_inflate_bmi2 = __builtin_cpu_supports("bmi2") ? 1 : 0;
+#endif
 }
 
 static inline uint32_t lumo_zlib_reverse(uint32_t code, int32_t length) {
@@ -569,7 +580,7 @@ static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
 // record's 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
 // Only the low 6 bits of `count` are kept exact (the bits to consume are subtracted as whole entries);
 // every use masks it.
-static uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, uint8_t *out, uint8_t *limit) {
     const uint32_t *litlen = z->wide->litlen;
     const uint32_t *dist = z->wide->dist;
     const uint8_t *in = z->in_cursor;
@@ -702,6 +713,29 @@ static uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *l
     z->bit_count = (int32_t)count;
     z->bit_buffer = (uint32_t)(bits & ((1ull << count) - 1));
     return out;
+}
+
+// The fast loop built twice: for any processor, and where the processor has them with the BMI2 shifts
+// and bit masks, which take a register count and need no fixed shift register. lumo_inflate_bmi2 says which
+// one runs: set at start-up from the processor, cleared by tests to run the other.
+static uint8_t *lumo_zlib_huffman_wide_portable(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+    return lumo_zlib_huffman_wide_body(z, out, limit);
+}
+
+#if LUMO_ZLIB_BMI2
+__attribute__((target("bmi2"))) static uint8_t *lumo_zlib_huffman_wide_bmi2(LumoInflater *z, uint8_t *out,
+                                                                           uint8_t *limit) {
+    return lumo_zlib_huffman_wide_body(z, out, limit);
+}
+#endif
+
+int32_t lumo_inflate_bmi2;
+
+static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+#if LUMO_ZLIB_BMI2
+    if (lumo_inflate_bmi2) return lumo_zlib_huffman_wide_bmi2(z, out, limit);
+#endif
+    return lumo_zlib_huffman_wide_portable(z, out, limit);
 }
 
 // Huffman symbols one at a time through the byte source; hands over to the fast loop whenever there is
