@@ -41,16 +41,15 @@ enum { JPEG_FAST_BITS = 10, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
 // What the header search reads: up to a frame with planes, up to a frame without, or tables up to EOI.
 enum JpegHeaderMode { JPEG_MODE_DECODE = 0, JPEG_MODE_SIZE = 2, JPEG_MODE_TABLES = 3 };
 
-// One fast AC entry: a code and its magnitude bits within the next 10 bits (length 0: not resolved here).
-typedef struct JpegFastAc {
-    int16_t value;
-    uint8_t run;
-    uint8_t length;
-} JpegFastAc;
+// A fast entry resolves a code and its magnitude bits within the next 10 bits in one lookup: the
+// coefficient (or DC difference) in the high 16 bits, the zero run before it in bits 8 to 15 and the bits
+// to consume in the low byte (0: not resolved here). An AC table's end-of-block code has the run
+// JPEG_FAST_END, which carries the position past the block's last coefficient.
+enum { JPEG_FAST_END = 0x80 };
 
 typedef struct JpegHuffman {
     uint16_t lookup[JPEG_FAST_SIZE];  // (code length << 8) | symbol for codes of up to 10 bits, else 0
-    JpegFastAc fast[JPEG_FAST_SIZE];  // AC tables only
+    uint32_t fast[JPEG_FAST_SIZE];    // fast entries
     uint32_t maxcode[18];             // per length, the first code beyond it, left-aligned to 16 bits
     int32_t delta[17];                // per length, symbol index = code + delta
     uint16_t codes[256];
@@ -316,18 +315,23 @@ static int32_t jpeg_build_huffman(JpegHuffman *t, const uint8_t *counts, int32_t
         uint32_t span = 1u << (JPEG_FAST_BITS - n);
         for (uint32_t j = 0; j < span; ++j) t->lookup[first + j] = (uint16_t)((n << 8) | t->values[i]);
     }
-    if (!is_ac) return 1;
     for (uint32_t i = 0; i < JPEG_FAST_SIZE; ++i) {
         uint32_t e = t->lookup[i];
         if (!e) continue;
         int32_t n = (int32_t)(e >> 8);
         int32_t rs = (int32_t)(e & 255);
-        int32_t s = rs & 15;
-        if (s == 0 || n + s > JPEG_FAST_BITS) continue;
-        uint32_t magnitude = (i >> (JPEG_FAST_BITS - n - s)) & ((1u << s) - 1);
-        t->fast[i].value = (int16_t)jpeg_extend(magnitude, s);
-        t->fast[i].run = (uint8_t)(rs >> 4);
-        t->fast[i].length = (uint8_t)(n + s);
+        // DC symbols are magnitude sizes; AC symbols a run and a size, 0 the end of the block and 0xF0
+        // (16 zeros, left to the full decoding) and other sizes 0 no coefficient.
+        int32_t s = is_ac ? rs & 15 : rs;
+        int32_t run = is_ac ? rs >> 4 : 0;
+        if (is_ac && s == 0) {
+            if (rs == 0) t->fast[i] = (uint32_t)(JPEG_FAST_END << 8) | (uint32_t)n;
+            continue;
+        }
+        if (s > 15 || n + s > JPEG_FAST_BITS) continue;
+        uint32_t magnitude = s ? (i >> (JPEG_FAST_BITS - n - s)) & ((1u << s) - 1) : 0;
+        int32_t value = s ? jpeg_extend(magnitude, s) : 0;
+        t->fast[i] = ((uint32_t)(uint16_t)(int16_t)value << 16) | ((uint32_t)run << 8) | (uint32_t)(n + s);
     }
     return 1;
 }
@@ -507,37 +511,41 @@ static inline uint64_t jpeg_load_be64(const uint8_t *p) {
 #endif
 }
 
-// Refill from memory without the byte loop: 8 bytes at once when none of them is 0xFF. Returns 0 when
-// the careful refill must run.
-static inline int32_t jpeg_fill_fast(JpegDecoder *d, uint64_t *bits, int32_t *count) {
-    if (d->read || d->marker_seen || d->end - d->cursor < 8) return 0;
-    uint64_t w = jpeg_load_be64(d->cursor);
-    uint64_t t = ~w;  // a 0xFF byte of w is a zero byte of t
-    if ((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) return 0;
-    int32_t take = (64 - *count) >> 3;
-    *bits |= (w >> (64 - 8 * take)) << (64 - *count - 8 * take);
-    *count += 8 * take;
-    d->cursor += take;
-    return 1;
-}
-
 // Decodes one block into coef (natural order, not yet dequantised: the inverse DCT multiplies by the
 // quantisation table, which keeps the multiply out of this serial loop; all zero on entry). Returns the index after
 // the last coefficient, or -1 for damaged data. Valid data stays within 16 bits; damaged data wraps.
-// The bit buffer lives in locals here and goes back to the decoder on the way out.
+// The bit buffer and the memory cursor live in locals here and go back to the decoder on the way out.
+// From memory, while the next 8 bytes hold no 0xFF, a refill takes whole bytes of one 8-byte load: the
+// bits below the buffer's count then hold the following input bits, which later refills put back as
+// they are.
 static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegScanComponent *s) {
     uint64_t bits = d->bits;
     int32_t count = d->bit_count;
+    const uint8_t *cursor = d->cursor;
+    // At this the careful refill takes over: callback sources, after a marker, and near the end of memory.
+#define JPEG_FAST_END_OF(d, cursor) (((d)->read || (d)->marker_seen || (d)->end - (cursor) < 8) ? nullptr : (d)->end - 7)
+    const uint8_t *fast_end = JPEG_FAST_END_OF(d, cursor);
     int32_t result = -1;
-#define JPEG_FILL()                                                 \
-    do {                                                            \
-        if (count < 32 && !jpeg_fill_fast(d, &bits, &count)) {      \
-            d->bits = bits;                                         \
-            d->bit_count = count;                                   \
-            jpeg_refill(d);                                         \
-            bits = d->bits;                                         \
-            count = d->bit_count;                                   \
-        }                                                           \
+#define JPEG_FILL()                                                                                   \
+    do {                                                                                              \
+        if (count < 32) {                                                                             \
+            uint64_t w;                                                                               \
+            if (LUMO_LIKELY(cursor < fast_end && ((w = jpeg_load_be64(cursor)), 1) &&                 \
+                            !((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull))) {           \
+                bits |= w >> count;                                                                   \
+                cursor += (63 - count) >> 3;                                                          \
+                count |= 56;                                                                          \
+            } else {                                                                                  \
+                d->bits = bits;                                                                       \
+                d->bit_count = count;                                                                 \
+                d->cursor = cursor;                                                                   \
+                jpeg_refill(d);                                                                       \
+                bits = d->bits;                                                                       \
+                count = d->bit_count;                                                                 \
+                cursor = d->cursor;                                                                   \
+                fast_end = JPEG_FAST_END_OF(d, cursor);                                               \
+            }                                                                                         \
+        }                                                                                             \
     } while (0)
 #define JPEG_TAKE(n, out)                                           \
     do {                                                            \
@@ -549,29 +557,39 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
     JpegComponent *c = s->c;
     int32_t k = 1, last = 1;
     JPEG_FILL();
-    int32_t t = jpeg_decode_symbol(&bits, &count, dc);
-    if (t < 0 || t > 15) goto done;
     {
         int32_t diff = 0;
-        if (t) {
-            uint32_t v;
-            JPEG_TAKE(t, v);
-            diff = jpeg_extend(v, t);
+        uint32_t f = dc->fast[bits >> (64 - JPEG_FAST_BITS)];
+        if (LUMO_LIKELY(f)) {
+            bits <<= f & 0xFF;
+            count -= (int32_t)(f & 0xFF);
+            diff = (int16_t)(f >> 16);
+        } else {
+            int32_t t = jpeg_decode_symbol(&bits, &count, dc);
+            if (t < 0 || t > 15) goto done;
+            if (t) {
+                uint32_t v;
+                JPEG_TAKE(t, v);
+                diff = jpeg_extend(v, t);
+            }
         }
         c->dc_pred = (int32_t)(int16_t)(uint16_t)(uint32_t)(c->dc_pred + diff);
         coef[0] = (int16_t)c->dc_pred;
     }
-    while (k < 64) {
+    for (;;) {
         JPEG_FILL();
-        const JpegFastAc *f = &ac->fast[bits >> (64 - JPEG_FAST_BITS)];
-        if (f->length) {
-            k += f->run;
-            if (k > 63) goto done;
-            bits <<= f->length;
-            count -= f->length;
-            int32_t z = jpeg_zigzag[k++];
-            coef[z] = f->value;
+        uint32_t f = ac->fast[bits >> (64 - JPEG_FAST_BITS)];
+        if (LUMO_LIKELY(f)) {
+            k += (int32_t)((f >> 8) & 0xFF);
+            bits <<= f & 0xFF;
+            count -= (int32_t)(f & 0xFF);
+            if (LUMO_UNLIKELY(k > 63)) {
+                if (((f >> 8) & 0xFF) == JPEG_FAST_END) break;
+                goto done;
+            }
+            coef[jpeg_zigzag[k++]] = (int16_t)(f >> 16);
             last = k;
+            if (k == 64) break;
             continue;
         }
         int32_t rs = jpeg_decode_symbol(&bits, &count, ac);
@@ -580,6 +598,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         if (size == 0) {
             if (rs != 0xF0) break;
             k += 16;
+            if (k >= 64) break;
             continue;
         }
         k += rs >> 4;
@@ -589,13 +608,16 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         JPEG_TAKE(size, v);
         coef[z] = (int16_t)jpeg_extend(v, size);
         last = k;
+        if (k == 64) break;
     }
     result = last;
 done:
 #undef JPEG_FILL
 #undef JPEG_TAKE
+#undef JPEG_FAST_END_OF
     d->bits = bits;
     d->bit_count = count;
+    d->cursor = cursor;
     return result;
 }
 
