@@ -9,6 +9,14 @@
 #include "swf_draw.h"
 #include "zlib.h"
 
+// The vector helpers are inlined wherever they are used, whatever the compiler's estimate of their size:
+// their constant shift counts and zero parts must be seen at the call.
+#if defined(__GNUC__)
+#define JPEG_INLINE inline __attribute__((always_inline))
+#else
+#define JPEG_INLINE inline
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64)
 #define LUMO_JPEG_SSE2 1
 #include <emmintrin.h>
@@ -511,20 +519,45 @@ static inline uint64_t jpeg_load_be64(const uint8_t *p) {
 #endif
 }
 
+// The bit reader of a scan in locals: the buffer, its count, the memory cursor, and the point at which
+// the careful refill takes over (null for callback sources, after a marker and near the end of memory).
+typedef struct JpegBitState {
+    uint64_t bits;
+    int32_t count;
+    const uint8_t *cursor;
+    const uint8_t *fast_end;
+} JpegBitState;
+
+static inline const uint8_t *jpeg_fast_end(const JpegDecoder *d, const uint8_t *cursor) {
+    return (d->read || d->marker_seen || d->end - cursor < 8) ? nullptr : d->end - 7;
+}
+
+static inline void jpeg_state_load(const JpegDecoder *d, JpegBitState *b) {
+    b->bits = d->bits;
+    b->count = d->bit_count;
+    b->cursor = d->cursor;
+    b->fast_end = jpeg_fast_end(d, d->cursor);
+}
+
+static inline void jpeg_state_store(JpegDecoder *d, const JpegBitState *b) {
+    d->bits = b->bits;
+    d->bit_count = b->count;
+    d->cursor = b->cursor;
+}
+
 // Decodes one block into coef (natural order, not yet dequantised: the inverse DCT multiplies by the
 // quantisation table, which keeps the multiply out of this serial loop; all zero on entry). Returns the index after
 // the last coefficient, or -1 for damaged data. Valid data stays within 16 bits; damaged data wraps.
-// The bit buffer and the memory cursor live in locals here and go back to the decoder on the way out.
+// Inlined into the scan loop, whose locals hold the bit reader; the careful refill goes through the decoder.
 // From memory, while the next 8 bytes hold no 0xFF, a refill takes whole bytes of one 8-byte load: the
 // bits below the buffer's count then hold the following input bits, which later refills put back as
 // they are.
-static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegScanComponent *s) {
-    uint64_t bits = d->bits;
-    int32_t count = d->bit_count;
-    const uint8_t *cursor = d->cursor;
-    // At this the careful refill takes over: callback sources, after a marker, and near the end of memory.
-#define JPEG_FAST_END_OF(d, cursor) (((d)->read || (d)->marker_seen || (d)->end - (cursor) < 8) ? nullptr : (d)->end - 7)
-    const uint8_t *fast_end = JPEG_FAST_END_OF(d, cursor);
+static JPEG_INLINE int32_t lumo_jpeg_decode_block(JpegDecoder *d, JpegBitState *b, int16_t *coef,
+                                                  const JpegScanComponent *s) {
+    uint64_t bits = b->bits;
+    int32_t count = b->count;
+    const uint8_t *cursor = b->cursor;
+    const uint8_t *fast_end = b->fast_end;
     int32_t result = -1;
 #define JPEG_FILL()                                                                                   \
     do {                                                                                              \
@@ -543,7 +576,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
                 bits = d->bits;                                                                       \
                 count = d->bit_count;                                                                 \
                 cursor = d->cursor;                                                                   \
-                fast_end = JPEG_FAST_END_OF(d, cursor);                                               \
+                fast_end = jpeg_fast_end(d, cursor);                                                  \
             }                                                                                         \
         }                                                                                             \
     } while (0)
@@ -614,10 +647,10 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
 done:
 #undef JPEG_FILL
 #undef JPEG_TAKE
-#undef JPEG_FAST_END_OF
-    d->bits = bits;
-    d->bit_count = count;
-    d->cursor = cursor;
+    b->bits = bits;
+    b->count = count;
+    b->cursor = cursor;
+    b->fast_end = fast_end;
     return result;
 }
 
@@ -723,86 +756,69 @@ static inline __m128i jpeg_pair(int32_t a, int32_t b) {
 }
 
 
+// The transform of four lanes: r04, r26, r75 and r31 hold the lanes' inputs 0 and 4, 2 and 6, 7 and 5,
+// 3 and 1 as pairs; `rows` 4 says that inputs 4 to 7 are zero, whose products are then left out (the
+// same results). The eight outputs are (value + bias) >> shift.
+static JPEG_INLINE void jpeg_idct_lanes_sse2(__m128i r04, __m128i r26, __m128i r75, __m128i r31, __m128i bias,
+                                             const int32_t shift, const int32_t rows, __m128i *o) {
+    __m128i t2, t3, t0, t1, o0, o1, o2, o3;
+    if (rows == 4) {
+        // r04 and r26 hold inputs 0 and 2 with zeros: the constants' second halves meet zeros.
+        t2 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1, 0));
+        t3 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1 + JPEG_C3, 0));
+        t0 = _mm_add_epi32(_mm_madd_epi16(r04, jpeg_pair(4096, 0)), bias);
+        t1 = t0;
+        o0 = _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5));
+        o1 = _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5));
+        o2 = _mm_madd_epi16(r31, jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5));
+        o3 = _mm_madd_epi16(r31, jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5));
+    } else {
+        t2 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2));
+        t3 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1));
+        t0 = _mm_add_epi32(_mm_madd_epi16(r04, jpeg_pair(4096, 4096)), bias);
+        t1 = _mm_add_epi32(_mm_madd_epi16(r04, jpeg_pair(4096, -4096)), bias);
+        o0 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_CA + JPEG_CZ1 + JPEG_CZ3 + JPEG_C5, JPEG_C5)),
+                           _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5)));
+        o1 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_C5, JPEG_CB + JPEG_CZ2 + JPEG_CZ4 + JPEG_C5)),
+                           _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5)));
+        o2 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ2 + JPEG_C5)),
+                           _mm_madd_epi16(r31, jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5)));
+        o3 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_CZ1 + JPEG_C5, JPEG_CZ4 + JPEG_C5)),
+                           _mm_madd_epi16(r31, jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5)));
+    }
+    __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
+    __m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
+    o[0] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
+    o[7] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
+    o[1] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
+    o[6] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
+    o[2] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
+    o[5] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
+    o[3] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
+    o[4] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
+}
+
 // One pass over eight vectors of 16-bit values: the transform runs down each lane; results are
-// (value + bias) >> shift, saturated to 16 bits.
-static inline void jpeg_idct_pass_sse2(__m128i *v, __m128i bias, int32_t shift) {
-    const __m128i k_t2 = jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2);
-    const __m128i k_t3 = jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1);
-    const __m128i k_sum = jpeg_pair(4096, 4096);
-    const __m128i k_diff = jpeg_pair(4096, -4096);
-    const __m128i k_o0a = jpeg_pair(JPEG_CA + JPEG_CZ1 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
-    const __m128i k_o0b = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5);
-    const __m128i k_o1a = jpeg_pair(JPEG_C5, JPEG_CB + JPEG_CZ2 + JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o1b = jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o2a = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ2 + JPEG_C5);
-    const __m128i k_o2b = jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
-    const __m128i k_o3a = jpeg_pair(JPEG_CZ1 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o3b = jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5);
-    __m128i out[8][2];
-    for (int32_t half = 0; half < 2; ++half) {
-        __m128i r26 = half ? _mm_unpackhi_epi16(v[2], v[6]) : _mm_unpacklo_epi16(v[2], v[6]);
-        __m128i r04 = half ? _mm_unpackhi_epi16(v[0], v[4]) : _mm_unpacklo_epi16(v[0], v[4]);
-        __m128i r75 = half ? _mm_unpackhi_epi16(v[7], v[5]) : _mm_unpacklo_epi16(v[7], v[5]);
-        __m128i r31 = half ? _mm_unpackhi_epi16(v[3], v[1]) : _mm_unpacklo_epi16(v[3], v[1]);
-        __m128i t2 = _mm_madd_epi16(r26, k_t2);
-        __m128i t3 = _mm_madd_epi16(r26, k_t3);
-        __m128i t0 = _mm_add_epi32(_mm_madd_epi16(r04, k_sum), bias);
-        __m128i t1 = _mm_add_epi32(_mm_madd_epi16(r04, k_diff), bias);
-        __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-        __m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
-        __m128i o0 = _mm_add_epi32(_mm_madd_epi16(r75, k_o0a), _mm_madd_epi16(r31, k_o0b));
-        __m128i o1 = _mm_add_epi32(_mm_madd_epi16(r75, k_o1a), _mm_madd_epi16(r31, k_o1b));
-        __m128i o2 = _mm_add_epi32(_mm_madd_epi16(r75, k_o2a), _mm_madd_epi16(r31, k_o2b));
-        __m128i o3 = _mm_add_epi32(_mm_madd_epi16(r75, k_o3a), _mm_madd_epi16(r31, k_o3b));
-        out[0][half] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
-        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
-        out[1][half] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
-        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
-        out[2][half] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
-        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
-        out[3][half] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
-        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
-    }
-    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
-}
-
-// The same pass when v[4] to v[7] are zero, leaving out the products of zeros: the same results.
-static inline void jpeg_idct_pass4_sse2(__m128i *v, __m128i bias, int32_t shift) {
+// (value + bias) >> shift, saturated to 16 bits. `rows` 4: v[4] to v[7] are zero; `halves` 1: lanes 4 to 7
+// are zero in every vector, and so are their results (the bias is below 1 << shift).
+static JPEG_INLINE void jpeg_idct_pass_sse2(__m128i *v, __m128i bias, const int32_t shift, const int32_t rows,
+                                            const int32_t halves) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k_t2 = jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2);
-    const __m128i k_t3 = jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1);
-    const __m128i k_sum = jpeg_pair(4096, 4096);
-    const __m128i k_o0b = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5);
-    const __m128i k_o1b = jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o2b = jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
-    const __m128i k_o3b = jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5);
-    __m128i out[8][2];
-    for (int32_t half = 0; half < 2; ++half) {
-        __m128i r2 = half ? _mm_unpackhi_epi16(v[2], zero) : _mm_unpacklo_epi16(v[2], zero);
-        __m128i r0 = half ? _mm_unpackhi_epi16(v[0], zero) : _mm_unpacklo_epi16(v[0], zero);
-        __m128i r31 = half ? _mm_unpackhi_epi16(v[3], v[1]) : _mm_unpacklo_epi16(v[3], v[1]);
-        __m128i t2 = _mm_madd_epi16(r2, k_t2);
-        __m128i t3 = _mm_madd_epi16(r2, k_t3);
-        __m128i t0 = _mm_add_epi32(_mm_madd_epi16(r0, k_sum), bias);  // t1 is the same without v[4]
-        __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-        __m128i x1 = _mm_add_epi32(t0, t2), x2 = _mm_sub_epi32(t0, t2);
-        __m128i o0 = _mm_madd_epi16(r31, k_o0b);
-        __m128i o1 = _mm_madd_epi16(r31, k_o1b);
-        __m128i o2 = _mm_madd_epi16(r31, k_o2b);
-        __m128i o3 = _mm_madd_epi16(r31, k_o3b);
-        out[0][half] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
-        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
-        out[1][half] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
-        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
-        out[2][half] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
-        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
-        out[3][half] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
-        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
+    __m128i lo[8], hi[8];
+    __m128i v4 = rows == 4 ? zero : v[4], v5 = rows == 4 ? zero : v[5];
+    __m128i v6 = rows == 4 ? zero : v[6], v7 = rows == 4 ? zero : v[7];
+    jpeg_idct_lanes_sse2(_mm_unpacklo_epi16(v[0], v4), _mm_unpacklo_epi16(v[2], v6), _mm_unpacklo_epi16(v7, v5),
+                         _mm_unpacklo_epi16(v[3], v[1]), bias, shift, rows, lo);
+    if (halves == 2) {
+        jpeg_idct_lanes_sse2(_mm_unpackhi_epi16(v[0], v4), _mm_unpackhi_epi16(v[2], v6), _mm_unpackhi_epi16(v7, v5),
+                             _mm_unpackhi_epi16(v[3], v[1]), bias, shift, rows, hi);
+        for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(lo[i], hi[i]);
+    } else {
+        for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(lo[i], zero);
     }
-    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
 }
 
-static inline void jpeg_transpose_sse2(__m128i *v) {
+static JPEG_INLINE void jpeg_transpose_sse2(__m128i *v) {
     __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
     __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
     __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
@@ -821,30 +837,62 @@ static inline void jpeg_transpose_sse2(__m128i *v) {
     v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// `corner`: only the top-left 4 x 4 coefficients may be non-zero; then the rows 4 to 7 are zero for the
-// column pass, and the columns 4 to 7 of its result (rows 4 to 7 after the transposition) for the row pass.
-static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride, int32_t corner) {
+// The second pass and the output, for the rows (after the first pass and the transposition) that may be
+// non-zero: the results come out as columns, which are packed to bytes and transposed as bytes.
+static JPEG_INLINE void jpeg_idct_rows_sse2(__m128i *v, uint8_t *out, int32_t stride, const int32_t rows) {
+    const __m128i row_bias = _mm_set1_epi32(65536 + (128 << 17));
+    jpeg_idct_pass_sse2(v, row_bias, 17, rows, 2);  // rows, level shift
+    // v[j] is output column j over the 8 rows; as bytes, columns 0 and 1, 2 and 3, ... share a vector.
+    __m128i c01 = _mm_packus_epi16(v[0], v[1]), c23 = _mm_packus_epi16(v[2], v[3]);
+    __m128i c45 = _mm_packus_epi16(v[4], v[5]), c67 = _mm_packus_epi16(v[6], v[7]);
+    // Bytes of columns 0 and 1 interleaved: row r's pair at 2r; then pairs of pairs, then quadruples.
+    __m128i p0 = _mm_unpacklo_epi8(c01, _mm_srli_si128(c01, 8)), p1 = _mm_unpacklo_epi8(c23, _mm_srli_si128(c23, 8));
+    __m128i p2 = _mm_unpacklo_epi8(c45, _mm_srli_si128(c45, 8)), p3 = _mm_unpacklo_epi8(c67, _mm_srli_si128(c67, 8));
+    __m128i q0 = _mm_unpacklo_epi16(p0, p1), q1 = _mm_unpackhi_epi16(p0, p1);  // rows 0-3, 4-7: columns 0-3
+    __m128i q2 = _mm_unpacklo_epi16(p2, p3), q3 = _mm_unpackhi_epi16(p2, p3);  // the same for columns 4-7
+    __m128i r0 = _mm_unpacklo_epi32(q0, q2), r1 = _mm_unpackhi_epi32(q0, q2);  // rows 0-1, rows 2-3
+    __m128i r2 = _mm_unpacklo_epi32(q1, q3), r3 = _mm_unpackhi_epi32(q1, q3);  // rows 4-5, rows 6-7
+    _mm_storel_epi64((__m128i *)(out + 0 * stride), r0);
+    _mm_storel_epi64((__m128i *)(out + 1 * stride), _mm_srli_si128(r0, 8));
+    _mm_storel_epi64((__m128i *)(out + 2 * stride), r1);
+    _mm_storel_epi64((__m128i *)(out + 3 * stride), _mm_srli_si128(r1, 8));
+    _mm_storel_epi64((__m128i *)(out + 4 * stride), r2);
+    _mm_storel_epi64((__m128i *)(out + 5 * stride), _mm_srli_si128(r2, 8));
+    _mm_storel_epi64((__m128i *)(out + 6 * stride), r3);
+    _mm_storel_epi64((__m128i *)(out + 7 * stride), _mm_srli_si128(r3, 8));
+}
+
+// The zero parts of the block are found from the coefficients themselves: rows 4 to 7 all zero, and
+// columns 4 to 7 all zero. Either lets the passes leave out products of zeros, with the same results.
+static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride) {
     __m128i v[8];
     // Dequantised as the products wrap to 16 bits, as the portable code's are.
     for (int32_t i = 0; i < 8; ++i)
         v[i] = _mm_mullo_epi16(_mm_load_si128((const __m128i *)(coef + i * 8)),
                                _mm_load_si128((const __m128i *)(quant + i * 8)));
-    const __m128i column_bias = _mm_set1_epi32(512), row_bias = _mm_set1_epi32(65536 + (128 << 17));
-    if (corner) {
-        jpeg_idct_pass4_sse2(v, column_bias, 10);
-        jpeg_transpose_sse2(v);
-        jpeg_idct_pass4_sse2(v, row_bias, 17);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low_rows = _mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7]));
+    __m128i all = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])), low_rows);
+    int32_t rows4 = _mm_movemask_epi8(_mm_cmpeq_epi16(low_rows, zero)) == 0xFFFF;
+    int32_t cols4 = (_mm_movemask_epi8(_mm_cmpeq_epi16(all, zero)) & 0xFF00) == 0xFF00;
+    const __m128i column_bias = _mm_set1_epi32(512);
+    // Columns first, 2 extra bits kept; then the rows, whose inputs 4 to 7 are the zero columns.
+    if (rows4) {
+        if (cols4)
+            jpeg_idct_pass_sse2(v, column_bias, 10, 4, 1);
+        else
+            jpeg_idct_pass_sse2(v, column_bias, 10, 4, 2);
     } else {
-        jpeg_idct_pass_sse2(v, column_bias, 10);  // columns, 2 extra bits kept
-        jpeg_transpose_sse2(v);
-        jpeg_idct_pass_sse2(v, row_bias, 17);  // rows, level shift
+        if (cols4)
+            jpeg_idct_pass_sse2(v, column_bias, 10, 8, 1);
+        else
+            jpeg_idct_pass_sse2(v, column_bias, 10, 8, 2);
     }
     jpeg_transpose_sse2(v);
-    for (int32_t i = 0; i < 8; i += 2) {
-        __m128i two = _mm_packus_epi16(v[i], v[i + 1]);
-        _mm_storel_epi64((__m128i *)(out + i * stride), two);
-        _mm_storel_epi64((__m128i *)(out + (i + 1) * stride), _mm_srli_si128(two, 8));
-    }
+    if (cols4)
+        jpeg_idct_rows_sse2(v, out, stride, 4);
+    else
+        jpeg_idct_rows_sse2(v, out, stride, 8);
 }
 #endif
 
@@ -858,7 +906,7 @@ static void lumo_jpeg_idct_block(const int16_t *coef, const int16_t *quant, int3
     }
 #if LUMO_JPEG_SSE2
     if (lumo_jpeg_simd) {
-        jpeg_idct_sse2(coef, quant, out, stride, last <= 10);  // zig-zag positions below 10: the 4 x 4 corner
+        jpeg_idct_sse2(coef, quant, out, stride);
         return;
     }
 #endif
@@ -892,6 +940,8 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
         c->dc_pred = 0;
     }
     jpeg_bits_reset(d);
+    JpegBitState b;
+    jpeg_state_load(d, &b);
     int32_t interval = d->restart_interval;
     int32_t todo = interval;
     alignas(16) int16_t coef[64];
@@ -902,10 +952,12 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
         for (int32_t by = 0; by < bh; ++by) {
             for (int32_t bx = 0; bx < bw; ++bx) {
                 if (interval && todo-- == 0) {
+                    jpeg_state_store(d, &b);
                     if (!jpeg_restart(d, sc, n)) goto early_end;
+                    jpeg_state_load(d, &b);
                     todo = interval - 1;
                 }
-                int32_t last = lumo_jpeg_decode_block(d, coef, &sc[0]);
+                int32_t last = lumo_jpeg_decode_block(d, &b, coef, &sc[0]);
                 if (last < 0) return 0;
                 lumo_jpeg_idct_block(coef, sc[0].quant, last, c->plane + (size_t)by * 8 * c->stride + bx * 8,
                                      c->stride);
@@ -917,7 +969,9 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
         for (int32_t my = 0; my < d->mcus_y; ++my) {
             for (int32_t mx = 0; mx < d->mcus_x; ++mx) {
                 if (interval && todo-- == 0) {
+                    jpeg_state_store(d, &b);
                     if (!jpeg_restart(d, sc, n)) goto early_end;
+                    jpeg_state_load(d, &b);
                     todo = interval - 1;
                 }
                 for (int32_t i = 0; i < n; ++i) {
@@ -925,7 +979,7 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                     for (int32_t y = 0; y < c->v; ++y) {
                         uint8_t *row = c->plane + (size_t)((my * c->v + y) * 8) * c->stride;
                         for (int32_t x = 0; x < c->h; ++x) {
-                            int32_t last = lumo_jpeg_decode_block(d, coef, &sc[i]);
+                            int32_t last = lumo_jpeg_decode_block(d, &b, coef, &sc[i]);
                             if (last < 0) return 0;
                             lumo_jpeg_idct_block(coef, sc[i].quant, last, row + (mx * c->h + x) * 8, c->stride);
                             memset(coef, 0, sizeof(coef));
@@ -937,6 +991,7 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                 sc[i].c->rows_done = LUMO_MAX(sc[i].c->rows_done, (my + 1) * sc[i].c->v * 8);
         }
     }
+    jpeg_state_store(d, &b);
 early_end:
     jpeg_bits_reset(d);
     jpeg_find_marker(d);
@@ -1117,70 +1172,91 @@ static inline void jpeg_ycc(int32_t y, int32_t cb, int32_t cr, int32_t *r, int32
 // Byte offsets of R, G, B and A within a pixel for the orders RGBA, BGRA and ARGB.
 static const uint8_t jpeg_order_offsets[3][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}};
 
+#if LUMO_JPEG_SSE2
+// (x * k + 0x8000) >> 16 for 16-bit x in [-128, 127] and k below 32768, exactly: with A = 2x * k the value
+// is floor((A + 2^16) / 2^17), which is (floor(A / 2^16) + 1) >> 1, and floor(A / 2^16) is the high half
+// of the product.
+static JPEG_INLINE __m128i jpeg_scaled_sse2(__m128i x, int16_t k) {
+    return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_add_epi16(x, x), _mm_set1_epi16(k)), _mm_set1_epi16(1)),
+                          1);
+}
+
+// Eight pixels' R, G and B as 16-bit values from Y (16-bit) and Cb, Cr less 128, with the portable code's
+// results: 91881 = 65536 + 26345, -46802 = -65536 + 18734 and 116130 = 131072 - 14942, so that the parts
+// left are products of 16-bit values; G's two products are summed before its rounding, in 32 bits.
+static JPEG_INLINE void jpeg_ycc_sse2(__m128i y, __m128i u, __m128i v, __m128i *r, __m128i *g, __m128i *b) {
+    const __m128i k_g = jpeg_pair(-22554, 18734), half = _mm_set1_epi32(0x8000);
+    *r = _mm_add_epi16(_mm_add_epi16(y, v), jpeg_scaled_sse2(v, 26345));
+    *b = _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(u, u)), jpeg_scaled_sse2(u, -14942));
+    __m128i g_lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), k_g), half), 16);
+    __m128i g_hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), k_g), half), 16);
+    *g = _mm_add_epi16(_mm_sub_epi16(y, v), _mm_packs_epi32(g_lo, g_hi));
+}
+
+// Sixteen pixels at a time; returns how many pixels it wrote (a multiple of 16).
+static uint32_t jpeg_colour_row_sse2(uint8_t *dst, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
+                                     const uint8_t *alpha, uint32_t n, int32_t order) {
+    const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), opaque = _mm_set1_epi8(-1);
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i y8 = _mm_loadu_si128((const __m128i *)(y + i));
+        __m128i a8 = alpha ? _mm_loadu_si128((const __m128i *)(alpha + i)) : opaque;
+        __m128i r8, g8, b8;
+        if (cb) {
+            __m128i cb8 = _mm_loadu_si128((const __m128i *)(cb + i)), cr8 = _mm_loadu_si128((const __m128i *)(cr + i));
+            __m128i r0, g0, b0, r1, g1, b1;
+            jpeg_ycc_sse2(_mm_unpacklo_epi8(y8, zero), _mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), c128),
+                          _mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), c128), &r0, &g0, &b0);
+            jpeg_ycc_sse2(_mm_unpackhi_epi8(y8, zero), _mm_sub_epi16(_mm_unpackhi_epi8(cb8, zero), c128),
+                          _mm_sub_epi16(_mm_unpackhi_epi8(cr8, zero), c128), &r1, &g1, &b1);
+            r8 = _mm_packus_epi16(r0, r1);
+            g8 = _mm_packus_epi16(g0, g1);
+            b8 = _mm_packus_epi16(b0, b1);
+            if (alpha) {
+                r8 = _mm_min_epu8(r8, a8);
+                g8 = _mm_min_epu8(g8, a8);
+                b8 = _mm_min_epu8(b8, a8);
+            }
+        } else {
+            r8 = y8;
+            if (alpha) {
+                // Y x alpha / 255 rounded: x = Y x alpha + 128, then (x + (x >> 8)) >> 8.
+                __m128i x0 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(y8, zero), _mm_unpacklo_epi8(a8, zero)), c128);
+                __m128i x1 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(y8, zero), _mm_unpackhi_epi8(a8, zero)), c128);
+                r8 = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(x0, _mm_srli_epi16(x0, 8)), 8),
+                                      _mm_srli_epi16(_mm_add_epi16(x1, _mm_srli_epi16(x1, 8)), 8));
+            }
+            g8 = b8 = r8;
+        }
+        // The four channels of each pixel in the order asked: pairs of bytes, then pairs of pairs.
+        __m128i c0 = r8, c1 = g8, c2 = b8, c3 = a8;
+        if (order == 1) {
+            c0 = b8;
+            c2 = r8;
+        } else if (order == 2) {
+            c0 = a8;
+            c1 = r8;
+            c2 = g8;
+            c3 = b8;
+        }
+        __m128i p0 = _mm_unpacklo_epi8(c0, c1), p1 = _mm_unpackhi_epi8(c0, c1);
+        __m128i q0 = _mm_unpacklo_epi8(c2, c3), q1 = _mm_unpackhi_epi8(c2, c3);
+        _mm_storeu_si128((__m128i *)(dst + i * 4), _mm_unpacklo_epi16(p0, q0));
+        _mm_storeu_si128((__m128i *)(dst + i * 4 + 16), _mm_unpackhi_epi16(p0, q0));
+        _mm_storeu_si128((__m128i *)(dst + i * 4 + 32), _mm_unpacklo_epi16(p1, q1));
+        _mm_storeu_si128((__m128i *)(dst + i * 4 + 48), _mm_unpackhi_epi16(p1, q1));
+    }
+    return i;
+}
+#endif
+
 // Writes n pixels of 4 bytes in the given order: colour from Y, Cb, Cr, or grey from Y alone (cb null).
 // With alpha the colour is premultiplied: colour channels are held to at most alpha, grey is scaled.
 static void jpeg_colour_row(uint8_t *dst, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
                             const uint8_t *alpha, uint32_t n, int32_t order) {
     uint32_t i = 0;
 #if LUMO_JPEG_SSE2
-    if (lumo_jpeg_simd) {
-        // The constants split so that every product fits a 16-bit multiply-add:
-        // 91881 = 65536 + 26345, -46802 = -65536 + 18734, 116130 = 131072 - 14942.
-        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), twos = _mm_set1_epi16(2);
-        const __m128i k_r = jpeg_pair(26345, 16384), k_g = jpeg_pair(-22554, 18734), k_b = jpeg_pair(-14942, 16384);
-        const __m128i half = _mm_set1_epi32(0x8000), opaque = _mm_set1_epi8(-1);
-        for (; i + 8 <= n; i += 8) {
-            __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(y + i)), zero);
-            __m128i a8 = alpha ? _mm_loadl_epi64((const __m128i *)(alpha + i)) : opaque;
-            __m128i r8, g8, b8;
-            if (cb) {
-                __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(cb + i)), zero), c128);
-                __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(cr + i)), zero), c128);
-                __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, twos), k_r), 16),
-                                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, twos), k_r), 16));
-                __m128i g = _mm_packs_epi32(
-                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), k_g), half), 16),
-                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), k_g), half), 16));
-                __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, twos), k_b), 16),
-                                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, twos), k_b), 16));
-                r = _mm_add_epi16(_mm_add_epi16(yy, v), r);
-                g = _mm_add_epi16(_mm_sub_epi16(yy, v), g);
-                b = _mm_add_epi16(_mm_add_epi16(yy, _mm_add_epi16(u, u)), b);
-                r8 = _mm_packus_epi16(r, r);
-                g8 = _mm_packus_epi16(g, g);
-                b8 = _mm_packus_epi16(b, b);
-                if (alpha) {
-                    r8 = _mm_min_epu8(r8, a8);
-                    g8 = _mm_min_epu8(g8, a8);
-                    b8 = _mm_min_epu8(b8, a8);
-                }
-            } else {
-                __m128i grey = yy;
-                if (alpha) {
-                    __m128i x = _mm_add_epi16(_mm_mullo_epi16(yy, _mm_unpacklo_epi8(a8, zero)), c128);
-                    grey = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-                }
-                r8 = g8 = b8 = _mm_packus_epi16(grey, grey);
-            }
-            __m128i first, second;
-            switch (order) {
-            case 1:
-                first = _mm_unpacklo_epi8(b8, g8);
-                second = _mm_unpacklo_epi8(r8, a8);
-                break;
-            case 2:
-                first = _mm_unpacklo_epi8(a8, r8);
-                second = _mm_unpacklo_epi8(g8, b8);
-                break;
-            default:
-                first = _mm_unpacklo_epi8(r8, g8);
-                second = _mm_unpacklo_epi8(b8, a8);
-                break;
-            }
-            _mm_storeu_si128((__m128i *)(dst + i * 4), _mm_unpacklo_epi16(first, second));
-            _mm_storeu_si128((__m128i *)(dst + i * 4 + 16), _mm_unpackhi_epi16(first, second));
-        }
-    }
+    if (lumo_jpeg_simd) i = jpeg_colour_row_sse2(dst, y, cb, cr, alpha, n, order);
 #endif
     const uint8_t *at = jpeg_order_offsets[order];
     int32_t ri = at[0], gi = at[1], bi = at[2], ai = at[3];
