@@ -24,7 +24,23 @@
 #define LUMO_JPEG_SSE2 0
 #endif
 
-int32_t lumo_jpeg_simd = LUMO_JPEG_SSE2;
+// The AVX2 forms are built with GCC and Clang on x86-64 and run where the processor has AVX2.
+#if LUMO_JPEG_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define LUMO_JPEG_AVX2 1
+#include <immintrin.h>
+#else
+#define LUMO_JPEG_AVX2 0
+#endif
+
+static int32_t jpeg_simd_level(void) {
+#if LUMO_JPEG_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return 2;
+#endif
+    return LUMO_JPEG_SSE2;
+}
+
+int32_t lumo_jpeg_simd = jpeg_simd_level();
 
 enum {
     JPEG_SOF0 = 0xC0,
@@ -746,154 +762,182 @@ static void jpeg_idct_portable(const int16_t *coef, uint8_t *out, int32_t stride
 }
 
 #if LUMO_JPEG_SSE2
-// The same transform on eight lanes at once, with the products of the portable code regrouped so that
-// each output is two multiply-adds of input pairs: z1 = o0 + o3 and the others are folded into the
-// constants. Results equal the portable code's wherever the intermediate rows fit in 16 bits, which
-// holds for all coefficients that 8-bit images produce.
-static inline __m128i jpeg_pair(int32_t a, int32_t b) {
-    return _mm_set_epi16((int16_t)b, (int16_t)a, (int16_t)b, (int16_t)a, (int16_t)b, (int16_t)a, (int16_t)b,
-                         (int16_t)a);
-}
+// The vector kernels for SSE2, and for AVX2 where the processor has it (GCC and Clang on x86-64).
+#define JV __m128i
+#define JV_NAME(name) name##_v128
+#define JV_TARGET
+#define JV_ZERO() _mm_setzero_si128()
+#define JV_SET1_16(x) _mm_set1_epi16(x)
+#define JV_SET1_32(x) _mm_set1_epi32(x)
+#define JV_ADD16(a, b) _mm_add_epi16(a, b)
+#define JV_SUB16(a, b) _mm_sub_epi16(a, b)
+#define JV_ADD32(a, b) _mm_add_epi32(a, b)
+#define JV_SUB32(a, b) _mm_sub_epi32(a, b)
+#define JV_MADD16(a, b) _mm_madd_epi16(a, b)
+#define JV_MULHI16(a, b) _mm_mulhi_epi16(a, b)
+#define JV_MULLO16(a, b) _mm_mullo_epi16(a, b)
+#define JV_SRAI16(a, n) _mm_srai_epi16(a, n)
+#define JV_SRAI32(a, n) _mm_srai_epi32(a, n)
+#define JV_SRLI16(a, n) _mm_srli_epi16(a, n)
+#define JV_SRLI_BYTES8(a) _mm_srli_si128(a, 8)
+#define JV_PACKS32(a, b) _mm_packs_epi32(a, b)
+#define JV_PACKUS16(a, b) _mm_packus_epi16(a, b)
+#define JV_UNPACKLO8(a, b) _mm_unpacklo_epi8(a, b)
+#define JV_UNPACKHI8(a, b) _mm_unpackhi_epi8(a, b)
+#define JV_UNPACKLO16(a, b) _mm_unpacklo_epi16(a, b)
+#define JV_UNPACKHI16(a, b) _mm_unpackhi_epi16(a, b)
+#define JV_UNPACKLO32(a, b) _mm_unpacklo_epi32(a, b)
+#define JV_UNPACKHI32(a, b) _mm_unpackhi_epi32(a, b)
+#define JV_UNPACKLO64(a, b) _mm_unpacklo_epi64(a, b)
+#define JV_UNPACKHI64(a, b) _mm_unpackhi_epi64(a, b)
+#define JV_MIN_U8(a, b) _mm_min_epu8(a, b)
+#include "swf_jpeg_kernels.h"
+#undef JV
+#undef JV_NAME
+#undef JV_TARGET
+#undef JV_ZERO
+#undef JV_SET1_16
+#undef JV_SET1_32
+#undef JV_ADD16
+#undef JV_SUB16
+#undef JV_ADD32
+#undef JV_SUB32
+#undef JV_MADD16
+#undef JV_MULHI16
+#undef JV_MULLO16
+#undef JV_SRAI16
+#undef JV_SRAI32
+#undef JV_SRLI16
+#undef JV_SRLI_BYTES8
+#undef JV_PACKS32
+#undef JV_PACKUS16
+#undef JV_UNPACKLO8
+#undef JV_UNPACKHI8
+#undef JV_UNPACKLO16
+#undef JV_UNPACKHI16
+#undef JV_UNPACKLO32
+#undef JV_UNPACKHI32
+#undef JV_UNPACKLO64
+#undef JV_UNPACKHI64
+#undef JV_MIN_U8
 
+#if LUMO_JPEG_AVX2
+#define JV __m256i
+#define JV_NAME(name) name##_v256
+#define JV_TARGET __attribute__((target("avx2")))
+#define JV_ZERO() _mm256_setzero_si256()
+#define JV_SET1_16(x) _mm256_set1_epi16(x)
+#define JV_SET1_32(x) _mm256_set1_epi32(x)
+#define JV_ADD16(a, b) _mm256_add_epi16(a, b)
+#define JV_SUB16(a, b) _mm256_sub_epi16(a, b)
+#define JV_ADD32(a, b) _mm256_add_epi32(a, b)
+#define JV_SUB32(a, b) _mm256_sub_epi32(a, b)
+#define JV_MADD16(a, b) _mm256_madd_epi16(a, b)
+#define JV_MULHI16(a, b) _mm256_mulhi_epi16(a, b)
+#define JV_MULLO16(a, b) _mm256_mullo_epi16(a, b)
+#define JV_SRAI16(a, n) _mm256_srai_epi16(a, n)
+#define JV_SRAI32(a, n) _mm256_srai_epi32(a, n)
+#define JV_SRLI16(a, n) _mm256_srli_epi16(a, n)
+#define JV_SRLI_BYTES8(a) _mm256_srli_si256(a, 8)
+#define JV_PACKS32(a, b) _mm256_packs_epi32(a, b)
+#define JV_PACKUS16(a, b) _mm256_packus_epi16(a, b)
+#define JV_UNPACKLO8(a, b) _mm256_unpacklo_epi8(a, b)
+#define JV_UNPACKHI8(a, b) _mm256_unpackhi_epi8(a, b)
+#define JV_UNPACKLO16(a, b) _mm256_unpacklo_epi16(a, b)
+#define JV_UNPACKHI16(a, b) _mm256_unpackhi_epi16(a, b)
+#define JV_UNPACKLO32(a, b) _mm256_unpacklo_epi32(a, b)
+#define JV_UNPACKHI32(a, b) _mm256_unpackhi_epi32(a, b)
+#define JV_UNPACKLO64(a, b) _mm256_unpacklo_epi64(a, b)
+#define JV_UNPACKHI64(a, b) _mm256_unpackhi_epi64(a, b)
+#define JV_MIN_U8(a, b) _mm256_min_epu8(a, b)
+#include "swf_jpeg_kernels.h"
+#undef JV
+#undef JV_NAME
+#undef JV_TARGET
+#undef JV_ZERO
+#undef JV_SET1_16
+#undef JV_SET1_32
+#undef JV_ADD16
+#undef JV_SUB16
+#undef JV_ADD32
+#undef JV_SUB32
+#undef JV_MADD16
+#undef JV_MULHI16
+#undef JV_MULLO16
+#undef JV_SRAI16
+#undef JV_SRAI32
+#undef JV_SRLI16
+#undef JV_SRLI_BYTES8
+#undef JV_PACKS32
+#undef JV_PACKUS16
+#undef JV_UNPACKLO8
+#undef JV_UNPACKHI8
+#undef JV_UNPACKLO16
+#undef JV_UNPACKHI16
+#undef JV_UNPACKLO32
+#undef JV_UNPACKHI32
+#undef JV_UNPACKLO64
+#undef JV_UNPACKHI64
+#undef JV_MIN_U8
+#endif
 
-// The transform of four lanes: r04, r26, r75 and r31 hold the lanes' inputs 0 and 4, 2 and 6, 7 and 5,
-// 3 and 1 as pairs; `rows` 4 says that inputs 4 to 7 are zero, whose products are then left out (the
-// same results). The eight outputs are (value + bias) >> shift.
-static JPEG_INLINE void jpeg_idct_lanes_sse2(__m128i r04, __m128i r26, __m128i r75, __m128i r31, __m128i bias,
-                                             const int32_t shift, const int32_t rows, __m128i *o) {
-    __m128i t2, t3, t0, t1, o0, o1, o2, o3;
-    if (rows == 4) {
-        // r04 and r26 hold inputs 0 and 2 with zeros: the constants' second halves meet zeros.
-        t2 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1, 0));
-        t3 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1 + JPEG_C3, 0));
-        t0 = _mm_add_epi32(_mm_madd_epi16(r04, jpeg_pair(4096, 0)), bias);
-        t1 = t0;
-        o0 = _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5));
-        o1 = _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5));
-        o2 = _mm_madd_epi16(r31, jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5));
-        o3 = _mm_madd_epi16(r31, jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5));
-    } else {
-        t2 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2));
-        t3 = _mm_madd_epi16(r26, jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1));
-        t0 = _mm_add_epi32(_mm_madd_epi16(r04, jpeg_pair(4096, 4096)), bias);
-        t1 = _mm_add_epi32(_mm_madd_epi16(r04, jpeg_pair(4096, -4096)), bias);
-        o0 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_CA + JPEG_CZ1 + JPEG_CZ3 + JPEG_C5, JPEG_C5)),
-                           _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5)));
-        o1 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_C5, JPEG_CB + JPEG_CZ2 + JPEG_CZ4 + JPEG_C5)),
-                           _mm_madd_epi16(r31, jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5)));
-        o2 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ2 + JPEG_C5)),
-                           _mm_madd_epi16(r31, jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5)));
-        o3 = _mm_add_epi32(_mm_madd_epi16(r75, jpeg_pair(JPEG_CZ1 + JPEG_C5, JPEG_CZ4 + JPEG_C5)),
-                           _mm_madd_epi16(r31, jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5)));
-    }
-    __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-    __m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
-    o[0] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
-    o[7] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
-    o[1] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
-    o[6] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
-    o[2] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
-    o[5] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
-    o[3] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
-    o[4] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
-}
+// Rows 4 to 7 all zero, and columns 4 to 7 all zero, from the masks of 16-bit lanes that are zero (each
+// lane two bits): `all` for the whole block, `low` for its rows 4 to 7.
+#define JPEG_ZERO_ROWS4(low, full) ((low) == (full))
+#define JPEG_ZERO_COLS4(all, upper) (((all) & (upper)) == (upper))
 
-// One pass over eight vectors of 16-bit values: the transform runs down each lane; results are
-// (value + bias) >> shift, saturated to 16 bits. `rows` 4: v[4] to v[7] are zero; `halves` 1: lanes 4 to 7
-// are zero in every vector, and so are their results (the bias is below 1 << shift).
-static JPEG_INLINE void jpeg_idct_pass_sse2(__m128i *v, __m128i bias, const int32_t shift, const int32_t rows,
-                                            const int32_t halves) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lo[8], hi[8];
-    __m128i v4 = rows == 4 ? zero : v[4], v5 = rows == 4 ? zero : v[5];
-    __m128i v6 = rows == 4 ? zero : v[6], v7 = rows == 4 ? zero : v[7];
-    jpeg_idct_lanes_sse2(_mm_unpacklo_epi16(v[0], v4), _mm_unpacklo_epi16(v[2], v6), _mm_unpacklo_epi16(v7, v5),
-                         _mm_unpacklo_epi16(v[3], v[1]), bias, shift, rows, lo);
-    if (halves == 2) {
-        jpeg_idct_lanes_sse2(_mm_unpackhi_epi16(v[0], v4), _mm_unpackhi_epi16(v[2], v6), _mm_unpackhi_epi16(v7, v5),
-                             _mm_unpackhi_epi16(v[3], v[1]), bias, shift, rows, hi);
-        for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(lo[i], hi[i]);
-    } else {
-        for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(lo[i], zero);
-    }
-}
-
-static JPEG_INLINE void jpeg_transpose_sse2(__m128i *v) {
-    __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
-    __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
-    __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
-    __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    v[0] = _mm_unpacklo_epi64(b0, b4);
-    v[1] = _mm_unpackhi_epi64(b0, b4);
-    v[2] = _mm_unpacklo_epi64(b1, b5);
-    v[3] = _mm_unpackhi_epi64(b1, b5);
-    v[4] = _mm_unpacklo_epi64(b2, b6);
-    v[5] = _mm_unpackhi_epi64(b2, b6);
-    v[6] = _mm_unpacklo_epi64(b3, b7);
-    v[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
-// The second pass and the output, for the rows (after the first pass and the transposition) that may be
-// non-zero: the results come out as columns, which are packed to bytes and transposed as bytes.
-static JPEG_INLINE void jpeg_idct_rows_sse2(__m128i *v, uint8_t *out, int32_t stride, const int32_t rows) {
-    const __m128i row_bias = _mm_set1_epi32(65536 + (128 << 17));
-    jpeg_idct_pass_sse2(v, row_bias, 17, rows, 2);  // rows, level shift
-    // v[j] is output column j over the 8 rows; as bytes, columns 0 and 1, 2 and 3, ... share a vector.
-    __m128i c01 = _mm_packus_epi16(v[0], v[1]), c23 = _mm_packus_epi16(v[2], v[3]);
-    __m128i c45 = _mm_packus_epi16(v[4], v[5]), c67 = _mm_packus_epi16(v[6], v[7]);
-    // Bytes of columns 0 and 1 interleaved: row r's pair at 2r; then pairs of pairs, then quadruples.
-    __m128i p0 = _mm_unpacklo_epi8(c01, _mm_srli_si128(c01, 8)), p1 = _mm_unpacklo_epi8(c23, _mm_srli_si128(c23, 8));
-    __m128i p2 = _mm_unpacklo_epi8(c45, _mm_srli_si128(c45, 8)), p3 = _mm_unpacklo_epi8(c67, _mm_srli_si128(c67, 8));
-    __m128i q0 = _mm_unpacklo_epi16(p0, p1), q1 = _mm_unpackhi_epi16(p0, p1);  // rows 0-3, 4-7: columns 0-3
-    __m128i q2 = _mm_unpacklo_epi16(p2, p3), q3 = _mm_unpackhi_epi16(p2, p3);  // the same for columns 4-7
-    __m128i r0 = _mm_unpacklo_epi32(q0, q2), r1 = _mm_unpackhi_epi32(q0, q2);  // rows 0-1, rows 2-3
-    __m128i r2 = _mm_unpacklo_epi32(q1, q3), r3 = _mm_unpackhi_epi32(q1, q3);  // rows 4-5, rows 6-7
-    _mm_storel_epi64((__m128i *)(out + 0 * stride), r0);
-    _mm_storel_epi64((__m128i *)(out + 1 * stride), _mm_srli_si128(r0, 8));
-    _mm_storel_epi64((__m128i *)(out + 2 * stride), r1);
-    _mm_storel_epi64((__m128i *)(out + 3 * stride), _mm_srli_si128(r1, 8));
-    _mm_storel_epi64((__m128i *)(out + 4 * stride), r2);
-    _mm_storel_epi64((__m128i *)(out + 5 * stride), _mm_srli_si128(r2, 8));
-    _mm_storel_epi64((__m128i *)(out + 6 * stride), r3);
-    _mm_storel_epi64((__m128i *)(out + 7 * stride), _mm_srli_si128(r3, 8));
-}
-
-// The zero parts of the block are found from the coefficients themselves: rows 4 to 7 all zero, and
-// columns 4 to 7 all zero. Either lets the passes leave out products of zeros, with the same results.
-static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride) {
-    __m128i v[8];
-    // Dequantised as the products wrap to 16 bits, as the portable code's are.
+// Dequantised as the products wrap to 16 bits, as the portable code's are.
+static JPEG_INLINE void jpeg_dequantise_v128(const int16_t *coef, const int16_t *quant, __m128i *v) {
     for (int32_t i = 0; i < 8; ++i)
         v[i] = _mm_mullo_epi16(_mm_load_si128((const __m128i *)(coef + i * 8)),
                                _mm_load_si128((const __m128i *)(quant + i * 8)));
-    const __m128i zero = _mm_setzero_si128();
-    __m128i low_rows = _mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7]));
-    __m128i all = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])), low_rows);
-    int32_t rows4 = _mm_movemask_epi8(_mm_cmpeq_epi16(low_rows, zero)) == 0xFFFF;
-    int32_t cols4 = (_mm_movemask_epi8(_mm_cmpeq_epi16(all, zero)) & 0xFF00) == 0xFF00;
-    const __m128i column_bias = _mm_set1_epi32(512);
-    // Columns first, 2 extra bits kept; then the rows, whose inputs 4 to 7 are the zero columns.
-    if (rows4) {
-        if (cols4)
-            jpeg_idct_pass_sse2(v, column_bias, 10, 4, 1);
-        else
-            jpeg_idct_pass_sse2(v, column_bias, 10, 4, 2);
-    } else {
-        if (cols4)
-            jpeg_idct_pass_sse2(v, column_bias, 10, 8, 1);
-        else
-            jpeg_idct_pass_sse2(v, column_bias, 10, 8, 2);
-    }
-    jpeg_transpose_sse2(v);
-    if (cols4)
-        jpeg_idct_rows_sse2(v, out, stride, 4);
-    else
-        jpeg_idct_rows_sse2(v, out, stride, 8);
 }
+
+static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride) {
+    __m128i v[8], r[4];
+    jpeg_dequantise_v128(coef, quant, v);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = _mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7]));
+    __m128i all = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])), low);
+    uint32_t low_zero = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(low, zero));
+    uint32_t all_zero = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(all, zero));
+    jpeg_idct_v128(v, JPEG_ZERO_ROWS4(low_zero, 0xFFFFu), JPEG_ZERO_COLS4(all_zero, 0xFF00u), r);
+    for (int32_t k = 0; k < 4; ++k) {
+        _mm_storel_epi64((__m128i *)(out + (2 * k) * stride), r[k]);
+        _mm_storel_epi64((__m128i *)(out + (2 * k + 1) * stride), _mm_srli_si128(r[k], 8));
+    }
+}
+
+#if LUMO_JPEG_AVX2
+// Two blocks at once, one in each half of the vectors; the zero rows and columns that both blocks share
+// are left out.
+__attribute__((target("avx2"))) static void jpeg_idct_pair_avx2(const int16_t *coef_a, const int16_t *quant_a,
+                                                                 uint8_t *out_a, int32_t stride_a,
+                                                                 const int16_t *coef_b, const int16_t *quant_b,
+                                                                 uint8_t *out_b, int32_t stride_b) {
+    __m256i v[8], r[4];
+    for (int32_t i = 0; i < 8; ++i) {
+        __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128((const __m128i *)(coef_a + i * 8))),
+                                            _mm_load_si128((const __m128i *)(coef_b + i * 8)), 1);
+        __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128((const __m128i *)(quant_a + i * 8))),
+                                            _mm_load_si128((const __m128i *)(quant_b + i * 8)), 1);
+        v[i] = _mm256_mullo_epi16(c, q);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i low = _mm256_or_si256(_mm256_or_si256(v[4], v[5]), _mm256_or_si256(v[6], v[7]));
+    __m256i all = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3])), low);
+    uint32_t low_zero = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi16(low, zero));
+    uint32_t all_zero = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi16(all, zero));
+    jpeg_idct_v256(v, JPEG_ZERO_ROWS4(low_zero, 0xFFFFFFFFu), JPEG_ZERO_COLS4(all_zero, 0xFF00FF00u), r);
+    for (int32_t k = 0; k < 4; ++k) {
+        __m128i a = _mm256_castsi256_si128(r[k]), b = _mm256_extracti128_si256(r[k], 1);
+        _mm_storel_epi64((__m128i *)(out_a + (2 * k) * stride_a), a);
+        _mm_storel_epi64((__m128i *)(out_a + (2 * k + 1) * stride_a), _mm_srli_si128(a, 8));
+        _mm_storel_epi64((__m128i *)(out_b + (2 * k) * stride_b), b);
+        _mm_storel_epi64((__m128i *)(out_b + (2 * k + 1) * stride_b), _mm_srli_si128(b, 8));
+    }
+}
+#endif
 #endif
 
 // last: the index after the last coefficient in zig-zag order; quant: the block's quantisation table.
@@ -916,6 +960,68 @@ static void lumo_jpeg_idct_block(const int16_t *coef, const int16_t *quant, int3
 }
 
 // ---- scans ----
+
+static inline void jpeg_clear_block(int16_t *coef) {
+#if LUMO_JPEG_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    _mm_store_si128((__m128i *)coef, zero);
+    _mm_store_si128((__m128i *)(coef + 8), zero);
+    _mm_store_si128((__m128i *)(coef + 16), zero);
+    _mm_store_si128((__m128i *)(coef + 24), zero);
+    _mm_store_si128((__m128i *)(coef + 32), zero);
+    _mm_store_si128((__m128i *)(coef + 40), zero);
+    _mm_store_si128((__m128i *)(coef + 48), zero);
+    _mm_store_si128((__m128i *)(coef + 56), zero);
+#else
+    memset(coef, 0, 64 * sizeof(int16_t));
+#endif
+}
+
+// The blocks of a scan on their way to the inverse DCT. With AVX2 two blocks go through the transform at
+// once, so a decoded block waits in the other coefficient buffer until the next one is decoded.
+typedef struct JpegIdctQueue {
+    alignas(32) int16_t coef[2][64];  // zero but for the block being decoded and the one waiting
+    int32_t current;                  // the buffer that the next block is decoded into
+    int32_t waiting;                  // the other buffer holds a block
+    const int16_t *quant;             // the waiting block's quantisation table and place in its plane
+    uint8_t *out;
+    int32_t stride;
+} JpegIdctQueue;
+
+// The block just decoded into the current buffer (last: the index after its last coefficient).
+static JPEG_INLINE void jpeg_idct_queue(JpegIdctQueue *q, const int16_t *quant, int32_t last, uint8_t *out,
+                                        int32_t stride) {
+    int16_t *coef = q->coef[q->current];
+#if LUMO_JPEG_AVX2
+    if (lumo_jpeg_simd >= 2 && last > 1) {
+        if (!q->waiting) {
+            q->waiting = 1;
+            q->quant = quant;
+            q->out = out;
+            q->stride = stride;
+            q->current ^= 1;
+            return;
+        }
+        int16_t *other = q->coef[q->current ^ 1];
+        jpeg_idct_pair_avx2(other, q->quant, q->out, q->stride, coef, quant, out, stride);
+        jpeg_clear_block(other);
+        jpeg_clear_block(coef);
+        q->waiting = 0;
+        return;
+    }
+#endif
+    lumo_jpeg_idct_block(coef, quant, last, out, stride);
+    jpeg_clear_block(coef);
+}
+
+// The waiting block alone (it has coefficients beyond the first: any last above 1 serves).
+static void jpeg_idct_flush(JpegIdctQueue *q) {
+    if (!q->waiting) return;
+    int16_t *other = q->coef[q->current ^ 1];
+    lumo_jpeg_idct_block(other, q->quant, 64, q->out, q->stride);
+    jpeg_clear_block(other);
+    q->waiting = 0;
+}
 
 // At the end of a restart interval: the next marker must be RSTn; then the reader starts afresh.
 static int32_t jpeg_restart(JpegDecoder *d, JpegScanComponent *sc, int32_t n) {
@@ -944,8 +1050,8 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
     jpeg_state_load(d, &b);
     int32_t interval = d->restart_interval;
     int32_t todo = interval;
-    alignas(16) int16_t coef[64];
-    memset(coef, 0, sizeof(coef));
+    JpegIdctQueue q;
+    memset(&q, 0, sizeof(q));
     if (n == 1) {
         JpegComponent *c = sc[0].c;
         int32_t bw = (c->width + 7) >> 3, bh = (c->height + 7) >> 3;
@@ -957,11 +1063,9 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                     jpeg_state_load(d, &b);
                     todo = interval - 1;
                 }
-                int32_t last = lumo_jpeg_decode_block(d, &b, coef, &sc[0]);
+                int32_t last = lumo_jpeg_decode_block(d, &b, q.coef[q.current], &sc[0]);
                 if (last < 0) return 0;
-                lumo_jpeg_idct_block(coef, sc[0].quant, last, c->plane + (size_t)by * 8 * c->stride + bx * 8,
-                                     c->stride);
-                memset(coef, 0, sizeof(coef));
+                jpeg_idct_queue(&q, sc[0].quant, last, c->plane + (size_t)by * 8 * c->stride + bx * 8, c->stride);
             }
             c->rows_done = LUMO_MAX(c->rows_done, (by + 1) * 8);
         }
@@ -979,10 +1083,9 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                     for (int32_t y = 0; y < c->v; ++y) {
                         uint8_t *row = c->plane + (size_t)((my * c->v + y) * 8) * c->stride;
                         for (int32_t x = 0; x < c->h; ++x) {
-                            int32_t last = lumo_jpeg_decode_block(d, &b, coef, &sc[i]);
+                            int32_t last = lumo_jpeg_decode_block(d, &b, q.coef[q.current], &sc[i]);
                             if (last < 0) return 0;
-                            lumo_jpeg_idct_block(coef, sc[i].quant, last, row + (mx * c->h + x) * 8, c->stride);
-                            memset(coef, 0, sizeof(coef));
+                            jpeg_idct_queue(&q, sc[i].quant, last, row + (mx * c->h + x) * 8, c->stride);
                         }
                     }
                 }
@@ -993,6 +1096,7 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
     }
     jpeg_state_store(d, &b);
 early_end:
+    jpeg_idct_flush(&q);
     jpeg_bits_reset(d);
     jpeg_find_marker(d);
     return 1;
@@ -1173,81 +1277,48 @@ static inline void jpeg_ycc(int32_t y, int32_t cb, int32_t cr, int32_t *r, int32
 static const uint8_t jpeg_order_offsets[3][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}};
 
 #if LUMO_JPEG_SSE2
-// (x * k + 0x8000) >> 16 for 16-bit x in [-128, 127] and k below 32768, exactly: with A = 2x * k the value
-// is floor((A + 2^16) / 2^17), which is (floor(A / 2^16) + 1) >> 1, and floor(A / 2^16) is the high half
-// of the product.
-static JPEG_INLINE __m128i jpeg_scaled_sse2(__m128i x, int16_t k) {
-    return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_add_epi16(x, x), _mm_set1_epi16(k)), _mm_set1_epi16(1)),
-                          1);
-}
-
-// Eight pixels' R, G and B as 16-bit values from Y (16-bit) and Cb, Cr less 128, with the portable code's
-// results: 91881 = 65536 + 26345, -46802 = -65536 + 18734 and 116130 = 131072 - 14942, so that the parts
-// left are products of 16-bit values; G's two products are summed before its rounding, in 32 bits.
-static JPEG_INLINE void jpeg_ycc_sse2(__m128i y, __m128i u, __m128i v, __m128i *r, __m128i *g, __m128i *b) {
-    const __m128i k_g = jpeg_pair(-22554, 18734), half = _mm_set1_epi32(0x8000);
-    *r = _mm_add_epi16(_mm_add_epi16(y, v), jpeg_scaled_sse2(v, 26345));
-    *b = _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(u, u)), jpeg_scaled_sse2(u, -14942));
-    __m128i g_lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), k_g), half), 16);
-    __m128i g_hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), k_g), half), 16);
-    *g = _mm_add_epi16(_mm_sub_epi16(y, v), _mm_packs_epi32(g_lo, g_hi));
-}
-
 // Sixteen pixels at a time; returns how many pixels it wrote (a multiple of 16).
 static uint32_t jpeg_colour_row_sse2(uint8_t *dst, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
                                      const uint8_t *alpha, uint32_t n, int32_t order) {
-    const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), opaque = _mm_set1_epi8(-1);
+    const __m128i opaque = _mm_set1_epi8(-1);
     uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        __m128i out[4];
         __m128i y8 = _mm_loadu_si128((const __m128i *)(y + i));
         __m128i a8 = alpha ? _mm_loadu_si128((const __m128i *)(alpha + i)) : opaque;
-        __m128i r8, g8, b8;
-        if (cb) {
-            __m128i cb8 = _mm_loadu_si128((const __m128i *)(cb + i)), cr8 = _mm_loadu_si128((const __m128i *)(cr + i));
-            __m128i r0, g0, b0, r1, g1, b1;
-            jpeg_ycc_sse2(_mm_unpacklo_epi8(y8, zero), _mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), c128),
-                          _mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), c128), &r0, &g0, &b0);
-            jpeg_ycc_sse2(_mm_unpackhi_epi8(y8, zero), _mm_sub_epi16(_mm_unpackhi_epi8(cb8, zero), c128),
-                          _mm_sub_epi16(_mm_unpackhi_epi8(cr8, zero), c128), &r1, &g1, &b1);
-            r8 = _mm_packus_epi16(r0, r1);
-            g8 = _mm_packus_epi16(g0, g1);
-            b8 = _mm_packus_epi16(b0, b1);
-            if (alpha) {
-                r8 = _mm_min_epu8(r8, a8);
-                g8 = _mm_min_epu8(g8, a8);
-                b8 = _mm_min_epu8(b8, a8);
-            }
-        } else {
-            r8 = y8;
-            if (alpha) {
-                // Y x alpha / 255 rounded: x = Y x alpha + 128, then (x + (x >> 8)) >> 8.
-                __m128i x0 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(y8, zero), _mm_unpacklo_epi8(a8, zero)), c128);
-                __m128i x1 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(y8, zero), _mm_unpackhi_epi8(a8, zero)), c128);
-                r8 = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(x0, _mm_srli_epi16(x0, 8)), 8),
-                                      _mm_srli_epi16(_mm_add_epi16(x1, _mm_srli_epi16(x1, 8)), 8));
-            }
-            g8 = b8 = r8;
-        }
-        // The four channels of each pixel in the order asked: pairs of bytes, then pairs of pairs.
-        __m128i c0 = r8, c1 = g8, c2 = b8, c3 = a8;
-        if (order == 1) {
-            c0 = b8;
-            c2 = r8;
-        } else if (order == 2) {
-            c0 = a8;
-            c1 = r8;
-            c2 = g8;
-            c3 = b8;
-        }
-        __m128i p0 = _mm_unpacklo_epi8(c0, c1), p1 = _mm_unpackhi_epi8(c0, c1);
-        __m128i q0 = _mm_unpacklo_epi8(c2, c3), q1 = _mm_unpackhi_epi8(c2, c3);
-        _mm_storeu_si128((__m128i *)(dst + i * 4), _mm_unpacklo_epi16(p0, q0));
-        _mm_storeu_si128((__m128i *)(dst + i * 4 + 16), _mm_unpackhi_epi16(p0, q0));
-        _mm_storeu_si128((__m128i *)(dst + i * 4 + 32), _mm_unpacklo_epi16(p1, q1));
-        _mm_storeu_si128((__m128i *)(dst + i * 4 + 48), _mm_unpackhi_epi16(p1, q1));
+        __m128i cb8 = cb ? _mm_loadu_si128((const __m128i *)(cb + i)) : y8;
+        __m128i cr8 = cb ? _mm_loadu_si128((const __m128i *)(cr + i)) : y8;
+        jpeg_pixels_v128(y8, cb8, cr8, a8, cb != nullptr, alpha != nullptr, order, out);
+        for (int32_t k = 0; k < 4; ++k) _mm_storeu_si128((__m128i *)(dst + i * 4 + 16 * k), out[k]);
     }
     return i;
 }
+
+#if LUMO_JPEG_AVX2
+// Thirty-two pixels at a time, sixteen in each half of the vectors; returns how many it wrote.
+__attribute__((target("avx2"))) static uint32_t jpeg_colour_row_avx2(uint8_t *dst, const uint8_t *y,
+                                                                      const uint8_t *cb, const uint8_t *cr,
+                                                                      const uint8_t *alpha, uint32_t n,
+                                                                      int32_t order) {
+    const __m256i opaque = _mm256_set1_epi8(-1);
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i out[4];
+        __m256i y8 = _mm256_loadu_si256((const __m256i *)(y + i));
+        __m256i a8 = alpha ? _mm256_loadu_si256((const __m256i *)(alpha + i)) : opaque;
+        __m256i cb8 = cb ? _mm256_loadu_si256((const __m256i *)(cb + i)) : y8;
+        __m256i cr8 = cb ? _mm256_loadu_si256((const __m256i *)(cr + i)) : y8;
+        jpeg_pixels_v256(y8, cb8, cr8, a8, cb != nullptr, alpha != nullptr, order, out);
+        // out[k] holds pixels 4k to 4k + 3 in its low half and 16 + 4k to 16 + 4k + 3 in its high half.
+        uint8_t *p = dst + i * 4;
+        _mm256_storeu_si256((__m256i *)p, _mm256_permute2x128_si256(out[0], out[1], 0x20));
+        _mm256_storeu_si256((__m256i *)(p + 32), _mm256_permute2x128_si256(out[2], out[3], 0x20));
+        _mm256_storeu_si256((__m256i *)(p + 64), _mm256_permute2x128_si256(out[0], out[1], 0x31));
+        _mm256_storeu_si256((__m256i *)(p + 96), _mm256_permute2x128_si256(out[2], out[3], 0x31));
+    }
+    return i;
+}
+#endif
 #endif
 
 // Writes n pixels of 4 bytes in the given order: colour from Y, Cb, Cr, or grey from Y alone (cb null).
@@ -1255,8 +1326,12 @@ static uint32_t jpeg_colour_row_sse2(uint8_t *dst, const uint8_t *y, const uint8
 static void jpeg_colour_row(uint8_t *dst, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
                             const uint8_t *alpha, uint32_t n, int32_t order) {
     uint32_t i = 0;
+#if LUMO_JPEG_AVX2
+    if (lumo_jpeg_simd >= 2) i = jpeg_colour_row_avx2(dst, y, cb, cr, alpha, n, order);
+#endif
 #if LUMO_JPEG_SSE2
-    if (lumo_jpeg_simd) i = jpeg_colour_row_sse2(dst, y, cb, cr, alpha, n, order);
+    if (lumo_jpeg_simd) i += jpeg_colour_row_sse2(dst + i * 4, y + i, cb ? cb + i : nullptr, cb ? cr + i : nullptr,
+                                                  alpha ? alpha + i : nullptr, n - i, order);
 #endif
     const uint8_t *at = jpeg_order_offsets[order];
     int32_t ri = at[0], gi = at[1], bi = at[2], ai = at[3];
