@@ -1,9 +1,12 @@
-// Library time of a cached frame per drawn object, with a null back end (every slot of the host's table a
-// no-op), for stages of 100, 1,000 and 10,000 objects: shapes, chains of nested sprites and clip-depth
-// masks. One frame is the frame start (bounds pass and glyph pass) and one tile (the scene walk). The
-// anchor is the same tree walked in Lua 5.4: each node's matrix combined with its parent's and its box
-// through the matrix into the accumulated bounds, once per frame. The last lines print the time per
-// object of both and their ratio, and how the time grows with the stage.
+// Library time of a cached frame per drawn object, with a null back end (every slot of the host's table
+// accepts and does nothing: vertex buffers and textures are made into scratch memory), for stages of 100,
+// 1,000 and 10,000 objects with every drawing path on: shapes with solid, gradient and bitmap fills and
+// strokes (their meshes cached, their strokes rebuilt each frame), static text drawn glyph by glyph,
+// chains of nested sprites and clip-depth masks. One frame is the frame start (bounds pass and glyph
+// pass) and one tile (the scene walk). The anchor is the same tree walked in Lua 5.4: each node's matrix
+// combined with its parent's and its box through the matrix into the accumulated bounds, once per frame.
+// The last lines print the time per object of both and their ratio, and how the time grows with the
+// stage.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,12 +27,16 @@ extern "C" {
 #include "swf_draw.h"
 #include "swf_shape.h"
 #include "swf_timeline.h"
+#include "swf_writer.h"
 
 namespace {
 
 // ---- the null back end ----
 
-void info(PixaInfo *i) { i->mask_bits = 8; }
+void info(PixaInfo *i) {
+    i->mask_bits = 8;
+    i->antialias_ids = 0xFFFFFFFFu;
+}
 void view(int32_t, int32_t, float, float) {}
 void tile(int32_t, int32_t, int32_t, int32_t, int32_t, PixaStats *) {}
 void stats_only(PixaStats *) {}
@@ -38,11 +45,34 @@ void clear_bits(uint32_t) {}
 void none() {}
 void quad(PixaRenderState *, int32_t, int32_t, int32_t, int32_t, PixaStats *) {}
 void triangles(const PixaRenderState *, const PixaMeshData *, PixaVertexBufferHandle, PixaStats *) {}
-int32_t tex_begin(PixaTextureHandle *, int32_t, int32_t, int32_t, uint32_t, PixaTextureBuild *, PixaStats *) { return 0; }
-void tex_more(PixaTextureBuild *) {}
-PixaTextureHandle tex_end(PixaTextureBuild *, PixaStats *) { return nullptr; }
-int32_t vb_begin(PixaVertexBufferHandle *, int32_t, int32_t, int32_t, PixaVertexBufferBuild *, PixaStats *) { return 0; }
-PixaVertexBufferHandle vb_end(PixaVertexBufferBuild *, PixaStats *) { return nullptr; }
+// Textures and vertex buffers are written into scratch memory and given counting handles.
+std::vector<uint8_t> g_scratch(1 << 20);
+uintptr_t g_next_handle = 0x1000;
+int32_t tex_begin(PixaTextureHandle *, int32_t w, int32_t h, int32_t format, uint32_t, PixaTextureBuild *b, PixaStats *) {
+    size_t bytes = (size_t)w * (size_t)h * (format == 1 ? 1 : 4);
+    if (bytes > g_scratch.size()) g_scratch.resize(bytes);
+    b->destination = g_scratch.data();
+    b->rows = h;
+    b->stride = w * (format == 1 ? 1 : 4);
+    b->layout = PIXA_LAYOUT_RGBA;
+    return 1;
+}
+void tex_more(PixaTextureBuild *b) { b->rows = 0; }
+PixaTextureHandle tex_end(PixaTextureBuild *, PixaStats *) { return (PixaTextureHandle)(g_next_handle += 16); }
+std::vector<uint8_t> g_vertices(1 << 20), g_indices(1 << 20);
+int32_t vb_begin(PixaVertexBufferHandle *, int32_t, int32_t vertex_bytes, int32_t index_bytes, PixaVertexBufferBuild *b,
+                 PixaStats *) {
+    if ((size_t)vertex_bytes > g_vertices.size()) g_vertices.resize((size_t)vertex_bytes);
+    if ((size_t)index_bytes > g_indices.size()) g_indices.resize((size_t)index_bytes);
+    b->vertices = g_vertices.data();
+    b->indices = g_indices.data();
+    return 1;
+}
+PixaVertexBufferHandle vb_end(PixaVertexBufferBuild *b, PixaStats *) {
+    g_next_handle += 16;
+    b->buffer_id = (uint32_t)(g_next_handle >> 4);
+    return (PixaVertexBufferHandle)g_next_handle;
+}
 int32_t lock_tex(PixaTextureHandle, PixaTextureHandle *, PixaStats *) { return 1; }
 int32_t lock_vb(PixaVertexBufferHandle, PixaVertexBufferHandle *, PixaStats *) { return 1; }
 void free_tex(PixaTextureHandle, PixaTextureHandle *, PixaStats *) {}
@@ -67,36 +97,71 @@ const PixaFunctions kNullTable = {info,     view,      tile,       stats_only,  
 
 // ---- the stage ----
 
-// A one-frame movie of 640 x 480 pixels: header, ShowFrame, End.
-std::vector<uint8_t> empty_movie() {
-    // RECT with 15-bit fields: 0, 12800, 0, 9600 twips.
-    std::vector<uint8_t> body = {0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00,
-                                 0x00, 0x18, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00};
-    std::vector<uint8_t> movie = {'F', 'W', 'S', 10, 0, 0, 0, 0};
-    movie.insert(movie.end(), body.begin(), body.end());
-    uint32_t length = (uint32_t)movie.size();
-    std::memcpy(&movie[4], &length, 4);
-    return movie;
+swfw::Shape outline_shape(const swfw::Fill &fill, bool stroke, bool curves) {
+    swfw::Shape s;
+    s.fills = {fill};
+    if (stroke) s.lines = {swfw::Stroke::solid(30, swfw::Color(20, 20, 20))};
+    swfw::StyleChange c;
+    c.move_to(0, 0).set_fill1(1);
+    if (stroke) c.set_line(1);
+    s.change(c);
+    if (curves) s.curve(80, -40, 80, 40).line(0, 80).curve(-80, 40, -80, -40).line(0, -80);
+    else s.line(160, 0).line(-40, 160).line(-80, 0).line(-40, -160);
+    return s;
+}
+
+// A movie of 640 x 480 pixels with the stage's definitions: 1 a stroked polygon, 2 a radial gradient of
+// curves, 3 a bitmap fill, 4 a linear gradient with a stroke, 5 a 16 x 16 bitmap, 6 a font, 7 a text.
+std::vector<uint8_t> stage_movie() {
+    using namespace swfw;
+    Movie m;
+    m.frame = Rect::pixels(0, 0, 640, 480);
+    Gradient g;
+    g.stops = {{0, Color(255, 200, 0), 0, Color()}, {255, Color(0, 60, 200), 0, Color()}};
+    std::vector<uint32_t> pixels(16 * 16, 0xFF3060C0u);
+    m.add(DefineBitsLossless::argb(1, 5, 16, 16, pixels).tag());
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 8, 8), outline_shape(Fill::solid(Color(200, 40, 40)), true, false)).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, 8, 8),
+                      outline_shape(Fill::radial(Matrix::affine(0.005, 0, 0, 0.005, 80, 80), g), false, true)).tag());
+    m.add(DefineShape(3, 3, Rect::pixels(0, 0, 8, 8),
+                      outline_shape(Fill::bitmap(5, Matrix::scale(10, 10), fill::RepeatingBitmap), false, false)).tag());
+    m.add(DefineShape(3, 4, Rect::pixels(0, 0, 8, 8),
+                      outline_shape(Fill::linear(Matrix::affine(0.005, 0, 0, 0.005, 80, 80), g), true, true)).tag());
+    Shape glyph;
+    glyph.change(StyleChange().move_to(100, -700).set_fill0(1));
+    glyph.line(300, 0).line(0, 700).curve(-150, 100, -300, 0).line(0, -700);
+    DefineFont2 font;
+    font.id = 6;
+    font.name = "Bench";
+    font.glyphs = {glyph, glyph};
+    font.codes = {'A', 'B'};
+    m.add(font.tag());
+    DefineText text;
+    text.version = 2;
+    text.id = 7;
+    text.bounds = Rect::pixels(0, 0, 8, 8);
+    swfw::TextRun run;
+    run.font_id = 6;
+    run.height = 200;
+    run.color = Color(0, 0, 0, 255);
+    run.x = 0;
+    run.y = 160;
+    run.glyphs = {{0, 120}, {1, 120}, {0, 120}};
+    text.records = {run};
+    m.add(text.tag());
+    m.add(show_frame());
+    return m.bytes();
 }
 
 // The shape of the stage of n objects: groups of ten under the root, each a sprite holding a clip-depth
 // mask over the next three objects, five shapes and a chain of three nested sprites ending in a shape.
 struct Stage {
     Lumo *player = nullptr;
-    std::deque<ShapeDef> shapes;
     std::deque<MovieClipDef> clips;
     int objects = 0;
 
-    CharacterDef *shape_def(float x, float y) {
-        shapes.emplace_back();
-        ShapeDef *s = &shapes.back();
-        std::memset(s, 0, sizeof *s);
-        s->head.kind = LUMO_KIND_SHAPE;
-        s->head.library_slot = -1;
-        s->head.id = (uint16_t)(shapes.size() + clips.size());
-        const float box[4] = {x, y, x + 8, y + 8};
-        std::memcpy(s->bounds, box, sizeof box);
-        return &s->head;
+    CharacterDef *definition(uint16_t id, uint32_t kind) {
+        return (CharacterDef *)lumo_dictionary_lookup(player, id, kind);
     }
     CharacterDef *clip_def() {
         clips.emplace_back();
@@ -104,31 +169,35 @@ struct Stage {
         std::memset(c, 0, sizeof *c);
         c->head.kind = LUMO_KIND_MOVIE_CLIP;
         c->head.library_slot = -1;
-        c->head.id = (uint16_t)(shapes.size() + clips.size());
+        c->head.id = (uint16_t)(1000 + clips.size());
         c->frame_count = 1;
         return &c->head;
     }
-    DisplayNode *place(DisplayNode *parent, int32_t depth, CharacterDef *definition) {
+    DisplayNode *place(DisplayNode *parent, int32_t depth, CharacterDef *definition, float x = 0, float y = 0) {
         objects++;
-        return lumo_create_and_place_dispobj(player, parent, depth, definition, nullptr, nullptr, nullptr, 0, 0, 0, 0);
+        DisplayNode *node =
+            lumo_create_and_place_dispobj(player, parent, depth, definition, nullptr, nullptr, nullptr, 0, 0, 0, 0);
+        node->matrix[4] = x;
+        node->matrix[5] = y;
+        return node;
     }
 
     explicit Stage(int n) {
-        std::vector<uint8_t> movie = empty_movie();
+        std::vector<uint8_t> movie = stage_movie();
         player = LumoPlayerCreateFromMemory(movie.data(), movie.size(), nullptr);
         if (player == nullptr) return;
         LumoPlayerSetDisplaySize(player, 640, 480);
         for (int g = 0; objects < n; g++) {
             float gx = (float)(g % 16) * 40.0f, gy = (float)(g / 16 % 12) * 40.0f;
-            DisplayNode *group = place(&player->root_node, g + 1, clip_def());
-            group->matrix[4] = gx;
-            group->matrix[5] = gy;
-            DisplayNode *mask = place(group, 1, shape_def(0, 0));
+            DisplayNode *group = place(&player->root_node, g + 1, clip_def(), gx, gy);
+            DisplayNode *mask = place(group, 1, definition(1, LUMO_KIND_SHAPE));
             mask->clip_depth = 4;
-            for (int k = 0; k < 5; k++) place(group, 2 + k, shape_def((float)(k * 6), (float)(k * 3)));
+            for (int k = 0; k < 4; k++)
+                place(group, 2 + k, definition((uint16_t)(1 + k), LUMO_KIND_SHAPE), (float)(k * 6), (float)(k * 3));
+            place(group, 6, definition(7, LUMO_KIND_SIMPLE_TEXT), 4, 20);
             DisplayNode *chain = group;
             for (int d = 0; d < 3; d++) chain = place(chain, d == 0 ? 7 : 1, clip_def());
-            place(chain, 1, shape_def(2, 2));
+            place(chain, 1, definition(2, LUMO_KIND_SHAPE), 2, 2);
         }
     }
     ~Stage() {

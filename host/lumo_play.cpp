@@ -1,25 +1,31 @@
 // lumo-play: the project's own host program.
-//   lumo-play [--frames N] [--dump] [--png FILE] [--info] movie.swf
+//   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--info] movie.swf
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
 // standard error. After every frame a line on standard error tells what the frame shows (the main
 // timeline's frame and the objects on it); with --dump the readable tree of the whole display list
 // follows it, then the draw statistics of the frame (objects drawn and the host work each cost, from the
-// library's debugging records). Every frame is drawn, through the recording back end until the software
-// rasteriser lands. Exits 0 when the movie was created, 1 when not (or on bad usage).
+// library's debugging records). Every frame is drawn by the software rasteriser, at the movie's stage size
+// or the --size given; --png saves the last frame drawn as a PNG, or every frame when the file name holds
+// one number directive (such as 'out-%03d.png', counting frames from 1), and says so on standard error.
+// Exits 0 when the movie was created, 1 when not (or on bad usage or a PNG that could not be written).
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
-// frame period per tick, so runs repeat exactly.
+// frame period per tick, so runs repeat exactly. With --wav the sound of the frames played is captured
+// from the audio output, which plays each frame's share of samples after its tick and what is still
+// queued at the end, into a 16-bit stereo 44.1 kHz WAV file.
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "backend_recording.h"
+#include "backend_software.h"
 #include "lumo.h"
 
 namespace {
@@ -35,9 +41,57 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
-    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--info] movie.swf\n");
+    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--info] movie.swf\n");
     return 1;
 }
+
+// The captured output: interleaved 16-bit stereo samples.
+struct Recording {
+    std::vector<int16_t> samples;
+};
+
+void on_audio(void *user, const int16_t *samples, int32_t frames, int32_t channels) {
+    Recording *recording = static_cast<Recording *>(user);
+    for (int32_t i = 0; i < frames; ++i) {
+        recording->samples.push_back(samples[i * channels]);
+        recording->samples.push_back(samples[i * channels + (channels > 1 ? 1 : 0)]);
+    }
+}
+
+void put_u32(std::vector<unsigned char> *out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out->push_back((unsigned char)(value >> (8 * i)));
+}
+
+void put_u16(std::vector<unsigned char> *out, uint16_t value) {
+    out->push_back((unsigned char)value);
+    out->push_back((unsigned char)(value >> 8));
+}
+
+bool write_wav(const char *path, const std::vector<int16_t> &samples) {
+    const uint32_t rate = 44100, channels = 2;
+    uint32_t data_bytes = (uint32_t)(samples.size() * 2);
+    std::vector<unsigned char> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put_u32(&out, 36 + data_bytes);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_u32(&out, 16);
+    put_u16(&out, 1);  // PCM
+    put_u16(&out, (uint16_t)channels);
+    put_u32(&out, rate);
+    put_u32(&out, rate * channels * 2);
+    put_u16(&out, (uint16_t)(channels * 2));
+    put_u16(&out, 16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put_u32(&out, data_bytes);
+    for (int16_t sample : samples) put_u16(&out, (uint16_t)sample);
+    FILE *file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// The audio frames (44,100 a second) from the start to the end of a movie frame.
+uint32_t audio_frames_until(long frame, double period) { return (uint32_t)std::llround((double)frame * period * 44100.0); }
 
 // A frame count: digits only, at least 1.
 bool parse_frames(const char *text, long *out) {
@@ -49,6 +103,41 @@ bool parse_frames(const char *text, long *out) {
     if (errno != 0 || value < 1 || value > 100000000L) return false;
     *out = value;
     return true;
+}
+
+// A display size "WxH", each side 1 to 8192.
+bool parse_size(const char *text, int32_t *width, int32_t *height) {
+    if (text == nullptr) return false;
+    int w = 0, h = 0, used = 0;
+    if (std::sscanf(text, "%5dx%5d%n", &w, &h, &used) != 2 || text[used] != 0) return false;
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// Whether a PNG name is a pattern of one number per frame: one %d with an optional flag 0 and width,
+// and no other directive but %%. Any other % makes the name unusable (it is never handed to printf).
+int png_pattern_kind(const char *name) {
+    int numbers = 0;
+    for (const char *p = name; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        if (*p == '0') ++p;
+        for (int digits = 0; *p >= '0' && *p <= '9'; ++p)
+            if (++digits > 2) return -1;
+        if (*p != 'd') return -1;
+        ++numbers;
+    }
+    return numbers > 1 ? -1 : numbers;
+}
+
+std::string png_name(const char *pattern, long frame) {
+    char name[4096];
+    int n = std::snprintf(name, sizeof name, pattern, (int)frame);  // checked by png_pattern_kind
+    if (n < 0 || (size_t)n >= sizeof name) return std::string();
+    return name;
 }
 
 bool read_file(const char *path, std::vector<unsigned char> *out) {
@@ -230,8 +319,7 @@ void show_draw_statistics(const StatsConnection &c) {
 }
 
 // Draws one frame; with --dump through a display dump first, so that the frame sends its statistics.
-void draw_frame(Lumo *player, RecordingBackend *backend, StatsConnection *connection) {
-    backend->clear();
+void draw_frame(Lumo *player, StatsConnection *connection) {
     if (connection != nullptr) {
         connection->drawn.clear();
         LumoPlayerSendFrameToViewscope(player);
@@ -240,14 +328,25 @@ void draw_frame(Lumo *player, RecordingBackend *backend, StatsConnection *connec
     if (connection != nullptr) show_draw_statistics(*connection);
 }
 
+bool save_png(const SoftwareBackend &backend, const std::string &name) {
+    if (name.empty() || !backend.write_png(name)) {
+        std::fprintf(stderr, "lumo-play: cannot write %s\n", name.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "lumo-play: wrote %s (%dx%d)\n", name.c_str(), backend.width(), backend.height());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     long frames = 1;
     const char *png = nullptr;
+    const char *wav = nullptr;
     const char *movie = nullptr;
     bool info = false;
     bool dump = false;
+    int32_t width = 0, height = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--frames")) {
@@ -256,6 +355,13 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(arg, "--png")) {
             if (i + 1 >= argc) return usage("--png needs a file name");
             png = argv[++i];
+        } else if (!std::strcmp(arg, "--wav")) {
+            if (i + 1 >= argc) return usage("--wav needs a file name");
+            wav = argv[++i];
+        } else if (!std::strcmp(arg, "--size")) {
+            if (i + 1 >= argc || !parse_size(argv[i + 1], &width, &height))
+                return usage("--size needs a size such as 640x480 (each side 1 to 8192)");
+            ++i;
         } else if (!std::strcmp(arg, "--info")) {
             info = true;
         } else if (!std::strcmp(arg, "--dump")) {
@@ -275,6 +381,8 @@ int main(int argc, char **argv) {
         if (movie == nullptr) return 0;
     }
     if (movie == nullptr) return usage(nullptr);
+    int pattern = png != nullptr ? png_pattern_kind(png) : 0;
+    if (pattern < 0) return usage("--png takes a file name with at most one %d (such as out-%03d.png)");
 
     std::vector<unsigned char> bytes;
     if (!read_file(movie, &bytes)) {
@@ -286,42 +394,67 @@ int main(int argc, char **argv) {
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
     LumoConfigureBool(1, 1);  // movies of later SWF versions play too
+    Recording recording;
+    if (wav != nullptr) {
+        LumoAudioCaptureStart(on_audio, &recording);
+        LumoAudioUseDefault();
+        LumoAudioInstallMP3Decoder();
+    }
     LumoPlayerConfig config;
     std::memset(&config, 0, sizeof config);
     config.file_name = movie;
     Lumo *player = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), &config);
     if (player == nullptr) {
         std::fflush(stdout);
+        if (wav != nullptr) LumoAudioCaptureStop();
         LumoShutdown();
         return 1;
     }
-    // The software rasteriser that writes the image is not part of this host yet.
-    (void)png;
-    RecordingBackend backend;
-    backend.host_statistics = true;
-    backend.set_renderer_info(0, 8);
-    LumoSetPixa(RecordingBackend::table());
+    SoftwareBackend backend;
+    backend.set_player(player);
+    LumoSetPixa(SoftwareBackend::table());
     StatsConnection connection;
     StatsConnection *statistics = dump ? &connection : nullptr;
     if (statistics != nullptr) LumoUseViewscope(player, &connection.hooks);
 
     const LumoProperties *properties = LumoPlayerProperties(player);
+    if (width == 0 && properties != nullptr && properties->stage_width > 0 && properties->stage_height > 0) {
+        width = std::min(properties->stage_width, 8192);
+        height = std::min(properties->stage_height, 8192);
+    }
+    if (width > 0) LumoPlayerSetDisplaySize(player, width, height);
     double rate = properties != nullptr ? (double)properties->frame_rate : 0.0;
     double period = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 1.0 / 24.0;
     const double start = 1.0;  // a fixed debug time of 0 would mean the real clock
+    bool saved = true;
     LumoPlayerDebugSetTime(player, start);
     LumoPlayerInitializeAndTickRS(player);
-    show_frame(player, 1, dump);
-    draw_frame(player, &backend, statistics);
-    for (long frame = 1; frame < frames; ++frame) {
-        LumoPlayerDebugSetTime(player, start + (double)frame * period);
-        LumoPlayerTickRS(player);
+    for (long frame = 0; frame < frames; ++frame) {
+        if (frame > 0) {
+            LumoPlayerDebugSetTime(player, start + (double)frame * period);
+            LumoPlayerTickRS(player);
+        }
         show_frame(player, frame + 1, dump);
-        draw_frame(player, &backend, statistics);
+        draw_frame(player, statistics);
+        if (pattern == 1) saved = save_png(backend, png_name(png, frame + 1)) && saved;
+        if (wav != nullptr)
+            LumoAudioCaptureAdvance(audio_frames_until(frame + 1, period) - audio_frames_until(frame, period));
     }
+    if (png != nullptr && pattern == 0) saved = save_png(backend, png);
     std::fflush(stdout);
     if (statistics != nullptr) LumoUseViewscope(player, nullptr);
+    if (wav != nullptr) {
+        LumoAudioCaptureDrain();
+        LumoAudioCaptureStop();
+    }
     LumoPlayerDestroy(player);
     LumoShutdown();
-    return 0;
+    if (wav != nullptr) {
+        if (!write_wav(wav, recording.samples)) {
+            std::fprintf(stderr, "lumo-play: cannot write %s\n", wav);
+            return 1;
+        }
+        std::fprintf(stderr, "lumo-play: %zu frames of sound written to %s\n", recording.samples.size() / 2, wav);
+    }
+    return saved ? 0 : 1;
 }

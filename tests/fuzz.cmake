@@ -1,14 +1,20 @@
-# Fuzz harnesses of the inflate decoder and the SWF stream readers. Every harness gets a replay program
-# that runs each seed of tests/fuzz/corpus/<harness>/ through its entry point, registered as a test (so the
-# seeds run under ASan and UBSan in the sanitizer build). With clang and -DLUMO_FUZZ=ON a libFuzzer binary
-# is built as well, its decoder sources compiled in with the fuzzer's coverage instrumentation.
+# Fuzz harnesses of the inflate decoder, the SWF stream readers, the sound decoders with the mixer and the
+# tessellation of outlines. Every harness gets a replay program that runs each seed of
+# tests/fuzz/corpus/<harness>/ through its entry point, registered as a test (so the seeds run under ASan and
+# UBSan in the sanitizer build). With clang and -DLUMO_FUZZ=ON a libFuzzer binary is built as well, its
+# sources compiled in with the fuzzer's coverage instrumentation.
 find_package(ZLIB REQUIRED)
 list(GET ZLIB_INCLUDE_DIRS 0 LUMO_FUZZ_ZLIB_DIR)
 set(LUMO_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 set(LUMO_FUZZ_SOURCES_inflate ${CMAKE_SOURCE_DIR}/src/flash/zlib.cpp)
 set(LUMO_FUZZ_SOURCES_swf_stream ${CMAKE_SOURCE_DIR}/src/flash/zlib.cpp ${CMAKE_SOURCE_DIR}/src/flash/swf_stream.cpp)
+set(LUMO_FUZZ_SOURCES_sound ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound.cpp ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound_mix.cpp
+  ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound_decode.cpp)
 
-foreach(harness inflate swf_stream)
+set(LUMO_FUZZ_SOURCES_outline ${CMAKE_SOURCE_DIR}/src/flash/swf_polygonalize.cpp
+  ${CMAKE_SOURCE_DIR}/src/flash/triangulate_ears.cpp ${CMAKE_SOURCE_DIR}/src/flash/gr_strokepath.cpp)
+
+foreach(harness inflate swf_stream sound outline)
   set(replay fuzz_${harness}_replay)
   add_executable(${replay} ${LUMO_FUZZ_DIR}/fuzz_${harness}.cpp ${LUMO_FUZZ_DIR}/replay_inflate_main.cpp)
   target_link_libraries(${replay} PRIVATE lumo_testtools ZLIB::ZLIB)

@@ -10,7 +10,18 @@ endfunction()
 set(LUMO_DEMO_MOVIE ${CMAKE_BINARY_DIR}/host/demo.swf)
 lumo_play_test(lumo_play_demo_movie 0 "--frames 5 ${LUMO_DEMO_MOVIE}"
   "-DSTDERR_MATCH=Player contains no AS3 code")
-lumo_play_test(lumo_play_png_is_accepted 0 "--png ${CMAKE_BINARY_DIR}/lumo_play_demo.png ${LUMO_DEMO_MOVIE}")
+# --png saves the last frame at the stage size or the --size given, or every frame through a pattern.
+lumo_play_test(lumo_play_png_of_the_last_frame 0 "--frames 3 --png ${CMAKE_BINARY_DIR}/lumo_play_demo.png ${LUMO_DEMO_MOVIE}"
+  -DPNG_FILE=${CMAKE_BINARY_DIR}/lumo_play_demo.png -DPNG_SIZE=320x240 "-DSTDERR_MATCH=wrote .*lumo_play_demo.png .320x240.")
+lumo_play_test(lumo_play_png_at_a_size 0 "--size 100x50 --png ${CMAKE_BINARY_DIR}/lumo_play_small.png ${LUMO_DEMO_MOVIE}"
+  -DPNG_FILE=${CMAKE_BINARY_DIR}/lumo_play_small.png -DPNG_SIZE=100x50)
+lumo_play_test(lumo_play_png_of_every_frame 0 "--frames 3 --png ${CMAKE_BINARY_DIR}/lumo_play_frame-%03d.png ${LUMO_DEMO_MOVIE}"
+  -DPNG_FILE=${CMAKE_BINARY_DIR}/lumo_play_frame-003.png "-DSTDERR_MATCH=wrote .*frame-001.png.*wrote .*frame-002.png.*wrote .*frame-003.png")
+lumo_play_test(lumo_play_png_pattern_with_other_directives 1 "--png out-%s.png ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=at most one %d")
+lumo_play_test(lumo_play_png_unwritable 1 "--png /nonexistent-directory/out.png ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=cannot write /nonexistent-directory/out.png")
+lumo_play_test(lumo_play_bad_size 1 "--size 0x40 ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=--size needs")
 lumo_play_test(lumo_play_missing_movie 1 "${CMAKE_BINARY_DIR}/no_such_movie.swf")
 lumo_play_test(lumo_play_not_a_movie 1 "${CMAKE_CURRENT_SOURCE_DIR}/lumo_play.cmake"
   "-DSTDERR_MATCH=incorrect header")

@@ -267,14 +267,16 @@ TEST_F(DrawFrame, FlushQueuesGradientAndOwnBitmapTexturesAndLeavesHostAndResourc
     LumoPlayerFlushAll(p);
     std::vector<const void *> freed;
     for (const RecordedCall &call : rec->calls_of(kFreeTexture)) freed.push_back(call.p(0));
-    // Queued, and handed over by the flush's own deferred frees only at the next frame start.
-    EXPECT_TRUE(freed.empty());
+    // The mesh flush queues the gradient's ramp and the flush's own deferred frees hand it over; the
+    // bitmap's texture, queued after them, goes at the next frame start.
+    EXPECT_EQ(freed, (std::vector<const void *>{(void *)(uintptr_t)0x100}));
     EXPECT_EQ(fill->texture, nullptr);
     EXPECT_EQ(own->texture, nullptr);
+    rec->clear();
     LumoPlayerDraw(p);
     freed.clear();
     for (const RecordedCall &call : rec->calls_of(kFreeTexture)) freed.push_back(call.p(0));
-    EXPECT_EQ(freed, (std::vector<const void *>{(void *)(uintptr_t)0x200, (void *)(uintptr_t)0x100}));
+    EXPECT_EQ(freed, (std::vector<const void *>{(void *)(uintptr_t)0x200}));
     EXPECT_EQ(rec->count(PIXA_SLOT_FREE_TEXTURE_FROM_RESOURCE), 0u);
     rec->clear();
     destroy(p);

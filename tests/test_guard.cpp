@@ -46,10 +46,10 @@ using FrameTest = GuardTest;
 
 TEST_F(FrameTest, ARaiseLandsInTheInnermostFrameAndStoresItsCode) {
     volatile int outer_body = 0, outer_failure = 0, inner_body_end = 0, inner_failure = 0;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         outer_body = 1;
         EXPECT_EQ(player->frame_depth, 1);
-        if (LUMO_FRAME_OPEN(player)) {
+        LUMO_FRAME_TRY(player) {
             EXPECT_EQ(player->frame_depth, 2);
             lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
             inner_body_end = 1;
@@ -79,7 +79,7 @@ TEST_F(FrameTest, ARaiseLandsInTheInnermostFrameAndStoresItsCode) {
 
 TEST_F(FrameTest, ABodyWithoutFailureClosesCleanly) {
     volatile int ran = 0;
-    if (LUMO_FRAME_OPEN(player)) ran = 1;
+    LUMO_FRAME_TRY(player) ran = 1;
     else ran = -1;
     lumo_frame_close(player);
     EXPECT_EQ(ran, 1);
@@ -89,9 +89,9 @@ TEST_F(FrameTest, ABodyWithoutFailureClosesCleanly) {
 
 TEST_F(FrameTest, AThirdNestedFrameIsRefusedAndItsBodyTakesTheFailurePath) {
     volatile int third_body = 0, third_failure = 0, outer_failure = 0;
-    if (LUMO_FRAME_OPEN(player)) {
-        if (LUMO_FRAME_OPEN(player)) {
-            if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
+        LUMO_FRAME_TRY(player) {
+            LUMO_FRAME_TRY(player) {
                 third_body = 1;
             } else {
                 third_failure = 1;
@@ -106,6 +106,7 @@ TEST_F(FrameTest, AThirdNestedFrameIsRefusedAndItsBodyTakesTheFailurePath) {
         }
         lumo_frame_close(player);
         EXPECT_EQ(player->frame_depth, 1);
+    } else {
     }
     lumo_frame_close(player);
     EXPECT_EQ(third_body, 0);
@@ -119,15 +120,20 @@ TEST_F(FrameTest, AThirdNestedFrameIsRefusedAndItsBodyTakesTheFailurePath) {
 }
 
 TEST_F(FrameTest, ARefusedFrameThatIsClosedLeavesTheDepthBalanced) {
-    if (LUMO_FRAME_OPEN(player)) {
-        if (LUMO_FRAME_OPEN(player)) {
-            for (int i = 0; i < 3; i++) {
-                EXPECT_FALSE(LUMO_FRAME_OPEN(player));
+    LUMO_FRAME_TRY(player) {
+        LUMO_FRAME_TRY(player) {
+            for (volatile int i = 0; i < 3; i = i + 1) {
+                volatile int body = 0;
+                LUMO_FRAME_TRY(player) body = 1;
+                else body = -1;
+                EXPECT_EQ(body, -1);
                 lumo_frame_close(player);
                 EXPECT_EQ(player->frame_depth, 2);
             }
+        } else {
         }
         lumo_frame_close(player);
+    } else {
     }
     lumo_frame_close(player);
     EXPECT_EQ(player->frame_depth, 0);
@@ -266,8 +272,8 @@ std::vector<GuardedExport> guarded_exports() {
     return {
         {"LumoPlayerSetAntialiasing", [](Lumo *p) { LumoPlayerSetAntialiasing(p, 4); return 0; }, 0},
         {"LumoPlayerSetBitmapFontCaching", [](Lumo *p) { LumoPlayerSetBitmapFontCaching(p, 1, 2, 3, 4); return 0; }, 0},
-        {"LumoPlayerCallFunctionRS", [](Lumo *p) { return (int64_t)LumoPlayerCallFunctionRS(p, "f", 0, nullptr, nullptr); }, 402},
-        {"LumoPlayerCallMethodRS", [](Lumo *p) { return (int64_t)LumoPlayerCallMethodRS(p, nullptr, "m", 0, nullptr, nullptr); }, 402},
+        {"LumoPlayerCallFunctionRS", [](Lumo *p) { return (int64_t)LumoPlayerCallFunctionRS(p, nullptr, 0, 0, nullptr); }, 402},
+        {"LumoPlayerCallMethodRS", [](Lumo *p) { return (int64_t)LumoPlayerCallMethodRS(p, nullptr, nullptr, 0, 0, nullptr); }, 402},
         {"LumoPlayerConfigureGCBehavior", [](Lumo *p) { LumoPlayerConfigureGCBehavior(p, nullptr, nullptr); return 0; }, 0},
         {"LumoPlayerInitializeAndTickRS", [](Lumo *p) { return (int64_t)LumoPlayerInitializeAndTickRS(p); }, 402},
         {"LumoPlayerGarbageCollect", [](Lumo *p) { LumoPlayerGarbageCollect(p, 60); return 0; }, 0},
@@ -287,6 +293,13 @@ std::vector<GuardedExport> guarded_exports() {
         {"LumoPlayerSetFocusRS", [](Lumo *p) { LumoPlayerSetFocusRS(p, nullptr, 9); return 0; }, 0},
         {"LumoPlayerGotoFramesRS", [](Lumo *p) { LumoPlayerGotoFrameRS(p, 3, 1); return 0; }, 0},
         {"LumoGenericSetTextureFromResource", [](Lumo *p) { LumoGenericSetTextureFromResource(p, 1, nullptr); return 0; }, 0},
+        {"LumoGenericInstallResourceFile",
+         [](Lumo *p) {
+             int32_t done = 7;
+             LumoGenericInstallResourceFile(p, "res", 3, &done);
+             return (int64_t)done;  // a refused entry leaves the out word alone
+         },
+         7},
     };
 }
 
@@ -335,7 +348,9 @@ TEST_F(GuardTest, GuardedExportsReleaseThePlayerWhenDone) {
         EXPECT_EQ(player->busy, 0u);
         EXPECT_EQ(player->frame_depth, 0);
     }
-    EXPECT_EQ(log.size(), 0u);
+    // Only the resource install speaks: this player has no texture metadata.
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.count(404), 1u);
     EXPECT_EQ(player->antialias_level, 4);
     EXPECT_EQ(player->volume, 0.5f);  // the volume-changed mark is taken by the tick's sound reaping
     EXPECT_EQ(player->glyph_cache_settings[0], 1);
@@ -348,7 +363,7 @@ TEST_F(GuardTest, ACallFromASecondThreadWhileTheTickRunsGets402) {
     player->vm = (struct As3Vm *)&g_fake_vm;
     ASSERT_TRUE(lumo_guard_claim(player, "LumoPlayerTickRS"));
     LumoResult code = 0;
-    on_other_thread([&] { code = LumoPlayerCallFunctionRS(player, "f", 0, nullptr, nullptr); });
+    on_other_thread([&] { code = LumoPlayerCallFunctionRS(player, nullptr, 0, 0, nullptr); });
     EXPECT_EQ(code, 402);
     EXPECT_EQ(log.last().text, k_reentry + "LumoPlayerCallFunctionRS");
     lumo_guard_release(player, "LumoPlayerTickRS");
@@ -374,11 +389,13 @@ TEST_F(GuardTest, TickingFromInsideTheWarningCallbackOfATickIsRefused) {
 
 TEST_F(GuardTest, AFailureUnderTheFrameOfAGuardedExportLeavesThePlayerInvalid) {
     // With both frame slots taken by outer bodies the export's frame cannot open: its failure path runs.
-    if (LUMO_FRAME_OPEN(player)) {
-        if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
+        LUMO_FRAME_TRY(player) {
             LumoPlayerSetAntialiasing(player, 3);
+        } else {
         }
         lumo_frame_close(player);
+    } else {
     }
     lumo_frame_close(player);
     EXPECT_EQ(player->valid, 0u);
@@ -394,7 +411,7 @@ TEST_F(GuardTest, AFailureUnderTheFrameOfAGuardedExportLeavesThePlayerInvalid) {
     EXPECT_EQ(player->glyph_cache_settings[0], 0);
     EXPECT_EQ(player->volume, 0.0f);
     EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), 501);
-    EXPECT_EQ(LumoPlayerCallFunctionRS(player, "f", 0, nullptr, nullptr), 501);
+    EXPECT_EQ(LumoPlayerCallFunctionRS(player, nullptr, 0, 0, nullptr), 501);
     EXPECT_EQ(log.size(), 0u);
 }
 
@@ -418,9 +435,9 @@ TEST_F(GuardTest, InvalidPlayerReports) {
         {[] { LumoLibraryDestroy(32); return 0; }, 0, "Lumo Error: Invalid library in LumoLibraryDestroy"},
         {[] { LumoLibraryDestroy(-1); return 0; }, 0, "Lumo Error: Invalid library in LumoLibraryDestroy"},
         {[] { LumoLibraryDestroy(3); return 0; }, 0, "Lumo Error: Invalid library in LumoLibraryDestroy"},
-        {[] { return (int64_t)LumoPlayerCallFunctionRS(nullptr, "f", 0, nullptr, nullptr); }, 501, ""},
-        {[] { return (int64_t)LumoPlayerCallMethodRS(nullptr, nullptr, "m", 0, nullptr, nullptr); }, 501, ""},
-        {[=] { return (int64_t)LumoPlayerCallFunctionRS(invalid, "f", 0, nullptr, nullptr); }, 501, ""},
+        {[] { return (int64_t)LumoPlayerCallFunctionRS(nullptr, nullptr, 0, 0, nullptr); }, 501, ""},
+        {[] { return (int64_t)LumoPlayerCallMethodRS(nullptr, nullptr, nullptr, 0, 0, nullptr); }, 501, ""},
+        {[=] { return (int64_t)LumoPlayerCallFunctionRS(invalid, nullptr, 0, 0, nullptr); }, 501, ""},
     };
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(i);
@@ -438,7 +455,7 @@ TEST_F(GuardTest, InvalidPlayerReports) {
     // A valid player without a virtual machine: the call-ins and the modifier keys refuse it too.
     player->valid = 1;
     log.clear();
-    EXPECT_EQ(LumoPlayerCallFunctionRS(player, "f", 0, nullptr, nullptr), 501);
+    EXPECT_EQ(LumoPlayerCallFunctionRS(player, nullptr, 0, 0, nullptr), 501);
     EXPECT_EQ(log.size(), 0u);
     LumoPlayerSetShiftState(player, 1, 1, 1, 1);
     EXPECT_EQ(log.last().text, k_invalid + "LumoPlayerSetShiftState");
@@ -675,10 +692,13 @@ TEST_F(GcExportTest, SizesTuningAndCollectionsReachTheVirtualMachine) {
     LumoGCCallback callback = [](Lumo *, const LumoGCStats *) { calls++; };
     LumoPlayerConfigureGCBehavior(player, callback, nullptr);
     EXPECT_EQ(vm->gc.stats_callback, callback);
-    const uint32_t tuning[5] = {0xFFFFFFFFu, 700, 0, 0, 0};
-    LumoPlayerConfigureGCBehavior(player, nullptr, tuning);
+    const LumoGCTuning tuning = {0xFFFFFFFFu, 700, 0.0625f, 2.0f, 8.0f};
+    LumoPlayerConfigureGCBehavior(player, nullptr, &tuning);
     EXPECT_EQ(vm->gc.stats_callback, callback);  // a null callback leaves the installed one
     EXPECT_EQ(vm->gc.tuning.step_words, 700);
+    EXPECT_EQ(vm->gc.tuning.per_heap_word, 0.0625f);
+    EXPECT_EQ(vm->gc.tuning.per_alloc_word, 2.0f);
+    EXPECT_EQ(vm->gc.tuning.sweep_factor, 8.0f);
 
     uint32_t minors = vm->gc.minor_collections;
     LumoPlayerGarbageCollect(player, 10);

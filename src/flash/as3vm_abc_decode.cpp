@@ -1135,7 +1135,7 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
             As3Class *cls = file->classes[index];
             if (as3_is_trait_object(vm->global_names)) as3vm_table_put_name(vm, vm->global_names, trait->qname, slot[0]);
             cls->defining_script = slot[0];
-            as3vm_class_roots_changed(vm);
+            as3vm_class_roots_changed(vm);  // the class record now holds a heap value the collector must visit
         } else if (trait->kind == AS3_TRAIT_CONST) {
             As3Class *type = layout_type_of(file, (uint32_t)trait->type_index);
             As3Value value = as3vm_trait_default_value(file, trait->value_kind, (uint32_t)trait->index, type);

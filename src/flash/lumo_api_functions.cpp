@@ -38,7 +38,7 @@ LUMO_EXPORT void LumoPlayerSetAntialiasing(Lumo *player, int32_t level) {
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid && player->antialias_level != level) {
         player->antialias_level = level;
-        if (LUMO_FRAME_OPEN(player)) lumo_vbuf_flush_all(player);
+        LUMO_FRAME_TRY(player) lumo_vbuf_flush_all(player);
         else player->valid = 0;
         lumo_frame_close(player);
     }
@@ -49,7 +49,7 @@ LUMO_EXPORT void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t
     static const char name[] = "LumoPlayerSetBitmapFontCaching";
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid) {
-        if (LUMO_FRAME_OPEN(player)) {
+        LUMO_FRAME_TRY(player) {
             lumo_fontcache_flush(player);
             player->glyph_cache_settings[0] = a;
             player->glyph_cache_settings[1] = b;
@@ -65,28 +65,28 @@ LUMO_EXPORT void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t
 
 // ---- script call-in and the collector ----
 
-LUMO_EXPORT LumoResult LumoPlayerCallFunctionRS(Lumo *player, const char *function_name, int32_t argument_count,
-                                                const LumoDataValue *arguments, LumoDataValue *result) {
+LUMO_EXPORT LumoResult LumoPlayerCallFunctionRS(Lumo *player, LumoDataValue *result, LumoName function,
+                                                int32_t argument_count, const LumoDataValue *arguments) {
     static const char name[] = "LumoPlayerCallFunctionRS";
     if (!lumo_player_is_valid(player) || player->vm == nullptr) return LUMO_ERROR_INVALID_PLAYER;
     if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
-    LumoResult code = as3vm_call_function(player, function_name, argument_count, arguments, result);
+    LumoResult code = lumo_player_call_function(player, result, function, argument_count, arguments);
     lumo_guard_release(player, name);
     return code;
 }
 
-LUMO_EXPORT LumoResult LumoPlayerCallMethodRS(Lumo *player, const void *path, const char *method_name,
-                                              int32_t argument_count, const LumoDataValue *arguments,
-                                              LumoDataValue *result) {
+LUMO_EXPORT LumoResult LumoPlayerCallMethodRS(Lumo *player, LumoDataValue *result, const LumoValuePath *object,
+                                              LumoName method, int32_t argument_count,
+                                              const LumoDataValue *arguments) {
     static const char name[] = "LumoPlayerCallMethodRS";
     if (!lumo_player_is_valid(player) || player->vm == nullptr) return LUMO_ERROR_INVALID_PLAYER;
     if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
-    LumoResult code = as3vm_call_method(player, path, method_name, argument_count, arguments, result);
+    LumoResult code = lumo_player_call_method(player, result, object, method, argument_count, arguments);
     lumo_guard_release(player, name);
     return code;
 }
 
-LUMO_EXPORT void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const uint32_t *settings) {
+LUMO_EXPORT void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings) {
     static const char name[] = "LumoPlayerConfigureGCBehavior";
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid && player->vm != nullptr) as3vm_configure_gc(player, callback, settings);
@@ -97,7 +97,7 @@ LUMO_EXPORT void LumoPlayerGarbageCollect(Lumo *player, int32_t level) {
     static const char name[] = "LumoPlayerGarbageCollect";
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid && player->vm != nullptr) {
-        if (LUMO_FRAME_OPEN(player)) as3vm_collect_garbage(player, level >= 50);
+        LUMO_FRAME_TRY(player) as3vm_collect_garbage(player, level >= 50);
         else player->valid = 0;
         lumo_frame_close(player);
     }
@@ -259,6 +259,8 @@ LUMO_EXPORT void LumoPlayerSetRootTransform(Lumo *player, float a, float b, floa
     player->root_transform[3] = d;
     player->root_transform[4] = tx;
     player->root_transform[5] = ty;
+    // The root node (the main timeline below the stage) is drawn with it.
+    memcpy(player->root_node.matrix, player->root_transform, sizeof player->root_node.matrix);
 }
 
 LUMO_EXPORT void LumoPlayerSetStageRotation(Lumo *player, int32_t rotation) {
@@ -333,18 +335,35 @@ LUMO_EXPORT int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t 
 
 LUMO_EXPORT int32_t LumoPlayerCut(Lumo *player) { return player != nullptr ? lumo_player_cut(player) : 0; }
 
+LUMO_EXPORT uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity) {
+    return player != nullptr ? lumo_player_copy_utf8(player, buffer, capacity) : 0xFFFFFFFFu;
+}
+
+LUMO_EXPORT uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity) {
+    return player != nullptr ? lumo_player_copy_utf16(player, buffer, capacity) : 0xFFFFFFFFu;
+}
+
+LUMO_EXPORT int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player) {
+    return player != nullptr ? lumo_player_has_focused_editable_textfield(player) : 0;
+}
+
+LUMO_EXPORT int32_t LumoPlayerGetFocusableObjects(Lumo *player, void **out_focus, LumoFocusableObject *out_array,
+                                                  int32_t capacity, int32_t *out_count) {
+    return lumo_player_get_focusable_objects(player, out_focus, out_array, capacity, out_count);
+}
+
+LUMO_EXPORT void LumoSetDoubleClickTime(int32_t milliseconds) { lumo_double_click_time = (float)milliseconds * 0.001f; }
+
+LUMO_EXPORT void LumoPlayerDoubleClickTime(int32_t milliseconds) { LumoSetDoubleClickTime(milliseconds); }
+
 LUMO_EXPORT LumoResult LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
     static const char name[] = "LumoPlayerDispatchEventRS";
     if (player == nullptr) {
         report_invalid(name);
         return LUMO_ERROR_INVALID_PLAYER;
     }
-    if (event == nullptr) {
-        lumo_report(player, LUMO_ERROR_ARGUMENT, "Missing event in %s", name);
-        return LUMO_ERROR_ARGUMENT;
-    }
     if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
-    LumoResult code = player->valid ? lumo_player_dispatch_event(player, event, out_result) : LUMO_ERROR_INVALID_PLAYER;
+    LumoResult code = lumo_player_dispatch_event(player, event, out_result);
     lumo_guard_release(player, name);
     return code;
 }

@@ -84,6 +84,25 @@ void lumo_font_update_metrics(FontRecord *font);
 
 // ---- glyph cache ----
 
+// One glyph bitmap of the cache texture ("lumo/gr/text/fontcache/bitmap").
+typedef struct GlyphCacheEntry {
+    struct GlyphCacheEntry **back_link;   // the slot that points at this entry
+    struct GlyphCacheEntry *next;         // next entry of the same font instance and glyph
+    struct GlyphCacheEntry *shelf_next;
+    struct GlyphCacheEntry *shelf_previous;
+    float s0, t0, s1, t1;                 // texture coordinates of the quad
+    float x_size, y_size;                 // the pixel size the bitmap was made for
+    float x0, y0, x1, y1;                 // the quad's corners relative to the pen, per unit of size
+    uint32_t frame;                       // frame number of the last use
+    int16_t slot_width, slot_height;      // the bitmap's size in the texture
+    float design_size;                    // host bitmaps: the design size; 0 for rasterised glyphs
+    float smallest_size, largest_size;    // host bitmaps: the sizes it may be used at
+    uint16_t point_sampling;              // host bitmaps: the host's flag; 0 otherwise
+} GlyphCacheEntry;
+
+// The size tolerance of cache entries: an entry made at a size serves from lower to upper times it.
+void lumo_fontcache_tolerance(const Lumo *player, float *lower, float *upper);
+
 void lumo_fontcache_flush(Lumo *player);
 // Flushes the cache and sets its size tolerance (upper 1.1 with bitmap font caching on).
 void lumo_fontcache_reset(Lumo *player, int32_t bitmap_font_caching);
@@ -134,10 +153,32 @@ void lumo_fontcache_scan_static_text(Lumo *player, const struct SimpleTextDef *t
                                      struct GlyphNote *list, int32_t *count, int32_t capacity);
 void lumo_fontcache_scan_textfield(Lumo *player, const struct TextFieldState *field, const float *matrix,
                                    struct GlyphNote *list, int32_t *count, int32_t capacity);
-// Notes a cacheable glyph while the list has room.
+// Notes a cacheable glyph while the list has room, and stamps its cache entry for this frame.
 void lumo_fontcache_note_glyph(Lumo *player, struct FontRecord *font, float size, int32_t glyph,
                                struct GlyphNote *list, int32_t *count, int32_t capacity, float scale_x,
                                float scale_y);
+
+// ---- glyph drawing (swf_draw_shape.cpp) ----
+
+// One glyph at a size in pixels with its pen at (x, y) under the drawing matrix: from the glyph cache
+// into the open rectangle batch when the cache holds it, else as a vector mesh of its outline.
+void lumo_draw_glyph(Lumo *player, struct FontRecord *font, float size, int32_t glyph, float x, float y,
+                     const uint8_t *color, const struct Cxform *cxform);
+// The vector path of one glyph; 1 drawn, 0 not.
+int32_t lumo_draw_char(Lumo *player, struct FontRecord *font, int32_t glyph, float size, float x, float y,
+                       const uint8_t *color, const struct Cxform *cxform);
+// Whether a glyph at a size and scale is drawn from the glyph cache.
+int32_t lumo_glyph_cacheable(Lumo *player, struct FontRecord *font, int32_t glyph, float size, float scale_x,
+                             float scale_y);
+// The render state of cached glyphs: the glyph-cache texture in the text's colour.
+void lumo_set_text_render_state(Lumo *player, PixaRenderState *state, const uint8_t *color, const struct Cxform *cxform);
+// The cache entry that serves a glyph at a drawn size, or null.
+struct GlyphCacheEntry *lumo_fontcache_find_entry(Lumo *player, struct FontRecord *font, int32_t glyph, float width,
+                                                  float height);
+struct ViewscopeDrawBatch;
+// A glyph of an object for record 136: its cache entry, or its vector mesh's statistics.
+void lumo_viewscope_collect_glyph(Lumo *player, struct FontRecord *font, float size, int32_t glyph,
+                                  struct ViewscopeDrawBatch *batch);
 
 // ---- the glyph cache's side of the update pass ----
 

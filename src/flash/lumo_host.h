@@ -81,6 +81,18 @@ void lumo_zone_enter_ints(LumoZoneSite *site, const char *file, int32_t line, co
     do {                                                        \
         if (lumo_proflux) lumo_zone_leave(__FILE__, __LINE__);  \
     } while (0)
+// Detail zones: entered only when the profiler was installed with detail level 1 or more. The begin
+// yields whether the zone was entered; the end takes that answer, so that the pair always balances.
+#define LUMO_DETAIL_ZONE_BEGIN(entered, name)                                             \
+    do {                                                                                  \
+        static LumoZoneSite lumo_zone_site_;                                              \
+        (entered) = lumo_proflux_detail != nullptr && lumo_proflux != nullptr;            \
+        if (entered) lumo_zone_enter(&lumo_zone_site_, __FILE__, __LINE__, name);         \
+    } while (0)
+#define LUMO_DETAIL_ZONE_END(entered)                                  \
+    do {                                                               \
+        if ((entered) && lumo_proflux) lumo_zone_leave(__FILE__, __LINE__); \
+    } while (0)
 
 void lumo_profiler_alloc_event(const void *block, size_t size, const char *file, int32_t line,
                                const char *category);

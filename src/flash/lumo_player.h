@@ -66,6 +66,7 @@ struct Lumo {
     uint64_t root_labels;             // script Array of every frame label when there is no scene table, else 0
     struct JpegDecoder *jpeg_tables;  // JPEGTables context (the record's heap)
     uint32_t bitmap_count;            // bitmap definitions decoded so far
+    uint8_t dictionary_in_image;      // the dictionary lies in a converted file's movie section
 
     // 6. Names
     char file_name[256];
@@ -92,6 +93,7 @@ struct Lumo {
 
     // 8. Rendering state
     int32_t antialias_level;
+    float curve_tolerance;            // pixels; flattening and stroking split curves to it
     uint32_t filters_disabled;
     int32_t glyph_cache_settings[2];
     float glyph_cache_sizes[2];
@@ -123,6 +125,9 @@ struct Lumo {
     DisplayNode *collector_list;          // nodes whose references changed since the collector's scan
     uint32_t live_nodes;                  // nodes allocated and not yet destroyed
     uint32_t creation_depth;              // nesting of display-object creation (buttons, first frames)
+    uint32_t creation_level;              // tree level of the innermost node being created (0: none)
+    uint32_t depth_table_entries;         // entries of all depth tables of the player's nodes
+    uint32_t depth_tables_refused;        // the refusal at the bound was reported
     const struct CharacterDef *creating[256];  // the definitions being created, outermost first
     uint32_t created_nodes;               // nodes ever allocated
     uint32_t clock_ready;
@@ -148,6 +153,10 @@ struct Lumo {
     struct As3Vm *vm;
     uint32_t recover_stacks;
     uint32_t recover_temp_roots;
+    LumoValuePath root_path;              // the ready-made paths of the value access
+    LumoValuePath callback_path;
+    uint32_t value_ref_count;             // live value references of the host
+    int32_t value_ref_limit;              // the count past which creating one warns (100)
     DisplayNode *focus;                   // the focused display node, or null
     DisplayNode *under_mouse;             // the object under the mouse
     DisplayNode *previous_under_mouse;    // the one before it
@@ -157,6 +166,18 @@ struct Lumo {
     float mouse_pixels[2];                // mouse position in display pixels, read by the hit tests
     DisplayNode *mouse_over_chain[LUMO_MOUSE_OVER_CHAIN];  // ancestors of the object under the mouse
     uint32_t mouse_over_count;
+    int32_t last_event_position[2];       // display pixels of the last dispatched event
+    float mouse_stage[2];                 // mouse position in stage units
+    DisplayNode *press_target;            // what the pressed button went down on
+    DisplayNode *last_click_target;       // the object of the first press of a possible double click
+    double last_click_time;               // clock seconds of that press
+    uint32_t double_click_state;          // LUMO_DOUBLE_CLICK_*
+    uint8_t left_button_down;
+    uint8_t pressed_button;               // LUMO_PRESSED_*: the button whose press may still become a click
+    uint8_t modifier_keys[4];             // alt, control, command, shift: the OR of each one's two sides
+    uint8_t modifier_sides[8];            // the left and the right key of each, in the same order
+    float drag_bounds[4];                 // x min, y min, x max, y max of the dragged object
+    float drag_offset[2];                 // added to the mouse position in the parent's coordinates
 
     // 12. Sound
     uint16_t output_buses;

@@ -41,6 +41,7 @@ void lumo_draw_forget_player(Lumo *player) {
     __atomic_compare_exchange_n(&lumo_drawing_player, &expected, (Lumo *)nullptr, 0, __ATOMIC_ACQ_REL,
                                 __ATOMIC_ACQUIRE);
     lumo_draw_release_scan_list(player);
+    lumo_vbuf_free_queue(player);
 }
 
 LUMO_EXPORT void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms) {
@@ -123,6 +124,9 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
     if (!player->valid || lumo_pixa == nullptr) return 0;
     LumoDrawState *draw = &player->draw;
     lumo_flush_deferred_frees();
+    // Buffers the host discarded since the last tick, on the drawing thread before they are drawn.
+    lumo_vbuf_process_queue(player);
+    lumo_vbuf_process_shared_queue(player);
     player->last_draw_cycles = lumo_time_cycles();
     advance_text_cursor(player);
     draw->draw_counter++;
@@ -152,8 +156,11 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
 
     DrawMark mark;
     draw_mark(player, &mark);
-    if (LUMO_FRAME_OPEN(player)) lumo_update_fontcache(player, k_identity);
-    else draw_unwind(player, &mark);
+    LUMO_FRAME_TRY(player) {
+        lumo_update_fontcache(player, k_identity);
+    } else {
+        draw_unwind(player, &mark);
+    }
     lumo_frame_close(player);
 
     if (end_stretch == 1) lumo_pixa->EndRendering();
@@ -254,7 +261,7 @@ void lumo_player_draw_tile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int
     LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_scene");
     DrawMark mark;
     draw_mark(player, &mark);
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         float bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         float root[6];
         memcpy(root, player->stage_node.matrix, sizeof root);

@@ -22,6 +22,7 @@ struct TextureSubstitutionRecord;
 struct As3NativeCall;
 struct FilterRecord;
 struct Cxform;
+struct GradientRecord;
 
 // ---- process-wide state ----
 
@@ -121,6 +122,9 @@ void lumo_draw_highlight_rect(Lumo *player, float x0, float y0, float x1, float 
 void lumo_draw_stroke_batch(Lumo *player, const struct LineStyle *line_style, const struct Cxform *cxform,
                             const void *vertices, uint32_t vertex_count, const uint16_t *indices,
                             uint32_t index_count);
+// A stroke batch of the stroke builder, and one part of a mesh part record.
+void lumo_draw_stroke_mesh(Lumo *player, const struct MeshChunk *chunk, const struct Cxform *cxform);
+void lumo_draw_batch(Lumo *player, PixaRenderState *state, const struct MeshPart *part, PixaVertexBufferHandle buffer);
 // Makes sure the line style's gradient texture exists and is locked before its strokes are drawn.
 void lumo_prepare_line_style_fill(Lumo *player, const struct LineStyle *line_style);
 
@@ -193,24 +197,107 @@ int32_t lumo_bitmap_node_rect(const struct DisplayNode *node, float *box);
 
 // ---- entry points of the drawing by kind (their own files) ----
 
-// Shapes, morph shapes and script graphics (swf_draw_shape.cpp): 1 when drawn or empty.
+// Shapes, morph shapes and script graphics (swf_draw_shape.cpp): each outline from the mesh cache (or
+// from meshes built for this draw) through the outline drawing. 1 when drawn or empty, 0 when the meshes
+// could not be built. A morph shape passes its end outlines and their count, others null and 0.
 int32_t lumo_draw_shape(Lumo *player, struct ShapeInfo *shape, float ratio, const struct ShapeOutline *end_outlines,
-                        const struct Cxform *cxform, const float *pixel_bounds, const float *matrix,
+                        int32_t end_count, const struct Cxform *cxform, const float *pixel_bounds, const float *matrix,
                         uint32_t no_render_target, uint32_t antialias_off);
 int32_t lumo_draw_bitmap(Lumo *player, struct DisplayNode *node, const struct Cxform *cxform);
-// Fill set-up of one fill style into a state (swf_draw_filltype.cpp).
-void lumo_setup_fill_style(Lumo *player, PixaRenderState *state, const struct FillStyle *fill, float ratio,
-                           const struct Cxform *cxform, const float *fill_box, const float *mesh_box,
-                           const float *matrix);
-// Scale-9 drawing (swf_draw_scale9.cpp): 0 when the node cannot be drawn through its grid.
+struct OutlineDrawMeshes;
+struct FillMesh;
+struct MeshPart;
+struct MeshChunk;
+// One outline of a shape (swf_draw_shape.cpp): its fills from the meshes given (a render target composes
+// several anti-aliased fills when the host allows it), then its strokes built on the fly. A solid colour
+// (R, G, B, A) draws fill 1 alone in that colour and no strokes (vector glyphs).
+void lumo_AA_using_rendertarget(Lumo *player, struct ShapeInfo *shape, const struct ShapeOutline *outline, float ratio,
+                                const struct ShapeOutline *end_outlines, int32_t end_count, const uint8_t *solid_color,
+                                int32_t no_strokes, const struct Cxform *cxform, const float *pixel_bounds,
+                                const float *world_matrix, int32_t no_render_target,
+                                const struct OutlineDrawMeshes *meshes, int32_t antialias_off);
+// The part list of a mesh built for one draw: its fringe strips, then its body.
+void lumo_fill_mesh_parts(struct MeshPart *out, const struct FillMesh *mesh);
+// The stroke builder's streaming callback: context is {player, colour transform}.
+int32_t lumo_draw_stroke_chunk(struct MeshChunk *chunk, void *context);
+// A bitmap definition as a quad of its own size, one texel per unit (text-field images).
+void lumo_draw_textured_rect(Lumo *player, struct BitmapDef *bitmap, const struct Cxform *cxform, float x, float y,
+                             float width, float height, uint32_t point_sampling);
+
+// ---- fill styles (swf_draw_filltype.cpp) ----
+
+// Fill set-up of one fill style into a state: colour, texture, texture matrix and blend, at the morph ratio
+// (above 0: morphing), through the colour transform; under a ready scale-9 mapping the fill box is mapped
+// onto the mesh box. 0 when the fill cannot be drawn (its matrix does not invert): the state then draws
+// nothing.
+int32_t lumo_setup_fill_style(Lumo *player, PixaRenderState *state, const struct FillStyle *fill, float ratio,
+                              const struct Cxform *cxform, const float *fill_box, const float *mesh_box,
+                              const float *matrix);
+// A bitmap, or a substituted host texture, at one texel per unit; 0 when it has no texture (the state is
+// then as reset).
+int32_t lumo_setup_bitmap_fill(Lumo *player, PixaRenderState *state, struct BitmapDef *bitmap,
+                               const struct Cxform *cxform, int32_t clamp, int32_t point);
+int32_t lumo_setup_substituted_fill(Lumo *player, PixaRenderState *state, struct TextureSubstitutionRecord *record,
+                                    const struct Cxform *cxform, int32_t clamp, int32_t point);
+// The texture a fill uses (gradient ramp or bitmap texture), or null.
+PixaTextureHandle lumo_fill_style_texture(Lumo *player, const struct FillStyle *fill);
+// Texture matrices of gradient and bitmap fills (0 when the fill matrix does not invert), and the scale at
+// which a bitmap fill's texels reach the screen.
+int32_t lumo_gradient_texture_matrix(Lumo *player, PixaRenderState *state, const float *start, int32_t linear,
+                                     float ratio, const float *end, const float *fill_box, const float *mesh_box);
+int32_t lumo_bitmap_texture_matrix(Lumo *player, PixaRenderState *state, const float *start, uint32_t width,
+                                   uint32_t height, float ratio, const float *end, const float *fill_box,
+                                   const float *mesh_box, const float *correction);
+void lumo_bitmap_fill_scale(Lumo *player, float *out_x, float *out_y, const float *start, float ratio,
+                            const float *end, const float *world);
+// ---- scale-9 grids (swf_draw_scale9.cpp) ----
+
+// Sets up the per-axis mapping of a scale-9 object (parent matrix, its own matrix without rotation, its
+// grid); 0 when the node has nothing to draw or the parent matrix does not invert. out_box: the object's
+// bounds under its own matrix.
 int32_t lumo_scale9_setup(Lumo *player, const float *parent, const float *local, const float *grid,
                           struct DisplayNode *node, float *out_box);
+// Draws the children of a scale-9 object sliced (or plainly when the mapping cannot be set up).
 int32_t lumo_draw_scale9(Lumo *player, const float *parent, const float *local, const float *grid,
                          struct DisplayNode *node, const struct Cxform *cxform, float *bounds, float draw_depth);
-// One filter of a render target's compositing (swf_draw_filter.cpp): the filtered texture, the content
-// rectangle grown by what the filter draws.
+// The mapping for one object inside (its world matrix, or a 2x2 part and translation): non-zero when the
+// matrix inverts. The first form is also what begin_object repeats for the matrix last handed over.
+int32_t lumo_scale9_begin(Lumo *player, const float *world);
+int32_t lumo_scale9_begin_object(Lumo *player);
+int32_t lumo_scale9_begin_parts(Lumo *player, const float *matrix, const float *translation);
+int32_t lumo_scale9_mapping_ready(const Lumo *player);
+// A point of the drawn object mapped into the scale-9 object's parent, then into pixels (world) or back
+// into the drawn object's coordinates (local); regions per axis -2 before the grid, 0 inside, 2 after.
+void lumo_scale9_map_point(Lumo *player, float *out_x, float *out_y, int32_t *region_x, int32_t *region_y, float x,
+                           float y);
+void lumo_scale9_map_point_world(Lumo *player, float *out_x, float *out_y, int32_t *region_x, int32_t *region_y,
+                                 float x, float y);
+void lumo_scale9_map_point_local(Lumo *player, float *out_x, float *out_y, int32_t *region_x, int32_t *region_y,
+                                 float x, float y);
+// The fourteen floats meshes made under the mapping are keyed by.
+const float *lumo_scale9_key(const Lumo *player);
+
+// ---- filters (swf_draw_filter.cpp) ----
+
+// One filter of a render target's compositing: the filtered texture (null when the host made none; the
+// given one is then released), the content rectangle grown by what the filter draws.
 PixaTextureHandle lumo_apply_filter(Lumo *player, const struct FilterRecord *filter, float *rect,
                                     PixaTextureHandle texture);
+// A rectangle padded by a blur's reach at the stage scale, and a filter's offset in render-target pixels.
+void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality);
+void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, float angle);
+// The three filter routines; content is the rectangle the texture covers (grown by what is drawn), out the
+// rectangle of the result.
+PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,
+                                 float blur_y, uint32_t quality, uint32_t free_source);
+PixaTextureHandle lumo_draw_dropshadow(Lumo *player, float *content, float *out, PixaTextureHandle texture,
+                                       float blur_x, float blur_y, uint32_t quality, const uint8_t *color,
+                                       float distance, float angle, float strength, uint32_t inner, uint32_t knockout,
+                                       PixaTextureHandle gradient, uint32_t on_top);
+PixaTextureHandle lumo_draw_bevel(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,
+                                  float blur_y, uint32_t quality, const uint8_t *highlight, const uint8_t *shadow,
+                                  float distance, float angle, float strength, uint32_t inner, uint32_t knockout,
+                                  PixaTextureHandle gradient, uint32_t on_top);
 // Faux 3D (swf_draw_faux3d.cpp): the 4x4 transform to the host combined with the projection; the
 // perspective scale of a child with a draw depth under the faux-3D stage.
 void lumo_send_3d_transform(Lumo *player, const float *matrix4x4);
@@ -219,6 +306,9 @@ void lumo_faux3d_child_matrix(Lumo *player, float *matrix, float base_depth, flo
 const float *lumo_node_matrix3d(const struct DisplayNode *node);
 
 // ---- faux 3-D and stage rotation ----
+
+// Player creation: the field of view and projection centre of 3D drawing.
+void lumo_draw_init_player(Lumo *player);
 
 // corner, edge0 and edge1 are three floats each: the first corner and the edges to the other two.
 void lumo_compute_faux3d_plane(Lumo *player, const float *corner, const float *edge0, const float *edge1);
@@ -242,13 +332,59 @@ void lumo_vbuf_unlock(void);
 void lumo_vbuf_map_delete(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
 // Frees the process-wide vertex-buffer map (library shutdown).
 void lumo_vbuf_map_free(void);
+// The map's other operations, with the lock held: insert (0 when the global heap has no room), find (1
+// for a live triple), rebuild at the next capacity; add takes the lock itself. Stats for tests.
+int32_t lumo_vbuf_map_insert(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
+int32_t lumo_vbuf_map_find(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
+int32_t lumo_vbuf_map_rebuild(void);
+void lumo_vbuf_map_add(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle);
+void lumo_vbuf_map_stats(uint32_t *capacity, uint32_t *live, uint32_t *deleted);
 // Flushes the cached meshes and vertex buffers of every definition and display tree of a player.
 void lumo_vbuf_flush_all(Lumo *player);
-// Releases the vertex buffers the host discarded since the last tick (first step of a tick).
+// The run-time (Graphics) shapes of a node's subtree.
+void lumo_vbuf_flush_tree(Lumo *player, struct DisplayNode *node);
+// Releases the vertex buffers the host discarded: the player's own (tick and frame start), those of
+// libraries and installed fonts (frame start); both on the drawing thread. free_queue drops the player's
+// notices unapplied (player destruction).
 void lumo_vbuf_process_queue(Lumo *player);
+void lumo_vbuf_process_shared_queue(Lumo *player);
+void lumo_vbuf_free_queue(Lumo *player);
 void lumo_free_mesh_cache_entry(Lumo *player, struct MeshCacheEntry *entry);
+// The number of cached tessellations of a shape, and the handle slot of an outline in the newest one.
+int32_t lumo_mesh_cache_entries(const struct ShapeInfo *shape);
+PixaVertexBufferHandle *lumo_mesh_cache_slot(const struct ShapeInfo *shape, int32_t outline);
 // Releases every cached mesh of one shape (its buffers go to the deferred-free queue).
 void lumo_vbuf_flush_shape(Lumo *owner, struct ShapeInfo *shape, int32_t single_fill);
+// A released buffer's slot is cleared; the entry goes with its last live buffer.
+void lumo_mesh_cache_release_handle(Lumo *player, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                    uint32_t id);
+
+struct OutlineDrawMeshes;
+struct ViewscopeDrawBatch;
+// The meshes of every outline of a shape for one draw, from the cache (uploading what is missing) or
+// built for this draw only (morph ratios, zero scales). 1 with the array (the caller frees it and any
+// temporary meshes); 0 without outlines, or with failed set when a build was refused.
+int32_t lumo_make_shape_vertex_buffers(Lumo *player, struct ShapeInfo *shape, const struct ShapeOutline *outlines,
+                                       const float *matrix, float scale, float scale_x, float scale_y, float ratio,
+                                       const struct ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
+                                       int32_t *failed, struct OutlineDrawMeshes **out);
+// The fill meshes of one outline built for this draw; 0 (nothing kept) when flattening or triangulation
+// refuses.
+int32_t lumo_build_outline_meshes(Lumo *player, struct ShapeInfo *shape, const struct ShapeOutline *outline,
+                                  const float *matrix, float scale, float scale_x, float scale_y, float ratio,
+                                  const struct ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
+                                  struct OutlineDrawMeshes *out);
+// Outline 0's cached buffer (or nothing-to-draw mark) for the scale, without building; 0 when none.
+int32_t lumo_find_cached_mesh(Lumo *player, struct ShapeInfo *shape, const float *matrix, float scale, float scale_x,
+                              float scale_y, int32_t single_fill, struct OutlineDrawMeshes *out);
+// The cached meshes' statistics for the debugging connection; 0 when no entry serves the scale.
+int32_t lumo_mesh_cache_stats(Lumo *player, struct ShapeInfo *shape, const float *matrix, float scale, float scale_x,
+                              float scale_y, float ratio, int32_t single_fill, struct ViewscopeDrawBatch *batch);
+struct FillMesh;
+void lumo_free_fill_meshes(Lumo *player, const struct ShapeOutline *outline, struct FillMesh *meshes,
+                           int32_t single_fill);
+// Whether a body shares the last fringe part's vertex range (16-bit indices must reach it all).
+int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertices, uint32_t body_vertices);
 
 // ---- textures ----
 
@@ -256,6 +392,29 @@ void lumo_vbuf_flush_shape(Lumo *owner, struct ShapeInfo *shape, int32_t single_
 void lumo_set_antialias_texture(void);
 // Fills the gamma and square-root tables; once, at library start-up.
 void lumo_init_gamma_tables(void);
+
+// A texture of R, G, B, A premultiplied rows through MakeTexture_Begin and _End (null when the host or
+// the scratch area refuses).
+PixaTextureHandle lumo_make_texture(Lumo *player, PixaTextureHandle *slot, int32_t mipmaps, const uint8_t *rgba,
+                                    int32_t width, int32_t height);
+// The 64 texels of a gradient's ramp (texel e for ratio 4e, premultiplied) at a morph ratio, in linear
+// light or not, and of a filter's colours and ratios (with texels 31 and 32 cleared when asked).
+void lumo_gradient_ramp_texels(uint8_t *out, const struct GradientRecord *gradient, float ratio, int32_t linear);
+void lumo_filter_ramp_texels(uint8_t *out, int32_t count, const uint8_t *colors, const uint8_t *ratios,
+                             int32_t clear_middle);
+PixaTextureHandle lumo_make_gradient_ramp(Lumo *player, PixaTextureHandle *slot, const struct GradientRecord *gradient,
+                                          float ratio, int32_t fill_type, int32_t linear);
+PixaTextureHandle lumo_make_fill_gradient_texture(Lumo *player, PixaTextureHandle *slot, const struct FillStyle *fill,
+                                                  float ratio, int32_t linear);
+PixaTextureHandle lumo_make_filter_gradient_ramp(Lumo *player, PixaTextureHandle *slot, int32_t count,
+                                                 const uint8_t *colors, const uint8_t *ratios, int32_t clear_middle);
+// The texture of a bitmap definition for drawing at a scale (below 1: reduced, which asks for mipmaps),
+// with whether it has alpha and the size it was made at; null when none can be had.
+PixaTextureHandle lumo_make_image_texture(Lumo *player, struct BitmapDef *bitmap, int32_t fill_type,
+                                          int32_t *out_alpha, int32_t *out_width, int32_t *out_height, float scale_x,
+                                          float scale_y);
+// Whether a bitmap drawn at a scale gets mipmaps (owner: the record whose settings count).
+int32_t lumo_bitmap_wants_mipmaps(Lumo *owner, const struct BitmapDef *bitmap, float scale_x, float scale_y);
 
 // A texture under construction, handed to the image decoders so that they write rows straight into it.
 typedef struct TextureWriter {
@@ -272,9 +431,42 @@ void lumo_make_texture_more(TextureWriter *writer);
 
 // ---- texture substitution ----
 
+enum { LUMO_TEXSUB_SLOTS = 2048 };
+
+// A texture the host provides by name, shared by all players (global heap).
+typedef struct TextureSubstitutionRecord {
+    lumo_char16 *name;                    // NUL-terminated copy
+    int32_t name_length;
+    uint64_t host_value;                  // the create callback's last output, handed back to destroy
+    struct TextureSubstitutionUse *uses;
+    PixaTextureHandle texture;            // null while flushed
+    int32_t width, height;
+    int32_t index;                        // slot of the table
+} TextureSubstitutionRecord;
+
+// One player's uses of a record (that player's heap).
+typedef struct TextureSubstitutionUse {
+    TextureSubstitutionRecord *record;
+    struct TextureSubstitutionUse *next_of_record;
+    struct TextureSubstitutionUse *next_of_player;
+    struct TextureSubstitutionUse *prev_of_player;
+    Lumo *player;
+    int32_t count;
+} TextureSubstitutionUse;
+
+// The record of a name, one more use of it by the player; made through the host's create callback when
+// new. Null when there is no callback, the host gives no texture, the table is full or memory is short.
+TextureSubstitutionRecord *lumo_texsub_acquire(Lumo *player, const lumo_char16 *name, int32_t length, int32_t width,
+                                               int32_t height);
+// Asks the host again for a flushed record's texture; null when it gives none.
+PixaTextureHandle lumo_texsub_reacquire(Lumo *player, TextureSubstitutionRecord *record);
 void lumo_texsub_release(Lumo *player, struct TextureSubstitutionRecord *record);
 // The player's substituted textures: flushed (release 0) or released (release 1, player destruction).
 void lumo_texsub_flush_player(Lumo *player, int32_t release);
+// Binds a Bitmap's node to the record of a name (null or empty: none); 0 when the name could not be had
+// (the node keeps its binding).
+int32_t lumo_texsub_bind_node(Lumo *player, struct DisplayNode *node, const lumo_char16 *name, int32_t length,
+                              int32_t width, int32_t height);
 
 // ---- world matrices, bounds and the bounds pass ----
 
@@ -332,7 +524,30 @@ void lumo_viewscope_send_object_stats(Lumo *player, uint64_t identifier, const D
                                       const DrawFrameStats *after, uint64_t cycles, uint64_t reserved);
 // Record 136 naming a bitmap object's texture.
 void lumo_viewscope_send_bitmap(Lumo *player, struct DisplayNode *node, struct BitmapDef *bitmap);
-// The texture-list form of record 136 (swf_draw_shape.cpp).
+// What record 136 tells of one object: its meshes, then the textures and glyphs it uses, sent in
+// records of at most 16 textures and 32 glyphs.
+enum { LUMO_BATCH_TEXTURES = 32, LUMO_BATCH_GLYPHS = 64 };
+typedef struct ViewscopeDrawBatch {
+    uint64_t object_identifier;
+    uint64_t mesh_identifier;
+    int32_t offset;                // always 0
+    uint32_t outlines;             // outlines with meshes
+    uint32_t parts;
+    uint32_t vertices;
+    uint32_t indices;
+    uint32_t buffer_bytes;
+    PixaTextureHandle textures[LUMO_BATCH_TEXTURES];
+    struct GlyphCacheEntry *glyphs[LUMO_BATCH_GLYPHS];
+    int32_t texture_count;
+    int32_t glyph_count;
+} ViewscopeDrawBatch;
+// The mesh form of record 136, then the batch's lists; the list form until the batch is empty.
+void lumo_viewscope_send_mesh_info(Lumo *player, uint64_t identifier, ViewscopeDrawBatch *batch);
+void lumo_viewscope_flush_draw_batch(Lumo *player, ViewscopeDrawBatch *batch);
+// Record 136 of a shape: its cached meshes and the textures of its fills.
+void lumo_viewscope_send_shape(Lumo *player, uint64_t identifier, struct ShapeInfo *shape, float ratio,
+                               const struct ShapeOutline *end_outlines, const float *matrix);
+// The texture-list form of record 136 for textures of one object.
 void lumo_viewscope_send_textures(Lumo *player, uint64_t identifier, const PixaTextureHandle *textures,
                                   int32_t count);
 // The class name of a node's script object (UTF-16 and length), installed by the virtual machine; null

@@ -70,7 +70,14 @@ void lumo_get_world_matrix_3d_from_stage(Lumo *player, DisplayNode *node, float 
 // ---- content boxes ----
 
 int32_t lumo_bitmap_node_rect(const DisplayNode *node, float *box) {
-    // The BitmapData of a script bitmap and a substituted texture size it once those classes exist.
+    if (node->texture_substitution != nullptr) {
+        box[0] = 0.0f;
+        box[1] = 0.0f;
+        box[2] = (float)node->texture_substitution->width;
+        box[3] = (float)node->texture_substitution->height;
+        return 1;
+    }
+    // The BitmapData of a script bitmap sizes it once those classes exist.
     const CharacterDef *definition = node->definition;
     if (definition == nullptr || definition->kind != LUMO_KIND_BITMAP || definition->id == 0) return 0;
     const BitmapDef *bitmap = (const BitmapDef *)definition;
@@ -166,21 +173,11 @@ int32_t lumo_get_bounds(Lumo *player, float *out, DisplayNode *node) {
 
 // ---- filter padding ----
 
-static void blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y,
-                             uint32_t quality) {
-    float px = ceilf((blur_x - 1.0f) * player->stage_scale_x * 0.5f) * (float)quality;
-    float py = ceilf((blur_y - 1.0f) * player->stage_scale_y * 0.5f) * (float)quality;
-    out[0] = in[0] - px;
-    out[1] = in[1] - py;
-    out[2] = in[2] + px;
-    out[3] = in[3] + py;
-}
-
 // Moves a padded box by a filter's offset on its own side only: negative parts grow x0 and y0, positive
 // parts x1 and y1.
 static void offset_rect(Lumo *player, float *box, float distance, float angle) {
-    float dx = cosf(angle) * player->stage_scale_x * distance;
-    float dy = sinf(angle) * player->stage_scale_y * distance;
+    float dx, dy;
+    lumo_filter_offset(player, &dx, &dy, distance, angle);
     box[0] += LUMO_MIN(dx, 0.0f);
     box[1] += LUMO_MIN(dy, 0.0f);
     box[2] += LUMO_MAX(dx, 0.0f);
@@ -192,11 +189,11 @@ void lumo_filter_pad_bounds(Lumo *player, float *box, const FilterRecord *filter
     int32_t inner = 0, knockout = 0;
     switch (filter->head.id) {
     case LUMO_FILTER_BLUR:
-        blur_padded_rect(player, box, box, filter->blur.blur_x, filter->blur.blur_y, filter->head.passes);
+        lumo_blur_padded_rect(player, box, box, filter->blur.blur_x, filter->blur.blur_y, filter->head.passes);
         return;
     case LUMO_FILTER_DROP_SHADOW: {
         const FilterDropShadow *f = &filter->drop_shadow;
-        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
         offset_rect(player, s, f->distance, f->angle);
         inner = f->flags & LUMO_FILTER_INNER;
         knockout = f->flags & LUMO_FILTER_KNOCKOUT;
@@ -204,14 +201,14 @@ void lumo_filter_pad_bounds(Lumo *player, float *box, const FilterRecord *filter
     }
     case LUMO_FILTER_GLOW: {
         const FilterGlow *f = &filter->glow;
-        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
         inner = f->flags & LUMO_FILTER_INNER;
         knockout = f->flags & LUMO_FILTER_KNOCKOUT;
         break;
     }
     case LUMO_FILTER_GRADIENT_GLOW: {
         const FilterGradientGlow *f = &filter->gradient_glow;
-        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
         offset_rect(player, s, f->distance, f->angle);
         inner = f->flags & LUMO_FILTER_INNER;
         knockout = f->flags & LUMO_FILTER_KNOCKOUT;
@@ -220,7 +217,7 @@ void lumo_filter_pad_bounds(Lumo *player, float *box, const FilterRecord *filter
     case LUMO_FILTER_BEVEL:
     case LUMO_FILTER_GRADIENT_BEVEL: {
         const FilterBevel *f = &filter->bevel;
-        blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
+        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
         offset_rect(player, s, f->distance, f->angle);
         inner = f->inner != 0;
         knockout = f->knockout != 0;

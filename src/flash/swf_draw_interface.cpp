@@ -11,6 +11,7 @@
 #include "lumo_player.h"
 #include "lumo_report.h"
 #include "swf_draw.h"
+#include "swf_mesh.h"
 #include "swf_shape.h"
 
 LumoMutexBlock lumo_deferred_free_lock;
@@ -457,6 +458,16 @@ void lumo_draw_stroke_batch(Lumo *player, const LineStyle *line_style, const Cxf
         lumo_unlock_handles(player);
     }
     LUMO_ZONE_END();
+}
+
+void lumo_draw_stroke_mesh(Lumo *player, const MeshChunk *chunk, const Cxform *cxform) {
+    lumo_draw_stroke_batch(player, chunk->line_style, cxform, chunk->vertices, chunk->vertex_count, chunk->indices,
+                           chunk->index_count);
+}
+
+void lumo_draw_batch(Lumo *player, PixaRenderState *state, const MeshPart *part, PixaVertexBufferHandle buffer) {
+    lumo_draw_mesh_part(player, state, part->vertices, part->indices, part->vertex_count, part->index_count,
+                        part->vertex_format, buffer);
 }
 
 void lumo_prepare_line_style_fill(Lumo *player, const LineStyle *line_style) {

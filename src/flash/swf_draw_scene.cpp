@@ -433,10 +433,13 @@ static int32_t draw_definition(Lumo *player, DisplayNode *node, const float *wor
         player->draw_label = morph ? "MorphShape" : "Shape";
         player->draw_id = (int32_t)id;
         lumo_set_draw_matrix(player, world);
-        lumo_draw_shape(player, &shape->info, morph ? node->ratio : -1.0f, morph ? shape->end_outlines : nullptr,
-                        cxform, candidate, world, 0, (node->flags_f & LUMO_NODE_F_ANTIALIAS_OFF) != 0);
+        float ratio = morph ? node->ratio : -1.0f;
+        const ShapeOutline *end = morph ? shape->end_outlines : nullptr;
+        lumo_draw_shape(player, &shape->info, ratio, end, morph ? shape->end_outline_count : 0, cxform, candidate, world,
+                        0, (node->flags_f & LUMO_NODE_F_ANTIALIAS_OFF) != 0);
         player->draw_label = "";
         player->draw_id = 0;
+        if (draw->viewscope_frame) lumo_viewscope_send_shape(player, (uint64_t)(uintptr_t)node, &shape->info, ratio, end, world);
         drawn = 1;
         LUMO_ZONE_END();
         break;
@@ -522,11 +525,12 @@ static void draw_graphics(Lumo *player, DisplayNode *node, const float *world, c
         uint8_t saved = draw->scale9;
         draw->scale9 = 1;
         lumo_set_draw_matrix(player, parent_matrix);
-        lumo_draw_shape(player, &graphics->info, -1.0f, nullptr, cxform, candidate, parent_matrix, 1, antialias_off);
+        lumo_draw_shape(player, &graphics->info, -1.0f, nullptr, 0, cxform, candidate, parent_matrix, 1,
+                        antialias_off);
         draw->scale9 = saved;
     } else {
         lumo_set_draw_matrix(player, world);
-        lumo_draw_shape(player, &graphics->info, -1.0f, nullptr, cxform, candidate, world, 1, antialias_off);
+        lumo_draw_shape(player, &graphics->info, -1.0f, nullptr, 0, cxform, candidate, world, 1, antialias_off);
     }
     player->draw_label = "";
     LUMO_ZONE_END();

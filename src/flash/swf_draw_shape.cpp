@@ -1,52 +1,440 @@
 // Shape and bitmap drawing and glyph drawing: the road from a shape's outlines, a bitmap or a glyph to the
-// host's draw calls. Until the mesh caches and the outline drawing land, shapes and bitmaps draw nothing
-// (their bounds still count), and every resolvable glyph of the frame is noted for the glyph cache.
+// host's draw calls. Until the mesh caches and the outline drawing land, shapes draw nothing (their bounds
+// still count), and every resolvable glyph of the frame is noted for the glyph cache.
+#include "lumo_config.h"
 #include "lumo_font.h"
+#include "lumo_host.h"
 #include "lumo_player.h"
+#include "swf_bitmap.h"
+#include "lumo_report.h"
 #include "swf_display.h"
+#include "swf_font.h"
 #include "swf_draw.h"
+#include "swf_geometry.h"
+#include "swf_mesh.h"
 #include "swf_shape.h"
 
+// ---- shapes ----
+
+static void free_draw_meshes(Lumo *player, ShapeInfo *shape, OutlineDrawMeshes *meshes, int32_t single_fill) {
+    if (meshes == nullptr) return;
+    for (int32_t i = 0; i < shape->outline_count; i++) {
+        if (meshes[i].buffer != nullptr || meshes[i].temporary == nullptr) continue;
+        lumo_free_fill_meshes(player, &shape->outlines[i], meshes[i].temporary, single_fill);
+        lumo_free(player, meshes[i].temporary);
+    }
+    lumo_free(player, meshes);
+}
+
 int32_t lumo_draw_shape(Lumo *player, ShapeInfo *shape, float ratio, const ShapeOutline *end_outlines,
-                        const Cxform *cxform, const float *pixel_bounds, const float *matrix, uint32_t no_render_target,
-                        uint32_t antialias_off) {
-    (void)player;
-    (void)shape;
-    (void)ratio;
-    (void)end_outlines;
-    (void)cxform;
-    (void)pixel_bounds;
-    (void)matrix;
-    (void)no_render_target;
-    (void)antialias_off;
+                        int32_t end_count, const Cxform *cxform, const float *pixel_bounds, const float *matrix,
+                        uint32_t no_render_target, uint32_t antialias_off) {
+    LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_shape");
+    LumoDrawState *draw = &player->draw;
+    if (draw->scale9) lumo_scale9_begin(player, matrix);
+    OutlineDrawMeshes *meshes = nullptr;
+    int32_t failed = 0;
+    int32_t made = lumo_make_shape_vertex_buffers(player, shape, shape->outlines, draw->matrix, 1.0f, draw->scale_x,
+                                                  draw->scale_y, ratio, end_outlines, end_count, 0, &failed, &meshes);
+    if (failed) {
+        LUMO_ZONE_END();
+        return 0;
+    }
+    float drawn_ratio = ratio > 0.0f ? ratio : 0.0f;
+    for (int32_t i = 0; made && i < shape->outline_count; i++)
+        lumo_AA_using_rendertarget(player, shape, &shape->outlines[i], drawn_ratio, end_outlines, end_count, nullptr, 0,
+                                   cxform, pixel_bounds, matrix, (int32_t)no_render_target, &meshes[i],
+                                   (int32_t)antialias_off);
+    free_draw_meshes(player, shape, meshes, 0);
+    LUMO_ZONE_END();
     return 1;
 }
+
+// ---- bitmaps ----
 
 int32_t lumo_draw_bitmap(Lumo *player, DisplayNode *node, const Cxform *cxform) {
-    (void)player;
-    (void)node;
-    (void)cxform;
+    // Smoothing is exclusive-ored with the drawing behaviour of the content's version: by default a
+    // bitmap without smoothing is point-sampled.
+    uint32_t smoothing = (node->flags_e & LUMO_NODE_E_SMOOTHING) != 0;
+    uint32_t point = smoothing ^ (lumo_behavior_draw != 0);
+    PixaRenderState state;
+    float width, height;
+    if (node->texture_substitution != nullptr) {
+        TextureSubstitutionRecord *record = node->texture_substitution;
+        if (!lumo_setup_substituted_fill(player, &state, record, cxform, 1, (int32_t)point)) return 1;
+        width = (float)record->width;
+        height = (float)record->height;
+    } else {
+        CharacterDef *definition = node->definition;
+        // A script bitmap's BitmapData is drawn once those classes exist.
+        if (definition == nullptr || definition->kind != LUMO_KIND_BITMAP || definition->id == 0) return 1;
+        BitmapDef *bitmap = (BitmapDef *)definition;
+        // A bitmap without a texture draws as reset: white.
+        lumo_setup_bitmap_fill(player, &state, bitmap, cxform, 1, (int32_t)point);
+        width = (float)bitmap->width;
+        height = (float)bitmap->height;
+    }
+    state.flags &= ~(uint32_t)PIXA_STATE_STROKE;
+    lumo_draw_rect(player, &state, 0.0f, 0.0f, width, height);
+    lumo_unlock_handles(player);
     return 1;
 }
 
-void lumo_viewscope_send_textures(Lumo *player, uint64_t identifier, const PixaTextureHandle *textures,
-                                  int32_t count) {
-    (void)player;
-    (void)identifier;
-    (void)textures;
-    (void)count;
+void lumo_draw_textured_rect(Lumo *player, BitmapDef *bitmap, const Cxform *cxform, float x, float y, float width,
+                             float height, uint32_t point_sampling) {
+    PixaRenderState state;
+    lumo_setup_bitmap_fill(player, &state, bitmap, cxform, 1, (int32_t)point_sampling);
+    state.flags &= ~(uint32_t)PIXA_STATE_STROKE;
+    state.texgen = 0;
+    lumo_draw_quad(player, &state, x, y, x + width, y + height, 0.0f, 0.0f, 1.0f, 1.0f);
+    lumo_unlock_handles(player);
+}
+
+// ---- glyphs ----
+
+// A movie font's definition: the record is embedded in it.
+static FontDef *movie_font(FontRecord *font) {
+    return font->kind == LUMO_FONT_KIND_MOVIE ? (FontDef *)(void *)((char *)font - offsetof(FontDef, record)) : nullptr;
+}
+
+// The font and glyph that draw a glyph index: indices past the font's own go to the fallback font; 0 when
+// nothing is to be drawn (no font, no fallback, an empty glyph).
+static int32_t resolve_glyph(FontRecord **font, int32_t *glyph) {
+    if (*font == nullptr || *glyph < 0) return 0;
+    if (*glyph >= (*font)->glyph_count) {
+        *glyph -= (*font)->glyph_count;
+        *font = lumo_fallback_font;
+        if (*font == nullptr || *glyph >= (*font)->glyph_count) return 0;
+    }
+    FontRecord *f = *font;
+    if (f->provider.glyph_is_empty != nullptr) return !f->provider.glyph_is_empty(f->provider_user, *glyph);
+    FontDef *definition = movie_font(f);
+    if (definition == nullptr) return 1;
+    if (definition->glyphs == nullptr || *glyph >= definition->glyph_count) return 0;
+    return definition->glyphs[*glyph].outline_count != 0;
+}
+
+// A glyph's box per unit size (left, top, right, bottom); 0 without one.
+static int32_t glyph_box(FontRecord *font, int32_t glyph, float *box) {
+    FontDef *definition = movie_font(font);
+    if (definition == nullptr || definition->glyphs == nullptr) return 0;
+    return lumo_shape_info_bounds(&definition->glyphs[glyph], box);
+}
+
+int32_t lumo_glyph_cacheable(Lumo *player, FontRecord *font, int32_t glyph, float size, float scale_x, float scale_y) {
+    const FontProviderCallbacks *p = &font->provider;
+    if (p->get_glyph_bitmap != nullptr) {
+        if (p->has_glyph_bitmap == nullptr || p->has_glyph_bitmap(font->bitmap_user, glyph, size * scale_y)) return 1;
+        if (p->get_glyph_shape == nullptr) return 0;
+    }
+    float box[4];
+    if (!glyph_box(font, glyph, box)) return 1;
+    float height_limit = player->glyph_cache_sizes[0], width_limit = player->glyph_cache_sizes[1];
+    if ((box[2] - box[0]) * size * scale_x >= width_limit) return 0;
+    if ((box[3] - box[1]) * size * scale_y >= height_limit) return 0;
+    return 1;
+}
+
+GlyphCacheEntry *lumo_fontcache_find_entry(Lumo *player, FontRecord *font, int32_t glyph, float width, float height) {
+    if (font->glyph_cache_heads == nullptr) return nullptr;
+    float lower, upper;
+    lumo_fontcache_tolerance(player, &lower, &upper);
+    for (GlyphCacheEntry *e = font->glyph_cache_heads[glyph]; e != nullptr; e = e->next) {
+        if (e->design_size == 0.0f) {
+            if (lower * width <= e->x_size && e->x_size <= upper * width && lower * height <= e->y_size &&
+                e->y_size <= upper * height)
+                return e;
+        } else if (e->smallest_size <= height && height <= e->largest_size) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+void lumo_set_text_render_state(Lumo *player, PixaRenderState *state, const uint8_t *color, const Cxform *cxform) {
+    lumo_renderstate_reset(player, state);
+    state->flags &= ~(uint32_t)PIXA_STATE_STROKE;
+    state->blend_kind = PIXA_BLEND_ALPHA;
+    lumo_renderstate_set_color_cxform(state, color[0], color[1], color[2], color[3], cxform);
+    if (cxform != nullptr && cxform->has_add) state->color_offsets = cxform->add;
+    PixaTextureHandle *slot = lumo_fontcache_texture_slot(player);
+    state->texture = slot != nullptr ? *slot : nullptr;
+    state->texture_kind = player->draw.mask_drawing ? PIXA_TEXTURE_GLYPHS_MASK : PIXA_TEXTURE_GLYPHS;
+}
+
+int32_t lumo_draw_char(Lumo *player, FontRecord *font, int32_t glyph, float size, float x, float y, const uint8_t *color,
+                       const Cxform *cxform) {
+    FontDef *definition = movie_font(font);
+    if (definition == nullptr || definition->glyphs == nullptr || glyph >= definition->glyph_count) {
+        // Host bitmap fonts draw from the glyph cache only; installed outlines come with the text engine.
+        static uint32_t reported_frame = 0xFFFFFFFFu;
+        if (font->provider.get_glyph_shape == nullptr && reported_frame != player->draw.frame_number) {
+            reported_frame = player->draw.frame_number;
+            lumo_report(player, LUMO_ERROR_TEXTURE,
+                        "Bitmap character was not in fontcache so could not be displayed. Try "
+                        "LumoSetFontCachingCalculationBuffer.");
+        }
+        return 0;
+    }
+    LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_char");
+    LumoDrawState *draw = &player->draw;
+    ShapeInfo *shape = &definition->glyphs[glyph];
+    player->draw_label = "embedded font";
+    player->draw_id = glyph;
+    OutlineDrawMeshes *meshes = nullptr;
+    int32_t failed = 0;
+    int32_t made = lumo_make_shape_vertex_buffers(player, shape, shape->outlines, draw->matrix, size, draw->scale_x,
+                                                  draw->scale_y, -1.0f, nullptr, 0, 1, &failed, &meshes);
+    player->draw_label = "";
+    player->draw_id = 0;
+    if (failed || !made) {
+        LUMO_ZONE_END();
+        return 0;
+    }
+    float saved[6], placed[6];
+    memcpy(saved, draw->matrix, sizeof saved);
+    const float glyph_matrix[6] = {size, 0.0f, 0.0f, size, x, y};
+    lumo_matrix_concat(placed, saved, glyph_matrix);
+    lumo_set_draw_matrix(player, placed);
+    for (int32_t i = 0; i < shape->outline_count; i++)
+        lumo_AA_using_rendertarget(player, shape, &shape->outlines[i], 0.0f, nullptr, 0, color, 1, cxform, nullptr, placed,
+                                   0, &meshes[i], 0);
+    lumo_set_draw_matrix(player, saved);
+    free_draw_meshes(player, shape, meshes, 1);
+    LUMO_ZONE_END();
+    return 1;
+}
+
+void lumo_draw_glyph(Lumo *player, FontRecord *font, float size, int32_t glyph, float x, float y, const uint8_t *color,
+                     const Cxform *cxform) {
+    if (!resolve_glyph(&font, &glyph)) return;
+    LumoDrawState *draw = &player->draw;
+    if (lumo_glyph_cacheable(player, font, glyph, size, draw->scale_x, draw->scale_y)) {
+        GlyphCacheEntry *entry =
+            lumo_fontcache_find_entry(player, font, glyph, size * draw->scale_x, size * draw->scale_y);
+        if (entry != nullptr) {
+            entry->frame = draw->frame_number;
+            lumo_add_buffered_rect(player, x + size * entry->x0, y + size * entry->y0, x + size * entry->x1,
+                                   y + size * entry->y1, entry->s0, entry->t0, entry->s1, entry->t1,
+                                   entry->point_sampling);
+            draw->frame_stats.cached_glyphs++;
+            return;
+        }
+    }
+    if (lumo_draw_char(player, font, glyph, size, x, y, color, cxform)) draw->frame_stats.outline_glyphs++;
 }
 
 void lumo_fontcache_note_glyph(Lumo *player, FontRecord *font, float size, int32_t glyph, GlyphNote *list,
                                int32_t *count, int32_t capacity, float scale_x, float scale_y) {
-    (void)player;
-    // Glyphs past the font's own go to the fallback font's instance once the font records land.
-    if (font == nullptr || glyph < 0 || glyph >= font->glyph_count) return;
-    if (*count >= capacity) return;
-    GlyphNote *note = &list[*count];
-    note->font = font;
-    note->glyph = glyph;
-    note->width = size * scale_x;
-    note->height = size * scale_y;
-    (*count)++;
+    if (!resolve_glyph(&font, &glyph)) return;
+    if (!lumo_glyph_cacheable(player, font, glyph, size, scale_x, scale_y)) return;
+    if (*count < capacity) {
+        GlyphNote *note = &list[*count];
+        note->font = font;
+        note->glyph = glyph;
+        note->width = size * scale_x;
+        note->height = size * scale_y;
+        (*count)++;
+    }
+    GlyphCacheEntry *entry = lumo_fontcache_find_entry(player, font, glyph, size * scale_x, size * scale_y);
+    if (entry != nullptr) entry->frame = player->draw.frame_number;
+}
+
+void lumo_viewscope_collect_glyph(Lumo *player, FontRecord *font, float size, int32_t glyph, ViewscopeDrawBatch *batch) {
+    if (!resolve_glyph(&font, &glyph)) return;
+    LumoDrawState *draw = &player->draw;
+    if (lumo_glyph_cacheable(player, font, glyph, size, draw->scale_x, draw->scale_y)) {
+        GlyphCacheEntry *entry =
+            lumo_fontcache_find_entry(player, font, glyph, size * player->stage_scale_x, size * player->stage_scale_y);
+        if (entry != nullptr) {
+            entry->frame = draw->frame_number;
+            batch->glyphs[batch->glyph_count++] = entry;
+            if (batch->glyph_count >= LUMO_BATCH_GLYPHS) lumo_viewscope_flush_draw_batch(player, batch);
+            return;
+        }
+    }
+    FontDef *definition = movie_font(font);
+    if (definition == nullptr || definition->glyphs == nullptr) return;
+    uint64_t identifier = batch->object_identifier;
+    if (lumo_mesh_cache_stats(player, &definition->glyphs[glyph], draw->matrix, size, draw->scale_x, draw->scale_y,
+                              -1.0f, 1, batch))
+        lumo_viewscope_send_mesh_info(player, identifier, batch);
+    memset(batch, 0, sizeof *batch);
+    batch->object_identifier = identifier;
+}
+
+// ---- outline drawing ----
+
+void lumo_fill_mesh_parts(MeshPart *out, const FillMesh *mesh) {
+    for (uint16_t i = 0; i < mesh->aa_part_count; i++) {
+        const FillAAPart *aa = &mesh->aa_parts[i];
+        MeshPart *part = &out[i];
+        part->vertices = (uint64_t)(uintptr_t)aa->vertices;
+        part->indices = (uint64_t)(uintptr_t)aa->indices;
+        part->vertex_count = aa->vertex_count;
+        part->index_count = aa->index_count;
+        part->vertex_format = LUMO_VERTEX_STROKE;
+        part->pass_bits = LUMO_PASS_AA_FRINGE;
+    }
+    MeshPart *body = &out[mesh->aa_part_count];
+    body->vertices = (uint64_t)(uintptr_t)mesh->vertices;
+    body->indices = (uint64_t)(uintptr_t)mesh->indices;
+    body->vertex_count = mesh->vertex_count;
+    body->index_count = mesh->index_count;
+    body->vertex_format = LUMO_VERTEX_XY;
+    body->pass_bits = LUMO_PASS_AA_BODY | LUMO_PASS_PLAIN;
+}
+
+typedef struct StrokeDrawContext {
+    Lumo *player;
+    const Cxform *cxform;
+} StrokeDrawContext;
+
+int32_t lumo_draw_stroke_chunk(MeshChunk *chunk, void *context) {
+    StrokeDrawContext *c = (StrokeDrawContext *)context;
+    lumo_draw_stroke_mesh(c->player, chunk, c->cxform);
+    return 1;
+}
+
+// The draw list of meshes built for this draw: FillDrawInfo records over part lists of each FillMesh, in
+// one block of the heap (freed by the caller).
+static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, int32_t n) {
+    size_t parts = 0;
+    for (int32_t i = 0; i < n; i++) parts += (size_t)meshes[i].aa_part_count + 1;
+    size_t size = (size_t)n * sizeof(FillDrawInfo) + parts * sizeof(MeshPart);
+    FillDrawInfo *list = (FillDrawInfo *)lumo_alloc(player, player, size, LUMO_MEM_GR_MESH_CACHE_TEMP, LUMO_HERE);
+    MeshPart *part = (MeshPart *)(void *)(list + n);
+    for (int32_t i = 0; i < n; i++) {
+        const FillMesh *m = &meshes[i];
+        FillDrawInfo *info = &list[i];
+        lumo_fill_mesh_parts(part, m);
+        info->parts = part;
+        info->part_count = (uint16_t)(m->aa_part_count + 1);
+        info->flags = 0;
+        memcpy(info->bounds, m->bounds, sizeof info->bounds);
+        memcpy(info->inverse, m->inverse, sizeof info->inverse);
+        part += m->aa_part_count + 1;
+    }
+    return list;
+}
+
+void lumo_AA_using_rendertarget(Lumo *player, ShapeInfo *shape, const ShapeOutline *outline, float ratio,
+                                const ShapeOutline *end_outlines, int32_t end_count, const uint8_t *solid_color,
+                                int32_t no_strokes, const Cxform *cxform, const float *pixel_bounds,
+                                const float *world_matrix, int32_t no_render_target, const OutlineDrawMeshes *meshes,
+                                int32_t antialias_off) {
+    (void)shape;
+    int32_t n;
+    if (solid_color != nullptr) n = 1;
+    else if (outline->vertices == nullptr) return;  // no path: neither fills nor strokes
+    else n = lumo_fill_style_count(outline->fill_styles);
+
+    const FillDrawInfo *list = nullptr;
+    FillDrawInfo *temporary = nullptr;
+    if (meshes != nullptr && meshes->fill_info != nullptr) {
+        list = meshes->fill_info;
+    } else if (meshes != nullptr && meshes->temporary != nullptr && n > 0) {
+        list = temporary = temporary_draw_list(player, meshes->temporary, n);
+    }
+    PixaVertexBufferHandle buffer = list == temporary ? nullptr : meshes->buffer;
+
+    if (list != nullptr) {
+        RenderTargetLevel *level = lumo_current_level(player);
+        int32_t merged = 0;
+        for (int32_t i = 0; i < n; i++) merged += list[i].part_count != 0 && (list[i].flags & LUMO_FILL_MERGED) != 0;
+        int32_t scale9 = player->draw.scale9 && lumo_scale9_mapping_ready(player);
+        int32_t use_target = player->pixa_info.offscreen_allowed && !antialias_off && !player->draw.in_3d && n > 1 &&
+                             world_matrix != nullptr && pixel_bounds != nullptr && !no_render_target &&
+                             player->antialias_level >= 10 && level->mask_writing == 0 && merged > 1;
+        float target[4];
+        int32_t zone = 0;
+        if (use_target) {
+            if (scale9) {
+                float box[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+                for (int32_t i = 0; i < n; i++) lumo_bbox_merge(box, list[i].bounds);
+                memcpy(target, box, sizeof target);
+            } else {
+                lumo_bbox_transform(target, outline->bounds, world_matrix);
+            }
+            LUMO_ZONE_BEGIN("(lumo/render)lumo_AA_using_rendertarget");
+            zone = 1;
+            if (!lumo_start_texture_draw_buffer(player, target, 1, 0, 1)) {
+                // A refused target drops the whole outline for this frame, strokes included.
+                LUMO_ZONE_END();
+                lumo_free(player, temporary);
+                return;
+            }
+            level = lumo_current_level(player);
+        }
+        const FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
+        for (int32_t i = 0; i < n; i++) {
+            const FillDrawInfo *info = &list[i];
+            if (info->part_count == 0) continue;
+            PixaRenderState state;
+            if (solid_color != nullptr) {
+                lumo_renderstate_reset(player, &state);
+                lumo_renderstate_set_color_cxform(&state, solid_color[0], solid_color[1], solid_color[2],
+                                                  solid_color[3], cxform);
+                state.color_offsets = cxform != nullptr && cxform->has_add ? cxform->add : nullptr;
+            } else {
+                int32_t boxes = player->draw.scale9 && outline->fill_bounds != nullptr;
+                // A fill whose matrix does not invert has no texture coordinates: it is left out.
+                if (!lumo_setup_fill_style(player, &state, &fills[i], ratio, cxform,
+                                           boxes ? outline->fill_bounds[i] : nullptr, boxes ? info->bounds : nullptr,
+                                           world_matrix))
+                    continue;
+            }
+            state.flags &= ~(uint32_t)PIXA_STATE_STROKE;
+            state.blend_kind = use_target ? PIXA_BLEND_ADD : PIXA_BLEND_ALPHA;
+            state.mesh_transform = info->inverse;
+            uint32_t filter = LUMO_PASS_PLAIN;
+            if (level->mask_writing == 0 && !antialias_off) {
+                // Ids are handed out per fill; the host forgets them all in one call only when this outline
+                // would run out of them.
+                if (level->antialias_counter + (uint32_t)n >= player->pixa_info.antialias_ids) {
+                    if (lumo_pixa != nullptr) lumo_pixa->ClearAntialiasIds();
+                    level->antialias_counter = 1;
+                }
+                state.antialias_id = ++level->antialias_counter;
+                state.flags |= PIXA_STATE_ANTIALIAS_ID;
+                filter = LUMO_PASS_AA_BODY | LUMO_PASS_AA_FRINGE;
+            }
+            for (uint16_t k = 0; k < info->part_count; k++) {
+                if ((info->parts[k].pass_bits & filter) == 0) continue;
+                lumo_draw_batch(player, &state, &info->parts[k], buffer);
+                state.flags |= PIXA_STATE_MORE_PARTS;
+            }
+        }
+        if (use_target) {
+            PixaTextureHandle texture = lumo_end_texture_draw_buffer(player);
+            LUMO_ZONE_END();
+            LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_aa_rendertarget");
+            PixaRenderState state;
+            lumo_renderstate_reset(player, &state);
+            state.texture_kind = PIXA_TEXTURE_BITMAP;
+            state.blend_kind = PIXA_BLEND_ALPHA;
+            state.texture = texture;
+            lumo_filter_quad(player, &state, target);
+            lumo_unlock_handles(player);
+            PixaTextureHandle slot = texture;
+            lumo_free_texture(player, texture, &slot);
+        }
+        if (zone) LUMO_ZONE_END();
+        lumo_free(player, temporary);
+    }
+    lumo_unlock_handles(player);
+
+    if (solid_color != nullptr || no_strokes || outline->no_line) return;
+    int32_t line_count = lumo_line_style_count(outline->line_styles);
+    const LineStyle *lines = line_count > 0 ? lumo_line_styles(outline->line_styles) : nullptr;
+    for (int32_t i = 0; i < line_count; i++) lumo_prepare_line_style_fill(player, &lines[i]);
+    const float *m = player->draw.matrix;
+    float px = player->pixel_scale_x, py = player->pixel_scale_y;
+    float matrix[4] = {px * m[0], px * m[1], py * m[2], py * m[3]};
+    float translation[2] = {px * m[4], py * m[5]};
+    float widths[4] = {(player->draw.scale_x + player->draw.scale_y) * 0.5f, LUMO_MAX(m[2] + m[3], 0.0f),
+                       LUMO_MAX(m[0] + m[1], 0.0f), 1.0f};
+    StrokeDrawContext context = {player, cxform};
+    lumo_compute_stroke_mesh(player, matrix, translation, widths, outline, ratio, end_outlines, end_count,
+                             player->antialias_level >= 4 && !antialias_off, 0, lumo_draw_stroke_chunk, &context);
 }

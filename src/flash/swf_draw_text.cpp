@@ -1,6 +1,7 @@
 // Text fields: the text model and line layout, HTML text, text drawing, editing and the clipboard, and the
-// input-method interface. Until the text engine lands, text draws nothing; the glyph scan of static text
-// notes every glyph of its records so that the glyph-cache update sees the frame's characters.
+// input-method interface. Until the text engine lands, text fields draw nothing and static text draws its
+// glyphs plainly; the glyph scan of static text notes every glyph of its records so that the glyph-cache
+// update sees the frame's characters.
 #include <math.h>
 
 #include "lumo_font.h"
@@ -112,14 +113,27 @@ void lumo_draw_textfield_with_effects(Lumo *player, DisplayNode *node, const Cxf
     (void)count;
 }
 
+// Until the text engine's drawing lands, static text draws its records glyph by glyph through the glyph
+// drawing, without its effects; positions and heights are twips of the text's own space.
 void lumo_draw_static_text(Lumo *player, DisplayNode *node, SimpleTextDef *text, const Cxform *cxform,
                            const FilterRecord *effects, uint32_t effect_count) {
-    (void)player;
     (void)node;
-    (void)text;
-    (void)cxform;
     (void)effects;
     (void)effect_count;
+    for (TextRecord *record = text->records; record != nullptr; record = record->next) {
+        if (record->font == nullptr || record->glyph_count == 0) continue;
+        float size = (float)record->height * 0.05f;
+        float x = (float)record->x * 0.05f, y = (float)record->y * 0.05f;
+        PixaRenderState state;
+        lumo_set_text_render_state(player, &state, record->color, cxform);
+        lumo_begin_buffered_rects(player, &state);
+        const TextGlyph *glyphs = lumo_text_record_glyphs(record);
+        for (uint32_t i = 0; i < record->glyph_count; i++) {
+            lumo_draw_glyph(player, &record->font->record, size, glyphs[i].index, x, y, record->color, cxform);
+            x += (float)glyphs[i].advance * 0.05f;
+        }
+        lumo_flush_draw_state(player);
+    }
 }
 
 // ---- glyph scans of the bounds pass ----

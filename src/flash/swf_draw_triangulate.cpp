@@ -1,18 +1,66 @@
-// Mesh and vertex-buffer caches: per-shape cached meshes in host vertex buffers, the process-wide map of
-// live buffers (so that the host can announce a discarded one), each player's discard queue and the flush
-// paths.
+// Mesh and vertex-buffer caches. Shapes are tessellated once per scale class and kept in host vertex
+// buffers: per shape a list of MeshCacheEntry records, per entry and outline one buffer holding every fill
+// of the outline (fringe strips and bodies). A process-wide map from (id, slot, handle) to the cached
+// buffers lets the host announce that it dropped one (LumoDiscardVertexBufferCallback); such notices are
+// queued and applied on the drawing thread, never on the host's thread. Also the uncached meshes of one
+// draw (morph shapes at a ratio, zero scales), and the flushes.
+#include <math.h>
+
+#include "lumo_config.h"
+#include "lumo_font.h"
 #include "lumo_heap.h"
+#include "lumo_host.h"
+#include "lumo_player.h"
+#include "swf_bitmap.h"
+#include "swf_display.h"
 #include "swf_draw.h"
+#include "swf_font.h"
+#include "swf_mesh.h"
+#include "swf_shape.h"
 
 LumoMutexBlock lumo_vbuf_map_lock;
 
-// One live vertex buffer of the map (global heap).
+enum {
+    LUMO_SLOT_NONE = 0,          // handle slots: no buffer yet
+    LUMO_SLOT_NOTHING = 1,       // nothing to draw (never retried until the entry is flushed)
+    LUMO_SLOT_MARKER = 3,        // the word before an entry's slots; handles are never 3
+    LUMO_VBUF_FORMAT = 5,
+    LUMO_MERGE_LIMIT = 65536     // a merged range must stay below this many vertices (16-bit indices)
+};
+
+static const float k_scale_tolerance = 1.75f;  // one cached mesh serves scales within this factor
+static const float k_unscaled_key = 1e10f;
+
+// One tessellation of a shape at a scale class.
+typedef struct MeshCacheEntry {
+    struct MeshCacheEntry *prev;
+    struct MeshCacheEntry *next;
+    ShapeInfo *shape;
+    FillDrawInfo **fill_info;         // per outline: the fills of its buffer, or null
+    PixaVertexBufferHandle *slots;    // per outline, inside the slot block
+    uint32_t *ids;                    // per outline: the id the host gave its buffer
+    float scale_x, scale_y;
+    float key[LUMO_SCALE9_KEY_FLOATS];  // the scale-9 block it was made under; key[3] -1 when not
+    uint32_t single_fill;
+    uint64_t *slot_block;             // {entry, marker 3, slots...}
+} MeshCacheEntry;
+
+// A notice of a discarded buffer (global heap).
+typedef struct VertexBufferDiscard {
+    PixaVertexBufferHandle *slot;
+    PixaVertexBufferHandle handle;
+    uint32_t id;
+    struct VertexBufferDiscard *next;
+} VertexBufferDiscard;
+
 typedef struct VertexBufferMapEntry {
     uint64_t slot;
     uint64_t handle;
     uint32_t id;
     uint32_t state;  // 0 empty, 1 live, 0xFFFFFFFF deleted
 } VertexBufferMapEntry;
+
+enum { MAP_EMPTY = 0, MAP_LIVE = 1, MAP_DELETED = 0xFFFFFFFFu, MAP_FIRST_CAPACITY = 512 };
 
 // The map is made on the first upload and freed at library shutdown.
 static struct {
@@ -24,33 +72,866 @@ static struct {
     uint32_t purge_threshold;
 } lumo_vbuf_map;
 
+// Notices for buffers of libraries and of the global heap (installed fonts), under the map lock; applied at
+// the next frame start of any player.
+static VertexBufferDiscard *lumo_vbuf_shared_queue;
+
+// The entry lumo_make_shape_vertex_buffers is working on: a release never frees it.
+static MeshCacheEntry *lumo_vbuf_filling;
+
 void lumo_vbuf_lock(void) { lumo_mutex_lock(&lumo_vbuf_map_lock); }
 
 void lumo_vbuf_unlock(void) { lumo_mutex_unlock(&lumo_vbuf_map_lock); }
 
+// ---- the map (all with the lock held) ----
+
+static uint32_t probe_step(uint32_t id) { return ((id >> 5) + (id >> 17) + id + (id >> 23)) | 1u; }
+
+// The entry of a live triple, or null.
+static VertexBufferMapEntry *map_find(uint32_t id, uint64_t slot, uint64_t handle) {
+    if (lumo_vbuf_map.table == nullptr) return nullptr;
+    uint32_t mask = lumo_vbuf_map.capacity - 1, i = id & mask, step = probe_step(id);
+    for (uint32_t n = 0; n < lumo_vbuf_map.capacity; n++, i = (i + step) & mask) {
+        VertexBufferMapEntry *e = &lumo_vbuf_map.table[i];
+        if (e->state == MAP_EMPTY) return nullptr;
+        if (e->state == MAP_LIVE && e->id == id && e->slot == slot && e->handle == handle) return e;
+    }
+    return nullptr;
+}
+
+static void map_put(VertexBufferMapEntry *table, uint32_t capacity, uint32_t id, uint64_t slot, uint64_t handle) {
+    uint32_t mask = capacity - 1, i = id & mask, step = probe_step(id);
+    while (table[i].state == MAP_LIVE) i = (i + step) & mask;
+    table[i].slot = slot;
+    table[i].handle = handle;
+    table[i].id = id;
+    table[i].state = MAP_LIVE;
+}
+
+// Rebuilds the table at its next capacity; 0 when the global heap has no room (the old table stays).
+int32_t lumo_vbuf_map_rebuild(void) {
+    uint32_t capacity = lumo_vbuf_map.capacity;
+    if (lumo_vbuf_map.table == nullptr) {
+        capacity = MAP_FIRST_CAPACITY;
+    } else if (lumo_vbuf_map.live >= lumo_vbuf_map.grow_threshold / 2 || capacity <= MAP_FIRST_CAPACITY) {
+        if (lumo_vbuf_map.live > lumo_vbuf_map.grow_threshold * 3 / 4) capacity *= 2;
+    } else {
+        capacity /= 2;
+    }
+    VertexBufferMapEntry *table = (VertexBufferMapEntry *)lumo_global_alloc(capacity * sizeof(VertexBufferMapEntry));
+    if (table == nullptr) return 0;
+    memset(table, 0, capacity * sizeof(VertexBufferMapEntry));
+    uint32_t live = 0;
+    if (lumo_vbuf_map.table != nullptr) {
+        for (uint32_t i = 0; i < lumo_vbuf_map.capacity; i++) {
+            const VertexBufferMapEntry *e = &lumo_vbuf_map.table[i];
+            if (e->state != MAP_LIVE) continue;
+            map_put(table, capacity, e->id, e->slot, e->handle);
+            live++;
+        }
+        lumo_global_free(lumo_vbuf_map.table);
+    }
+    lumo_vbuf_map.table = table;
+    lumo_vbuf_map.capacity = capacity;
+    lumo_vbuf_map.live = live;
+    lumo_vbuf_map.deleted = 0;
+    lumo_vbuf_map.grow_threshold = capacity * 3 / 4;
+    lumo_vbuf_map.purge_threshold = capacity / 2;
+    return 1;
+}
+
+int32_t lumo_vbuf_map_insert(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle) {
+    if (lumo_vbuf_map.table == nullptr || lumo_vbuf_map.live + lumo_vbuf_map.deleted >= lumo_vbuf_map.grow_threshold)
+        if (!lumo_vbuf_map_rebuild()) return 0;
+    uint32_t mask = lumo_vbuf_map.capacity - 1, i = id & mask, step = probe_step(id);
+    while (lumo_vbuf_map.table[i].state == MAP_LIVE) i = (i + step) & mask;
+    VertexBufferMapEntry *e = &lumo_vbuf_map.table[i];
+    if (e->state == MAP_DELETED) lumo_vbuf_map.deleted--;
+    e->slot = (uint64_t)(uintptr_t)slot;
+    e->handle = (uint64_t)(uintptr_t)handle;
+    e->id = id;
+    e->state = MAP_LIVE;
+    lumo_vbuf_map.live++;
+    return 1;
+}
+
+int32_t lumo_vbuf_map_find(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle) {
+    return map_find(id, (uint64_t)(uintptr_t)slot, (uint64_t)(uintptr_t)handle) != nullptr;
+}
+
+void lumo_vbuf_map_delete(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle) {
+    VertexBufferMapEntry *e = map_find(id, (uint64_t)(uintptr_t)slot, (uint64_t)(uintptr_t)handle);
+    if (e == nullptr) return;
+    e->state = MAP_DELETED;
+    lumo_vbuf_map.live--;
+    lumo_vbuf_map.deleted++;
+    if (lumo_vbuf_map.deleted > lumo_vbuf_map.purge_threshold) lumo_vbuf_map_rebuild();
+}
+
+void lumo_vbuf_map_add(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle) {
+    lumo_vbuf_lock();
+    lumo_vbuf_map_insert(id, slot, handle);
+    lumo_vbuf_unlock();
+}
+
+void lumo_vbuf_map_stats(uint32_t *capacity, uint32_t *live, uint32_t *deleted) {
+    *capacity = lumo_vbuf_map.capacity;
+    *live = lumo_vbuf_map.live;
+    *deleted = lumo_vbuf_map.deleted;
+}
+
 void lumo_vbuf_map_free(void) {
     if (lumo_vbuf_map.table != nullptr) lumo_global_free(lumo_vbuf_map.table);
     memset(&lumo_vbuf_map, 0, sizeof(lumo_vbuf_map));
+    while (lumo_vbuf_shared_queue != nullptr) {
+        VertexBufferDiscard *notice = lumo_vbuf_shared_queue;
+        lumo_vbuf_shared_queue = notice->next;
+        lumo_global_free(notice);
+    }
+    lumo_vbuf_filling = nullptr;
 }
 
-// Nothing is uploaded before the mesh cache lands, so the map holds no triple to remove.
-void lumo_vbuf_map_delete(uint32_t id, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle) {
-    (void)id;
-    (void)slot;
-    (void)handle;
+// ---- entries ----
+
+// The player (or the global heap) whose heap holds a shape's caches.
+static Lumo *shape_owner(const ShapeInfo *shape) {
+    // An indirect owner is a record whose fifth word is the owning player (a font's source record).
+    if (shape->owner_indirect) return ((Lumo *const *)(const void *)shape->owner)[4];
+    return shape->owner;
 }
 
-void lumo_vbuf_flush_all(Lumo *player) { (void)player; }
+static void free_fill_info(Lumo *owner, FillDrawInfo *info, int32_t fills) {
+    if (info == nullptr) return;
+    for (int32_t i = 0; i < fills; i++) lumo_free(owner, info[i].parts);
+    lumo_free(owner, info);
+}
 
-void lumo_vbuf_process_queue(Lumo *player) { (void)player; }
+static int32_t outline_fill_count(const ShapeOutline *outline, uint32_t single_fill) {
+    return single_fill ? 1 : lumo_fill_style_count(outline->fill_styles);
+}
 
-void lumo_free_mesh_cache_entry(Lumo *player, struct MeshCacheEntry *entry) {
+// The entry that owns a handle slot: the word before the marker that precedes the slots.
+static MeshCacheEntry *slot_entry(PixaVertexBufferHandle *slot) {
+    const uint64_t *word = (const uint64_t *)(const void *)slot;
+    while (*word != LUMO_SLOT_MARKER) word--;
+    return (MeshCacheEntry *)(uintptr_t)word[-1];
+}
+
+static int32_t slot_is_live(PixaVertexBufferHandle handle) {
+    return handle != (PixaVertexBufferHandle)LUMO_SLOT_NONE && handle != (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
+}
+
+static MeshCacheEntry *new_entry(Lumo *player, ShapeInfo *shape, uint32_t category, float scale_x, float scale_y,
+                                 uint32_t single_fill) {
+    Lumo *owner = shape_owner(shape);
+    int32_t n = shape->outline_count;
+    MeshCacheEntry *entry = (MeshCacheEntry *)lumo_alloc(owner, player, sizeof(MeshCacheEntry), category, LUMO_HERE);
+    memset(entry, 0, sizeof *entry);
+    entry->shape = shape;
+    entry->fill_info = (FillDrawInfo **)lumo_alloc(owner, player, (size_t)n * sizeof(FillDrawInfo *),
+                                                   LUMO_MEM_GR_MESH_CACHE_INFO, LUMO_HERE);
+    memset(entry->fill_info, 0, (size_t)n * sizeof(FillDrawInfo *));
+    entry->slot_block = (uint64_t *)lumo_alloc(owner, player, ((size_t)n + 2) * sizeof(uint64_t),
+                                               LUMO_MEM_GR_MESH_CACHE_REF, LUMO_HERE);
+    entry->slot_block[0] = (uint64_t)(uintptr_t)entry;
+    entry->slot_block[1] = LUMO_SLOT_MARKER;
+    entry->slots = (PixaVertexBufferHandle *)(void *)(entry->slot_block + 2);
+    memset(entry->slots, 0, (size_t)n * sizeof(uint64_t));
+    entry->ids = (uint32_t *)lumo_alloc(owner, player, (size_t)n * sizeof(uint32_t), LUMO_MEM_GR_MESH_CACHE_REF, LUMO_HERE);
+    memset(entry->ids, 0, (size_t)n * sizeof(uint32_t));
+    entry->scale_x = scale_x;
+    entry->scale_y = scale_y;
+    entry->single_fill = single_fill;
+    if (player->draw.scale9) memcpy(entry->key, lumo_scale9_key(player), sizeof entry->key);
+    else entry->key[3] = -1.0f;
+    entry->next = shape->mesh_cache;
+    if (entry->next != nullptr) entry->next->prev = entry;
+    shape->mesh_cache = entry;
+    return entry;
+}
+
+static void unlink_entry(MeshCacheEntry *entry) {
+    ShapeInfo *shape = entry->shape;
+    if (entry->prev != nullptr) entry->prev->next = entry->next;
+    else shape->mesh_cache = entry->next;
+    if (entry->next != nullptr) entry->next->prev = entry->prev;
+    entry->prev = entry->next = nullptr;
+}
+
+// Frees an entry's arrays and the entry (its buffers are already gone or handed on).
+static void free_entry(MeshCacheEntry *entry) {
+    ShapeInfo *shape = entry->shape;
+    Lumo *owner = shape_owner(shape);
+    for (int32_t i = 0; i < shape->outline_count; i++)
+        free_fill_info(owner, entry->fill_info[i], outline_fill_count(&shape->outlines[i], entry->single_fill));
+    lumo_free(owner, entry->fill_info);
+    lumo_free(owner, entry->slot_block);
+    lumo_free(owner, entry->ids);
+    lumo_free(owner, entry);
+}
+
+int32_t lumo_mesh_cache_entries(const ShapeInfo *shape) {
+    int32_t n = 0;
+    for (const MeshCacheEntry *e = shape->mesh_cache; e != nullptr; e = e->next) n++;
+    return n;
+}
+
+PixaVertexBufferHandle *lumo_mesh_cache_slot(const ShapeInfo *shape, int32_t outline) {
+    MeshCacheEntry *entry = shape->mesh_cache;
+    return entry != nullptr && outline < shape->outline_count ? &entry->slots[outline] : nullptr;
+}
+
+void lumo_free_mesh_cache_entry(Lumo *player, MeshCacheEntry *entry) {
     (void)player;
-    (void)entry;
+    unlink_entry(entry);
+    free_entry(entry);
 }
 
-void lumo_vbuf_flush_shape(Lumo *owner, struct ShapeInfo *shape, int32_t single_fill) {
-    (void)owner;
+// ---- building the meshes of one outline ----
+
+void lumo_free_fill_meshes(Lumo *player, const ShapeOutline *outline, FillMesh *meshes, int32_t single_fill) {
+    if (meshes == nullptr) return;
+    int32_t n = outline_fill_count(outline, (uint32_t)single_fill);
+    for (int32_t i = 0; i < n; i++) {
+        FillMesh *m = &meshes[i];
+        lumo_free_fill_outlines(player, m);
+        for (uint16_t k = 0; k < m->aa_part_count; k++) {
+            lumo_free(player, m->aa_parts[k].vertices);
+            lumo_free(player, m->aa_parts[k].indices);
+        }
+        lumo_free(player, m->aa_parts);
+        lumo_free(player, m->vertices);
+        lumo_free(player, m->indices);
+        m->aa_parts = nullptr;
+        m->aa_part_count = 0;
+        m->vertices = nullptr;
+        m->indices = nullptr;
+    }
+}
+
+// An axis-aligned rectangle of four points (or five with the first repeated).
+static int32_t is_axis_rectangle(const FillOutline *o) {
+    int32_t n = o->count;
+    if (n == 5 && o->points[4].x == o->points[0].x && o->points[4].y == o->points[0].y) n = 4;
+    if (n != 4) return 0;
+    const FillPoint *p = o->points;
+    int32_t horizontal_first = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+    int32_t vertical_first = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+    return horizontal_first || vertical_first;
+}
+
+static int32_t skips_fringe(Lumo *player, const FillStyle *fill, const FillMesh *mesh) {
+    if (fill == nullptr || fill->type < LUMO_FILL_REPEATING_BITMAP || fill->type > LUMO_FILL_CLIPPED_BITMAP_HARD)
+        return 0;
+    if (mesh->outline_count != 1) return 0;
+    if (lumo_config_bool[3] || (lumo_config_bool[4] && player->draw.scale9)) return 1;
+    if (lumo_config_bool[3] || lumo_config_bool[4]) return 0;
+    return is_axis_rectangle(&mesh->outlines[0]) && fill->bitmap != nullptr && fill->bitmap->channels == 4;
+}
+
+// The fringe chunks of a fill become its anti-alias parts, their points back in shape space.
+static void take_fringe(Lumo *player, FillMesh *mesh, MeshChunk *chunks, const float *inverse, const float *translation) {
+    uint16_t count = 0;
+    for (MeshChunk *c = chunks; c != nullptr; c = c->next) count++;
+    if (count == 0) return;
+    mesh->aa_parts = (FillAAPart *)lumo_alloc(player, player, count * sizeof(FillAAPart), LUMO_MEM_GR_MESH_CACHE_AAINFO,
+                                              LUMO_HERE);
+    mesh->aa_part_count = count;
+    uint16_t k = 0;
+    while (chunks != nullptr) {
+        MeshChunk *c = chunks;
+        chunks = c->next;
+        for (uint32_t v = 0; v < c->vertex_count; v++) {
+            StrokeVertex *sv = &c->vertices[v];
+            float x = sv->x - translation[0], y = sv->y - translation[1];
+            sv->x = inverse[0] * x + inverse[1] * y;
+            sv->y = inverse[2] * x + inverse[3] * y;
+        }
+        FillAAPart *part = &mesh->aa_parts[k++];
+        part->vertices = c->vertices;
+        part->indices = c->indices;
+        part->index_count = c->index_count;
+        part->vertex_count = c->vertex_count;
+        lumo_free(player, c);
+    }
+}
+
+// The 2x2 inverse of a matrix in the order a, c, b, d: the identity for a singular one.
+static void inverse_2x2(float *out, float a, float c, float b, float d) {
+    float det = a * d - c * b;
+    if (det == 0.0f || !isfinite(det)) {
+        out[0] = 1.0f;
+        out[1] = 0.0f;
+        out[2] = 0.0f;
+        out[3] = 1.0f;
+        return;
+    }
+    out[0] = d / det;
+    out[1] = -c / det;
+    out[2] = -b / det;
+    out[3] = a / det;
+}
+
+int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOutline *outline, const float *matrix,
+                                  float scale, float scale_x, float scale_y, float ratio,
+                                  const ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
+                                  OutlineDrawMeshes *out) {
     (void)shape;
-    (void)single_fill;
+    int32_t n = outline_fill_count(outline, (uint32_t)single_fill);
+    out->buffer = nullptr;
+    out->fill_info = nullptr;
+    out->temporary = nullptr;
+    if (n <= 0) return 1;
+    FillMesh *meshes = (FillMesh *)lumo_alloc(player, player, (size_t)n * sizeof(FillMesh), LUMO_MEM_GR_MESH_CACHE_TEMP,
+                                              LUMO_HERE);
+    memset(meshes, 0, (size_t)n * sizeof(FillMesh));
+    out->temporary = meshes;
+    for (int32_t i = 0; i < n; i++) {
+        meshes[i].bounds[0] = meshes[i].bounds[1] = 1e10f;
+        meshes[i].bounds[2] = meshes[i].bounds[3] = -1e10f;
+    }
+    if (outline->vertices == nullptr) return 1;
+    float extent = LUMO_MAX(scale_x, scale_y) * scale;
+    float tolerance = player->curve_tolerance / (extent > 0.0f ? extent : 1.0f);
+    if (!lumo_polygonalize(player, player, outline, tolerance, meshes, ratio, end_outlines, end_count, n)) {
+        lumo_free(player, meshes);
+        out->temporary = nullptr;
+        return 0;
+    }
+    float saved[6];
+    memcpy(saved, player->draw.matrix, sizeof saved);
+    int32_t fringes = player->antialias_level >= 8;
+    // The inverse that maps fringe points back into shape space, and the mesh transform the host sizes the
+    // fringe offsets with: the inverse of the matrix at the mesh's pixel scale (scale is 1 for shapes;
+    // glyphs are built per unit size at their size).
+    float back[4], mesh_inverse[4] = {0, 0, 0, 0};
+    inverse_2x2(back, matrix[0], matrix[1], matrix[2], matrix[3]);
+    if (fringes) inverse_2x2(mesh_inverse, matrix[0] * scale, matrix[1] * scale, matrix[2] * scale, matrix[3] * scale);
+    const FillStyle *fills = !single_fill && outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
+    int32_t ok = 1;
+    for (int32_t i = 0; i < n && ok; i++) {
+        FillMesh *m = &meshes[i];
+        memcpy(m->inverse, mesh_inverse, sizeof m->inverse);
+        if (m->outline_count == 0 || m->outlines == nullptr) continue;
+        int32_t orientation = lumo_outlines_orientation(m->outlines, m->outline_count);
+        if (fringes && !(fills != nullptr && skips_fringe(player, &fills[i], m))) {
+            const float linear[4] = {matrix[0], matrix[1], matrix[2], matrix[3]};
+            MeshChunk *chunks = lumo_compute_aa_mesh(player, linear, matrix + 4, scale, m->outlines, m->outline_count, 1,
+                                                     orientation < 0);
+            take_fringe(player, m, chunks, back, matrix + 4);
+        }
+        if (lumo_triangulate(player, player, m->outlines, m->outline_count, &m->vertices, &m->indices, &m->index_count,
+                             &m->vertex_count, tolerance) == 0) {
+            ok = 0;
+            break;
+        }
+        if (player->draw.scale9) {
+            for (uint32_t v = 0; v < m->vertex_count; v++) {
+                m->bounds[0] = LUMO_MIN(m->bounds[0], m->vertices[v].x);
+                m->bounds[1] = LUMO_MIN(m->bounds[1], m->vertices[v].y);
+                m->bounds[2] = LUMO_MAX(m->bounds[2], m->vertices[v].x);
+                m->bounds[3] = LUMO_MAX(m->bounds[3], m->vertices[v].y);
+            }
+        }
+    }
+    memcpy(player->draw.matrix, saved, sizeof saved);
+    if (!ok) {
+        lumo_free_fill_meshes(player, outline, meshes, single_fill);
+        lumo_free(player, meshes);
+        out->temporary = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+// ---- uploading an outline ----
+
+int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertices, uint32_t body_vertices) {
+    return body_vertices != 0 && fringe_parts != 0 && last_fringe_vertices + body_vertices < LUMO_MERGE_LIMIT;
+}
+
+// A body shares its last fringe part's vertex range when 16-bit indices still reach all of it.
+static int32_t merges(const FillMesh *m) {
+    uint32_t last = m->aa_part_count != 0 ? m->aa_parts[m->aa_part_count - 1].vertex_count : 0;
+    return lumo_fill_merges_body(m->aa_part_count, last, m->vertex_count);
+}
+
+// Uploads the meshes of one outline into a new buffer in the entry's slot; fills the draw record. The
+// meshes are freed in every case.
+static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, FillMesh *meshes, int32_t n,
+                           OutlineDrawMeshes *out) {
+    ShapeInfo *shape = entry->shape;
+    Lumo *owner = shape_owner(shape);
+    const ShapeOutline *outline = &shape->outlines[index];
+    PixaVertexBufferHandle *slot = &entry->slots[index];
+    uint64_t vertex_bytes = 0, index_bytes = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const FillMesh *m = &meshes[i];
+        for (uint16_t k = 0; k < m->aa_part_count; k++) {
+            vertex_bytes += (uint64_t)m->aa_parts[k].vertex_count * 16;
+            index_bytes += (uint64_t)m->aa_parts[k].index_count * 2;
+        }
+        if (m->vertex_count != 0) {
+            vertex_bytes += (uint64_t)m->vertex_count * (merges(m) ? 16 : 8);
+            index_bytes += (uint64_t)m->index_count * 2;
+        }
+    }
+    out->temporary = nullptr;
+    out->fill_info = nullptr;
+    out->buffer = (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
+    if (vertex_bytes == 0 || vertex_bytes > 0x7FFFFFFF || index_bytes > 0x7FFFFFFF) {
+        // Nothing to draw (or more than one buffer can say): never asked for again while the entry lives.
+        *slot = (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
+        lumo_free_fill_meshes(player, outline, meshes, (int32_t)entry->single_fill);
+        lumo_free(player, meshes);
+        return;
+    }
+    PixaVertexBufferBuild build;
+    memset(&build, 0, sizeof build);
+    PixaStats stats;
+    memset(&stats, 0, sizeof stats);
+    LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeVertexBuffer_Begin");
+    int32_t begun = lumo_pixa->MakeVertexBuffer_Begin(slot, LUMO_VBUF_FORMAT, (int32_t)vertex_bytes, (int32_t)index_bytes,
+                                                      &build, &stats);
+    LUMO_ZONE_END();
+    lumo_report_draw_stats(player, &stats);
+    FillDrawInfo *info = nullptr;
+    if (begun && build.vertices != nullptr && (build.indices != nullptr || index_bytes == 0)) {
+        info = (FillDrawInfo *)lumo_alloc(owner, player, (size_t)n * sizeof(FillDrawInfo), LUMO_MEM_GR_MESH_CACHE_VBUFINFO,
+                                          LUMO_HERE);
+        memset(info, 0, (size_t)n * sizeof(FillDrawInfo));
+        uint8_t *vdst = (uint8_t *)build.vertices, *idst = (uint8_t *)build.indices;
+        uint64_t voff = 0, ioff = 0;
+        for (int32_t i = 0; i < n; i++) {
+            const FillMesh *m = &meshes[i];
+            int32_t merged = merges(m);
+            uint16_t parts = (uint16_t)(m->aa_part_count + (m->vertex_count != 0 ? 1 : 0));
+            FillDrawInfo *fi = &info[i];
+            memcpy(fi->bounds, m->bounds, sizeof fi->bounds);
+            memcpy(fi->inverse, m->inverse, sizeof fi->inverse);
+            fi->flags = merged ? LUMO_FILL_MERGED : 0;
+            fi->part_count = parts;
+            if (parts == 0) continue;
+            fi->parts = (MeshPart *)lumo_alloc(owner, player, parts * sizeof(MeshPart), LUMO_MEM_GR_MESH_CACHE_VBUFAA,
+                                               LUMO_HERE);
+            for (uint16_t k = 0; k < m->aa_part_count; k++) {
+                const FillAAPart *aa = &m->aa_parts[k];
+                MeshPart *part = &fi->parts[k];
+                part->vertices = voff;
+                part->indices = ioff;
+                part->vertex_count = aa->vertex_count;
+                part->index_count = aa->index_count;
+                part->vertex_format = LUMO_VERTEX_STROKE;
+                part->pass_bits = LUMO_PASS_AA_FRINGE;
+                memcpy(vdst + voff, aa->vertices, (size_t)aa->vertex_count * 16);
+                memcpy(idst + ioff, aa->indices, (size_t)aa->index_count * 2);
+                voff += (uint64_t)aa->vertex_count * 16;
+                ioff += (uint64_t)aa->index_count * 2;
+            }
+            if (m->vertex_count == 0) continue;
+            MeshPart *body = &fi->parts[parts - 1];
+            if (merged) {
+                // The body after the last fringe part's vertices, its indices rebased onto that range.
+                MeshPart *last = &fi->parts[m->aa_part_count - 1];
+                uint32_t base = last->vertex_count;
+                for (uint32_t v = 0; v < m->vertex_count; v++) {
+                    StrokeVertex sv;
+                    memset(&sv, 0, sizeof sv);
+                    sv.x = m->vertices[v].x;
+                    sv.y = m->vertices[v].y;
+                    sv.aa = 32;  // fully inside
+                    memcpy(vdst + voff + (uint64_t)v * 16, &sv, 16);
+                }
+                for (uint32_t k = 0; k < m->index_count; k++) {
+                    uint16_t rebased = (uint16_t)(m->indices[k] + base);
+                    memcpy(idst + ioff + (uint64_t)k * 2, &rebased, 2);
+                }
+                body->vertices = last->vertices;
+                body->indices = ioff;
+                body->vertex_count = last->vertex_count + m->vertex_count;
+                body->index_count = m->index_count;
+                body->vertex_format = LUMO_VERTEX_STROKE;
+                body->pass_bits = LUMO_PASS_PLAIN;
+                last->vertex_count += m->vertex_count;
+                last->index_count += m->index_count;
+                last->pass_bits = LUMO_PASS_AA_BODY | LUMO_PASS_AA_FRINGE;
+                voff += (uint64_t)m->vertex_count * 16;
+            } else {
+                memcpy(vdst + voff, m->vertices, (size_t)m->vertex_count * 8);
+                memcpy(idst + ioff, m->indices, (size_t)m->index_count * 2);
+                body->vertices = voff;
+                body->indices = ioff;
+                body->vertex_count = m->vertex_count;
+                body->index_count = m->index_count;
+                body->vertex_format = LUMO_VERTEX_XY;
+                body->pass_bits = LUMO_PASS_AA_BODY | LUMO_PASS_PLAIN;
+                voff += (uint64_t)m->vertex_count * 8;
+            }
+            ioff += (uint64_t)m->index_count * 2;
+        }
+        memset(&stats, 0, sizeof stats);
+        LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeVertexBuffer_End");
+        PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(&build, &stats);
+        LUMO_ZONE_END();
+        lumo_report_draw_stats(player, &stats);
+        // The values 1 and 3 mean "nothing" and the slot marker here: a host that answers them (or null)
+        // made no buffer this cache can hold.
+        if (handle == nullptr || handle == (PixaVertexBufferHandle)LUMO_SLOT_NOTHING ||
+            handle == (PixaVertexBufferHandle)LUMO_SLOT_MARKER) {
+            if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
+            free_fill_info(owner, info, n);
+            info = nullptr;
+        } else {
+            *slot = handle;
+            entry->ids[index] = build.buffer_id;
+            entry->fill_info[index] = info;
+            lumo_vbuf_map_add(build.buffer_id, slot, handle);
+            lumo_try_lock_vertex_buffer(player, handle, slot);
+            out->buffer = handle;
+            out->fill_info = info;
+        }
+    } else if (begun) {
+        // The host gave no destination to write to: the pair is closed and its buffer handed back.
+        memset(&stats, 0, sizeof stats);
+        PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(&build, &stats);
+        if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
+    }
+    if (info == nullptr) *slot = (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
+    lumo_free_fill_meshes(player, outline, meshes, (int32_t)entry->single_fill);
+    lumo_free(player, meshes);
+}
+
+// ---- the cache policy ----
+
+static int32_t bypasses_cache(float scale_x, float scale_y, float ratio) {
+    return scale_x == 0.0f || scale_y == 0.0f || !(ratio < 0.0f);
+}
+
+static int32_t scaled_mode(Lumo *player, const ShapeInfo *shape) {
+    return shape->has_curves || player->antialias_level >= 8 || player->draw.scale9;
+}
+
+// The entry that serves the scale; made when missing and make is set.
+static MeshCacheEntry *find_entry(Lumo *player, ShapeInfo *shape, float scale, float scale_x, float scale_y,
+                                  uint32_t single_fill, int32_t make) {
+    if (!scaled_mode(player, shape)) {
+        MeshCacheEntry *entry = shape->mesh_cache;
+        if (entry == nullptr) {
+            if (!make) return nullptr;
+            entry = new_entry(player, shape, LUMO_MEM_GR_MESH_UNCACHABLE_INFO, k_unscaled_key, k_unscaled_key, single_fill);
+        }
+        entry->scale_x = k_unscaled_key;
+        return entry;
+    }
+    float xs = scale * scale_x, ys = scale * scale_y;
+    for (MeshCacheEntry *e = shape->mesh_cache; e != nullptr; e = e->next) {
+        if (e->single_fill != single_fill) continue;
+        if (player->draw.scale9) {
+            if (e->scale_x == xs && e->scale_y == ys &&
+                memcmp(e->key, lumo_scale9_key(player), sizeof e->key) == 0)
+                return e;
+        } else if (e->key[3] == -1.0f && xs < e->scale_x * k_scale_tolerance && e->scale_x < xs * k_scale_tolerance &&
+                   ys < e->scale_y * k_scale_tolerance && e->scale_y < ys * k_scale_tolerance) {
+            return e;
+        }
+    }
+    return make ? new_entry(player, shape, LUMO_MEM_GR_MESH_CACHE_ENTRY, xs, ys, single_fill) : nullptr;
+}
+
+// Drops the outline's buffer from the entry when the host no longer holds it.
+static void confirm_slot(Lumo *player, MeshCacheEntry *entry, int32_t i) {
+    PixaVertexBufferHandle *slot = &entry->slots[i];
+    if (!slot_is_live(*slot)) return;
+    if (lumo_try_lock_vertex_buffer(player, *slot, slot)) return;
+    lumo_vbuf_lock();
+    lumo_vbuf_map_delete(entry->ids[i], slot, *slot);
+    *slot = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
+    lumo_vbuf_unlock();
+    const ShapeInfo *shape = entry->shape;
+    free_fill_info(shape_owner(shape), entry->fill_info[i], outline_fill_count(&shape->outlines[i], entry->single_fill));
+    entry->fill_info[i] = nullptr;
+}
+
+int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const ShapeOutline *outlines, const float *matrix,
+                                       float scale, float scale_x, float scale_y, float ratio,
+                                       const ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
+                                       int32_t *failed, OutlineDrawMeshes **out) {
+    *failed = 0;
+    *out = nullptr;
+    int32_t n = shape->outline_count;
+    if (n <= 0 || outlines == nullptr) return 0;
+    OutlineDrawMeshes *meshes = (OutlineDrawMeshes *)lumo_alloc(player, player, (size_t)n * sizeof(OutlineDrawMeshes),
+                                                                LUMO_MEM_GR_MESH_CACHE_DYN, LUMO_HERE);
+    memset(meshes, 0, (size_t)n * sizeof(OutlineDrawMeshes));
+    if (bypasses_cache(scale_x, scale_y, ratio)) {
+        for (int32_t i = 0; i < n; i++) {
+            if (lumo_build_outline_meshes(player, shape, &outlines[i], matrix, scale, scale_x, scale_y, ratio, end_outlines,
+                                          end_count, single_fill, &meshes[i]))
+                continue;
+            for (int32_t k = 0; k < i; k++) {
+                lumo_free_fill_meshes(player, &outlines[k], meshes[k].temporary, single_fill);
+                lumo_free(player, meshes[k].temporary);
+            }
+            lumo_free(player, meshes);
+            *failed = 1;
+            return 0;
+        }
+        *out = meshes;
+        return 1;
+    }
+    MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 1);
+    lumo_vbuf_filling = entry;
+    for (int32_t i = 0; i < n; i++) confirm_slot(player, entry, i);
+    for (int32_t i = 0; i < n; i++) {
+        PixaVertexBufferHandle slot = entry->slots[i];
+        OutlineDrawMeshes *m = &meshes[i];
+        if (slot == (PixaVertexBufferHandle)LUMO_SLOT_NOTHING) {
+            m->buffer = slot;
+            continue;
+        }
+        if (slot_is_live(slot)) {
+            m->buffer = slot;
+            m->fill_info = entry->fill_info[i];
+            continue;
+        }
+        int32_t fills = outline_fill_count(&outlines[i], (uint32_t)single_fill);
+        if (fills <= 0) {
+            entry->slots[i] = (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
+            m->buffer = entry->slots[i];
+            continue;
+        }
+        OutlineDrawMeshes built;
+        if (!lumo_build_outline_meshes(player, shape, &outlines[i], matrix, scale, scale_x, scale_y, ratio, end_outlines,
+                                       end_count, single_fill, &built)) {
+            lumo_vbuf_filling = nullptr;
+            lumo_free(player, meshes);
+            *failed = 1;
+            return 0;
+        }
+        upload_outline(player, entry, i, built.temporary, fills, m);
+    }
+    lumo_vbuf_filling = nullptr;
+    *out = meshes;
+    return 1;
+}
+
+int32_t lumo_find_cached_mesh(Lumo *player, ShapeInfo *shape, const float *matrix, float scale, float scale_x,
+                              float scale_y, int32_t single_fill, OutlineDrawMeshes *out) {
+    (void)matrix;
+    if (shape->outline_count <= 0 || bypasses_cache(scale_x, scale_y, -1.0f)) return 0;
+    MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 0);
+    if (entry == nullptr) return 0;
+    confirm_slot(player, entry, 0);
+    PixaVertexBufferHandle slot = entry->slots[0];
+    if (slot == (PixaVertexBufferHandle)LUMO_SLOT_NONE) return 0;
+    out->temporary = nullptr;
+    out->buffer = slot;
+    out->fill_info = slot_is_live(slot) ? entry->fill_info[0] : nullptr;
+    return 1;
+}
+
+// ---- releases and flushes ----
+
+void lumo_mesh_cache_release_handle(Lumo *player, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                    uint32_t id) {
+    (void)player;
+    (void)id;
+    MeshCacheEntry *entry = slot_entry(slot);
+    ShapeInfo *shape = entry->shape;
+    Lumo *owner = shape_owner(shape);
+    int32_t live = 0;
+    for (int32_t i = 0; i < shape->outline_count; i++) {
+        if (entry->slots[i] == handle) {
+            entry->slots[i] = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
+            free_fill_info(owner, entry->fill_info[i], outline_fill_count(&shape->outlines[i], entry->single_fill));
+            entry->fill_info[i] = nullptr;
+        } else if (slot_is_live(entry->slots[i])) {
+            live = 1;
+        }
+    }
+    if (live || entry == lumo_vbuf_filling) return;
+    unlink_entry(entry);
+    free_entry(entry);
+    if (shape->owner_indirect && shape->mesh_cache == nullptr) {
+        // A glyph shape of an installed font: its table slot goes with it.
+        FontRecord *font = (FontRecord *)(void *)shape->owner;
+        uint32_t glyph = (uint32_t)(uintptr_t)shape->outlines;
+        if (font->glyph_mesh_cache != nullptr && glyph < (uint32_t)font->glyph_count &&
+            font->glyph_mesh_cache[glyph] == shape)
+            font->glyph_mesh_cache[glyph] = nullptr;
+        lumo_free(owner, shape);
+    }
+}
+
+LUMO_EXPORT void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
+                                                 uint32_t id) {
+    if (slot == nullptr) return;
+    lumo_vbuf_lock();
+    if (!lumo_vbuf_map_find(id, slot, handle)) {
+        lumo_vbuf_unlock();
+        return;
+    }
+    MeshCacheEntry *entry = slot_entry(slot);
+    Lumo *owner = shape_owner(entry->shape);
+    // The notice may come from any thread, also while the owner draws with the buffer's arrays: it is
+    // applied on the drawing thread, a player's at its next tick or frame, the rest at any frame start.
+    VertexBufferDiscard *notice = (VertexBufferDiscard *)lumo_global_alloc(sizeof(VertexBufferDiscard));
+    if (notice == nullptr) {
+        lumo_vbuf_unlock();
+        return;
+    }
+    notice->slot = slot;
+    notice->handle = handle;
+    notice->id = id;
+    if (LUMO_IS_REAL_PLAYER(owner) && owner->library_slot < 0) {
+        lumo_vbuf_unlock();
+        lumo_mutex_lock(&owner->lock);
+        notice->next = owner->draw.discard_queue;
+        owner->draw.discard_queue = notice;
+        lumo_mutex_unlock(&owner->lock);
+        return;
+    }
+    notice->next = lumo_vbuf_shared_queue;
+    lumo_vbuf_shared_queue = notice;
+    lumo_vbuf_unlock();
+}
+
+// Applies one notice with the map lock held: the triple may have gone meanwhile.
+static void apply_notice(Lumo *player, const VertexBufferDiscard *notice) {
+    if (!lumo_vbuf_map_find(notice->id, notice->slot, notice->handle)) return;
+    lumo_vbuf_map_delete(notice->id, notice->slot, notice->handle);
+    lumo_mesh_cache_release_handle(player, notice->slot, notice->handle, notice->id);
+}
+
+void lumo_vbuf_process_queue(Lumo *player) {
+    if (__atomic_load_n(&player->draw.discard_queue, __ATOMIC_ACQUIRE) == nullptr) return;
+    lumo_mutex_lock(&player->lock);
+    while (player->draw.discard_queue != nullptr) {
+        VertexBufferDiscard *notice = player->draw.discard_queue;
+        player->draw.discard_queue = notice->next;
+        lumo_vbuf_lock();
+        apply_notice(player, notice);
+        lumo_vbuf_unlock();
+        lumo_mutex_unlock(&player->lock);
+        lumo_global_free(notice);
+        lumo_mutex_lock(&player->lock);
+    }
+    lumo_mutex_unlock(&player->lock);
+}
+
+void lumo_vbuf_process_shared_queue(Lumo *player) {
+    if (__atomic_load_n(&lumo_vbuf_shared_queue, __ATOMIC_ACQUIRE) == nullptr) return;
+    lumo_vbuf_lock();
+    while (lumo_vbuf_shared_queue != nullptr) {
+        VertexBufferDiscard *notice = lumo_vbuf_shared_queue;
+        lumo_vbuf_shared_queue = notice->next;
+        apply_notice(player, notice);
+        lumo_global_free(notice);
+    }
+    lumo_vbuf_unlock();
+}
+
+void lumo_vbuf_free_queue(Lumo *player) {
+    if (__atomic_load_n(&player->draw.discard_queue, __ATOMIC_ACQUIRE) == nullptr) return;
+    lumo_mutex_lock(&player->lock);
+    while (player->draw.discard_queue != nullptr) {
+        VertexBufferDiscard *notice = player->draw.discard_queue;
+        player->draw.discard_queue = notice->next;
+        lumo_global_free(notice);
+    }
+    lumo_mutex_unlock(&player->lock);
+}
+
+void lumo_vbuf_flush_shape(Lumo *owner_in, ShapeInfo *shape, int32_t single_fill) {
+    (void)owner_in;
+    if (shape == nullptr) return;
+    Lumo *owner = shape_owner(shape);
+    if (!single_fill && shape->outlines != nullptr) {
+        for (int32_t i = 0; i < shape->outline_count; i++) {
+            ShapeOutline *outline = &shape->outlines[i];
+            FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
+            for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++) {
+                if ((fills[f].type & 0xF0) != 0x10 || fills[f].texture == nullptr) continue;
+                lumo_defer_free_texture(owner, fills[f].texture, &fills[f].texture);
+                fills[f].texture = nullptr;
+            }
+        }
+    }
+    lumo_vbuf_lock();
+    MeshCacheEntry *entry = shape->mesh_cache;
+    shape->mesh_cache = nullptr;
+    while (entry != nullptr) {
+        MeshCacheEntry *next = entry->next;
+        for (int32_t i = 0; i < shape->outline_count; i++) {
+            PixaVertexBufferHandle *slot = &entry->slots[i];
+            if (!slot_is_live(*slot)) continue;
+            lumo_vbuf_map_delete(entry->ids[i], slot, *slot);
+            lumo_defer_free_vertex_buffer(owner, *slot, slot);
+            *slot = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
+        }
+        if (entry == lumo_vbuf_filling) lumo_vbuf_filling = nullptr;
+        free_entry(entry);
+        entry = next;
+    }
+    lumo_vbuf_unlock();
+}
+
+// The run-time shape of a node and of every node below it.
+void lumo_vbuf_flush_tree(Lumo *player, DisplayNode *node) {
+    if (node == nullptr || !lumo_draw_enter_nesting(player)) return;
+    if (node->runtime_shape != nullptr) lumo_vbuf_flush_shape(player, &node->runtime_shape->info, 0);
+    if (node->kind == LUMO_KIND_SIMPLE_BUTTON && node->depth_table != nullptr) {
+        for (int32_t s = 0; s < node->depth_table_size && s < 4; s++) lumo_vbuf_flush_tree(player, node->depth_table[s]);
+    } else {
+        for (DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling)
+            lumo_vbuf_flush_tree(player, child);
+    }
+    lumo_draw_leave_nesting(player);
+}
+
+void lumo_vbuf_flush_all(Lumo *player) {
+    for (uint32_t id = 0; id < player->dictionary_size && player->dictionary != nullptr; id++) {
+        CharacterDef *definition = player->dictionary[id];
+        if (definition == nullptr) continue;
+        if (definition->kind == LUMO_KIND_SHAPE || definition->kind == LUMO_KIND_MORPH_SHAPE) {
+            lumo_vbuf_flush_shape(player, &((ShapeDef *)definition)->info, 0);
+        } else if (definition->kind == LUMO_KIND_FONT) {
+            FontDef *font = (FontDef *)definition;
+            for (uint32_t g = 0; g < font->glyph_count && font->glyphs != nullptr; g++)
+                lumo_vbuf_flush_shape(player, &font->glyphs[g], 1);
+        }
+    }
+    uint32_t nesting = player->draw.nesting;
+    player->draw.nesting = 0;
+    lumo_vbuf_flush_tree(player, &player->stage_node);
+    for (DisplayNode *d = player->detached_list; d != nullptr; d = d->next_sibling) lumo_vbuf_flush_tree(player, d);
+    player->draw.nesting = nesting;
+}
+
+int32_t lumo_mesh_cache_stats(Lumo *player, ShapeInfo *shape, const float *matrix, float scale, float scale_x,
+                              float scale_y, float ratio, int32_t single_fill, ViewscopeDrawBatch *batch) {
+    (void)matrix;
+    if (shape->outline_count <= 0 || bypasses_cache(scale_x, scale_y, ratio)) return 0;
+    MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill,
+                                       !scaled_mode(player, shape));
+    if (entry == nullptr) return 0;
+    batch->mesh_identifier = (uint64_t)(uintptr_t)entry;
+    for (int32_t i = 0; i < shape->outline_count; i++) {
+        const FillDrawInfo *info = entry->fill_info[i];
+        if (info == nullptr) continue;
+        batch->outlines++;
+        if (slot_is_live(entry->slots[i])) {
+            uint32_t description[4] = {0, 0, 0, 0};
+            lumo_pixa->DescribeVertexBuffer(entry->slots[i], description);
+            batch->buffer_bytes += description[0];
+        }
+        for (int32_t f = 0; f < outline_fill_count(&shape->outlines[i], entry->single_fill); f++) {
+            batch->parts += info[f].part_count;
+            for (uint16_t k = 0; k < info[f].part_count; k++) {
+                batch->vertices += info[f].parts[k].vertex_count;
+                batch->indices += info[f].parts[k].index_count;
+            }
+        }
+    }
+    return 1;
 }

@@ -82,6 +82,36 @@ typedef struct DrawOpenPairs {
     uint8_t reserved[7];
 } DrawOpenPairs;
 
+// The scale-9 mapping of the object being drawn inside a scale-9 grid. Per axis the offsets of the three
+// regions and the middle region's scale, the grid, then the outer regions' scales: the fourteen floats
+// from left_x to outer_y form the block that meshes made under the mapping are keyed by.
+typedef struct Scale9State {
+    uint32_t ready;               // set up for the object being drawn (its matrix inverted)
+    const float *object_matrix;   // the world matrix it was last set up with
+    float left_x, middle_x, right_x, scale_x;
+    float top_y, middle_y, bottom_y, scale_y;
+    float grid[4];
+    float outer_x, outer_y;
+    float parent[6];              // P, the scale-9 object's parent's world matrix
+    float parent_inverse[6];
+    float object_to_grid[6];
+    float grid_to_object[6];
+} Scale9State;
+enum { LUMO_SCALE9_KEY_FLOATS = 14 };
+static_assert(offsetof(Scale9State, outer_y) - offsetof(Scale9State, left_x) == 13 * sizeof(float),
+              "the scale-9 key is fourteen consecutive floats");
+
+// The perspective of objects drawn in 3D and the faux-3D stage.
+typedef struct Faux3DState {
+    float field_of_view;          // degrees; 55 at player creation
+    float center[2];              // projection centre in stage pixels; the stage's middle at creation
+    float vanish[2];              // the stage plane's nearest point, as fractions of its width and height
+    float plane_distance;         // signed distance from the eye to the stage plane
+} Faux3DState;
+
+struct TextureSubstitutionUse;
+struct VertexBufferDiscard;
+
 // The renderer's group of the player record.
 typedef struct LumoDrawState {
     // Frame and tile
@@ -94,7 +124,7 @@ typedef struct LumoDrawState {
     uint8_t mask_drawing;         // masks being drawn around the current drawing
     uint8_t draw_order;           // some object has a draw depth (LumoFunctions.setDepth)
     uint8_t depth_reported;       // the nesting limit was reported this frame
-    uint8_t reserved0;
+    uint8_t force_mipmaps;        // LumoPlayerForceMipmaps: every bitmap texture gets mipmaps
     uint32_t stats_on;            // this frame's host statistics are summed
     uint32_t viewscope_frame;     // a display dump was sent; the next frame end sends record 134
     uint32_t frame_number;        // frame starts; the glyph cache ages its entries by it
@@ -119,6 +149,8 @@ typedef struct LumoDrawState {
     float matrix_3d[16];
     float projection[16];
     float scale9_matrix[6];       // the outer matrix of the scale-9 drawing in progress
+    Scale9State s9;
+    Faux3DState faux3d;
 
     // Rectangle batch
     float *rect_vertices;         // LUMO_RECT_BATCH_BYTES of scratch while a batch is open
@@ -129,6 +161,11 @@ typedef struct LumoDrawState {
 
     DrawFrameStats frame_stats;
     DrawOpenPairs open_pairs;
+
+    // Texture substitution: this player's uses of substituted textures (under the substitution lock)
+    struct TextureSubstitutionUse *texsub_uses;
+    // Vertex buffers the host discarded, to release on the drawing thread (under the player's lock)
+    struct VertexBufferDiscard *discard_queue;
 
     // Glyph scan list of the update pass when the host gave no buffer (kept between frames)
     GlyphNote *scan_list;

@@ -2,6 +2,7 @@
 // script graphics and filter, 133), the per-object statistics of the frame drawn after a dump (135) and
 // the texture record of a bitmap object (136). A record is one call of the connection's send slot with a
 // plain little-endian payload of a fixed length per code.
+#include "lumo_font.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
 #include "lumo_strings.h"
@@ -189,6 +190,106 @@ void lumo_viewscope_send_object_stats(Lumo *player, uint64_t identifier, const D
     put_u32(record, 60, after->cached_glyphs - before->cached_glyphs);
     put_u32(record, 64, after->outline_glyphs - before->outline_glyphs);
     send_record(player, VIEWSCOPE_OBJECT_STATS, record, sizeof record);
+}
+
+// ---- record 136: the meshes, textures and glyphs of one object ----
+
+enum {
+    VIEWSCOPE_DRAW_BATCH = 136,
+    DRAW_BATCH_SIZE = 816,
+    BATCH_TEXTURES = 40,        // 16 entries of 16 bytes
+    BATCH_GLYPHS = 296,         // 32 entries of 16 bytes
+    BATCH_TEXTURE_COUNT = 808,
+    BATCH_GLYPH_COUNT = 812,
+    RECORD_TEXTURES = 16,
+    RECORD_GLYPHS = 32
+};
+
+static void put_u16(uint8_t *record, int32_t offset, uint16_t value) { memcpy(record + offset, &value, 2); }
+
+void lumo_viewscope_flush_draw_batch(Lumo *player, ViewscopeDrawBatch *batch) {
+    while (batch->texture_count > 0 || batch->glyph_count > 0) {
+        int32_t textures = LUMO_MIN(batch->texture_count, (int32_t)RECORD_TEXTURES);
+        int32_t glyphs = LUMO_MIN(batch->glyph_count, (int32_t)RECORD_GLYPHS);
+        uint8_t record[DRAW_BATCH_SIZE];
+        memset(record, 0, sizeof record);
+        put_u64(record, 0, batch->object_identifier);
+        for (int32_t i = 0; i < textures; i++) {
+            uint32_t description[4] = {0, 0, 0, 0};
+            lumo_pixa->DescribeTexture(batch->textures[i], description);
+            int32_t at = BATCH_TEXTURES + 16 * i;
+            put_u64(record, at, (uint64_t)(uintptr_t)batch->textures[i]);
+            put_u32(record, at + 8, description[2]);
+            put_u16(record, at + 12, (uint16_t)description[0]);
+            put_u16(record, at + 14, (uint16_t)description[1]);
+        }
+        for (int32_t i = 0; i < glyphs; i++) {
+            const GlyphCacheEntry *entry = batch->glyphs[i];
+            if (entry == nullptr) continue;
+            int32_t at = BATCH_GLYPHS + 16 * i;
+            uint32_t w = (uint16_t)entry->slot_width, h = (uint16_t)entry->slot_height;
+            put_u64(record, at, (uint64_t)(uintptr_t)entry);
+            put_u32(record, at + 8, (w + 1) * h);
+            put_u16(record, at + 12, (uint16_t)w);
+            put_u16(record, at + 14, (uint16_t)h);
+        }
+        put_u32(record, BATCH_TEXTURE_COUNT, (uint32_t)textures);
+        put_u32(record, BATCH_GLYPH_COUNT, (uint32_t)glyphs);
+        send_record(player, VIEWSCOPE_DRAW_BATCH, record, sizeof record);
+        batch->texture_count -= textures;
+        batch->glyph_count -= glyphs;
+        memmove(batch->textures, batch->textures + textures, (size_t)batch->texture_count * sizeof batch->textures[0]);
+        memmove(batch->glyphs, batch->glyphs + glyphs, (size_t)batch->glyph_count * sizeof batch->glyphs[0]);
+    }
+}
+
+void lumo_viewscope_send_mesh_info(Lumo *player, uint64_t identifier, ViewscopeDrawBatch *batch) {
+    uint8_t record[DRAW_BATCH_SIZE];
+    memset(record, 0, sizeof record);
+    put_u64(record, 0, identifier);
+    put_u64(record, 8, batch->mesh_identifier + (uint64_t)(int64_t)batch->offset);
+    put_u32(record, 16, batch->outlines);
+    put_u32(record, 20, batch->parts);
+    put_u32(record, 24, batch->vertices);
+    put_u32(record, 28, batch->indices);
+    put_u32(record, 32, batch->buffer_bytes);
+    send_record(player, VIEWSCOPE_DRAW_BATCH, record, sizeof record);
+    lumo_viewscope_flush_draw_batch(player, batch);
+}
+
+void lumo_viewscope_send_shape(Lumo *player, uint64_t identifier, ShapeInfo *shape, float ratio,
+                               const ShapeOutline *end_outlines, const float *matrix) {
+    (void)end_outlines;
+    LumoDrawState *draw = &player->draw;
+    if (draw->scale9) lumo_scale9_begin(player, matrix);
+    ViewscopeDrawBatch batch;
+    memset(&batch, 0, sizeof batch);
+    if (lumo_mesh_cache_stats(player, shape, draw->matrix, 1.0f, draw->scale_x, draw->scale_y, ratio, 0, &batch))
+        lumo_viewscope_send_mesh_info(player, identifier, &batch);
+    memset(&batch, 0, sizeof batch);
+    batch.object_identifier = identifier;
+    for (int32_t i = 0; i < shape->outline_count && shape->outlines != nullptr; i++) {
+        const ShapeOutline *outline = &shape->outlines[i];
+        const FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
+        for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++) {
+            PixaTextureHandle texture = lumo_fill_style_texture(player, &fills[f]);
+            if (texture == nullptr) continue;
+            if (batch.texture_count >= LUMO_BATCH_TEXTURES) lumo_viewscope_flush_draw_batch(player, &batch);
+            batch.textures[batch.texture_count++] = texture;
+        }
+    }
+    if (batch.texture_count > 0) lumo_viewscope_flush_draw_batch(player, &batch);
+}
+
+void lumo_viewscope_send_textures(Lumo *player, uint64_t identifier, const PixaTextureHandle *textures, int32_t count) {
+    ViewscopeDrawBatch batch;
+    memset(&batch, 0, sizeof batch);
+    batch.object_identifier = identifier;
+    for (int32_t i = 0; i < count; i++) {
+        if (batch.texture_count >= LUMO_BATCH_TEXTURES) lumo_viewscope_flush_draw_batch(player, &batch);
+        batch.textures[batch.texture_count++] = textures[i];
+    }
+    lumo_viewscope_flush_draw_batch(player, &batch);
 }
 
 void lumo_viewscope_send_bitmap(Lumo *player, DisplayNode *node, BitmapDef *bitmap) {

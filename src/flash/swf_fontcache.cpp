@@ -5,6 +5,13 @@
 
 void lumo_fontcache_flush(Lumo *player) { (void)player; }
 
+// An entry made at a size serves requests from 1/1.1 to 1.1 times it.
+void lumo_fontcache_tolerance(const Lumo *player, float *lower, float *upper) {
+    (void)player;
+    *lower = 1.0f / 1.1f;
+    *upper = 1.1f;
+}
+
 void lumo_fontcache_reset(Lumo *player, int32_t bitmap_font_caching) {
     (void)player;
     (void)bitmap_font_caching;

@@ -70,7 +70,7 @@ void lumo_player_tick(Lumo *player) {
         return;
     }
     LUMO_ZONE_BEGIN("(lumo)LumoPlayerTickRS");
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         player->ticks_since_draw++;
         lumo_update_timelines(player);
     } else {

@@ -17,6 +17,7 @@
 #include "lumo_sound.h"
 #include "lumo_strings.h"
 #include "swf_as3_entry.h"
+#include "swf_converted.h"
 #include "swf_decode.h"
 #include "swf_display.h"
 #include "swf_draw.h"
@@ -105,8 +106,7 @@ static void link_library(Lumo *player, const LumoPlayerConfig *config, int32_t s
 
 // Links the record to the libraries it imports. A library linking a library counts as its dependant too,
 // so that the imported definitions it holds outlive it.
-static int32_t link_libraries(Lumo *record, const LumoPlayerConfig *config, const int32_t *imports,
-                              int32_t count) {
+int32_t lumo_link_libraries(Lumo *record, const LumoPlayerConfig *config, const int32_t *imports, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         int32_t slot = imports[i];
         uint32_t bit = 1u << slot;
@@ -139,6 +139,7 @@ static void init_display_roots(Lumo *player) {
     player->stage_scale_x = (float)DEFAULT_DISPLAY_WIDTH / (float)width;
     player->stage_scale_y = (float)DEFAULT_DISPLAY_HEIGHT / (float)height;
     lumo_init_display_nodes(player);
+    lumo_draw_init_player(player);
     // Every command list is prepared now, while the record is still private to its creator: a library's
     // sprites are then never written when players first play them.
     lumo_prepare_timelines(player);
@@ -146,12 +147,20 @@ static void init_display_roots(Lumo *player) {
 
 static void set_player_defaults(Lumo *record) {
     record->antialias_level = DEFAULT_ANTIALIAS;
+    record->curve_tolerance = 0.25f;
     record->glyph_cache_settings[0] = DEFAULT_GLYPH_CACHE;
     record->glyph_cache_settings[1] = DEFAULT_GLYPH_CACHE;
     record->glyph_cache_sizes[0] = 16.0f;
     record->glyph_cache_sizes[1] = 16.0f;
     record->pixel_scale_x = 1.0f;
     record->pixel_scale_y = 1.0f;
+    for (int32_t i = 0; i < 2; i++) {
+        record->last_event_position[i] = -25000;
+        record->mouse_stage[i] = -25000.0f;
+        record->mouse_pixels[i] = -25000.0f;
+        record->drag_bounds[i] = -555000.0f;
+        record->drag_bounds[i + 2] = 555000.0f;
+    }
     if (is_library_record(record)) return;
     record->volume = 1.0f;
     record->output_buses = 1;
@@ -322,7 +331,7 @@ void lumo_initialize_font_index(Lumo *player) {
     LUMO_ZONE_END();
 }
 
-static int32_t finish_creation(Lumo *record, int32_t from_swf) {
+int32_t lumo_finish_creation(Lumo *record, int32_t from_swf) {
     for (uint32_t i = 0; i < record->linkage_count; i++) {
         LinkageEntry *entry = &record->linkage[i];
         if (entry->definition == nullptr)
@@ -338,6 +347,8 @@ static int32_t finish_creation(Lumo *record, int32_t from_swf) {
             as3vm_host_reset_stacks(record);
             build_as3_class_tables(record);
             lumo_build_bitmap_export_table(record);
+            // Creation made everything in the old heap; from here on the collector runs.
+            as3vm_host_resume_collection(record);
         }
         // The text engine completes the records of the movie's own fonts now that the dictionary is whole.
         for (uint32_t id = 0; id < record->dictionary_size; id++) {
@@ -360,13 +371,32 @@ static int32_t finish_creation(Lumo *record, int32_t from_swf) {
 
 // ---- the SWF path ----
 
-static void copy_name(char *out, size_t capacity, const char *text) {
+void lumo_copy_name(char *out, size_t capacity, const char *text) {
     out[0] = 0;
     if (text == nullptr) return;
     size_t length = strlen(text);
     if (length > capacity - 1) length = capacity - 1;
     memcpy(out, text, length);
     out[length] = 0;
+}
+
+int32_t lumo_claim_library_slot(Lumo *record) {
+    int32_t slot = lumo_library_claim_slot();
+    if (slot < 0) {
+        lumo_report(nullptr, LUMO_ERROR_LIBRARY, "Can't create Library since the limit for open libraries (%d) has been reached",
+                    (int32_t)LUMO_LIBRARY_SLOTS);
+        return 0;
+    }
+    record->library_slot = (int8_t)slot;
+    return 1;
+}
+
+void lumo_set_library_url(Lumo *record, const lumo_char16 *url) {
+    size_t units = lumo_wcslen(url) + 1;
+    lumo_char16 *copy =
+        (lumo_char16 *)lumo_arena_alloc_tagged(record, record, units * sizeof(lumo_char16), LUMO_MEM_LIBRARY_URL);
+    memcpy(copy, url, units * sizeof(lumo_char16));
+    record->library_url = copy;
 }
 
 static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8_t *data, size_t size,
@@ -391,23 +421,12 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
         return 0;
     }
     record->properties.version = (int32_t)version;
-    copy_name(record->file_name, FILE_NAME_CAPACITY, config != nullptr ? config->file_name : nullptr);
-    copy_name(record->name, NAME_CAPACITY, config != nullptr ? config->name : nullptr);
+    lumo_copy_name(record->file_name, FILE_NAME_CAPACITY, config != nullptr ? config->file_name : nullptr);
+    lumo_copy_name(record->name, NAME_CAPACITY, config != nullptr ? config->name : nullptr);
 
     if (url != nullptr) {
-        int32_t slot = lumo_library_claim_slot();
-        if (slot < 0) {
-            lumo_report(nullptr, LUMO_ERROR_LIBRARY,
-                        "Can't create Library since the limit for open libraries (%d) has been reached",
-                        (int32_t)LUMO_LIBRARY_SLOTS);
-            return 0;
-        }
-        record->library_slot = (int8_t)slot;
-        size_t units = lumo_wcslen(url) + 1;
-        lumo_char16 *copy =
-            (lumo_char16 *)lumo_arena_alloc_tagged(record, record, units * sizeof(lumo_char16), LUMO_MEM_LIBRARY_URL);
-        memcpy(copy, url, units * sizeof(lumo_char16));
-        record->library_url = copy;
+        if (!lumo_claim_library_slot(record)) return 0;
+        lumo_set_library_url(record, url);
     }
 
     record->movie_size = size;
@@ -421,8 +440,8 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
     record->decoded = 1;
     if (decoded && !is_library_record(record) && record->has_abc) lumo_as3_create_vm(record, config);
     if (!decoded || record->pending_error != 0) return 0;
-    if (!link_libraries(record, config, imports, import_count)) return 0;
-    return finish_creation(record, 1);
+    if (!lumo_link_libraries(record, config, imports, import_count)) return 0;
+    return lumo_finish_creation(record, 1);
 }
 
 // ---- the common body ----
@@ -434,7 +453,7 @@ static void destroy_record_contents(Lumo *record) {
         lumo_discard_queued_gotos(record);
         if (record->decoded) lumo_dispobj_free_tree(record);
         if (record->vm != nullptr) lumo_as3_destroy_vm(record);
-        if (record->decoded) {
+        if (record->decoded && !record->dictionary_in_image) {
             lumo_free(record, record->dictionary);
             record->dictionary = nullptr;
             record->dictionary_size = 0;
@@ -475,16 +494,18 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
     record->library_slot = -1;
     if (config != nullptr) config->converted_value = 0;
     volatile int32_t created = 0;
-    if (LUMO_FRAME_OPEN(record)) {
+    LUMO_FRAME_TRY(record) {
         const uint8_t *bytes = (const uint8_t *)data;
         if (bytes != nullptr && size >= sizeof k_converted_magic && memcmp(bytes, k_converted_magic, 4) == 0) {
             int32_t in_place = config != nullptr && config->converted_in_place != 0 && !from_file;
-            created = lumo_create_from_converted(record, data, size, config, in_place);
+            created = lumo_create_from_lumo_file(record, url, data, size, config, in_place);
         } else {
             created = create_from_swf(record, url, bytes, size, config);
         }
         if (created && url == nullptr && record->vm == nullptr && record->pending_error == 0)
             lumo_report(record, LUMO_WARNING_NO_AS3, "Player contains no AS3 code");
+    } else {
+        created = 0;
     }
     lumo_frame_close(record);
     if (!created) {
@@ -667,7 +688,7 @@ LumoResult lumo_player_initialize_and_tick(Lumo *player) {
     player->initialised = 1;
     player->start_time_ms = lumo_time_ms(player);
     volatile LumoResult result = LUMO_OK;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         if (lumo_sound_open()) player->holds_sound = 1;
         lumo_as3_host_call_begin(player);
         if (player->vm != nullptr) {

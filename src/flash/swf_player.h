@@ -29,9 +29,17 @@ void lumo_initialize_font_index(Lumo *player);
 uint64_t lumo_time_ms(Lumo *player);
 double lumo_time_seconds(Lumo *player);
 
-// Reads a converted file into the record (inside the creation's error frame); 1 on success, 0 after
-// reporting. in_place: the data may be used where it lies (it outlives the record).
-int32_t lumo_create_from_converted(Lumo *record, const void *data, size_t size, LumoPlayerConfig *config,
-                                   int32_t in_place);
+// Steps of creation shared by the SWF and converted-file paths (inside the creation's error frame).
+// A byte string cut to the capacity (terminator included); null gives the empty string.
+void lumo_copy_name(char *out, size_t capacity, const char *text);
+// A library's slot: 1, or 0 after reporting that all are taken.
+int32_t lumo_claim_library_slot(Lumo *record);
+// Copies a library's URL into its arena (which marks the record as a library).
+void lumo_set_library_url(Lumo *record, const lumo_char16 *url);
+// Links the record to the libraries it imports (slots in import order) and loads the ABC code in
+// dependency order; 1 while no fatal error is pending.
+int32_t lumo_link_libraries(Lumo *record, const LumoPlayerConfig *config, const int32_t *imports, int32_t count);
+// Linkage, display roots, defaults, class tables, font index, lock, debug tool and clock; 1 on success.
+int32_t lumo_finish_creation(Lumo *record, int32_t from_swf);
 
 #endif

@@ -614,7 +614,7 @@ int32_t lumo_process_queued_gotos(Lumo *player) {
 void lumo_player_goto_frame(Lumo *player, int32_t frame, int32_t stop, const char *export_name) {
     (void)export_name;
     if (!player->valid || !lumo_as3_host_call_begin(player)) return;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         lumo_build_root_movie(player);
         lumo_discard_queued_gotos(player);
         lumo_goto_frame(player, &player->root_node, 1, frame, stop ? LUMO_GOTO_STOP : LUMO_GOTO_PLAY, 1);

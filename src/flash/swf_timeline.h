@@ -124,6 +124,15 @@ static inline int32_t lumo_place_creates(const PlaceCommand *c) {
     return c->definition != nullptr || (c->flags & LUMO_PLACE_HAS_CLASS_NAME) != 0;
 }
 
+// The bytes of a place command in use: whole when it names a definition or a class or carries a filter
+// list; otherwise up to the last tail field its flags give.
+static inline size_t lumo_place_command_size(const PlaceCommand *c) {
+    if (lumo_place_creates(c) || lumo_place_has_filter_list(c)) return LUMO_PLACE_SIZE_WHOLE;
+    if (c->flags & LUMO_PLACE_HAS_CXFORM) return LUMO_PLACE_SIZE_CXFORM;
+    if (c->flags & LUMO_PLACE_HAS_NAME) return LUMO_PLACE_SIZE_NAME;
+    return LUMO_PLACE_SIZE_HEAD;
+}
+
 // A removal (type 3). RemoveObject's definition is the dictionary entry of its id, or null.
 typedef struct RemoveCommand {
     struct FrameCommand *next;

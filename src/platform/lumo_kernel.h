@@ -104,6 +104,16 @@ typedef struct LumoKernel {
     void *(*page_alloc)(void *context, size_t size);  // zeroed, read-write; null on failure
     void (*page_free)(void *context, void *block);
     int32_t (*page_query)(void *context, const void *block, size_t *region_size);  // 0 on failure
+
+    // ---- libraries (all optional) ----
+    // Loads a library by its full path (UTF-8); null when it does not load.
+    void *(*library_load)(void *context, const char *path);
+    void *(*library_symbol)(void *context, void *library, const char *name);
+    void (*library_free)(void *context, void *library);
+    // The directory of the module holding this library and the system's library directory, without a
+    // trailing separator: the length written, 0 when unknown or when it does not fit.
+    int32_t (*module_directory)(void *context, char *buffer, uint32_t capacity);
+    int32_t (*system_directory)(void *context, char *buffer, uint32_t capacity);
 } LumoKernel;
 
 // The operating system's own table.

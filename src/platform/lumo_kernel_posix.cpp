@@ -2,7 +2,9 @@
 // extras (sysfs topology, thread affinity and names, the tracer check) where the system has them.
 #include "lumo_kernel.h"
 
+#include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
@@ -10,6 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -112,14 +118,22 @@ static int32_t posix_cpu_hyperthreading(void *) {
 
 // ---- threads ----
 
-// A thread's handle state, kept in the thread record's storage. Priorities are recorded, not applied:
-// an unprivileged process may not raise a thread's scheduling priority.
+// A thread's handle state, kept in the thread record's storage. Priorities (-2 below normal to 2 above,
+// -15 idle, 15 time critical) become the thread's nice value on Linux, where each thread has its own:
+// 5 steps of nice per step of priority from the nice the thread started with. Only threads the library
+// created are changed, and only as far as the system lets an unprivileged process go: it may lower a
+// priority but not raise it above where the thread started, nor raise it again once lowered; such a
+// change fails silently and the requested value is still what the getter returns. Threads of the host
+// (the ones calling in) are never rescheduled, as a lowered priority could not be given back.
 typedef struct PosixThread {
     pthread_t thread;
     sem_t resume;
     LumoKernelThreadStart start;
     void *parameter;
     int32_t priority;
+    int32_t owned;       // created by this back end
+    int32_t tid;         // the system's thread id once it runs (Linux), else 0
+    int32_t start_nice;  // the nice value it started with
 } PosixThread;
 static_assert(sizeof(PosixThread) <= LUMO_KERNEL_THREAD_STORAGE, "thread state fits its storage");
 
@@ -127,11 +141,32 @@ static thread_local PosixThread *t_library_thread;
 static thread_local PosixThread t_other_thread;
 static uint32_t g_next_thread_id;
 
+static void apply_priority(PosixThread *pt) {
+#if defined(__linux__)
+    int32_t tid = __atomic_load_n(&pt->tid, __ATOMIC_ACQUIRE);
+    if (!pt->owned || tid == 0) return;
+    int32_t priority = __atomic_load_n(&pt->priority, __ATOMIC_RELAXED);
+    int32_t nice = priority <= -15 ? 19 : priority >= 15 ? -20 : pt->start_nice - 5 * priority;
+    nice = nice < -20 ? -20 : nice > 19 ? 19 : nice;
+    setpriority(PRIO_PROCESS, (id_t)tid, nice);  // refused beyond what the process may do: kept as it is
+#else
+    (void)pt;
+#endif
+}
+
 static void *posix_thread_main(void *parameter) {
     PosixThread *pt = (PosixThread *)parameter;
     while (sem_wait(&pt->resume) != 0 && errno == EINTR) {
     }
     t_library_thread = pt;
+#if defined(__linux__)
+    int32_t tid = (int32_t)syscall(SYS_gettid);
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, (id_t)tid);
+    pt->start_nice = errno == 0 ? nice : 0;
+    __atomic_store_n(&pt->tid, tid, __ATOMIC_RELEASE);
+    apply_priority(pt);
+#endif
     uint32_t result = pt->start(pt->parameter);
     return (void *)(uintptr_t)result;
 }
@@ -142,6 +177,7 @@ static void *posix_thread_create_suspended(void *, void *storage, uint32_t stack
     memset(pt, 0, sizeof *pt);
     pt->start = start;
     pt->parameter = parameter;
+    pt->owned = 1;
     if (sem_init(&pt->resume, 0, 0) != 0) return nullptr;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -170,7 +206,9 @@ static int32_t posix_thread_get_priority(void *, void *handle) {
 }
 
 static int32_t posix_thread_set_priority(void *, void *handle, int32_t priority) {
-    __atomic_store_n(&((PosixThread *)handle)->priority, priority, __ATOMIC_RELAXED);
+    PosixThread *pt = (PosixThread *)handle;
+    __atomic_store_n(&pt->priority, priority, __ATOMIC_RELAXED);
+    apply_priority(pt);
     return 1;
 }
 
@@ -395,6 +433,47 @@ static int32_t posix_page_query(void *, const void *block, size_t *region_size) 
     return 1;
 }
 
+// ---- libraries ----
+
+static void *posix_library_load(void *, const char *path) {
+    // Only full paths: a bare name would go through the loader's search.
+    if (path[0] != '/') return nullptr;
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+static void *posix_library_symbol(void *, void *library, const char *name) { return dlsym(library, name); }
+
+static void posix_library_free(void *, void *library) { dlclose(library); }
+
+// The directory part of a file path into the buffer; 0 when there is none or it does not fit.
+static int32_t directory_part(const char *file, char *buffer, uint32_t capacity) {
+    if (!file) return 0;
+    const char *slash = strrchr(file, '/');
+    if (!slash || slash == file || file[0] != '/') return 0;
+    size_t length = (size_t)(slash - file);
+    if (length + 1 > capacity) return 0;
+    memcpy(buffer, file, length);
+    buffer[length] = 0;
+    return (int32_t)length;
+}
+
+static int32_t posix_module_directory(void *, char *buffer, uint32_t capacity) {
+    Dl_info info;
+    if (!dladdr((void *)&posix_module_directory, &info)) return 0;
+    char resolved[PATH_MAX];
+    if (!info.dli_fname || !realpath(info.dli_fname, resolved)) return 0;
+    return directory_part(resolved, buffer, capacity);
+}
+
+// The directory of the C library, where the system keeps its shared libraries.
+static int32_t posix_system_directory(void *, char *buffer, uint32_t capacity) {
+    Dl_info info;
+    if (!dladdr((void *)&fopen, &info)) return 0;
+    char resolved[PATH_MAX];
+    if (!info.dli_fname || !realpath(info.dli_fname, resolved)) return 0;
+    return directory_part(resolved, buffer, capacity);
+}
+
 static const LumoKernel g_posix_kernel = {
     nullptr,
     posix_performance_frequency,
@@ -438,6 +517,11 @@ static const LumoKernel g_posix_kernel = {
     posix_page_alloc,
     posix_page_free,
     posix_page_query,
+    posix_library_load,
+    posix_library_symbol,
+    posix_library_free,
+    posix_module_directory,
+    posix_system_directory,
 };
 
 const LumoKernel *lumo_kernel_system(void) { return &g_posix_kernel; }

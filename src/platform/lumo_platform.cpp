@@ -663,6 +663,46 @@ int32_t lumo_get_environment(const char *name, char *buffer, uint32_t capacity) 
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Libraries
+
+void *lumo_library_load(const char *path) {
+    const LumoKernel *k = lumo_kernel();
+    if (!path || !path[0] || !k->library_load) return nullptr;
+    return k->library_load(k->context, path);
+}
+
+void *lumo_library_symbol(void *library, const char *name) {
+    const LumoKernel *k = lumo_kernel();
+    if (!library || !name || !k->library_symbol) return nullptr;
+    return k->library_symbol(k->context, library, name);
+}
+
+void lumo_library_free(void *library) {
+    const LumoKernel *k = lumo_kernel();
+    if (library && k->library_free) k->library_free(k->context, library);
+}
+
+static int32_t directory_of(int32_t (*entry)(void *, char *, uint32_t), char *buffer, uint32_t capacity) {
+    if (!buffer || capacity == 0) return 0;
+    buffer[0] = 0;
+    if (!entry) return 0;
+    int32_t length = entry(lumo_kernel()->context, buffer, capacity);
+    if (length <= 0 || (uint32_t)length >= capacity) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return length;
+}
+
+int32_t lumo_module_directory(char *buffer, uint32_t capacity) {
+    return directory_of(lumo_kernel()->module_directory, buffer, capacity);
+}
+
+int32_t lumo_system_directory(char *buffer, uint32_t capacity) {
+    return directory_of(lumo_kernel()->system_directory, buffer, capacity);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 
 void lumo_platform_reset_internal(void) {
     memset(&g_clock, 0, sizeof g_clock);

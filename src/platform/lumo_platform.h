@@ -98,6 +98,18 @@ int64_t lumo_fields_to_time(const LumoTimeFields *fields);
 void *lumo_default_page_alloc(void *user, size_t size, size_t *actual);
 void lumo_default_page_free(void *user, void *block);
 
+// ---- libraries ----
+// Loads a library by its full path (UTF-8); null when it does not load. Paths are never searched for.
+void *lumo_library_load(const char *path);
+void *lumo_library_symbol(void *library, const char *name);
+void lumo_library_free(void *library);
+// The directory of the module that holds this library, and the system's library directory, without a
+// trailing separator: the length written, 0 when unknown or too long for the buffer.
+int32_t lumo_module_directory(char *buffer, uint32_t capacity);
+int32_t lumo_system_directory(char *buffer, uint32_t capacity);
+// The separator between a directory and a file name.
+#define LUMO_PATH_SEPARATOR '/'
+
 // ---- environment ----
 // Copies the variable's value into buffer (terminated, cut to the capacity); returns the value's length
 // plus 1, or 0 when it is not set.

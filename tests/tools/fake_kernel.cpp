@@ -1,6 +1,9 @@
 #include "fake_kernel.h"
 
+#include <chrono>
 #include <cstring>
+
+#include "lumo_audio_device.h"
 
 namespace {
 
@@ -26,7 +29,12 @@ uint32_t tick_count(void *c) {
     return f.tick;
 }
 
-uint32_t multimedia_time(void *c) { return fake(c).multimedia; }
+uint32_t multimedia_time(void *c) {
+    FakeKernel &f = fake(c);
+    return f.multimedia + (f.multimedia_follows_audio ? lumo_audio_device_time_ms() : 0u);
+}
+
+bool other_thread(const FakeKernel &f) { return std::this_thread::get_id() != f.host(); }
 
 void time_begin_period(void *c, uint32_t ms) {
     if (ms == 1) ++fake(c).begin_period;
@@ -58,6 +66,7 @@ int32_t cpu_hyperthreading(void *c) { return fake(c).hyperthreading ? 1 : 0; }
 void *thread_create_suspended(void *c, void *storage, uint32_t stack_size, LumoKernelThreadStart start,
                               void *parameter, uint32_t *thread_id) {
     if (fake(c).thread_create_fails) return nullptr;
+    fake(c).locked([&] { fake(c).stack_sizes.push_back(stack_size); });
     return sys().thread_create_suspended(sys().context, storage, stack_size, start, parameter, thread_id);
 }
 
@@ -71,7 +80,7 @@ void *thread_current(void *) { return sys().thread_current(sys().context); }
 int32_t thread_get_priority(void *, void *handle) { return sys().thread_get_priority(sys().context, handle); }
 
 int32_t thread_set_priority(void *c, void *handle, int32_t priority) {
-    fake(c).priorities_set.push_back({handle, priority});
+    fake(c).locked([&] { fake(c).priorities_set.push_back({handle, priority}); });
     return sys().thread_set_priority(sys().context, handle, priority);
 }
 
@@ -88,7 +97,7 @@ int32_t thread_set_affinity(void *c, void *handle, uint64_t mask) {
 int32_t debugger_present(void *c) { return fake(c).debugger ? 1 : 0; }
 
 void thread_set_name(void *c, uint32_t thread_id, const char *name) {
-    fake(c).names.push_back({thread_id, name});
+    fake(c).locked([&] { fake(c).names.push_back({thread_id, name}); });
 }
 
 int32_t thread_join(void *, void *handle) { return sys().thread_join(sys().context, handle); }
@@ -106,13 +115,33 @@ void critical_section_init_spin(void *c, void *storage, uint32_t spin) {
     sys().critical_section_init(sys().context, storage);
 }
 
-void critical_section_enter(void *, void *storage) { sys().critical_section_enter(sys().context, storage); }
+thread_local int t_locks_held = 0;
 
-int32_t critical_section_try_enter(void *, void *storage) {
-    return sys().critical_section_try_enter(sys().context, storage);
+void critical_section_enter(void *c, void *storage) {
+    FakeKernel &f = fake(c);
+    if (f.hold_skip.load() >= 0 && other_thread(f)) {
+        int skip = f.hold_skip.load();
+        if (skip == 0) {
+            f.hold_skip = -1;
+            f.park(true);
+        } else {
+            f.hold_skip = skip - 1;
+        }
+    }
+    sys().critical_section_enter(sys().context, storage);
+    t_locks_held++;
 }
 
-void critical_section_leave(void *, void *storage) { sys().critical_section_leave(sys().context, storage); }
+int32_t critical_section_try_enter(void *, void *storage) {
+    int32_t entered = sys().critical_section_try_enter(sys().context, storage);
+    if (entered) t_locks_held++;
+    return entered;
+}
+
+void critical_section_leave(void *, void *storage) {
+    t_locks_held--;
+    sys().critical_section_leave(sys().context, storage);
+}
 
 void critical_section_delete(void *c, void *storage) {
     ++fake(c).deleted;
@@ -138,8 +167,13 @@ void mutex_close(void *c, void *handle) {
 
 void sleep_ms(void *c, uint32_t ms) {
     FakeKernel &f = fake(c);
-    f.sleeps.push_back(ms);
-    f.sleep_priorities.push_back(sys().thread_get_priority(sys().context, sys().thread_current(sys().context)));
+    int32_t priority = sys().thread_get_priority(sys().context, sys().thread_current(sys().context));
+    f.locked([&] {
+        f.sleeps.push_back(ms);
+        f.sleep_priorities.push_back(priority);
+    });
+    if (f.park_others && other_thread(f)) f.park(false);
+    if (f.on_sleep && !other_thread(f)) f.on_sleep(ms);
 }
 
 int32_t get_environment(void *c, const char *name, char *buffer, uint32_t capacity) {
@@ -169,6 +203,34 @@ int32_t system_time_to_file_time(void *c, const LumoKernelSystemTime *time, uint
 }
 
 int32_t timezone_bias(void *c) { return fake(c).bias; }
+
+void *library_load(void *c, const char *path) {
+    FakeKernel &f = fake(c);
+    f.locked([&] { f.library_loads.push_back(path); });
+    return sys().library_load(sys().context, path);
+}
+
+void *library_symbol(void *, void *library, const char *name) {
+    return sys().library_symbol(sys().context, library, name);
+}
+
+void library_free(void *, void *library) { sys().library_free(sys().context, library); }
+
+int32_t answer_directory(const std::string &text, char *buffer, uint32_t capacity) {
+    if (text.size() + 1 > capacity) return 0;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<int32_t>(text.size());
+}
+
+int32_t kernel_module_directory(void *c, char *buffer, uint32_t capacity) {
+    if (!fake(c).module_directory.empty()) return answer_directory(fake(c).module_directory, buffer, capacity);
+    return sys().module_directory(sys().context, buffer, capacity);
+}
+
+int32_t kernel_system_directory(void *c, char *buffer, uint32_t capacity) {
+    if (!fake(c).system_directory.empty()) return answer_directory(fake(c).system_directory, buffer, capacity);
+    return sys().system_directory(sys().context, buffer, capacity);
+}
 
 void *page_alloc(void *, size_t size) { return sys().page_alloc(sys().context, size); }
 
@@ -225,6 +287,53 @@ FakeKernel::FakeKernel() {
     table_.page_alloc = page_alloc;
     table_.page_free = page_free;
     table_.page_query = page_query;
+    table_.library_load = library_load;
+    table_.library_symbol = library_symbol;
+    table_.library_free = library_free;
+    table_.module_directory = kernel_module_directory;
+    table_.system_directory = kernel_system_directory;
+    host_ = std::this_thread::get_id();
+}
+
+int FakeKernel::locks_held() { return t_locks_held; }
+
+void FakeKernel::park(bool at_lock) {
+    (void)at_lock;
+    std::unique_lock<std::mutex> lock(park_mutex_);
+    parked_ = true;
+    park_count_++;
+    park_cv_.notify_all();
+    park_cv_.wait(lock, [&] { return grants_ > 0 || !park_others.load(); });
+    if (grants_ > 0) grants_--;
+    parked_ = false;
+}
+
+bool FakeKernel::wait_parked(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(park_mutex_);
+    return park_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return parked_; });
+}
+
+bool FakeKernel::step(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(park_mutex_);
+    int before = park_count_;
+    grants_++;
+    park_cv_.notify_all();
+    return park_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return park_count_ > before && parked_; });
+}
+
+void FakeKernel::hold_at_lock(int skip) { hold_skip = skip; }
+
+void FakeKernel::release() {
+    std::lock_guard<std::mutex> lock(park_mutex_);
+    park_others = false;
+    hold_skip = -1;
+    park_cv_.notify_all();
+}
+
+int FakeKernel::parks() const {
+    std::lock_guard<std::mutex> lock(park_mutex_);
+    return park_count_;
 }
 
 void FakeKernel::set_topology(uint32_t count, const std::vector<uint64_t> &cores,
@@ -252,6 +361,9 @@ FakeKernelScope::FakeKernelScope(FakeKernel &fake) {
     table->thread_set_name = fake.has_thread_naming ? thread_set_name : nullptr;
     table->critical_section_init_spin = fake.has_init_spin ? critical_section_init_spin : nullptr;
     table->critical_section_try_enter = fake.has_try_enter ? critical_section_try_enter : nullptr;
+    table->library_load = fake.has_libraries ? library_load : nullptr;
+    table->library_symbol = fake.has_libraries ? library_symbol : nullptr;
+    table->library_free = fake.has_libraries ? library_free : nullptr;
     lumo_platform_reset_internal();
     previous_ = lumo_kernel_install(table);
 }

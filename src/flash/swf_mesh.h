@@ -1,0 +1,199 @@
+// Shape meshes: the point loops that curve flattening makes of a shape's fills, the triangle meshes that
+// ear clipping makes of them, the stroke and fringe meshes of the stroke builder, and the per-fill records
+// that the mesh cache and the outline drawing share.
+//
+// Flattening (swf_polygonalize.cpp) -> FillOutline loops per fill style -> triangulation
+// (triangulate_ears.cpp) -> x, y vertices and u16 indices per fill; the same loops -> fringe strips
+// (gr_strokepath.cpp) -> StrokeVertex batches. Strokes go from the shape's path straight to batches.
+#ifndef SWF_MESH_H
+#define SWF_MESH_H
+
+#include "lumo_base.h"
+#include "swf_draw_types.h"
+#include "swf_shape.h"
+
+// ---- point loops ----
+
+typedef struct FillPoint {
+    float x, y;
+} FillPoint;
+
+// One closed loop of one fill style, its fill on the side on which fill style 0 lay in the path. A loop
+// of a closed path ends on its first point again.
+typedef struct FillOutline {
+    int32_t count;
+    FillPoint *points;
+    int32_t hole;   // 0 as flattened; triangulation sets 1 for a hole
+    int32_t extra;  // capacity of points as flattened; after triangulation a hole's leftmost point, -1 for a
+                    // loop into which holes were bridged, else 0
+} FillOutline;
+static_assert(sizeof(FillOutline) == 24 && offsetof(FillOutline, points) == 8 &&
+                  offsetof(FillOutline, hole) == 16,
+              "FillOutline layout");
+
+// ---- mesh records of the mesh cache and the outline drawing ----
+
+// Pass bits of a mesh part: with anti-aliasing the parts with bit 0 or 1 are drawn, without those with
+// bit 2. Fringes are drawn only anti-aliased; bodies either way.
+enum { LUMO_PASS_AA_BODY = 1, LUMO_PASS_AA_FRINGE = 2, LUMO_PASS_PLAIN = 4 };
+
+// One drawable part: the first four fields are those of PixaMeshData (pointers, or byte offsets into the
+// outline's vertex buffer); the last two never reach the host.
+typedef struct MeshPart {
+    uint64_t vertices;
+    uint64_t indices;
+    uint32_t vertex_count;
+    uint32_t index_count;
+    uint8_t vertex_format;  // LUMO_VERTEX_* (swf_draw_types.h)
+    uint8_t pass_bits;      // LUMO_PASS_*
+} MeshPart;
+static_assert(sizeof(MeshPart) == 32 && offsetof(MeshPart, vertex_format) == 24, "MeshPart layout");
+
+struct StrokeVertex;
+
+// One fringe strip of a fill built for a draw.
+typedef struct FillAAPart {
+    struct StrokeVertex *vertices;
+    uint16_t *indices;
+    uint32_t index_count;
+    uint32_t vertex_count;
+} FillAAPart;
+
+// The meshes of one fill style of an outline. Flattening writes the first two fields.
+typedef struct FillMesh {
+    int32_t outline_count;
+    FillOutline *outlines;
+    FillPoint *vertices;     // the body
+    uint16_t *indices;
+    uint32_t index_count;
+    uint32_t vertex_count;
+    FillAAPart *aa_parts;
+    uint16_t aa_part_count;
+    float bounds[4];         // of the body's vertices, under the scale-9 mapping only
+    float inverse[4];        // a, c, b, d of the inverse 2x2 part of the matrix the mesh was built with
+} FillMesh;
+
+// What the drawing needs of one fill style of an outline kept in a vertex buffer.
+enum { LUMO_FILL_MERGED = 1 };  // the body shares the last fringe part's vertex range
+typedef struct FillDrawInfo {
+    MeshPart *parts;
+    uint16_t part_count;
+    uint8_t flags;           // LUMO_FILL_MERGED
+    float bounds[4];
+    float inverse[4];
+} FillDrawInfo;
+
+// The meshes of one outline for one draw.
+typedef struct OutlineDrawMeshes {
+    FillMesh *temporary;          // built for this draw (one per fill style), or null
+    PixaVertexBufferHandle buffer;  // the outline's host vertex buffer; 0 none; 1 nothing to draw
+    FillDrawInfo *fill_info;      // per fill style, when drawing from the buffer
+} OutlineDrawMeshes;
+
+// ---- stroke and fringe meshes ----
+
+// The vertex of stroke and fringe meshes (vertex format 1). aa is the coordinate along the two-texel
+// anti-alias ramp in 1/32 units: 8 transparent, 16 half, 24 and above opaque. In fringe meshes x, y is
+// the outline point and ox, oy the offset to the vertex in 1/32 of the fringe's half width.
+typedef struct StrokeVertex {
+    float x, y;
+    uint16_t aa;
+    int16_t ox, oy;
+    uint16_t pad;
+} StrokeVertex;
+static_assert(sizeof(StrokeVertex) == 16 && offsetof(StrokeVertex, aa) == 8 && offsetof(StrokeVertex, ox) == 10,
+              "StrokeVertex layout");
+
+enum {
+    LUMO_AA_TRANSPARENT = 8,
+    LUMO_AA_HALF = 16,
+    LUMO_AA_OPAQUE = 24
+};
+
+// One finished batch: at most 65,536 vertices and 16-bit indices relative to its first vertex, all of
+// one line style.
+typedef struct MeshChunk {
+    struct MeshChunk *next;
+    const LineStyle *line_style;
+    uint16_t *indices;
+    StrokeVertex *vertices;
+    uint32_t index_count;
+    uint32_t vertex_count;
+    uint32_t tag;            // anti-aliased flag of a stroke build; 1 for fringes
+} MeshChunk;
+
+// Receives each batch during the build; the chunk and its arrays are gone when it returns.
+typedef int32_t (*MeshChunkCallback)(MeshChunk *chunk, void *context);
+
+// ---- morph partners ----
+
+// Walks the end outlines of a morph shape alongside the start path: a move takes vertex 0 of the current
+// end record, every other vertex the next vertex after it, and an exhausted record hands on to the next.
+// The walk stops at the last end record: past it the last partner repeats (null when there was none).
+typedef struct MorphCursor {
+    const ShapeOutline *records;
+    int32_t record_count;
+    int32_t record;
+    int32_t index;
+    const PathVertex *last;
+} MorphCursor;
+
+void lumo_morph_cursor_init(MorphCursor *cursor, const ShapeOutline *records, int32_t record_count);
+const PathVertex *lumo_morph_cursor_next(MorphCursor *cursor, int32_t is_move);
+// A morph ratio as the walks use it: negative or not a number is 0; there is no upper clamp.
+float lumo_morph_ratio(float ratio);
+
+// ---- curve flattening (swf_polygonalize.cpp) ----
+
+enum { LUMO_POLYGONALIZE_MAX_FILLS = 5000, LUMO_FLATTEN_MAX_DEPTH = 16 };
+
+// Flattens the path's curves to the tolerance (path units) and sorts its edges into closed loops per fill
+// style: writes outline_count and outlines of out[i] for fill style i + 1. With end outlines the points
+// are interpolated at the ratio. 0 (out untouched) when fill_count is 5000 or more, else 1. Out of memory
+// jumps to the error player's frame.
+int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *path, float tolerance,
+                          FillMesh *out, float ratio, const ShapeOutline *end_outlines, int32_t end_count,
+                          int32_t fill_count);
+// Frees the loops of one record and clears its pointer (the count stays).
+void lumo_free_fill_outlines(Lumo *player, FillMesh *record);
+
+// ---- triangulation (triangulate_ears.cpp) ----
+
+enum { LUMO_TRIANGULATE_MAX_POINTS = 65535, LUMO_TRIANGULATE_MAX_POLYGON = 32766 };
+
+// Triangulates the loops of one fill style (holes found by orientation and bridged into the loop around
+// them). Writes a fresh vertex array and u16 index array (three per triangle), or nulls and zeros. Returns
+// -1 when the loops' summed signed area is positive, 1 otherwise, and 0 when a polygon has more than
+// 32,766 points. More than 65,535 points in all reports warning 104 and makes no triangles. The loops are
+// changed: closing points dropped, hole flags set, holes bridged, the array reordered.
+int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines, int32_t count,
+                         FillPoint **out_vertices, uint16_t **out_indices, uint32_t *out_index_count,
+                         uint32_t *out_vertex_count, float near_distance);
+// The same orientation code without triangulating (closing points are dropped as above).
+int32_t lumo_outlines_orientation(FillOutline *outlines, int32_t count);
+// Appends the triangles of one simple polygon (indices + vertex_base) to the index array, which it grows
+// from the heap. 0 when the polygon has more than 32,766 points (nothing appended), else 1.
+int32_t lumo_triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
+                                 uint16_t **indices, uint32_t *index_count, uint32_t vertex_base,
+                                 float near_distance);
+// Whether segment p-q properly crosses segment a-b (touching and collinear overlap do not cross).
+int32_t lumo_segments_cross(FillPoint p, FillPoint q, FillPoint a, FillPoint b);
+
+// ---- stroke and fringe meshes (gr_strokepath.cpp) ----
+
+// Builds the stroke meshes of one outline in pixel space: points map through matrix (a, c, b, d; null for
+// none) and translation; width_factors[i] scales widths of styles whose two scale-mode bits give i. With a
+// callback every batch is handed over at once and the result is null; otherwise the chunk list (the
+// caller frees it with lumo_free_mesh_chunks). Null also without scratch space or when nothing was made.
+MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const float *translation,
+                                    const float *width_factors, const ShapeOutline *outline, float ratio,
+                                    const ShapeOutline *end_outlines, int32_t end_count, int32_t antialiased,
+                                    int32_t force_translucent, MeshChunkCallback callback, void *context);
+// The anti-alias fringe of a fill's loops: a strip 1.35 pixels wide at the given pixel scale, opaque side
+// on the fill, in offset form. reverse says that the loops run the other way round.
+MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *translation, float pixel_scale,
+                                const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse);
+// Frees a chunk list of list mode with its arrays.
+void lumo_free_mesh_chunks(Lumo *player, MeshChunk *chunk);
+
+#endif

@@ -1,0 +1,836 @@
+// Ear-clipping triangulation of the closed loops of one fill style: holes are found from the orientation
+// of the whole set and bridged into the loop around them, then each simple polygon is cut into triangles
+// by ear clipping, with a uniform grid over the reflex vertices to speed the containment tests. Built to
+// survive what flattening and morphing produce (repeated points, spikes, slivers, touching bridges): every
+// step of the clipper removes one vertex, ear or not.
+#include <math.h>
+#include <stdlib.h>
+
+#include "lumo_alloc.h"
+#include "lumo_host.h"
+#include "lumo_report.h"
+#include "swf_mesh.h"
+
+enum {
+    EAR_NONE = 0xFFFF,
+    EAR_CLIPPED = 32767,
+    EAR_LOCAL_RING = 256,
+    EAR_LOCAL_REFLEX = 256,
+    EAR_GRID_MAX = 32,
+    EAR_GRID_MIN = 4
+};
+
+// A bridge search tries at most this many segment pairs per hole before giving the hole up (a hole that
+// cannot be bridged is not drawn); it bounds the work that adversarial outlines can cause.
+static const int64_t k_bridge_budget = (int64_t)1 << 24;
+
+static inline int32_t same_point(FillPoint a, FillPoint b) { return a.x == b.x && a.y == b.y; }
+
+// ---- signed areas ----
+
+// Twice the signed area: positive means counter-clockwise with y up. Products in single precision,
+// summed in double.
+static double loop_area2(const FillPoint *p, int32_t n) {
+    double sum = 0.0;
+    for (int32_t i = 0, j = n - 1; i < n; j = i++) sum += (double)(p[j].x * p[i].y) - (double)(p[i].x * p[j].y);
+    return sum;
+}
+
+// Drops a closing point that repeats the first; answers the summed area's orientation code. Each loop's
+// own area goes to areas[i] when areas is given.
+static int32_t outlines_facing(FillOutline *outlines, int32_t count, int32_t *out_facing, double *areas) {
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; i++) {
+        FillOutline *o = &outlines[i];
+        if (o->points == nullptr || o->count < 0) o->count = 0;
+        if (o->count >= 2 && same_point(o->points[o->count - 1], o->points[0])) o->count--;
+        double area = loop_area2(o->points, o->count);
+        if (areas != nullptr) areas[i] = area;
+        sum += area;
+    }
+    *out_facing = sum > 0.0;
+    return sum > 0.0 ? -1 : 1;
+}
+
+int32_t lumo_outlines_orientation(FillOutline *outlines, int32_t count) {
+    int32_t facing;
+    return outlines_facing(outlines, count, &facing, nullptr);
+}
+
+// ---- crossings ----
+
+int32_t lumo_segments_cross(FillPoint p, FillPoint q, FillPoint a, FillPoint b) {
+    if ((p.x < a.x && p.x < b.x && q.x < a.x && q.x < b.x) || (p.x > a.x && p.x > b.x && q.x > a.x && q.x > b.x))
+        return 0;
+    if ((p.y < a.y && p.y < b.y && q.y < a.y && q.y < b.y) || (p.y > a.y && p.y > b.y && q.y > a.y && q.y > b.y))
+        return 0;
+    float d = (b.y - a.y) * (q.x - p.x) - (q.y - p.y) * (b.x - a.x);
+    float s = (p.y - a.y) * (q.x - p.x) - (q.y - p.y) * (p.x - a.x);
+    float t = (p.y - a.y) * (b.x - a.x) - (b.y - a.y) * (p.x - a.x);
+    if (d >= 0.0f) return 0.0f < s && s < d && 0.0f < t && t < d;
+    return d < s && s < 0.0f && d < t && t < 0.0f;
+}
+
+// The x at which edge prev-cur crosses the horizontal through y (the caller has checked the span).
+static inline float crossing_x(FillPoint prev, FillPoint cur, float y) {
+    return cur.x + (prev.x - cur.x) * (y - cur.y) / (prev.y - cur.y);
+}
+
+// ---- bridging holes ----
+
+typedef struct BridgeSearch {
+    int64_t budget;
+} BridgeSearch;
+
+// Whether segment q-h crosses no edge of loop (n points) that does not touch q.
+static int32_t clear_of_loop(BridgeSearch *search, FillPoint q, FillPoint h, const FillPoint *loop, int32_t n) {
+    for (int32_t i = 0, j = n - 1; i < n; j = i++) {
+        if (--search->budget < 0) return 0;
+        FillPoint a = loop[j], b = loop[i];
+        if (same_point(a, q) || same_point(b, q)) continue;
+        if (lumo_segments_cross(q, h, a, b)) return 0;
+    }
+    return 1;
+}
+
+static int32_t visible_both_ways(BridgeSearch *search, FillPoint q, FillPoint h, const FillOutline *outer,
+                                 const FillOutline *hole) {
+    return clear_of_loop(search, q, h, outer->points, outer->count) &&
+           clear_of_loop(search, h, q, hole->points, hole->count);
+}
+
+// Earlier bridges duplicate points: of all the points of the outer loop equal to point q, takes the one
+// whose corner opens towards the hole point h.
+static int32_t pick_bridge_corner(const FillOutline *outer, int32_t q, FillPoint h, int32_t facing) {
+    const FillPoint *p = outer->points;
+    int32_t n = outer->count;
+    FillPoint target = p[q];
+    for (int32_t k = 0; k < n; k++) {
+        int32_t i = k == 0 ? n - 1 : k - 1;
+        if (!same_point(p[i], target)) continue;
+        FillPoint pv = p[i == 0 ? n - 1 : i - 1], c = p[i], nx = p[i == n - 1 ? 0 : i + 1];
+        if (same_point(pv, nx)) continue;
+        float convex = (nx.y - c.y) * (pv.x - c.x) - (pv.y - c.y) * (nx.x - c.x);
+        int32_t inside;
+        if (convex > 0.001f) {
+            inside = !((h.y - c.y) * (nx.x - c.x) - (nx.y - c.y) * (h.x - c.x) > 0.001f) &&
+                     !((pv.y - c.y) * (h.x - c.x) - (h.y - c.y) * (pv.x - c.x) > 0.001f);
+        } else {
+            inside = (nx.y - c.y) * (h.x - c.x) - (h.y - c.y) * (nx.x - c.x) > 0.001f ||
+                     (h.y - c.y) * (pv.x - c.x) - (pv.y - c.y) * (h.x - c.x) > 0.001f;
+        }
+        if (inside != facing) return i;
+    }
+    return q;
+}
+
+// Splices hole K into outer loop O through O's point q and K's point h: O[0..q], K[h..], K[0..h], O[q..].
+static void splice_hole(Lumo *player, Lumo *error_player, FillOutline *outer, int32_t q, const FillOutline *hole,
+                        int32_t h) {
+    int32_t n_o = outer->count, n_k = hole->count;
+    int32_t total = n_o + n_k + 2;
+    FillPoint *joined = (FillPoint *)lumo_alloc(player, error_player, (size_t)total * sizeof(FillPoint),
+                                                LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    FillPoint *w = joined;
+    memcpy(w, outer->points, (size_t)(q + 1) * sizeof(FillPoint));
+    w += q + 1;
+    memcpy(w, hole->points + h, (size_t)(n_k - h) * sizeof(FillPoint));
+    w += n_k - h;
+    memcpy(w, hole->points, (size_t)(h + 1) * sizeof(FillPoint));
+    w += h + 1;
+    memcpy(w, outer->points + q, (size_t)(n_o - q) * sizeof(FillPoint));
+    lumo_free(player, outer->points);
+    outer->points = joined;
+    outer->count = total;
+    outer->extra = -1;  // holes were bridged in: its points recur
+}
+
+// Bridges hole K (leftmost point h) into O; 0 when no bridge is visible (the hole is then not drawn).
+static int32_t bridge_hole(Lumo *player, Lumo *error_player, FillOutline *outer, FillOutline *hole, int32_t h,
+                           int32_t facing) {
+    const FillPoint *p = outer->points;
+    int32_t n = outer->count;
+    FillPoint hp = hole->points[h];
+    BridgeSearch search = {k_bridge_budget};
+
+    // The edge of O hit first to the left of H, counting edges of one direction only.
+    float best = -1e20f;
+    int32_t e = 0;
+    for (int32_t i = 0, j = n - 1; i < n; j = i++) {
+        FillPoint prev = p[j], cur = p[i];
+        int32_t spans = facing ? (cur.y <= hp.y && hp.y <= prev.y && prev.y != cur.y)
+                               : (prev.y <= hp.y && hp.y <= cur.y && prev.y != cur.y);
+        if (!spans) continue;
+        float x = crossing_x(prev, cur, hp.y);
+        if (x <= hp.x && x > best) {
+            best = x;
+            e = j;
+        }
+    }
+
+    // Candidates outwards from that edge, the one after its start first; together the two walks visit
+    // every point once.
+    int32_t q = -1;
+    int32_t a = e + 1 < n ? e + 1 : 0, b = e;
+    for (int32_t visited = 0; visited < n && search.budget > 0;) {
+        if (hp.x >= p[a].x && visible_both_ways(&search, p[a], hp, outer, hole)) {
+            q = a;
+            break;
+        }
+        if (++visited >= n) break;
+        if (hp.x >= p[b].x && visible_both_ways(&search, p[b], hp, outer, hole)) {
+            q = b;
+            break;
+        }
+        visited++;
+        a = a + 1 < n ? a + 1 : 0;
+        b = b > 0 ? b - 1 : n - 1;
+    }
+
+    // Any pair visible both ways, hole points first.
+    if (q < 0) {
+        for (int32_t k = 0; k < hole->count && q < 0 && search.budget > 0; k++) {
+            for (int32_t i = 0; i < n; i++) {
+                if (visible_both_ways(&search, p[i], hole->points[k], outer, hole)) {
+                    q = i;
+                    h = k;
+                    hp = hole->points[k];
+                    break;
+                }
+                if (search.budget <= 0) break;
+            }
+        }
+    }
+    if (q < 0) return 0;
+    q = pick_bridge_corner(outer, q, hp, facing);
+    splice_hole(player, error_player, outer, q, hole, h);
+    return 1;
+}
+
+static float extreme_x(const FillOutline *o) {
+    if (o->count <= 0) return INFINITY;
+    float x = o->points[o->extra].x;
+    return x == x ? x : INFINITY;  // not a number sorts last
+}
+
+static int compare_extremes(const void *a, const void *b) {
+    float xa = extreme_x((const FillOutline *)a), xb = extreme_x((const FillOutline *)b);
+    return xa < xb ? -1 : xa > xb ? 1 : 0;
+}
+
+// ---- the ear clipper ----
+
+typedef struct EarVertex {
+    uint16_t point;   // EAR_CLIPPED once clipped
+    uint16_t reflex;  // slot in the reflex set, EAR_NONE when not in it
+    uint16_t prev;
+    uint16_t next;
+} EarVertex;
+
+// One member of the reflex set. The set is kept as one run of entries per grid cell (a single run
+// without the grid), so that the containment tests of an ear read each covered cell's points in a row.
+typedef struct ReflexEntry {
+    FillPoint point;  // the entry's point
+    uint16_t entry;   // ring entry
+    uint16_t cell;    // row * 32 + column (0 without the grid)
+} ReflexEntry;
+
+typedef struct EarClipper {
+    Lumo *player;
+    Lumo *error_player;
+    const FillPoint *points;  // per ring entry, in ring order
+    EarVertex *ring;
+    int32_t remaining;
+    uint16_t head;
+    uint16_t current;
+    ReflexEntry *reflex;
+    int32_t reflex_count;
+    int32_t grid_on;
+    int32_t cells;
+    float min_x, min_y, scale_x, scale_y;
+    uint16_t **indices;
+    uint32_t *index_count;
+    uint32_t vertex_base;
+    int32_t ring_size;  // entries of the ring as made
+    int64_t work;      // ear tests left before the clipper stops searching (see triangulate_polygon)
+    uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
+    uint16_t cell_start[EAR_GRID_MAX * EAR_GRID_MAX];  // first slot of each cell's run
+    uint16_t cell_count[EAR_GRID_MAX * EAR_GRID_MAX];  // live entries of the run
+} EarClipper;
+
+static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec->points[e]; }
+
+static inline float corner_value(FillPoint p, FillPoint c, FillPoint n) {
+    return (p.y - n.y) * (c.x - n.x) - (c.y - n.y) * (p.x - n.x);
+}
+
+static inline float entry_corner(const EarClipper *ec, uint16_t e) {
+    return corner_value(ear_point(ec, ec->ring[e].prev), ear_point(ec, e), ear_point(ec, ec->ring[e].next));
+}
+
+// Prev and next within 0.001 of each other: a zero-width spike.
+static int32_t is_spike(const EarClipper *ec, uint16_t e) {
+    FillPoint p = ear_point(ec, ec->ring[e].prev), n = ear_point(ec, ec->ring[e].next);
+    return fabsf(p.x - n.x) < 0.001f && fabsf(p.y - n.y) < 0.001f;
+}
+
+static void ring_unlink(EarClipper *ec, uint16_t v) {
+    EarVertex *r = ec->ring;
+    r[r[v].prev].next = r[v].next;
+    r[r[v].next].prev = r[v].prev;
+    r[v].point = EAR_CLIPPED;
+    if (ec->head == v) ec->head = r[v].next;
+    if (ec->current == v) ec->current = r[v].next;
+    ec->remaining--;
+}
+
+// A grid coordinate clamped into the used cells (also for values that are not numbers).
+static inline int32_t grid_cell(float value, int32_t cells) {
+    if (!(value >= 0.0f)) return 0;
+    if (value >= (float)(cells - 1)) return cells - 1;
+    return (int32_t)value;
+}
+
+// An entry leaves the set: the last live entry of its cell's run takes its slot.
+static void reflex_remove(EarClipper *ec, uint16_t e) {
+    uint16_t s = ec->ring[e].reflex;
+    if (s == EAR_NONE) return;
+    ReflexEntry *set = ec->reflex;
+    uint16_t cell = set[s].cell;
+    uint16_t last = (uint16_t)(ec->cell_start[cell] + --ec->cell_count[cell]);
+    if (s != last) {
+        set[s] = set[last];
+        ec->ring[set[s].entry].reflex = s;
+    }
+    ec->reflex_count--;
+    ec->ring[e].reflex = EAR_NONE;
+}
+
+// Whether an edge of ring entry r (at the ear's corner v, between the ear's sides towards a and b) leaves
+// v strictly between those two sides.
+static int32_t edge_enters_corner(EarClipper *ec, uint16_t re, FillPoint v, FillPoint a, FillPoint b) {
+    FillPoint ends[2] = {ear_point(ec, ec->ring[re].prev), ear_point(ec, ec->ring[re].next)};
+    float side = (a.x - v.x) * (b.y - v.y) - (a.y - v.y) * (b.x - v.x);
+    for (int32_t k = 0; k < 2; k++) {
+        FillPoint z = ends[k];
+        float za = (a.x - v.x) * (z.y - v.y) - (a.y - v.y) * (z.x - v.x);
+        float zb = (z.x - v.x) * (b.y - v.y) - (z.y - v.y) * (b.x - v.x);
+        if (side > 0.0f ? za > 0.0f && zb > 0.0f : side < 0.0f && za < 0.0f && zb < 0.0f) return 1;
+    }
+    return 0;
+}
+
+// The containment test of one ear, prepared once for all the reflex points tried against it: a point
+// blocks when all three edge functions are at least eps (a slightly grown triangle). The box, grown as
+// the triangle is, picks the grid cells.
+typedef struct EarTest {
+    FillPoint c, p, n;
+    float cnx, cny, pcx, pcy, npx, npy;
+    float eps;
+    float x0, y0, x1, y1;
+} EarTest;
+
+static void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
+    t->c = c;
+    t->p = p;
+    t->n = n;
+    t->cnx = c.x - n.x;
+    t->cny = c.y - n.y;
+    t->pcx = p.x - c.x;
+    t->pcy = p.y - c.y;
+    t->npx = n.x - p.x;
+    t->npy = n.y - p.y;
+    t->eps = -fabsf(corner_value(p, c, n)) * 0.0001f;
+    // A flat ear (its corner value 0, or not a number) covers nothing, so nothing blocks it: its edge
+    // functions would vanish on the whole of its line, far outside the ear.
+    if (!(t->eps < 0.0f)) t->eps = INFINITY;
+    float x0 = LUMO_MIN(c.x, LUMO_MIN(p.x, n.x)), x1 = LUMO_MAX(c.x, LUMO_MAX(p.x, n.x));
+    float y0 = LUMO_MIN(c.y, LUMO_MIN(p.y, n.y)), y1 = LUMO_MAX(c.y, LUMO_MAX(p.y, n.y));
+    float margin = ((x1 - x0) + (y1 - y0)) * 0.0002f;
+    t->x0 = x0 - margin;
+    t->x1 = x1 + margin;
+    t->y0 = y0 - margin;
+    t->y1 = y1 + margin;
+}
+
+static inline int32_t ear_test_inside(const EarTest *t, FillPoint r) {
+    // Evaluated whole and combined without branches: most points fail one test or another at random,
+    // which a branch per test would keep mispredicting.
+    int32_t a = (r.y - t->n.y) * t->cnx - t->cny * (r.x - t->n.x) >= t->eps;
+    int32_t b = (r.y - t->c.y) * t->pcx - t->pcy * (r.x - t->c.x) >= t->eps;
+    int32_t c = (r.y - t->p.y) * t->npx - t->npy * (r.x - t->p.x) >= t->eps;
+    return a & b & c;
+}
+
+// Whether reflex point r, inside ear c (prev p, next n), blocks it. A point equal to c is a bridge
+// duplicate: it blocks only when both loops the ring splits into there are proper (negative) loops.
+static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, FillPoint p, FillPoint n, uint16_t re,
+                                   FillPoint r) {
+    // A copy of a neighbour (bridges and touching holes repeat points) blocks when one of its own edges
+    // runs into the ear at that corner: the ring passes through the corner a second time, inside the ear.
+    if (same_point(r, n)) return edge_enters_corner(ec, re, n, c, p);
+    if (same_point(r, p)) return edge_enters_corner(ec, re, p, n, c);
+    if (!same_point(r, c)) return 1;
+    if (edge_enters_corner(ec, re, c, n, p)) return 1;
+    // Loop from c forward to r and from r forward to c, each closed by the chord between them.
+    float sums[2] = {0.0f, 0.0f};
+    uint16_t ends[2][2] = {{ce, re}, {re, ce}};
+    for (int32_t k = 0; k < 2; k++) {
+        uint16_t from = ends[k][0], to = ends[k][1];
+        FillPoint prev = ear_point(ec, to);  // the chord to -> from closes the loop
+        uint16_t e = from;
+        for (int32_t guard = ec->remaining + 1; guard > 0; guard--) {
+            ec->work--;
+            FillPoint cur = ear_point(ec, e);
+            sums[k] += prev.x * cur.y - cur.x * prev.y;
+            prev = cur;
+            if (e == to) break;
+            e = ec->ring[e].next;
+        }
+    }
+    return sums[0] < 0.0f && sums[1] < 0.0f;
+}
+
+static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
+    uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
+    FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
+    EarTest test;
+    ear_test_init(&test, c, p, n);
+    const ReflexEntry *set = ec->reflex;
+    int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (ec->grid_on) {
+        c0 = grid_cell((test.x0 - ec->min_x) * ec->scale_x - 0.004f + 0.005f, ec->cells);
+        c1 = grid_cell((test.x1 - ec->min_x) * ec->scale_x + 0.004f + 0.005f, ec->cells);
+        r0 = grid_cell((test.y0 - ec->min_y) * ec->scale_y - 0.004f + 0.005f, ec->cells);
+        r1 = grid_cell((test.y1 - ec->min_y) * ec->scale_y + 0.004f + 0.005f, ec->cells);
+    }
+    for (int32_t row = r0; row <= r1; row++) {
+        for (int32_t col = c0; col <= c1; col++) {
+            int32_t cell = row * EAR_GRID_MAX + col;
+            uint16_t live = ec->cell_count[cell];
+            const ReflexEntry *x = set + ec->cell_start[cell], *end = x + live;
+            ec->work -= live;
+            for (; x < end; x++) {
+                if (!ear_test_inside(&test, x->point)) continue;
+                uint16_t re = x->entry;
+                if (re == e || re == pe || re == ne) continue;
+                if (lumo_ear_blocked_by(ec, e, c, p, n, re, x->point)) return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+// Emits the triangle (next, v, prev), drops v from the ring and lets neighbours that turned convex leave
+// the reflex set.
+static void lumo_clip_ear(EarClipper *ec, uint16_t v) {
+    EarVertex *r = ec->ring;
+    uint16_t pe = r[v].prev, ne = r[v].next;
+    uint16_t *out = *ec->indices + *ec->index_count;
+    out[0] = (uint16_t)(r[ne].point + ec->vertex_base);
+    out[1] = (uint16_t)(r[v].point + ec->vertex_base);
+    out[2] = (uint16_t)(r[pe].point + ec->vertex_base);
+    *ec->index_count += 3;
+    reflex_remove(ec, v);
+    ring_unlink(ec, v);
+    if (r[pe].reflex != EAR_NONE && !(ec->pinned && ec->pinned[pe]) && entry_corner(ec, pe) > 0.001f)
+        reflex_remove(ec, pe);
+    if (r[ne].reflex != EAR_NONE && !(ec->pinned && ec->pinned[ne]) && entry_corner(ec, ne) > 0.001f)
+        reflex_remove(ec, ne);
+}
+
+// Removes repeated points and tiny bow-ties, repeating until a pass changes nothing.
+static void ring_clean(EarClipper *ec, float near_distance) {
+    EarVertex *r = ec->ring;
+    for (int32_t changed = 1; changed && ec->remaining > 2;) {
+        changed = 0;
+        uint16_t e = ec->current;
+        for (int32_t steps = ec->remaining; steps > 0 && ec->remaining > 2; steps--) {
+            while (ec->remaining > 2 && same_point(ear_point(ec, e), ear_point(ec, r[e].next))) {
+                ring_unlink(ec, r[e].next);
+                changed = 1;
+            }
+            e = r[e].next;
+        }
+        e = ec->current;
+        for (int32_t steps = ec->remaining; steps > 0 && ec->remaining >= 5; steps--) {
+            uint16_t ne = r[e].next;
+            FillPoint c = ear_point(ec, e), n = ear_point(ec, ne);
+            if (fabsf(n.x - c.x) < near_distance && fabsf(n.y - c.y) < near_distance &&
+                lumo_segments_cross(ear_point(ec, r[e].prev), c, n, ear_point(ec, r[ne].next))) {
+                ring_unlink(ec, ne);
+                changed = 1;
+                continue;
+            }
+            e = ne;
+        }
+    }
+}
+
+// Reflex corners, and every corner whose point recurs in the ring: where the ring passes through one
+// point twice, the second pass can cut into an ear at the first however convex that corner is.
+static inline int32_t in_reflex_set(const EarClipper *ec, uint16_t e) {
+    return entry_corner(ec, e) < 0.001f || (ec->pinned != nullptr && ec->pinned[e]);
+}
+
+static inline uint32_t point_hash(FillPoint p) {
+    uint32_t x, y;
+    float fx = p.x == 0.0f ? 0.0f : p.x, fy = p.y == 0.0f ? 0.0f : p.y;  // -0 and 0 are one point
+    memcpy(&x, &fx, sizeof x);
+    memcpy(&y, &fy, sizeof y);
+    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u + (x << 6) + (x >> 2));
+    return h ^ (h >> 15);
+}
+
+// Marks the ring entries whose point another entry repeats (after bridging holes), with one pass over a
+// hash table of the points; null when no point repeats.
+static uint8_t *find_repeated_points(EarClipper *ec) {
+    int32_t n = ec->remaining;
+    uint32_t size = 16;
+    while (size < (uint32_t)n * 2) size <<= 1;
+    uint16_t *table = (uint16_t *)lumo_alloc(ec->player, ec->error_player, size * sizeof(uint16_t),
+                                             LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    memset(table, 0xFF, size * sizeof(uint16_t));
+    uint8_t *pinned = nullptr;
+    uint16_t e = ec->current;
+    for (int32_t i = 0; i < n; i++, e = ec->ring[e].next) {
+        FillPoint p = ear_point(ec, e);
+        if (p.x != p.x || p.y != p.y) continue;  // points that are not numbers equal nothing
+        for (uint32_t slot = point_hash(p) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            uint16_t other = table[slot];
+            if (other == EAR_NONE) {
+                table[slot] = e;
+                break;
+            }
+            if (!same_point(ear_point(ec, other), p)) continue;
+            if (pinned == nullptr) {
+                pinned = (uint8_t *)lumo_alloc(ec->player, ec->error_player, (size_t)ec->ring_size,
+                                               LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+                memset(pinned, 0, (size_t)ec->ring_size);
+            }
+            pinned[other] = pinned[e] = 1;
+            break;
+        }
+    }
+    lumo_free(ec->player, table);
+    return pinned;
+}
+
+static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_capacity) {
+    EarVertex *r = ec->ring;
+    int32_t count = 0;
+    uint16_t e = ec->current;
+    // Members are marked (reflex 0) in one pass over the corners; the passes below read the mark.
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
+        FillPoint p = ear_point(ec, e);
+        x0 = LUMO_MIN(x0, p.x);
+        x1 = LUMO_MAX(x1, p.x);
+        y0 = LUMO_MIN(y0, p.y);
+        y1 = LUMO_MAX(y1, p.y);
+        if (in_reflex_set(ec, e)) {
+            r[e].reflex = 0;
+            count++;
+        }
+    }
+    ec->reflex_count = 0;
+    ec->grid_on = 0;
+    ec->cell_start[0] = 0;
+    ec->cell_count[0] = 0;
+    if (count == 0) return;
+    ec->reflex = count <= local_capacity
+                     ? local
+                     : (ReflexEntry *)lumo_alloc(ec->player, ec->error_player, (size_t)count * sizeof(ReflexEntry),
+                                                 LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    int32_t cells = 1;
+    if (count >= 4) {
+        cells = (int32_t)floorf(sqrtf((float)count));
+        cells = LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_MAX);
+        ec->grid_on = 1;
+        ec->cells = cells;
+        ec->min_x = x0;
+        ec->min_y = y0;
+        ec->scale_x = x1 > x0 ? (float)cells / (x1 - x0) * 0.99f : 0.0f;
+        ec->scale_y = y1 > y0 ? (float)cells / (y1 - y0) * 0.99f : 0.0f;
+        if (!(ec->scale_x < INFINITY)) ec->scale_x = 0.0f;
+        if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
+    }
+    // Count per cell, then place every entry in its cell's run.
+    for (int32_t row = 0; row < cells; row++)
+        for (int32_t col = 0; col < cells; col++) ec->cell_count[row * EAR_GRID_MAX + col] = 0;
+    e = ec->current;
+    for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
+        if (r[e].reflex == EAR_NONE) continue;
+        uint16_t cell = 0;
+        if (ec->grid_on) {
+            FillPoint p = ear_point(ec, e);
+            int32_t col = grid_cell((p.x - ec->min_x) * ec->scale_x + 0.005f, ec->cells);
+            int32_t row = grid_cell((p.y - ec->min_y) * ec->scale_y + 0.005f, ec->cells);
+            cell = (uint16_t)(row * EAR_GRID_MAX + col);
+        }
+        r[e].reflex = cell;  // the cell for now; the slot below
+        ec->cell_count[cell]++;
+    }
+    uint16_t at = 0;
+    for (int32_t row = 0; row < cells; row++) {
+        for (int32_t col = 0; col < cells; col++) {
+            int32_t cell = row * EAR_GRID_MAX + col;
+            ec->cell_start[cell] = at;
+            at = (uint16_t)(at + ec->cell_count[cell]);
+            ec->cell_count[cell] = 0;
+        }
+    }
+    e = ec->current;
+    for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
+        if (r[e].reflex == EAR_NONE) continue;
+        uint16_t cell = r[e].reflex;
+        uint16_t slot = (uint16_t)(ec->cell_start[cell] + ec->cell_count[cell]++);
+        ReflexEntry *x = &ec->reflex[slot];
+        x->point = ear_point(ec, e);
+        x->entry = e;
+        x->cell = cell;
+        r[e].reflex = slot;
+        ec->reflex_count++;
+    }
+}
+
+// Makes sure that `more` indices fit behind the current ones, doubling the capacity as it grows.
+static void reserve_indices(Lumo *player, Lumo *error_player, uint16_t **indices, uint32_t count, uint32_t more,
+                            uint32_t *capacity) {
+    if ((uint64_t)count + more <= *capacity && *indices != nullptr) return;
+    uint64_t size = LUMO_MAX((uint64_t)count + more, (uint64_t)*capacity * 2);
+    if (size < 6) size = 6;
+    *indices = (uint16_t *)lumo_realloc(player, error_player, *indices, (size_t)size * sizeof(uint16_t),
+                                        LUMO_MEM_GR_TRIANGULATE_POINTS);
+    *capacity = (uint32_t)size;
+}
+
+static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
+                                   uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
+                                   uint32_t vertex_base, float near_distance, int32_t bridged);
+
+int32_t lumo_triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
+                                 uint16_t **indices, uint32_t *index_count, uint32_t vertex_base,
+                                 float near_distance) {
+    uint32_t capacity = *index_count;  // what the array is known to hold
+    return triangulate_polygon(player, error_player, points, count, indices, index_count, &capacity, vertex_base,
+                               near_distance, 1);
+}
+
+static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
+                                   uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
+                                   uint32_t vertex_base, float near_distance, int32_t bridged) {
+    if (count >= 2 && same_point(points[count - 1], points[0])) count--;
+    if (count > LUMO_TRIANGULATE_MAX_POLYGON) return 0;
+    if (count < 3) return 1;
+
+    EarVertex local_ring[EAR_LOCAL_RING];
+    FillPoint local_points[EAR_LOCAL_RING];
+    ReflexEntry local_reflex[EAR_LOCAL_REFLEX];
+    EarClipper ec;
+    ec.player = player;
+    ec.error_player = error_player;
+    ec.indices = indices;
+    ec.index_count = index_count;
+    ec.vertex_base = vertex_base;
+    ec.reflex = nullptr;
+    ec.pinned = nullptr;
+    ec.reflex_count = ec.grid_on = ec.cells = 0;
+    // Ordinary polygons need a few ear tests per vertex; degenerate ones (all points in a line, in one grid
+    // cell, no proper ear anywhere) could need a search of the whole ring at every step. Past this much
+    // work the clipper takes the current entry at each step, which still ends in a valid mesh.
+    ec.work = (int64_t)count * 256 + 65536;
+    ec.min_x = ec.min_y = ec.scale_x = ec.scale_y = 0.0f;
+    // The ring and its points in ring order (one block when they do not fit here).
+    FillPoint *ring_points = local_points;
+    ec.ring = local_ring;
+    if (count > EAR_LOCAL_RING) {
+        ec.ring = (EarVertex *)lumo_alloc(player, error_player, (size_t)count * (sizeof(EarVertex) + sizeof(FillPoint)),
+                                          LUMO_MEM_GR_TRIANGULATE_WINDING, LUMO_HERE);
+        ring_points = (FillPoint *)(void *)(ec.ring + count);
+    }
+    ec.points = ring_points;
+    ec.ring_size = count;
+
+    // The ring always runs with a signed area of 0 or less.
+    float area = 0.0f;
+    for (int32_t i = 0, j = count - 1; i < count; j = i++) area += points[j].x * points[i].y - points[i].x * points[j].y;
+    int32_t reversed = area > 0.0f;
+    for (int32_t i = 0; i < count; i++) {
+        EarVertex *v = &ec.ring[i];
+        v->point = (uint16_t)(reversed ? count - 1 - i : i);
+        ring_points[i] = points[v->point];
+        v->reflex = EAR_NONE;
+        v->prev = (uint16_t)(i == 0 ? count - 1 : i - 1);
+        v->next = (uint16_t)(i == count - 1 ? 0 : i + 1);
+    }
+    ec.remaining = count;
+    ec.head = ec.current = 0;
+
+    ring_clean(&ec, near_distance);
+    if (ec.remaining > 2) {
+        reserve_indices(player, error_player, indices, *index_count, (uint32_t)(ec.remaining - 2) * 3, capacity);
+        if (bridged) ec.pinned = find_repeated_points(&ec);
+        build_reflex_set(&ec, local_reflex, EAR_LOCAL_REFLEX);
+
+        // Spikes at the start.
+        while (ec.remaining > 3 && is_spike(&ec, ec.current)) {
+            uint16_t prev = ec.ring[ec.current].prev;
+            lumo_clip_ear(&ec, ec.current);
+            ec.current = prev;
+        }
+
+        while (ec.remaining > 2) {
+            uint16_t e = ec.current, ear = EAR_NONE, candidate = EAR_NONE;
+            if (ec.work < 0) ear = ec.current;
+            for (int32_t k = ear == EAR_NONE ? ec.remaining : 0; k > 0; k--, e = ec.ring[e].next) {
+                ec.work--;
+                if (!(entry_corner(&ec, e) >= 0.0f)) continue;
+                candidate = e;
+                if (!ear_blocked(&ec, e)) {
+                    ear = e;
+                    break;
+                }
+            }
+            uint16_t v = ear != EAR_NONE ? ear : candidate != EAR_NONE ? candidate : ec.head;
+            uint16_t prev = ec.ring[v].prev;
+            lumo_clip_ear(&ec, v);
+            ec.current = prev;
+            while (ec.remaining > 3 && is_spike(&ec, ec.current)) {
+                prev = ec.ring[ec.current].prev;
+                lumo_clip_ear(&ec, ec.current);
+                ec.current = prev;
+            }
+            if (count > 3) {
+                while (ec.remaining > 3 && is_spike(&ec, ec.ring[ec.current].next))
+                    lumo_clip_ear(&ec, ec.ring[ec.current].next);
+            }
+        }
+    }
+    if (ec.reflex != nullptr && ec.reflex != local_reflex) lumo_free(player, ec.reflex);
+    lumo_free(player, ec.pinned);
+    if (ec.ring != local_ring) lumo_free(player, ec.ring);
+    return 1;
+}
+
+// ---- the whole fill ----
+
+int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines, int32_t count,
+                         FillPoint **out_vertices, uint16_t **out_indices, uint32_t *out_index_count,
+                         uint32_t *out_vertex_count, float near_distance) {
+    *out_vertices = nullptr;
+    *out_indices = nullptr;
+    *out_index_count = 0;
+    *out_vertex_count = 0;
+    if (count < 0) count = 0;
+    int32_t total_points = 0;
+    for (int32_t i = 0; i < count; i++) total_points += outlines[i].points != nullptr ? LUMO_MAX(outlines[i].count, 0) : 0;
+    LUMO_ZONE_BEGIN_INTS("(lumo/render)lumo_triangulate (%d windings %d vertices)", count, total_points);
+    int32_t detail;
+
+    // Facing: the orientation of the whole set.
+    LUMO_DETAIL_ZONE_BEGIN(detail, "(lumo/render/triangulate)find-facing");
+    int32_t facing;
+    double local_areas[64];
+    double *areas = count <= 64 ? local_areas
+                                : (double *)lumo_alloc(player, error_player, (size_t)count * sizeof(double),
+                                                       LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    int32_t result = outlines_facing(outlines, count, &facing, areas);
+    LUMO_DETAIL_ZONE_END(detail);
+
+    // Holes: the loops that run against the whole.
+    LUMO_DETAIL_ZONE_BEGIN(detail, "(lumo/render/triangulate)find-holes");
+    int32_t holes = 0;
+    for (int32_t i = 0; i < count; i++) {
+        FillOutline *o = &outlines[i];
+        double area = areas[i];
+        o->hole = facing ? area < 0.0 : area > 0.0;
+        o->extra = 0;
+        if (!o->hole) continue;
+        holes++;
+        for (int32_t k = 1; k < o->count; k++)
+            if (o->points[k].x < o->points[o->extra].x) o->extra = k;
+    }
+    if (areas != local_areas) lumo_free(player, areas);
+    if (holes > 0) qsort(outlines, (size_t)count, sizeof(FillOutline), compare_extremes);
+    LUMO_DETAIL_ZONE_END(detail);
+
+    // Bridges: each hole into the loop whose edge lies nearest to the left of its leftmost point.
+    LUMO_DETAIL_ZONE_BEGIN(detail, "(lumo/render/triangulate)invert-holes");
+    for (int32_t k = 0; k < count && holes > 0; k++) {
+        FillOutline *hole = &outlines[k];
+        if (!hole->hole || hole->count < 3) continue;
+        FillPoint h = hole->points[hole->extra];
+        float best = -1e20f;
+        int32_t winner = -1;
+        for (int32_t i = 0; i < count; i++) {
+            const FillOutline *o = &outlines[i];
+            if (o->hole) continue;
+            for (int32_t a = 0, b = o->count - 1; a < o->count; b = a++) {
+                FillPoint prev = o->points[b], cur = o->points[a];
+                if (prev.y == cur.y) continue;  // horizontal edges never cross
+                if (!((prev.y <= h.y && h.y <= cur.y) || (cur.y <= h.y && h.y <= prev.y))) continue;
+                // A crossing at the hole's own x counts: a hole whose leftmost point touches the loop
+                // around it is bridged there rather than drawn as a loop of its own.
+                float x = crossing_x(prev, cur, h.y);
+                if (x <= h.x && x > best) {
+                    best = x;
+                    winner = i;
+                }
+            }
+        }
+        if (winner < 0) {
+            hole->hole = 0;  // nothing around it: drawn as a loop of its own
+            continue;
+        }
+        bridge_hole(player, error_player, &outlines[winner], hole, hole->extra, facing);
+    }
+    LUMO_DETAIL_ZONE_END(detail);
+
+    LUMO_DETAIL_ZONE_BEGIN(detail, "(lumo/render/triangulate)make-triangles");
+    uint32_t vertex_total = 0;
+    uint32_t triangle_total = 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (outlines[i].hole || outlines[i].count <= 2) continue;
+        vertex_total += (uint32_t)outlines[i].count;
+        triangle_total += (uint32_t)outlines[i].count - 2;
+        if (vertex_total > LUMO_TRIANGULATE_MAX_POINTS) break;
+    }
+    if (vertex_total > LUMO_TRIANGULATE_MAX_POINTS) {
+        lumo_report(player, LUMO_WARNING_BUFFER, "Polygon had too many vertices (limit 65535)");
+    } else if (vertex_total > 0) {
+        FillPoint *vertices = (FillPoint *)lumo_alloc(player, error_player, (size_t)vertex_total * sizeof(FillPoint),
+                                                      LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+        uint16_t *indices = nullptr;
+        uint32_t index_count = 0, capacity = 0;
+        reserve_indices(player, error_player, &indices, 0, triangle_total * 3, &capacity);
+        uint32_t placed = 0;
+        for (int32_t i = 0; i < count; i++) {
+            const FillOutline *o = &outlines[i];
+            if (o->hole || o->count <= 2) continue;
+            memcpy(vertices + placed, o->points, (size_t)o->count * sizeof(FillPoint));
+            if (!triangulate_polygon(player, error_player, vertices + placed, o->count, &indices, &index_count,
+                                     &capacity, placed, near_distance, o->extra == -1)) {
+                lumo_free(player, vertices);
+                lumo_free(player, indices);
+                vertices = nullptr;
+                indices = nullptr;
+                index_count = placed = 0;
+                result = 0;
+                break;
+            }
+            placed += (uint32_t)o->count;
+        }
+        if (index_count == 0 && indices != nullptr) {
+            lumo_free(player, indices);
+            indices = nullptr;
+        }
+        *out_vertices = vertices;
+        *out_indices = indices;
+        *out_index_count = index_count;
+        *out_vertex_count = placed;
+    }
+    LUMO_DETAIL_ZONE_END(detail);
+    LUMO_ZONE_END();
+    return result;
+}

@@ -1,0 +1,21 @@
+// Stand-ins of the MP3 decoder module that fail in one way each, built once per way (LUMO_STUB_KIND) into
+// a directory of its own under the module's file name: 1 has no entry point, 2 an entry that gives no init
+// function, 3 an init function that answers 0, 4 one that answers 1 but fills no decode.
+#include "lumo.h"
+
+#if LUMO_STUB_KIND == 1
+extern "C" __attribute__((visibility("default"))) int32_t LumoAudioSomethingElse(void) { return 0; }
+#else
+namespace {
+int32_t stub_init(LumoMP3Decoder *record) {
+    record->open = nullptr;
+    record->close = nullptr;
+    record->decode = nullptr;
+    return LUMO_STUB_KIND == 4;
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) {
+    return LUMO_STUB_KIND == 2 ? nullptr : stub_init;
+}
+#endif

@@ -1,0 +1,24 @@
+# lumo-play --wav on two movies whose tone starts at frame 5 (10 frames a second, so after 17,640 frames of
+# output): one of PCM and one of MP3, which also shows that the decoder module is found next to the
+# library. The WAV is 16-bit stereo at 44.1 kHz, and the tone's onset lies within one block (352 frames)
+# after the frame's time plus the least the output keeps queued at the default settings (2,152 frames: the
+# 250 ms buffer of 11,040 frames less the refill threshold of 8,888).
+add_executable(lumo-make-sound-movie ${CMAKE_CURRENT_SOURCE_DIR}/make_sound_movie.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tools/swf_writer.cpp)
+target_include_directories(lumo-make-sound-movie PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+target_link_libraries(lumo-make-sound-movie PRIVATE z)
+set(LUMO_SOUND_MOVIES ${CMAKE_CURRENT_BINARY_DIR}/sound_movies)
+add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/tone_pcm.swf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SOUND_MOVIES}
+  COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/tone_pcm.swf
+  DEPENDS lumo-make-sound-movie)
+add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/tone_mp3.swf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SOUND_MOVIES}
+  COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/tone_mp3.swf --mp3 ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3 44100
+  DEPENDS lumo-make-sound-movie ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3)
+add_custom_target(lumo_sound_movies ALL DEPENDS ${LUMO_SOUND_MOVIES}/tone_pcm.swf ${LUMO_SOUND_MOVIES}/tone_mp3.swf)
+foreach(kind pcm mp3)
+  add_test(NAME lumo_play_wav_${kind}_tone_onset
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_wav_check.py $<TARGET_FILE:lumo-play>
+      ${LUMO_SOUND_MOVIES}/tone_${kind}.swf ${CMAKE_CURRENT_BINARY_DIR}/lumo_play_${kind}.wav 10 19792 352)
+endforeach()

@@ -1,0 +1,513 @@
+// Whole movies through the library and the software rasteriser, checked two ways. Shapes, strokes and
+// gradients are drawn by cairo from the same geometry and must agree within the fringe's tolerance. A set
+// of small movies of the SWF writer (shapes, gradients, bitmaps, masks, colour transforms, blend modes,
+// nested sprites, scale-9, filters, text, morphs) is compared with reference PNGs in tests/references,
+// each looked at by a person; LUMO_WRITE_REFERENCES=1 writes them anew.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend_software.h"
+#include "cairo_oracle.h"
+#include "lumo_player.h"
+#include "software_support.h"
+#include "swf_writer.h"
+
+namespace {
+
+using namespace swfw;
+
+const int W = 160, H = 120;
+
+struct Pixels : SoftwareFixture {
+    // The movie drawn after its first frame (and `ticks` more), at the test's size.
+    Lumo *draw(const Movie &movie, int ticks = 0) {
+        Lumo *p = create(movie);
+        if (p == nullptr) return nullptr;
+        start(p, ticks, W, H);
+        sw->set_player(p);
+        LumoPlayerDraw(p);
+        return p;
+    }
+    // Compares the frame with its reference (or writes the reference when asked to).
+    void expect_reference(const std::string &name, int tolerance = 4, double share = 0.002) {
+        std::string path = std::string(LUMO_SOURCE_DIR) + "/tests/references/" + name + ".png";
+        const char *write = std::getenv("LUMO_WRITE_REFERENCES");
+        if (write != nullptr && write[0] == '1') {
+            ASSERT_TRUE(sw->write_png(path));
+            return;
+        }
+        png_image image;
+        memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << "no reference " << path;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> want(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
+        ASSERT_EQ((int)image.width, sw->width());
+        ASSERT_EQ((int)image.height, sw->height());
+        std::vector<uint8_t> got = sw->straight_pixels();
+        long over = 0;
+        int largest = 0;
+        for (size_t i = 0; i < got.size(); i += 4) {
+            int worst = 0;
+            for (int c = 0; c < 4; c++) worst = std::max(worst, std::abs((int)got[i + c] - (int)want[i + c]));
+            largest = std::max(largest, worst);
+            if (worst > tolerance) over++;
+        }
+        EXPECT_LE(over, (long)(share * W * H)) << name << ": " << over << " pixels differ, up to " << largest;
+        if (over > (long)(share * W * H)) sw->write_png(testing::TempDir() + name + "-drawn.png");
+    }
+};
+
+// A movie of the test's stage size on white (without the tag the background is black).
+Movie stage() {
+    Movie m;
+    m.frame = Rect::twips(0, 0, W * 20, H * 20);
+    m.add(set_background_color(Color(255, 255, 255)));
+    return m;
+}
+
+// A closed polygon of straight edges in pixels (twips written), filled with fill 1.
+Shape polygon(const std::vector<std::pair<double, double>> &points, const Fill &fill, uint32_t line = 0,
+              std::vector<Stroke> lines = {}) {
+    Shape s;
+    s.fills = {fill};
+    s.lines = lines;
+    s.change(StyleChange().move_to(twips(points[0].first), twips(points[0].second)).set_fill1(1).set_line(line));
+    for (size_t i = 1; i <= points.size(); i++) {
+        const auto &a = points[i - 1], &b = points[i % points.size()];
+        s.line_general(twips(b.first) - twips(a.first), twips(b.second) - twips(a.second));
+    }
+    return s;
+}
+
+void cairo_points(cairo_t *cr, const std::vector<std::pair<double, double>> &points) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, points[0].first, points[0].second);
+    for (size_t i = 1; i < points.size(); i++) cairo_line_to(cr, points[i].first, points[i].second);
+    cairo_close_path(cr);
+}
+
+const std::vector<std::pair<double, double>> k_star = {{80, 8},  {95, 45},  {135, 48}, {104, 72}, {116, 110},
+                                                       {80, 88}, {44, 110}, {56, 72},  {25, 48},  {65, 45}};
+
+TEST_F(Pixels, FilledShapesAgreeWithCairo) {
+    Movie m;
+    m.frame = Rect::twips(0, 0, W * 20, H * 20);
+    m.add(set_background_color(Color(250, 250, 240)));
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), polygon(k_star, Fill::solid(Color(30, 90, 200)))).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H),
+                      polygon({{10, 60}, {70, 20}, {60, 115}}, Fill::solid(Color(220, 40, 30, 140))))
+              .tag());
+    m.add(PlaceObject(1, 1).tag()).add(PlaceObject(2, 2).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    CairoCanvas cairo(W, H);
+    cairo.clear(250 / 255.0, 250 / 255.0, 240 / 255.0);
+    cairo_points(cairo.cr, k_star);
+    cairo_set_source_rgb(cairo.cr, 30 / 255.0, 90 / 255.0, 200 / 255.0);
+    cairo_fill(cairo.cr);
+    cairo_points(cairo.cr, {{10, 60}, {70, 20}, {60, 115}});
+    cairo_set_source_rgba(cairo.cr, 220 / 255.0, 40 / 255.0, 30 / 255.0, 140 / 255.0);
+    cairo_fill(cairo.cr);
+    // The anti-alias fringe is 1.35 pixels wide where cairo's box filter is 1: edge pixels may differ,
+    // and the fringe of the sharp tips reaches a pixel past them.
+    FrameDifference d = compare_frames(*sw, cairo, 48);
+    EXPECT_LE(d.over, 3) << d.first;
+    EXPECT_LT(d.mean, 1.0);
+}
+
+TEST_F(Pixels, CurvesAndHolesAgreeWithCairo) {
+    Shape s;
+    s.fills = {Fill::solid(Color(20, 140, 60))};
+    // An outer blob of quadratic curves and a square hole.
+    s.change(StyleChange().move_to(twips(20), twips(60)).set_fill1(1));
+    s.curve(twips(0), twips(-50), twips(60), twips(0));
+    s.curve(twips(60), twips(0), twips(0), twips(50));
+    s.curve(twips(0), twips(50), twips(-60), twips(0));
+    s.curve(twips(-60), twips(0), twips(0), twips(-50));
+    // The hole runs the other way round: the fill lies outside it.
+    s.change(StyleChange().move_to(twips(70), twips(50)));
+    s.line(0, twips(20)).line(twips(20), 0).line(0, -twips(20)).line(-twips(20), 0);
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), s).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    CairoCanvas cairo(W, H);
+    cairo.clear(1, 1, 1);
+    cairo_t *cr = cairo.cr;
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_move_to(cr, 20, 60);
+    auto quad = [&](double x0, double y0, double cx, double cy, double x1, double y1) {
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), x1 + 2.0 / 3 * (cx - x1),
+                       y1 + 2.0 / 3 * (cy - y1), x1, y1);
+    };
+    quad(20, 60, 20, 10, 80, 10);
+    quad(80, 10, 140, 10, 140, 60);
+    quad(140, 60, 140, 110, 80, 110);
+    quad(80, 110, 20, 110, 20, 60);
+    cairo_close_path(cr);
+    cairo_rectangle(cr, 70, 50, 20, 20);
+    cairo_set_source_rgb(cr, 20 / 255.0, 140 / 255.0, 60 / 255.0);
+    cairo_fill(cr);
+    FrameDifference d = compare_frames(*sw, cairo, 56);
+    EXPECT_EQ(d.over, 0) << d.first;
+    EXPECT_LT(d.mean, 1.5);
+}
+
+TEST_F(Pixels, StrokesAgreeWithCairo) {
+    Movie m = stage();
+    Shape s;
+    s.lines = {Stroke::solid(twips(6), Color(120, 20, 160))};
+    s.change(StyleChange().move_to(twips(20), twips(100)).set_line(1));
+    s.line_general(twips(50), -twips(70)).line_general(twips(70), twips(60));
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), s).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    CairoCanvas cairo(W, H);
+    cairo.clear(1, 1, 1);
+    cairo_set_line_width(cairo.cr, 6);
+    cairo_set_line_cap(cairo.cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cairo.cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cairo.cr, 20, 100);
+    cairo_line_to(cairo.cr, 70, 30);
+    cairo_line_to(cairo.cr, 140, 90);
+    cairo_set_source_rgb(cairo.cr, 120 / 255.0, 20 / 255.0, 160 / 255.0);
+    cairo_stroke(cairo.cr);
+    // The round join and caps are polygons of a few degrees per side: their outer pixels differ more.
+    FrameDifference d = compare_frames(*sw, cairo, 64);
+    EXPECT_LE(d.over, 30) << d.first;
+    EXPECT_LT(d.mean, 1.5);
+}
+
+TEST_F(Pixels, GradientFillsAgreeWithCairo) {
+    Gradient g;
+    g.stops = {{0, Color(255, 200, 0), 0, Color()}, {255, Color(0, 60, 200), 0, Color()}};
+    // The gradient square (32768 twips) scaled to 120 pixels, centred at (80, 60).
+    double k = 120.0 * 20 / 32768;
+    Matrix gm = Matrix::affine(k, 0, 0, k, twips(80), twips(60));
+    for (uint8_t type : {fill::LinearGradient, fill::RadialGradient}) {
+        SCOPED_TRACE((int)type);
+        Fill f = type == fill::LinearGradient ? Fill::linear(gm, g) : Fill::radial(gm, g);
+        Movie m = stage();
+        m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), polygon({{-10, -10}, {W + 10, -10}, {W + 10, H + 10}, {-10, H + 10}}, f)).tag());
+        m.add(PlaceObject(1, 1).tag()).add(show_frame());
+        ASSERT_NE(draw(m), nullptr);
+        CairoCanvas cairo(W, H);
+        cairo.clear(1, 1, 1);
+        cairo_pattern_t *p = type == fill::LinearGradient ? cairo_pattern_create_linear(20, 60, 140, 60)
+                                                          : cairo_pattern_create_radial(80, 60, 0, 80, 60, 60);
+        cairo_pattern_add_color_stop_rgb(p, 0, 1, 200 / 255.0, 0);
+        cairo_pattern_add_color_stop_rgb(p, 1, 0, 60 / 255.0, 200 / 255.0);
+        cairo_set_source(cairo.cr, p);
+        cairo_paint(cairo.cr);
+        cairo_pattern_destroy(p);
+        FrameDifference d = compare_frames(*sw, cairo, 8);
+        EXPECT_EQ(d.over, 0) << d.first;
+        EXPECT_LT(d.mean, 1.5);
+    }
+}
+
+TEST_F(Pixels, FillsSharingAnEdgeShowNoSeam) {
+    // Two fills of one outline meet along a slanted edge: through the anti-aliasing render target their
+    // fringes add up there, so the white background does not show through.
+    Shape two;
+    two.fills = {Fill::solid(Color(255, 0, 0)), Fill::solid(Color(0, 0, 255))};
+    two.change(StyleChange().move_to(twips(10), twips(10)).set_fill1(1));
+    two.line_general(twips(70), 0).line_general(twips(30), twips(100)).line_general(-twips(100), 0).line_general(0, -twips(100));
+    two.change(StyleChange().move_to(twips(80), twips(10)).set_fill1(2).set_fill0(0));
+    two.line_general(twips(70), 0).line_general(0, twips(100)).line_general(-twips(40), 0).line_general(-twips(30), -twips(100));
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), two).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    for (int32_t level : {10, 8}) {
+        SCOPED_TRACE(level);
+        Lumo *p = create(m);
+        ASSERT_NE(p, nullptr);
+        start(p, 0, W, H);
+        LumoPlayerSetAntialiasing(p, level);
+        sw->set_player(p);
+        LumoPlayerDraw(p);
+        int worst = 0;
+        for (int y = 20; y < 100; y++)
+            for (int x = 78; x < 112; x++) {
+                uint32_t px = sw->pixel(x, y);
+                worst = std::max(worst, (int)((px >> 8) & 255));  // green: the background showing through
+            }
+        if (level == 10) EXPECT_LE(worst, 8);
+        else EXPECT_GT(worst, 8);  // drawn fill by fill, the fringes let the background in
+        destroy(p);
+    }
+}
+
+// ---- reference movies ----
+
+TEST_F(Pixels, ReferenceShapesAndStrokes) {
+    Movie m = stage();
+    Shape joined = polygon({{10, 20}, {60, 10}, {70, 60}, {20, 50}}, Fill::solid(Color(250, 180, 40)), 1,
+                           {Stroke::solid(twips(3), Color(40, 40, 40))});
+    Stroke miter = Stroke::solid(twips(5), Color(20, 120, 200));
+    miter.join = join::Miter;
+    miter.start_cap = miter.end_cap = cap::Square;
+    Stroke thin = Stroke::solid(twips(1), Color(200, 0, 0));
+    Shape lines;
+    lines.lines = {miter, thin};
+    lines.change(StyleChange().move_to(twips(90), twips(100)).set_line(1));
+    lines.line_general(twips(20), -twips(80)).line_general(twips(20), twips(80));
+    lines.change(StyleChange().move_to(twips(85), twips(110)).set_line(2));
+    lines.curve(twips(35), -twips(40), twips(50), 0);
+    m.add(DefineShape(4, 1, Rect::pixels(0, 0, W, H), joined).tag());
+    m.add(DefineShape(4, 2, Rect::pixels(0, 0, W, H), lines).tag());
+    m.add(PlaceObject(1, 1).tag()).add(PlaceObject(2, 2).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("shapes_and_strokes");
+}
+
+TEST_F(Pixels, ReferenceGradients) {
+    Gradient g;
+    g.stops = {{0, Color(255, 255, 255), 0, Color()}, {128, Color(255, 0, 80), 0, Color()},
+               {255, Color(40, 0, 100, 0), 0, Color()}};
+    double k = 70.0 * 20 / 32768;
+    Movie m = stage();
+    Gradient reflect = g;
+    reflect.spread = 1;
+    Gradient focal = g;
+    focal.focal_point = (int16_t)(0.6 * 256);
+    Gradient linear_light = g;
+    linear_light.interpolation = 1;
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H),
+                      polygon({{5, 5}, {75, 5}, {75, 55}, {5, 55}},
+                              Fill::linear(Matrix::affine(k / 2, k / 4, -k / 4, k / 2, twips(40), twips(30)), reflect)))
+              .tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H),
+                      polygon({{85, 5}, {155, 5}, {155, 55}, {85, 55}},
+                              Fill::radial(Matrix::affine(k / 2, 0, 0, k / 2, twips(120), twips(30)), g)))
+              .tag());
+    m.add(DefineShape(4, 3, Rect::pixels(0, 0, W, H),
+                      polygon({{5, 65}, {75, 65}, {75, 115}, {5, 115}},
+                              Fill::focal(Matrix::affine(k / 2, 0, 0, k / 2, twips(40), twips(90)), focal)))
+              .tag());
+    m.add(DefineShape(3, 4, Rect::pixels(0, 0, W, H),
+                      polygon({{85, 65}, {155, 65}, {155, 115}, {85, 115}},
+                              Fill::linear(Matrix::affine(k, 0, 0, k, twips(120), twips(90)), linear_light)))
+              .tag());
+    for (uint16_t id = 1; id <= 4; id++) m.add(PlaceObject(id, id).tag());
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("gradients");
+}
+
+TEST_F(Pixels, ReferenceBitmaps) {
+    std::vector<uint32_t> checker(8 * 8);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            checker[y * 8 + x] = ((x + y) % 2 ? 0xFFE03020u : 0xFF2040E0u) ^ (x == 0 ? 0x00FFFFFFu : 0);
+    std::vector<uint32_t> translucent(4 * 4);
+    for (int i = 0; i < 16; i++) translucent[i] = ((uint32_t)(i * 16) << 24) | (uint32_t)(i * 16) << 8;  // premultiplied green
+    Movie m = stage();
+    m.add(DefineBitsLossless::argb(1, 10, 8, 8, checker).tag());
+    m.add(DefineBitsLossless::argb(2, 11, 4, 4, translucent).tag());
+    // Clipped and smoothed, clipped and hard, repeating and turned, translucent over a stripe.
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H),
+                      polygon({{5, 5}, {45, 5}, {45, 45}, {5, 45}},
+                              Fill::bitmap(10, Matrix::scale(5 * 20, 5 * 20, twips(5), twips(5)), fill::ClippedBitmap)))
+              .tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H),
+                      polygon({{55, 5}, {95, 5}, {95, 45}, {55, 45}},
+                              Fill::bitmap(10, Matrix::scale(5 * 20, 5 * 20, twips(55), twips(5)),
+                                           fill::ClippedBitmapHard)))
+              .tag());
+    m.add(DefineShape(3, 3, Rect::pixels(0, 0, W, H),
+                      polygon({{105, 5}, {155, 5}, {155, 55}, {105, 55}},
+                              Fill::bitmap(10, Matrix::rotate(0.4, 2.5 * 20, twips(110), twips(5)),
+                                           fill::RepeatingBitmapHard)))
+              .tag());
+    m.add(DefineShape(3, 4, Rect::pixels(0, 0, W, H), polygon({{0, 70}, {W, 70}, {W, 80}, {0, 80}}, Fill::solid(Color(0, 0, 0))))
+              .tag());
+    m.add(DefineShape(3, 5, Rect::pixels(0, 0, W, H),
+                      polygon({{10, 60}, {90, 60}, {90, 110}, {10, 110}},
+                              Fill::bitmap(11, Matrix::scale(20 * 20, 12.5 * 20, twips(10), twips(60)),
+                                           fill::ClippedBitmap)))
+              .tag());
+    for (uint16_t id = 1; id <= 5; id++) m.add(PlaceObject(id, id).tag());
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("bitmaps");
+}
+
+TEST_F(Pixels, ReferenceMasksColourTransformsAndSprites) {
+    Movie m = stage();
+    Shape circle;
+    circle.fills = {Fill::solid(Color(0, 0, 0))};
+    circle.change(StyleChange().move_to(twips(20), twips(60)).set_fill1(1));
+    circle.curve(0, -twips(40), twips(40), 0).curve(twips(40), 0, 0, twips(40));
+    circle.curve(0, twips(40), -twips(40), 0).curve(-twips(40), 0, 0, -twips(40));
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), circle).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H), polygon({{0, 0}, {W, 0}, {W, 60}, {0, 60}}, Fill::solid(Color(200, 30, 30)))).tag());
+    m.add(DefineShape(3, 3, Rect::pixels(0, 0, W, H), polygon({{0, 60}, {W, 60}, {W, H}, {0, H}}, Fill::solid(Color(30, 30, 200)))).tag());
+    // A sprite of two squares, placed turned and tinted.
+    m.add(DefineShape(3, 4, Rect::pixels(-10, -10, 10, 10),
+                      polygon({{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}, Fill::solid(Color(255, 255, 255)))).tag());
+    DefineSprite sprite(5);
+    sprite.add(PlaceObject(4, 1, Matrix::translate(twips(-12), 0)).tag());
+    sprite.add(PlaceObject(4, 2, Matrix::translate(twips(12), 0)).tag());
+    sprite.add(show_frame());
+    m.add(sprite.tag());
+    PlaceObject2 mask;
+    mask.depth = 1;
+    mask.id = 1;
+    mask.clip_depth = 3;
+    m.add(mask.tag());
+    m.add(PlaceObject(2, 2).tag()).add(PlaceObject(3, 3).tag());
+    PlaceObject2 tinted;
+    tinted.depth = 4;
+    tinted.id = 5;
+    tinted.matrix = Matrix::rotate(0.5, 1.5, twips(120), twips(60));
+    tinted.cxform = ColorTransform::both(0.5, 1, 0.2, 0.8, 0, 40, 100, 0);
+    m.add(tinted.tag());
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("masks_colour_transforms_sprites");
+}
+
+TEST_F(Pixels, ReferenceBlendModes) {
+    Movie m = stage();
+    Gradient g;
+    g.stops = {{0, Color(255, 0, 0), 0, Color()}, {255, Color(0, 0, 255), 0, Color()}};
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H),
+                      polygon({{0, 0}, {W, 0}, {W, H}, {0, H}},
+                              Fill::linear(Matrix::affine(W * 20.0 / 32768, 0, 0, 1, twips(W / 2.0), 0), g)))
+              .tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, 30, 30),
+                      polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}}, Fill::solid(Color(180, 220, 90, 230)))).tag());
+    m.add(PlaceObject(1, 1).tag());
+    // multiply, screen, lighten, darken, difference, add, subtract, invert, overlay, hardlight
+    const uint8_t modes[10] = {3, 4, 5, 6, 7, 8, 9, 10, 13, 14};
+    for (int i = 0; i < 10; i++) {
+        PlaceObject3 p;
+        p.depth = (uint16_t)(2 + i);
+        p.id = 2;
+        p.matrix = Matrix::translate(twips(5 + (i % 5) * 31), twips(15 + (i / 5) * 55));
+        p.blend_mode = modes[i];
+        m.add(p.tag());
+    }
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("blend_modes");
+}
+
+TEST_F(Pixels, ReferenceScale9) {
+    Movie m = stage();
+    Shape frame = polygon({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, Fill::solid(Color(60, 160, 220)), 1,
+                          {Stroke::solid(twips(2), Color(20, 40, 80))});
+    // A corner mark in each corner region.
+    Shape marks;
+    marks.fills = {Fill::solid(Color(250, 220, 30))};
+    for (auto c : {std::make_pair(2, 2), std::make_pair(32, 2), std::make_pair(2, 32), std::make_pair(32, 32)})
+        marks.rectangle(twips(c.first), twips(c.second), twips(c.first + 6), twips(c.second + 6), 0, 1);
+    m.add(DefineShape(4, 1, Rect::pixels(0, 0, 40, 40), frame).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, 40, 40), marks).tag());
+    DefineSprite panel(3);
+    panel.add(PlaceObject(1, 1).tag()).add(PlaceObject(2, 2).tag()).add(show_frame());
+    m.add(panel.tag());
+    m.add(define_scaling_grid(3, Rect::pixels(10, 10, 30, 30)));
+    m.add(PlaceObject(3, 1, Matrix::scale(1, 1, twips(5), twips(5))).tag());
+    m.add(PlaceObject(3, 2, Matrix::scale(2.5, 0.75, twips(55), twips(5))).tag());
+    m.add(PlaceObject(3, 3, Matrix::scale(3.5, 1.6, twips(5), twips(50))).tag());
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("scale9");
+}
+
+TEST_F(Pixels, ReferenceFilters) {
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 30, 30),
+                      polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}}, Fill::solid(Color(230, 120, 30)))).tag());
+    std::vector<std::vector<Filter>> sets = {
+        {Filter::blur(6, 6, 2)},
+        {Filter::drop_shadow(Color(0, 0, 0, 180), 4, 4, 0.785398, 5, 1)},
+        {Filter::glow(Color(0, 200, 255, 255), 8, 8, 2)},
+        {Filter::bevel(Color(0, 0, 0, 255), Color(255, 255, 255, 255), 4, 4, 0.785398, 3, 1)},
+        {Filter::drop_shadow(Color(0, 0, 80, 255), 3, 3, 0.785398, 4, 1, 2, true)},
+        {Filter::color_matrix({0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0})},
+    };
+    for (size_t i = 0; i < sets.size(); i++) {
+        PlaceObject3 p;
+        p.depth = (uint16_t)(1 + i);
+        p.id = 1;
+        p.matrix = Matrix::translate(twips(15 + (i % 3) * 50), twips(12 + (i / 3) * 58));
+        p.filters = sets[i];
+        m.add(p.tag());
+    }
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("filters");
+}
+
+TEST_F(Pixels, ReferenceTextAndMorphs) {
+    // Two glyphs of a movie font (em 1024): a bar and a ring, drawn as static text at two sizes.
+    Shape bar;
+    bar.change(StyleChange().move_to(100, -700).set_fill0(1));
+    bar.line(300, 0).line(0, 700).line(-300, 0).line(0, -700);
+    Shape ring;
+    ring.change(StyleChange().move_to(100, -350).set_fill0(1));
+    ring.curve(0, -350, 350, 0).curve(350, 0, 0, 350).curve(0, 350, -350, 0).curve(-350, 0, 0, -350);
+    ring.change(StyleChange().move_to(250, -350));
+    ring.curve(0, 200, 200, 0).curve(200, 0, 0, -200).curve(0, -200, -200, 0).curve(-200, 0, 0, 200);
+    DefineFont2 font;
+    font.id = 1;
+    font.name = "Marks";
+    font.glyphs = {bar, ring};
+    font.codes = {'I', 'O'};
+    Movie m = stage();
+    m.add(font.tag());
+    DefineText text;
+    text.version = 2;
+    text.id = 2;
+    text.bounds = Rect::pixels(0, 0, W, 60);
+    TextRun big;
+    big.font_id = 1;
+    big.height = 40 * 20;
+    big.color = Color(20, 20, 20, 255);
+    big.x = (int16_t)twips(10);
+    big.y = (int16_t)twips(45);
+    big.glyphs = {{0, 16 * 20}, {1, 32 * 20}, {0, 16 * 20}, {1, 32 * 20}};
+    TextRun small = big;
+    small.height = 12 * 20;
+    small.color = Color(200, 0, 0, 255);
+    small.x = (int16_t)twips(110);
+    small.glyphs = {{1, 10 * 20}, {0, 6 * 20}, {1, 10 * 20}};
+    text.records = {big, small};
+    m.add(text.tag());
+    // A morph from a red square to a blue triangle, shown at ratio 0.5.
+    DefineMorphShape morph;
+    morph.id = 3;
+    morph.start_bounds = Rect::pixels(20, 70, 60, 110);
+    morph.end_bounds = Rect::pixels(20, 70, 60, 110);
+    morph.fills = {Fill::morph_solid(Color(220, 0, 0), Color(0, 0, 220))};
+    morph.start_edges.change(StyleChange().move_to(twips(20), twips(70)).set_fill0(1));
+    morph.start_edges.line(twips(40), 0).line(0, twips(40)).line(-twips(40), 0).line(0, -twips(40));
+    morph.end_edges.change(StyleChange().move_to(twips(40), twips(70)));
+    morph.end_edges.line(twips(20), twips(40)).line(-twips(20), 0).line(-twips(20), 0).line(twips(20), -twips(40));
+    m.add(morph.tag());
+    m.add(PlaceObject(2, 1).tag());
+    PlaceObject2 half;
+    half.depth = 2;
+    half.id = 3;
+    half.ratio = 32768;
+    m.add(half.tag());
+    PlaceObject2 moved;
+    moved.depth = 3;
+    moved.id = 3;
+    moved.ratio = 65535;
+    moved.matrix = Matrix::translate(twips(80), 0);
+    m.add(moved.tag());
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_reference("text_and_morphs");
+}
+
+}  // namespace

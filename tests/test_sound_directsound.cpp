@@ -1,0 +1,355 @@
+// The DirectSound driver over the virtual device's DirectSound face: the open sequence and the secondary
+// buffer it makes, each open failure with its text and nothing left held, the window for the cooperative
+// level, ready bytes against the play cursor, lost buffers, a stalled buffer rebuilt at its old play cursor,
+// a first submit on a device that is not moving yet, a buffer stopped by set-paused that stays stopped
+// (also when sound closes in the middle of a refill round), the queries, and what the device plays.
+#include <memory>
+
+#include "sound_support.h"
+
+using namespace sound;
+
+namespace {
+
+std::string system_directory() {
+    char directory[512];
+    lumo_system_directory(directory, sizeof directory);
+    return directory;
+}
+
+struct OpenDirectSound {
+    LumoAudioDriver driver;
+    std::unique_ptr<uint8_t[]> memory;
+    int32_t opened = 0;
+    explicit OpenDirectSound(int32_t channels = 2, const LumoAudioDeviceChoice *choice = nullptr, uint32_t ms = 250) {
+        opened = lumo_directsound_open(&driver, ms, 44100, channels, 1408, choice);
+        if (opened) {
+            memory.reset(new uint8_t[driver.buffer_bytes_wanted + 16]);
+            driver.set_buffer(&driver, (void *)(((uintptr_t)memory.get() + 15) & ~(uintptr_t)15));
+        }
+    }
+    ~OpenDirectSound() {
+        if (opened) driver.close(&driver);
+    }
+    int32_t block(uint8_t value) {
+        void *out = nullptr;
+        if (!driver.lock(&driver, &out, 1408)) return -1;
+        memset(out, value, 1408);
+        return driver.submit(&driver);
+    }
+    uint32_t write_position() { return lumo_directsound_write_position(&driver, nullptr); }
+};
+
+LumoDsBufferView view() {
+    LumoDsBufferView v;
+    lumo_audio_device_ds_view(&v);
+    return v;
+}
+
+struct DirectSoundTest : SoundFixture {
+    void SetUp() override {
+        SoundFixture::SetUp();
+        lumo_audio_device_set_manual_clock(1);
+        lumo_directsound_set_defaults(nullptr, nullptr);
+    }
+    std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        std::string text = lumo_audio_device_log();
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            out.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return out;
+    }
+    size_t count(const std::string &prefix) {
+        size_t n = 0;
+        for (const std::string &line : lines()) n += line.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+};
+
+// ---- open ----
+
+TEST_F(DirectSoundTest, OpenMakesAStoppedLoopingSecondaryBufferOfTheBufferTime) {
+    OpenDirectSound ds;
+    ASSERT_TRUE(ds.opened);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"error mode 8000",
+                                                 "ds load " + system_directory() + "/DSOUND.DLL -> 1",
+                                                 "error mode 0",
+                                                 "ds create default -> 1",
+                                                 "ds cooperative 2 0x10010 -> 1",
+                                                 "ds buffer 11 0 -> 1",
+                                                 "ds play primary looping",
+                                                 "ds buffer 18000 44160 tag=1 channels=2 rate=44100 align=4 mask=0 -> 1"}));
+    EXPECT_EQ(ds.driver.buffer_bytes_wanted, 1408u);
+    LumoDsBufferView v = view();
+    EXPECT_EQ(v.bytes, 44160u);  // 11,040 frames: 11,025 raised to a multiple of 16
+    EXPECT_FALSE(v.playing);
+    ds.driver.set_paused(&ds.driver, 0);
+    EXPECT_TRUE(view().playing);
+    EXPECT_TRUE(view().looping);
+}
+
+TEST_F(DirectSoundTest, AnEmulatedDriverDoublesTheSecondaryBuffer) {
+    lumo_audio_device_ds_set_emulated(1);
+    OpenDirectSound ds;
+    EXPECT_EQ(view().bytes, 88320u);
+    EXPECT_STREQ((const char *)(uintptr_t)ds.driver.query(&ds.driver, LUMO_AUDIO_QUERY_NAME, nullptr),
+                 "Emulated DirectSound");
+    EXPECT_EQ(ds.driver.query(&ds.driver, LUMO_AUDIO_QUERY_EMULATED, nullptr), 1u);
+}
+
+TEST_F(DirectSoundTest, EachOpenFailureSetsItsTextAndReleasesEverything) {
+    struct Case {
+        int32_t fault;
+        int32_t channels;
+        const char *text;
+    };
+    const Case cases[] = {
+        {LUMO_AUDIO_FAULT_DS_LOAD, 2, "Couldn't load dsound dll."},
+        {LUMO_AUDIO_FAULT_DS_NO_CREATE, 2, "Couldn't load dsound dll."},
+        {LUMO_AUDIO_FAULT_DS_NO_ENUMERATE, 2, "Couldn't load dsound dll."},
+        {LUMO_AUDIO_FAULT_DS_CREATE, 2, "Couldn't create dsound object."},
+        {LUMO_AUDIO_FAULT_DS_COOPERATIVE, 2, "SetCoopLevel Failed()."},
+        {LUMO_AUDIO_FAULT_DS_PRIMARY, 2, "Failed to create primary sound buffer."},
+        {-1, 3, "Invalid channel count."},
+        {LUMO_AUDIO_FAULT_DS_SECONDARY, 2, "Failed to create secondary sound buffer."},
+    };
+    for (const Case &c : cases) {
+        lumo_audio_faults_clear();
+        if (c.fault >= 0) lumo_audio_fault_set(c.fault, 0, 1);
+        OpenDirectSound ds(c.channels);
+        EXPECT_FALSE(ds.opened) << c.text;
+        EXPECT_STREQ(ds.driver.error_text, c.text);
+        EXPECT_EQ(lumo_audio_device_ds_objects(), 0) << c.text;
+    }
+    // After the failures an open succeeds and a close gives everything back.
+    lumo_audio_faults_clear();
+    {
+        OpenDirectSound ds(6);
+        EXPECT_TRUE(ds.opened);
+        EXPECT_EQ(view().format.channel_mask, 0x3Fu);
+        EXPECT_EQ(lumo_audio_device_ds_objects(), 4);
+    }
+    EXPECT_EQ(lumo_audio_device_ds_objects(), 0);
+}
+
+TEST_F(DirectSoundTest, TheLibraryLoadsOnlyFromTheSystemDirectory) {
+    for (const char *path : {"DSOUND.DLL", "/tmp/DSOUND.DLL", "./DSOUND.DLL", ""})
+        EXPECT_EQ(lumo_ds_library_load(path), nullptr) << path;
+    // The system directory decides where the driver looks: a planted copy elsewhere is never asked for.
+    kernel.system_directory = "/nonexistent/system";
+    lumo_audio_device_log_clear();
+    OpenDirectSound ds;
+    EXPECT_TRUE(ds.opened);
+    EXPECT_EQ(lines()[1], "ds load /nonexistent/system/DSOUND.DLL -> 1");
+}
+
+TEST_F(DirectSoundTest, TheCooperativeLevelGoesToTheProcessWindow) {
+    void *const own_main_a = (void *)0x101, *const own_main_b = (void *)0x102, *const own_other = (void *)0x103;
+    void *const own_child = (void *)0x104, *const foreign = (void *)0x105, *const active = (void *)0x106;
+    void *const main_instance = lumo_main_module_instance();
+    struct Case {
+        const char *what;
+        std::vector<LumoWindowInfo> windows;
+        void *active;
+        void *expected;
+    };
+    const Case cases[] = {
+        {"no window: the foreground", {}, nullptr, (void *)0x10010},
+        {"no window: the active", {}, active, active},
+        {"the last main top-level window",
+         {{foreign, 7, main_instance, 0}, {own_main_a, 1, main_instance, 0}, {own_other, 1, nullptr, 0},
+          {own_main_b, 1, main_instance, 0}},
+         active, own_main_b},
+        {"else the first window of the process",
+         {{foreign, 7, main_instance, 0}, {own_child, 1, main_instance, 1}, {own_other, 1, nullptr, 0}}, active,
+         own_child},
+    };
+    for (const Case &c : cases) {
+        lumo_windows_set(c.windows.data(), (uint32_t)c.windows.size(), c.active, (void *)0x10010);
+        EXPECT_EQ(lumo_find_process_window(), c.expected) << c.what;
+        lumo_audio_device_log_clear();
+        OpenDirectSound ds;
+        char line[64];
+        snprintf(line, sizeof line, "ds cooperative 2 %p -> 1", c.expected);
+        EXPECT_EQ(lines()[4], std::string(line)) << c.what;
+    }
+    // A device choice's window is taken as it is.
+    LumoAudioDeviceChoice choice = {nullptr, (void *)0x777};
+    lumo_audio_device_log_clear();
+    OpenDirectSound ds(2, &choice);
+    EXPECT_EQ(lines()[4], "ds cooperative 2 0x777 -> 1");
+    EXPECT_EQ(ds.driver.query(&ds.driver, LUMO_AUDIO_QUERY_WINDOW, nullptr), 0x777u);
+}
+
+TEST_F(DirectSoundTest, Queries) {
+    OpenDirectSound ds;
+    LumoAudioDriver *d = &ds.driver;
+    EXPECT_EQ(d->query(d, LUMO_AUDIO_QUERY_KIND, nullptr), (uint64_t)LUMO_AUDIO_KIND_DIRECTSOUND);
+    EXPECT_STREQ((const char *)(uintptr_t)d->query(d, LUMO_AUDIO_QUERY_NAME, nullptr), "DirectSound");
+    EXPECT_NE(d->query(d, LUMO_AUDIO_QUERY_DEVICE, nullptr), 0u);
+    EXPECT_NE(d->query(d, LUMO_AUDIO_QUERY_PRIMARY, nullptr), 0u);
+    EXPECT_EQ(d->query(d, LUMO_AUDIO_QUERY_EMULATED, nullptr), 0u);
+    EXPECT_EQ(d->query(d, 4999, nullptr), 0u);
+    EXPECT_EQ(d->query(d, 5011, nullptr), 0u);
+    void *window = (void *)0x4242;
+    EXPECT_EQ(d->query(d, LUMO_AUDIO_QUERY_WINDOW, &window), 0x4242u);
+    EXPECT_EQ(d->query(d, LUMO_AUDIO_QUERY_WINDOW, nullptr), 0x4242u);
+    lumo_audio_fault_set(LUMO_AUDIO_FAULT_DS_COOPERATIVE, 0, 1);
+    void *other = (void *)0x99;
+    EXPECT_EQ(d->query(d, LUMO_AUDIO_QUERY_WINDOW, &other), 0u);
+    EXPECT_STREQ(d->error_text, "SetCoopLevel failed when setting new hwnd.");
+    EXPECT_EQ(d->query(d, LUMO_AUDIO_QUERY_WINDOW, nullptr), 0x4242u);
+}
+
+// ---- ready bytes and submits ----
+
+TEST_F(DirectSoundTest, ReadyBytesCountTheRoomUpToThePlayCursor) {
+    OpenDirectSound ds;
+    LumoAudioDriver *d = &ds.driver;
+    d->set_paused(d, 0);
+    // Before the first block the room is measured from the write cursor, 10 ms (1,764 bytes) ahead.
+    EXPECT_EQ(d->ready_bytes(d), 44160 - 1764);
+    // The first block goes to offset 0; then the room counts from the driver's write position.
+    EXPECT_EQ(ds.block(1), 1);
+    EXPECT_EQ(ds.write_position(), 1408u);
+    EXPECT_EQ(d->ready_bytes(d), 44160 - 1408);
+    int blocks = 1;
+    while (d->ready_bytes(d) > 0) {
+        ASSERT_EQ(ds.block(2), 1);
+        blocks++;
+    }
+    EXPECT_EQ(blocks, 31);  // 31 x 1,408 = 43,648: less than a block of room is left
+    EXPECT_LT((44160 + view().play - ds.write_position()) % 44160, 1408u);
+    // The device plays 500 frames: 2,000 bytes come free.
+    lumo_audio_device_advance(500);
+    EXPECT_EQ(d->ready_bytes(d), 44160 - 31 * 1408 + 2000);
+}
+
+TEST_F(DirectSoundTest, ALostBufferIsRestoredAndTheBlockStillWritten) {
+    OpenDirectSound ds;
+    ds.driver.set_paused(&ds.driver, 0);
+    EXPECT_EQ(ds.block(0x11), 1);
+    lumo_audio_fault_set(LUMO_AUDIO_FAULT_DS_LOST, 0, 1);
+    EXPECT_EQ(ds.block(0x22), 1);
+    EXPECT_EQ(count("ds lock lost"), 1u);
+    EXPECT_EQ(count("ds restore -> 1"), 1u);
+    EXPECT_EQ(view().memory[1408], 0x22);
+    EXPECT_EQ(view().memory[2 * 1408 - 1], 0x22);
+    EXPECT_EQ(ds.write_position(), 2u * 1408u);
+    // A restore that fails drops the block.
+    lumo_audio_fault_set(LUMO_AUDIO_FAULT_DS_LOST, 0, 1);
+    lumo_audio_fault_set(LUMO_AUDIO_FAULT_DS_RESTORE, 0, 1);
+    EXPECT_EQ(ds.block(0x33), 0);
+    EXPECT_EQ(ds.write_position(), 2u * 1408u);
+}
+
+TEST_F(DirectSoundTest, ABufferWhoseCursorsStopIsRebuiltAtTheOldPlayCursor) {
+    OpenDirectSound ds;
+    LumoAudioDriver *d = &ds.driver;
+    d->set_paused(d, 0);
+    for (int i = 0; i < 10; i++) ASSERT_EQ(ds.block((uint8_t)(i + 1)), 1);
+    lumo_audio_device_advance(1000);
+    ASSERT_EQ(ds.block(11), 1);
+    std::vector<uint8_t> content(view().memory, view().memory + view().bytes);
+    uint32_t play = view().play;
+    EXPECT_EQ(play, 4000u);
+    // The device stalls for 200 ms: the next submit finds the cursors unchanged for more than 128 ms.
+    lumo_audio_device_ds_freeze(1);
+    lumo_audio_device_advance(8820);
+    lumo_audio_device_log_clear();
+    ASSERT_EQ(ds.block(12), 1);
+    EXPECT_EQ(count("ds stop secondary"), 1u);
+    EXPECT_EQ(count("ds buffer 18000 44160"), 1u);
+    EXPECT_EQ(count("ds release secondary"), 1u);
+    LumoDsBufferView rebuilt = view();
+    EXPECT_FALSE(rebuilt.playing);
+    EXPECT_EQ(rebuilt.play, play);
+    // The old content, and the block of the submit at the write position.
+    EXPECT_TRUE(std::equal(content.begin(), content.begin() + 11 * 1408, rebuilt.memory));
+    EXPECT_EQ(rebuilt.memory[11 * 1408], 12);
+    EXPECT_EQ(lumo_audio_device_ds_objects(), 4);
+    // The next ready bytes sees a stopped buffer and plays it from there.
+    EXPECT_GT(d->ready_bytes(d), 0);
+    EXPECT_TRUE(view().playing);
+    lumo_audio_device_advance(100);
+    EXPECT_EQ(view().play, play + 400);
+}
+
+TEST_F(DirectSoundTest, AFormatTooBigForTheRebuildFailsTheSubmit) {
+    OpenDirectSound ds;
+    ds.driver.set_paused(&ds.driver, 0);
+    ASSERT_EQ(ds.block(1), 1);
+    lumo_audio_device_ds_freeze(1);
+    lumo_audio_device_advance(8820);
+    lumo_audio_fault_set(LUMO_AUDIO_FAULT_DS_FORMAT_TOO_BIG, 0, 1);
+    EXPECT_EQ(ds.block(2), 0);
+    EXPECT_EQ(count("debug Secondary format is way too big."), 1u);
+}
+
+TEST_F(DirectSoundTest, AFirstSubmitOnADeviceNotMovingYetDoesNotRebuild) {
+    lumo_audio_device_advance(20000);  // the multimedia clock is long past 128 ms
+    OpenDirectSound ds;
+    lumo_audio_device_log_clear();
+    EXPECT_EQ(ds.block(1), 1);  // the buffer is not playing: its cursors are both 0
+    EXPECT_EQ(count("ds buffer"), 0u);
+    EXPECT_EQ(count("ds stop"), 0u);
+}
+
+TEST_F(DirectSoundTest, ReadyBytesDoNotRestartABufferThatSetPausedStopped) {
+    OpenDirectSound ds;
+    LumoAudioDriver *d = &ds.driver;
+    d->set_paused(d, 0);
+    ASSERT_EQ(ds.block(1), 1);
+    d->set_paused(d, 1);
+    EXPECT_FALSE(view().playing);
+    d->ready_bytes(d);
+    EXPECT_FALSE(view().playing);
+    // Set paused with the same flag again does nothing; a resume plays.
+    lumo_audio_device_log_clear();
+    d->set_paused(d, 1);
+    EXPECT_TRUE(lines().size() <= 1);
+    d->set_paused(d, 0);
+    EXPECT_TRUE(view().playing);
+}
+
+// ---- through the sound system ----
+
+TEST_F(DirectSoundTest, ClosingSoundInTheMiddleOfARefillLeavesTheBufferStopped) {
+    kernel.park_others = true;
+    LumoAudioUseDirectSound();
+    ASSERT_NE(lumo_sound_open(), 0u);
+    ASSERT_TRUE(kernel.wait_parked());
+    lumo_audio_device_advance(20000);
+    kernel.hold_at_lock(1);
+    ASSERT_TRUE(kernel.step());  // parked before handing its first block over
+    lumo_sound_close();
+    EXPECT_FALSE(view().playing);
+    for (int round = 0; round < 3; round++) {
+        lumo_audio_device_advance(4000);
+        ASSERT_TRUE(kernel.step());
+        EXPECT_FALSE(view().playing) << round;
+    }
+}
+
+TEST_F(DirectSoundTest, WhatTheMixerMixesIsWhatTheDevicePlays) {
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 20000; i++) tone.insert(tone.end(), {(int16_t)(i * 3), (int16_t)(7 - i)});
+    Capture capture;
+    play_pcm16(tone, 44100, 2);
+    kernel.park_others = true;
+    LumoAudioUseDefault();
+    ASSERT_NE(lumo_sound_open(), 0u);
+    ASSERT_TRUE(kernel.wait_parked());
+    for (int round = 0; round < 6; round++) {
+        lumo_audio_device_advance(2000);
+        ASSERT_TRUE(kernel.step());
+    }
+    ASSERT_EQ(capture.frames(), 12000u);
+    EXPECT_EQ(capture.samples, std::vector<int16_t>(tone.begin(), tone.begin() + 24000));
+}
+
+}  // namespace

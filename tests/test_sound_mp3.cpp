@@ -1,0 +1,271 @@
+// The MP3 decoder module over libmpg123 and its loading: a movie's MP3 data (seek samples first) mixes at
+// 44.1 kHz into exactly what libmpg123 decodes from the file, other rates and layouts report their format,
+// loops decode again from a clean state; the module is looked for by full path only (the DLL directory,
+// then the library's own directory, then the system's), the DLL directory is refused when cut or altered,
+// and each way a module can fail is reported once.
+#include <mpg123.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "sound_support.h"
+
+using namespace sound;
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string fixture(const std::string &name) { return std::string(LUMO_SOUND_FIXTURES) + "/" + name; }
+
+// The oracle: the whole file fed to libmpg123 at once, 16-bit output.
+std::vector<int16_t> oracle_decode(const std::vector<uint8_t> &bytes, long *rate, int *channels) {
+    int error = 0;
+    mpg123_handle *decoder = mpg123_new(nullptr, &error);
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_open_feed(decoder);
+    mpg123_format_none(decoder);
+    const long *rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; i++) mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_feed(decoder, bytes.data(), bytes.size());
+    std::vector<int16_t> out;
+    for (;;) {
+        off_t frame;
+        unsigned char *audio = nullptr;
+        size_t n = 0;
+        int result = mpg123_decode_frame(decoder, &frame, &audio, &n);
+        if (result == MPG123_NEW_FORMAT) {
+            int encoding;
+            mpg123_getformat(decoder, rate, channels, &encoding);
+            continue;
+        }
+        if (result != MPG123_OK) break;
+        const int16_t *samples = reinterpret_cast<const int16_t *>(audio);
+        out.insert(out.end(), samples, samples + n / 2);
+    }
+    mpg123_delete(decoder);
+    return out;
+}
+
+struct Mp3ModuleTest : SoundFixture {
+    std::vector<uint8_t> data;
+    // The movie form of a file: two bytes of seek samples, then the frames.
+    int32_t play_movie_mp3(const std::string &file, LumoSoundInfo info = play_info(), uint32_t frames = 0x7fffffff) {
+        data = {0x40, 0x02};
+        std::vector<uint8_t> raw = read_file(fixture(file));
+        data.insert(data.end(), raw.begin(), raw.end());
+        return lumo_play_mp3(player, data.data(), (uint32_t)data.size(), 1.0f, nullptr, &info, frames);
+    }
+    void install_module() {
+        LumoSetDLLDirectory(LUMO_MP3_MODULE_DIR);
+        LumoAudioInstallMP3Decoder();
+        ASSERT_TRUE(lumo_mp3_installed());
+    }
+    std::vector<std::string> loads() {
+        return kernel.locked([&] { return kernel.library_loads; });
+    }
+    std::vector<std::string> sound_reports() {
+        std::vector<std::string> out;
+        for (const CapturedReport &r : log->reports) {
+            EXPECT_EQ(r.code, 409);
+            out.push_back(r.text.substr(r.text.find(": ") + 2));
+        }
+        return out;
+    }
+};
+
+std::vector<int16_t> as_mixed(std::vector<int16_t> samples) {
+    for (int16_t &s : samples)
+        if (s == -32768) s = -32767;
+    return samples;
+}
+
+// ---- decoding ----
+
+TEST_F(Mp3ModuleTest, AFortyFourKilohertzStreamMixesToWhatLibmpg123Decodes) {
+    install_module();
+    long rate = 0;
+    int channels = 0;
+    std::vector<int16_t> expected = oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels);
+    ASSERT_EQ(rate, 44100);
+    ASSERT_EQ(channels, 2);
+    ASSERT_GT(expected.size(), 44100u);
+    int32_t voice = play_movie_mp3("tone_44100_2.mp3");
+    ASSERT_GE(voice, 0);
+    size_t frames = expected.size() / 2;
+    std::vector<int16_t> out = mix_output((int32_t)frames + 100);
+    std::vector<int16_t> head(out.begin(), out.begin() + (long)expected.size());
+    EXPECT_EQ(head, as_mixed(expected));
+    EXPECT_EQ(std::vector<int16_t>(out.begin() + (long)expected.size(), out.end()), std::vector<int16_t>(200, 0));
+    EXPECT_EQ(voice_state(voice), (uint32_t)LUMO_VOICE_FINISHED);
+    EXPECT_FLOAT_EQ(lumo_voice_position(voice), (float)frames / 44100.0f);
+}
+
+TEST_F(Mp3ModuleTest, ALoopDecodesTheStreamAgainFromTheStart) {
+    install_module();
+    long rate = 0;
+    int channels = 0;
+    std::vector<int16_t> once = as_mixed(oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels));
+    play_movie_mp3("tone_44100_2.mp3", play_info(0, 0, 2));
+    std::vector<int16_t> out = mix_output((int32_t)once.size());  // two loops' worth of stereo frames
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + (long)once.size()), once);
+    EXPECT_EQ(std::vector<int16_t>(out.begin() + (long)once.size(), out.end()),
+              std::vector<int16_t>(once.begin(), once.begin() + (long)(out.size() - once.size())));
+}
+
+TEST_F(Mp3ModuleTest, OtherRatesAndLayoutsReportTheirFormat) {
+    install_module();
+    struct Case {
+        const char *file;
+        uint32_t step_carry, step, frame_shift;
+        bool interpolates;
+    };
+    const Case cases[] = {
+        {"tone_48000_2.mp3", 8, 4, 2, false},
+        {"tone_22050_1.mp3", 2, 0, 1, false},
+    };
+    for (const Case &c : cases) {
+        long rate = 0;
+        int channels = 0;
+        std::vector<int16_t> expected = oracle_decode(read_file(fixture(c.file)), &rate, &channels);
+        int32_t voice = play_movie_mp3(c.file);
+        std::vector<int16_t> out = mix_output(2000);
+        const LumoResampler &r = lumo_voices[voice].resampler;
+        EXPECT_EQ(r.step_carry, c.step_carry) << c.file;
+        EXPECT_EQ(r.step, c.step) << c.file;
+        EXPECT_EQ(r.frame_shift, c.frame_shift) << c.file;
+        EXPECT_EQ((r.flags & LUMO_MIX_INTERPOLATE) != 0, c.interpolates) << c.file;
+        EXPECT_EQ(lumo_voices[voice].source.channels, (uint8_t)channels) << c.file;
+        EXPECT_FLOAT_EQ(lumo_voice_position(voice) * (float)rate, (float)lumo_voices[voice].consumed) << c.file;
+        // The first output frame is the stream's first.
+        EXPECT_EQ(out[0], expected[0] == -32768 ? -32767 : expected[0]) << c.file;
+        lumo_stop_voice(voice);
+    }
+}
+
+TEST_F(Mp3ModuleTest, VoicesDecodeOnTheMixerThreadWhileTheHostStartsAndStopsThem) {
+    // The real mixer thread over WaveOut on the manual clock, unparked: under ThreadSanitizer this checks
+    // the decoder's memory and handles across the two threads.
+    install_module();
+    lumo_audio_device_set_manual_clock(1);
+    LumoAudioUseWaveOut();
+    ASSERT_NE(lumo_sound_open(), 0u);
+    data = {0, 0};
+    std::vector<uint8_t> raw = read_file(fixture("tone_48000_2.mp3"));
+    data.insert(data.end(), raw.begin(), raw.end());
+    for (int round = 0; round < 30; round++) {
+        LumoSoundInfo info = play_info(0, 0, round % 2 ? 0 : 1);
+        int32_t voice = lumo_play_mp3(player, data.data(), (uint32_t)data.size(), 0.8f, nullptr, &info, 24000);
+        ASSERT_GE(voice, 0);
+        lumo_audio_device_advance(3000);
+        lumo_change_sample(voice, 0.5f, nullptr);
+        lumo_audio_device_advance(3000);
+        lumo_stop_voice(voice);
+    }
+    lumo_sound_close();
+}
+
+// ---- loading ----
+
+TEST_F(Mp3ModuleTest, TheModuleIsLoadedByFullPathFromTheDllDirectoryOrTheLibrarysOwn) {
+    install_module();
+    EXPECT_EQ(loads(), (std::vector<std::string>{std::string(LUMO_MP3_MODULE_DIR) + "/liblumo_mp3.so"}));
+    EXPECT_EQ(log->size(), 0u);
+    lumo_mp3_reset_internal(0);
+    kernel.locked([&] { kernel.library_loads.clear(); });
+    kernel.module_directory = LUMO_MP3_MODULE_DIR;
+    LumoAudioInstallMP3Decoder();
+    EXPECT_TRUE(lumo_mp3_installed());
+    EXPECT_EQ(loads(), (std::vector<std::string>{std::string(LUMO_MP3_MODULE_DIR) + "/liblumo_mp3.so"}));
+}
+
+TEST_F(Mp3ModuleTest, AMissingModuleIsLookedForInTheThreeDirectoriesOnlyAndReportedOnce) {
+    kernel.module_directory = "/nonexistent/own";
+    kernel.system_directory = "/nonexistent/system";
+    LumoSetDLLDirectory("/nonexistent/dir");
+    LumoAudioInstallMP3Decoder();
+    EXPECT_EQ(loads(), (std::vector<std::string>{"/nonexistent/dir/liblumo_mp3.so", "/nonexistent/own/liblumo_mp3.so",
+                                                 "/nonexistent/system/liblumo_mp3.so"}));
+    EXPECT_EQ(sound_reports(), (std::vector<std::string>{"Unable to load mp3 DLL"}));
+    // A second install after a failed one does nothing.
+    LumoSetDLLDirectory(LUMO_MP3_MODULE_DIR);
+    LumoAudioInstallMP3Decoder();
+    EXPECT_EQ(loads().size(), 3u);
+    EXPECT_EQ(log->size(), 1u);
+    EXPECT_FALSE(lumo_mp3_installed());
+}
+
+TEST_F(Mp3ModuleTest, EachWayAModuleFailsIsReported) {
+    struct Case {
+        int stub;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1, "Unable to find mp3 entry point after successfully loading DLL"},
+        {2, "Failed to initialize mp3 decoder"},
+        {3, "Failed to initialize mp3 decoder"},
+        {4, "Failed to initialize mp3 decoder"},
+    };
+    kernel.module_directory = "/nonexistent/own";
+    kernel.system_directory = "/nonexistent/system";
+    for (const Case &c : cases) {
+        lumo_mp3_reset_internal(0);
+        log->clear();
+        LumoSetDLLDirectory((std::string(LUMO_MP3_STUBS) + "/" + std::to_string(c.stub)).c_str());
+        LumoAudioInstallMP3Decoder();
+        EXPECT_EQ(sound_reports(), (std::vector<std::string>{c.text})) << c.stub;
+        EXPECT_FALSE(lumo_mp3_installed()) << c.stub;
+        std::vector<uint8_t> bytes(100, 0);
+        LumoSoundInfo info = play_info();
+        EXPECT_EQ(lumo_play_mp3(player, bytes.data(), 100, 1.0f, nullptr, &info, 100), -1) << c.stub;
+    }
+    // An explicit init is checked the same way.
+    log->clear();
+    LumoAudioInstallMP3DecoderExplicit(nullptr);
+    LumoAudioInstallMP3DecoderExplicit([](LumoMP3Decoder *) -> int32_t { return 0; });
+    EXPECT_EQ(sound_reports(), (std::vector<std::string>(2, "Failed to initialize mp3 decoder")));
+}
+
+TEST_F(Mp3ModuleTest, TheDllDirectoryIsRefusedWhenCutOrAltered) {
+    kernel.module_directory = "/nonexistent/own";
+    kernel.system_directory = "/nonexistent/system";
+    auto first_load = [&]() {
+        lumo_mp3_reset_internal(1);
+        kernel.locked([&] { kernel.library_loads.clear(); });
+        LumoAudioInstallMP3Decoder();
+        std::vector<std::string> l = loads();
+        return l.empty() ? std::string() : l.front();
+    };
+    std::string own = "/nonexistent/own/liblumo_mp3.so";
+    std::u16string long_name = u"/" + std::u16string(509, u'a');
+    std::u16string too_long = u"/" + std::u16string(510, u'a');
+    std::u16string replaced = u"/games/\xFFFD/bin";
+    struct Case {
+        const char *what;
+        std::function<void()> set;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"UTF-8", [] { LumoSetDLLDirectory("/games/b\xC3\xAFn"); }, "/games/b\xC3\xAFn/liblumo_mp3.so"},
+        {"a bad UTF-8 sequence", [] { LumoSetDLLDirectory("/games/\xFF/bin"); }, own},
+        {"UTF-8 too long", [] { LumoSetDLLDirectory(("/" + std::string(600, 'a')).c_str()); }, own},
+        {"null", [] { LumoSetDLLDirectory(nullptr); }, own},
+        {"510 units", [&] { LumoSetDLLDirectoryW((const uint16_t *)long_name.c_str()); },
+         "/" + std::string(509, 'a') + "/liblumo_mp3.so"},
+        {"511 units", [&] { LumoSetDLLDirectoryW((const uint16_t *)too_long.c_str()); }, own},
+        {"a replacement character", [&] { LumoSetDLLDirectoryW((const uint16_t *)replaced.c_str()); }, own},
+    };
+    for (const Case &c : cases) {
+        LumoSetDLLDirectory("/somewhere/else");
+        c.set();
+        EXPECT_EQ(first_load(), c.expected) << c.what;
+    }
+}
+
+}  // namespace

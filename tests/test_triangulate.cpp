@@ -1,0 +1,337 @@
+// Ear-clipping triangulation: orientation codes, holes found and bridged, degenerate input (spikes,
+// repeated and collinear points, touching holes), the point limits, proper segment crossings, and
+// property checks over random simple polygons and polygons with holes (every triangle inside, areas
+// summing to the polygon's, no index out of range).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "fake_profiler.h"
+#include "mesh_support.h"
+
+using namespace mesh;
+
+namespace {
+
+using Loop = std::vector<FillPoint>;
+
+struct Triangulate : MeshTest {
+    // Loops handed to the triangulator (it may replace and reorder their arrays).
+    std::vector<FillOutline> outlines;
+    FillPoint *vertices = nullptr;
+    uint16_t *indices = nullptr;
+    uint32_t index_count = 0, vertex_count = 0;
+    int32_t result = 0;
+
+    void set(const std::vector<Loop> &loops) {
+        release();
+        for (const Loop &l : loops) {
+            FillOutline o;
+            o.count = (int32_t)l.size();
+            o.points = (FillPoint *)lumo_alloc(player, player, l.size() * sizeof(FillPoint) + 8,
+                                               LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
+            memcpy(o.points, l.data(), l.size() * sizeof(FillPoint));
+            o.hole = 0;
+            o.extra = o.count;
+            outlines.push_back(o);
+        }
+    }
+    int32_t run(const std::vector<Loop> &loops, float near_distance = 0.05f) {
+        set(loops);
+        result = lumo_triangulate(player, player, outlines.data(), (int32_t)outlines.size(), &vertices, &indices,
+                                  &index_count, &vertex_count, near_distance);
+        return result;
+    }
+    void release() {
+        for (FillOutline &o : outlines) lumo_free(player, o.points);
+        outlines.clear();
+        lumo_free(player, vertices);
+        lumo_free(player, indices);
+        vertices = nullptr;
+        indices = nullptr;
+        index_count = vertex_count = 0;
+    }
+    void TearDown() override {
+        release();
+        EXPECT_EQ(blocks(LUMO_MEM_GR_TRIANGULATE_VERTS), 0u);
+        EXPECT_EQ(blocks(LUMO_MEM_GR_TRIANGULATE_POINTS), 0u);
+        EXPECT_EQ(blocks(LUMO_MEM_GR_TRIANGULATE_WINDING), 0u);
+        MeshTest::TearDown();
+    }
+    double mesh_area() const {
+        double sum = 0;
+        for (uint32_t i = 0; i + 2 < index_count; i += 3)
+            sum += triangle_area(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        return sum;
+    }
+    // Every index in range, every proper triangle's middle inside the loops (even-odd), and the areas
+    // summing to the loops' even-odd area.
+    void expect_valid(const std::vector<Loop> &loops, double expected_area, const char *what) {
+        ASSERT_EQ(index_count % 3, 0u) << what;
+        for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count) << what;
+        for (uint32_t i = 0; i + 2 < index_count; i += 3) {
+            FillPoint a = vertices[indices[i]], b = vertices[indices[i + 1]], c = vertices[indices[i + 2]];
+            double area = triangle_area(a, b, c);
+            if (area < 1e-6 * (expected_area + 1)) continue;  // slivers of spikes and bridges
+            double cx = ((double)a.x + b.x + c.x) / 3, cy = ((double)a.y + b.y + c.y) / 3;
+            EXPECT_TRUE(inside_loops(loops, cx, cy)) << what << ": triangle " << i / 3 << " at " << cx << "," << cy;
+        }
+        EXPECT_NEAR(mesh_area(), expected_area, 1e-4 * expected_area + 1e-6) << what;
+    }
+};
+
+Loop square(float x, float y, float size, bool clockwise = false) {
+    Loop l = {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
+    if (clockwise) std::reverse(l.begin(), l.end());
+    return l;
+}
+
+TEST_F(Triangulate, SquareGivesTwoTrianglesEitherWayRound) {
+    EXPECT_EQ(run({square(0, 0, 10)}), -1);
+    EXPECT_EQ(vertex_count, 4u);
+    EXPECT_EQ(index_count, 6u);
+    expect_valid({square(0, 0, 10)}, 100, "counter-clockwise");
+
+    EXPECT_EQ(run({square(0, 0, 10, true)}), 1);
+    EXPECT_EQ(index_count, 6u);
+    expect_valid({square(0, 0, 10)}, 100, "clockwise");
+
+    // A closing point that repeats the first changes nothing.
+    Loop closed = square(0, 0, 10);
+    closed.push_back(closed[0]);
+    EXPECT_EQ(run({closed}), -1);
+    EXPECT_EQ(vertex_count, 4u);
+    EXPECT_EQ(index_count, 6u);
+
+    // Every proper ear is listed the same way round whatever the input's orientation.
+    for (bool clockwise : {false, true}) {
+        run({square(0, 0, 10, clockwise)});
+        for (uint32_t i = 0; i < index_count; i += 3) {
+            FillPoint a = vertices[indices[i]], b = vertices[indices[i + 1]], c = vertices[indices[i + 2]];
+            EXPECT_GE((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y), 0.0f);
+        }
+    }
+    EXPECT_EQ(lumo_outlines_orientation(nullptr, 0), 1);
+}
+
+TEST_F(Triangulate, SmallOutlines) {
+    EXPECT_EQ(run({{{0, 0}, {4, 0}, {0, 3}}}), -1);
+    EXPECT_EQ(index_count, 3u);
+    EXPECT_EQ(run({{{0, 0}, {4, 0}}}), 1);
+    EXPECT_EQ(index_count, 0u);
+    EXPECT_EQ(vertices, nullptr);
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(index_count, 0u);
+}
+
+TEST_F(Triangulate, SquareWithAHoleIsOnePolygonOfTenPoints) {
+    std::vector<Loop> loops = {square(0, 0, 30), square(10, 10, 10, true)};
+    EXPECT_EQ(run(loops), -1);
+    EXPECT_EQ(vertex_count, 10u) << "4 + 4 + two bridge duplicates";
+    EXPECT_EQ(index_count, 24u);
+    expect_valid(loops, 900 - 100, "hole");
+    int holes = 0;
+    for (const FillOutline &o : outlines) holes += o.hole;
+    EXPECT_EQ(holes, 1);
+}
+
+TEST_F(Triangulate, HolesSideBySideAndHolesWithNothingAround) {
+    std::vector<Loop> two = {square(0, 0, 50), square(10, 10, 10, true), square(30, 10, 10, true)};
+    run(two);
+    EXPECT_EQ(vertex_count, 4u + 2 * (4 + 2));
+    expect_valid(two, 2500 - 200, "two holes");
+
+    // A hole with no outline to its left is drawn as an outline of its own.
+    std::vector<Loop> lone = {square(0, 0, 10), square(100, 0, 10, true)};
+    run(lone);
+    EXPECT_EQ(vertex_count, 8u);
+    EXPECT_EQ(index_count, 12u);
+    EXPECT_EQ(mesh_area(), 200.0);
+
+    // Holes touching each other at a corner, and a hole touching the outline from inside.
+    std::vector<Loop> touching = {square(0, 0, 40), square(10, 10, 10, true), square(20, 20, 10, true)};
+    run(touching);
+    expect_valid(touching, 1600 - 200, "holes touching at a corner");
+    // A chain of holes, each touching the next at a corner: the ring passes some points three times.
+    for (int n = 3; n <= 6; n++) {
+        std::vector<Loop> chain = {square(0, 0, 100)};
+        for (int k = 0; k < n; k++) chain.push_back(square(10.0f + 12 * k, 10.0f + 12 * k, 12, true));
+        run(chain);
+        expect_valid(chain, 10000 - 144.0 * n, "a chain of touching holes");
+    }
+    std::vector<Loop> at_edge = {square(0, 0, 40), {{0, 10}, {10, 20}, {10, 10}}};
+    run(at_edge);
+    expect_valid(at_edge, 1600 - 50, "hole touching the outline");
+}
+
+TEST_F(Triangulate, DegenerateInputStillTriangulates) {
+    struct Case {
+        const char *what;
+        Loop loop;
+        double area;
+    } cases[] = {
+        {"spike", {{0, 0}, {10, 0}, {10, 10}, {15, 10}, {10, 10}, {0, 10}}, 100},
+        {"repeated points", {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}}, 100},
+        {"collinear run", {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}}, 100},
+        {"all collinear", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 0},
+        {"all one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 0},
+        {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, -1},
+    };
+    for (const Case &c : cases) {
+        run({c.loop});
+        for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count) << c.what;
+        if (c.area >= 0) expect_valid({c.loop}, c.area, c.what);
+    }
+    // Not-a-number and infinite points are clipped without a crash.
+    run({{{0, 0}, {NAN, 0}, {10, 10}, {INFINITY, 5}, {0, 10}}});
+    for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count);
+}
+
+TEST_F(Triangulate, PointLimits) {
+    // 65,536 points in all: warning 104 and nothing else.
+    std::vector<Loop> loops;
+    for (int k = 0; k < 16384; k++) loops.push_back(square((float)(k % 128) * 20, (float)(k / 128) * 20, 10));
+    EXPECT_EQ(run(loops), -1);
+    EXPECT_EQ(log->count(LUMO_WARNING_BUFFER), 1u);
+    EXPECT_EQ(log->last().text, "Lumo Warning: Polygon had too many vertices (limit 65535)");
+    EXPECT_EQ(vertices, nullptr);
+    EXPECT_EQ(indices, nullptr);
+    EXPECT_EQ(vertex_count + index_count, 0u);
+
+    // 65,535 are triangulated: the last loop a triangle.
+    loops.back() = {{0, 3000}, {10, 3000}, {0, 3010}};
+    log->clear();
+    EXPECT_EQ(run(loops), -1);
+    EXPECT_EQ(log->size(), 0u);
+    EXPECT_EQ(vertex_count, 65535u);
+    EXPECT_EQ(index_count, (16383u * 2 + 1) * 3);
+    for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count);
+
+    // One polygon of 32,767 points (after its closing duplicate) fails the call with empty outputs.
+    Loop big;
+    for (int i = 0; i < 32767; i++) {
+        double a = 2 * M_PI * i / 32767;
+        big.push_back({(float)(1e6 * std::cos(a)), (float)(1e6 * std::sin(a))});
+    }
+    big.push_back(big[0]);
+    EXPECT_EQ(run({square(-5000, 0, 10), big}), 0);
+    EXPECT_EQ(vertices, nullptr);
+    EXPECT_EQ(indices, nullptr);
+    EXPECT_EQ(vertex_count + index_count, 0u);
+    big.pop_back();
+    big.pop_back();
+    EXPECT_EQ(run({big}), -1) << "32,766 points are clipped";
+    EXPECT_EQ(index_count, 32764u * 3);
+}
+
+TEST_F(Triangulate, SegmentsCrossOnlyProperly) {
+    struct Case {
+        const char *what;
+        FillPoint p, q, a, b;
+        int32_t cross;
+    } cases[] = {
+        {"an X", {0, 0}, {10, 10}, {0, 10}, {10, 0}, 1},
+        {"the other way round", {10, 10}, {0, 0}, {10, 0}, {0, 10}, 1},
+        {"apart", {0, 0}, {1, 1}, {5, 0}, {6, 1}, 0},
+        {"a shared end point", {0, 0}, {10, 10}, {10, 10}, {20, 0}, 0},
+        {"touching at a middle", {0, 0}, {10, 0}, {5, 0}, {5, 10}, 0},
+        {"collinear overlap", {0, 0}, {10, 0}, {5, 0}, {15, 0}, 0},
+        {"parallel", {0, 0}, {10, 0}, {0, 1}, {10, 1}, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(lumo_segments_cross(c.p, c.q, c.a, c.b), c.cross) << c.what;
+}
+
+TEST_F(Triangulate, ProfilerZonesWithTheirCountsAndDetailPhases) {
+    std::vector<Loop> loops = {square(0, 0, 30), square(10, 10, 10, true)};
+    for (int32_t level : {0, 1}) {
+        FakeProfiler profiler;
+        LumoUseProflux(profiler.table(), level);
+        run(loops);
+        LumoUseProflux(nullptr, 0);
+        std::vector<std::string> entered;
+        for (const FakeProfilerCall &c : profiler.calls_of(20))
+            entered.push_back(c.formatted.empty() ? c.name : c.formatted);
+        std::vector<std::string> expected = {"(lumo/render)lumo_triangulate (2 windings 8 vertices)"};
+        if (level == 1)
+            for (const char *phase : {"find-facing", "find-holes", "invert-holes", "make-triangles"})
+                expected.push_back(std::string("(lumo/render/triangulate)") + phase);
+        EXPECT_EQ(entered, expected) << "level " << level;
+        EXPECT_EQ(profiler.count(21), expected.size()) << "every zone is left";
+    }
+}
+
+// ---- properties over random polygons ----
+
+// A star-shaped polygon around (cx, cy): simple by construction.
+Loop random_star(std::mt19937 &rng, int n, float cx, float cy, float r0, float r1) {
+    std::uniform_real_distribution<float> radius(r0, r1), jitter(0.0f, 0.9f);
+    Loop l;
+    for (int i = 0; i < n; i++) {
+        double a = 2 * M_PI * (i + jitter(rng)) / n;
+        float r = radius(rng);
+        l.push_back({cx + r * (float)std::cos(a), cy + r * (float)std::sin(a)});
+    }
+    return l;
+}
+
+double even_odd_area(const std::vector<Loop> &loops) {
+    double area = std::fabs(area2(loops[0])) / 2;
+    for (size_t i = 1; i < loops.size(); i++) area -= std::fabs(area2(loops[i])) / 2;
+    return area;
+}
+
+TEST_F(Triangulate, RandomSimplePolygons) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; round++) {
+        int n = 3 + (int)(rng() % 200);
+        Loop l = random_star(rng, n, 0, 0, 10, 100);
+        if (round % 2) std::reverse(l.begin(), l.end());
+        run({l});
+        EXPECT_EQ(index_count, (uint32_t)(n - 2) * 3) << round;
+        expect_valid({l}, std::fabs(area2(l)) / 2, "random star");
+    }
+}
+
+TEST_F(Triangulate, RandomPolygonsWithHoles) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 100; round++) {
+        std::vector<Loop> loops = {random_star(rng, 20 + (int)(rng() % 60), 0, 0, 200, 300)};
+        // Holes on a ring well inside the outline, apart from each other.
+        int holes = 1 + (int)(rng() % 5);
+        for (int h = 0; h < holes; h++) {
+            double a = 2 * M_PI * h / holes;
+            Loop hole = random_star(rng, 3 + (int)(rng() % 12), (float)(100 * std::cos(a)), (float)(100 * std::sin(a)),
+                                    5, 25);
+            if (area2(hole) > 0) std::reverse(hole.begin(), hole.end());
+            loops.push_back(hole);
+        }
+        if (area2(loops[0]) < 0) std::reverse(loops[0].begin(), loops[0].end());
+        run(loops);
+        expect_valid(loops, even_odd_area(loops), "outline with holes");
+    }
+}
+
+TEST_F(Triangulate, RandomDegeneratePolygons) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 100; round++) {
+        Loop base = random_star(rng, 10 + (int)(rng() % 40), 0, 0, 50, 100);
+        Loop l;
+        for (size_t i = 0; i < base.size(); i++) {
+            FillPoint p = base[i], q = base[(i + 1) % base.size()];
+            l.push_back(p);
+            switch (rng() % 4) {
+            case 0: l.push_back(p); break;  // duplicate
+            case 1:  // collinear run
+                for (int k = 1; k < 4; k++) l.push_back({p.x + (q.x - p.x) * k / 4, p.y + (q.y - p.y) * k / 4});
+                break;
+            default: break;
+            }
+        }
+        run({l});
+        expect_valid({l}, std::fabs(area2(l)) / 2, "duplicates and collinear runs");
+    }
+}
+
+}  // namespace
