@@ -42,7 +42,6 @@ endforeach()
 set(LUMO_MOVIE_WAITING_library "ByteArray natives")
 # A movie listed here shows a known fault under repair: it must still run to its end, and its difference from
 # the expected text is printed, not failed.
-set(LUMO_MOVIE_KNOWN_FAULT_globals "a closure's captured variable named like a global function is called as the global")
 set(LUMO_MOVIE_KNOWN_FAULT_objects "calls through captured variables named like globals")
 set(LUMO_MOVIE_KNOWN_FAULT_string_natives "calls through captured variables named like globals")
 if(LUMO_HAXE AND TARGET lumo-play)
