@@ -20,7 +20,6 @@
 #include "swf_timeline.h"
 
 // Placeholder definitions made for one node and freed with it.
-enum { LUMO_NODE_OWNS_DEFINITION = 4 };
 
 static const float k_identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
 static const float k_ratio_scale = 1.5259022e-5f;  // 1 / 65535
