@@ -43,12 +43,8 @@ endforeach()
 # End to end: each movie through lumo-play, its trace output against expected.txt. A movie listed here
 # needs natives that later work brings; until then its output must be a beginning of the expected text.
 set(LUMO_MOVIE_WAITING_library "ByteArray natives")
-set(LUMO_MOVIE_WAITING_strings "String.fromCharCode of a computed code (TypeError)")
-# A movie listed here shows a known fault under repair: it must still run to its end, and its difference from
-# the expected text is printed, not failed.
-set(LUMO_MOVIE_KNOWN_FAULT_globals "a closure's captured variable named like a global function is called as the global")
-set(LUMO_MOVIE_KNOWN_FAULT_objects "calls through captured variables named like globals")
-set(LUMO_MOVIE_KNOWN_FAULT_string_natives "calls through captured variables named like globals")
+# A movie marked with LUMO_MOVIE_KNOWN_FAULT_<name> shows a known fault under repair: it must still run to its
+# end, and its difference from the expected text is printed, not failed.
 if(LUMO_HAXE AND TARGET lumo-play)
   foreach(main ${LUMO_MOVIE_MAINS})
     get_filename_component(dir ${main} DIRECTORY)

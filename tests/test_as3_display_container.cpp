@@ -25,7 +25,7 @@
     X(as3_SimpleButton_get_overState) X(as3_SimpleButton_get_downState) X(as3_SimpleButton_get_hitTestState) \
     X(as3_LumoFunctions_setHittestProperties) X(as3_LumoFunctions_getHittestProperties)                      \
     X(as3_LumoFunctions_lumoGetObjectsUnderPoint) X(as3_LumoFunctions_setObjectAntialiasingEnable)           \
-    X(as3_SimpleButton_get_enabled) X(as3_SimpleButton_set_enabled)
+    X(as3_SimpleButton_get_enabled) X(as3_SimpleButton_set_enabled) X(as3_SimpleButton_set_downState)
 #define DECLARE(n) AS3_NATIVE(n);
 NATIVES(DECLARE)
 
@@ -228,6 +228,32 @@ TEST_F(ContainerTest, ButtonsWithScriptStatesJoinTrees) {
     EXPECT_TRUE(lumo_add_child_at(player, node(c), -1, node(b)));
     EXPECT_EQ(node(b)->parent, node(c));
     EXPECT_EQ(node(inner)->parent, nullptr);
+}
+
+// A button's states count as its children for the depth limit, though they keep their own parents: a
+// state shown elsewhere too, the same object in two states, and a state that holds its own button.
+TEST_F(ContainerTest, ButtonStatesCountTowardsTheDepthOfATree) {
+    size_t c = container(0), elsewhere = container(0);
+    size_t holder = make("Sprite"), inner = make("Shape"), shared = make("Shape");
+    add_child(node(holder), node(inner));
+    add_child(node(elsewhere), node(shared));
+    // up: the sprite with its child; over: the same sprite; down: a shape that is a child elsewhere
+    size_t b = make("SimpleButton", {held(holder), held(holder), held(shared)});
+    EXPECT_EQ(lumo_dispobj_height(node(b)), 3u);
+    add_child(node(c), node(b));
+    EXPECT_EQ(lumo_dispobj_height(node(c)), 4u);
+    EXPECT_EQ(node(shared)->parent, node(elsewhere));
+    // A state that holds its button would make a loop: refused, as is a child that holds its parent through
+    // a state.
+    EXPECT_EQ(shown(call(as3_SimpleButton_set_upState, held(b), {held(c)})), "!ArgumentError");
+    EXPECT_EQ(at(keep(as3_SimpleButton_get_upState, held(b))), at(holder));
+    size_t outer = make("Sprite");
+    add_child(node(outer), node(c));
+    EXPECT_EQ(shown(call(as3_SimpleButton_set_downState, held(b), {held(outer)})), "!ArgumentError");
+    call(as3_SimpleButton_set_downState, held(b), {Arg(AS3_NULL)});
+    size_t b2 = make("SimpleButton", {held(c)});  // not inside c: fine
+    EXPECT_FALSE(lumo_add_child_at(player, node(inner), -1, node(b2))) << "b2 shows c, which holds inner";
+    EXPECT_EQ(node(b2)->parent, nullptr);
 }
 
 TEST_F(ContainerTest, SimpleButtonStatesAndEnabled) {

@@ -544,6 +544,11 @@ AS3_NATIVE(as3_SimpleButton_construct) {
     vm->node_being_wrapped = nullptr;
     static const int32_t k_slots[4] = {LUMO_BUTTON_SLOT_UP, LUMO_BUTTON_SLOT_OVER, LUMO_BUTTON_SLOT_DOWN,
                                        LUMO_BUTTON_SLOT_HIT};
+    // A state that holds the button itself (such as the container it is placed in) would make a loop.
+    for (uint32_t i = 1; node && i <= call->argc && i <= 4; i++) {
+        DisplayNode *state = lumo_as3_node_of(call->argv[i]);
+        if (state && !lumo_dispobj_may_hold(vm->player, node, state)) return as3vm_throw_error(vm, AS3_ARGUMENT_ERROR);
+    }
     for (uint32_t i = 1; i <= call->argc && i <= 4; i++) {
         DisplayNode **slot = state_slot(node, k_slots[i - 1]);
         DisplayNode *state = lumo_as3_node_of(call->argv[i]);
@@ -566,7 +571,11 @@ static As3Value set_state(As3NativeCall *call, int32_t slot) {
     if (as3vm_parse_args(call, "!O", call->vm->well_known.display_object, &v)) return type_error(call);
     DisplayNode *node = self_node(call);
     if (DisplayNode **s = state_slot(node, slot)) {
-        *s = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
+        DisplayNode *state = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
+        // A state that holds the button itself would make a loop.
+        if (state && !lumo_dispobj_may_hold(call->vm->player, node, state))
+            return as3vm_throw_error(call->vm, AS3_ARGUMENT_ERROR);
+        *s = state;
         lumo_display_root_link(call->vm->player, node);
     }
     return answer_undefined(call);

@@ -89,11 +89,11 @@ static EventListenerList *find_record(As3Vm *vm, As3Value object, As3Value type)
 }
 
 
-// What an entry holds for a listener value: a method closure by its receiver and method, anything else by
-// itself.
+// What an entry holds for a listener value: a bound method closure by its receiver and method, anything
+// else (an unbound closure too) by itself.
 static void listener_key(As3Value listener, As3Value *out_held, As3Method **out_method) {
     As3ObjectHeader *h = as3_to_object(listener);
-    if (h->kind == AS3_KIND_METHOD_CLOSURE) {
+    if (h->kind == AS3_KIND_METHOD_CLOSURE && ((As3MethodClosure *)h)->receiver != AS3_NONE) {
         As3MethodClosure *c = (As3MethodClosure *)h;
         *out_held = c->receiver;
         *out_method = c->method;
