@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "as3_test_vm.h"
+#include "as3vm_names.h"
 #include "as3vm_convert.h"
 
 namespace {
@@ -652,7 +653,7 @@ TEST_F(As3ConvertTest, ObjectsThatToPrimitiveReturnUnchangedDoNotLoop) {
     EXPECT_EQ(holder, vm->root_top[-1]);
     as3vm_root_pop(vm);
 
-    // A Namespace accepted as it is has no number and no text of its own.
+    // A Namespace accepted as it is has no number; its text is its URI (a private namespace's own).
     As3Value ns = lumo_new_private_namespace(vm);
     as3vm_root_push(vm, ns);
     fake.answer = [](As3Vm *vm, As3Value, int32_t) { return vm->root_top[-1]; };
@@ -663,8 +664,15 @@ TEST_F(As3ConvertTest, ObjectsThatToPrimitiveReturnUnchangedDoNotLoop) {
     As3Value v = as3vm_to_number_value(vm, vm->root_top[-1]);
     ASSERT_TRUE(as3_is_object(v));
     EXPECT_TRUE(std::isnan(((As3Number *)as3_to_object(v))->value));
-    EXPECT_EQ(as3vm_to_string(vm, vm->root_top[-1]), (As3Value)AS3_NONE);
-    EXPECT_EQ(as3vm_value_to_text(vm, vm->root_top[-1], buffer, &length, &holder), nullptr);
+    const As3InternedString *uri = ((const As3Namespace *)as3_to_object(vm->root_top[-1]))->uri;
+    As3Value expected = uri != nullptr ? as3_interned_value(uri) : vm->empty_string;
+    EXPECT_EQ(as3vm_to_string(vm, vm->root_top[-1]), expected);
+    text = as3vm_value_to_text(vm, vm->root_top[-1], buffer, &length, &holder);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(holder, expected);
+    int32_t expected_length = 0;
+    as3vm_string_units(expected, &expected_length);
+    EXPECT_EQ(length, expected_length);
     EXPECT_EQ(fake.calls, 4);  // one ToPrimitive each
     as3vm_root_pop(vm);
 }

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "as3vm_dtoa.h"
+#include "as3vm_names.h"
 #include "lumo_strings.h"
 
 As3ToPrimitiveFunction as3vm_to_primitive_entry = nullptr;
@@ -50,6 +51,14 @@ inline int32_t is_primitive(As3Value v) {
 // Objects that ToPrimitive hands back and that are no primitive: the String class's prototype (kind 32 and
 // up, under the String hint) and the kinds below 32 that it accepts as they are (a Namespace).
 inline int32_t is_prototype_result(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
+
+// A Namespace that ToPrimitive accepts as it is reads as its URI, as its toString gives it; other values
+// are returned unchanged.
+inline As3Value namespace_text(As3Vm *vm, As3Value v) {
+    if (!as3_is_object(v) || as3_kind_of(v) != AS3_KIND_NAMESPACE) return v;
+    const As3InternedString *uri = ((const As3Namespace *)as3_to_object(v))->uri;
+    return uri != nullptr ? as3_interned_value(uri) : vm->empty_string;
+}
 
 inline As3Value to_primitive(As3Vm *vm, As3Value object, int32_t hint) {
     if (!as3vm_to_primitive_entry) return AS3_NONE;
@@ -318,7 +327,7 @@ static As3Value primitive_to_string(As3Vm *vm, As3Value value) {
 As3Value as3vm_to_string(As3Vm *vm, As3Value value) {
     if (is_primitive(value)) return primitive_to_string(vm, value);
     if (!as3_is_object(value)) return AS3_NONE;
-    value = to_primitive(vm, value, AS3_HINT_STRING);
+    value = namespace_text(vm, to_primitive(vm, value, AS3_HINT_STRING));
     if (value == AS3_NONE) return AS3_NONE;
     if (is_primitive(value)) return primitive_to_string(vm, value);
     // The String class's prototype stands for the empty string; converting it again would only return it.
@@ -370,7 +379,7 @@ const lumo_char16 *as3vm_value_to_text(As3Vm *vm, As3Value value, lumo_char16 *b
     *out_holder = 0;
     if (!is_primitive(value)) {
         if (!as3_is_object(value)) return nullptr;
-        value = to_primitive(vm, value, AS3_HINT_STRING);
+        value = namespace_text(vm, to_primitive(vm, value, AS3_HINT_STRING));
         if (value == AS3_NONE) return nullptr;
         *out_holder = value;
         if (is_prototype_result(value)) return k_empty;
