@@ -243,4 +243,60 @@ TEST_F(ContainerTest, SimpleButtonStatesAndEnabled) {
     EXPECT_FALSE(node(shape_a)->flags_f & LUMO_NODE_F_ANTIALIAS_OFF);
 }
 
+TEST_F(ContainerTest, ButtonStatesNeverCloseALoopOrNestTooDeep) {
+    // A button whose states script set (they keep their own parents) goes into a container like any child.
+    size_t c = container(0);
+    size_t face = make("Sprite");
+    sprite_under(face);
+    size_t b = make("SimpleButton", {held(face), held(face)});
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChild, held(c), {held(b)})), "object");
+    EXPECT_EQ(lumo_dispobj_height(node(c)), 4u) << "the container, the button, its state and the state's child";
+
+    // Each way of making the button reach itself is refused, and the states stay as they were.
+    size_t loose = make("Sprite");
+    call(as3_SimpleButton_set_upState, held(b), {held(loose)});
+    struct Case {
+        const char *what;
+        size_t state;
+    } cases[] = {{"the button itself", b}, {"its parent", c}, {"the stage above it", stage()}};
+    for (const Case &k : cases) {
+        call(as3_SimpleButton_set_upState, held(b), {held(k.state)});
+        EXPECT_EQ(at(keep(as3_SimpleButton_get_upState, held(b))), at(loose)) << k.what;
+    }
+    // ... and so is a child added under a state when it would hang the button under itself.
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChild, held(loose), {held(c)})), "!ArgumentError");
+    EXPECT_EQ(node(c)->parent, &player->root_node);
+
+    // A chain of buttons through their states stops at the depth limit. Each new button takes the held
+    // slot of the one it shows, which its state keeps.
+    auto shows = [&](size_t button, int32_t slot, size_t state) {
+        return node(button)->depth_table[slot] == node(state);
+    };
+    size_t top = b;
+    for (uint32_t i = 0; i < (uint32_t)LUMO_MAX_TREE_DEPTH; i++) {
+        size_t next = make("SimpleButton");
+        call(as3_SimpleButton_set_upState, held(next), {held(top)});
+        bool taken = shows(next, LUMO_BUTTON_SLOT_UP, top);
+        if (taken && top != b) held_base[top] = at(next);
+        if (taken && top == b) top = next;
+        else vm->root_top--;
+        if (!taken) break;
+    }
+    EXPECT_EQ(lumo_dispobj_height(node(top)), (uint32_t)LUMO_MAX_TREE_DEPTH);
+
+    // Buttons that each show the one below in all four states: the ways down multiply by four a level,
+    // and the walk gives up (refusing the state) long before the depth limit instead of running on.
+    size_t shared = make("Sprite");
+    int levels = 0;
+    for (; levels < 40; levels++) {
+        size_t next = make("SimpleButton", {held(shared), held(shared), held(shared), held(shared)});
+        bool taken = shows(next, LUMO_BUTTON_SLOT_HIT, shared);
+        if (taken) held_base[shared] = at(next);
+        vm->root_top--;
+        if (!taken) break;
+    }
+    EXPECT_LT(levels, 40);
+    EXPECT_GT(levels, 5);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "lumo_alloc.h"
 #include "lumo_font.h"
 #include "lumo_player.h"
+#include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
 #include "swf_as3vm_registry.h"
 #include "swf_bitmap.h"
@@ -532,6 +533,15 @@ static DisplayNode **state_slot(DisplayNode *node, int32_t slot) {
     return &node->depth_table[slot];
 }
 
+// Whether a state may go into the button: the state is not re-parented, so the walks that go through
+// states would loop on a state that holds the button and overflow on one that nests too deep.
+static int32_t state_fits(Lumo *player, DisplayNode *button, DisplayNode *state) {
+    if (state == nullptr || lumo_dispobj_level(button) + lumo_dispobj_reach(state, button) <= (uint32_t)LUMO_MAX_TREE_DEPTH)
+        return 1;
+    lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Button state holds its button or is nested too deep; state not set");
+    return 0;
+}
+
 AS3_NATIVE(as3_SimpleButton_construct) {
     As3Vm *vm = call->vm;
     // Each given state must be null or a display object before anything changes.
@@ -547,7 +557,7 @@ AS3_NATIVE(as3_SimpleButton_construct) {
     for (uint32_t i = 1; i <= call->argc && i <= 4; i++) {
         DisplayNode **slot = state_slot(node, k_slots[i - 1]);
         DisplayNode *state = lumo_as3_node_of(call->argv[i]);
-        if (slot && state) *slot = state;
+        if (slot && state && state_fits(vm->player, node, state)) *slot = state;
     }
     if (node) {
         lumo_as3_bind_display_wrapper(vm, call->argv[0], node);
@@ -565,8 +575,10 @@ static As3Value set_state(As3NativeCall *call, int32_t slot) {
     As3Value v = AS3_NULL;
     if (as3vm_parse_args(call, "!O", call->vm->well_known.display_object, &v)) return type_error(call);
     DisplayNode *node = self_node(call);
-    if (DisplayNode **s = state_slot(node, slot)) {
-        *s = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
+    DisplayNode **s = state_slot(node, slot);
+    DisplayNode *state = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
+    if (s && state_fits(call->vm->player, node, state)) {
+        *s = state;
         lumo_display_root_link(call->vm->player, node);
     }
     return answer_undefined(call);

@@ -206,42 +206,41 @@ uint32_t lumo_dispobj_level(const DisplayNode *node) {
     return level;
 }
 
-// The children of a node for the height walk: a button's state objects, or the child list.
-static DisplayNode *first_state_from(const DisplayNode *button, int32_t slot) {
-    for (; slot < LUMO_BUTTON_SLOTS && slot < button->depth_table_size; slot++)
-        if (button->depth_table[slot] != nullptr) return button->depth_table[slot];
-    return nullptr;
-}
-
-static DisplayNode *first_child_of(const DisplayNode *node) {
-    return node->kind == LUMO_KIND_SIMPLE_BUTTON ? first_state_from(node, 0) : node->first_child;
-}
-
-static DisplayNode *next_sibling_of(const DisplayNode *node) {
-    const DisplayNode *parent = node->parent;
-    if (parent != nullptr && parent->kind == LUMO_KIND_SIMPLE_BUTTON) return first_state_from(parent, node->depth + 1);
-    return node->next_sibling;
-}
-
-// Without recursion: the subtree may be the deep one being refused.
-uint32_t lumo_dispobj_height(const DisplayNode *node) {
-    uint32_t level = 1, height = 1;
-    const DisplayNode *at = node;
-    for (;;) {
-        const DisplayNode *down = first_child_of(at);
-        if (down != nullptr) {
-            at = down;
-            if (++level > height) height = level;
+// Without recursion and without parent links: a script-made button state keeps its own parent (or none),
+// so the walk goes down through the child lists and every button state, holding its own way back. Several
+// buttons may share a state, so the walk also counts its visits.
+uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid) {
+    enum { TOO_DEEP = LUMO_MAX_TREE_DEPTH + 1, MAX_VISITS = 1 << 20 };
+    struct Step {
+        const DisplayNode *node;
+        const DisplayNode *child;  // the next child to visit of a node that is no button
+        int32_t slot;              // the next state slot to visit of a button
+    } way[LUMO_MAX_TREE_DEPTH + 1];
+    if (node == avoid) return TOO_DEEP;
+    uint32_t depth = 1, height = 1, visits = 1;
+    way[0] = {node, node->first_child, 0};
+    while (depth > 0) {
+        Step *at = &way[depth - 1];
+        const DisplayNode *down = nullptr;
+        if (at->node->kind == LUMO_KIND_SIMPLE_BUTTON) {
+            while (down == nullptr && at->slot < LUMO_BUTTON_SLOTS && at->slot < at->node->depth_table_size)
+                down = at->node->depth_table[at->slot++];
+        } else if (at->child != nullptr) {
+            down = at->child;
+            at->child = down->next_sibling;
+        }
+        if (down == nullptr) {
+            depth--;
             continue;
         }
-        while (at != node && next_sibling_of(at) == nullptr) {
-            at = at->parent;
-            level--;
-        }
-        if (at == node) return height;
-        at = next_sibling_of(at);
+        if (down == avoid || depth >= (uint32_t)LUMO_MAX_TREE_DEPTH || ++visits > (uint32_t)MAX_VISITS) return TOO_DEEP;
+        way[depth++] = {down, down->first_child, 0};
+        if (depth > height) height = depth;
     }
+    return height;
 }
+
+uint32_t lumo_dispobj_height(const DisplayNode *node) { return lumo_dispobj_reach(node, nullptr); }
 
 uint32_t lumo_dispobj_child_count(const DisplayNode *node) {
     uint32_t count = 0;
@@ -604,7 +603,8 @@ int32_t lumo_add_child_at(Lumo *player, DisplayNode *parent, int32_t index, Disp
     for (DisplayNode *up = parent; up != nullptr; up = up->parent)
         if (up == node) return 0;
     if (index > 0 && (uint32_t)index > lumo_dispobj_child_count(parent)) return 0;
-    if (lumo_dispobj_level(parent) + lumo_dispobj_height(node) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
+    // A button state may hang the parent under the node; the walk refuses that loop as too deep.
+    if (lumo_dispobj_level(parent) + lumo_dispobj_reach(node, parent) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
         lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
         return 0;
     }

@@ -199,6 +199,9 @@ enum { LUMO_MAX_TREE_DEPTH = 250 };
 uint32_t lumo_dispobj_level(const DisplayNode *node);
 // The levels of the node's subtree, the node counting as one (button state objects included).
 uint32_t lumo_dispobj_height(const DisplayNode *node);
+// The same height, or more than LUMO_MAX_TREE_DEPTH when the subtree holds `avoid` (a loop in the
+// making), nests deeper than the limit, or is too large to walk.
+uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid);
 // 1 when the node's top ancestor is the stage.
 int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node);
 uint32_t lumo_dispobj_child_count(const DisplayNode *node);
