@@ -146,6 +146,11 @@ class Main {
         deep.rotationX = 45;
         deep.rotationZ = -90;
         Out.line("rotationX " + r(deep.rotationX) + " rotationZ " + r(deep.rotationZ) + " rotationY kept " + r(deep.rotationY));
+        b.filters = [new flash.filters.BlurFilter(2, 3)];
+        var blur:flash.filters.BlurFilter = cast b.filters[0];
+        Out.line("filters " + b.filters.length + " blurX " + blur.blurX + " a fresh copy " + (b.filters != b.filters));
+        b.filters = [];
+        Out.line("no filters " + b.filters.length);
         Out.line("opaqueBackground " + b.opaqueBackground + " loaderInfo " + (b.loaderInfo == null) + " root's "
             + (root.loaderInfo == root.loaderInfo) + " " + (root.loaderInfo.bytesTotal > 0));
         Out.line("root name " + root.name + " stage name " + root.stage.name);
