@@ -9,7 +9,6 @@
 #include "lumo_alloc.h"
 #include "lumo_font.h"
 #include "lumo_player.h"
-#include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
 #include "swf_as3vm_registry.h"
 #include "swf_bitmap.h"
@@ -534,12 +533,11 @@ static DisplayNode **state_slot(DisplayNode *node, int32_t slot) {
 }
 
 // Whether a state may go into the button: the state is not re-parented, so the walks that go through
-// states would loop on a state that holds the button and overflow on one that nests too deep.
-static int32_t state_fits(Lumo *player, DisplayNode *button, DisplayNode *state) {
-    if (state == nullptr || lumo_dispobj_level(button) + lumo_dispobj_reach(state, button) <= (uint32_t)LUMO_MAX_TREE_DEPTH)
-        return 1;
-    lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Button state holds its button or is nested too deep; state not set");
-    return 0;
+// states would loop on a state that holds the button and overflow on one that nests too deep. Refused as
+// addChild refuses an ancestor.
+static int32_t state_fits(DisplayNode *button, DisplayNode *state) {
+    return state == nullptr ||
+           lumo_dispobj_level(button) + lumo_dispobj_reach(state, button) <= (uint32_t)LUMO_MAX_TREE_DEPTH;
 }
 
 AS3_NATIVE(as3_SimpleButton_construct) {
@@ -551,13 +549,16 @@ AS3_NATIVE(as3_SimpleButton_construct) {
             return type_error(call);
     }
     DisplayNode *node = vm->node_being_wrapped;
+    if (node)
+        for (uint32_t i = 1; i <= call->argc && i <= 4; i++)
+            if (!state_fits(node, lumo_as3_node_of(call->argv[i]))) return as3vm_throw_error(vm, AS3_ARGUMENT_ERROR);
     vm->node_being_wrapped = nullptr;
     static const int32_t k_slots[4] = {LUMO_BUTTON_SLOT_UP, LUMO_BUTTON_SLOT_OVER, LUMO_BUTTON_SLOT_DOWN,
                                        LUMO_BUTTON_SLOT_HIT};
     for (uint32_t i = 1; i <= call->argc && i <= 4; i++) {
         DisplayNode **slot = state_slot(node, k_slots[i - 1]);
         DisplayNode *state = lumo_as3_node_of(call->argv[i]);
-        if (slot && state && state_fits(vm->player, node, state)) *slot = state;
+        if (slot && state) *slot = state;
     }
     if (node) {
         lumo_as3_bind_display_wrapper(vm, call->argv[0], node);
@@ -577,7 +578,8 @@ static As3Value set_state(As3NativeCall *call, int32_t slot) {
     DisplayNode *node = self_node(call);
     DisplayNode **s = state_slot(node, slot);
     DisplayNode *state = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
-    if (s && state_fits(call->vm->player, node, state)) {
+    if (s && !state_fits(node, state)) return as3vm_throw_error(call->vm, AS3_ARGUMENT_ERROR);
+    if (s) {
         *s = state;
         lumo_display_root_link(call->vm->player, node);
     }

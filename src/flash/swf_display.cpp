@@ -206,36 +206,52 @@ uint32_t lumo_dispobj_level(const DisplayNode *node) {
     return level;
 }
 
-// Without recursion and without parent links: a script-made button state keeps its own parent (or none),
-// so the walk goes down through the child lists and every button state, holding its own way back. Several
-// buttons may share a state, so the walk also counts its visits.
+// One level of the height walk: the node and where its children continue (the last child visited, or for
+// a button the next state slot).
+struct HeightStep {
+    const DisplayNode *node;
+    const DisplayNode *child;
+    int32_t slot;
+};
+
+// The next child of a step, or null. A button's state objects are not re-parented to the button, so they
+// are found through its slots, never through their parent or sibling links; a state object shown in several
+// slots counts once.
+static const DisplayNode *next_child(HeightStep *step) {
+    const DisplayNode *node = step->node;
+    if (node->kind != LUMO_KIND_SIMPLE_BUTTON) {
+        step->child = step->child != nullptr ? step->child->next_sibling : node->first_child;
+        return step->child;
+    }
+    int32_t slots = LUMO_MIN((int32_t)LUMO_BUTTON_SLOTS, node->depth_table_size);
+    while (step->slot < slots) {
+        const DisplayNode *state = node->depth_table[step->slot++];
+        bool seen = state == nullptr;
+        for (int32_t k = 0; !seen && k < step->slot - 1; k++) seen = node->depth_table[k] == state;
+        if (!seen) return state;
+    }
+    return nullptr;
+}
+
+// Without recursion and without parent links: the subtree may be the deep one being refused, and button
+// states may even lead back into it. The walk stops one level past the limit, which refuses all the same,
+// at `avoid` (a loop in the making), and after a bounded number of visits: several buttons may show one
+// state, so the ways down may multiply.
 uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid) {
-    enum { TOO_DEEP = LUMO_MAX_TREE_DEPTH + 1, MAX_VISITS = 1 << 20 };
-    struct Step {
-        const DisplayNode *node;
-        const DisplayNode *child;  // the next child to visit of a node that is no button
-        int32_t slot;              // the next state slot to visit of a button
-    } way[LUMO_MAX_TREE_DEPTH + 1];
-    if (node == avoid) return TOO_DEEP;
-    uint32_t depth = 1, height = 1, visits = 1;
-    way[0] = {node, node->first_child, 0};
-    while (depth > 0) {
-        Step *at = &way[depth - 1];
-        const DisplayNode *down = nullptr;
-        if (at->node->kind == LUMO_KIND_SIMPLE_BUTTON) {
-            while (down == nullptr && at->slot < LUMO_BUTTON_SLOTS && at->slot < at->node->depth_table_size)
-                down = at->node->depth_table[at->slot++];
-        } else if (at->child != nullptr) {
-            down = at->child;
-            at->child = down->next_sibling;
-        }
+    enum { CAP = LUMO_MAX_TREE_DEPTH + 1, MAX_VISITS = 1 << 20 };
+    HeightStep steps[CAP];
+    if (node == avoid) return CAP + 1;
+    uint32_t level = 1, height = 1, visits = 1;
+    steps[0] = HeightStep{node, nullptr, 0};
+    while (level > 0) {
+        const DisplayNode *down = next_child(&steps[level - 1]);
         if (down == nullptr) {
-            depth--;
+            level--;
             continue;
         }
-        if (down == avoid || depth >= (uint32_t)LUMO_MAX_TREE_DEPTH || ++visits > (uint32_t)MAX_VISITS) return TOO_DEEP;
-        way[depth++] = {down, down->first_child, 0};
-        if (depth > height) height = depth;
+        if (level == (uint32_t)CAP || down == avoid || ++visits > (uint32_t)MAX_VISITS) return CAP + 1;
+        steps[level++] = HeightStep{down, nullptr, 0};
+        if (level > height) height = level;
     }
     return height;
 }
