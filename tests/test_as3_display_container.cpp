@@ -283,4 +283,74 @@ TEST_F(ContainerTest, SimpleButtonStatesAndEnabled) {
     EXPECT_FALSE(node(shape_a)->flags_f & LUMO_NODE_F_ANTIALIAS_OFF);
 }
 
+TEST_F(ContainerTest, ButtonStatesNeverCloseALoopOrNestTooDeep) {
+    // A button whose states script set (they keep their own parents) goes into a container like any child.
+    size_t c = container(0);
+    size_t face = make("Sprite");
+    sprite_under(face);
+    size_t b = make("SimpleButton", {held(face), held(face)});
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChild, held(c), {held(b)})), "object");
+    EXPECT_EQ(lumo_dispobj_height(node(c)), 4u) << "the container, the button, its state and the state's child";
+
+    // Each way of making the button reach itself is refused as addChild refuses an ancestor, and the states
+    // stay as they were.
+    size_t loose = make("Sprite");
+    call(as3_SimpleButton_set_upState, held(b), {held(loose)});
+    struct Case {
+        const char *what;
+        size_t state;
+    } cases[] = {{"the button itself", b}, {"its parent", c}, {"the stage above it", stage()}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(shown(call(as3_SimpleButton_set_upState, held(b), {held(k.state)})), "!ArgumentError") << k.what;
+        EXPECT_EQ(at(keep(as3_SimpleButton_get_upState, held(b))), at(loose)) << k.what;
+    }
+    // ... and so is a child added under a state when it would hang the button under itself.
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChild, held(loose), {held(c)})), "!ArgumentError");
+    EXPECT_EQ(node(c)->parent, &player->root_node);
+
+    // A chain of buttons through their states stops at the depth limit. Each new button takes the held
+    // slot of the one it shows, which its state keeps.
+    size_t top = b;
+    for (uint32_t i = 0; i < (uint32_t)LUMO_MAX_TREE_DEPTH; i++) {
+        size_t next = make("SimpleButton");
+        bool taken = shown(call(as3_SimpleButton_set_upState, held(next), {held(top)})) == "undefined";
+        EXPECT_EQ(node(next)->depth_table[LUMO_BUTTON_SLOT_UP] == node(top), taken);
+        if (taken && top != b) held_base[top] = at(next);
+        if (taken && top == b) top = next;
+        else vm->root_top--;
+        if (!taken) break;
+    }
+    EXPECT_EQ(lumo_dispobj_height(node(top)), (uint32_t)LUMO_MAX_TREE_DEPTH);
+
+    // Buttons that show the one below both straight and through a helper button: the ways down double at
+    // each level, and the walk gives up (refusing the construction) long before the depth limit instead of
+    // running on.
+    // A refused construction answers its error's name.
+    std::string refusal;
+    auto button_of = [&](std::vector<size_t> states) -> size_t {
+        As3Value *argv = vm->root_top;
+        as3vm_root_push(vm, AS3_UNDEFINED);
+        for (size_t state : states) as3vm_root_push(vm, at(state));
+        As3Value made = AS3_NONE;
+        as3vm_construct(vm, &made, cls("SimpleButton")->class_object, argv, (uint32_t)states.size());
+        refusal = vm->pending_exception ? as3_test_error_name(vm->pending_exception) : "";
+        vm->pending_exception = 0;
+        vm->root_top = argv;
+        return refusal.empty() ? hold(made) : SIZE_MAX;
+    };
+    size_t below = make("Sprite");
+    int levels = 0;
+    for (; levels < 60; levels++) {
+        As3Value *mark = vm->root_top;
+        size_t helper = button_of({below});
+        size_t next = helper == SIZE_MAX ? SIZE_MAX : button_of({below, helper});
+        if (next != SIZE_MAX) held_base[below] = at(next);
+        vm->root_top = mark;
+        if (next == SIZE_MAX) break;
+    }
+    EXPECT_EQ(refusal, "ArgumentError");
+    EXPECT_LT(levels, 60);
+    EXPECT_GT(levels, 5);
+}
+
 }  // namespace

@@ -196,3 +196,22 @@ TEST_F(InterpCaches, FieldInitialisationAtOneSiteStoresThroughEveryKindOfSlot) {
     lumo_gc_collect(vm);
     EXPECT_EQ(call(m, {*r[0], str("after")}).value, "after");
 }
+
+TEST_F(InterpCaches, BooleansAtAPropertySiteTakeTheFullLookup) {
+    // A Boolean's record is shorter than an object's: the sites must not read the hash word past it.
+    Block b;
+    uint32_t x = b.public_qname("x"), text = b.public_qname("toString");
+    Code write;
+    write.op(op::getlocal_1).op(op::pushbyte, 1).op(op::setproperty, x).op(op::pushbyte, 0).op(op::returnvalue);
+    uint32_t w = fnp(b, write, 1);
+    Code read;
+    read.op(op::getlocal_1).op(op::getproperty, x).op(op::typeof_).op(op::getlocal_1).op(op::getproperty, text)
+        .op(op::typeof_).op(op::add).op(op::returnvalue);
+    uint32_t r = fnp(b, read, 1);
+    load_ok(b);
+    As3Value *yes = as3vm_handle_alloc(vm, AS3_TRUE, 0), *no = as3vm_handle_alloc(vm, AS3_FALSE, 0);
+    EXPECT_EQ(round_robin(r, {yes, no}), (std::vector<std::string>(4, "undefinedfunction")));
+    std::vector<std::string> written = round_robin(w, {yes, no});
+    EXPECT_EQ(written, std::vector<std::string>(4, written[0]));
+    EXPECT_EQ(written[0].substr(0, 1), "!") << "a Boolean takes no new property";
+}

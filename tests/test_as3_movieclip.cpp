@@ -121,7 +121,8 @@ TEST_F(MovieClipTest, FrameJumpsByNumberDigitsUndefinedAndLabels) {
     struct Case {
         Arg frame;
         int32_t index;
-    } cases[] = {{Arg(3), 2}, {Arg("4"), 3}, {Arg(AS3_UNDEFINED), 0}, {Arg(0), 0}, {Arg("mid"), 1}, {Arg(2.0), 1}};
+    } cases[] = {{Arg(3), 2}, {Arg("4"), 3}, {Arg(AS3_UNDEFINED), 0}, {Arg(0), 0}, {Arg("mid"), 1}, {Arg(2.0), 1},
+                 {Arg(-2147483648.0), 0}, {Arg(2147483647.0), 3}, {Arg(1e300), 0}};
     for (Case &k : cases) {
         EXPECT_EQ(shown(call(as3_MovieClip_gotoAndStop, held(clip), {k.frame})), "undefined");
         EXPECT_EQ(after_jumps(c), k.index);
@@ -148,6 +149,8 @@ TEST_F(MovieClipTest, SceneJumpsWorkOnTheRootOnly) {
     EXPECT_EQ(after_jumps(root()), 10);
     EXPECT_EQ(shown(call(as3_MovieClip_gotoAndStop, held(root_o), {Arg("2"), Arg("Two")})), "undefined");
     EXPECT_EQ(after_jumps(root()), 1) << "digits go to that frame of the whole timeline";
+    EXPECT_EQ(shown(call(as3_MovieClip_gotoAndStop, held(root_o), {Arg(-2147483648.0), Arg("Two")})), "undefined");
+    EXPECT_EQ(after_jumps(root()), 0) << "a frame far before the scene is the first frame";
 }
 
 TEST_F(MovieClipTest, CountersLabelsAndScenesOfTheRoot) {

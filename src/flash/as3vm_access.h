@@ -153,8 +153,9 @@ static inline void as3vm_cache_names_changed(As3Vm *vm) { vm->inline_cache.epoch
 static inline As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name) {
     if (as3_is_object(object)) {
         As3TraitObject *o = (As3TraitObject *)as3_to_object(object);
-        uint32_t h = (uint32_t)o->call_or_hash;
-        if (o->header.kind >= AS3_KIND_ARRAY && h) {
+        // Only records of kind 32 and above carry the hash word: a Boolean's record ends before it.
+        uint32_t h = o->header.kind >= AS3_KIND_ARRAY ? (uint32_t)o->call_or_hash : 0;
+        if (h) {
             const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
             if (e) {
                 As3Value v;
@@ -177,8 +178,9 @@ static inline As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3V
 static inline int32_t as3vm_cache_set_property(As3Vm *vm, As3Value object, As3Value name, As3Value value) {
     if (as3_is_object(object)) {
         As3TraitObject *o = (As3TraitObject *)as3_to_object(object);
-        uint32_t h = (uint32_t)o->call_or_hash;
-        if (o->header.kind >= AS3_KIND_ARRAY && h) {
+        // Only records of kind 32 and above carry the hash word: a Boolean's record ends before it.
+        uint32_t h = o->header.kind >= AS3_KIND_ARRAY ? (uint32_t)o->call_or_hash : 0;
+        if (h) {
             const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
             if (e) {
                 if (e->dynamic_position) {

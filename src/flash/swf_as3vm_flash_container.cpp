@@ -532,6 +532,14 @@ static DisplayNode **state_slot(DisplayNode *node, int32_t slot) {
     return &node->depth_table[slot];
 }
 
+// Whether a state may go into the button: the state is not re-parented, so the walks that go through
+// states would loop on a state that holds the button and overflow on one that nests too deep. Refused as
+// addChild refuses an ancestor.
+static int32_t state_fits(DisplayNode *button, DisplayNode *state) {
+    return state == nullptr ||
+           lumo_dispobj_level(button) + lumo_dispobj_reach(state, button) <= (uint32_t)LUMO_MAX_TREE_DEPTH;
+}
+
 AS3_NATIVE(as3_SimpleButton_construct) {
     As3Vm *vm = call->vm;
     // Each given state must be null or a display object before anything changes.
@@ -541,14 +549,12 @@ AS3_NATIVE(as3_SimpleButton_construct) {
             return type_error(call);
     }
     DisplayNode *node = vm->node_being_wrapped;
+    if (node)
+        for (uint32_t i = 1; i <= call->argc && i <= 4; i++)
+            if (!state_fits(node, lumo_as3_node_of(call->argv[i]))) return as3vm_throw_error(vm, AS3_ARGUMENT_ERROR);
     vm->node_being_wrapped = nullptr;
     static const int32_t k_slots[4] = {LUMO_BUTTON_SLOT_UP, LUMO_BUTTON_SLOT_OVER, LUMO_BUTTON_SLOT_DOWN,
                                        LUMO_BUTTON_SLOT_HIT};
-    // A state that holds the button itself (such as the container it is placed in) would make a loop.
-    for (uint32_t i = 1; node && i <= call->argc && i <= 4; i++) {
-        DisplayNode *state = lumo_as3_node_of(call->argv[i]);
-        if (state && !lumo_dispobj_may_hold(vm->player, node, state)) return as3vm_throw_error(vm, AS3_ARGUMENT_ERROR);
-    }
     for (uint32_t i = 1; i <= call->argc && i <= 4; i++) {
         DisplayNode **slot = state_slot(node, k_slots[i - 1]);
         DisplayNode *state = lumo_as3_node_of(call->argv[i]);
@@ -570,11 +576,10 @@ static As3Value set_state(As3NativeCall *call, int32_t slot) {
     As3Value v = AS3_NULL;
     if (as3vm_parse_args(call, "!O", call->vm->well_known.display_object, &v)) return type_error(call);
     DisplayNode *node = self_node(call);
-    if (DisplayNode **s = state_slot(node, slot)) {
-        DisplayNode *state = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
-        // A state that holds the button itself would make a loop.
-        if (state && !lumo_dispobj_may_hold(call->vm->player, node, state))
-            return as3vm_throw_error(call->vm, AS3_ARGUMENT_ERROR);
+    DisplayNode **s = state_slot(node, slot);
+    DisplayNode *state = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
+    if (s && !state_fits(node, state)) return as3vm_throw_error(call->vm, AS3_ARGUMENT_ERROR);
+    if (s) {
         *s = state;
         lumo_display_root_link(call->vm->player, node);
     }

@@ -338,6 +338,12 @@ static inline int32_t is_number(As3Value v) {
     return as3_is_small_int(v) || (as3_is_object(v) && v != AS3_NONE && as3_kind_of(v) == AS3_KIND_NUMBER);
 }
 
+// A frame index from a 1-based frame number and an offset, held within int32 for any script number.
+static int32_t frame_index(int64_t offset, int32_t number) {
+    int64_t index = offset + (int64_t)number - 1;
+    return index < INT32_MIN ? INT32_MIN : index > INT32_MAX ? INT32_MAX : (int32_t)index;
+}
+
 // gotoAndPlay (stop 0) and gotoAndStop (stop 1): a frame number, a label, or a frame of a named scene.
 static As3Value movieclip_goto(As3NativeCall *call, int32_t stop) {
     As3Vm *vm = call->vm;
@@ -358,7 +364,7 @@ static As3Value movieclip_goto(As3NativeCall *call, int32_t stop) {
                 const lumo_char16 *entry = player->scenes[i].name;
                 int32_t n = entry ? (int32_t)lumo_wcslen(entry) : 0;
                 if (lumo_utf16_compare_nocase(entry, n, units, length) == 0) {
-                    lumo_goto_frame(player, node, 1, (int32_t)player->scenes[i].frame_offset + f - 1, stop, 0);
+                    lumo_goto_frame(player, node, 1, frame_index(player->scenes[i].frame_offset, f), stop, 0);
                     return answer_undefined(call);
                 }
             }
@@ -368,7 +374,7 @@ static As3Value movieclip_goto(As3NativeCall *call, int32_t stop) {
     if (call->argc != 1 && call->argc != 2) return type_error(call);
     int32_t f = 0;
     if (as3vm_to_int32_finite(vm, frame, &f)) {
-        if (node) lumo_goto_frame(player, node, 1, f - 1, stop, 0);
+        if (node) lumo_goto_frame(player, node, 1, frame_index(0, f), stop, 0);
         return answer_undefined(call);
     }
     if (vm->pending_exception) return AS3_NONE;

@@ -206,81 +206,61 @@ uint32_t lumo_dispobj_level(const DisplayNode *node) {
     return level;
 }
 
-// The first state slot from slot on that holds an object, or -1.
-static int32_t first_state_from(const DisplayNode *button, int32_t slot) {
-    for (; slot < LUMO_BUTTON_SLOTS && slot < button->depth_table_size; slot++)
-        if (button->depth_table[slot] != nullptr) return slot;
-    return -1;
+// One level of the height walk: the node and where its children continue (the last child visited, or for
+// a button the next state slot).
+struct HeightStep {
+    const DisplayNode *node;
+    const DisplayNode *child;
+    int32_t slot;
+};
+
+// The next child of a step, or null. A button's state objects are not re-parented to the button, so they
+// are found through its slots, never through their parent or sibling links; a state object shown in several
+// slots counts once.
+static const DisplayNode *next_child(HeightStep *step) {
+    const DisplayNode *node = step->node;
+    if (node->kind != LUMO_KIND_SIMPLE_BUTTON) {
+        step->child = step->child != nullptr ? step->child->next_sibling : node->first_child;
+        return step->child;
+    }
+    int32_t slots = LUMO_MIN((int32_t)LUMO_BUTTON_SLOTS, node->depth_table_size);
+    while (step->slot < slots) {
+        const DisplayNode *state = node->depth_table[step->slot++];
+        bool seen = state == nullptr;
+        for (int32_t k = 0; !seen && k < step->slot - 1; k++) seen = node->depth_table[k] == state;
+        if (!seen) return state;
+    }
+    return nullptr;
 }
 
-// The height of the tree under node, and whether target is in it (found set, the walk ends there). Without
-// recursion: the subtree may be the deep one being refused. A button's states count as its children but are
-// not linked to it (a state keeps its own parent, if any), so the walk keeps its own path instead of climbing
-// parent links. It ends once the path is longer than the depth limit: that height is enough to refuse, and a
-// state that contains its own button ends there too.
-static uint32_t walk_height(const DisplayNode *node, const DisplayNode *target, int32_t *found) {
-    enum { k_path = LUMO_MAX_TREE_DEPTH + 1 };
-    const DisplayNode *path[k_path];
-    int32_t slots[k_path];  // a button state's slot in its button, else -1
-    uint32_t level = 0, height = 1;
-    path[0] = node;
-    slots[0] = -1;
-    if (node == target) {
-        *found = 1;
-        return height;
-    }
-    for (;;) {
-        const DisplayNode *at = path[level];
-        int32_t slot = -1;
-        const DisplayNode *down = at->first_child;
-        if (at->kind == LUMO_KIND_SIMPLE_BUTTON) {
-            slot = first_state_from(at, 0);
-            down = slot >= 0 ? at->depth_table[slot] : nullptr;
-        }
-        if (down != nullptr) {
-            if (level + 1 >= (uint32_t)k_path) return k_path + 1;
-            path[++level] = down;
-            slots[level] = slot;
-            if (level + 1 > height) height = level + 1;
-            if (down == target) {
-                *found = 1;
-                return height;
-            }
+// Without recursion and without parent links: the subtree may be the deep one being refused, and button
+// states may even lead back into it. The walk stops one level past the limit, which refuses all the same,
+// at `avoid` (a loop in the making), and after a bounded number of visits: several buttons may show one
+// state, so the ways down may multiply.
+uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid) {
+    enum { CAP = LUMO_MAX_TREE_DEPTH + 1, MAX_VISITS = 1 << 20 };
+    HeightStep steps[CAP];
+    if (node == avoid) return CAP + 1;
+    uint32_t level = 1, height = 1, visits = 1;
+    steps[0] = HeightStep{node, nullptr, 0};
+    while (level > 0) {
+        const DisplayNode *down = next_child(&steps[level - 1]);
+        if (down == nullptr) {
+            level--;
             continue;
         }
-        for (;;) {
-            if (level == 0) return height;
-            const DisplayNode *parent = path[level - 1];
-            const DisplayNode *next = path[level]->next_sibling;
-            slot = -1;
-            if (parent->kind == LUMO_KIND_SIMPLE_BUTTON) {
-                slot = first_state_from(parent, slots[level] + 1);
-                next = slot >= 0 ? parent->depth_table[slot] : nullptr;
-            }
-            if (next != nullptr) {
-                path[level] = next;
-                slots[level] = slot;
-                if (next == target) {
-                    *found = 1;
-                    return height;
-                }
-                break;
-            }
-            level--;
-        }
+        if (level == (uint32_t)CAP || down == avoid || ++visits > (uint32_t)MAX_VISITS) return CAP + 1;
+        steps[level++] = HeightStep{down, nullptr, 0};
+        if (level > height) height = level;
     }
+    return height;
 }
 
-uint32_t lumo_dispobj_height(const DisplayNode *node) {
-    int32_t found = 0;
-    return walk_height(node, nullptr, &found);
-}
+uint32_t lumo_dispobj_height(const DisplayNode *node) { return lumo_dispobj_reach(node, nullptr); }
 
 int32_t lumo_dispobj_may_hold(Lumo *player, const DisplayNode *holder, const DisplayNode *node) {
-    int32_t found = 0;
-    uint32_t height = walk_height(node, holder, &found);
-    if (found) return 0;
-    if (lumo_dispobj_level(holder) + height > (uint32_t)LUMO_MAX_TREE_DEPTH) {
+    // A loop in the making reads as too deep, and is refused with the same report.
+    if (lumo_dispobj_level(holder) + lumo_dispobj_reach(node, holder) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
         lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
         return 0;
     }
@@ -648,6 +628,7 @@ int32_t lumo_add_child_at(Lumo *player, DisplayNode *parent, int32_t index, Disp
     for (DisplayNode *up = parent; up != nullptr; up = up->parent)
         if (up == node) return 0;
     if (index > 0 && (uint32_t)index > lumo_dispobj_child_count(parent)) return 0;
+    // A button state may hang the parent under the node; the walk refuses that loop as too deep.
     if (!lumo_dispobj_may_hold(player, parent, node)) return 0;
 
     DisplayNode *old_parent = node->parent;

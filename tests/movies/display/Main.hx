@@ -143,6 +143,14 @@ class Main {
         deep.z = 7;
         deep.rotationY = 30;
         Out.line("z " + deep.z + " rotationY " + r(deep.rotationY) + " scaleZ " + r(deep.scaleZ) + " x kept " + deep.x);
+        deep.rotationX = 45;
+        deep.rotationZ = -90;
+        Out.line("rotationX " + r(deep.rotationX) + " rotationZ " + r(deep.rotationZ) + " rotationY kept " + r(deep.rotationY));
+        b.filters = [new flash.filters.BlurFilter(2, 3)];
+        var blur:flash.filters.BlurFilter = cast b.filters[0];
+        Out.line("filters " + b.filters.length + " blurX " + blur.blurX + " a fresh copy " + (b.filters != b.filters));
+        b.filters = [];
+        Out.line("no filters " + b.filters.length);
         Out.line("opaqueBackground " + b.opaqueBackground + " loaderInfo " + (b.loaderInfo == null) + " root's "
             + (root.loaderInfo == root.loaderInfo) + " " + (root.loaderInfo.bytesTotal > 0));
         Out.line("root name " + root.name + " stage name " + root.stage.name);
@@ -209,6 +217,8 @@ class Main {
         if (frame == 2) {
             c.gotoAndStop("four");
             Out.line("gotoAndStop four: frame " + c.currentFrame);
+            Out.line("pointer over block at " + block.mouseX + "," + block.mouseY + ", over the root at " + root.mouseX + ","
+                + root.mouseY);
         } else if (frame == 3) {
             c.gotoAndPlay(2);
             Out.line("gotoAndPlay 2: frame " + c.currentFrame + " label " + c.currentLabel);
