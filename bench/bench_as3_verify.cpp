@@ -47,7 +47,10 @@ struct Machine {
         player->valid = 1;
         LumoPlayerConfig config;
         std::memset(&config, 0, sizeof config);
-        if (LUMO_FRAME_OPEN(player)) as3vm_create(player, &config);
+        LUMO_FRAME_TRY(player) {
+            as3vm_create(player, &config);
+        } else {
+        }
         lumo_frame_close(player);
     }
     ~Machine() {
@@ -55,14 +58,15 @@ struct Machine {
         lumo_destroy_record(player);
     }
     int32_t load(const swf_blocks::Bytes &abc) {
-        int32_t ok = 0;
+        volatile int32_t ok = 0;
         player->pending_error = 0;
-        if (LUMO_FRAME_OPEN(player)) {
+        LUMO_FRAME_TRY(player) {
             As3AbcFile *file = (As3AbcFile *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3AbcFile), 8,
                                                                              LUMO_MEM_AS3_FILE_RAW_DATA_REF);
             std::memset(file, 0, sizeof *file);
             file->vm = player->vm;
             ok = as3vm_abc_decode(file, abc.data(), (uint32_t)abc.size(), -1);
+        } else {
         }
         lumo_frame_close(player);
         return ok;

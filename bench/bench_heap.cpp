@@ -1,11 +1,18 @@
 // The heap against glibc malloc/free on one mixed workload: the same precomputed sequence of allocations
 // and frees (cells, small and medium blocks, a few direct blocks) runs on a player heap, on the locked
 // global heap and on malloc/free. The final line prints the time ratios of the heaps to malloc.
+//
+// The heaps take their pools from malloc as a host would. Every iteration creates a heap and destroys it,
+// which hands its pools back; glibc by default gives such memory back to the system and takes fresh,
+// zeroed pages for the next heap, so that the kernel's page clearing would be most of what is measured.
+// The process therefore keeps its freed memory (as a game's allocator does), for malloc's own run as well;
+// with --default-malloc it keeps glibc's defaults.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <string>
@@ -111,6 +118,18 @@ public:
 }  // namespace
 
 int main(int argc, char **argv) {
+    bool default_malloc = false;
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--default-malloc") == 0) {
+            default_malloc = true;
+            for (int j = i; j + 1 < argc; j++) argv[j] = argv[j + 1];
+            argc--;
+            break;
+        }
+    if (!default_malloc) {
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     workload();
@@ -121,7 +140,8 @@ int main(int argc, char **argv) {
         double base = t["BM_GlibcMalloc"];
         std::printf("heap/malloc time ratio on the mixed workload (%zu operations): player heap %.3f",
                     workload().size(), t.count("BM_LumoPlayerHeap") ? t["BM_LumoPlayerHeap"] / base : 0.0);
-        std::printf(", locked heap %.3f\n", t.count("BM_LumoLockedHeap") ? t["BM_LumoLockedHeap"] / base : 0.0);
+        std::printf(", locked heap %.3f (%s)\n", t.count("BM_LumoLockedHeap") ? t["BM_LumoLockedHeap"] / base : 0.0,
+                    default_malloc ? "glibc's default trimming" : "freed memory kept by the process");
     }
     benchmark::Shutdown();
     return 0;

@@ -133,7 +133,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nSpeed relative to libjpeg-turbo (its time / ours; aim >= 0.5):\n");
+    printf("\nSpeed relative to libjpeg-turbo (its time / ours; aim >= 1.0):\n");
     printf("%-26s %10s %10s %10s %8s %8s\n", "image", "turbo ms", "rgba ms", "texture ms", "rgba", "texture");
     for (const BenchImage &img : images()) {
         std::string n = img.name;

@@ -144,22 +144,23 @@ Setting *setting() {
     s.player = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), nullptr);
     if (s.player == nullptr || s.player->vm == nullptr) return &s;
     Lumo *p = s.player;
-    if (!LUMO_FRAME_OPEN(p)) {
-        lumo_frame_close(p);
-        return &s;
-    }
-    static const lumo_char16 sans[] = {'S', 'a', 'n', 's', 0};
-    DisplayNode *node = lumo_create_dynamic_textfield(p);
-    s.field = node->text_field;
-    s.field->format.font_name = lumo_as3_intern_utf16(p->vm, sans);
-    s.field->format.size = 14.0f;
-    s.field->word_wrap = 1;
-    s.field->layout_width = s.field->bounds[4] = kWrapWidth + 6.0f;
     std::string text = sample_text(), html = sample_html(text);
     std::vector<lumo_char16> units(html.begin(), html.end());
-    lumo_textfield_set_html_text(p, s.field, units.data(), (int32_t)units.size());
-    s.font = s.field->runs != nullptr ? s.field->runs->format.font : nullptr;
+    LUMO_FRAME_TRY(p) {
+        static const lumo_char16 sans[] = {'S', 'a', 'n', 's', 0};
+        DisplayNode *node = lumo_create_dynamic_textfield(p);
+        s.field = node->text_field;
+        s.field->format.font_name = lumo_as3_intern_utf16(p->vm, sans);
+        s.field->format.size = 14.0f;
+        s.field->word_wrap = 1;
+        s.field->layout_width = s.field->bounds[4] = kWrapWidth + 6.0f;
+        lumo_textfield_set_html_text(p, s.field, units.data(), (int32_t)units.size());
+        s.font = s.field->runs != nullptr ? s.field->runs->format.font : nullptr;
+    } else {
+        s.font = nullptr;
+    }
     lumo_frame_close(p);
+    if (s.font == nullptr) return &s;
     s.text.assign(text.begin(), text.end());
     FT_Init_FreeType(&s.library);
     if (FT_New_Memory_Face(s.library, s.font_data.data(), (FT_Long)s.font_data.size(), 0, &s.face) != 0) return &s;
@@ -171,7 +172,9 @@ Setting *setting() {
 
 void lumo_layout(benchmark::State &state, Setting *s) {
     for (auto _ : state) {
-        if (LUMO_FRAME_OPEN(s->player)) lumo_textfield_relayout(s->player, s->field);
+        LUMO_FRAME_TRY(s->player) { lumo_textfield_relayout(s->player, s->field); } else {
+            state.SkipWithError("layout refused");
+        }
         lumo_frame_close(s->player);
         benchmark::DoNotOptimize(s->field->line_count);
     }
@@ -217,15 +220,17 @@ void lumo_cache(benchmark::State &state, Setting *s) {
     Lumo *p = s->player;
     std::vector<int32_t> glyphs;
     for (uint32_t c = 32; c < 127; c++) glyphs.push_back(lumo_font_codepoint_to_glyph(s->font, c));
-    int64_t filled = 0;
+    volatile int64_t filled = 0;
     for (auto _ : state) {
-        if (LUMO_FRAME_OPEN(p)) {
+        LUMO_FRAME_TRY(p) {
             lumo_fontcache_flush(p);
             for (float size : kCacheSizes)
                 for (int32_t g : glyphs) {
                     GlyphNote note = {s->font, g, size, size};
-                    filled += lumo_fontcache_lookup(p, &note) == 0;
+                    filled = filled + (lumo_fontcache_lookup(p, &note) == 0);
                 }
+        } else {
+            state.SkipWithError("cache fill refused");
         }
         lumo_frame_close(p);
         lumo_flush_deferred_frees();

@@ -23,6 +23,13 @@ extern "C" {
 #define LUMO_API
 #endif
 
+/* printf-style checking of format arguments where the compiler offers it. */
+#if defined(__GNUC__)
+#define LUMO_FORMAT_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define LUMO_FORMAT_PRINTF(f, a)
+#endif
+
 /* Compile-time layout checks that work in C99, C11 and C++. */
 #if defined(__cplusplus)
 #define LUMO_STATIC_ASSERT(cond, name) static_assert(cond, #name)
@@ -681,7 +688,7 @@ LUMO_API void LumoPixaCleanup(void);
 LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                               uint32_t id);
 LUMO_API void LumoFlushInstalledFonts(void);
-LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...);
+LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...) LUMO_FORMAT_PRINTF(2, 3);
 
 /* ------------------------------------------------------------------------------------------------------ */
 /* Players and libraries                                                                                   */
@@ -741,6 +748,16 @@ typedef struct LumoGCStats {
 } LumoGCStats;
 typedef void (*LumoGCCallback)(Lumo *player, const LumoGCStats *stats);
 
+/* The collector's five tuning settings, given to LumoPlayerConfigureGCBehavior and copied as they are. */
+typedef struct LumoGCTuning {
+    uint32_t nursery_cap;              /* usable nursery: min(young size, nursery_cap / 8) bytes */
+    int32_t step_words;                /* fixed budget of each incremental step, in words */
+    float budget_per_old_word;         /* budget words per word of old heap in use */
+    float budget_per_allocated_word;   /* budget words per old-heap word allocated since the last step */
+    float sweep_per_budget_word;       /* sweep budget per budget word left after marking */
+} LumoGCTuning;
+LUMO_STATIC_ASSERT(sizeof(LumoGCTuning) == 20, LumoGCTuning_size);
+
 LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
 LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);
 LUMO_API LumoLibrary LumoLibraryCreateFromMemory(const char *url, const void *data, size_t size,
@@ -758,7 +775,7 @@ LUMO_API void *LumoPlayerGetUserdata(Lumo *player);
 LUMO_API Lumo *LumoPlayerGetGeneric(Lumo *player);
 LUMO_API Lumo *LumoLibraryGetGeneric(LumoLibrary library);
 LUMO_API void LumoPlayerQueryGCSizes(Lumo *player, LumoPlayerGCSizes *out);
-LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const uint32_t *settings);
+LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings);
 LUMO_API void LumoPlayerGarbageCollect(Lumo *player, int32_t level);
 
 /* Ticking, clock and playback. */

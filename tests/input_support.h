@@ -177,7 +177,10 @@ struct InputFixture : PlayerFixture {
     static void attach_vm(Lumo *player) {
         LumoPlayerConfig config;
         memset(&config, 0, sizeof config);
-        if (LUMO_FRAME_OPEN(player)) player->vm = as3vm_create(player, &config);
+        LUMO_FRAME_TRY(player) {
+            player->vm = as3vm_create(player, &config);
+        } else {
+        }
         lumo_frame_close(player);
         player->pending_error = 0;
     }

@@ -386,6 +386,32 @@ TEST_F(RecordTest, ReallocMovesTheCountsBetweenCategories) {
     EXPECT_EQ(bytes(22), 0u);
 }
 
+TEST_F(RecordTest, AGlobalBlockReallocatedThroughAPlayerIsCountedOnNeitherSide) {
+    CountingAllocator global_host;
+    lumo_global_heap_init(global_host.table());
+    // Handed back in place: still the global heap's, so the player counts nothing, now or at the free.
+    void *g = lumo_alloc(LUMO_GLOBAL, nullptr, 100, 20, __FILE__, __LINE__);
+    void *same = lumo_realloc(record, nullptr, g, 110, 20);
+    EXPECT_EQ(same, g);
+    EXPECT_EQ(lumo_heap_owner(same), lumo_global_heap);
+    EXPECT_EQ(blocks(20), 0u);
+    EXPECT_EQ(bytes(20), 0u);
+    lumo_free(record, same);
+    EXPECT_EQ(blocks(20), 0u);
+    EXPECT_EQ(bytes(20), 0u);
+    // Moved: the new block is the player's and is counted until its free.
+    g = lumo_alloc(LUMO_GLOBAL, nullptr, 100, 20, __FILE__, __LINE__);
+    void *moved = lumo_realloc(record, nullptr, g, 5000, 21);
+    EXPECT_EQ(lumo_heap_owner(moved), record->heap);
+    EXPECT_EQ(blocks(21), 1u);
+    lumo_free(record, moved);
+    EXPECT_EQ(blocks(21), 0u);
+    EXPECT_EQ(bytes(21), 0u);
+    EXPECT_EQ(lumo_heap_blocks_in_use(lumo_global_heap), 0u);
+    lumo_global_heap_shutdown();
+    EXPECT_EQ(global_host.live_blocks(), 0u);
+}
+
 TEST_F(RecordTest, NothrowAlignedCallocAndTrueTypeForms) {
     uint8_t *c = (uint8_t *)lumo_alloc_nothrow(record, 300, 30, __FILE__);
     memset(c, 0xAB, 300);
@@ -439,7 +465,7 @@ TEST_F(RecordTest, OutOfMemoryJumpsToTheErrorFrame) {
         uint32_t counted = blocks(40);
         record->pending_error = 0;
         volatile int reached_end = 0;
-        if (LUMO_FRAME_OPEN(record)) {
+        LUMO_FRAME_TRY(record) {
             host.fail_from(1);
             switch (form) {
             case ALLOC: lumo_alloc(record, nullptr, 100000, 41, __FILE__, __LINE__); break;
@@ -450,6 +476,7 @@ TEST_F(RecordTest, OutOfMemoryJumpsToTheErrorFrame) {
             case HUGE_ALIGNED: lumo_alloc_aligned16(record, nullptr, SIZE_MAX - 4, 41, __FILE__, __LINE__); break;
             }
             reached_end = 1;
+        } else {
         }
         lumo_frame_close(record);
         host.fail_from(0);
@@ -469,10 +496,11 @@ TEST_F(RecordTest, OutOfMemoryJumpsToTheNamedErrorPlayer) {
     CountingAllocator other_host;
     Lumo *error_player = lumo_create_record(other_host.table(), 0);
     volatile int reached_end = 0;
-    if (LUMO_FRAME_OPEN(error_player)) {
+    LUMO_FRAME_TRY(error_player) {
         host.fail_from(1);
         lumo_alloc(record, error_player, 100000, 41, __FILE__, __LINE__);
         reached_end = 1;
+    } else {
     }
     lumo_frame_close(error_player);
     host.fail_from(0);

@@ -529,7 +529,7 @@ TEST_F(As3BuiltinAccessTest, UnsupportedAndTypeErrorMembersRaiseAtTheAccess) {
     EXPECT_EQ(raised(), "IllegalOperationError");
     as3vm_root_pop(vm);
     // A getter whose native is not written yet refuses the same way.
-    get(global("Math"), "PI");
+    get(global("IME"), "conversionMode");
     EXPECT_EQ(raised(), "IllegalOperationError");
 }
 

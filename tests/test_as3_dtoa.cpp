@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -54,11 +55,19 @@ struct Digits {
     int sign = 0;
 };
 
-Digits convert(double v, int mode, int ndigits, int limit = LUMO_DTOA_BUFFER) {
+double double_from_bits(uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The conversion as callers get it (mode 0 through its fast path), or the exact path alone.
+Digits convert(double v, int mode, int ndigits, int limit = LUMO_DTOA_BUFFER, bool exact = false) {
     char buffer[LUMO_DTOA_BUFFER];
     Digits d;
     int32_t point = -12345, sign = -12345;
-    char *r = lumo_dtoa(v, mode, ndigits, &point, &sign, buffer, limit);
+    char *r = exact ? lumo_dtoa_pooled(v, mode, ndigits, &point, &sign, buffer, limit, LUMO_DTOA_POOL_WORDS)
+                    : lumo_dtoa(v, mode, ndigits, &point, &sign, buffer, limit);
     if (!r) return d;
     d.ok = true;
     d.digits = r;
@@ -268,11 +277,15 @@ TEST(As3Dtoa, DigitsFollowTheirSizeClassWordInTheBuffer) {
 
 // ---- the shortest digits ----
 
-TEST(As3Dtoa, ShortestDigitsMatchTheCLibraryAndReadBack) {
+class ShortestPath : public ::testing::TestWithParam<bool> {};
+
+// Run on both paths: the fast one that mode 0 takes, and the exact one alone.
+TEST_P(ShortestPath, ShortestDigitsMatchTheCLibraryAndReadBack) {
+    const bool exact = GetParam();
     std::vector<double> values = sample(300000, 0x5eed1234);
     int failures = 0;
     for (double v : values) {
-        Digits d = convert(v, 0, 0);
+        Digits d = convert(v, 0, 0, LUMO_DTOA_BUFFER, exact);
         ASSERT_TRUE(d.ok) << describe(v);
         if (v == 0) continue;
         char text[64];
@@ -300,6 +313,34 @@ TEST(As3Dtoa, ShortestDigitsMatchTheCLibraryAndReadBack) {
         if (!good && ++failures <= 10)
             ADD_FAILURE() << describe(v) << ": got " << d.digits << " point " << d.point << ", expected "
                           << expected.digits << " point " << expected.point;
+    }
+    EXPECT_EQ(failures, 0) << "of " << values.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(As3Dtoa, ShortestPath, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Exact" : "Fast"; });
+
+// Where the fast path leaves the published proof's ground, and where its interval has uneven halves:
+// every small subnormal, every power of two and its neighbours, the extremes. Both paths agree exactly.
+TEST(As3Dtoa, TheFastShortestPathAgreesWithTheExactPathAtItsEdges) {
+    std::vector<double> values;
+    for (uint64_t t = 1; t <= 20000; t++) values.push_back(double_from_bits(t));
+    for (int e = -1074; e <= 1023; e++) {
+        double p = std::ldexp(1.0, e);
+        values.push_back(p);
+        values.push_back(std::nextafter(p, 0.0));
+        values.push_back(std::nextafter(p, INFINITY));
+    }
+    for (double v : {DBL_MAX, DBL_MIN, 9007199254740991.0, 9007199254740992.0, 9007199254740994.0, 1e23, 5e-324})
+        values.push_back(v);
+    int failures = 0;
+    for (double v : values) {
+        if (!std::isfinite(v) || v == 0) continue;
+        Digits fast = convert(v, 0, 0), exact = convert(v, 0, 0, LUMO_DTOA_BUFFER, true);
+        ASSERT_TRUE(fast.ok && exact.ok) << describe(v);
+        if ((fast.digits != exact.digits || fast.point != exact.point || fast.sign != exact.sign) && ++failures <= 10)
+            ADD_FAILURE() << describe(v) << ": fast " << fast.digits << " point " << fast.point << ", exact "
+                          << exact.digits << " point " << exact.point;
     }
     EXPECT_EQ(failures, 0) << "of " << values.size();
 }

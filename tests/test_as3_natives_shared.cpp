@@ -12,9 +12,9 @@
 #include "swf_as3vm_registry.h"
 
 AS3_NATIVE(as3_Array_push);
-AS3_NATIVE(as3_Point_get_length);
-AS3_NATIVE(as3_DisplayObject_get_x);
-AS3_FINALIZER(as3_EventDispatcher_finalize);
+AS3_NATIVE(as3_TextField_get_width);
+AS3_NATIVE(as3_TextFormat_get_bold);
+AS3_FINALIZER(as3_BitmapData_finalize);
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
         {as3_native_type_error, "TypeError"},
         // Natives whose bodies are not written yet refuse as unsupported members do.
         {as3_Array_push, "IllegalOperationError"},
-        {as3_Point_get_length, "IllegalOperationError"},
-        {as3_DisplayObject_get_x, "IllegalOperationError"},
+        {as3_TextField_get_width, "IllegalOperationError"},
+        {as3_TextFormat_get_bold, "IllegalOperationError"},
     };
     for (const Case &k : cases) {
         vm->pending_exception = 0;
@@ -119,9 +119,10 @@ TEST_F(As3SharedNativesTest, TheIntFieldGetterRefusesReceiversWithoutThatField) 
     }
 }
 
-TEST_F(As3SharedNativesTest, PendingFinalisersReleaseNothing) {
+// A finaliser handed an object that is not of its class releases nothing.
+TEST_F(As3SharedNativesTest, FinalisersLeaveObjectsOfOtherClassesAlone) {
     As3Value o = object_with_payload(56);
-    as3_EventDispatcher_finalize(vm, o);
+    as3_BitmapData_finalize(vm, o);
     EXPECT_EQ(vm->pending_exception, 0u);
 }
 

@@ -898,3 +898,35 @@ TEST_F(PlayedMovie, DefinitionsThatContainThemselvesAreNotCreatedInsideThemselve
         if (r.code == 106 && r.text.find("contains itself") != std::string::npos) warned = true;
     EXPECT_TRUE(warned);
 }
+
+TEST_F(PlayedMovie, SpritesInButtonStatesShowTheirFirstFrameWhenTheButtonAppears) {
+    // The up state is a sprite whose first frame places a shape: it is there on the tick the button
+    // is placed, as a sprite placed by the timeline is, not one tick later.
+    using namespace movie_tests;
+    DefineSprite inner(4);
+    inner.add(place_new(1, 1)).add(show_frame()).add(move_to(1, 5, 0)).add(show_frame());
+    DefineButton2 button;
+    button.id = 5;
+    ButtonEntry up;
+    up.states = button_state::Up;
+    up.id = 4;
+    ButtonEntry hit;
+    hit.states = button_state::HitTest;
+    hit.id = 1;
+    button.records = {up, hit};
+    Movie movie;
+    movie.add(shape_tag(1, 10)).add(inner).add(button.tag());
+    movie.add(show_frame()).add(place_new(1, 5)).add(show_frame()).add(show_frame());
+    std::vector<std::string> dumps = play(movie, 3);
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_EQ(dumps[1],
+              "root MovieClip frame 2/3 playing\n"
+              "  1: Button #5 state up\n"
+              "    [hit] Shape #1\n"
+              "    [up] MovieClip #4 frame 1/2 playing\n"
+              "      1: Shape #1\n"
+              "    [over] Sprite frame 0/1 playing\n"
+              "    [down] Sprite frame 0/1 playing\n");
+    EXPECT_NE(dumps[2].find("    [up] MovieClip #4 frame 2/2 playing\n      1: Shape #1 at 5,0\n"), std::string::npos)
+        << dumps[2];
+}

@@ -463,21 +463,27 @@ TEST_F(Scene, UnderTheFaux3DStageChildrenWithDrawDepthsAreDrawnByDepth) {
     p->draw.draw_order = 0;
 }
 
-TEST_F(Scene, DeepChainsStopAtTheNestingLimitWithOneReport) {
+TEST_F(Scene, DeepChainsStopAtTheTreeLimitAndDrawWithoutReport) {
     Lumo *p = stage();
-    DisplayNode *container = &p->root_node;
-    for (int level = 0; level < 3000; level++) container = add_sprite(container, 1);
-    probe(container, 1, "bottom");
+    // The display tree refuses nesting past its limit when a node is placed, so the draw walk's own cap is
+    // never reached by a tree the player built.
+    DisplayNode *container = &p->root_node, *parent = nullptr;
+    for (int level = 0; level < 3000 && container != nullptr; level++) {
+        parent = container;
+        container = add_sprite(container, 1);
+    }
+    ASSERT_EQ(container, nullptr) << "the chain stops at the tree's limit";
+    EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED).size(), 1u);
+    DisplayNode *above = parent->parent;
+    probe(above, 2, "bottom");
     probe(&p->root_node, 2, "top");
     draw();
-    EXPECT_EQ(seen.count("bottom"), 0u);
+    EXPECT_EQ(seen.count("bottom"), 1u) << "the deepest objects are drawn";
     EXPECT_EQ(seen.count("top"), 1u);
-    EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED).size(), 1u);
+    EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED).size(), 0u) << "the draw adds no report";
     float box[4];
     EXPECT_EQ(lumo_get_bounds(p, box, &p->root_node), 1);
     EXPECT_EQ(p->draw.nesting, 0u);
-    draw();
-    EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED).size(), 1u) << "once per frame";
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ using FrameTest = GuardTest;
 
 TEST_F(FrameTest, ARaiseLandsInTheInnermostFrameAndStoresItsCode) {
     volatile int outer_body = 0, outer_failure = 0, inner_body_end = 0, inner_failure = 0;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         outer_body = 1;
         EXPECT_EQ(player->frame_depth, 1);
-        if (LUMO_FRAME_OPEN(player)) {
+        LUMO_FRAME_TRY(player) {
             EXPECT_EQ(player->frame_depth, 2);
             lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
             inner_body_end = 1;
@@ -79,7 +79,7 @@ TEST_F(FrameTest, ARaiseLandsInTheInnermostFrameAndStoresItsCode) {
 
 TEST_F(FrameTest, ABodyWithoutFailureClosesCleanly) {
     volatile int ran = 0;
-    if (LUMO_FRAME_OPEN(player)) ran = 1;
+    LUMO_FRAME_TRY(player) ran = 1;
     else ran = -1;
     lumo_frame_close(player);
     EXPECT_EQ(ran, 1);
@@ -89,9 +89,9 @@ TEST_F(FrameTest, ABodyWithoutFailureClosesCleanly) {
 
 TEST_F(FrameTest, AThirdNestedFrameIsRefusedAndItsBodyTakesTheFailurePath) {
     volatile int third_body = 0, third_failure = 0, outer_failure = 0;
-    if (LUMO_FRAME_OPEN(player)) {
-        if (LUMO_FRAME_OPEN(player)) {
-            if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
+        LUMO_FRAME_TRY(player) {
+            LUMO_FRAME_TRY(player) {
                 third_body = 1;
             } else {
                 third_failure = 1;
@@ -106,6 +106,7 @@ TEST_F(FrameTest, AThirdNestedFrameIsRefusedAndItsBodyTakesTheFailurePath) {
         }
         lumo_frame_close(player);
         EXPECT_EQ(player->frame_depth, 1);
+    } else {
     }
     lumo_frame_close(player);
     EXPECT_EQ(third_body, 0);
@@ -119,15 +120,20 @@ TEST_F(FrameTest, AThirdNestedFrameIsRefusedAndItsBodyTakesTheFailurePath) {
 }
 
 TEST_F(FrameTest, ARefusedFrameThatIsClosedLeavesTheDepthBalanced) {
-    if (LUMO_FRAME_OPEN(player)) {
-        if (LUMO_FRAME_OPEN(player)) {
-            for (int i = 0; i < 3; i++) {
-                EXPECT_FALSE(LUMO_FRAME_OPEN(player));
+    LUMO_FRAME_TRY(player) {
+        LUMO_FRAME_TRY(player) {
+            for (volatile int i = 0; i < 3; i = i + 1) {
+                volatile int body = 0;
+                LUMO_FRAME_TRY(player) body = 1;
+                else body = -1;
+                EXPECT_EQ(body, -1);
                 lumo_frame_close(player);
                 EXPECT_EQ(player->frame_depth, 2);
             }
+        } else {
         }
         lumo_frame_close(player);
+    } else {
     }
     lumo_frame_close(player);
     EXPECT_EQ(player->frame_depth, 0);
@@ -287,6 +293,13 @@ std::vector<GuardedExport> guarded_exports() {
         {"LumoPlayerSetFocusRS", [](Lumo *p) { LumoPlayerSetFocusRS(p, nullptr, 9); return 0; }, 0},
         {"LumoPlayerGotoFramesRS", [](Lumo *p) { LumoPlayerGotoFrameRS(p, 3, 1); return 0; }, 0},
         {"LumoGenericSetTextureFromResource", [](Lumo *p) { LumoGenericSetTextureFromResource(p, 1, nullptr); return 0; }, 0},
+        {"LumoGenericInstallResourceFile",
+         [](Lumo *p) {
+             int32_t done = 7;
+             LumoGenericInstallResourceFile(p, "res", 3, &done);
+             return (int64_t)done;  // a refused entry leaves the out word alone
+         },
+         7},
     };
 }
 
@@ -335,7 +348,9 @@ TEST_F(GuardTest, GuardedExportsReleaseThePlayerWhenDone) {
         EXPECT_EQ(player->busy, 0u);
         EXPECT_EQ(player->frame_depth, 0);
     }
-    EXPECT_EQ(log.size(), 0u);
+    // Only the resource install speaks: this player has no texture metadata.
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.count(404), 1u);
     EXPECT_EQ(player->antialias_level, 4);
     EXPECT_EQ(player->volume, 0.5f);  // the volume-changed mark is taken by the tick's sound reaping
     EXPECT_EQ(player->glyph_cache_settings[0], 1);
@@ -374,11 +389,13 @@ TEST_F(GuardTest, TickingFromInsideTheWarningCallbackOfATickIsRefused) {
 
 TEST_F(GuardTest, AFailureUnderTheFrameOfAGuardedExportLeavesThePlayerInvalid) {
     // With both frame slots taken by outer bodies the export's frame cannot open: its failure path runs.
-    if (LUMO_FRAME_OPEN(player)) {
-        if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
+        LUMO_FRAME_TRY(player) {
             LumoPlayerSetAntialiasing(player, 3);
+        } else {
         }
         lumo_frame_close(player);
+    } else {
     }
     lumo_frame_close(player);
     EXPECT_EQ(player->valid, 0u);
@@ -675,10 +692,13 @@ TEST_F(GcExportTest, SizesTuningAndCollectionsReachTheVirtualMachine) {
     LumoGCCallback callback = [](Lumo *, const LumoGCStats *) { calls++; };
     LumoPlayerConfigureGCBehavior(player, callback, nullptr);
     EXPECT_EQ(vm->gc.stats_callback, callback);
-    const uint32_t tuning[5] = {0xFFFFFFFFu, 700, 0, 0, 0};
-    LumoPlayerConfigureGCBehavior(player, nullptr, tuning);
+    const LumoGCTuning tuning = {0xFFFFFFFFu, 700, 0.0625f, 2.0f, 8.0f};
+    LumoPlayerConfigureGCBehavior(player, nullptr, &tuning);
     EXPECT_EQ(vm->gc.stats_callback, callback);  // a null callback leaves the installed one
     EXPECT_EQ(vm->gc.tuning.step_words, 700);
+    EXPECT_EQ(vm->gc.tuning.per_heap_word, 0.0625f);
+    EXPECT_EQ(vm->gc.tuning.per_alloc_word, 2.0f);
+    EXPECT_EQ(vm->gc.tuning.sweep_factor, 8.0f);
 
     uint32_t minors = vm->gc.minor_collections;
     LumoPlayerGarbageCollect(player, 10);

@@ -13,6 +13,7 @@
 
 #include "counting_allocator.h"
 #include "lumo_asan.h"
+#include "lumo_asan.h"
 #include "lumo_heap.h"
 #include "lumo_platform.h"
 
@@ -164,14 +165,15 @@ TEST_F(HeapTest, SegregatedFitBlockHeaderAndPoolLayout) {
 }
 
 TEST_F(HeapTest, BlockTakenWholeOneUnitLongerThanItsClassSetsBit6) {
-    void *a = lumo_heap_alloc(heap, 48, 1, __FILE__, __LINE__);  // a 64-byte block
-    void *guard = lumo_heap_alloc(heap, 48, 1, __FILE__, __LINE__);
+    // Blocks above the small-block cache's sizes, so that the freed block goes back to the free lists.
+    void *a = lumo_heap_alloc(heap, 1008, 1, __FILE__, __LINE__);  // a 1,024-byte block
+    void *guard = lumo_heap_alloc(heap, 1008, 1, __FILE__, __LINE__);
     lumo_heap_free_raw(heap, a);
-    void *b = lumo_heap_alloc(heap, 24, 1, __FILE__, __LINE__);  // class 48: the free 64 is taken whole
+    void *b = lumo_heap_alloc(heap, 992, 1, __FILE__, __LINE__);  // class 1,008: the free 1,024 is taken whole
     EXPECT_EQ(b, a);
     EXPECT_EQ(header(b) & 64, 64u);
-    EXPECT_EQ((header(b) >> 7) & 0x1FF, 6u);
-    EXPECT_EQ(lumo_heap_usable_size(b), 48u);
+    EXPECT_EQ((header(b) >> 7) & 0x1FF, 2u * 32 + 31);
+    EXPECT_EQ(lumo_heap_usable_size(b), 1008u);
     lumo_heap_free_raw(heap, b);
     lumo_heap_free_raw(heap, guard);
     EXPECT_EQ(lumo_heap_blocks_in_use(heap), 0u);
@@ -417,6 +419,41 @@ struct Walked {
         return nullptr;
     }
 };
+
+// Small freed blocks wait on a list of their size for the next request of it (sanitizer builds merge
+// every freed block at once instead). They count as free, are never walked, and go back into the free
+// lists when the heap's last block is freed, so that its pools still return to the host.
+TEST_F(HeapTest, SmallFreedBlocksAreTakenBackByTheNextRequestOfTheirSize) {
+    if (LUMO_ASAN) GTEST_SKIP() << "no small-block cache in sanitizer builds";
+    void *keep = lumo_heap_alloc(heap, 5000, 1, __FILE__, __LINE__);
+    void *a = lumo_heap_alloc(heap, 100, 20, __FILE__, __LINE__);  // a 128-byte block
+    void *b = lumo_heap_alloc(heap, 100, 20, __FILE__, __LINE__);
+    uint64_t in_use = lumo_heap_bytes_in_use(heap);
+    lumo_heap_free_raw(heap, a);
+    lumo_heap_free_raw(heap, b);
+    EXPECT_EQ(lumo_heap_blocks_in_use(heap), 1u);
+    EXPECT_EQ(lumo_heap_bytes_in_use(heap), in_use - 2 * 112);
+    Walked walked;
+    lumo_heap_walk(heap, &Walked::collect, &walked);
+    EXPECT_EQ(walked.blocks.size(), 1u) << "cached blocks are free";
+    // The walk merged them: the blocks come from the free lists again, a before b.
+    void *c = lumo_heap_alloc(heap, 100, 21, __FILE__, __LINE__);
+    EXPECT_EQ(c, a);
+    // Without a walk a freed block is the next of its size, with the new category; other sizes pass it.
+    lumo_heap_free_raw(heap, c);
+    void *other = lumo_heap_alloc(heap, 200, 22, __FILE__, __LINE__);
+    EXPECT_NE(other, c);
+    void *again = lumo_heap_alloc(heap, 97, 23, __FILE__, __LINE__);
+    EXPECT_EQ(again, c);
+    EXPECT_EQ(lumo_heap_category(again), 23u);
+    EXPECT_EQ(lumo_heap_usable_size(again), 112u);
+    EXPECT_EQ(header(again) & 64, 0u);
+    lumo_heap_free_raw(heap, again);
+    lumo_heap_free_raw(heap, other);
+    lumo_heap_free_raw(heap, keep);
+    EXPECT_EQ(lumo_heap_blocks_in_use(heap), 0u);
+    EXPECT_EQ(host.live_blocks(), 1u) << "the last free returned the pool, cached blocks and all";
+}
 
 TEST_F(HeapTest, WalkReportsEveryBlockInUseOnce) {
     const uint8_t extra[16] = {};

@@ -246,6 +246,42 @@ TEST_F(InflateTest, DynamicBlockWithCodesUpToFifteenBits) {
     lumo_zlib_close(z);
 }
 
+// Distance codes up to 15 bits, and codes that leave part of their space unused (an incomplete set, as
+// the format allows): the long ones sit in subtables of the fast loop's tables, the unused patterns are
+// damage there as in the canonical search.
+TEST_F(InflateTest, LongAndIncompleteDistanceCodes) {
+    std::vector<uint8_t> complete;
+    for (int i = 1; i <= 15; i++) complete.push_back((uint8_t)i);
+    complete.push_back(15);  // symbols 0-15: a complete code of lengths 1 to 15
+    std::vector<uint8_t> incomplete = {1, 3, 9, 12, 12, 14};
+    for (const std::vector<uint8_t> &distance_lengths : {complete, incomplete}) {
+        SCOPED_TRACE(distance_lengths.size());
+        std::mt19937 rng(23);
+        std::vector<Token> tokens;
+        const int max_symbol = (int)distance_lengths.size();
+        for (int i = 0; i < 20000; i++) {
+            if (i > 300 && rng() % 3 == 0) {
+                // A distance from each used distance symbol's range: 1, 2, 3, 4, 5-6, 7-8, 9-12, ...
+                int symbol = (int)(rng() % (uint32_t)max_symbol);
+                static const int base[16] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193};
+                static const int extra[16] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+                tokens.push_back(match(3, base[symbol] + (int)(rng() % (1u << extra[symbol]))));
+            } else {
+                tokens.push_back(lit('a' + (int)(rng() % 14)));
+            }
+        }
+        StreamWriter s;
+        s.dynamic(tokens, long_code_lengths(), distance_lengths, true);
+        Bytes expected = expand(tokens);
+        Bytes stream = s.finish(expected);
+        // zlib refuses incomplete distance codes of more than one code; the format does not.
+        if (distance_lengths == complete) ASSERT_EQ(zlib_inflate(stream).first, expected);
+        Decoded d = decode(stream);
+        EXPECT_EQ(d.bytes, expected);
+        EXPECT_EQ(d.status, 1);
+    }
+}
+
 TEST_F(InflateTest, DynamicBlockWithRepeatCodes) {
     // Literals 0-127 with 8 bits, 128-255 absent, 256 and 257 with 5 bits, 258-285 with 6 bits (a complete
     // code), written with 16 (repeat the previous length), 17 and 18 (runs of zeros).

@@ -269,7 +269,10 @@ struct FileReadTest : PlayerFixture {
         read.may_use_in_place = in_place;
         read.scratch = scratch.data();
         volatile int32_t result = -1;
-        if (LUMO_FRAME_OPEN(owner)) result = lumo_file_read(file.data(), file.size(), &read);
+        LUMO_FRAME_TRY(owner) {
+            result = lumo_file_read(file.data(), file.size(), &read);
+        } else {
+        }
         lumo_frame_close(owner);
         return result;
     }
@@ -431,7 +434,10 @@ TEST_F(FileReadTest, HeapMaskedKindsAreCopiedIntoHeapBlocks) {
     read.owner = owner;
     read.scratch = scratch.data();
     volatile int32_t result = -1;
-    if (LUMO_FRAME_OPEN(owner)) result = lumo_file_read(file.data(), file.size(), &read);
+    LUMO_FRAME_TRY(owner) {
+        result = lumo_file_read(file.data(), file.size(), &read);
+    } else {
+    }
     lumo_frame_close(owner);
     ASSERT_EQ(result, LUMO_FILE_OK);
     EXPECT_EQ(lumo_arena_bytes_requested(owner->arena), arena_bytes);

@@ -446,11 +446,15 @@ TEST_F(Pixa, BackEndWarningFormatsNeverExpandScriptValueDirectives) {
     ASSERT_NE(player, nullptr);
     lumo_last_drawn_player = player;
     int written = 12345;
-    LumoPixaSendWarning(nullptr, "count %d%n then", 4, &written);
+    const char *counting = "count %d%n then";
+    LumoPixaSendWarning(nullptr, counting, 4, &written);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(written, 12345);
     EXPECT_NE(log.last().text.find("count 4"), std::string::npos) << log.last().text;
-    LumoPixaSendWarning(nullptr, "value %v here", (void *)(uintptr_t)0xdeadbeef);
+    // %v is no printf conversion: the format is built at run time so that the compiler's check of
+    // literal formats lets this deliberate misuse through.
+    const char *format = log.size() > 0 ? "value %v here" : "";
+    LumoPixaSendWarning(nullptr, format, (void *)(uintptr_t)0xdeadbeef);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log.last().text.find("here"), std::string::npos) << log.last().text;
     lumo_last_drawn_player = nullptr;

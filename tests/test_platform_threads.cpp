@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -281,6 +283,38 @@ TEST(PlatformThreads, PriorityCodes) {
     ASSERT_FALSE(fake.priorities_set.empty());
     EXPECT_EQ(fake.priorities_set.back().second, 1);
     EXPECT_NE(fake.priorities_set.back().first, self);
+}
+
+int32_t own_nice() {
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid));
+    return errno == 0 ? nice : 1000;
+}
+
+uint32_t report_nice(void *) { return (uint32_t)(own_nice() + 100); }
+
+TEST(PlatformThreads, PosixThreadsOfTheLibraryRunAtTheirPriority) {
+    // The real back end: a lowered priority is one a process may always take.
+    int32_t base = own_nice();
+    ASSERT_NE(base, 1000);
+    struct Case {
+        int32_t code, nice_offset;
+    };
+    const Case cases[] = {{LUMO_PRIORITY_LOWEST, 10}, {LUMO_PRIORITY_BELOW_NORMAL, 5}, {LUMO_PRIORITY_NORMAL, 0}};
+    for (const Case &c : cases) {
+        if (base + c.nice_offset > 19) continue;
+        LumoThreadBlock block;
+        ASSERT_EQ(lumo_thread_create(&block, report_nice, nullptr, 0, c.code, 0, nullptr), 1);
+        EXPECT_EQ((int32_t)lumo_thread_join(&block) - 100, base + c.nice_offset) << "code " << c.code;
+    }
+    // The host's own threads are recorded, never rescheduled.
+    const LumoKernel *k = lumo_kernel();
+    void *self = k->thread_current(k->context);
+    int32_t saved = k->thread_get_priority(k->context, self);
+    k->thread_set_priority(k->context, self, -2);
+    EXPECT_EQ(k->thread_get_priority(k->context, self), -2);
+    EXPECT_EQ(own_nice(), base);
+    k->thread_set_priority(k->context, self, saved);
 }
 
 struct RequestCase {

@@ -216,7 +216,7 @@ Movie jump_movie() {
     m.add(move(1, 10)).add(place(2, 2, 1)).add(show_frame());        // frame 1
     m.add(move(1, 20)).add(show_frame());                            // frame 2
     m.add(frame_label("Later")).add(tint).add(remove_object2(2)).add(place(3, 3, 3)).add(show_frame());  // 3
-    m.add(show_frame());                                             // frame 4
+    m.add(frame_label("\xD0\xA7\xC3\xA9")).add(show_frame());          // frame 4, "Че" with an accent
     return m;
 }
 
@@ -310,6 +310,11 @@ TEST_F(PlayheadTest, LabelsAreFoundRegardlessOfCase) {
         std::vector<lumo_char16> name = wide(c.name);
         EXPECT_EQ(lumo_find_frame_label(root(), name.data(), (int32_t)name.size() - 1), c.frame);
     }
+    // Letters beyond Latin-1 match regardless of case too.
+    const lumo_char16 other_case[] = {0x0447, 0x00C9, 0};
+    EXPECT_EQ(lumo_find_frame_label(root(), other_case, 2), 4);
+    const lumo_char16 other_letter[] = {0x0447, 0x00CA, 0};
+    EXPECT_EQ(lumo_find_frame_label(root(), other_letter, 2), -1);
     std::vector<lumo_char16> later = wide("LATER"), nope = wide("nope");
     int32_t missing = -1;
     lumo_goto_frame_label(player, root(), nope.data(), 4, 1, &missing);

@@ -290,7 +290,7 @@ int32_t fake_open_b(LumoAudioDriver *, uint32_t, int32_t, int32_t, int32_t, cons
 
 std::atomic<int> g_mixer_passes{0};
 uint32_t fake_mixer(void *) {
-    while (!lumo_sound.mixer_stop) {
+    while (!lumo_atomic_load32(&lumo_sound.mixer_stop)) {
         g_mixer_passes++;
         lumo_sleep_ms(1);
     }

@@ -144,26 +144,29 @@ TEST_F(FontTest, DefineFont2And3FieldByField) {
     }
 }
 
-TEST_F(FontTest, AFontWithoutGlyphsReadsNoCodeTableOffset) {
-    DefineFont2 font;
-    font.id = 1;
-    font.name = "Empty";
-    Decoded d(movie_of({font.tag()}));
-    ASSERT_TRUE(d.ok()) << d.error();
-    FontDef *f = d.get<FontDef>(1, LUMO_KIND_FONT);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->glyph_count, 0);
-    EXPECT_EQ(f->glyphs, nullptr);
-    EXPECT_EQ(f->codes, nullptr);
-    EXPECT_EQ(f->record.glyph_cache_heads, nullptr);
-    for (float v : f->bounds) EXPECT_EQ(v, 0.0f);
-
-    // The same font with the offset present has two bytes nobody reads.
-    font.code_table_offset_when_empty = true;
-    Decoded with_offset(movie_of({font.tag()}));
-    EXPECT_FALSE(with_offset.ok());
-    EXPECT_EQ(with_offset.error(), lumo_error("Couldn't parse SWF file (probably an internal error); tag length "
-                                              "was incorrect for SWF tag 48"));
+TEST_F(FontTest, AFontWithoutGlyphsTakesItsCodeTableOffsetWhenItIsThere) {
+    // Device fonts: authoring tools write the offset also for a font without glyphs; others do not.
+    for (bool offset : {false, true}) {
+        for (bool layout : {false, true}) {
+            SCOPED_TRACE(std::string(offset ? "with" : "without") + " the offset, " + (layout ? "with" : "without") +
+                         " layout");
+            DefineFont2 font;
+            font.id = 1;
+            font.name = "Empty";
+            font.code_table_offset_when_empty = offset;
+            if (layout) font.layout = FontLayout{};
+            Decoded d(movie_of({font.tag()}));
+            ASSERT_TRUE(d.ok()) << d.error();
+            FontDef *f = d.get<FontDef>(1, LUMO_KIND_FONT);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->glyph_count, 0);
+            EXPECT_EQ(f->glyphs, nullptr);
+            EXPECT_EQ(f->codes, nullptr);
+            EXPECT_EQ(f->record.glyph_cache_heads, nullptr);
+            EXPECT_EQ(f->has_layout, layout ? 1 : 0);
+            for (float v : f->bounds) EXPECT_EQ(v, 0.0f);
+        }
+    }
 }
 
 TEST_F(FontTest, GlyphsListedOutOfOrderLandInTheirOwnSlots) {

@@ -238,6 +238,34 @@ TEST_F(HeaderTest, ACompressedBodyHasTheSameEffectAsItsPlainCopy) {
     EXPECT_EQ(packed->movie_size, movie.bytes().size());
 }
 
+TEST_F(HeaderTest, ACompressedHeaderCutShortIsRefusedAsAPlainOneIs) {
+    // The movie header inflated from a few zlib bytes: either all of it arrives, or the file is refused.
+    Movie movie = plain_movie();
+    movie.rate(30);
+    Bytes file = compress_file(movie.bytes(), 0);  // stored blocks: every cut gives a prefix of the body
+    size_t full = 8 + (5 + 4 * (size_t)movie.frame.bits() + 7) / 8 + 4;
+    size_t refused = 0;
+    for (size_t size = 9; size < file.size(); size++) {
+        SCOPED_TRACE(size);
+        log->clear();
+        Lumo *player = create(cut(file, size));
+        if (player == nullptr) {
+            refused++;
+            ASSERT_EQ(errors().size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(player->frame_rect[3], 240);
+        EXPECT_EQ(player->properties.frame_rate, 30.0f);
+        destroy(player);
+    }
+    // Two zlib header bytes, a stored block head of five and the body bytes before the header is whole.
+    EXPECT_GE(refused, full - 8 + 5);
+    log->clear();
+    EXPECT_EQ(create(cut(file, 8 + 2 + 5 + 3)), nullptr);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], std::string("406 ") + k_bad_header);
+}
+
 TEST_F(HeaderTest, ABadZlibHeaderIsALoadErrorAndNotOutOfMemory) {
     Bytes file = plain_movie().bytes();
     file[0] = 'C';  // a plain body read as zlib data: its first bytes are no zlib header

@@ -422,7 +422,10 @@ TEST_F(ShapeTest, AFailedShapeIsTakenOutOfTheDictionaryButAnEarlierOwnerOfItsIdS
     Bytes file = with(shape_tag(3, bad, 9)).body();
     // The body after the 8-byte header decoded straight into the record; the failed shape leaves slot 9 empty.
     int32_t imports[LUMO_IMPORT_LIST_MAX], import_count = 0;
-    ASSERT_TRUE(LUMO_FRAME_OPEN(record));
+    LUMO_FRAME_TRY(record) {
+    } else {
+        FAIL() << "the body jumped to its frame";
+    }
     int32_t decoded = lumo_decode_swf_body(record, 'F', file.data(), file.size(), nullptr, imports, &import_count);
     lumo_frame_close(record);
     EXPECT_EQ(decoded, 0);
@@ -437,7 +440,10 @@ TEST_F(ShapeTest, AFailedShapeIsTakenOutOfTheDictionaryButAnEarlierOwnerOfItsIdS
     record = lumo_create_record(test_malloc_allocator(), 0);
     record->valid = 1;
     file = twice.body();
-    ASSERT_TRUE(LUMO_FRAME_OPEN(record));
+    LUMO_FRAME_TRY(record) {
+    } else {
+        FAIL() << "the body jumped to its frame";
+    }
     decoded = lumo_decode_swf_body(record, 'F', file.data(), file.size(), nullptr, imports, &import_count);
     lumo_frame_close(record);
     EXPECT_EQ(decoded, 0);
@@ -624,7 +630,9 @@ struct GlyphRead {
         ctx.tag_end = (int64_t)bytes.size();
         ctx.body = bytes.data();
         ctx.body_end = bytes.data() + bytes.size();
-        if (LUMO_FRAME_OPEN(record)) lumo_swf_read_shape(&ctx, &info, 1, 0, 0, 1.0f / 1024);
+        LUMO_FRAME_TRY(record) lumo_swf_read_shape(&ctx, &info, 1, 0, 0, 1.0f / 1024);
+        else {
+        }
         lumo_frame_close(record);
         consumed = lumo_swf_position(&stream);
     }

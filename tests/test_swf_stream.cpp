@@ -559,7 +559,7 @@ TEST(SwfStreamStrings, GrowthFailureSetsTheOutOfMemoryFlag) {
     warm.push_back(0);
     Bytes big(300000, 'b');
     big.push_back(0);
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         PlainStream w(warm, player);
         ASSERT_NE(lumo_swf_read_string(&w.s, nullptr, 173), nullptr);  // leaves a free block for the first copy
         allocator.fail_from(1);

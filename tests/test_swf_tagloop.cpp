@@ -164,7 +164,10 @@ TEST_F(TagLoopTest, TheDictionaryStartsAtSixtyFourSlotsAndDoublesAsItGrows) {
     Lumo *player = make_test_player();
     ASSERT_NE(player, nullptr);
     CharacterDef a = {}, b = {}, c = {};
-    ASSERT_TRUE(LUMO_FRAME_OPEN(player));
+    LUMO_FRAME_TRY(player) {
+    } else {
+        FAIL() << "the body jumped to its frame";
+    }
     EXPECT_EQ(lumo_dictionary_insert(nullptr, player, 5, &a), 1);
     EXPECT_EQ(player->dictionary_size, 64u);
     EXPECT_EQ(lumo_dictionary_insert(nullptr, player, 100, &b), 1);
@@ -180,7 +183,10 @@ TEST_F(TagLoopTest, TheDictionaryStartsAtSixtyFourSlotsAndDoublesAsItGrows) {
 
     // A first id beyond 64 sizes the first dictionary by itself.
     Lumo *other = make_test_player();
-    ASSERT_TRUE(LUMO_FRAME_OPEN(other));
+    LUMO_FRAME_TRY(other) {
+    } else {
+        FAIL() << "the body jumped to its frame";
+    }
     EXPECT_EQ(lumo_dictionary_insert(nullptr, other, 65535, &a), 1);
     EXPECT_EQ(other->dictionary_size, 65536u);
     lumo_frame_close(other);
@@ -192,7 +198,10 @@ TEST_F(TagLoopTest, IdZeroAndRedefinitionsAreRefusedAndReportedWhileNotFailed) {
     Lumo *player = make_test_player();
     ASSERT_NE(player, nullptr);
     CharacterDef a = {}, b = {};
-    ASSERT_TRUE(LUMO_FRAME_OPEN(player));
+    LUMO_FRAME_TRY(player) {
+    } else {
+        FAIL() << "the body jumped to its frame";
+    }
     EXPECT_EQ(lumo_dictionary_insert(nullptr, player, 0, &a), 0);
     EXPECT_EQ(log->last().text, "Lumo Error: Parsing SWF file; corrupt? (invalid dictionary id)");
     EXPECT_EQ(player->pending_error, LUMO_ERROR_LOAD);
@@ -213,7 +222,10 @@ TEST_F(TagLoopTest, LookupsCheckTheRangeAndTheKind) {
     Lumo *player = make_test_player();
     CharacterDef clip = {};
     clip.kind = LUMO_KIND_MOVIE_CLIP;
-    ASSERT_TRUE(LUMO_FRAME_OPEN(player));
+    LUMO_FRAME_TRY(player) {
+    } else {
+        FAIL() << "the body jumped to its frame";
+    }
     lumo_dictionary_insert(nullptr, player, 3, &clip);
     lumo_frame_close(player);
     EXPECT_EQ(lumo_dictionary_lookup(player, 3, LUMO_KIND_NONE), &clip);

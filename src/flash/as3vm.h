@@ -5,6 +5,7 @@
 
 #include "as3vm_value.h"
 #include "lumo_player.h"
+#include "lumo_ptrmap.h"
 
 struct As3Class;
 struct As3QName;
@@ -14,7 +15,6 @@ struct As3ClassMap;
 struct DisplayNode;
 struct CharacterDef;
 struct EventListenerList;
-struct LumoPtrMap;
 
 // ---- collector root handles ----
 enum { AS3_HANDLE_BLOCK_SLOTS = 256 };
@@ -66,6 +66,31 @@ typedef struct As3PropertyCache {
     As3PropertyCacheEntry entries[AS3_PROPERTY_CACHE_ENTRIES];
     uint32_t used;  // set once an entry was filled
 } As3PropertyCache;
+
+// ---- the interpreter's inline caches: what one instruction found last, and what makes it still true ----
+enum { AS3_INLINE_CACHE_ENTRIES = 1024 };
+typedef struct As3InlineCacheEntry {
+    const uint16_t *pc;    // the instruction (0 = free)
+    const void *guard[3];  // the traits (and tables or chain) the answer depends on
+    As3Value value;        // a method record, or the (old) object holding the slot
+    uint32_t slot;         // slot number, or method number
+    uint32_t epoch;        // the VM's lookup epoch when filled (name lookups through the global scripts)
+    uint8_t kind;          // what the entry answers
+    uint8_t scopes;        // local scopes guarded
+    uint8_t reserved[6];
+} As3InlineCacheEntry;
+static_assert(sizeof(As3InlineCacheEntry) == 56, "inline cache entries are seven words");
+
+enum { AS3_INLINE_CACHE_YOUNG = 64 };
+typedef struct As3InlineCache {
+    As3InlineCacheEntry entries[AS3_INLINE_CACHE_ENTRIES];
+    uint32_t epoch;  // bumped when the global name table or a script changes what a name resolves to
+    uint32_t used;   // set once an entry was filled
+    // Entries filled with heap values since the last minor collection (the only ones it has to update);
+    // more than fit: every entry is visited.
+    uint16_t young[AS3_INLINE_CACHE_YOUNG];
+    uint32_t young_count;
+} As3InlineCache;
 
 // ---- script errors ----
 typedef struct As3ErrorContext {
@@ -207,9 +232,8 @@ typedef struct As3GcState {
     uint8_t *tenure_region;
     uint8_t *tenure_region_end;
 
-    // lists owned by the minor collection
+    // list owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty
-    uintptr_t listener_scan_list;     // EventListenerList records; 1 = empty
 
     // 1 when a class record (class object, prototype, defining script, traits' tables, chains, templates)
     // may hold a young value: minor collections visit the class roots only then
@@ -227,7 +251,10 @@ typedef struct As3GcState {
     uint32_t check_failures;
     uint32_t in_tenure;
     uint32_t running_finalizers;
+    uint32_t finalizer_marking;  // marking what queued finalisers reach: display trees are not visited
     uint32_t minor_collections;
+    uint32_t major_steps;     // incremental steps and full collections, for the checker's sampling
+    uint32_t marking_cycles;  // completed markings (finalizations)
     char check_message[AS3_GC_CHECK_MESSAGE];
 } As3GcState;
 
@@ -268,7 +295,8 @@ typedef struct As3Vm {
     struct DisplayNode *node_being_wrapped;
     As3Value stage_object;
     As3Value loader_info;
-    struct LumoPtrMap *scene_map;
+    LumoPtrMap scene_map;      // sprite definition -> its Scene Array (or, for library definitions, Scene)
+    As3Value default_scenes;   // one-element Array of the one-frame Scene of clips without a timeline
     struct CharacterDef *pending_definition;
     As3Value *frame_scripts;
     uint32_t frame_script_count;
@@ -311,6 +339,10 @@ typedef struct As3Vm {
     As3Value *stack_base;
     As3Value *stack_limit;
 
+    // The machine-stack address where script calls were first entered since the last reset (0: none yet);
+    // nested calls are measured from it.
+    uintptr_t machine_stack_anchor;
+
     As3Value pending_exception;  // 0 when none
     As3ErrorContext error_context;
     As3Value last_temp_names;
@@ -319,6 +351,7 @@ typedef struct As3Vm {
     As3CallTiming call_timing[AS3_CALL_TIMING_DEPTH];
 
     As3PropertyCache property_cache;
+    As3InlineCache inline_cache;
 
     LumoArena *main_arena;
     LumoArena *load_arena;

@@ -7,6 +7,8 @@
 // does not fit ends the conversion with no result (a jump back to lumo_dtoa_pooled).
 #include "as3vm_dtoa.h"
 
+#include "as3vm_dtoa_table.h"
+
 #include <setjmp.h>
 
 // The jump out of a failed allocation has no signal mask to restore.
@@ -775,6 +777,146 @@ ret1:
     return s0;
 }
 
+// ---- the shortest digits without big integers ----
+//
+// Mode 0 asks for the unique shortest digit string that reads back as the value and, among those, the
+// one nearest to it (ties to an even last digit). A Schubfach-class method finds exactly that with a few
+// 64-bit multiplications (R. Giulietti, "The Schubfach way to render doubles", 2020): with the value as
+// c x 2^q, the rounding interval [c - 1/2, c + 1/2] x 2^q (its ends included when c is even, the lower
+// half-width a quarter when c is the first of its binade) is scaled by 10^-k, chosen so that the scaled
+// value has 17 or 18 digits, using a 126-bit multiplier g(-k) rounded up; rounding to odd keeps every
+// comparison with the interval's ends exact. Then a candidate with one digit less (a multiple of ten)
+// that lies in the interval wins; else the two neighbours s and s + 1 of the scaled value, whichever
+// lies in it, or the nearer when both do. The published proof covers every normal double, for which the
+// scaled value always has more than two digits. Subnormals reach down to one significant bit: there the
+// one-digit-shorter test also runs for two-digit scaled values (the published form, made for a
+// formatter that prints at least two digits, starts at three), which the tests check against the exact
+// path over the whole range of small subnormals. The exact path stays the definition and the arbiter:
+// the tests compare both on the shared sample.
+
+namespace {
+
+inline int32_t flog10pow2(int32_t q) { return (int32_t)(((int64_t)q * 661971961083LL) >> 41); }
+inline int32_t flog10_three_quarters_pow2(int32_t q) {
+    return (int32_t)(((int64_t)q * 661971961083LL - 274743187321LL) >> 41);
+}
+inline int32_t flog2pow10(int32_t e) { return (int32_t)(((int64_t)e * 913124641741LL) >> 38); }
+
+inline uint64_t mul_high(uint64_t a, uint64_t b) { return (uint64_t)(((unsigned __int128)a * b) >> 64); }
+
+// floor(g x cp / 2^126) with the lowest bit set when the rest is not zero (round to odd); g < 2^126 as
+// two 63-bit halves, cp < 2^63.
+inline uint64_t round_to_odd(const uint64_t g[2], uint64_t cp) {
+    const uint64_t mask63 = ((uint64_t)1 << 63) - 1;
+    uint64_t x1 = mul_high(g[1], cp);
+    unsigned __int128 y = (unsigned __int128)g[0] * cp;
+    uint64_t z = ((uint64_t)y >> 1) + x1;
+    uint64_t vbp = (uint64_t)(y >> 64) + (z >> 63);
+    return vbp | (((z & mask63) + mask63) >> 63);
+}
+
+// The shortest digits of c x 2^q as f x 10^e.
+void shortest_decimal(int32_t q, uint64_t c, uint64_t *f, int32_t *e) {
+    const uint64_t c_min = (uint64_t)1 << 52;
+    uint64_t out = c & 1;  // an odd c leaves the interval's ends out
+    uint64_t cb = c << 2, cbr = cb + 2, cbl;
+    int32_t k;
+    if (c != c_min || q == -1074) {
+        cbl = cb - 2;
+        k = flog10pow2(q);
+    } else {
+        cbl = cb - 1;  // the binade's first value: the spacing below is half the spacing above
+        k = flog10_three_quarters_pow2(q);
+    }
+    int32_t h = q + flog2pow10(-k) + 2;
+    const uint64_t *g = lumo_dtoa_g[-k - LUMO_DTOA_G_MIN];
+    uint64_t vb = round_to_odd(g, cb << h);
+    uint64_t vbl = round_to_odd(g, cbl << h);
+    uint64_t vbr = round_to_odd(g, cbr << h);
+    uint64_t s = vb >> 2;
+    if (s >= 10) {
+        uint64_t sp10 = s / 10 * 10, tp10 = sp10 + 10;
+        int32_t upin = vbl + out <= sp10 << 2;
+        int32_t wpin = (tp10 << 2) + out <= vbr;
+        if (upin != wpin) {
+            *f = upin ? sp10 : tp10;
+            *e = k;
+            return;
+        }
+    }
+    uint64_t t = s + 1;
+    int32_t uin = vbl + out <= s << 2;
+    int32_t win = (t << 2) + out <= vbr;
+    if (uin != win) {
+        *f = uin ? s : t;
+    } else {
+        int64_t cmp = (int64_t)(vb - ((s + t) << 1));
+        *f = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
+    }
+    *e = k;
+}
+
+const char k_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+// The fast form of mode 0: the same result as the exact path, or null for what it leaves to that path
+// (zero, NaN and the infinities, a buffer too small).
+static char *shortest_fast(double value, int32_t *point, int32_t *sign, char *buffer, int32_t limit) {
+    uint64_t bits = bits_of(value);
+    uint32_t biased = (uint32_t)(bits >> 52) & 0x7FF;
+    if (biased == 0x7FF || (bits << 1) == 0) return nullptr;
+    *sign = (int32_t)(bits >> 63);
+    uint64_t fraction = bits & (((uint64_t)1 << 52) - 1);
+    uint64_t f;
+    int32_t e;
+    if (biased != 0) {
+        uint64_t c = ((uint64_t)1 << 52) | fraction;
+        int32_t mq = 1075 - (int32_t)biased;  // value = c x 2^-mq
+        if (mq > 0 && mq < 53 && (c >> mq) << mq == c) {
+            f = c >> mq;  // an integer below 2^53: its own digits are the shortest
+            e = 0;
+        } else {
+            shortest_decimal(-mq, c, &f, &e);
+        }
+    } else {
+        shortest_decimal(-1074, fraction, &f, &e);
+    }
+    // Up to 18 digits, trailing zeros dropped.
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    while (f >= 100) {
+        uint64_t q = f / 100;
+        uint32_t r = (uint32_t)(f - q * 100);
+        p -= 2;
+        memcpy(p, k_digit_pairs + 2 * r, 2);
+        f = q;
+    }
+    if (f >= 10) {
+        p -= 2;
+        memcpy(p, k_digit_pairs + 2 * f, 2);
+    } else {
+        *--p = (char)('0' + f);
+    }
+    int32_t count = (int32_t)(end - p);
+    int32_t length = count;
+    while (length > 1 && p[length - 1] == '0') length--;
+    // The room text_alloc asks for a text of the smallest size class, which holds 18 digits.
+    static_assert(BIGINT_HEAD_BYTES + 4 > 18, "18 characters are of size class 0");
+    if (buffer == nullptr || BIGINT_HEAD_BYTES + 4 > limit || length + 5 > limit) return nullptr;
+    int32_t size_class = 0;
+    memcpy(buffer, &size_class, 4);
+    char *text = buffer + 4;
+    memcpy(text, p, (size_t)length);
+    text[length] = 0;
+    *point = count + e;
+    return text;
+}
+
 char *lumo_dtoa_pooled(double value, int32_t mode, int32_t ndigits, int32_t *point, int32_t *sign,
                        char *buffer, int32_t limit, int32_t pool_words) {
     int32_t point_out = 0, sign_out = 0;
@@ -798,5 +940,14 @@ char *lumo_dtoa_pooled(double value, int32_t mode, int32_t ndigits, int32_t *poi
 
 char *lumo_dtoa(double value, int32_t mode, int32_t ndigits, int32_t *point, int32_t *sign, char *buffer,
                 int32_t limit) {
+    if (mode == 0) {
+        int32_t point_out, sign_out;
+        char *text = shortest_fast(value, &point_out, &sign_out, buffer, limit);
+        if (text != nullptr) {
+            if (point) *point = point_out;
+            if (sign) *sign = sign_out;
+            return text;
+        }
+    }
     return lumo_dtoa_pooled(value, mode, ndigits, point, sign, buffer, limit, LUMO_DTOA_POOL_WORDS);
 }

@@ -1,5 +1,7 @@
 // The generational heap: nursery, old heap, write barrier, remembered set and the minor collection.
 #include "as3vm_gc.h"
+
+#include "as3vm_interp.h"
 #include "as3vm_class.h"
 
 #include <stdio.h>
@@ -86,7 +88,6 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->tuning.sweep_factor = 8.0f;
 
     gc->scan_list = nullptr;
-    gc->listener_scan_list = 1;
     gc->phase_stamp = lumo_time_ticks();
     lumo_gc_apply_tuning(vm);
 
@@ -140,8 +141,14 @@ void lumo_gc_set_suspended(As3Vm *vm, int32_t suspended) {
     lumo_gc_update_fast_end(vm);
 }
 
+// The finaliser hook when one is installed, else the native finaliser of the object's class.
 static void run_finalizer(As3Vm *vm, As3Value object) {
-    if (vm->gc.finalizer) vm->gc.finalizer(vm, object);
+    if (vm->gc.finalizer) {
+        vm->gc.finalizer(vm, object);
+        return;
+    }
+    As3Class *cls = as3vm_class_of_object(object);
+    if (cls && cls->native_finalizer) cls->native_finalizer(vm, object);
 }
 
 void lumo_gc_shutdown(As3Vm *vm) {
@@ -264,7 +271,7 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
     return &block->header;
 }
 
-void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
+uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
     As3GcState *gc = &vm->gc;
     uint32_t bytes = lumo_gc_block_bytes(block);
     gc->live_blocks--;
@@ -291,6 +298,7 @@ void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
         memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
     }
     link_free_block(vm, start, size);
+    return start;
 }
 
 // Lets a tenure that runs out of memory leave its profiler zone before the jump.
@@ -539,12 +547,10 @@ void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visi
     uint32_t traced = LUMO_MIN((uint32_t)object->words.traced, size);
     if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) visitor(vm, &w[4]);
     for (uint32_t i = size - traced; i < size; i++) visitor(vm, &w[i]);
-    if (kind == AS3_KIND_DISPATCHER) lumo_display_gc_visit_dispatcher(vm, visitor, object);
-}
-
-static inline int32_t is_leaf(const As3ObjectHeader *h) {
-    if (h->kind == AS3_KIND_CHARS) return 1;
-    return h->kind < 17 && h->kind != AS3_KIND_VALUE_ARRAY && h->kind != AS3_KIND_STRING && h->words.traced == 0;
+    if (kind == AS3_KIND_DISPATCHER) {
+        lumo_display_gc_visit_dispatcher(vm, visitor, object);
+        as3vm_listeners_gc_visit_object(vm, object, visitor, 0);
+    }
 }
 
 void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
@@ -580,7 +586,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
         As3Value moved = as3_from_object(copy);
         w[1] = moved;
         if (!gc->sweep_position) {
-            if (is_leaf(copy)) {
+            if (lumo_gc_is_leaf(copy)) {
                 copy->gc |= AS3_GC_BLACK;
             } else {
                 copy->gc |= AS3_GC_GREY;
@@ -588,7 +594,6 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             }
         }
         *slot = moved;
-        if (kind == AS3_KIND_DISPATCHER) as3vm_listeners_gc_copied(vm, copy);
         if (follow > 1) {
             w[2] = (As3Value)(uintptr_t)gc->scan_list;
             gc->scan_list = h;
@@ -600,18 +605,13 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
     }
 }
 
+// Scans the copies on the scan list (a copied dispatcher's listeners and display tree with it).
 static void drain(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
-    for (;;) {
-        int32_t progress = 0;
-        while (gc->scan_list) {
-            As3ObjectHeader *young = gc->scan_list;
-            gc->scan_list = (As3ObjectHeader *)(uintptr_t)words_of(young)[2];
-            lumo_gc_scan_object(vm, as3_to_object(words_of(young)[1]), lumo_gc_tenure_slot);
-            progress = 1;
-        }
-        if (as3vm_listeners_gc_drain(vm, lumo_gc_tenure_slot)) progress = 1;
-        if (!progress) return;
+    while (gc->scan_list) {
+        As3ObjectHeader *young = gc->scan_list;
+        gc->scan_list = (As3ObjectHeader *)(uintptr_t)words_of(young)[2];
+        lumo_gc_scan_object(vm, as3_to_object(words_of(young)[1]), lumo_gc_tenure_slot);
     }
 }
 
@@ -639,6 +639,7 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     // Class records change rarely: a minor collection visits them only after a change.
     if (visitor != lumo_gc_tenure_slot || vm->gc.class_roots_changed) as3vm_visit_all_class_roots(vm, visitor);
     if (vm->pending_exception) visitor(vm, &vm->pending_exception);
+    as3vm_visit_inline_cache(vm, visitor);
     for (uint32_t i = 0; i < vm->frame_script_count; i++)
         if (vm->frame_scripts[i]) visitor(vm, &vm->frame_scripts[i]);
     as3vm_listeners_gc_visit_broadcast(vm, visitor);
@@ -682,6 +683,14 @@ static inline As3Value forwarded_or(As3Vm *vm, As3Value v, As3Value dead) {
     return (h->gc & AS3_GC_FORWARDED) ? words_of(h)[1] : dead;
 }
 
+void lumo_gc_queue_finalizer(As3Vm *vm, As3Value object) {
+    // A dying dispatcher lets go of its display node now: the node may be destroyed before the finaliser
+    // runs, and nothing may follow the link meanwhile.
+    As3DispatcherObject *d = as3vm_dispatcher(as3_to_object(object));
+    if (d && d->node) d->node = AS3_DISPATCHER_FINALISED;
+    as3vm_handle_list_take(vm, &vm->gc.finalizing, object);
+}
+
 // Dead young finalizable objects are copied like survivors and queued: their finalisers must not run
 // inside the allocation that triggered the collection, so they run later at a point where script may.
 static void tenure_finalizable(As3Vm *vm) {
@@ -695,7 +704,7 @@ static void tenure_finalizable(As3Vm *vm) {
             if (as3_to_object(v)->gc & AS3_GC_FORWARDED) {
                 b->slots[i] = words_of(as3_to_object(v))[1];
             } else {
-                as3vm_handle_list_take(vm, &gc->finalizing, v);
+                lumo_gc_queue_finalizer(vm, v);
                 b->slots[i] = 0;
                 b->free_count++;
                 queued = 1;
@@ -725,8 +734,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
     // The clock is read only for a statistics callback: a collection's fixed cost stays small.
-    uint64_t start_ticks = gc->stats_callback ? lumo_time_ticks() : 0;
-    gc->phase_stamp = start_ticks;
+    if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
     gc->words_at_tenure = gc->words_since_step;
     uint64_t used_words = (uint64_t)(gc->nursery_bump - gc->nursery_start) / 8;
 
@@ -776,7 +784,6 @@ void lumo_gc_tenure(As3Vm *vm) {
     gc->nursery_bump = gc->nursery_start;
     lumo_gc_apply_tuning(vm);
     gc->minor_collections++;
-    if (gc->stats_callback) gc->time_us += lumo_ticks_to_us(lumo_time_ticks() - start_ticks);
     gc->in_tenure = 0;
     LUMO_ZONE_END();
     if (check) check_around_tenure(vm, "after tenure");
@@ -835,14 +842,26 @@ void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_
     As3GcState *gc = &vm->gc;
     if (!gc->stats_callback || work_words == 0) return;
     uint64_t now = lumo_time_ticks();
+    uint64_t microseconds = lumo_ticks_to_us(now - gc->phase_stamp);
+    gc->time_us += microseconds;
     LumoGCStats info;
     memset(&info, 0, sizeof info);
-    info.phase = phase;
+    info.phase_microseconds = microseconds;
+    info.total_mark_words = gc->mark_work;
+    info.total_sweep_words = gc->sweep_work;
+    info.total_old_words = gc->words_total;
+    info.total_microseconds = gc->time_us;
     info.phase_name = k_phase_names[phase];
+    info.phase = phase;
     info.work_bytes = (uint32_t)LUMO_MIN(work_words * 8, (uint64_t)0xFFFFFFFFu);
+    uint32_t since_minor = gc->words_since_step >= gc->words_at_tenure ? gc->words_since_step - gc->words_at_tenure
+                                                                       : gc->words_since_step;
+    info.old_bytes_since_minor = (uint32_t)LUMO_MIN((uint64_t)since_minor * 8, (uint64_t)0xFFFFFFFFu);
+    info.old_bytes_since_step = (uint32_t)LUMO_MIN((uint64_t)gc->words_since_step * 8, (uint64_t)0xFFFFFFFFu);
+    info.old_live_bytes = gc->live_bytes;
+    info.old_total_bytes = gc->chunk_bytes;
     info.count_a = count_a;
     info.count_b = count_b;
-    info.phase_microseconds = lumo_ticks_to_us(now - gc->phase_stamp);
     gc->stats_callback(vm->player, &info);
     gc->phase_stamp = lumo_time_ticks();
 }
@@ -883,6 +902,7 @@ typedef struct HeapCheck {
     uint32_t start_count;
     uint32_t start_room;
     uint8_t *young_starts;  // one bit per 16 bytes of the nursery
+    int32_t colours;        // check the tri-colour invariant (marking runs, outside the weak keys)
 } HeapCheck;
 
 static void check_fail(HeapCheck *c, const char *format, ...) LUMO_PRINTF_LIKE(2, 3);
@@ -961,8 +981,14 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
         return;
     }
     if (in_chunks(vm, target)) {
-        if (!is_old_block_start(c, target))
+        if (!is_old_block_start(c, target)) {
             check_fail(c, "%s %p holds %p, not a live old block", where, (const void *)parent, (void *)target);
+            return;
+        }
+        // While marking runs, a black object never holds a white one: the write barrier shades the child.
+        if (c->colours && parent && (parent->gc & AS3_GC_BLACK) == AS3_GC_BLACK && !(target->gc & AS3_GC_BLACK))
+            check_fail(c, "black %p (kind %d) holds white %p (kind %d)", (const void *)parent, parent->kind,
+                       (void *)target, target->kind);
         return;
     }
     if ((target->gc & AS3_GC_PERMANENT) != AS3_GC_PERMANENT)
@@ -982,7 +1008,13 @@ static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char
             check_fail(c, "%s value array %p counts %u of %u words", where, (void *)h, n, h->count);
             return;
         }
-        for (uint32_t i = 0; i < n; i++) check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
+        int32_t colours = c->colours;
+        for (uint32_t i = 0; i < n; i++) {
+            // The keys of a table with weak keys are not held by it.
+            c->colours = colours && !(a->weak_link && (i & 1) == 0);
+            check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
+        }
+        c->colours = colours;
         return;
     }
     uint32_t size = h->words.size, traced = h->words.traced;
@@ -1105,6 +1137,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     c.vm = vm;
     c.message = message;
     c.capacity = capacity;
+    c.colours = !gc->sweep_position && !gc->in_tenure;
     if (capacity) message[0] = 0;
 
     size_t young_bytes = (size_t)(gc->nursery_limit - gc->nursery_start) / 128 + 1;
@@ -1125,7 +1158,10 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
             for (uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size; pos < end && !c.failed;
                  pos += lumo_gc_block_bytes((As3ObjectHeader *)pos)) {
                 As3ObjectHeader *h = (As3ObjectHeader *)pos;
-                if (!(h->gc & AS3_GC_FREE)) check_object_references(&c, h, "old");
+                // Ahead of the sweep, white blocks are garbage the sweep will free: what they hold may
+                // already be gone.
+                int32_t doomed = gc->sweep_position && pos >= gc->sweep_position && !(h->gc & AS3_GC_BLACK);
+                if (!(h->gc & AS3_GC_FREE) && !doomed) check_object_references(&c, h, "old");
             }
         }
     }

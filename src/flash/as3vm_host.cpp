@@ -4,14 +4,12 @@
 
 #include "as3vm.h"
 #include "as3vm_gc.h"
+#include "as3vm_interp.h"
 #include "lumo_player.h"
+#include "swf_display.h"
 
 void as3vm_host_reset_stacks(Lumo *player) {
-    As3Vm *vm = player->vm;
-    if (vm == nullptr) return;
-    vm->stack_top = vm->stack_base;
-    vm->pending_exception = 0;
-    vm->root_top = vm->root_base;
+    if (player->vm != nullptr) as3vm_reset_stacks(player->vm);
 }
 
 void as3vm_host_safe_point(Lumo *player) {
@@ -40,9 +38,15 @@ void as3vm_collect_garbage(Lumo *player, int32_t full) {
     if (vm == nullptr) return;
     if (full) lumo_gc_collect_full(vm);
     else lumo_gc_collect(vm);
+    // The host's request is a point where nothing holds a detached node: the ones found unreachable go.
+    lumo_destroy_unreachable_dispobj(player);
 }
 
-void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const uint32_t *settings) {
+static_assert(sizeof(LumoGCTuning) == sizeof(As3GcTuning), "the host's tuning record is the collector's");
+static_assert(offsetof(LumoGCTuning, sweep_per_budget_word) == offsetof(As3GcTuning, sweep_factor),
+              "the five settings in the same order");
+
+void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings) {
     As3Vm *vm = player->vm;
     if (vm == nullptr) return;
     if (callback != nullptr) vm->gc.stats_callback = callback;

@@ -21,7 +21,7 @@ LumoResult as3vm_call_method(Lumo *player, const void *path, const char *name, i
 // Collector controls: a young (full 0) or full collection; the statistics callback and the five tuning
 // words (either may be null); the eight collector sizes, with the old-heap default filled in.
 void as3vm_collect_garbage(Lumo *player, int32_t full);
-void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const uint32_t *settings);
+void as3vm_configure_gc(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings);
 void as3vm_query_gc_sizes(Lumo *player, LumoPlayerGCSizes *out);
 
 #endif

@@ -6,6 +6,7 @@
 #include "as3vm_access.h"
 #include "as3vm_convert.h"
 #include "as3vm_globals.h"
+#include "as3vm_interp.h"
 
 static const char k_inconsistent_sizes[] = "LumoPlayerGCSizes specifies mutually inconsistent sizes";
 
@@ -255,6 +256,7 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     as3vm_create_builtins(vm);
     if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
     as3vm_install_class_services();
+    as3vm_install_interpreter();
     return vm;
 }
 
@@ -272,6 +274,7 @@ void as3vm_destroy(As3Vm *vm) {
     lumo_free(player, vm->intern_table.slots);
     lumo_free(player, vm->qname_table.slots);
     lumo_free(player, vm->class_map.slots);
+    lumo_ptrmap_free(player, &vm->scene_map);
     vm->intern_table.slots = nullptr;
     vm->qname_table.slots = nullptr;
     vm->class_map.slots = nullptr;

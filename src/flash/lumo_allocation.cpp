@@ -302,7 +302,9 @@ static void *realloc_counted(Lumo *player, void *block, size_t size, uint32_t ca
     if (*failed) return nullptr;
     if (block && lumo_proflux) lumo_profiler_free_event(block, LUMO_HERE);
     if (counted_old) count_down(player, old_category, old_usable);
-    if (result && LUMO_IS_REAL_PLAYER(player)) count_up(player, category, lumo_heap_usable_size(result));
+    // A block of another heap handed back in place (a global-heap block grown through a player) is not
+    // the player's: its free will not count it down, so it is not counted up either.
+    if (result && counted_in(player, result)) count_up(player, category, lumo_heap_usable_size(result));
     if (result && lumo_proflux)
         lumo_profiler_alloc_event(result, size, LUMO_HERE, lumo_memory_category_name(category));
     return result;

@@ -38,7 +38,7 @@ LUMO_EXPORT void LumoPlayerSetAntialiasing(Lumo *player, int32_t level) {
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid && player->antialias_level != level) {
         player->antialias_level = level;
-        if (LUMO_FRAME_OPEN(player)) lumo_vbuf_flush_all(player);
+        LUMO_FRAME_TRY(player) lumo_vbuf_flush_all(player);
         else player->valid = 0;
         lumo_frame_close(player);
     }
@@ -49,7 +49,7 @@ LUMO_EXPORT void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t
     static const char name[] = "LumoPlayerSetBitmapFontCaching";
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid) {
-        if (LUMO_FRAME_OPEN(player)) {
+        LUMO_FRAME_TRY(player) {
             lumo_fontcache_flush(player);
             player->glyph_cache_settings[0] = a;
             player->glyph_cache_settings[1] = b;
@@ -86,7 +86,7 @@ LUMO_EXPORT LumoResult LumoPlayerCallMethodRS(Lumo *player, const void *path, co
     return code;
 }
 
-LUMO_EXPORT void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const uint32_t *settings) {
+LUMO_EXPORT void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings) {
     static const char name[] = "LumoPlayerConfigureGCBehavior";
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid && player->vm != nullptr) as3vm_configure_gc(player, callback, settings);
@@ -97,7 +97,7 @@ LUMO_EXPORT void LumoPlayerGarbageCollect(Lumo *player, int32_t level) {
     static const char name[] = "LumoPlayerGarbageCollect";
     if (player == nullptr || !lumo_guard_claim(player, name)) return;
     if (player->valid && player->vm != nullptr) {
-        if (LUMO_FRAME_OPEN(player)) as3vm_collect_garbage(player, level >= 50);
+        LUMO_FRAME_TRY(player) as3vm_collect_garbage(player, level >= 50);
         else player->valid = 0;
         lumo_frame_close(player);
     }

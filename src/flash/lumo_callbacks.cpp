@@ -441,12 +441,17 @@ LUMO_EXPORT const void *LumoGenericGetTextureResourceMetadata(Lumo *player) {
     return player != nullptr ? player->texture_metadata : nullptr;
 }
 
+// Installs the textures of a platform resource file for the player's bitmaps. Guarded like its sibling:
+// it calls into the host's table and rewrites bitmap definitions, which a second entry must not see half
+// done. A refused entry leaves the out word alone.
 LUMO_EXPORT void LumoGenericInstallResourceFile(Lumo *player, const void *resource, uint32_t size, int32_t *out_done) {
+    static const char name[] = "LumoGenericInstallResourceFile";
+    if (player != nullptr && !lumo_guard_claim(player, name)) return;
     const LumoTextureMetadata *metadata = player != nullptr ? (const LumoTextureMetadata *)player->texture_metadata : nullptr;
     if (player != nullptr && metadata == nullptr) {
         lumo_report(player, LUMO_ERROR_TEXTURE,
                     "Failed to find platform texture metadata in LumoGenericInstallResourceFile");
-    } else if (metadata != nullptr) {
+    } else if (metadata != nullptr && player->valid) {
         const PixaFunctions *pixa = lumo_pixa;
         int32_t failures = 0;
         for (uint32_t i = 0; i < metadata->count; i++) {
@@ -463,6 +468,7 @@ LUMO_EXPORT void LumoGenericInstallResourceFile(Lumo *player, const void *resour
             lumo_report(player, LUMO_ERROR_TEXTURE, "Failed to install %d textures in LumoGenericInstallResourceFile",
                         failures);
     }
+    if (player != nullptr) lumo_guard_release(player, name);
     if (out_done != nullptr) *out_done = 1;
 }
 

@@ -21,21 +21,32 @@ int32_t lumo_player_is_valid(const Lumo *player) { return player != nullptr && p
 
 // ---- error frames ----
 
+// The buffer of a refused open: saved into and jumped to only by that open, before its body runs.
+static jmp_buf *lumo_refused_frame(void) {
+    static thread_local jmp_buf spare;
+    return &spare;
+}
+
 jmp_buf *lumo_frame_enter(Lumo *player) {
     uint8_t depth = player->frame_depth;
     if (depth >= LUMO_ERROR_FRAME_SLOTS) {
         // Both slots hold live frames of outer bodies: refuse rather than overwrite one of them.
-        static thread_local jmp_buf spare;
         lumo_report(player, LUMO_ERROR_INTERNAL, "Internal error: error frames nested too deeply");
         if (player->pending_error == 0) player->pending_error = LUMO_ERROR_INTERNAL;
         if (depth < UINT8_MAX) player->frame_depth = (uint8_t)(depth + 1);
-        return &spare;
+        return lumo_refused_frame();
     }
     player->frame_depth = (uint8_t)(depth + 1);
     return &player->frames[depth].buffer;
 }
 
 int32_t lumo_frame_refused(const Lumo *player) { return player->frame_depth > LUMO_ERROR_FRAME_SLOTS; }
+
+int32_t lumo_frame_admit(Lumo *player) {
+    // The spare buffer a refused open handed out was saved by the caller's still active save.
+    if (lumo_frame_refused(player)) longjmp(*lumo_refused_frame(), 1);
+    return 0;
+}
 
 void lumo_frame_close(Lumo *player) {
     if (player->frame_depth == 0) {

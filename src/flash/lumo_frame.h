@@ -2,15 +2,15 @@
 // its code in the player's pending-error word and jumps to the innermost frame. The busy word refuses a
 // second entry into a player instead of waiting.
 //
-//   if (LUMO_FRAME_OPEN(player)) {
+//   LUMO_FRAME_TRY(player) {
 //       ... body ...
 //   } else {
 //       ... failure path: player->pending_error holds the code ...
 //   }
 //   lumo_frame_close(player);
 //
-// Locals changed in the body and read on the failure path must be volatile. Nothing with a destructor
-// may live between the open and anything that can raise.
+// Always write the else branch (empty if need be). Locals changed in the body and read on the failure
+// path must be volatile. Nothing with a destructor may live between the open and anything that can raise.
 #ifndef LUMO_FRAME_H
 #define LUMO_FRAME_H
 
@@ -32,9 +32,18 @@ static_assert(sizeof(LumoErrorFrame) == LUMO_ERROR_FRAME_SIZE, "LumoErrorFrame i
 // always balances the open.
 jmp_buf *lumo_frame_enter(Lumo *player);
 int32_t lumo_frame_refused(const Lumo *player);
+// Called first thing after the save returned 0: for a refused open it jumps back to that save, which then
+// returns 1, so that the body is skipped for its failure path. Otherwise returns 0.
+int32_t lumo_frame_admit(Lumo *player);
 void lumo_frame_close(Lumo *player);
-// Evaluates its argument once; non-zero on the first return of the save, zero after a jump or a refusal.
-#define LUMO_FRAME_OPEN(player) (setjmp(*lumo_frame_enter(player)) == 0 && !lumo_frame_refused(player))
+// Opens a frame. The save is the whole operand of a comparison with a constant that is the whole
+// controlling expression of an `if`, a form in which the C standard defines setjmp; the admission check
+// follows it as a statement of its own. The inner `if` has its own (empty) branch, so the caller's
+// `else` belongs to the save's `if`.
+#define LUMO_FRAME_TRY(player)                    \
+    if (setjmp(*lumo_frame_enter(player)) == 0)   \
+        if (lumo_frame_admit(player)) {           \
+        } else
 
 // Stores code in the player's pending-error word, marks the script stacks for recovery and jumps to the
 // innermost frame. Without any frame open it reports 499 and aborts the process.

@@ -46,6 +46,15 @@ const uint64_t POOL_START_MARK = 0x80000000u;
 const size_t POOL_LIMIT = (size_t)1 << 22;
 const size_t LARGE_FREE = 0xFC000;  // free blocks this large are filed under (12, 31)
 
+// The small-block cache: blocks of 32 to 960 bytes (one list per 16-byte size), at most 64 KB of them.
+// Sanitizer builds leave it out, so that every freed block is poisoned and merged at once.
+enum {
+    CACHE_SIZES = LUMO_ASAN ? 1 : 60,
+    CACHE_MIN_BLOCK = 32,
+    CACHE_MAX_BLOCK = CACHE_MIN_BLOCK + 16 * (CACHE_SIZES - 1),
+    CACHE_LIMIT = 256 << 10
+};
+
 }  // namespace
 
 // Pools and direct blocks share the head of the heap's circular list.
@@ -107,6 +116,10 @@ struct LumoHeap {
     uint8_t *free_heads[FIRST_LEVELS][SECOND_LEVELS];
     uint32_t blocks_in_use;
     uint64_t bytes_in_use;
+    // Recently freed small blocks by exact size, not merged with their neighbours and still marked in
+    // use in their headers; see "the small-block cache" below.
+    uint64_t cached_bytes;
+    uint8_t *cache[CACHE_SIZES];
 };
 static_assert(sizeof(LumoHeap) <= LUMO_HEAP_HEADER_SIZE, "heap header fits its 4,020 bytes");
 static_assert(LUMO_HEAP_HEADER_SIZE + LUMO_MUTEX_BLOCK_SIZE == LUMO_HEAP_CREATE_SIZE, "one host block");
@@ -119,8 +132,15 @@ LumoAllocator lumo_global_allocator;
 // The heap's own words outside the records it keeps (block heads, boundary tags, free-list links, cell
 // headers, the words before a direct or tracked user area) lie in memory that sanitizer builds poison;
 // they are reached only through these accessors, which the sanitizer leaves unchecked.
-static inline LUMO_NO_ASAN uint64_t load_word(const void *p) { return *(const uint64_t *)p; }
-static inline LUMO_NO_ASAN void store_word(void *p, uint64_t value) { *(uint64_t *)p = value; }
+// The words are relaxed atomics: a block's owner and kind are read without the lock (to find the heap whose
+// lock to take) while another thread changes the previous-in-use bit of the same header under that lock.
+// On the machines the library targets these are plain loads and stores.
+static inline LUMO_NO_ASAN uint64_t load_word(const void *p) {
+    return __atomic_load_n((const uint64_t *)p, __ATOMIC_RELAXED);
+}
+static inline LUMO_NO_ASAN void store_word(void *p, uint64_t value) {
+    __atomic_store_n((uint64_t *)p, value, __ATOMIC_RELAXED);
+}
 static inline uint8_t *load_pointer(const void *p) { return (uint8_t *)(uintptr_t)load_word(p); }
 static inline void store_pointer(void *p, const void *value) { store_word(p, (uint64_t)(uintptr_t)value); }
 
@@ -188,6 +208,11 @@ static inline uint32_t class_up(size_t s) {
     if (class_size(cls) < s) cls++;  // carries into the next first level after 31
     return cls;
 }
+
+static inline size_t block_size_of_header(uint64_t header) {
+    return class_size((uint32_t)(header >> 7) & 0x1FF) + ((header & HDR_LONGER) ? 16 : 0);
+}
+static inline size_t block_size_of(uint64_t header) { return block_size_of_header(header); }
 
 // ---- free lists ----
 
@@ -283,11 +308,77 @@ static uint8_t *take_new_pool(LumoHeap *heap, size_t csize) {
 }
 
 // extra_bits go into the header with the rest (bit 5 for a tracked block inside).
+// ---- the small-block cache ----
+//
+// Freeing a small block puts it on the list of its size instead of merging it into the free lists; the
+// next request of that size takes it back at once. A cached block keeps its header (in use, its class,
+// the previous-in-use bit that its neighbours keep up to date) and links the list through its first user
+// word; the heap's statistics count it as free. Only blocks of exactly their class size are cached, so a
+// cached block is what the free lists would have handed out for the same request. The cache goes back
+// into the free lists (merging as a free would) when the heap's last block in use is freed, so that an
+// emptied pool returns to the host, and before a heap walk.
+
+static inline int32_t cache_index(size_t block_size) { return (int32_t)((block_size - CACHE_MIN_BLOCK) >> 4); }
+
+static void free_block_now(LumoHeap *heap, uint8_t *block, uint64_t header, size_t size, LumoPool **release);
+
+// Merges every cached block into the free lists; called with the lock held. The pools this empties are
+// chained through their links onto *released, to go back to the host once the lock is released.
+static void cache_flush(LumoHeap *heap, LumoPool **released) {
+    if (LUMO_ASAN || heap->cached_bytes == 0) return;
+    for (int32_t i = 0; i < CACHE_SIZES; i++) {
+        uint8_t *block = heap->cache[i];
+        heap->cache[i] = nullptr;
+        while (block != nullptr) {
+            uint8_t *next = load_pointer(block + BLOCK_HEAD);
+            LumoPool *release = nullptr;
+            uint64_t header = header_of_block(block);
+            free_block_now(heap, block, header, block_size_of_header(header), &release);
+            if (release) {
+                release->link.next = (LumoPoolLink *)*released;
+                *released = release;
+            }
+            block = next;
+        }
+    }
+    heap->cached_bytes = 0;
+}
+
+static void release_pools(LumoHeap *heap, LumoPool *chain) {
+    while (chain != nullptr) {
+        LumoPool *next = (LumoPool *)chain->link.next;
+        LUMO_UNPOISON(chain, chain->size);
+        host_free(heap, chain);
+        chain = next;
+    }
+}
+
+// After a block is counted out, with the lock held: when it was the heap's last block in use, the cache
+// goes back into the free lists, so that the pools it kept are returned.
+static inline void cache_flush_when_empty(LumoHeap *heap, LumoPool **released) {
+    if (heap->blocks_in_use == 0) cache_flush(heap, released);
+}
+
 static void *alloc_block(LumoHeap *heap, size_t request, uint32_t category, uint64_t extra_bits) {
     size_t b = (request + BLOCK_HEAD + 15) & ~(size_t)15;
+    heap_lock(heap);
+    // Below 1,024 bytes every multiple of 16 is a class size of its own, so a cached block of size b is
+    // the block the free lists would give.
+    static_assert(CACHE_MAX_BLOCK < 1024, "the cached sizes are class sizes");
+    if (!LUMO_ASAN && b <= CACHE_MAX_BLOCK && heap->cache[cache_index(b)] != nullptr) {
+        uint8_t *block = heap->cache[cache_index(b)];
+        size_t csize = b;
+        heap->cache[cache_index(b)] = load_pointer(block + BLOCK_HEAD);
+        heap->cached_bytes -= csize;
+        uint64_t kept = header_of_block(block) & (HDR_PREV_IN_USE | ((uint64_t)0x1FF << 7));
+        set_header_of_block(block, kept | ((uint64_t)(category & 0xFFFF) << 16) | HDR_IN_USE | extra_bits | KIND_BLOCK);
+        heap->blocks_in_use++;
+        heap->bytes_in_use += csize - BLOCK_HEAD;
+        heap_unlock(heap);
+        return block + BLOCK_HEAD;
+    }
     uint32_t cls = class_up(b);
     size_t csize = class_size(cls);
-    heap_lock(heap);
     uint8_t *block = find_free_block(heap, cls);
     if (block) {
         unfile_free_block(heap, block);
@@ -320,19 +411,35 @@ static void *alloc_block(LumoHeap *heap, size_t request, uint32_t category, uint
     return block + BLOCK_HEAD;
 }
 
-static inline size_t block_size_of(uint64_t header) {
-    return class_size((uint32_t)(header >> 7) & 0x1FF) + ((header & HDR_LONGER) ? 16 : 0);
-}
-
 static void free_block(LumoHeap *heap, uint8_t *user) {
     uint8_t *block = user - BLOCK_HEAD;
     LumoPool *release = nullptr;
     heap_lock(heap);
     // Read under the lock: the neighbours' operations change the previous-in-use bit.
     uint64_t header = header_of_block(block);
-    size_t size = block_size_of(header);
+    size_t size = block_size_of_header(header);
     heap->blocks_in_use--;
     heap->bytes_in_use -= size - BLOCK_HEAD;
+    if (!LUMO_ASAN && size <= CACHE_MAX_BLOCK && !(header & (HDR_LONGER | HDR_HOLDS_TRACKED)) &&
+        heap->cached_bytes + size <= CACHE_LIMIT && heap->blocks_in_use != 0) {
+        store_pointer(user, heap->cache[cache_index(size)]);
+        heap->cache[cache_index(size)] = block;
+        heap->cached_bytes += size;
+        heap_unlock(heap);
+        return;
+    }
+    free_block_now(heap, block, header, size, &release);
+    if (release) release->link.next = nullptr;
+    cache_flush_when_empty(heap, &release);
+    heap_unlock(heap);
+    release_pools(heap, release);
+}
+
+// Merges a block with its free neighbours and files it, or takes its pool off the heap when the block
+// then spans the whole pool (*release, to be returned to the host once the lock is released).
+static void free_block_now(LumoHeap *heap, uint8_t *block, uint64_t header, size_t size, LumoPool **release_out) {
+    uint8_t *user = block + BLOCK_HEAD;
+    LumoPool *release = nullptr;
     // Poisoned under the lock: once it is unlocked another thread may take this memory and open it.
     LUMO_POISON(user, size - BLOCK_HEAD);
 
@@ -362,11 +469,7 @@ static void free_block(LumoHeap *heap, uint8_t *user) {
         set_header_of_block(block + size, header_of_block(block + size) & ~(uint64_t)HDR_PREV_IN_USE);
         file_free_block(heap, block, size, prev_bit);
     }
-    heap_unlock(heap);
-    if (release) {
-        LUMO_UNPOISON(release, release->size);
-        host_free(heap, release);
-    }
+    *release_out = release;
 }
 
 // ---- cells ----
@@ -452,7 +555,10 @@ static void free_cell(uint8_t *cell) {
         slab_list_remove(&heap->slabs_free, slab);
         if (!heap->spare_slab) heap->spare_slab = slab; else drop = slab;
     }
+    LumoPool *released = nullptr;
+    if (!drop) cache_flush_when_empty(heap, &released);
     heap_unlock(heap);
+    release_pools(heap, released);
     if (drop) free_block(heap, (uint8_t *)drop);
 }
 
@@ -499,7 +605,10 @@ static void free_direct(LumoHeap *heap, uint8_t *user) {
     link_remove(&head->link);
     heap->blocks_in_use--;
     heap->bytes_in_use -= usable;
+    LumoPool *released = nullptr;
+    cache_flush_when_empty(heap, &released);
     heap_unlock(heap);
+    release_pools(heap, released);
     unpoison_direct(head);
     host_free(heap, head);
 }
@@ -606,6 +715,8 @@ static void heap_release_all(LumoHeap *heap) {
     memset(heap->free_heads, 0, sizeof heap->free_heads);
     heap->blocks_in_use = 0;
     heap->bytes_in_use = 0;
+    heap->cached_bytes = 0;
+    memset(heap->cache, 0, sizeof heap->cache);
 }
 
 void lumo_heap_destroy(const LumoAllocator *allocator, LumoHeap *heap) {
@@ -782,6 +893,8 @@ static void report_plain(LumoHeapWalkFunction callback, void *user, uint8_t *blo
 void lumo_heap_walk(LumoHeap *heap, LumoHeapWalkFunction callback, void *user) {
     if (!heap || !callback) return;
     heap_lock(heap);
+    LumoPool *released = nullptr;
+    cache_flush(heap, &released);  // cached blocks are free, though their headers say in use
     for (LumoPoolLink *link = heap->pools.next; link != &heap->pools; link = link->next) {
         if ((uint32_t)link->magic == DIRECT_MAGIC) {
             uint8_t *area = ((LumoDirectHead *)link)->user;
@@ -804,6 +917,7 @@ void lumo_heap_walk(LumoHeap *heap, LumoHeapWalkFunction callback, void *user) {
         }
     }
     heap_unlock(heap);
+    release_pools(heap, released);
 }
 
 uint32_t lumo_heap_blocks_in_use(const LumoHeap *heap) { return heap ? heap->blocks_in_use : 0; }

@@ -64,6 +64,7 @@ struct Lumo {
     uint32_t frame_label_count;
     SceneEntry *scenes;
     uint32_t scene_count;
+    uint64_t root_labels;             // script Array of every frame label when there is no scene table, else 0
     struct JpegDecoder *jpeg_tables;  // JPEGTables context (the record's heap)
     uint32_t bitmap_count;            // bitmap definitions decoded so far
     uint8_t dictionary_in_image;      // the dictionary lies in a converted file's movie section
@@ -131,6 +132,9 @@ struct Lumo {
     DisplayNode *collector_list;          // nodes whose references changed since the collector's scan
     uint32_t live_nodes;                  // nodes allocated and not yet destroyed
     uint32_t creation_depth;              // nesting of display-object creation (buttons, first frames)
+    uint32_t creation_level;              // tree level of the innermost node being created (0: none)
+    uint32_t depth_table_entries;         // entries of all depth tables of the player's nodes
+    uint32_t depth_tables_refused;        // the refusal at the bound was reported
     const struct CharacterDef *creating[256];  // the definitions being created, outermost first
     uint32_t created_nodes;               // nodes ever allocated
     uint32_t clock_ready;
@@ -177,6 +181,9 @@ struct Lumo {
     uint8_t modifier_sides[8];            // the left and the right key of each, in the same order
     float drag_bounds[4];                 // x min, y min, x max, y max of the dragged object
     float drag_offset[2];                 // added to the mouse position in the parent's coordinates
+    uint8_t stage_align;                  // Stage.align: 0 none, 1 TL, 2 T, 3 TR, 4 R, 5 BR, 6 B, 7 BL, 8 L
+    uint8_t stage_focus_rect;             // Stage.stageFocusRect (1 at creation)
+    uint8_t depth_sort_needed;            // LumoFunctions.setDepth gave a node a draw depth
 
     // 12. Sound
     uint16_t output_buses;

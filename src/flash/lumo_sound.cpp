@@ -316,7 +316,7 @@ int32_t lumo_mixer_start(void) {
 
 static void lumo_mixer_shutdown(void) {
     LUMO_ZONE_BEGIN("(lumo/sound)lumo_mixer_shutdown");
-    store(&lumo_sound.mixer_stop, 1);
+    store(&lumo_sound.mixer_stop, 1);  // read by the mixer thread
     lumo_thread_join(&lumo_sound.mixer_thread);
     store(&lumo_sound.mixer_running, 0);
     LUMO_ZONE_END();

@@ -134,7 +134,7 @@ typedef struct LumoSoundSystem {
     volatile uint32_t lock_created;
     volatile uint32_t lock_creating;
     volatile uint32_t mixer_running;
-    volatile uint32_t mixer_stop;
+    volatile uint32_t mixer_stop;     // set by shutdown, read by the mixer thread: atomic loads and stores only
     volatile uint32_t open_count;     // players that use sound
     volatile uint32_t output_active;
     volatile uint32_t next_voice;

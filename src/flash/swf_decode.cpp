@@ -313,11 +313,20 @@ static void parse_define_scaling_grid(SwfDecodeContext *ctx) {
 
 // ---- header and tag loop ----
 
-static void parse_header(SwfDecodeContext *ctx) {
+// Reads the movie header; returns 0 when the body ends inside it (its values would then be made up).
+// Plain or compressed the test is the same: every byte of the header came from the body. Reads past the
+// end of a plain body return zeros, those of a compressed body whose data is cut or damaged stop where
+// its inflated bytes stop.
+static int32_t parse_header(SwfDecodeContext *ctx) {
     SwfStream *s = ctx->stream;
     Lumo *player = ctx->player;
+    int64_t start = lumo_swf_position(s);
+    uint32_t bits = lumo_swf_read_bits(s, 5);
     int32_t twips[4];
-    lumo_swf_read_rect(s, twips);
+    twips[0] = lumo_swf_read_sbits(s, bits);
+    twips[2] = lumo_swf_read_sbits(s, bits);
+    twips[1] = lumo_swf_read_sbits(s, bits);
+    twips[3] = lumo_swf_read_sbits(s, bits);
     for (int32_t i = 0; i < 4; i++) player->frame_rect[i] = twips[i] / 20;
     player->properties.stage_width = player->frame_rect[2] - player->frame_rect[0];
     player->properties.stage_height = player->frame_rect[3] - player->frame_rect[1];
@@ -329,6 +338,17 @@ static void parse_header(SwfDecodeContext *ctx) {
     player->properties.zero = 0;
     player->frame_period = rate_fixed != 0 ? 1.0 / (double)rate : (double)INFINITY;
     player->frame_count = lumo_swf_read_u16(s);
+    int64_t size = (5 + 4 * (int64_t)bits + 7) / 8 + 4;
+    return lumo_swf_position(s) - start == size && !lumo_swf_ran_past_end(s);
+}
+
+int32_t lumo_decode_take_unbacked(SwfDecodeContext *ctx, uint64_t bytes, const char *message) {
+    if (bytes > (uint64_t)LUMO_DECODE_UNBACKED_LIMIT - ctx->unbacked_bytes) {
+        lumo_decode_error(ctx, "%s", message);
+        return 0;
+    }
+    ctx->unbacked_bytes += bytes;
+    return 1;
 }
 
 // How a handler leaves its tag: consumed exactly, or the rest skipped.
@@ -427,9 +447,7 @@ static int32_t parse_tags(SwfDecodeContext *ctx, int32_t *imports, int32_t *impo
 }
 
 int32_t lumo_parse_swf_stream(SwfDecodeContext *ctx, int32_t *imports, int32_t *import_count) {
-    parse_header(ctx);
-    // A body that ends inside the movie header holds no movie: its values would be made up.
-    if (ctx->stream->status != 0) {
+    if (!parse_header(ctx)) {
         lumo_report(ctx->player, LUMO_ERROR_LOAD, "creating from .swf: incorrect header (corrupt or wrong type of file)");
         return 0;
     }
@@ -458,7 +476,7 @@ int32_t lumo_decode_swf_body(Lumo *player, uint32_t signature, const uint8_t *bo
     *out_import_count = 0;
     uint32_t version = (uint32_t)player->properties.version;
 
-    LumoInflater *inflater = nullptr;
+    LumoInflater *volatile inflater = nullptr;  // read after a jump to the frame below
     if (signature != 'C') {
         lumo_swf_stream_init_memory(&stream, player, body, length, version);
     } else {
@@ -480,7 +498,11 @@ int32_t lumo_decode_swf_body(Lumo *player, uint32_t signature, const uint8_t *bo
     // fails.
     volatile int32_t result = 0;
     LUMO_ZONE_BEGIN("parse-stream");
-    if (LUMO_FRAME_OPEN(player)) result = lumo_parse_swf_stream(&ctx, out_imports, out_import_count);
+    LUMO_FRAME_TRY(player) {
+        result = lumo_parse_swf_stream(&ctx, out_imports, out_import_count);
+    } else {
+        result = 0;
+    }
     lumo_frame_close(player);
     LUMO_ZONE_END();
     lumo_zlib_close(inflater);

@@ -29,12 +29,28 @@ typedef struct SwfDecodeContext {
     // bytes that are left (see lumo_decode_bytes_left_bound).
     const uint8_t *body;
     const uint8_t *body_end;
+    // Bytes allocated for the movie beyond the bytes of the file that hold them (silence padding short
+    // sounds, glyph entries of a few bits each): a small file must not claim a large memory.
+    uint64_t unbacked_bytes;
 } SwfDecodeContext;
+
+// What a movie may allocate beyond its bytes: far above what real movies use, far below what hurts.
+enum { LUMO_DECODE_UNBACKED_LIMIT = 64 << 20 };
+
+// Counts `bytes` allocated beyond the file's bytes; over the movie's total it reports 406 with the
+// message and answers 0 (the caller then drops what it was building), else 1.
+int32_t lumo_decode_take_unbacked(SwfDecodeContext *ctx, uint64_t bytes, const char *message);
 
 // ---- helpers for handlers ----
 
 // The record has failed: a load error is pending (every 406 report marks it); no further reports.
 static inline int32_t lumo_decode_failed(const SwfDecodeContext *ctx) { return ctx->player->pending_error != 0; }
+
+// The decode cannot go on: it has failed, or the stream ran out of memory (which fails it after the tag
+// without a message of its own). Steps that build on earlier ones check this, not only the failure.
+static inline int32_t lumo_decode_stopped(const SwfDecodeContext *ctx) {
+    return lumo_decode_failed(ctx) || ctx->stream->out_of_memory;
+}
 
 // Bytes of the current tag not yet read (0 once the handler has read to or past its end).
 static inline int64_t lumo_decode_tag_left(const SwfDecodeContext *ctx) {

@@ -125,7 +125,7 @@ void lumo_parse_define_button(SwfDecodeContext *ctx, int32_t version) {
     button->record_count = (uint16_t)lumo_swf_read_button_records(ctx, &button->records, version, &button->depth_count);
     if (version == 2) {
         if (action_offset != 0)
-            while (!lumo_decode_failed(ctx) && read_button_condition(ctx)) {
+            while (!lumo_decode_failed(ctx) && lumo_decode_tag_left(ctx) > 0 && read_button_condition(ctx)) {
             }
     } else {
         lumo_swf_skip_actions(ctx, nullptr);

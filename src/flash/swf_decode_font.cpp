@@ -127,6 +127,11 @@ void lumo_parse_define_font(SwfDecodeContext *ctx, int32_t version) {
             // CodeTableOffset: the codes follow the last outline anyway.
             if (wide_offsets) lumo_swf_read_u32(s);
             else lumo_swf_read_u16(s);
+        } else if (lumo_decode_tag_left(ctx) >= (wide_offsets ? 4 : 2) + (has_layout ? 8 : 0)) {
+            // Authoring tools write a CodeTableOffset for fonts without glyphs too (device fonts): it is
+            // there when the tag has room for it besides the fixed layout fields, and read and dropped.
+            if (wide_offsets) lumo_swf_read_u32(s);
+            else lumo_swf_read_u16(s);
         }
     }
     font->glyph_count = (uint16_t)glyph_count;
@@ -271,10 +276,14 @@ void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version) {
     // The style carries over from record to record; x continues where the previous record's glyphs ended.
     FontDef *font = nullptr;
     uint8_t color[4] = {255, 255, 255, 255};
-    int32_t x = 0, y = 0;
+    int64_t x = 0;
+    int32_t y = 0;
     uint32_t height = 0;
     TextRecord **link = &text->records;
-    while (!lumo_decode_failed(ctx)) {
+    // The records lie inside the tag. Each takes memory for its glyphs whatever few bits they occupy in
+    // the file; what goes beyond those bytes counts against the movie's bound.
+    while (!lumo_decode_failed(ctx) && lumo_decode_tag_left(ctx) > 0) {
+        int64_t record_start = lumo_swf_position(s);
         uint32_t flags = lumo_swf_read_u8(s);
         if (flags == 0) break;
         if (flags & 8) {
@@ -294,6 +303,16 @@ void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version) {
         if (flags & 2) y = (int16_t)lumo_swf_read_u16(s);
         if (flags & 8) height = lumo_swf_read_u16(s);
         uint32_t count = lumo_swf_read_u8(s);
+        uint64_t glyph_bytes = ((uint64_t)count * (glyph_bits + advance_bits) + 7) / 8;
+        uint64_t record_bytes = (uint64_t)(lumo_swf_position(s) - record_start) + glyph_bytes;
+        uint64_t memory = sizeof(TextRecord) + count * sizeof(TextGlyph);
+        if (glyph_bytes > (uint64_t)lumo_decode_tag_left(ctx)) {
+            lumo_decode_tag_overrun(ctx);
+            break;
+        }
+        if (memory > record_bytes &&
+            !lumo_decode_take_unbacked(ctx, memory - record_bytes, "Parsing SWF file; corrupt? (text records too large)"))
+            break;
         TextRecord *record = (TextRecord *)lumo_arena_alloc_tagged(
             player, player, sizeof(TextRecord) + count * sizeof(TextGlyph), LUMO_MEM_DICT_TEXT_STATIC_GLYPHS);
         record->height = (uint16_t)height;
@@ -315,7 +334,8 @@ void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version) {
             }
             glyphs[i].index = (uint16_t)index;
             glyphs[i].advance = (int16_t)advance;
-            x += advance;
+            // Saturated: a bad movie's advances would overflow any fixed width.
+            x = LUMO_MAX((int64_t)INT32_MIN, LUMO_MIN((int64_t)INT32_MAX, x + advance));
         }
         lumo_swf_align(s);
         if (bad_glyph) break;

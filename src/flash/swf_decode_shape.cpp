@@ -608,7 +608,7 @@ static void pair_morph_edges(SwfDecodeContext *ctx, ShapeDef *shape) {
 // A definition entered at once leaves the dictionary again when the decode has failed by its end.
 static void drop_if_failed(SwfDecodeContext *ctx, ShapeDef *shape) {
     Lumo *player = ctx->player;
-    if (!lumo_decode_failed(ctx)) return;
+    if (!lumo_decode_stopped(ctx)) return;
     uint32_t id = shape->head.id;
     if (id < player->dictionary_size && player->dictionary[id] == &shape->head) player->dictionary[id] = nullptr;
 }
@@ -659,8 +659,9 @@ void lumo_parse_define_morph_shape(SwfDecodeContext *ctx, int32_t version) {
     lumo_swf_read_u32(s);  // offset of the end edges: they follow the start edges
     int32_t style_version = version == 2 ? 4 : 3;
     lumo_swf_read_shape(ctx, &shape->info, style_version, 1, 1, k_twips_to_pixels);
-    if (!lumo_decode_failed(ctx)) read_morph_end_edges(ctx, shape, k_twips_to_pixels);
-    if (!lumo_decode_failed(ctx)) pair_morph_edges(ctx, shape);
+    // Out of memory leaves the edges cut short: pairing them would report a corrupt file.
+    if (!lumo_decode_stopped(ctx)) read_morph_end_edges(ctx, shape, k_twips_to_pixels);
+    if (!lumo_decode_stopped(ctx)) pair_morph_edges(ctx, shape);
     drop_if_failed(ctx, shape);
     s->limit = saved_limit;
 }

@@ -32,10 +32,13 @@ void lumo_parse_define_sound(SwfDecodeContext *ctx) {
         // the count is a 32-bit field that a few bytes could otherwise turn into gigabytes.
         uint64_t needed = (uint64_t)(sound->bits / 8) * sound->channels * sound->sample_count;
         if (needed > length) {
+            // Bounded per sound and, over the whole movie, with everything else that a few bytes claim.
+            static const char k_bad_count[] = "Parsing SWF file; corrupt? (invalid sound sample count)";
             if (needed - length > LUMO_SOUND_PAD_LIMIT) {
-                lumo_decode_error(ctx, "Parsing SWF file; corrupt? (invalid sound sample count)");
+                lumo_decode_error(ctx, k_bad_count);
                 return;
             }
+            if (!lumo_decode_take_unbacked(ctx, needed - length, k_bad_count)) return;
             block = needed;
         }
     }

@@ -219,15 +219,23 @@ int32_t lumo_swf_read_filters(SwfDecodeContext *ctx, FilterRecord *records, uint
 
 // ---- actions (read and dropped) ----
 
+// The skip stays inside the current tag: an action list cut short (an empty DoAction, one without its
+// end action, a button without action bytes) ends at the tag's end instead of reading the next tag.
 void lumo_swf_skip_actions(SwfDecodeContext *ctx, uint32_t *out_length) {
     SwfStream *s = ctx->stream;
     uint64_t length = 0;
-    while (!lumo_swf_at_limit(s)) {
+    while (!lumo_swf_at_limit(s) && lumo_decode_tag_left(ctx) > 0) {
         uint32_t code = lumo_swf_read_u8(s);
         length++;
         if (code == 0) break;
         if (code >= 0x80) {
+            if (lumo_decode_tag_left(ctx) < 2) {
+                lumo_swf_skip(s, (uint64_t)lumo_decode_tag_left(ctx));
+                break;
+            }
             uint32_t size = lumo_swf_read_u16(s);
+            int64_t left = lumo_decode_tag_left(ctx);
+            if ((int64_t)size > left) size = (uint32_t)left;
             lumo_swf_skip(s, size);
             length += 2 + (uint64_t)size;
         }
@@ -238,7 +246,8 @@ void lumo_swf_skip_actions(SwfDecodeContext *ctx, uint32_t *out_length) {
 void lumo_swf_skip_clip_actions(SwfDecodeContext *ctx) {
     SwfStream *s = ctx->stream;
     int32_t wide = s->version >= 6;
-    for (;;) {
+    // Like the action lists, the records stay inside the current tag.
+    while (lumo_decode_tag_left(ctx) > 0) {
         uint32_t events = wide ? lumo_swf_read_u32(s) : lumo_swf_read_u16(s);
         if (events == 0) break;
         uint32_t size = lumo_swf_read_u32(s);
@@ -247,6 +256,7 @@ void lumo_swf_skip_clip_actions(SwfDecodeContext *ctx) {
             lumo_swf_read_u8(s);
             if (size > 0) size--;
         }
+        if ((int64_t)size > lumo_decode_tag_left(ctx)) size = (uint32_t)lumo_decode_tag_left(ctx);
         lumo_swf_skip(s, size);
         if (s->status != 0) break;  // only zeros follow
     }

@@ -201,6 +201,49 @@ int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node) {
     return node != nullptr && lumo_dispobj_top(node) == &player->stage_node;
 }
 
+uint32_t lumo_dispobj_level(const DisplayNode *node) {
+    uint32_t level = 0;
+    for (; node != nullptr; node = node->parent) level++;
+    return level;
+}
+
+// The children of a node for the height walk: a button's state objects, or the child list.
+static DisplayNode *first_state_from(const DisplayNode *button, int32_t slot) {
+    for (; slot < LUMO_BUTTON_SLOTS && slot < button->depth_table_size; slot++)
+        if (button->depth_table[slot] != nullptr) return button->depth_table[slot];
+    return nullptr;
+}
+
+static DisplayNode *first_child_of(const DisplayNode *node) {
+    return node->kind == LUMO_KIND_SIMPLE_BUTTON ? first_state_from(node, 0) : node->first_child;
+}
+
+static DisplayNode *next_sibling_of(const DisplayNode *node) {
+    const DisplayNode *parent = node->parent;
+    if (parent != nullptr && parent->kind == LUMO_KIND_SIMPLE_BUTTON) return first_state_from(parent, node->depth + 1);
+    return node->next_sibling;
+}
+
+// Without recursion: the subtree may be the deep one being refused.
+uint32_t lumo_dispobj_height(const DisplayNode *node) {
+    uint32_t level = 1, height = 1;
+    const DisplayNode *at = node;
+    for (;;) {
+        const DisplayNode *down = first_child_of(at);
+        if (down != nullptr) {
+            at = down;
+            if (++level > height) height = level;
+            continue;
+        }
+        while (at != node && next_sibling_of(at) == nullptr) {
+            at = at->parent;
+            level--;
+        }
+        if (at == node) return height;
+        at = next_sibling_of(at);
+    }
+}
+
 uint32_t lumo_dispobj_child_count(const DisplayNode *node) {
     uint32_t count = 0;
     for (const DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling) count++;
@@ -213,25 +256,48 @@ static uint32_t depth_table_category(const DisplayNode *node) {
                : LUMO_MEM_DISPOBJ_CHILDREN_SPRITE;
 }
 
+// Whether the player's depth tables may grow by `more` entries; reports the first refusal.
+static int32_t depth_entries_fit(Lumo *player, uint32_t more) {
+    if (more <= (uint32_t)LUMO_MAX_DEPTH_TABLE_ENTRIES - player->depth_table_entries) return 1;
+    if (!player->depth_tables_refused) {
+        player->depth_tables_refused = 1;
+        lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display depth tables too large; objects not placed");
+    }
+    return 0;
+}
+
 static void alloc_depth_table(Lumo *player, DisplayNode *node, uint32_t count) {
-    if (count == 0) return;
+    if (count == 0 || !depth_entries_fit(player, count)) return;
     size_t bytes = (size_t)count * sizeof(DisplayNode *);
     node->depth_table = (DisplayNode **)lumo_alloc(player, nullptr, bytes, depth_table_category(node), LUMO_HERE);
     memset(node->depth_table, 0, bytes);
     node->depth_table_size = (int32_t)count;
+    player->depth_table_entries += count;
 }
 
-// Depth tables are sized from the definition's depth count; a depth beyond it (a definition whose count
-// is short, a sprite made by script) grows the table instead of writing past it.
+static void free_depth_table(Lumo *player, DisplayNode *node) {
+    lumo_free(player, node->depth_table);
+    player->depth_table_entries -= (uint32_t)node->depth_table_size;
+    node->depth_table = nullptr;
+    node->depth_table_size = 0;
+}
+
+// Depth tables start from the definition's depth count when it is small and grow to the depths that are
+// used: a definition whose count is short or large, a sprite made by script placed into.
 int32_t lumo_dispobj_reserve_depth(Lumo *player, DisplayNode *node, int32_t depth) {
     if (depth < 0) return 0;
     if (depth < node->depth_table_size) return 1;
     int32_t size = LUMO_MAX(node->depth_table_size * 2, depth + 1);
     if (size < 8) size = 8;
+    if (!depth_entries_fit(player, (uint32_t)(size - node->depth_table_size))) {
+        size = depth + 1;  // the least that holds the depth
+        if (!depth_entries_fit(player, (uint32_t)(size - node->depth_table_size))) return 0;
+    }
     DisplayNode **table = (DisplayNode **)lumo_realloc(player, nullptr, node->depth_table,
                                                         (size_t)size * sizeof(DisplayNode *),
                                                         depth_table_category(node));
     memset(table + node->depth_table_size, 0, (size_t)(size - node->depth_table_size) * sizeof(DisplayNode *));
+    player->depth_table_entries += (uint32_t)(size - node->depth_table_size);
     node->depth_table = table;
     node->depth_table_size = size;
     return 1;
@@ -337,7 +403,7 @@ DisplayNode *lumo_create_dispobj_record(Lumo *player, CharacterDef *definition, 
             node->scale9_grid[2] = clip->scaling_grid->x1;
             node->scale9_grid[3] = clip->scaling_grid->y1;
         }
-        alloc_depth_table(player, node, clip->depth_count);
+        if (clip->depth_count <= (uint32_t)LUMO_EAGER_DEPTH_TABLE) alloc_depth_table(player, node, clip->depth_count);
         break;
     }
     case LUMO_KIND_EDIT_TEXT: {
@@ -380,31 +446,47 @@ static DisplayNode *create_and_place(Lumo *player, DisplayNode *parent, int32_t 
                                      const PlaceCommand *place, int32_t send_removed_events, uint32_t frame,
                                      int32_t first_frame_mode, int32_t added_pending);
 
-// Creation nests through button states and first frames. A definition that contains itself, directly or
-// through others (a button naming itself, two sprites placing each other), is not created again inside
-// itself: that would recurse without end.
+// Creation nests through button states and first frames, and a tree grows across ticks as the clips in
+// it play. A definition that contains itself, directly or through others (a button naming itself, two
+// sprites placing each other, a sprite whose later frame places a button that shows the sprite), is not
+// created inside itself: neither inside its own creation nor below a node that shows it. Nor is any node
+// created below the tree's depth limit. Both would grow the tree without end.
 enum { LUMO_MAX_CREATION_DEPTH = (int32_t)(sizeof(((Lumo *)nullptr)->creating) / sizeof(void *)) };
+static_assert((int32_t)LUMO_MAX_TREE_DEPTH <= (int32_t)LUMO_MAX_CREATION_DEPTH, "each nested creation is one level deeper");
+
+static int32_t contains_itself(Lumo *player, const DisplayNode *parent, const CharacterDef *definition) {
+    if (definition == nullptr) return 0;
+    for (uint32_t i = 0; i < player->creation_depth; i++)
+        if (player->creating[i] == definition) return 1;
+    for (const DisplayNode *up = parent; up != nullptr; up = up->parent)
+        if (up->definition == definition) return 1;
+    return 0;
+}
 
 DisplayNode *lumo_create_and_place_dispobj(Lumo *player, DisplayNode *parent, int32_t depth,
                                            CharacterDef *definition, const lumo_char16 *class_name,
                                            const lumo_char16 *name, const PlaceCommand *place,
                                            int32_t send_removed_events, uint32_t frame, int32_t first_frame_mode,
                                            int32_t added_pending) {
-    uint32_t level = player->creation_depth;
-    int32_t cyclic = level >= (uint32_t)LUMO_MAX_CREATION_DEPTH;
-    for (uint32_t i = 0; i < level && !cyclic && definition != nullptr; i++)
-        if (player->creating[i] == definition) cyclic = 1;
-    if (cyclic) {
+    uint32_t nesting = player->creation_depth;
+    // A parent that is itself still being created (a button's state object) has no ancestors yet: the
+    // level of the creation in progress stands for them.
+    uint32_t level = LUMO_MAX(lumo_dispobj_level(parent), player->creation_level) + 1;
+    if (level > (uint32_t)LUMO_MAX_TREE_DEPTH || nesting >= (uint32_t)LUMO_MAX_CREATION_DEPTH ||
+        contains_itself(player, parent, definition)) {
         lumo_report(player, LUMO_WARNING_UNSUPPORTED,
                     "Display object %d contains itself or is nested too deep; not created",
                     definition != nullptr ? (int32_t)definition->id : 0);
         return nullptr;
     }
-    player->creating[level] = definition;
-    player->creation_depth = level + 1;
+    uint32_t outer_level = player->creation_level;
+    player->creating[nesting] = definition;
+    player->creation_depth = nesting + 1;
+    player->creation_level = level;
     DisplayNode *node = create_and_place(player, parent, depth, definition, class_name, name, place,
                                          send_removed_events, frame, first_frame_mode, added_pending);
-    player->creation_depth = level;
+    player->creation_depth = nesting;
+    player->creation_level = outer_level;
     return node;
 }
 
@@ -523,6 +605,10 @@ int32_t lumo_add_child_at(Lumo *player, DisplayNode *parent, int32_t index, Disp
     for (DisplayNode *up = parent; up != nullptr; up = up->parent)
         if (up == node) return 0;
     if (index > 0 && (uint32_t)index > lumo_dispobj_child_count(parent)) return 0;
+    if (lumo_dispobj_level(parent) + lumo_dispobj_height(node) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
+        lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
+        return 0;
+    }
 
     DisplayNode *old_parent = node->parent;
     if (old_parent != nullptr)
@@ -626,7 +712,7 @@ void lumo_destroy_dispobj(Lumo *player, DisplayNode *node) {
         for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS && slot < node->depth_table_size; slot++)
             if (node->depth_table[slot] != nullptr) lumo_remove_dispobj(player, node->depth_table[slot], 0, 1, 0);
     }
-    lumo_free(player, node->depth_table);
+    free_depth_table(player, node);
     lumo_free(player, node);
 }
 
@@ -704,6 +790,17 @@ static void release_handle(Lumo *player, As3Value **handle) {
     *handle = nullptr;
 }
 
+void lumo_dispobj_drop_definition(Lumo *player, DisplayNode *node) {
+    if (node->ownership & LUMO_NODE_OWNS_DEFINITION) {
+        if (node->definition != nullptr && node->definition->kind == LUMO_KIND_SHAPE)
+            lumo_free_dynamic_shape_definition(player, (ShapeDef *)node->definition);
+        else
+            lumo_free(player, node->definition);
+        node->ownership &= (uint8_t)~LUMO_NODE_OWNS_DEFINITION;
+    }
+    node->definition = nullptr;
+}
+
 void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textures) {
     if (node->script_handle != nullptr && player->vm != nullptr && node_has_object(node))
         lumo_as3_clear_native_link(player->vm, *node->script_handle);
@@ -718,14 +815,7 @@ void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textur
         node->runtime_shape = nullptr;
     }
     lumo_dispobj_free_filters(player, node);
-    if (node->ownership & LUMO_NODE_OWNS_DEFINITION) {
-        if (node->definition != nullptr && node->definition->kind == LUMO_KIND_SHAPE)
-            lumo_free_dynamic_shape_definition(player, (ShapeDef *)node->definition);
-        else
-            lumo_free(player, node->definition);
-        node->definition = nullptr;
-        node->ownership &= (uint8_t)~LUMO_NODE_OWNS_DEFINITION;
-    }
+    if (node->ownership & LUMO_NODE_OWNS_DEFINITION) lumo_dispobj_drop_definition(player, node);
     if (node->seek_request != nullptr) {
         node->seek_request->target = nullptr;
         node->seek_request = nullptr;
@@ -796,9 +886,7 @@ static void free_embedded(Lumo *player, DisplayNode *node) {
         lumo_remove_dispobj(player, child, 0, 1, 0);
     }
     lumo_dispobj_free_data(player, node, 0);
-    lumo_free(player, node->depth_table);
-    node->depth_table = nullptr;
-    node->depth_table_size = 0;
+    free_depth_table(player, node);
 }
 
 void lumo_dispobj_free_tree(Lumo *player) {
@@ -1086,8 +1174,17 @@ DisplayNode *lumo_create_button_record_object(Lumo *player, const ButtonRecord *
     DisplayNode *node = lumo_create_and_place_dispobj(player, nullptr, -1, definition, nullptr, nullptr, nullptr, 0, 0,
                                                       0, 0);
     if (node == nullptr) return nullptr;
-    if (node->kind != LUMO_KIND_SIMPLE_BUTTON) lumo_alloc_script_object(player, node);
-    lumo_bind_instance_name(player, node);
+    if (node->kind != LUMO_KIND_SIMPLE_BUTTON) {
+        // The first-frame pass (which allocates the script object and binds the name as well) runs its
+        // first frame now, as for an object the timeline places: a state shows its contents on the tick
+        // the button appears, not one tick later. It counts as a level below the button being created.
+        uint32_t outer_level = player->creation_level;
+        player->creation_level = outer_level + 1;
+        lumo_first_frame_pass(player, node, 0);
+        player->creation_level = outer_level;
+    } else {
+        lumo_bind_instance_name(player, node);
+    }
     memcpy(node->matrix, record->matrix, sizeof node->matrix);
     node->cxform = record->cxform;
     node->depth = -1;
@@ -1218,10 +1315,12 @@ TextFieldState *lumo_create_textfield_state(Lumo *player, DisplayNode *node, con
 
 // ---- the readable dump ----
 
+// The length counts every byte of the text, also past the buffer: 64 bits, as a large tree's text can pass
+// what 32 bits hold. The answer of the dump saturates at the largest 32-bit length.
 typedef struct DumpWriter {
     char *buffer;
     int32_t capacity;
-    int32_t length;
+    int64_t length;
 } DumpWriter;
 
 static void dump_text(DumpWriter *w, const char *text, int32_t n) {
@@ -1229,7 +1328,7 @@ static void dump_text(DumpWriter *w, const char *text, int32_t n) {
         if (w->buffer != nullptr && w->length + 1 < w->capacity) w->buffer[w->length] = text[i];
         w->length++;
     }
-    if (w->buffer != nullptr && w->capacity > 0) w->buffer[LUMO_MIN(w->length, w->capacity - 1)] = 0;
+    if (w->buffer != nullptr && w->capacity > 0) w->buffer[LUMO_MIN(w->length, (int64_t)w->capacity - 1)] = 0;
 }
 
 static void dump_printf(DumpWriter *w, const char *format, ...) {
@@ -1356,7 +1455,7 @@ int32_t lumo_debug_dump_display_tree(Lumo *player, const DisplayNode *node, int3
         for (const DisplayNode *d = player->detached_list; d != nullptr; d = d->next_sibling)
             dump_tree(player, &w, d, 1, nullptr);
     }
-    return w.length;
+    return (int32_t)LUMO_MIN(w.length, (int64_t)INT32_MAX);
 }
 
 LUMO_EXPORT int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int32_t capacity) {
@@ -1372,17 +1471,4 @@ LUMO_EXPORT int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, i
     if (length == 0 && buffer != nullptr && capacity > 0) buffer[0] = 0;
     lumo_guard_release(player, name);
     return length;
-}
-
-// ---- the collector's visits (the display wrappers bind to nodes once the flash classes exist) ----
-
-void lumo_display_gc_visit_references(As3Vm *, As3SlotVisitor) {}
-
-void lumo_display_gc_tenure_trees(As3Vm *, As3SlotVisitor) {}
-
-void lumo_display_gc_visit_dispatcher(As3Vm *, As3SlotVisitor, As3ObjectHeader *) {}
-
-void lumo_display_gc_end_tenure(As3Vm *, uint32_t *stage_nodes, uint32_t *detached_nodes) {
-    *stage_nodes = 0;
-    *detached_nodes = 0;
 }

@@ -170,6 +170,8 @@ void lumo_destroy_unreachable_dispobj(Lumo *player);
 
 void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textures);
 void lumo_dispobj_free_filters(Lumo *player, DisplayNode *node);
+// The node shows no definition any more; one the node owns (a placeholder made for script) is freed.
+void lumo_dispobj_drop_definition(Lumo *player, DisplayNode *node);
 // Player destruction: every tree (stage, root, detached list) and the root node's own data.
 void lumo_dispobj_free_tree(Lumo *player);
 void lumo_free_dynamic_shape_definition(Lumo *player, struct ShapeDef *shape);
@@ -189,10 +191,27 @@ void lumo_display_root_unlink(Lumo *player, DisplayNode *node);
 DisplayNode *lumo_dispobj_at_depth(const DisplayNode *parent, int32_t depth);
 // The topmost ancestor (the node itself without a parent).
 DisplayNode *lumo_dispobj_top(DisplayNode *node);
+
+// Display trees are at most this many levels deep, the stage counting as one. Every walk of a tree
+// (construction, first frames, the update walk, frame advance, reachability, destruction, drawing)
+// recurses once per level; the bound keeps the deepest of them far inside a 1 MB thread stack, where
+// real movies nest a few dozen levels. Creation and adding refuse what would go deeper.
+enum { LUMO_MAX_TREE_DEPTH = 250 };
+// The node's level: 1 for a node without a parent, its parent's level + 1 otherwise.
+uint32_t lumo_dispobj_level(const DisplayNode *node);
+// The levels of the node's subtree, the node counting as one (button state objects included).
+uint32_t lumo_dispobj_height(const DisplayNode *node);
 // 1 when the node's top ancestor is the stage.
 int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node);
 uint32_t lumo_dispobj_child_count(const DisplayNode *node);
-// Grows a clip's depth table to hold the depth; 0 for a depth that no table may hold (negative).
+// The depth tables of a player's nodes hold at most this many entries together (64 MB of pointers): real
+// movies stay far below it, while a few hundred clips that each place at depth 65535 would pass it.
+enum { LUMO_MAX_DEPTH_TABLE_ENTRIES = 8 << 20 };
+// A clip's table is made with its definition's depth count up to this size; beyond it, it starts empty
+// and grows with the depths that are used.
+enum { LUMO_EAGER_DEPTH_TABLE = 256 };
+// Grows a clip's depth table to hold the depth; 0 for a depth that no table may hold (negative), or when
+// the player's depth tables would pass their bound (reported once per player as warning 106).
 int32_t lumo_dispobj_reserve_depth(Lumo *player, DisplayNode *node, int32_t depth);
 
 // ---- script side (each does nothing without a virtual machine) ----
@@ -235,16 +254,26 @@ TextFieldState *lumo_create_textfield_state(Lumo *player, DisplayNode *node, con
 int32_t lumo_debug_dump_display_tree(Lumo *player, const DisplayNode *node, int32_t with_detached, char *buffer,
                                      int32_t capacity);
 
-// ---- the collector's visits ----
+// ---- the collector's visits (swf_display_gc.cpp) ----
 
-// The player's display references (object under the mouse, press target, focus, dragged object), each
-// visited as a display subtree: roots of every collection.
+// Applies a visitor to a node's tree and the nodes it links to: the marking visitor (lumo_gc_mark_slot)
+// with marking's rules, any other with the minor collection's.
+void lumo_gc_visit_display_node(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *node);
+// The player's display references (object under the mouse, previous one, press target, focus, dragged
+// object), each visited as a display subtree: roots of every collection.
 void lumo_display_gc_visit_references(As3Vm *vm, As3SlotVisitor visitor);
 // Minor collection: the root and stage display trees, then the nodes on the player's collector list.
 void lumo_display_gc_tenure_trees(As3Vm *vm, As3SlotVisitor visitor);
-// Minor collection: the display subtree of an EventDispatcher-derived object's native node.
+// The display tree of an EventDispatcher-derived object's native node, unless already visited.
 void lumo_display_gc_visit_dispatcher(As3Vm *vm, As3SlotVisitor visitor, As3ObjectHeader *object);
 // Minor collection: ends the visit of every visited tree; counts the stage tree's and the detached nodes.
 void lumo_display_gc_end_tenure(As3Vm *vm, uint32_t *stage_nodes, uint32_t *detached_nodes);
+// Root marking: the stage and root trees, and every node remarked since it was last marked.
+void lumo_display_gc_mark_trees(As3Vm *vm);
+// 1 when a detached node is kept: held strongly, pinned, marked, its script object marked, or a kept
+// descendant.
+int32_t lumo_gc_node_is_reachable(As3Vm *vm, DisplayNode *node);
+// End of marking: counts the detached nodes and the kept ones, clears the marking bits.
+void lumo_display_gc_finalize(As3Vm *vm);
 
 #endif

@@ -156,8 +156,11 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
 
     DrawMark mark;
     draw_mark(player, &mark);
-    if (LUMO_FRAME_OPEN(player)) lumo_update_fontcache(player, k_identity);
-    else draw_unwind(player, &mark);
+    LUMO_FRAME_TRY(player) {
+        lumo_update_fontcache(player, k_identity);
+    } else {
+        draw_unwind(player, &mark);
+    }
     lumo_frame_close(player);
 
     if (end_stretch == 1) lumo_pixa->EndRendering();
@@ -258,7 +261,7 @@ void lumo_player_draw_tile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int
     LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_scene");
     DrawMark mark;
     draw_mark(player, &mark);
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         float bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         float root[6];
         memcpy(root, player->stage_node.matrix, sizeof root);

@@ -11,6 +11,7 @@
 #include "lumo_report.h"
 #include "swf_display.h"
 #include "swf_font.h"
+#include "swf_as3_bitmap_data.h"
 #include "swf_draw.h"
 #include "swf_geometry.h"
 #include "swf_mesh.h"
@@ -67,10 +68,16 @@ int32_t lumo_draw_bitmap(Lumo *player, DisplayNode *node, const Cxform *cxform) 
         width = (float)record->width;
         height = (float)record->height;
     } else {
+        // A bitmap of the movie, else the movie bitmap behind the node's BitmapData (a script bitmap's own
+        // pixels are never drawn).
         CharacterDef *definition = node->definition;
-        // A script bitmap's BitmapData is drawn once those classes exist.
-        if (definition == nullptr || definition->kind != LUMO_KIND_BITMAP || definition->id == 0) return 1;
-        BitmapDef *bitmap = (BitmapDef *)definition;
+        BitmapDef *bitmap = nullptr;
+        if (definition != nullptr && definition->kind == LUMO_KIND_BITMAP && definition->id != 0) {
+            bitmap = (BitmapDef *)definition;
+        } else if (As3BitmapData *data = lumo_node_bitmap_data(player->vm, node)) {
+            bitmap = data->definition;
+        }
+        if (bitmap == nullptr) return 1;
         // A bitmap without a texture draws as reset: white.
         lumo_setup_bitmap_fill(player, &state, bitmap, cxform, 1, (int32_t)point);
         width = (float)bitmap->width;

@@ -182,7 +182,10 @@ void lumo_player_set_focus(Lumo *player, void *node, int32_t key_code) {
     if (player->viewscope_paused || node == nullptr) return;
     if (!tree_holds(&player->stage_node, (const DisplayNode *)node)) return;
     if (!lumo_as3_host_call_begin(player)) return;
-    if (LUMO_FRAME_OPEN(player)) lumo_set_focus(player, LUMO_AS3_EVENT_KEY_FOCUS_CHANGE, (DisplayNode *)node, key_code);
+    LUMO_FRAME_TRY(player) {
+        lumo_set_focus(player, LUMO_AS3_EVENT_KEY_FOCUS_CHANGE, (DisplayNode *)node, key_code);
+    } else {
+    }
     lumo_frame_close(player);
     lumo_as3_host_call_end(player);
 }
@@ -741,10 +744,11 @@ LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint
                           copy.y == player->last_event_position[1];
         if (!dropped && player->vm != nullptr) {
             // A fatal error fails this event only: the player stays alive.
-            if (!LUMO_FRAME_OPEN(player))
-                result = player->pending_error != 0 ? player->pending_error : LUMO_ERROR_INTERNAL;
-            else
+            LUMO_FRAME_TRY(player) {
                 lumo_process_event(player, &copy, out_result);
+            } else {
+                result = player->pending_error != 0 ? player->pending_error : LUMO_ERROR_INTERNAL;
+            }
             lumo_frame_close(player);
         }
         player->last_event_position[0] = copy.x;
@@ -767,7 +771,7 @@ void lumo_player_set_shift_state(Lumo *player, int32_t shift, int32_t control, i
 // The paste itself, under its own error frame.
 static int32_t paste_in_frame(Lumo *player, const lumo_char16 *text, int32_t length) {
     volatile int32_t pasted = 0;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         lumo_textfield_paste(player, text, length);
         pasted = 1;
     } else {

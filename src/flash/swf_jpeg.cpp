@@ -36,12 +36,12 @@ enum {
     JPEG_NO_MARKER = 0xFF
 };
 
-enum { JPEG_FAST_BITS = 9, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
+enum { JPEG_FAST_BITS = 10, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
 
 // What the header search reads: up to a frame with planes, up to a frame without, or tables up to EOI.
 enum JpegHeaderMode { JPEG_MODE_DECODE = 0, JPEG_MODE_SIZE = 2, JPEG_MODE_TABLES = 3 };
 
-// One fast AC entry: a code and its magnitude bits within the next 9 bits (length 0: not resolved here).
+// One fast AC entry: a code and its magnitude bits within the next 10 bits (length 0: not resolved here).
 typedef struct JpegFastAc {
     int16_t value;
     uint8_t run;
@@ -49,7 +49,7 @@ typedef struct JpegFastAc {
 } JpegFastAc;
 
 typedef struct JpegHuffman {
-    uint16_t lookup[JPEG_FAST_SIZE];  // (code length << 8) | symbol for codes of up to 9 bits, else 0
+    uint16_t lookup[JPEG_FAST_SIZE];  // (code length << 8) | symbol for codes of up to 10 bits, else 0
     JpegFastAc fast[JPEG_FAST_SIZE];  // AC tables only
     uint32_t maxcode[18];             // per length, the first code beyond it, left-aligned to 16 bits
     int32_t delta[17];                // per length, symbol index = code + delta
@@ -93,7 +93,7 @@ struct JpegDecoder {
 
     JpegHuffman dc[4];
     JpegHuffman ac[4];
-    int32_t quant[4][64];  // natural order
+    alignas(16) int16_t quant[4][64];  // natural order, 8-bit values
     const JpegDecoder *tables;
 
     // Bit reader: bits left-aligned in a 64-bit word.
@@ -290,7 +290,7 @@ static inline int32_t jpeg_decode_symbol(uint64_t *bits, int32_t *count, const J
 
 // ---- tables ----
 
-// Canonical codes from the 16 counts (T.81 Annex C), the 9-bit lookup and, for AC tables, the fast table.
+// Canonical codes from the 16 counts (T.81 Annex C), the 10-bit lookup and, for AC tables, the fast table.
 static int32_t jpeg_build_huffman(JpegHuffman *t, const uint8_t *counts, int32_t is_ac) {
     int32_t k = 0;
     uint32_t code = 0;
@@ -359,8 +359,8 @@ static int32_t jpeg_read_dqt(JpegDecoder *d) {
     while (left > 0) {
         uint32_t which = jpeg_get8(d);
         if ((which >> 4) != 0 || (which & 15) > 3 || left < 65) return 0;
-        int32_t *q = d->quant[which & 15];
-        for (int32_t i = 0; i < 64; ++i) q[jpeg_zigzag[i]] = (int32_t)jpeg_get8(d);
+        int16_t *q = d->quant[which & 15];
+        for (int32_t i = 0; i < 64; ++i) q[jpeg_zigzag[i]] = (int16_t)jpeg_get8(d);
         left -= 65;
     }
     return left == 0 && !d->ended;
@@ -494,7 +494,7 @@ typedef struct JpegScanComponent {
     JpegComponent *c;
     const JpegHuffman *dc;
     const JpegHuffman *ac;
-    const int32_t *quant;
+    const int16_t *quant;
 } JpegScanComponent;
 
 static inline uint64_t jpeg_load_be64(const uint8_t *p) {
@@ -521,7 +521,8 @@ static inline int32_t jpeg_fill_fast(JpegDecoder *d, uint64_t *bits, int32_t *co
     return 1;
 }
 
-// Decodes one block into coef (natural order, dequantised, all zero on entry). Returns the index after
+// Decodes one block into coef (natural order, not yet dequantised: the inverse DCT multiplies by the
+// quantisation table, which keeps the multiply out of this serial loop; all zero on entry). Returns the index after
 // the last coefficient, or -1 for damaged data. Valid data stays within 16 bits; damaged data wraps.
 // The bit buffer lives in locals here and goes back to the decoder on the way out.
 static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegScanComponent *s) {
@@ -545,7 +546,6 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         count -= (n);                                               \
     } while (0)
     const JpegHuffman *dc = s->dc, *ac = s->ac;
-    const int32_t *q = s->quant;
     JpegComponent *c = s->c;
     int32_t k = 1, last = 1;
     JPEG_FILL();
@@ -559,7 +559,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
             diff = jpeg_extend(v, t);
         }
         c->dc_pred = (int32_t)(int16_t)(uint16_t)(uint32_t)(c->dc_pred + diff);
-        coef[0] = (int16_t)(c->dc_pred * q[0]);
+        coef[0] = (int16_t)c->dc_pred;
     }
     while (k < 64) {
         JPEG_FILL();
@@ -570,7 +570,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
             bits <<= f->length;
             count -= f->length;
             int32_t z = jpeg_zigzag[k++];
-            coef[z] = (int16_t)(f->value * q[z]);
+            coef[z] = f->value;
             last = k;
             continue;
         }
@@ -587,7 +587,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         int32_t z = jpeg_zigzag[k++];
         uint32_t v;
         JPEG_TAKE(size, v);
-        coef[z] = (int16_t)(jpeg_extend(v, size) * q[z]);
+        coef[z] = (int16_t)jpeg_extend(v, size);
         last = k;
     }
     result = last;
@@ -744,6 +744,42 @@ static inline void jpeg_idct_pass_sse2(__m128i *v, __m128i bias, int32_t shift) 
     for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
 }
 
+// The same pass when v[4] to v[7] are zero, leaving out the products of zeros: the same results.
+static inline void jpeg_idct_pass4_sse2(__m128i *v, __m128i bias, int32_t shift) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k_t2 = jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2);
+    const __m128i k_t3 = jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1);
+    const __m128i k_sum = jpeg_pair(4096, 4096);
+    const __m128i k_o0b = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5);
+    const __m128i k_o1b = jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
+    const __m128i k_o2b = jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
+    const __m128i k_o3b = jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5);
+    __m128i out[8][2];
+    for (int32_t half = 0; half < 2; ++half) {
+        __m128i r2 = half ? _mm_unpackhi_epi16(v[2], zero) : _mm_unpacklo_epi16(v[2], zero);
+        __m128i r0 = half ? _mm_unpackhi_epi16(v[0], zero) : _mm_unpacklo_epi16(v[0], zero);
+        __m128i r31 = half ? _mm_unpackhi_epi16(v[3], v[1]) : _mm_unpacklo_epi16(v[3], v[1]);
+        __m128i t2 = _mm_madd_epi16(r2, k_t2);
+        __m128i t3 = _mm_madd_epi16(r2, k_t3);
+        __m128i t0 = _mm_add_epi32(_mm_madd_epi16(r0, k_sum), bias);  // t1 is the same without v[4]
+        __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
+        __m128i x1 = _mm_add_epi32(t0, t2), x2 = _mm_sub_epi32(t0, t2);
+        __m128i o0 = _mm_madd_epi16(r31, k_o0b);
+        __m128i o1 = _mm_madd_epi16(r31, k_o1b);
+        __m128i o2 = _mm_madd_epi16(r31, k_o2b);
+        __m128i o3 = _mm_madd_epi16(r31, k_o3b);
+        out[0][half] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
+        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
+        out[1][half] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
+        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
+        out[2][half] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
+        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
+        out[3][half] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
+        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
+    }
+    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
+}
+
 static inline void jpeg_transpose_sse2(__m128i *v) {
     __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
     __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
@@ -763,12 +799,24 @@ static inline void jpeg_transpose_sse2(__m128i *v) {
     v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-static void jpeg_idct_sse2(const int16_t *coef, uint8_t *out, int32_t stride) {
+// `corner`: only the top-left 4 x 4 coefficients may be non-zero; then the rows 4 to 7 are zero for the
+// column pass, and the columns 4 to 7 of its result (rows 4 to 7 after the transposition) for the row pass.
+static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride, int32_t corner) {
     __m128i v[8];
-    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_load_si128((const __m128i *)(coef + i * 8));
-    jpeg_idct_pass_sse2(v, _mm_set1_epi32(512), 10);  // columns, 2 extra bits kept
-    jpeg_transpose_sse2(v);
-    jpeg_idct_pass_sse2(v, _mm_set1_epi32(65536 + (128 << 17)), 17);  // rows, level shift
+    // Dequantised as the products wrap to 16 bits, as the portable code's are.
+    for (int32_t i = 0; i < 8; ++i)
+        v[i] = _mm_mullo_epi16(_mm_load_si128((const __m128i *)(coef + i * 8)),
+                               _mm_load_si128((const __m128i *)(quant + i * 8)));
+    const __m128i column_bias = _mm_set1_epi32(512), row_bias = _mm_set1_epi32(65536 + (128 << 17));
+    if (corner) {
+        jpeg_idct_pass4_sse2(v, column_bias, 10);
+        jpeg_transpose_sse2(v);
+        jpeg_idct_pass4_sse2(v, row_bias, 17);
+    } else {
+        jpeg_idct_pass_sse2(v, column_bias, 10);  // columns, 2 extra bits kept
+        jpeg_transpose_sse2(v);
+        jpeg_idct_pass_sse2(v, row_bias, 17);  // rows, level shift
+    }
     jpeg_transpose_sse2(v);
     for (int32_t i = 0; i < 8; i += 2) {
         __m128i two = _mm_packus_epi16(v[i], v[i + 1]);
@@ -778,20 +826,23 @@ static void jpeg_idct_sse2(const int16_t *coef, uint8_t *out, int32_t stride) {
 }
 #endif
 
-// last: the index after the last coefficient in zig-zag order.
-static void lumo_jpeg_idct_block(const int16_t *coef, int32_t last, uint8_t *out, int32_t stride) {
+// last: the index after the last coefficient in zig-zag order; quant: the block's quantisation table.
+static void lumo_jpeg_idct_block(const int16_t *coef, const int16_t *quant, int32_t last, uint8_t *out,
+                                 int32_t stride) {
     if (last <= 1) {
-        uint8_t v = jpeg_clamp((coef[0] + 1028) >> 3);
+        uint8_t v = jpeg_clamp(((int16_t)(uint16_t)((uint32_t)coef[0] * (uint32_t)quant[0]) + 1028) >> 3);
         for (int32_t r = 0; r < 8; ++r) memset(out + r * stride, v, 8);
         return;
     }
 #if LUMO_JPEG_SSE2
     if (lumo_jpeg_simd) {
-        jpeg_idct_sse2(coef, out, stride);
+        jpeg_idct_sse2(coef, quant, out, stride, last <= 10);  // zig-zag positions below 10: the 4 x 4 corner
         return;
     }
 #endif
-    jpeg_idct_portable(coef, out, stride, last <= 10 ? 4 : 8);
+    alignas(16) int16_t dequantised[64];
+    for (int32_t i = 0; i < 64; ++i) dequantised[i] = (int16_t)(uint16_t)((uint32_t)coef[i] * (uint32_t)quant[i]);
+    jpeg_idct_portable(dequantised, out, stride, last <= 10 ? 4 : 8);
 }
 
 // ---- scans ----
@@ -834,7 +885,8 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                 }
                 int32_t last = lumo_jpeg_decode_block(d, coef, &sc[0]);
                 if (last < 0) return 0;
-                lumo_jpeg_idct_block(coef, last, c->plane + (size_t)by * 8 * c->stride + bx * 8, c->stride);
+                lumo_jpeg_idct_block(coef, sc[0].quant, last, c->plane + (size_t)by * 8 * c->stride + bx * 8,
+                                     c->stride);
                 memset(coef, 0, sizeof(coef));
             }
             c->rows_done = LUMO_MAX(c->rows_done, (by + 1) * 8);
@@ -853,7 +905,7 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                         for (int32_t x = 0; x < c->h; ++x) {
                             int32_t last = lumo_jpeg_decode_block(d, coef, &sc[i]);
                             if (last < 0) return 0;
-                            lumo_jpeg_idct_block(coef, last, row + (mx * c->h + x) * 8, c->stride);
+                            lumo_jpeg_idct_block(coef, sc[i].quant, last, row + (mx * c->h + x) * 8, c->stride);
                             memset(coef, 0, sizeof(coef));
                         }
                     }

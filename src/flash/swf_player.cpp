@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "as3vm_gc.h"
 #include "as3vm_host.h"
 #include "lumo_alloc.h"
 #include "lumo_config.h"
@@ -24,6 +25,8 @@
 #include "swf_jpeg.h"
 #include "swf_play.h"
 #include "swf_player.h"
+
+#include "as3vm_gc.h"
 #include "swf_playhead.h"
 #include "swf_shape.h"
 #include "swf_timeline.h"
@@ -151,6 +154,7 @@ static void set_player_defaults(Lumo *record) {
     record->glyph_cache_sizes[1] = 16.0f;
     record->pixel_scale_x = 1.0f;
     record->pixel_scale_y = 1.0f;
+    record->stage_focus_rect = 1;
     for (int32_t i = 0; i < 2; i++) {
         record->last_event_position[i] = -25000;
         record->mouse_stage[i] = -25000.0f;
@@ -366,6 +370,8 @@ int32_t lumo_finish_creation(Lumo *record, int32_t from_swf) {
         lumo_mutex_init(&record->lock, LUMO_MUTEX_PLAIN);
     }
     if (record->pending_error != 0) return 0;
+    // Creation allocated old and collected nothing; from here on the collector runs.
+    if (record->vm != nullptr) lumo_gc_set_suspended(record->vm, 0);
     if (!is_library_record(record)) {
         if (lumo_default_viewscope != nullptr) LumoUseViewscope(record, lumo_default_viewscope);
         reset_clock(record);
@@ -500,7 +506,7 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
     record->library_slot = -1;
     if (config != nullptr) config->converted_value = 0;
     volatile int32_t created = 0;
-    if (LUMO_FRAME_OPEN(record)) {
+    LUMO_FRAME_TRY(record) {
         const uint8_t *bytes = (const uint8_t *)data;
         if (bytes != nullptr && size >= sizeof k_converted_magic && memcmp(bytes, k_converted_magic, 4) == 0) {
             int32_t in_place = config != nullptr && config->converted_in_place != 0 && !from_file;
@@ -510,6 +516,8 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
         }
         if (created && url == nullptr && record->vm == nullptr && record->pending_error == 0)
             lumo_report(record, LUMO_WARNING_NO_AS3, "Player contains no AS3 code");
+    } else {
+        created = 0;
     }
     lumo_frame_close(record);
     if (!created) {
@@ -692,7 +700,7 @@ LumoResult lumo_player_initialize_and_tick(Lumo *player) {
     player->initialised = 1;
     player->start_time_ms = lumo_time_ms(player);
     volatile LumoResult result = LUMO_OK;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         if (lumo_sound_open()) player->holds_sound = 1;
         lumo_as3_host_call_begin(player);
         if (player->vm != nullptr) {

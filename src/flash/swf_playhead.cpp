@@ -10,6 +10,7 @@
 #include "lumo_host.h"
 #include "lumo_player.h"
 #include "lumo_strings.h"
+#include "lumo_unicode.h"
 #include "swf_display.h"
 #include "swf_play.h"
 #include "swf_timeline.h"
@@ -552,18 +553,10 @@ void lumo_goto_frame(Lumo *player, DisplayNode *clip, int32_t seek, int32_t targ
     if (!own_script) clip->current_frame = (uint32_t)target + 1;
 }
 
-// Label texts compare without regard to case (ASCII and Latin-1 letters).
-static lumo_char16 fold_case(lumo_char16 unit) {
-    if ((unit >= 'A' && unit <= 'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7)) return (lumo_char16)(unit + 32);
-    return unit;
-}
-
+// Label texts compare without regard to case, through the Unicode case tables.
 static int32_t label_equals(const lumo_char16 *label, const lumo_char16 *name, int32_t length) {
     if (label == nullptr) return 0;
-    int32_t i = 0;
-    for (; i < length; i++)
-        if (label[i] == 0 || fold_case(label[i]) != fold_case(name[i])) return 0;
-    return label[i] == 0;
+    return lumo_utf16_compare_nocase(label, (int32_t)lumo_wcslen(label), name, length) == 0;
 }
 
 int32_t lumo_find_frame_label(const DisplayNode *clip, const lumo_char16 *name, int32_t length) {
@@ -621,7 +614,7 @@ int32_t lumo_process_queued_gotos(Lumo *player) {
 void lumo_player_goto_frame(Lumo *player, int32_t frame, int32_t stop, const char *export_name) {
     (void)export_name;
     if (!player->valid || !lumo_as3_host_call_begin(player)) return;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         lumo_build_root_movie(player);
         lumo_discard_queued_gotos(player);
         lumo_goto_frame(player, &player->root_node, 1, frame, stop ? LUMO_GOTO_STOP : LUMO_GOTO_PLAY, 1);

@@ -31,6 +31,12 @@ void lumo_swf_refill_inflate(SwfStream *s) {
     lumo_inflate_run(inflater);
     s->logical_base = lumo_zlib_output_position(inflater);
     s->status = lumo_zlib_status(inflater);
+    if (s->status != 0) {
+        // Nothing more was inflated: the body has ended here (or its data is damaged), as a plain one does.
+        s->base = s->cursor = s->end = lumo_swf_zero_block;
+        lumo_swf_refill_end(s);
+        return;
+    }
     s->base = inflater->out_cursor;
     s->cursor = inflater->out_cursor;
     s->end = inflater->out_end;
@@ -131,6 +137,8 @@ int32_t lumo_swf_read_sbits(SwfStream *s, uint32_t count) {
 static inline int32_t lumo_swf_only_zeros_left(const SwfStream *s) {
     return s->status != 0 && s->base == lumo_swf_zero_block;
 }
+
+int32_t lumo_swf_ran_past_end(const SwfStream *s) { return lumo_swf_only_zeros_left(s); }
 
 void lumo_swf_read_bytes(SwfStream *s, void *destination, size_t count) {
     uint8_t *out = (uint8_t *)destination;

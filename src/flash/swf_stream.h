@@ -56,6 +56,10 @@ static inline int64_t lumo_swf_position(const SwfStream *stream) {
     return (int64_t)(stream->cursor - stream->base) + stream->logical_base;
 }
 
+// The reads have gone past the end of the data (what they returned from there on were zeros); a
+// compressed body whose data is damaged counts from where its inflated bytes stop.
+int32_t lumo_swf_ran_past_end(const SwfStream *stream);
+
 // Nothing more can be read for the current tag: the limit is reached or the data has ended.
 static inline int32_t lumo_swf_at_limit(SwfStream *stream) {
     if (stream->cursor >= stream->end) stream->refill(stream);

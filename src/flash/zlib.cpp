@@ -21,12 +21,15 @@ static const uint8_t lumo_zlib_distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,
                                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 static const uint8_t lumo_zlib_code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+static void lumo_zlib_init_fixed_wide(void);
+
 void lumo_zlib_init_defaults(void) {
     for (int32_t i = 0; i < 144; i++) lumo_zlib_fixed_literal_lengths[i] = 8;
     for (int32_t i = 144; i < 256; i++) lumo_zlib_fixed_literal_lengths[i] = 9;
     for (int32_t i = 256; i < 280; i++) lumo_zlib_fixed_literal_lengths[i] = 7;
     for (int32_t i = 280; i < 288; i++) lumo_zlib_fixed_literal_lengths[i] = 8;
     for (int32_t i = 0; i < 32; i++) lumo_zlib_fixed_distance_lengths[i] = 5;
+    lumo_zlib_init_fixed_wide();
 }
 
 static inline uint32_t lumo_zlib_reverse(uint32_t code, int32_t length) {
@@ -90,6 +93,114 @@ static int32_t lumo_zlib_decode_slow(const LumoHuffmanTable *table, uint32_t bit
         }
     }
     return -1;
+}
+
+// ---- The wide tables of the fast loop ----
+
+enum : uint32_t {
+    WIDE_LITERAL = 1u << 12,
+    WIDE_MATCH = 2u << 12,  // a length (literal/length table) or a distance (distance table)
+    WIDE_END = 4u << 12,
+    WIDE_SUBTABLE = 8u << 12
+};
+
+static inline uint32_t wide_entry(uint32_t value, uint32_t kind, uint32_t extra, uint32_t bits) {
+    return (value << 16) | kind | (extra << 8) | bits;
+}
+
+static uint32_t wide_litlen_entry(uint32_t symbol, uint32_t bits) {
+    if (symbol < 256) return wide_entry(symbol, WIDE_LITERAL, 0, bits);
+    if (symbol == 256) return wide_entry(0, WIDE_END, 0, bits);
+    if (symbol <= 285)
+        return wide_entry(lumo_zlib_length_base[symbol - 257], WIDE_MATCH, lumo_zlib_length_extra[symbol - 257], bits);
+    return 0;  // 286 and 287 are no length: damage, as the canonical path finds
+}
+
+static uint32_t wide_dist_entry(uint32_t symbol, uint32_t bits) {
+    if (symbol < 30) return wide_entry(lumo_zlib_distance_base[symbol], WIDE_MATCH, lumo_zlib_distance_extra[symbol], bits);
+    return 0;
+}
+
+// Builds a wide table from code lengths (already accepted by lumo_zlib_build_huffman): every code of at
+// most main_bits fills the main entries that end in its reversed bits; longer codes go to subtables, one
+// per main entry that they share, each as large as the longest code under that entry needs. Returns 0
+// when the subtables would not fit (the fast loop is then left out for the block).
+static int32_t lumo_zlib_build_wide(uint32_t *table, uint32_t capacity, const uint8_t *lengths, int32_t count,
+                                    uint32_t main_bits, uint32_t (*entry_of)(uint32_t, uint32_t)) {
+    uint32_t remaining[16] = {0};
+    uint32_t max_length = 0;
+    for (int32_t i = 0; i < count; i++) {
+        remaining[lengths[i]]++;
+        if (lengths[i] > max_length) max_length = lengths[i];
+    }
+    remaining[0] = 0;
+    uint32_t next_code[16];
+    uint32_t code = 0;
+    next_code[0] = 0;
+    for (uint32_t length = 1; length < 16; length++) {
+        code = (code + remaining[length - 1]) << 1;
+        next_code[length] = code;
+    }
+    uint32_t main_size = 1u << main_bits;
+    memset(table, 0, main_size * sizeof(uint32_t));
+    uint32_t next_free = main_size;
+    uint32_t prefix_mask = main_size - 1;
+    uint32_t current_prefix = 0xFFFFFFFFu, sub_base = 0, sub_bits = 0;
+    // Canonical order: by length, then by symbol.
+    for (uint32_t length = 1; length <= max_length; length++) {
+        for (int32_t symbol = 0; symbol < count; symbol++) {
+            if (lengths[symbol] != length) continue;
+            uint32_t reversed = lumo_zlib_reverse(next_code[length]++, (int32_t)length);
+            if (length <= main_bits) {
+                uint32_t e = entry_of((uint32_t)symbol, length);
+                for (uint32_t i = reversed; i < main_size; i += 1u << length) table[i] = e;
+            } else {
+                uint32_t prefix = reversed & prefix_mask;
+                if (prefix != current_prefix) {
+                    // The smallest subtable that holds every code still to come under this prefix.
+                    sub_bits = length - main_bits;
+                    int32_t left = 1 << sub_bits;
+                    while (sub_bits + main_bits < max_length) {
+                        left -= (int32_t)remaining[sub_bits + main_bits];
+                        if (left <= 0) break;
+                        sub_bits++;
+                        left <<= 1;
+                    }
+                    if (next_free + (1u << sub_bits) > capacity) return 0;
+                    sub_base = next_free;
+                    next_free += 1u << sub_bits;
+                    memset(table + sub_base, 0, ((size_t)1 << sub_bits) * sizeof(uint32_t));
+                    table[prefix] = wide_entry(sub_base, WIDE_SUBTABLE, sub_bits, main_bits);
+                    current_prefix = prefix;
+                }
+                uint32_t sub_length = length - main_bits;
+                uint32_t e = entry_of((uint32_t)symbol, sub_length);
+                for (uint32_t i = reversed >> main_bits; i < (1u << sub_bits); i += 1u << sub_length)
+                    table[sub_base + i] = e;
+            }
+            remaining[length]--;
+        }
+    }
+    return 1;
+}
+
+// Both wide tables of a block into `tables`; 0 when either does not fit.
+static int32_t lumo_zlib_build_wide_tables(LumoInflateWideTables *tables, const uint8_t *literal_lengths,
+                                           int32_t literal_count, const uint8_t *distance_lengths,
+                                           int32_t distance_count) {
+    return lumo_zlib_build_wide(tables->litlen, LUMO_INFLATE_WIDE_LITLEN_ENTRIES, literal_lengths, literal_count,
+                                LUMO_INFLATE_WIDE_LITLEN_BITS, wide_litlen_entry) &&
+           lumo_zlib_build_wide(tables->dist, LUMO_INFLATE_WIDE_DIST_ENTRIES, distance_lengths, distance_count,
+                                LUMO_INFLATE_WIDE_DIST_BITS, wide_dist_entry);
+}
+
+// The fixed code's wide tables, built once at start-up with the fixed lengths.
+static LumoInflateWideTables lumo_zlib_fixed_wide;
+static int32_t lumo_zlib_fixed_wide_ready;
+
+static void lumo_zlib_init_fixed_wide(void) {
+    lumo_zlib_fixed_wide_ready = lumo_zlib_build_wide_tables(&lumo_zlib_fixed_wide, lumo_zlib_fixed_literal_lengths,
+                                                             LUMO_INFLATE_MAX_SYMBOLS, lumo_zlib_fixed_distance_lengths, 32);
 }
 
 // ---- Input through the byte source ----
@@ -219,8 +330,13 @@ static int32_t lumo_zlib_read_dynamic_tables(LumoInflater *z) {
         filled += repeat;
     }
     if (z->end_state != 0) return 0;
-    return lumo_zlib_build_huffman(&z->literals, lengths, literal_count) &&
-           lumo_zlib_build_huffman(&z->distances, lengths + literal_count, distance_count);
+    if (!lumo_zlib_build_huffman(&z->literals, lengths, literal_count) ||
+        !lumo_zlib_build_huffman(&z->distances, lengths + literal_count, distance_count))
+        return 0;
+    z->wide = lumo_zlib_build_wide_tables(&z->own, lengths, literal_count, lengths + literal_count, distance_count)
+                  ? &z->own
+                  : nullptr;
+    return 1;
 }
 
 static void lumo_zlib_block_header(LumoInflater *z) {
@@ -231,6 +347,7 @@ static void lumo_zlib_block_header(LumoInflater *z) {
     } else if (type == 1) {
         lumo_zlib_build_huffman(&z->literals, lumo_zlib_fixed_literal_lengths, LUMO_INFLATE_MAX_SYMBOLS);
         lumo_zlib_build_huffman(&z->distances, lumo_zlib_fixed_distance_lengths, 32);
+        z->wide = lumo_zlib_fixed_wide_ready ? &lumo_zlib_fixed_wide : nullptr;
         z->block_state = 2;
     } else if (type == 2) {
         if (lumo_zlib_read_dynamic_tables(z))
@@ -281,34 +398,47 @@ static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distan
 
 // The same with at least 8 bytes of room after the copy: whole chunks may run past its end, and the 8
 // bytes there (history that later references may still need) are put back afterwards.
-static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *out, uint32_t distance, uint32_t length) {
-    uint8_t *window = z->window;
+// The window's address and size come from the caller's locals: the output stores may alias the record,
+// which would otherwise be read again for every copy.
+static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
+                                       uint32_t distance, uint32_t length) {
     uint32_t position = (uint32_t)(out - window);
-    uint32_t source = (position - distance) & (uint32_t)z->window_mask;
-    if (source + length + 8 > (uint32_t)z->window_size || (source < position && distance < 8 && distance != 1)) {
-        if (source < position && distance < 8 && length >= 16 && source + length <= (uint32_t)z->window_size) {
-            // A short period: write one period's worth bytewise until 8 bytes exist, then copy chunks
-            // from a multiple of the period that is at least 8 back.
-            uint32_t head = 8;
-            for (uint32_t i = 0; i < head; i++) out[i] = *(out + i - distance);
-            uint32_t period = distance * ((8 + distance - 1) / distance);
-            uint8_t *to = out + head;
-            const uint8_t *from = to - period;
-            uint32_t left = length - head;
-            uint8_t *end = out + length;
-            uint64_t saved;
-            memcpy(&saved, end, 8);
-            while (left > 0) {
-                uint64_t chunk;
-                memcpy(&chunk, from, 8);
-                memcpy(to, &chunk, 8);
-                from += 8;
-                to += 8;
-                left = left > 8 ? left - 8 : 0;
-            }
-            memcpy(end, &saved, 8);
-            return;
-        }
+    uint32_t source = (position - distance) & (window_size - 1);
+    if (LUMO_LIKELY(distance >= 8 && source + length + 8 <= window_size)) {
+        // The common case first: whole chunks from at least 8 bytes back; the last one runs at most 7
+        // bytes past the copy, which are put back afterwards.
+        uint8_t *end = out + length;
+        uint64_t saved, chunk;
+        memcpy(&saved, end, 8);
+        const uint8_t *from = window + source;
+        uint8_t *to = out;
+        do {
+            memcpy(&chunk, from, 8);
+            memcpy(to, &chunk, 8);
+            from += 8;
+            to += 8;
+        } while (to < end);
+        memcpy(end, &saved, 8);
+        return;
+    }
+    if (source < position && distance < 8 && distance > 1 && source + length <= window_size) {
+        // A short period: its bytes repeated into one 8-byte word, written at every multiple of the
+        // period that is at most 8 bytes on, so that no chunk is read back from bytes just written.
+        uint64_t pattern = 0;
+        for (uint32_t i = 0; i < distance; i++) pattern |= (uint64_t)out[(int32_t)i - (int32_t)distance] << (8 * i);
+        for (uint32_t shift = 8 * distance; shift < 64; shift *= 2) pattern |= pattern << shift;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        pattern = __builtin_bswap64(pattern);
+#endif
+        uint32_t step = 8 - 8 % distance;
+        uint8_t *end = out + length;
+        uint64_t saved;
+        memcpy(&saved, end, 8);
+        for (uint8_t *to = out; to < end; to += step) memcpy(to, &pattern, 8);
+        memcpy(end, &saved, 8);
+        return;
+    }
+    if (source + length + 8 > window_size || (source < position && distance < 8 && distance != 1)) {
         lumo_zlib_copy(z, out, distance, length);
         return;
     }
@@ -347,6 +477,8 @@ static uint8_t *lumo_zlib_stored(LumoInflater *z, uint8_t *out, uint8_t *limit) 
     while (count > 0) {
         if (z->in_cursor >= z->in_end) {
             lumo_zlib_fetch_input(z);
+            // Stored bytes are data as they stand: the zero fill past the input's end is none of them.
+            if (z->in_end == lumo_zlib_zero_block + sizeof(lumo_zlib_zero_block)) lumo_zlib_damage(z);
             if (z->end_state != 0) break;
         }
         int32_t take = LUMO_MIN(count, (int32_t)(z->in_end - z->in_cursor));
@@ -377,86 +509,111 @@ static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
     return value;
 }
 
-// Huffman symbols while at least 8 input bytes and 258 bytes of room remain: a 64-bit bit buffer refilled
-// once per symbol pair. On the way out the whole bytes not yet used go back to the input, so the record's
-// 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
-static uint8_t *lumo_zlib_huffman_fast(LumoInflater *z, uint8_t *out, uint8_t *limit) {
-    const uint16_t *literal_fast = z->literals.fast;
-    const uint16_t *distance_fast = z->distances.fast;
+// Huffman symbols through the wide tables while at least 8 input bytes remain, with a 64-bit bit buffer
+// refilled before each symbol (up to three literals share a refill). `careful` 0: while 258 + 8 bytes of
+// room remain, copies write whole 8-byte chunks; `careful` 1: up to the block's end, a copy longer than
+// the room left becomes the pending copy. On the way out the whole bytes not yet used go back to the
+// input, so the record's 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
+static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *limit, const int careful) {
+    const uint32_t *litlen = z->wide->litlen;
+    const uint32_t *dist = z->wide->dist;
     const uint8_t *in = z->in_cursor;
     const uint8_t *const in_entry = in;
     const uint8_t *const in_safe = z->in_end - 8;
-    uint8_t *const out_safe = limit - 258 - 8;
+    uint8_t *const out_stop = careful ? limit : limit - 258 - 8;
     uint64_t bits = z->bit_buffer;
     uint32_t count = (uint32_t)z->bit_count;
-    const uint32_t fast_mask = (1u << LUMO_INFLATE_FAST_BITS) - 1;
+    const uint64_t litlen_mask = (1u << LUMO_INFLATE_WIDE_LITLEN_BITS) - 1;
+    const uint64_t dist_mask = (1u << LUMO_INFLATE_WIDE_DIST_BITS) - 1;
+    uint8_t *const window = z->window;
+    const uint32_t window_size = (uint32_t)z->window_size;
+    // Bytes a distance may reach back: all of the window once it has been filled, else what was written.
+    const int32_t full_history = z->history != 0;
 
-    while (out <= out_safe && in <= in_safe) {
+    while ((careful ? out < out_stop : out <= out_stop) && in <= in_safe) {
         bits |= lumo_zlib_load64(in) << count;
         in += (63 - count) >> 3;
         count |= 56;
 
-        uint32_t entry = literal_fast[bits & fast_mask];
-        uint32_t length;
-        int32_t symbol;
-        if (LUMO_LIKELY(entry)) {
-            length = entry >> 12;
-            symbol = (int32_t)(entry & 0xFFF);
-        } else {
-            symbol = lumo_zlib_decode_slow(&z->literals, (uint32_t)bits, &length);
-            if (symbol < 0) {
-                lumo_zlib_damage(z);
-                break;
-            }
+        uint32_t e = litlen[bits & litlen_mask];
+        if (e & WIDE_SUBTABLE) {
+            bits >>= LUMO_INFLATE_WIDE_LITLEN_BITS;
+            count -= LUMO_INFLATE_WIDE_LITLEN_BITS;
+            e = litlen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
         }
-        bits >>= length;
-        count -= length;
-        if (symbol < 256) {
-            *out++ = (uint8_t)symbol;
-            entry = literal_fast[bits & fast_mask];
-            if (entry && (entry & 0xFFF) < 256) {
-                *out++ = (uint8_t)entry;
-                bits >>= entry >> 12;
-                count -= entry >> 12;
-            }
+        if (e & WIDE_LITERAL) {
+            bits >>= e & 0xFF;
+            count -= e & 0xFF;
+            *out++ = (uint8_t)(e >> 16);
+            if (careful) continue;
+            // At least 41 bits are left: two more literals of main-table codes need no refill.
+            e = litlen[bits & litlen_mask];
+            if (!(e & WIDE_LITERAL)) continue;
+            bits >>= e & 0xFF;
+            count -= e & 0xFF;
+            *out++ = (uint8_t)(e >> 16);
+            e = litlen[bits & litlen_mask];
+            if (!(e & WIDE_LITERAL)) continue;
+            bits >>= e & 0xFF;
+            count -= e & 0xFF;
+            *out++ = (uint8_t)(e >> 16);
             continue;
         }
-        if (symbol == 256) {
-            lumo_zlib_end_block(z);
+        if (!(e & WIDE_MATCH)) {
+            if (e & WIDE_END) {
+                bits >>= e & 0xFF;
+                count -= e & 0xFF;
+                lumo_zlib_end_block(z);
+            } else {
+                lumo_zlib_damage(z);
+            }
             break;
         }
-        if (symbol > 285) {
-            lumo_zlib_damage(z);
-            break;
-        }
-        uint32_t extra = lumo_zlib_length_extra[symbol - 257];
-        uint32_t copy_length = lumo_zlib_length_base[symbol - 257] + (uint32_t)(bits & ((1u << extra) - 1));
+        // A length, its extra bits, a distance and its extra bits take at most 48 of the 56 bits.
+        bits >>= e & 0xFF;
+        count -= e & 0xFF;
+        uint32_t extra = (e >> 8) & 15;
+        uint32_t length = (e >> 16) + (uint32_t)(bits & ((1u << extra) - 1));
         bits >>= extra;
         count -= extra;
-
-        entry = distance_fast[bits & fast_mask];
-        if (LUMO_LIKELY(entry)) {
-            length = entry >> 12;
-            symbol = (int32_t)(entry & 0xFFF);
-        } else {
-            symbol = lumo_zlib_decode_slow(&z->distances, (uint32_t)bits, &length);
+        uint32_t d = dist[bits & dist_mask];
+        if (d & WIDE_SUBTABLE) {
+            bits >>= LUMO_INFLATE_WIDE_DIST_BITS;
+            count -= LUMO_INFLATE_WIDE_DIST_BITS;
+            d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
         }
-        if (symbol < 0 || symbol > 29) {
+        if (!(d & WIDE_MATCH)) {
             lumo_zlib_damage(z);
             break;
         }
-        bits >>= length;
-        count -= length;
-        extra = lumo_zlib_distance_extra[symbol];
-        uint32_t distance = lumo_zlib_distance_base[symbol] + (uint32_t)(bits & ((1u << extra) - 1));
+        bits >>= d & 0xFF;
+        count -= d & 0xFF;
+        extra = (d >> 8) & 15;
+        uint32_t distance = (d >> 16) + (uint32_t)(bits & ((1u << extra) - 1));
         bits >>= extra;
         count -= extra;
-        if (distance > lumo_zlib_available(z, out)) {
+        if (distance > (full_history ? window_size : (uint32_t)(out - window))) {
             lumo_zlib_damage(z);
             break;
         }
-        lumo_zlib_copy_fast(z, out, distance, copy_length);
-        out += copy_length;
+        if (!careful) {
+            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+            out += length;
+            continue;
+        }
+        uint32_t room = (uint32_t)(limit - out);
+        if (length > room) {
+            lumo_zlib_copy(z, out, distance, room);
+            z->remaining = (int32_t)(length - room);
+            z->copy_distance = (int32_t)distance;
+            z->block_state = 3;
+            out = limit;
+            break;
+        }
+        // Near the block's end the chunked copy still serves while its 8 bytes of overrun fit.
+        if (length + 8 <= room) lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+        else lumo_zlib_copy(z, out, distance, length);
+        out += length;
     }
 
     uint32_t give_back = LUMO_MIN(count >> 3, (uint32_t)(in - in_entry));
@@ -472,11 +629,13 @@ static uint8_t *lumo_zlib_huffman_fast(LumoInflater *z, uint8_t *out, uint8_t *l
 // room and input enough for it.
 static uint8_t *lumo_zlib_huffman(LumoInflater *z, uint8_t *out, uint8_t *limit) {
     while (out < limit && z->end_state == 0) {
-        if (limit - out >= 258 + 8 + 8 && z->in_end - z->in_cursor >= 16) {
-            out = lumo_zlib_huffman_fast(z, out, limit);
+        if (z->wide != nullptr && z->in_end - z->in_cursor >= 16) {
+            out = limit - out >= 258 + 8 + 8 ? lumo_zlib_huffman_wide(z, out, limit, 0)
+                                             : lumo_zlib_huffman_wide(z, out, limit, 1);
             if (z->block_state != 2 || z->end_state != 0) return out;
-            continue;
+            if (z->in_end - z->in_cursor >= 16 || out >= limit) continue;
         }
+        if (out >= limit) return out;
         int32_t symbol = lumo_zlib_decode_symbol(z, &z->literals);
         if (symbol < 0) {
             lumo_zlib_damage(z);
@@ -608,7 +767,7 @@ static LumoInflater *lumo_zlib_open(LumoHeap *heap, LumoInflateSource source, vo
 
     LumoInflater *z = (LumoInflater *)lumo_heap_alloc(heap, sizeof(LumoInflater) + (size_t)window_size, 0, file, line);
     if (z == nullptr) return nullptr;
-    memset(z, 0, sizeof(LumoInflater));
+    memset(z, 0, offsetof(LumoInflater, own));  // the wide tables are built before they are read
     z->window = (uint8_t *)(z + 1);
     z->out_cursor = z->window;
     z->out_end = z->window;

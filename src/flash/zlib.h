@@ -28,6 +28,20 @@ typedef struct LumoHuffmanTable {
     uint16_t symbols[LUMO_INFLATE_MAX_SYMBOLS];
 } LumoHuffmanTable;
 
+// The wide decoding tables of the fast loop, built beside the canonical ones for each Huffman block: an
+// entry per 11 (literal/length) or 8 (distance) next bits, with subtables for longer codes. Each entry
+// is (value << 16) | (kind << 12) | (extra or subtable bits << 8) | bits to consume; 0 is no code.
+enum {
+    LUMO_INFLATE_WIDE_LITLEN_BITS = 11,
+    LUMO_INFLATE_WIDE_DIST_BITS = 8,
+    LUMO_INFLATE_WIDE_LITLEN_ENTRIES = 2342,  // the main table and the most any code set's subtables need
+    LUMO_INFLATE_WIDE_DIST_ENTRIES = 402
+};
+typedef struct LumoInflateWideTables {
+    uint32_t litlen[LUMO_INFLATE_WIDE_LITLEN_ENTRIES];
+    uint32_t dist[LUMO_INFLATE_WIDE_DIST_ENTRIES];
+} LumoInflateWideTables;
+
 // One inflate stream: this record followed directly by its window, in a single heap block.
 typedef struct LumoInflater {
     const uint8_t *out_cursor;  // next output byte for the consumer
@@ -54,6 +68,9 @@ typedef struct LumoInflater {
     int32_t remaining;      // bytes left in the stored block or of the pending copy
     int32_t copy_distance;
     int32_t end_state;      // 0 running, 1 last block ended, -1 damaged
+    // The wide tables of the current Huffman block: the fixed code's shared ones, or `own`.
+    const LumoInflateWideTables *wide;
+    LumoInflateWideTables own;  // last: it need not be cleared at open
 } LumoInflater;
 
 LumoInflater *lumo_zlib_open_stream(LumoHeap *heap, LumoInflateSource source, void *user);

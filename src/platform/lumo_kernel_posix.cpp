@@ -12,6 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -114,14 +118,22 @@ static int32_t posix_cpu_hyperthreading(void *) {
 
 // ---- threads ----
 
-// A thread's handle state, kept in the thread record's storage. Priorities are recorded, not applied:
-// an unprivileged process may not raise a thread's scheduling priority.
+// A thread's handle state, kept in the thread record's storage. Priorities (-2 below normal to 2 above,
+// -15 idle, 15 time critical) become the thread's nice value on Linux, where each thread has its own:
+// 5 steps of nice per step of priority from the nice the thread started with. Only threads the library
+// created are changed, and only as far as the system lets an unprivileged process go: it may lower a
+// priority but not raise it above where the thread started, nor raise it again once lowered; such a
+// change fails silently and the requested value is still what the getter returns. Threads of the host
+// (the ones calling in) are never rescheduled, as a lowered priority could not be given back.
 typedef struct PosixThread {
     pthread_t thread;
     sem_t resume;
     LumoKernelThreadStart start;
     void *parameter;
     int32_t priority;
+    int32_t owned;       // created by this back end
+    int32_t tid;         // the system's thread id once it runs (Linux), else 0
+    int32_t start_nice;  // the nice value it started with
 } PosixThread;
 static_assert(sizeof(PosixThread) <= LUMO_KERNEL_THREAD_STORAGE, "thread state fits its storage");
 
@@ -129,11 +141,32 @@ static thread_local PosixThread *t_library_thread;
 static thread_local PosixThread t_other_thread;
 static uint32_t g_next_thread_id;
 
+static void apply_priority(PosixThread *pt) {
+#if defined(__linux__)
+    int32_t tid = __atomic_load_n(&pt->tid, __ATOMIC_ACQUIRE);
+    if (!pt->owned || tid == 0) return;
+    int32_t priority = __atomic_load_n(&pt->priority, __ATOMIC_RELAXED);
+    int32_t nice = priority <= -15 ? 19 : priority >= 15 ? -20 : pt->start_nice - 5 * priority;
+    nice = nice < -20 ? -20 : nice > 19 ? 19 : nice;
+    setpriority(PRIO_PROCESS, (id_t)tid, nice);  // refused beyond what the process may do: kept as it is
+#else
+    (void)pt;
+#endif
+}
+
 static void *posix_thread_main(void *parameter) {
     PosixThread *pt = (PosixThread *)parameter;
     while (sem_wait(&pt->resume) != 0 && errno == EINTR) {
     }
     t_library_thread = pt;
+#if defined(__linux__)
+    int32_t tid = (int32_t)syscall(SYS_gettid);
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, (id_t)tid);
+    pt->start_nice = errno == 0 ? nice : 0;
+    __atomic_store_n(&pt->tid, tid, __ATOMIC_RELEASE);
+    apply_priority(pt);
+#endif
     uint32_t result = pt->start(pt->parameter);
     return (void *)(uintptr_t)result;
 }
@@ -144,6 +177,7 @@ static void *posix_thread_create_suspended(void *, void *storage, uint32_t stack
     memset(pt, 0, sizeof *pt);
     pt->start = start;
     pt->parameter = parameter;
+    pt->owned = 1;
     if (sem_init(&pt->resume, 0, 0) != 0) return nullptr;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -172,7 +206,9 @@ static int32_t posix_thread_get_priority(void *, void *handle) {
 }
 
 static int32_t posix_thread_set_priority(void *, void *handle, int32_t priority) {
-    __atomic_store_n(&((PosixThread *)handle)->priority, priority, __ATOMIC_RELAXED);
+    PosixThread *pt = (PosixThread *)handle;
+    __atomic_store_n(&pt->priority, priority, __ATOMIC_RELAXED);
+    apply_priority(pt);
     return 1;
 }
 

@@ -42,15 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     player->valid = 1;
     LumoPlayerConfig config;
     memset(&config, 0, sizeof config);
-    As3AbcFile *file = nullptr;
-    int32_t ok = 0;
-    if (LUMO_FRAME_OPEN(player)) {
+    As3AbcFile *volatile file = nullptr;
+    volatile int32_t ok = 0;
+    LUMO_FRAME_TRY(player) {
         As3Vm *vm = as3vm_create(player, &config);
         file = (As3AbcFile *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3AbcFile), 8,
                                                              LUMO_MEM_AS3_FILE_RAW_DATA_REF);
         memset(file, 0, sizeof *file);
         file->vm = vm;
         ok = as3vm_abc_decode(file, data, (uint32_t)size, -1);
+    } else {
     }
     lumo_frame_close(player);
     if (ok) {

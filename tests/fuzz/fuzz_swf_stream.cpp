@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         lumo_swf_stream_init_inflate(&stream, player, inflater, 10);
     else
         lumo_swf_stream_init_memory(&stream, player, body.data(), body.size(), 10);
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         run(&stream, player, program.data(), program.size());
     } else {
         FUZZ_CHECK(!"no reader may raise with a working allocator");

@@ -96,7 +96,9 @@ void fuzz_html(const uint8_t *data, size_t size) {
     std::vector<uint16_t> pattern(size / 2 + 1);
     pattern[0] = (uint16_t)(size / 2);
     memcpy(pattern.data() + 1, text.data(), (size / 2) * sizeof(uint16_t));
-    if (LUMO_FRAME_OPEN(p)) lay_out(p, text.data(), (int32_t)(size / 2), pattern.data());
+    LUMO_FRAME_TRY(p) { lay_out(p, text.data(), (int32_t)(size / 2), pattern.data()); } else {
+        // A refused layout was reported through the warning callback; nothing to undo here.
+    }
     lumo_frame_close(p);
     // The fields stay on the detached list: a new player now and then keeps memory bounded.
     static int uses = 0;

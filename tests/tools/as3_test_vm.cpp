@@ -17,7 +17,7 @@ uint32_t as3_test_checking_default() { return env_number("LUMO_GC_CHECK", 1); }
 LumoResult as3_test_catch(Lumo *player, const std::function<void()> &body) {
     player->pending_error = 0;
     LumoResult code = 0;
-    if (LUMO_FRAME_OPEN(player)) {
+    LUMO_FRAME_TRY(player) {
         body();
     } else {
         code = player->pending_error;

@@ -1140,8 +1140,10 @@ Bytes convert_swf(const Bytes &swf, WriteOptions options, const std::function<vo
     int32_t imports[LUMO_IMPORT_LIST_MAX];
     int32_t import_count = 0;
     volatile int32_t decoded = 0;
-    if (LUMO_FRAME_OPEN(record))
+    LUMO_FRAME_TRY(record) {
         decoded = lumo_decode_swf_body(record, swf[0], swf.data() + 8, swf.size() - 8, nullptr, imports, &import_count);
+    } else {
+    }
     lumo_frame_close(record);
     Bytes out;
     std::string failure;

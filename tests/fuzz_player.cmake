@@ -1,0 +1,36 @@
+# Whole-movie fuzzing. fuzz_player_replay runs every seed of tests/fuzz/corpus/player through the harness
+# entry point (a ctest test, so the seeds run under ASan and UBSan in the sanitizer build). With clang and
+# -DLUMO_FUZZ=ON two libFuzzer binaries are built over a copy of the whole library compiled with coverage:
+#   fuzz_player         the input is a movie, mutated as bytes;
+#   fuzz_player_mutate  the same run behind a mutator that keeps the file's structure (tags, lengths,
+#                       compression), so that mutations reach the tag decoders.
+#   build/<dir>/tests/fuzz_player_mutate -max_len=65536 -rss_limit_mb=2048 CORPUS tests/fuzz/corpus/player
+# player_fuzz_seeds (not built by default) regenerates the seeds:
+#   build/<dir>/tests/player_fuzz_seeds tests/fuzz/corpus/player
+set(LUMO_PLAYER_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+
+add_executable(fuzz_player_replay ${LUMO_PLAYER_FUZZ_DIR}/fuzz_player.cpp ${LUMO_PLAYER_FUZZ_DIR}/replay_inflate_main.cpp)
+target_link_libraries(fuzz_player_replay PRIVATE lumo_static lumo_host_backends)
+target_compile_options(fuzz_player_replay PRIVATE -Wall -Wextra)
+add_test(NAME fuzz_player_replay COMMAND fuzz_player_replay ${LUMO_PLAYER_FUZZ_DIR}/corpus/player)
+set_tests_properties(fuzz_player_replay PROPERTIES TIMEOUT 300)
+
+add_executable(player_fuzz_seeds EXCLUDE_FROM_ALL ${LUMO_PLAYER_FUZZ_DIR}/player_seeds.cpp)
+target_link_libraries(player_fuzz_seeds PRIVATE lumo_testtools jpeg)
+
+if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The library again, with the fuzzer's coverage.
+  add_library(lumo_fuzz_objects OBJECT ${LUMO_FLASH_SOURCES} ${LUMO_PLATFORM_SOURCES})
+  target_compile_options(lumo_fuzz_objects PRIVATE -fno-exceptions -fno-rtti -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer ${LUMO_INTERNAL_INCLUDES})
+  target_compile_definitions(lumo_fuzz_objects PRIVATE LUMO_BUILDING_LIBRARY=1)
+  target_include_directories(lumo_fuzz_objects PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  foreach(harness fuzz_player fuzz_player_mutate)
+    add_executable(${harness} ${LUMO_PLAYER_FUZZ_DIR}/${harness}.cpp ${CMAKE_SOURCE_DIR}/host/backend_recording.cpp
+      $<TARGET_OBJECTS:lumo_fuzz_objects>)
+    target_include_directories(${harness} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/host)
+    target_compile_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+    target_link_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${harness} PRIVATE ZLIB::ZLIB Threads::Threads)
+  endforeach()
+endif()
