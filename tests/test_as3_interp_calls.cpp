@@ -422,3 +422,90 @@ TEST_F(InterpCalls, ApplyWithMoreArgumentsThanTheRootStackHoldsOverflows) {
     EXPECT_EQ(first.value, "1") << first.error << first.context;
     EXPECT_EQ(call(huge).error, "StackOverflowError");
 }
+
+// Calls of compiled methods run in the caller's loop up to a depth, then nest: results land where the
+// caller expects them at any depth, a dropped result leaves the caller's stack as it was, an exception
+// thrown deep down is caught by the nearest frame with a handler (in place or nested) which then goes on,
+// and a callee refused before its body runs raises in its caller.
+class InterpDeepCalls : public InterpCalls {
+protected:
+    // Room on the value stack for a few hundred small frames.
+    As3TestVmOptions options() override {
+        As3TestVmOptions o;
+        o.sizes.value_stack = 256 * 1024;
+        return o;
+    }
+};
+
+TEST_F(InterpDeepCalls, CallsRunInPlaceResumeTheirCallersAtAnyDepth) {
+    Block b;
+    uint32_t sum = b.public_qname("sum"), chain = b.public_qname("chain"), typed = b.public_qname("typed");
+    // sum(n): n == 0 ? 0 : n + sum(n - 1)
+    Code s;
+    s.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifne, "rec")
+        .op(op::pushbyte, 0).op(op::returnvalue);
+    s.label("rec").op(op::getlocal_1).op(op::findpropstrict, sum).op(op::getlocal_1).op(op::decrement)
+        .op(op::callproperty, sum, 1).op(op::add).op(op::returnvalue);
+    uint32_t sum_m = fnp(b, s, 1);
+    // chain(n): n == 0 throws "x"; n == 100 returns 1000 when the deeper calls throw; else chain(n - 1) + 1
+    Code c;
+    c.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifne, "not0")
+        .op(op::pushstring, b.string("x")).op(op::throw_);
+    c.label("not0").op(op::getlocal_1).op(op::pushbyte, 100).branch(op::ifne, "plain");
+    c.label("from").op(op::findpropstrict, chain).op(op::getlocal_1).op(op::decrement).op(op::callproperty, chain, 1)
+        .op(op::returnvalue);
+    c.label("to").label("catch").op(op::pop).op(op::pushshort, 1000).op(op::returnvalue);
+    c.label("plain").op(op::findpropstrict, chain).op(op::getlocal_1).op(op::decrement).op(op::callproperty, chain, 1)
+        .op(op::increment).op(op::returnvalue);
+    Exception any;
+    any.from = "from";
+    any.to = "to";
+    any.target = "catch";
+    uint32_t chain_m = fnp(b, c, 1, 0, 8, 4, {any});
+    // typed(a:Array): 1
+    MethodInfo info;
+    info.params = {b.public_qname("Array")};
+    uint32_t typed_m = b.method(info);
+    Code one;
+    one.op(op::pushbyte, 1).op(op::returnvalue);
+    b.body(typed_m, one, 1, 2, 0, 0);
+    // 7, then sum(3) with its result dropped: 7 is still the top
+    Code v;
+    v.op(op::getlocal_0).op(op::pushscope).op(op::pushbyte, 7).op(op::findpropstrict, sum).op(op::pushbyte, 3)
+        .op(op::callpropvoid, sum, 1).op(op::returnvalue);
+    uint32_t void_m = fn(b, v);
+    // try { typed("no") } catch (e) { return "refused" }
+    Code r;
+    r.op(op::getlocal_0).op(op::pushscope);
+    r.label("from").op(op::findpropstrict, typed).op(op::pushstring, b.string("no")).op(op::callproperty, typed, 1)
+        .op(op::returnvalue);
+    r.label("to").label("catch").op(op::pop).op(op::pushstring, b.string("refused")).op(op::returnvalue);
+    uint32_t refused_m = fnp(b, r, 0, 0, 8, 4, {any});
+    Code init;
+    init.op(op::returnvoid);
+    b.script(b.method_with_body(init, 1, 1, 0, 0),
+             {Trait::method(sum, sum_m), Trait::method(chain, chain_m), Trait::method(typed, typed_m)});
+    load_ok(b);
+    struct Case {
+        uint32_t method;
+        double arg;
+        const char *value;
+        const char *error;
+    } cases[] = {
+        {sum_m, 10, "55", ""},
+        {sum_m, 300, "45150", ""},   // deeper than the calls that run in place
+        {chain_m, 150, "1050", ""},  // caught 50 calls below the top, 100 above the throw
+        {chain_m, 250, "1150", ""},  // the handler's frame in place, the throw in a nested one
+        {chain_m, 320, "1220", ""},  // the handler's frame and the throw both nested
+        {chain_m, 50, "", "x"},      // no frame has a handler
+    };
+    for (const Case &k : cases) {
+        As3Outcome o = call(k.method, {num(k.arg)});
+        EXPECT_EQ(o.value, k.value) << k.arg << " " << o.error;
+        EXPECT_EQ(o.error, k.error) << k.arg;
+    }
+    EXPECT_EQ(call(void_m).value, "7");
+    EXPECT_EQ(call(refused_m).value, "refused");
+    // After all of that the next call starts from an empty stack of in-place frames.
+    EXPECT_EQ(vm->frame_depth, 0u);
+}

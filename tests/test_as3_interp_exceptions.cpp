@@ -295,3 +295,25 @@ TEST_F(UncaughtInPlayer, AFrameScriptThatThrowsIsReportedOnceAndThePlayerGoesOn)
     EXPECT_EQ(log->count(202), 1u);
     EXPECT_NE(LumoPlayerGetValid(player), 0);
 }
+
+TEST_F(InterpExceptions, TheCatchScopeAnswersToTheHandlersVariableName) {
+    Block b;
+    uint32_t e_name = b.public_qname("e");
+    // try { throw "boom" } catch (e) { return e } - compilers read the variable through the scope chain.
+    Code c;
+    c.op(op::getlocal_0).op(op::pushscope);
+    c.label("from").op(op::pushstring, b.string("boom")).op(op::throw_).label("to");
+    c.label("catch").op(op::getlocal_0).op(op::pushscope).op(op::newcatch, 0).op(op::dup).op(op::setlocal_1)
+        .op(op::dup).op(op::pushscope).op(op::swap).op(op::setslot, 1);
+    c.op(op::getlex, e_name).op(op::pushstring, b.string(" caught")).op(op::add).op(op::returnvalue);
+    Exception e;
+    e.from = "from";
+    e.to = "to";
+    e.target = "catch";
+    e.var_name = e_name;
+    uint32_t m = b.method(MethodInfo{});
+    b.body(m, c, 4, 2, 0, 3, {e});
+    load_ok(b);
+    EXPECT_EQ(call(m).value, "boom caught");
+    EXPECT_EQ(call(m).value, "boom caught");  // the named traits are made once and reused
+}

@@ -198,7 +198,12 @@ typedef struct As3GcState {
     As3ObjectHeader **grey_end;
     As3ObjectHeader **grey_start;
     uint32_t grey_capacity;
-    uint32_t grey_overflow;
+    uint32_t grey_overflow;       // set: grey objects may be off the list (a rescan is due or under way)
+    uint32_t rescan_dropped;      // entries were dropped since the rescan pass under way began
+    As3GcChunk *rescan_chunk;     // where the rescan pass under way goes on (position 0: no pass)
+    uint8_t *rescan_position;
+    As3ValueArray *partial_array; // a large value array being marked in slices (black already), or null
+    uint32_t partial_next;        // its words below this index are still to be marked
     uint64_t weak_tables;     // 1 = empty
     uint8_t *sweep_position;  // 0 = no sweep in progress
     As3GcChunk *sweep_chunk;
@@ -338,6 +343,12 @@ typedef struct As3Vm {
     As3Value *stack_top;
     As3Value *stack_base;
     As3Value *stack_limit;
+
+    // Traits of catch scopes whose slot also answers to the catch variable's name, one per name.
+    struct As3CatchTraits *catch_traits;
+    // The interpreter's frames of calls it runs in place (as3vm_interp.h), and how many are in use.
+    struct As3Frame *frame_pool;
+    uint32_t frame_depth;
 
     // The machine-stack address where script calls were first entered since the last reset (0: none yet);
     // nested calls are measured from it.

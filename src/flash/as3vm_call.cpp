@@ -80,6 +80,7 @@ void as3vm_reset_stacks(As3Vm *vm) {
     vm->instantiating = nullptr;
     vm->root_top = vm->root_base;
     vm->machine_stack_anchor = 0;
+    vm->frame_depth = 0;
 }
 
 #ifndef NDEBUG
@@ -125,6 +126,7 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *f, As3Value *result, As3Value rec
     f->body = body;
     f->code = body->code;
     f->constants = body->constants;
+    f->caller = nullptr;
     vm->stack_top = outer;
     As3Value *roots = vm->root_top;
     as3vm_root_push(vm, called);

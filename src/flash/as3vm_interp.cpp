@@ -15,6 +15,7 @@
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
 #include "as3vm_imp_array.h"
+#include "lumo_alloc.h"
 #include "as3vm_opcodes.h"
 #include "as3vm_ops.h"
 #include "as3vm_props.h"
@@ -439,6 +440,62 @@ int32_t new_object(As3Vm *vm, As3Value *sp, uint32_t n, As3Value *out) {
     return 1;
 }
 
+// The traits of a catch scope for a handler's variable: the catch-scope class's, with the variable's name
+// also leading to its one slot, so that code naming the variable finds it on the scope chain.
+As3Traits *catch_traits(As3Vm *vm, As3Value var_name) {
+    As3Class *holder = vm->core_classes[AS3_CORE_EXCEPTION_HOLDER];
+    As3Traits *base = holder->instance_traits;
+    if (!var_name || (var_name & AS3_TAG_MASK) != 0 || base->slot_count < 1) return base;
+    As3QName *name = (As3QName *)(uintptr_t)var_name;
+    for (As3CatchTraits *c = vm->catch_traits; c; c = c->next)
+        if (c->name == name) return c->traits;
+    Lumo *player = vm->player;
+    const As3PropertyTable *from = as3_table(base->property_hash);
+    uint32_t words = 8;
+    while (words < 2 * as3_table_capacity(from) + 4) words *= 2;
+    As3ValueArray *table = (As3ValueArray *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3ValueArray) + (size_t)words * 8,
+                                                                           8, LUMO_MEM_AS3_CLASS_TRAITS_PROPERTYHASH);
+    memset(table, 0, sizeof *table);
+    table->header.kind = AS3_KIND_VALUE_ARRAY;
+    table->header.gc = AS3_GC_PERMANENT;
+    table->header.extra = from->header.extra;
+    table->header.count = words;
+    As3Value *pairs = as3_array_values(table);
+    for (uint32_t i = 0; i < words; i += 2) {
+        pairs[i] = AS3_NONE;
+        pairs[i + 1] = AS3_UNDEFINED;
+    }
+    As3Value tagged = as3_from_object(table);
+    const As3Value *old_pairs = as3_table_pairs((As3PropertyTable *)from);
+    for (uint32_t i = 0; i < as3_table_capacity(from); i += 2) {
+        As3Value key = old_pairs[i];
+        if ((key & AS3_TAG_MASK) != AS3_TAG_NAME || key == AS3_NONE || key == AS3_DELETED) continue;
+        as3vm_table_add_name(tagged, as3_key_qname(key), old_pairs[i + 1]);
+    }
+    if (!as3vm_table_find(tagged, as3_qname_key(name))) as3vm_table_add_name(tagged, name, as3_slot_ref(0));
+    size_t size = sizeof(As3Traits) + sizeof(As3SlotDescriptor) * (base->slot_count - 1);
+    As3Traits *t = (As3Traits *)lumo_arena_alloc_aligned_tagged(player, player, size, 8, LUMO_MEM_AS3_CLASS_TRAITS_SLOTTABLE);
+    memcpy(t, base, size);
+    t->property_hash = tagged;
+    As3CatchTraits *c = (As3CatchTraits *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3CatchTraits), 8,
+                                                                         LUMO_MEM_AS3_CLASS_TRAITS_SLOTTABLE);
+    c->name = name;
+    c->traits = t;
+    c->next = vm->catch_traits;
+    vm->catch_traits = c;
+    return t;
+}
+
+// An instance of traits bound to them and their table.
+As3Value new_bound_instance(As3Vm *vm, As3Traits *t) {
+    As3Value v = lumo_new_instance(vm, t, 0);
+    As3TraitObject *o = as3_trait_object(v);
+    o->traits = t;
+    o->call_or_hash = 0;
+    o->table = t->property_hash ? t->property_hash : as3_from_object(as3_empty_tables[AS3_EMPTY_TABLE_OBJECTS]);
+    return v;
+}
+
 // newactivation: an instance of the body's activation traits, else a plain object.
 As3Value new_activation(As3Vm *vm, As3MethodBody *body) {
     As3Traits *t = body->activation_traits;
@@ -714,10 +771,13 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 #else
 #define AS3_THREADED_DISPATCH 0
 #endif
-#define VM_CASE(name) case AS3_OP_##name: op_##name:
 #if AS3_THREADED_DISPATCH
+#define VM_CASE(name) case AS3_OP_##name: op_##name:
+#define VM_DEFAULT default: op_default:
 #define NEXT goto *dispatch_table[*pc & 0xFF]
 #else
+#define VM_CASE(name) case AS3_OP_##name:
+#define VM_DEFAULT default:
 #define NEXT continue
 #endif
 // Raising: the context first, then the error; then the dispatch.
@@ -747,6 +807,50 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
     do {                                                                                                \
         if (cond) pc = (const uint16_t *)((const uint8_t *)pc + (int16_t)(distance));                   \
     } while (0)
+// A compiled callee runs in this loop when the frame pool has room: its frame is set up, the caller keeps
+// where it resumes (pc), where the result goes (the slot at the argument array's start, or none with
+// drops) and the callee's code runs from here. Its return resumes the caller; an exception that leaves it
+// is dispatched in the caller. Plain blocks, not do-while, as NEXT is `continue` in switch dispatch.
+#define ENTER_COMPILED(callee_, argv_, argc_, drops_)                                                    \
+    {                                                                                                   \
+        As3Method *m_ = as3_value_method(callee_);                                                      \
+        As3Frame *nf_ = &vm->frame_pool[vm->frame_depth];                                               \
+        As3Value receiver_ = is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object;               \
+        sp[1] = AS3_UNDEFINED;                                                                          \
+        f->resume_pc = pc;                                                                              \
+        f->resume_sp = (drops_) ? (argv_)-1 : (argv_);                                                  \
+        f->resume_drops = (drops_);                                                                     \
+        if (!as3vm_setup_frame(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {  \
+            sp = f->resume_sp;                                                                          \
+            if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
+            goto on_exception;                                                                          \
+        }                                                                                               \
+        vm->frame_depth++;                                                                              \
+        nf_->caller = f;                                                                                \
+        f = nf_;                                                                                        \
+        pc = f->code;                                                                                   \
+        locals = f->locals;                                                                             \
+        sp = f->operand_base - 1;                                                                       \
+        NEXT;                                                                                           \
+    }
+// 1 when the callee is a compiled method record the loop can run in place.
+#define CAN_ENTER(callee_)                                                                              \
+    (is_kind((callee_), AS3_KIND_METHOD) && as3_value_method(callee_)->entry == as3vm_call_compiled &&  \
+     vm->frame_depth < AS3_FRAME_POOL && as3_value_method(callee_)->body &&                            \
+     as3_value_method(callee_)->body->has_code)
+// Back to the caller of a frame run in place, with the result (unless the call dropped it).
+#define RESUME_CALLER(result_)                                                                          \
+    {                                                                                                   \
+        As3Value r_ = (result_);                                                                        \
+        vm->frame_depth--;                                                                              \
+        f = f->caller;                                                                                  \
+        pc = f->resume_pc;                                                                              \
+        locals = f->locals;                                                                             \
+        sp = f->resume_sp;                                                                              \
+        if (!f->resume_drops) *sp = r_;                                                                 \
+        NEXT;                                                                                           \
+    }
+
 // Resolves a name operand with run-time parts from the stack (sp moves past them).
 #define RESOLVE(word, adding)                                                                           \
     do {                                                                                                \
@@ -777,8 +881,10 @@ constexpr DispatchIndex k_dispatch_index = make_dispatch_index();
 
 }  // namespace
 
+#if AS3_THREADED_DISPATCH
 // The handler of each opcode byte, filled by the first call (as3vm_interpret(null), at library start-up).
 static const void *dispatch_table[256];
+#endif
 
 As3Value *as3vm_interpret(As3Frame *f) {
 #if AS3_THREADED_DISPATCH
@@ -1016,6 +1122,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             }
             *f->result = v;
             vm->stack_top = f->saved_stack;
+            if (f->caller) RESUME_CALLER(v);
             return f->saved_stack;
         }
         VM_CASE(returnvalue) {
@@ -1028,6 +1135,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             }
             *f->result = v;
             vm->stack_top = f->saved_stack;
+            if (f->caller) RESUME_CALLER(v);
             return f->saved_stack;
         }
 
@@ -1504,6 +1612,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_null_method);
                 }
             }
+            if (CAN_ENTER(callee)) ENTER_COMPILED(callee, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             // The callee stays where the collector sees it while the call runs.
             sp[2] = callee;
             CalleeName cn = callee_name(callee);
@@ -1633,10 +1742,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
             NEXT;
         }
         VM_CASE(newcatch) {
+            uint32_t index = (uint32_t)k[pc[1]];
             pc += 2;
             As3Class *holder = vm->core_classes[AS3_CORE_EXCEPTION_HOLDER];
             if (!holder || !holder->instance_traits) RAISE(AS3_VERIFY_ERROR);
-            As3Value v = lumo_construct_instance(vm, holder);
+            // The scope answers to the handler's variable name as well, for code that names it.
+            As3Value var_name = index < f->body->exception_count ? f->body->exceptions[index].var_name : 0;
+            As3Value v = new_bound_instance(vm, catch_traits(vm, var_name));
             *++sp = v;
             NEXT;
         }
@@ -2034,8 +2146,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(debug)
         VM_CASE(debugline)
         VM_CASE(debugfile)
-        default:
-        op_default:
+        VM_DEFAULT
             pc += 1;
             RAISE(AS3_ILLEGAL_OPERATION_ERROR);
         }
@@ -2049,6 +2160,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
         As3ExceptionEntry *e = find_handler(vm, f->body, position, vm->pending_exception);
         if (!e) {
             vm->stack_top = f->saved_stack;
+            if (f->caller) {
+                // The caller run by this loop dispatches it in turn, at the instruction after its call.
+                vm->frame_depth--;
+                f = f->caller;
+                pc = f->resume_pc;
+                locals = f->locals;
+                sp = f->resume_sp;
+                goto on_exception;
+            }
             return f->saved_stack;
         }
         pc = f->code + e->target;

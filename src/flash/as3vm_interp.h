@@ -35,7 +35,10 @@ enum {
     // Instances of EventDispatcher and its subclasses: the native display node link, then the first
     // listener record.
     AS3_DISPATCHER_NODE_OFFSET = 40,
-    AS3_DISPATCHER_LISTENERS_OFFSET = 48
+    AS3_DISPATCHER_LISTENERS_OFFSET = 48,
+    // Frames of compiled callees that one call of the loop runs in place, without nesting on the machine
+    // stack; deeper calls nest.
+    AS3_FRAME_POOL = 192
 };
 
 // One running call of a compiled method. The arrays live on the VM's value stack, which grows downward:
@@ -53,7 +56,20 @@ typedef struct As3Frame {
     As3Value *result;          // receives the call's result
     As3MethodBody *body;
     const As3Value *constants;
+    // Calls that the loop runs in place: the calling frame (null for a frame its own call of the loop runs),
+    // and, in the calling frame while its callee runs, where it resumes and where the result goes.
+    struct As3Frame *caller;
+    const uint16_t *resume_pc;
+    As3Value *resume_sp;    // receives the result; the operand-stack top afterwards
+    uint32_t resume_drops;  // 1: the result is dropped (the top is one below)
 } As3Frame;
+
+// The traits of catch scopes named after a handler's variable (player arena), one per name.
+typedef struct As3CatchTraits {
+    struct As3QName *name;
+    As3Traits *traits;
+    struct As3CatchTraits *next;
+} As3CatchTraits;
 
 // Runs the frame's method to its return or to an exception that leaves it; returns the saved stack
 // pointer, which is also the VM's again. With an exception pending on entry it returns at once. Called

@@ -216,6 +216,8 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     vm->root_base = vm->root_top =
         (As3Value *)lumo_alloc(player, player, LUMO_MAX(root_bytes, 8u), LUMO_MEM_GC_ROOTSTACK, LUMO_HERE);
     vm->root_end = vm->root_base + root_bytes / 8;
+    vm->frame_pool = (As3Frame *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3Frame) * AS3_FRAME_POOL, 8,
+                                                                 LUMO_MEM_AS3_STACK);
 
     // Name tables, the empty string and the public namespace.
     as3vm_names_init(vm);
