@@ -150,6 +150,37 @@ int32_t lumo_textfield_restrict_allows(uint32_t code, const uint16_t *pattern);
 // Empties the editing history and the caret state as a new text does.
 void lumo_textfield_reset_edit(TextFieldState *field);
 
+// ---- the input-method composition (process-wide) ----
+
+enum { LUMO_IME_TEXT_UNITS = 256 };
+
+// The host's composition state as the last update handed it over.
+typedef struct LumoImeComposition {
+    lumo_char16 text[LUMO_IME_TEXT_UNITS];
+    int32_t attributes[LUMO_IME_TEXT_UNITS];   // underline style per character
+    int32_t clause_starts[LUMO_IME_TEXT_UNITS];
+    int32_t cursor;
+    int32_t highlight;
+    int32_t target_first;
+    int32_t target_last;
+} LumoImeComposition;
+
+typedef struct LumoImeState {
+    LumoImeComposition composition;
+    TextFieldState *owner;      // the field that holds the composition, or null
+    int32_t length;             // units of the composition inside the owner's text, before its caret
+    float candidate_x;          // where drawing last placed the target clause, in the field's space
+    float candidate_top;
+    float candidate_height;
+} LumoImeState;
+
+extern LumoImeState lumo_ime;
+
+// The composition span of a field as drawing and editing use it: its length (0 when the field does not own
+// the composition) and the composition cursor clamped into it.
+int32_t lumo_ime_span_length(const TextFieldState *field);
+int32_t lumo_ime_cursor(const TextFieldState *field);
+
 // ---- metric queries ----
 
 typedef struct TextFieldMetricsQuery {
