@@ -533,9 +533,9 @@ TEST_F(As3BuiltinAccessTest, UnsupportedAndTypeErrorMembersRaiseAtTheAccess) {
     EXPECT_EQ(raised(), "IllegalOperationError");
     as3vm_root_pop(vm);
     // A getter whose native is not written yet refuses the same way.
-    As3Value *format = vm->root_top;
-    as3vm_root_push(vm, lumo_construct_instance(vm, cls("TextFormat")));
-    get(format[0], "bold");
+    As3Value *field = vm->root_top;
+    as3vm_root_push(vm, lumo_construct_instance(vm, cls("TextField")));
+    get(field[0], "length");
     EXPECT_EQ(raised(), "IllegalOperationError");
     as3vm_root_pop(vm);
 }

@@ -418,14 +418,14 @@ TEST_F(As3HostValues, SettersStoreWhereThePathSaysAndRefuseWhatTheyCannot) {
     EXPECT_EQ(LumoValueSetF64RS(&sp, 0, "z", 1.0), 0) << "no new property on a sealed object";
     EXPECT_EQ(log.size(), 0u);
     // A getter that throws: the exception is reported as uncaught and cleared.
-    As3Class *format = nullptr;
+    As3Class *text_field = nullptr;
     for (uint32_t i = 0; i < vm->registry_count; i++)
-        if (std::strcmp(vm->registry[i].name, "TextFormat") == 0) format = vm->registry[i].cls;
-    ASSERT_NE(format, nullptr);
-    put("format", lumo_construct_instance(vm, format));
-    LumoValuePath fp = member("format");
+        if (std::strcmp(vm->registry[i].name, "TextField") == 0) text_field = vm->registry[i].cls;
+    ASSERT_NE(text_field, nullptr);
+    put("field", lumo_construct_instance(vm, text_field));
+    LumoValuePath fp = member("field");
     log.clear();
-    EXPECT_EQ(LumoValueGetF64RS(&fp, 0, "size", &d), LUMO_WARNING_UNCAUGHT);
+    EXPECT_EQ(LumoValueGetF64RS(&fp, 0, "length", &d), LUMO_WARNING_UNCAUGHT);
     EXPECT_EQ(log.count(LUMO_WARNING_UNCAUGHT), 1u);
     EXPECT_EQ(vm->pending_exception, 0u);
     // Members of values without members cannot be set.

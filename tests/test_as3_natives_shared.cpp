@@ -11,9 +11,9 @@
 #include "as3vm_props.h"
 #include "swf_as3vm_registry.h"
 
-AS3_NATIVE(as3_Font_hasGlyphs);
+AS3_NATIVE(as3_TextField_get_text);
 AS3_NATIVE(as3_TextField_get_width);
-AS3_NATIVE(as3_TextFormat_get_bold);
+AS3_NATIVE(as3_TextField_get_length);
 AS3_FINALIZER(as3_BitmapData_finalize);
 
 namespace {
@@ -64,9 +64,9 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
         {as3_native_unsupported, "IllegalOperationError"},
         {as3_native_type_error, "TypeError"},
         // Natives whose bodies are not written yet refuse as unsupported members do.
-        {as3_Font_hasGlyphs, "IllegalOperationError"},
+        {as3_TextField_get_text, "IllegalOperationError"},
         {as3_TextField_get_width, "IllegalOperationError"},
-        {as3_TextFormat_get_bold, "IllegalOperationError"},
+        {as3_TextField_get_length, "IllegalOperationError"},
     };
     for (const Case &k : cases) {
         vm->pending_exception = 0;
