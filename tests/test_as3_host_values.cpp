@@ -425,7 +425,7 @@ TEST_F(As3HostValues, SettersStoreWhereThePathSaysAndRefuseWhatTheyCannot) {
     put("field", lumo_construct_instance(vm, text_field));
     LumoValuePath fp = member("field");
     log.clear();
-    EXPECT_EQ(LumoValueGetF64RS(&fp, 0, "length", &d), LUMO_WARNING_UNCAUGHT);
+    EXPECT_EQ(LumoValueGetF64RS(&fp, 0, "contextMenu", &d), LUMO_WARNING_UNCAUGHT);
     EXPECT_EQ(log.count(LUMO_WARNING_UNCAUGHT), 1u);
     EXPECT_EQ(vm->pending_exception, 0u);
     // Members of values without members cannot be set.

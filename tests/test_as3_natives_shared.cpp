@@ -11,9 +11,8 @@
 #include "as3vm_props.h"
 #include "swf_as3vm_registry.h"
 
-AS3_NATIVE(as3_TextField_get_text);
-AS3_NATIVE(as3_TextField_get_width);
-AS3_NATIVE(as3_TextField_get_length);
+AS3_NATIVE(as3_TextField_replaceText);
+AS3_NATIVE(as3_TextField_replaceSelectedText);
 AS3_FINALIZER(as3_BitmapData_finalize);
 
 namespace {
@@ -64,9 +63,8 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
         {as3_native_unsupported, "IllegalOperationError"},
         {as3_native_type_error, "TypeError"},
         // Natives whose bodies are not written yet refuse as unsupported members do.
-        {as3_TextField_get_text, "IllegalOperationError"},
-        {as3_TextField_get_width, "IllegalOperationError"},
-        {as3_TextField_get_length, "IllegalOperationError"},
+        {as3_TextField_replaceText, "IllegalOperationError"},
+        {as3_TextField_replaceSelectedText, "IllegalOperationError"},
     };
     for (const Case &k : cases) {
         vm->pending_exception = 0;

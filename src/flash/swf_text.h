@@ -147,6 +147,9 @@ void lumo_textfield_resolve_fonts(Lumo *player, TextFieldState *field);
 // UTF-16 units it stands for go to out.
 int32_t lumo_html_decode_entity(const lumo_char16 *text, int32_t available, lumo_char16 *out, int32_t *out_count);
 int32_t lumo_textfield_restrict_allows(uint32_t code, const uint16_t *pattern);
+// Copies every set field of a TextFormat's record onto a format record (tab stops are not copied; a new
+// font name leaves the font for the next layout to resolve).
+void lumo_textformat_apply(Lumo *player, TextFormatRecord *record, const TextFormatRecord *format);
 // Empties the editing history and the caret state as a new text does.
 void lumo_textfield_reset_edit(TextFieldState *field);
 
