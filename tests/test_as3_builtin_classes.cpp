@@ -532,15 +532,6 @@ TEST_F(As3BuiltinAccessTest, UnsupportedAndTypeErrorMembersRaiseAtTheAccess) {
     as3vm_set_property(vm, stage[0], name("x"), as3_from_small_int(10), 0);
     EXPECT_EQ(raised(), "IllegalOperationError");
     as3vm_root_pop(vm);
-    // A method whose native is not written yet refuses the same way when called.
-    As3Value *field = vm->root_top;
-    as3vm_root_push(vm, lumo_construct_instance(vm, cls("TextField")));
-    As3Value method = get(field[0], "replaceText");
-    as3vm_root_push(vm, method);
-    As3Value result = 0;
-    as3vm_call(vm, &result, field[1], field, 0, AS3_RECEIVER_FIRST_SLOT);
-    EXPECT_EQ(raised(), "IllegalOperationError");
-    vm->root_top = field;
 }
 
 TEST_F(As3BuiltinAccessTest, ANativeOfAClassWithDataRefusesAnotherClassesReceiver) {

@@ -1,6 +1,5 @@
 // The natives that the class tables share among many members: the refusals and what they leave behind,
-// the empty native, the constant and field getters, and the pending natives that stand for bodies not
-// written yet.
+// the empty native, and the constant and field getters.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,8 +10,6 @@
 #include "as3vm_props.h"
 #include "swf_as3vm_registry.h"
 
-AS3_NATIVE(as3_TextField_replaceText);
-AS3_NATIVE(as3_TextField_replaceSelectedText);
 AS3_FINALIZER(as3_BitmapData_finalize);
 
 namespace {
@@ -62,9 +59,6 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
     } cases[] = {
         {as3_native_unsupported, "IllegalOperationError"},
         {as3_native_type_error, "TypeError"},
-        // Natives whose bodies are not written yet refuse as unsupported members do.
-        {as3_TextField_replaceText, "IllegalOperationError"},
-        {as3_TextField_replaceSelectedText, "IllegalOperationError"},
     };
     for (const Case &k : cases) {
         vm->pending_exception = 0;

@@ -781,3 +781,43 @@ AS3_NATIVE(as3_TextField_getLineMetrics) {
 // The shared display-object constructor: the construct path has made the text field node already.
 AS3_NATIVE(as3_display_object_construct);
 AS3_NATIVE(as3_TextField_construct) { return as3_display_object_construct(call); }
+
+// ---- replacing ----
+
+// The range is clamped into the text, a negative end to 0.
+AS3_NATIVE(as3_TextField_replaceText) {
+    if (self_field(call) == nullptr) return AS3_NONE;
+    int32_t begin = 0, end = 0;
+    As3Value string = 0;
+    if (as3vm_parse_args(call, "dds", &begin, &end, &string)) return type_error(call);
+    int32_t length = 0;
+    lumo_char16 *units = copy_units(call, string, &length);
+    TextFieldState *field = self_field(call);
+    end = LUMO_MAX(LUMO_MIN(end, lumo_textfield_length(field)), 0);
+    begin = LUMO_MIN(LUMO_MAX(begin, 0), end);
+    lumo_textfield_replace_text(player_of(call), field, begin, end, units, length);
+    if (units != nullptr) lumo_free(player_of(call), units);
+    return answer_undefined(call);
+}
+
+// Without alwaysShowSelection the selection is dropped and the text goes in at 0.
+AS3_NATIVE(as3_TextField_replaceSelectedText) {
+    if (self_field(call) == nullptr) return AS3_NONE;
+    As3Value string = 0;
+    if (as3vm_parse_args(call, "s", &string)) return type_error(call);
+    int32_t length = 0;
+    lumo_char16 *units = copy_units(call, string, &length);
+    TextFieldState *field = self_field(call);
+    if (!field->always_show_selection) {
+        field->selection_shown = 0;
+        field->caret = 0;
+    }
+    int32_t begin = field->caret, end = field->caret;
+    if (field->selection_shown) {
+        begin = LUMO_MIN(field->selection_begin, field->selection_end);
+        end = LUMO_MAX(field->selection_begin, field->selection_end);
+    }
+    lumo_textfield_replace_text(player_of(call), field, begin, end, units, length);
+    if (units != nullptr) lumo_free(player_of(call), units);
+    return answer_undefined(call);
+}

@@ -12,6 +12,3 @@
         (void)object;                     \
     }
 
-// flash.text.TextField
-AS3_PENDING(as3_TextField_replaceSelectedText)
-AS3_PENDING(as3_TextField_replaceText)

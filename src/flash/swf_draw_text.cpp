@@ -60,28 +60,6 @@ int32_t lumo_textfield_char_input(Lumo *player, int32_t character) {
     return 0;
 }
 
-void lumo_textfield_paste(Lumo *player, const lumo_char16 *text, int32_t length) {
-    (void)player;
-    (void)text;
-    (void)length;
-}
-
-void lumo_textfield_delete_selection(Lumo *player) { (void)player; }
-
-int32_t lumo_textfield_copy_selection_utf16(Lumo *player, lumo_char16 *buffer, int32_t capacity) {
-    (void)player;
-    (void)buffer;
-    (void)capacity;
-    return 0;
-}
-
-int32_t lumo_textfield_copy_selection_utf8(Lumo *player, char *buffer, int32_t capacity) {
-    (void)player;
-    (void)buffer;
-    (void)capacity;
-    return 0;
-}
-
 // ---- drawing ----
 
 // The rectangle that drawing, clicks and queries share, ordered when the width or height is negative.

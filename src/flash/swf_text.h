@@ -147,6 +147,16 @@ void lumo_textfield_resolve_fonts(Lumo *player, TextFieldState *field);
 // UTF-16 units it stands for go to out.
 int32_t lumo_html_decode_entity(const lumo_char16 *text, int32_t available, lumo_char16 *out, int32_t *out_count);
 int32_t lumo_textfield_restrict_allows(uint32_t code, const uint16_t *pattern);
+// ---- editing ----
+
+// Replaces [start, end) by the characters (clamped to the text): the caret ends after them and the
+// selection is dropped; the field is laid out again.
+void lumo_textfield_replace_range(Lumo *player, TextFieldState *field, int32_t start, int32_t end,
+                                  const lumo_char16 *chars, int32_t count);
+// replaceText's worker: the composition goes first, and the editing history is emptied after.
+void lumo_textfield_replace_text(Lumo *player, TextFieldState *field, int32_t begin, int32_t end,
+                                 const lumo_char16 *text, int32_t length);
+
 // Copies every set field of a TextFormat's record onto a format record (tab stops are not copied; a new
 // font name leaves the font for the next layout to resolve).
 void lumo_textformat_apply(Lumo *player, TextFormatRecord *record, const TextFormatRecord *format);
