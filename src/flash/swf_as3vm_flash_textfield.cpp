@@ -299,17 +299,17 @@ AS3_NATIVE(as3_TextField_set_textColor) {
 
 AS3_NATIVE(as3_TextField_get_caretIndex) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, field->caret);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, field->caret);
 }
 
 AS3_NATIVE(as3_TextField_get_length) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, lumo_textfield_length(field));
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, lumo_textfield_length(field));
 }
 
 AS3_NATIVE(as3_TextField_get_maxChars) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, field->max_chars);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, field->max_chars);
 }
 
 AS3_NATIVE(as3_TextField_set_maxChars) {
@@ -322,22 +322,22 @@ AS3_NATIVE(as3_TextField_set_maxChars) {
 
 AS3_NATIVE(as3_TextField_get_maxScrollH) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, lumo_textfield_max_scroll_h(field));
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, lumo_textfield_max_scroll_h(field));
 }
 
 AS3_NATIVE(as3_TextField_get_maxScrollV) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, field->max_scroll_v + 1);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, field->max_scroll_v + 1);
 }
 
 AS3_NATIVE(as3_TextField_get_numLines) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, field->line_count);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, field->line_count);
 }
 
 AS3_NATIVE(as3_TextField_get_scrollH) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, field->scroll_h);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, field->scroll_h);
 }
 
 AS3_NATIVE(as3_TextField_set_scrollH) {
@@ -352,7 +352,7 @@ AS3_NATIVE(as3_TextField_set_scrollH) {
 
 AS3_NATIVE(as3_TextField_get_scrollV) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_int(call, field->scroll_v + 1);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_int(call, field->scroll_v + 1);
 }
 
 AS3_NATIVE(as3_TextField_set_scrollV) {
@@ -397,7 +397,7 @@ AS3_NATIVE(as3_TextField_get_selectionEndIndex) {
 
 AS3_NATIVE(as3_TextField_get_sharpness_thickness) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_number(call, (double)field->sharpness);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_number(call, (double)field->sharpness);
 }
 
 AS3_NATIVE(as3_TextField_set_sharpness_thickness) {
@@ -411,12 +411,12 @@ AS3_NATIVE(as3_TextField_set_sharpness_thickness) {
 
 AS3_NATIVE(as3_TextField_get_textWidth) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_number(call, (double)field->text_width + 1.0);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_number(call, (double)field->text_width + 1.0);
 }
 
 AS3_NATIVE(as3_TextField_get_textHeight) {
     TextFieldState *field = self_field(call);
-    return field == nullptr ? AS3_NONE : answer_number(call, ceil((double)field->text_height) + 2.0);
+    return field == nullptr ? (As3Value)AS3_NONE : answer_number(call, ceil((double)field->text_height) + 2.0);
 }
 
 // ---- text ----

@@ -17,12 +17,7 @@
 
 LumoImeState lumo_ime;
 
-void lumo_ime_reset_composition(Lumo *player) {
-    (void)player;
-    memset(&lumo_ime.composition, 0, sizeof lumo_ime.composition);
-    lumo_ime.owner = nullptr;
-    lumo_ime.length = 0;
-}
+
 
 void lumo_textfield_select_all(struct DisplayNode *node) {
     TextFieldState *field = node->text_field;
