@@ -515,7 +515,8 @@ TEST_F(InputTest, AFocusedInputFieldTakesKeysAndCharactersUnlessTheHostKeepsThem
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN);
     character('k');
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN);
-    EXPECT_EQ(events(), (std::vector<std::string>{"keyDown@field", "keyUp@field", "textInput@field"}));
+    // The typed character changes the text, which the field announces.
+    EXPECT_EQ(events(), (std::vector<std::string>{"keyDown@field", "keyUp@field", "textInput@field", "change@field"}));
     EXPECT_EQ(recorder.sent.size(), 0u);
     recorder.prevented.insert(LUMO_AS3_EVENT_TEXT_INPUT);
     character('k');

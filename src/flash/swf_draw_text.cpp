@@ -29,32 +29,6 @@ void lumo_textfield_select_all(struct DisplayNode *node) {
     field->selection_shown = 1;
 }
 
-void lumo_textfield_mouse_down(Lumo *player, struct DisplayNode *node, float x, float y) {
-    (void)player;
-    (void)node;
-    (void)x;
-    (void)y;
-}
-
-void lumo_textfield_mouse_drag(Lumo *player, struct DisplayNode *node, float x, float y) {
-    (void)player;
-    (void)node;
-    (void)x;
-    (void)y;
-}
-
-int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code) {
-    (void)player;
-    (void)key_code;
-    return 0;
-}
-
-int32_t lumo_textfield_char_input(Lumo *player, int32_t character) {
-    (void)player;
-    (void)character;
-    return 0;
-}
-
 // ---- drawing ----
 
 // The rectangle that drawing, clicks and queries share, ordered when the width or height is negative.
