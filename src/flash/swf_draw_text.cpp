@@ -407,3 +407,36 @@ void lumo_fontcache_scan_textfield(Lumo *player, const TextFieldState *field, co
         }
     }
 }
+
+// ---- Viewscope ----
+
+void lumo_viewscope_send_static_text(Lumo *player, uint64_t identifier, SimpleTextDef *text) {
+    ViewscopeDrawBatch batch;
+    memset(&batch, 0, sizeof batch);
+    batch.object_identifier = identifier;
+    for (TextRecord *record = text->records; record != nullptr; record = record->next) {
+        if (record->font == nullptr) continue;
+        FontRecord *font = lumo_font_instance_for_player(player, &record->font->record);
+        const TextGlyph *glyphs = lumo_text_record_glyphs(record);
+        for (uint32_t i = 0; i < record->glyph_count; i++)
+            lumo_viewscope_collect_glyph(player, font, (float)record->height * 0.05f, glyphs[i].index, &batch);
+    }
+    lumo_viewscope_flush_draw_batch(player, &batch);
+}
+
+// Every character of every run whose font has glyphs: '*' in password fields, a missing glyph as glyph 0.
+void lumo_viewscope_send_textfield(Lumo *player, uint64_t identifier, const TextFieldState *field) {
+    ViewscopeDrawBatch batch;
+    memset(&batch, 0, sizeof batch);
+    batch.object_identifier = identifier;
+    int32_t password = field->display_as_password != 0;
+    for (const TextRun *run = field->runs; run != nullptr; run = run->next) {
+        FontRecord *font = run->format.font;
+        if (lumo_run_is_image(run) || font == nullptr || font->glyph_count <= 0) continue;
+        for (int32_t i = 0; i < run->count; i++) {
+            int32_t glyph = lumo_font_codepoint_to_glyph(font, password ? 0x2A : run->chars[i]);
+            lumo_viewscope_collect_glyph(player, font, run->format.size, glyph < 0 ? 0 : glyph, &batch);
+        }
+    }
+    lumo_viewscope_flush_draw_batch(player, &batch);
+}
