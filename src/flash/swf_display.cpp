@@ -236,6 +236,9 @@ uint32_t lumo_dispobj_height(const DisplayNode *node) {
             continue;
         }
         while (at != node && next_sibling_of(at) == nullptr) {
+            // A button's state object need not have the button as its parent (a script's states may
+            // live elsewhere or nowhere): such a branch ends the walk rather than leave the subtree.
+            if (at->parent == nullptr) return height;
             at = at->parent;
             level--;
         }
