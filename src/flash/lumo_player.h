@@ -165,6 +165,7 @@ struct Lumo {
     uint32_t value_ref_count;             // live value references of the host
     int32_t value_ref_limit;              // the count past which creating one warns (100)
     DisplayNode *focus;                   // the focused display node, or null
+    struct FontRecord *ime_font;          // the input method's font (LumoPlayerSetIMEFont*), or null
     DisplayNode *under_mouse;             // the object under the mouse
     DisplayNode *previous_under_mouse;    // the one before it
     DisplayNode *leaf_under_mouse;        // the topmost content hit by the mouse search
