@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "lumo_fault.h"
 #include "lumo_host.h"
 #include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
@@ -318,6 +319,8 @@ static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
 }
 
 As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
+    if (LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)words * 8, LUMO_HERE))
+        raise_out_of_memory(vm);
     As3GcState *gc = &vm->gc;
     gc->words_since_step += words;
     gc->words_total += words;
@@ -382,6 +385,7 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
         region_finish(vm);
         uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
+        if (LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, want, LUMO_HERE)) raise_out_of_memory(vm);
         As3ObjectHeader *block = bytes <= TENURE_REGION_BYTES ? lumo_gc_find_free_block(vm, want) : nullptr;
         if (!block) return lumo_gc_alloc_old(vm, words);
         // The region is no object: its bytes stay counted as live until the rest is handed back.
