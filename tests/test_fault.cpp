@@ -173,6 +173,24 @@ TEST_F(FaultPoints, PlansCountFromTheirStartAndRecordTheFirstFailure) {
     }
 }
 
+TEST_F(FaultPoints, MatchingPlansCountOnlyTheirSiteAndCategory) {
+    lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_MEM_DICT_MCLIP, 2, 0);
+    void *a = lumo_heap_alloc(record->heap, 64, LUMO_MEM_DICT_MCLIP, LUMO_HERE);
+    void *other = lumo_heap_alloc(record->heap, 64, LUMO_MEM_DICT, LUMO_HERE);
+    void *arena = lumo_arena_alloc(record->arena, 16);
+    void *b = lumo_heap_alloc(record->heap, 64, LUMO_MEM_DICT_MCLIP, LUMO_HERE);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(arena, nullptr);
+    EXPECT_EQ(b, nullptr) << "the second block of the category";
+    EXPECT_EQ(lumo_fault_record()->by_site[LUMO_FAULT_ARENA], 1u) << "the record counts every allocation";
+    EXPECT_GE(lumo_fault_record()->by_site[LUMO_FAULT_HEAP], 3u);
+    EXPECT_EQ(lumo_fault_record()->failed_by_site[LUMO_FAULT_HEAP], 1u);
+    lumo_fault_stop();
+    lumo_heap_free_raw(record->heap, a);
+    lumo_heap_free_raw(record->heap, other);
+}
+
 TEST_F(FaultPoints, OtherThreadsNeitherCountNorFail) {
     lumo_fault_start(1, 1);
     void *other = nullptr;

@@ -29,6 +29,7 @@ typedef struct LumoFaultRecord {
     uint64_t count;                       // allocations counted
     uint64_t failures;                    // allocations failed by the plan
     uint64_t by_site[LUMO_FAULT_SITES];   // allocations counted per site
+    uint64_t failed_by_site[LUMO_FAULT_SITES];
     // The first failed allocation.
     uint32_t site;
     uint32_t category;
@@ -38,9 +39,14 @@ typedef struct LumoFaultRecord {
 } LumoFaultRecord;
 
 #if LUMO_FAULT_INJECTION
+enum { LUMO_FAULT_ANY = 0xFFFFFFFFu };
+
 // Resets the thread's record and fails its fail_at-th allocation from now (1: the next one; 0: none);
 // with persistent set every later one fails as well.
 void lumo_fault_start(uint64_t fail_at, int32_t persistent);
+// The same counting only the allocations of a site and a memory category (LUMO_FAULT_ANY for either):
+// fail_at is the number among those; the record still counts every allocation.
+void lumo_fault_start_matching(uint32_t site, uint32_t category, uint64_t fail_at, int32_t persistent);
 // Cancels the plan; counting goes on.
 void lumo_fault_stop(void);
 const LumoFaultRecord *lumo_fault_record(void);
