@@ -36,6 +36,6 @@ foreach(movie avm2/bitmap_subclass avm2/bitmapdata_zero_size avm2/bounds_mode av
   if(EXISTS ${LUMO_CORPUS}/${movie}/test.swf)
     string(REPLACE "/" "_" test_name ${movie})
     string(REPLACE "-" "_" test_name ${test_name})
-    lumo_play_test(lumo_play_corpus_${test_name} 0 "--frames 4 ${LUMO_CORPUS}/${movie}/test.swf")
+    lumo_play_test(lumo_play_corpus_${test_name} 0 "--frames 4 ${LUMO_CORPUS}/${movie}/test.swf" -DALLOW_TRACE=1)
   endif()
 endforeach()

@@ -124,6 +124,8 @@ TEST_F(DrawMovies, TimelineMoviesOfTheCorpusDrawWithoutAReport) {
         Bytes bytes;
         if (!read_file(corpus + "/timeline/" + name + "/test.swf", &bytes)) continue;
         lumo_config_bool[LUMO_CONFIG_ACCEPT_NEWER_SWF] = 1;
+        // The movies' scripts use flash classes that may raise; the drawing is what is checked here.
+        lumo_config_bool[LUMO_CONFIG_TOLERATE_STARTUP_EXCEPTION] = 1;
         player = create(bytes);
         if (player == nullptr) continue;
         LumoPlayerDebugSetTime(player, now);

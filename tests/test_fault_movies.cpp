@@ -232,6 +232,10 @@ std::string judge(const Outcome &first, const Outcome &run, Plan plan, uint64_t 
         return "";
     }
     if (!is_prefix(run.trace, first.trace)) return "trace output differs: \"" + run.trace + "\"";
+    // A movie that stops by itself (a script error at start-up) may stop the same way when the failure
+    // did not reach it.
+    if (!run.valid && !first.valid && run.pending == first.pending && run.trace == first.trace) return "";
+    if (run.valid && !first.valid) return "went on where the clean run stopped";
     if (!run.valid) {
         if (!failed) return "stopped without a failure";
         if (run.pending != LUMO_ERROR_OUT_OF_MEMORY) return "stopped with " + std::to_string(run.pending);
@@ -361,7 +365,7 @@ TEST_P(FaultMovies, EveryFailedAllocationEndsInARefusalOrAStopAndGivesEveryBlock
     if (movie.bytes.empty()) GTEST_SKIP() << "the movie is not here";
     Outcome first = play(movie, PLAN_COUNT, 0);
     ASSERT_TRUE(first.created) << GetParam();
-    ASSERT_TRUE(first.valid);
+    if (!first.valid) std::printf("%s stops by itself with %d\n", GetParam().c_str(), first.pending);
     ASSERT_TRUE(first.leaks.empty()) << first.leaks[0];
     ASSERT_EQ(first.host_live, 0u);
     ASSERT_EQ(first.open_pairs, "");

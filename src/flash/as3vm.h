@@ -67,6 +67,31 @@ typedef struct As3PropertyCache {
     uint32_t used;  // set once an entry was filled
 } As3PropertyCache;
 
+// ---- the interpreter's inline caches: what one instruction found last, and what makes it still true ----
+enum { AS3_INLINE_CACHE_ENTRIES = 1024 };
+typedef struct As3InlineCacheEntry {
+    const uint16_t *pc;    // the instruction (0 = free)
+    const void *guard[3];  // the traits (and tables or chain) the answer depends on
+    As3Value value;        // a method record, or the (old) object holding the slot
+    uint32_t slot;         // slot number, or method number
+    uint32_t epoch;        // the VM's lookup epoch when filled (name lookups through the global scripts)
+    uint8_t kind;          // what the entry answers
+    uint8_t scopes;        // local scopes guarded
+    uint8_t reserved[6];
+} As3InlineCacheEntry;
+static_assert(sizeof(As3InlineCacheEntry) == 56, "inline cache entries are seven words");
+
+enum { AS3_INLINE_CACHE_YOUNG = 64 };
+typedef struct As3InlineCache {
+    As3InlineCacheEntry entries[AS3_INLINE_CACHE_ENTRIES];
+    uint32_t epoch;  // bumped when the global name table or a script changes what a name resolves to
+    uint32_t used;   // set once an entry was filled
+    // Entries filled with heap values since the last minor collection (the only ones it has to update);
+    // more than fit: every entry is visited.
+    uint16_t young[AS3_INLINE_CACHE_YOUNG];
+    uint32_t young_count;
+} As3InlineCache;
+
 // ---- script errors ----
 typedef struct As3ErrorContext {
     uint32_t method_name_length;
@@ -312,6 +337,16 @@ typedef struct As3Vm {
     As3Value *stack_base;
     As3Value *stack_limit;
 
+    // Traits of catch scopes whose slot also answers to the catch variable's name, one per name.
+    struct As3CatchTraits *catch_traits;
+    // The interpreter's frames of calls it runs in place (as3vm_interp.h), and how many are in use.
+    struct As3Frame *frame_pool;
+    uint32_t frame_depth;
+
+    // The machine-stack address where script calls were first entered since the last reset (0: none yet);
+    // nested calls are measured from it.
+    uintptr_t machine_stack_anchor;
+
     As3Value pending_exception;  // 0 when none
     As3ErrorContext error_context;
     As3Value last_temp_names;
@@ -320,6 +355,7 @@ typedef struct As3Vm {
     As3CallTiming call_timing[AS3_CALL_TIMING_DEPTH];
 
     As3PropertyCache property_cache;
+    As3InlineCache inline_cache;
 
     LumoArena *main_arena;
     LumoArena *load_arena;

@@ -8,6 +8,7 @@
 #include <stdarg.h>
 
 #include "as3vm_abc.h"
+#include "as3vm_interp.h"
 #include "as3vm_props.h"
 #include "as3vm_verify.h"
 #include "lumo_host.h"
@@ -745,7 +746,7 @@ static void link_bodies(As3AbcFile *file) {
         As3MethodInfo *m = body->info;
         m->body = body;
         m->method.body = body;
-        m->method.entry = nullptr;  // the interpreter's entry, once it exists
+        m->method.entry = as3vm_call_compiled;
     }
 }
 
@@ -1059,6 +1060,7 @@ static void fill_class_slots(As3AbcFile *file, As3Traits *t, const As3Traits *ba
         As3Class *cls = file->classes[traits[i].index];
         t->instance_template[t->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS] = cls->class_object ? cls->class_object : AS3_NULL;
         t->slots[n].state = AS3_SLOT_CONSTANT;
+        as3vm_class_roots_changed(file->vm);
     }
     uint32_t inherited = base && base->instance_template ? LUMO_MIN(base->slot_count, t->slot_count) : 0;
     for (uint32_t n = 0; n < inherited; n++) {
@@ -1066,6 +1068,25 @@ static void fill_class_slots(As3AbcFile *file, As3Traits *t, const As3Traits *ba
         uint32_t word = t->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS;
         t->instance_template[word] = base->instance_template[base->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS];
         t->slots[n].state = base->slots[n].state;
+    }
+}
+
+// The class-typed slots of a script object, stored from the class records once the object exists: the
+// template of script traits is no collector root, so it keeps null where the classes' objects go.
+static void store_script_class_slots(As3AbcFile *file, As3Value object, As3Traits *t, const As3TraitSpec *traits,
+                                     uint32_t count) {
+    As3Vm *vm = file->vm;
+    for (uint32_t i = 0; i < count; i++) {
+        if (traits[i].kind != AS3_TRAIT_CLASS || !traits[i].qname) continue;
+        As3Value *ref = as3vm_table_find(t->property_hash, as3_qname_key(traits[i].qname));
+        if (!ref || !as3_is_trait_ref(*ref) || as3_trait_ref_number(*ref) < 0) continue;
+        uint32_t n = (uint32_t)as3_trait_ref_number(*ref);
+        if (n >= t->slot_count) continue;
+        As3Class *cls = file->classes[traits[i].index];
+        As3TraitObject *o = as3_trait_object(object);
+        lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + t->slots[n].offset),
+                      cls->class_object ? cls->class_object : AS3_NULL);
+        if (t->instance_template) t->instance_template[t->slots[n].offset / 8 - AS3_TRAIT_HEAD_WORDS] = AS3_NULL;
     }
 }
 
@@ -1103,6 +1124,7 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
     o->traits = t;
     o->table = t->property_hash;
     as3vm_root_push(vm, script);
+    store_script_class_slots(file, slot[0], t, s->traits, s->trait_count);
     // The initializer runs when the script's definitions are first needed.
     if (base && base->hidden_count) as3vm_store_slot(vm, slot[0], 0, as3_method_value(&s->initializer->method));
     for (uint32_t i = 0; i < s->trait_count; i++) {
@@ -1129,6 +1151,8 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
             as3vm_table_put_name(vm, vm->global_object, trait->qname, as3_method_value(&file->methods[trait->index].method));
         }
     }
+    // Names may now resolve to this script: lookups cached earlier check again.
+    as3vm_cache_names_changed(vm);
     vm->root_top = slot;
     return 1;
 }

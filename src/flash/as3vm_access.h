@@ -135,12 +135,19 @@ static inline const As3PropertyCacheEntry *as3vm_cache_lookup(As3Vm *vm, uint32_
 As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name);
 int32_t as3vm_cache_set_property_slow(As3Vm *vm, As3Value object, As3Value name, As3Value value);
 
-// Forgets every entry (a sweep that frees old objects calls it, so that no entry outlives its object).
+// Forgets every entry of the property cache and of the interpreter's inline caches (a sweep that frees
+// old objects calls it, so that no entry outlives its object).
 static inline void as3vm_cache_clear(As3Vm *vm) {
+    if (vm->inline_cache.used) {
+        memset(vm->inline_cache.entries, 0, sizeof vm->inline_cache.entries);
+        vm->inline_cache.used = 0;
+    }
     if (!vm->property_cache.used) return;
     memset(vm->property_cache.entries, 0, sizeof vm->property_cache.entries);
     vm->property_cache.used = 0;
 }
+// Makes the inline caches of name lookups through the global scripts check again.
+static inline void as3vm_cache_names_changed(As3Vm *vm) { vm->inline_cache.epoch++; }
 
 // The getproperty read of a compile-time name on an object of kind 32 or above, through the cache.
 static inline As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name) {

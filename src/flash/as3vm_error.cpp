@@ -279,3 +279,30 @@ int32_t as3vm_describe_error_context(const As3Vm *vm, char *out, int32_t capacit
     out[o.length] = 0;
     return o.length;
 }
+
+// ---- texts for the reporter's directives ----
+
+int32_t as3vm_report_text(int32_t directive, uintptr_t argument, const lumo_char16 **units, int32_t *length) {
+    const As3InternedString *name = nullptr;
+    switch (directive) {
+    case 'A':
+    case 'v': {
+        As3Value v = directive == 'A' ? as3_from_object((const void *)argument) : (As3Value)argument;
+        if (!as3_is_object(v) || as3_kind_of(v) != AS3_KIND_STRING) return 0;
+        int32_t n = 0;
+        *units = as3vm_string_units(v, &n);
+        *length = n;
+        return 1;
+    }
+    case 'I':
+        name = (const As3InternedString *)argument;
+        break;
+    default:  // 'n' and 'q'
+        name = local_name_of((As3Value)argument);
+        break;
+    }
+    if (!name) return 0;
+    *units = as3_interned_units(name);
+    *length = (int32_t)as3_interned_length(name);
+    return 1;
+}

@@ -89,6 +89,10 @@ int32_t as3vm_error_text_length(const char *text);
 // name. Writes at most capacity - 1 bytes and a terminator (capacity > 0); returns the length.
 int32_t as3vm_describe_error_context(const As3Vm *vm, char *out, int32_t capacity);
 
+// The text of a reporter directive that needs the machine (A String object, v String value, I interned
+// string record, n and q names): 1 with the units, or 0 when the argument has no text.
+int32_t as3vm_report_text(int32_t directive, uintptr_t argument, const lumo_char16 **units, int32_t *length);
+
 // ---- the context texts of the interpreter ----
 extern const char as3_ctx_getting_field[];            // "getting field $"
 extern const char as3_ctx_set_field_null[];           // "can't set field on 'null', setting $"

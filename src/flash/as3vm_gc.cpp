@@ -1,5 +1,7 @@
 // The generational heap: nursery, old heap, write barrier, remembered set and the minor collection.
 #include "as3vm_gc.h"
+
+#include "as3vm_interp.h"
 #include "as3vm_class.h"
 
 #include <stdio.h>
@@ -643,6 +645,7 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     // Class records change rarely: a minor collection visits them only after a change.
     if (visitor != lumo_gc_tenure_slot || vm->gc.class_roots_changed) as3vm_visit_all_class_roots(vm, visitor);
     if (vm->pending_exception) visitor(vm, &vm->pending_exception);
+    as3vm_visit_inline_cache(vm, visitor);
     for (uint32_t i = 0; i < vm->frame_script_count; i++)
         if (vm->frame_scripts[i]) visitor(vm, &vm->frame_scripts[i]);
     as3vm_listeners_gc_visit_broadcast(vm, visitor);

@@ -3,6 +3,8 @@
 // host-bracketed forms of property access.
 #include "as3vm_globals.h"
 
+#include "as3vm_abc.h"
+
 #include "as3vm_access.h"
 #include "as3vm_error.h"
 #include "as3vm_host.h"
@@ -37,9 +39,19 @@ static void describe_method(As3Vm *vm, const As3Method *method, As3MethodDescrip
     (void)vm;
     out->native = method->header.extra != AS3_METHOD_COMPILED;
     As3InternedString *name = method->header.extra == AS3_METHOD_NATIVE ? method->name : nullptr;
+    const As3MethodInfo *info = method->header.extra == AS3_METHOD_COMPILED ? method->info : nullptr;
+    if (info && info->name) name = info->name->name;
     if (name) {
         out->name = as3_interned_units(name);
         out->name_length = as3_interned_length(name);
+        return;
+    }
+    // A compiled method without a name of its own may be a class's instance or class initializer.
+    const As3Class *owner = info && info->body ? info->body->owner_class : nullptr;
+    if (owner && owner->qname && owner->qname->name &&
+        (owner->instance_initializer == info || owner->class_initializer == info)) {
+        out->initializer_of = as3_interned_units(owner->qname->name);
+        out->initializer_of_length = as3_interned_length(owner->qname->name);
     }
 }
 
@@ -80,7 +92,10 @@ int32_t as3vm_create_main_timeline(As3Vm *vm) {
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, AS3_UNDEFINED);
     As3Value made = AS3_NONE;
+    // The root object wraps the root display node: construction makes no node of its own for it.
+    vm->node_being_wrapped = vm->root_node;
     as3vm_construct_entry(vm, &made, class_object, slot, 0);
+    vm->node_being_wrapped = nullptr;
     vm->root_top = slot;
     if (vm->pending_exception) {
         lumo_report_uncaught_exception(player);
@@ -158,6 +173,28 @@ int32_t as3vm_set_property_for_host(As3Vm *vm, As3Value object, As3Value name, A
     As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
     if (found && found != AS3_FOUND_AMBIGUOUS) return as3vm_store_found_for_host(vm, object, found, value, 0);
     return as3vm_set_property(vm, object, name, value, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The uncaught-exception report
+
+int32_t as3vm_take_uncaught_exception(Lumo *player, LumoUncaughtException *out) {
+    As3Vm *vm = player ? player->vm : nullptr;
+    if (!vm || !vm->pending_exception) return LUMO_UNCAUGHT_NONE;
+    As3Value e = vm->pending_exception;
+    vm->pending_exception = 0;
+    As3Class *error = vm->well_known.errors[0];
+    if (!error || !as3_is_trait_object(e) || as3_kind_of(e) < AS3_KIND_ARRAY || !as3vm_class_inherits(e, error))
+        return LUMO_UNCAUGHT_OTHER;
+    As3TraitObject *o = as3_trait_object(e);
+    if ((uint32_t)o->header.words.size * 8 >= ERROR_MESSAGE_OFFSET + 8)
+        out->message = (uintptr_t)*(As3Value *)((uint8_t *)o + ERROR_MESSAGE_OFFSET);
+    const As3ErrorContext *c = &vm->error_context;
+    out->context_text = c->reported_text ? as3vm_error_text_for_report(c->reported_text) : nullptr;
+    out->context_method = (uintptr_t)c->reported_name;
+    out->method_name = c->method_name;
+    out->method_name_length = (int32_t)c->method_name_length;
+    return LUMO_UNCAUGHT_ERROR;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -24,6 +24,10 @@ int32_t as3vm_store_found_for_host(As3Vm *vm, As3Value object, As3Value *word, A
 As3Value as3vm_get_property_for_host(As3Vm *vm, As3Value value, As3Value name);
 int32_t as3vm_set_property_for_host(As3Vm *vm, As3Value object, As3Value name, As3Value value);
 
+// The uncaught-exception hook of the reporter: takes and clears the pending exception, describing it when
+// it is an Error instance.
+int32_t as3vm_take_uncaught_exception(Lumo *player, struct LumoUncaughtException *out);
+
 // Installs the error-object and method-description entries of the error layer (once per process).
 void as3vm_install_class_services(void);
 

@@ -4,14 +4,11 @@
 
 #include "as3vm.h"
 #include "as3vm_gc.h"
+#include "as3vm_interp.h"
 #include "lumo_player.h"
 
 void as3vm_host_reset_stacks(Lumo *player) {
-    As3Vm *vm = player->vm;
-    if (vm == nullptr) return;
-    vm->stack_top = vm->stack_base;
-    vm->pending_exception = 0;
-    vm->root_top = vm->root_base;
+    if (player->vm != nullptr) as3vm_reset_stacks(player->vm);
 }
 
 void as3vm_host_safe_point(Lumo *player) {

@@ -8,6 +8,7 @@
 #include "as3vm_class.h"
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
+#include "as3vm_interp.h"
 #include "as3vm_ops.h"
 #include "as3vm_props.h"
 #include "lumo_alloc.h"
@@ -407,6 +408,8 @@ static int32_t invoke_method(As3NativeCall *call) {
         as3vm_throw_error(call->vm, AS3_TYPE_ERROR);
         return 0;
     }
+    // Natives that call back into the machine nest on the machine stack too: bound them like script calls.
+    if (!as3vm_machine_stack_check(call->vm)) return 0;
     method->entry(call);
     return 1;
 }
@@ -499,6 +502,11 @@ uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t
     }
     // A missing receiver means the global object, as for a plain function call.
     if (receiver == AS3_NULL || receiver == AS3_UNDEFINED) receiver = vm->global_object;
+    // The receiver and the arguments go on the root stack: more than it holds is a stack overflow.
+    if ((uint64_t)argc + 1 + AS3_ROOT_STACK_RESERVE > (uint64_t)(vm->root_end - vm->root_top)) {
+        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
+        return argc + 1;
+    }
     As3Value *slots = vm->root_top;
     as3vm_root_push(vm, receiver);
     // A list taken from an Array's storage may hold holes: script sees them as undefined.

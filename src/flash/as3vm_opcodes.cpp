@@ -1,6 +1,8 @@
 // The opcode table of the bytecode verifier and converter, and its 256-entry lookup by opcode.
 #include "as3vm_opcodes.h"
 
+#include "as3vm_interp.h"
+
 const As3OpcodeInfo as3_opcode_table[AS3_OPCODE_COUNT] = {
 #define AS3_OPCODE_RECORD(name, code, k1, k2, k3, k4) {code, {k1, k2, k3, k4}},
     AS3_OPCODE_LIST(AS3_OPCODE_RECORD)
@@ -66,6 +68,7 @@ void as3vm_init_opcode_table(void) {
         as3_opcode_lookup[info->opcode] = info->kinds;
         as3_opcode_shapes[info->opcode] = shape_of(info->kinds);
     }
+    as3vm_interpret(nullptr);  // the interpreter's dispatch table, built once here
 }
 
 const char *as3vm_opcode_name(uint32_t opcode) {

@@ -399,6 +399,7 @@ void as3vm_register_global_names(As3Vm *vm, As3Value object) {
         if (!is_live_key(key)) continue;
         as3vm_table_put(vm, vm->global_names, key, object);
     }
+    vm->inline_cache.epoch++;  // names may resolve elsewhere now
     as3vm_root_drop(vm, 1);
 }
 

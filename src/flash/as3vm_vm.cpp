@@ -6,6 +6,7 @@
 #include "as3vm_access.h"
 #include "as3vm_convert.h"
 #include "as3vm_globals.h"
+#include "as3vm_interp.h"
 
 static const char k_inconsistent_sizes[] = "LumoPlayerGCSizes specifies mutually inconsistent sizes";
 
@@ -215,6 +216,8 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     vm->root_base = vm->root_top =
         (As3Value *)lumo_alloc(player, player, LUMO_MAX(root_bytes, 8u), LUMO_MEM_GC_ROOTSTACK, LUMO_HERE);
     vm->root_end = vm->root_base + root_bytes / 8;
+    vm->frame_pool = (As3Frame *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3Frame) * AS3_FRAME_POOL, 8,
+                                                                 LUMO_MEM_AS3_STACK);
 
     // Name tables, the empty string and the public namespace.
     as3vm_names_init(vm);
@@ -255,6 +258,7 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     as3vm_create_builtins(vm);
     if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
     as3vm_install_class_services();
+    as3vm_install_interpreter();
     return vm;
 }
 

@@ -1,13 +1,20 @@
 // The virtual machine's entries for player creation, start-up and destruction: the machine is made for a
-// movie with code and its ABC blocks are loaded into it; the script entries of start-up and the tick do
-// nothing until the interpreter runs them.
+// movie with code and its ABC blocks are loaded into it; start-up constructs the root movie object and
+// runs the first frame scripts; the tick calls frame scripts. Events, timers and listeners belong to the
+// flash classes and do nothing until those are built.
 #include "swf_as3_entry.h"
 
 #include "as3vm_abc.h"
+#include "as3vm_globals.h"
+#include "as3vm_interp.h"
 #include "lumo_alloc.h"
 #include "lumo_player.h"
+#include "lumo_report.h"
 #include "swf_as3vm_builtins.h"
+#include "swf_as3vm_registry.h"
 #include "swf_defs.h"
+#include "swf_display.h"
+#include "swf_play.h"
 
 int32_t lumo_as3_create_vm(Lumo *player, const LumoPlayerConfig *config) {
     if (player->vm == nullptr) as3vm_create(player, config);  // failures raise through the creation frame
@@ -31,19 +38,56 @@ void lumo_as3_release_load_arena(Lumo *player) { as3vm_release_temp_arena(player
 
 void lumo_as3_build_scene_objects(Lumo *player) { as3vm_make_scene_list(player, player->vm); }
 
-struct As3Class *lumo_find_as3_class(Lumo *, const lumo_char16 *, int32_t) { return nullptr; }
+struct As3Class *lumo_find_as3_class(Lumo *player, const lumo_char16 *dotted_name, int32_t library_slot) {
+    As3Vm *vm = player->vm;
+    if (vm == nullptr || dotted_name == nullptr) return nullptr;
+    int32_t length = 0, dot = -1;
+    while (dotted_name[length]) {
+        if (dotted_name[length] == '.') dot = length;
+        length++;
+    }
+    // The part before the last dot is the package.
+    As3InternedString *name = as3vm_intern_string(vm, length - dot - 1, dotted_name + dot + 1, 0);
+    As3InternedString *uri = as3vm_intern_string(vm, dot > 0 ? dot : 0, dotted_name, 0);
+    if (name == nullptr || uri == nullptr) return nullptr;
+    As3Value q = as3vm_find_defined_qname(vm, name, uri);
+    if (q == AS3_NAME_NONE || q == 0) return nullptr;
+    As3Class *cls = as3vm_classmap_find(vm, (As3QName *)(uintptr_t)q);
+    if (cls == nullptr) return nullptr;
+    // A library's table names only the classes its own code defined.
+    if (library_slot >= 0 && cls->library_slot != (uint8_t)library_slot) return nullptr;
+    return cls;
+}
 
-void lumo_as3_set_document_class(Lumo *, struct As3Class *) {}
+void lumo_as3_set_document_class(Lumo *player, struct As3Class *script_class) {
+    if (player->vm != nullptr) player->vm->document_class = script_class;
+}
 
-void lumo_as3_link_class(struct As3Class *, struct CharacterDef *) {}
+void lumo_as3_link_class(struct As3Class *script_class, struct CharacterDef *definition) {
+    script_class->bound_definition = definition;
+}
 
-void lumo_as3_clear_exception(Lumo *) {}
+void lumo_as3_clear_exception(Lumo *player) {
+    if (player->vm != nullptr) player->vm->pending_exception = 0;
+}
 
-int32_t lumo_as3_construct_root(Lumo *) { return 1; }
+int32_t lumo_as3_construct_root(Lumo *player) {
+    As3Vm *vm = player->vm;
+    if (vm == nullptr) return 1;
+    int32_t made = as3vm_create_main_timeline(vm);
+    return made && !vm->pending_exception;
+}
 
 int32_t lumo_as3_send_root_added_events(Lumo *) { return 1; }
 
-int32_t lumo_as3_run_initial_frame_scripts(Lumo *) { return 1; }
+int32_t lumo_as3_run_initial_frame_scripts(Lumo *player) {
+    As3Vm *vm = player->vm;
+    if (vm == nullptr) return 1;
+    player->root_node.flags_b |= LUMO_NODE_B_FIRST_FRAME;
+    as3vm_reset_stacks(vm);
+    lumo_play_framescripts(player);
+    return !vm->pending_exception;
+}
 
 void lumo_as3_stop_root(Lumo *) {}
 
@@ -61,7 +105,14 @@ int32_t lumo_as3_has_timers(Lumo *) { return 0; }
 
 void lumo_as3_run_timers(Lumo *, float) {}
 
-int32_t lumo_as3_call_frame_script(Lumo *, uint64_t) { return 1; }
+int32_t lumo_as3_call_frame_script(Lumo *player, uint64_t function) {
+    As3Vm *vm = player->vm;
+    if (vm == nullptr) return 1;
+    if (as3vm_call_toplevel(vm, (As3Value)function)) return 1;
+    // A frame script that throws is reported; the walk and the tick go on.
+    lumo_report_uncaught_exception(player);
+    return 0;
+}
 
 void lumo_as3_destroy_vm(Lumo *player) {
     if (!player->vm) return;

@@ -47,6 +47,8 @@ int32_t lumo_dispatch_keyboard_event(As3Vm *vm, struct DisplayNode *node, int32_
 As3Value lumo_as3_construct_display_wrapper(As3Vm *vm, int32_t kind, struct DisplayNode *node);
 // Stores the node in the object's native field and gives the node a handle on the object.
 void lumo_as3_bind_display_wrapper(As3Vm *vm, As3Value object, struct DisplayNode *node);
+// The same binding; the root movie object is bound through it.
+void lumo_as3_bind_display_wrapper_tail(As3Vm *vm, As3Value object, struct DisplayNode *node);
 // An instance of a linked class allocated without running its constructor, its payload pointing to node.
 As3Value lumo_as3_alloc_linked_instance(As3Vm *vm, struct As3Class *script_class, struct DisplayNode *node);
 // Runs the class's constructor on the object with the arguments.

@@ -48,7 +48,6 @@ AS3_PENDING(as3_event_get_keyCode)
 AS3_PENDING(as3_event_set_keyCode)
 AS3_PENDING(as3_native_return_false)
 AS3_PENDING(as3_native_return_true)
-AS3_PENDING(as3_display_object_construct)
 AS3_PENDING(as3_get_graphics)
 AS3_PENDING(as3_native_return_empty_string)
 AS3_PENDING_FINALIZER(as3_filter_finalize)
@@ -453,7 +452,6 @@ AS3_PENDING(as3_Scene_get_name)
 AS3_PENDING(as3_Scene_get_numFrames)
 
 // flash.display.MovieClip
-AS3_PENDING(as3_MovieClip_construct)
 AS3_PENDING(as3_MovieClip_get_currentFrame)
 AS3_PENDING(as3_MovieClip_get_currentLabel)
 AS3_PENDING(as3_MovieClip_get_currentLabels)
@@ -472,7 +470,6 @@ AS3_PENDING(as3_MovieClip_play)
 AS3_PENDING(as3_MovieClip_prevFrame)
 AS3_PENDING(as3_MovieClip_prevScene)
 AS3_PENDING(as3_MovieClip_stop)
-AS3_PENDING(as3_MovieClip_addFrameScript)
 
 // flash.display.MorphShape
 AS3_PENDING(as3_MorphShape_construct)

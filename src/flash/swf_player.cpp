@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "as3vm_gc.h"
 #include "as3vm_host.h"
 #include "lumo_alloc.h"
 #include "lumo_config.h"
@@ -24,6 +25,8 @@
 #include "swf_jpeg.h"
 #include "swf_play.h"
 #include "swf_player.h"
+
+#include "as3vm_gc.h"
 #include "swf_playhead.h"
 #include "swf_shape.h"
 #include "swf_timeline.h"
@@ -355,6 +358,8 @@ int32_t lumo_finish_creation(Lumo *record, int32_t from_swf) {
         lumo_mutex_init(&record->lock, LUMO_MUTEX_PLAIN);
     }
     if (record->pending_error != 0) return 0;
+    // Creation allocated old and collected nothing; from here on the collector runs.
+    if (record->vm != nullptr) lumo_gc_set_suspended(record->vm, 0);
     if (!is_library_record(record)) {
         if (lumo_default_viewscope != nullptr) LumoUseViewscope(record, lumo_default_viewscope);
         reset_clock(record);

@@ -15,7 +15,8 @@ class Main {
         var parts = "a,b,,c".split(",");
         Out.line("split " + parts.length + " [" + parts.join("|") + "]");
         var built = "";
-        for (i in 0...20) built += String.fromCharCode(65 + i % 26);
+        var letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (i in 0...20) built += letters.charAt(i % 26);
         Out.line("built " + built);
         Out.line("compare " + ("abc" < "abd") + " " + ("b" > "abc") + " " + ("x" == "x"));
         var n = 255;

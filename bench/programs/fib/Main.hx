@@ -1,0 +1,10 @@
+// Recursive calls: the naive Fibonacci function.
+class Main {
+    static function fib(n:Int):Int {
+        return n < 2 ? n : fib(n - 1) + fib(n - 2);
+    }
+
+    static function main() {
+        Out.line("fib " + fib(32));
+    }
+}

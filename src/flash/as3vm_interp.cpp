@@ -1,0 +1,2202 @@
+// The interpreter loop: one switch over the opcode unit of the converted code, each case a few lines,
+// the slower work in named helpers below; exception dispatch to the body's handlers; returns.
+//
+// Conventions of the loop:
+//   - sp points at the top value of the operand stack (one below the operand base when it is empty);
+//   - every handler moves pc past its opcode unit before anything can raise, so the position an exception
+//     is searched at lies inside the raising instruction or just after it; a handler entry covers the
+//     instructions starting in [from, to), which is the test from < position <= to;
+//   - a call's result goes to the scratch slot above the operand stack (rooted) and is copied down;
+//   - heap values are re-read from their stack slots after anything that may allocate.
+#include "as3vm_interp.h"
+
+#include <math.h>
+
+#include "as3vm_convert.h"
+#include "as3vm_error.h"
+#include "as3vm_imp_array.h"
+#include "lumo_alloc.h"
+#include "as3vm_opcodes.h"
+#include "as3vm_ops.h"
+#include "as3vm_props.h"
+#include "as3vm_verify.h"
+#include "swf_as3vm_registry.h"
+
+namespace {
+
+// ---- value tests ----
+
+inline int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object(v) && as3_kind_of(v) == kind; }
+inline int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
+inline int32_t is_missing(As3Value v) { return v == AS3_UNDEFINED || v == AS3_NULL; }
+inline int32_t is_number(As3Value v) { return as3_is_small_int(v) || is_kind(v, AS3_KIND_NUMBER); }
+inline double number_value(As3Value v) {
+    return as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
+}
+inline int32_t is_callable(As3Value v) {
+    if (!as3_is_object(v)) return 0;
+    uint32_t k = as3_kind_of(v);
+    return k >= AS3_KIND_METHOD && k < AS3_KIND_ARRAY;
+}
+inline As3Value truth(int32_t b) { return b ? AS3_TRUE : AS3_FALSE; }
+
+// ---- numbers and slots without a call ----
+
+// A Number object in the nursery (lumo_box_number's work, inline).
+inline As3Value box_number(As3Vm *vm, double d) {
+    As3Number *n = (As3Number *)lumo_gc_alloc(vm, AS3_NUMBER_WORDS);
+    n->header.kind = AS3_KIND_NUMBER;
+    n->header.extra = 0;
+    n->header.spare = 0;
+    n->header.words.size = AS3_NUMBER_WORDS;
+    n->header.words.traced = 0;
+    n->value = d;
+    return as3_from_object(n);
+}
+
+// lumo_make_number, inline: integral values in the small-integer range (-0 included) become small
+// integers, everything else a Number object.
+inline As3Value make_number(As3Vm *vm, double d) {
+    if (d >= -1073741824.0 && d < 1073741824.0) {
+        int32_t t = (int32_t)d;
+        if ((double)t == d) return as3_from_small_int(t);
+    }
+    return box_number(vm, d);
+}
+
+inline As3Value make_int(As3Vm *vm, int32_t i) {
+    return i >= AS3_SMALL_INT_MIN && i <= AS3_SMALL_INT_MAX ? as3_from_small_int(i) : box_number(vm, (double)i);
+}
+
+// as3vm_get_slot_value, inline: Number slots hold raw doubles.
+inline As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
+    As3TraitObject *o = as3_trait_object(object);
+    const As3SlotDescriptor *d = &o->traits->slots[slot];
+    const uint8_t *at = (const uint8_t *)o + d->offset;
+    if (d->type && d->type == vm->core_classes[AS3_CORE_NUMBER]) {
+        double x;
+        memcpy(&x, at, 8);
+        return make_number(vm, x);
+    }
+    As3Value v;
+    memcpy(&v, at, 8);
+    return v;
+}
+
+// 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
+// code (numbers to int and Number, Strings to String, instances of the class itself).
+inline int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
+    switch (cls->type_code) {
+    case AS3_KIND_INT: return as3_is_small_int(v);
+    case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
+    case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
+    default:
+        // Object takes everything but undefined (which becomes null); a class object is no instance of the
+        // class it stands for, though its traits name that class.
+        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
+        return is_high_object(v) && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
+               as3_trait_object(v)->traits->owner == cls && cls->type_code != AS3_KIND_ARRAY;
+    }
+}
+
+// An integer index: a small integer, or a Number holding an integral value within the 32-bit range.
+inline int32_t integer_index(As3Value v, int64_t *out) {
+    if (as3_is_small_int(v)) {
+        *out = as3_small_int(v);
+        return 1;
+    }
+    if (!is_kind(v, AS3_KIND_NUMBER)) return 0;
+    double d = number_value(v);
+    if (!(d >= -2147483648.0 && d <= 4294967295.0) || d != floor(d)) return 0;
+    *out = (int64_t)d;
+    return 1;
+}
+
+// The element index of a property key for the Array fast paths: small integers, integral Numbers of 0 to
+// 2^32 - 1 (read as signed 32-bit) and, when strings count, Strings spelling an index. -1 when the key is
+// no such index (or, for get and set, outside 0 to 2^31 - 1).
+inline int64_t key_index(As3Value key, int32_t strings) {
+    if (as3_is_small_int(key)) return as3_small_int(key);
+    if (!as3_is_object(key)) return -1 - ((int64_t)1 << 40);
+    uint32_t kind = as3_kind_of(key);
+    if (kind == AS3_KIND_NUMBER) {
+        double d = ((As3Number *)as3_to_object(key))->value;
+        if (!(d >= 0 && d <= 4294967295.0) || d != floor(d)) return -1 - ((int64_t)1 << 40);
+        return (int64_t)(int32_t)(uint32_t)d;
+    }
+    if (strings && kind == AS3_KIND_STRING) {
+        int32_t i = as3vm_parse_array_index(key);
+        return i >= 0 ? i : -1 - ((int64_t)1 << 40);
+    }
+    return -1 - ((int64_t)1 << 40);
+}
+const int64_t k_no_index = -1 - ((int64_t)1 << 40);
+
+// A receiver whose dense elements the fast paths may read: an Array, a Vector or a sequence instance
+// with its storage in place.
+inline int32_t has_dense_storage(As3Value v) {
+    if (!is_kind(v, AS3_KIND_ARRAY)) return 0;
+    As3ObjectHeader *h = as3_to_object(v);
+    if (h->words.size < AS3_ARRAY_WORDS) return 0;
+    As3Value s = ((As3ArrayObject *)h)->storage;
+    return as3_is_object(s) && as3_kind_of(s) == AS3_KIND_VALUE_ARRAY;
+}
+
+// ---- small helpers of the handlers ----
+
+// The class of a class object whose defining script has not run (its class traits have no chain yet).
+inline As3Class *uninitialised_class(As3Value v) {
+    if (!is_kind(v, AS3_KIND_CLASS_OBJECT)) return nullptr;
+    As3Class *cls = as3vm_class_of_class_object(v);
+    return cls && cls->class_traits && !cls->class_traits->scope_chain ? cls : nullptr;
+}
+
+// Runs the defining script of the class object held in *slot (a rooted slot); 0 with an exception.
+int32_t initialise_class_in(As3Vm *vm, As3Value *slot) {
+    As3Class *cls = uninitialised_class(*slot);
+    if (!cls) return 1;
+    as3vm_init_class_script(vm, cls);
+    return !vm->pending_exception;
+}
+
+inline As3ScopeStack scopes_of(const As3Frame *f) {
+    As3ScopeStack s = {f->scope_base, f->scope_top, f->with_marker, f->scope_base[-1]};
+    return s;
+}
+
+// The global scope: the first element of the captured outer chain, else the first scope this frame
+// pushed; 0 when there is neither.
+inline As3Value global_scope(const As3Frame *f) {
+    As3ValueArray *chain = (As3ValueArray *)as3_to_object(f->scope_base[-1]);
+    if (chain->count > 0) return as3_array_values(chain)[0];
+    return f->scope_top > f->scope_base ? f->scope_base[0] : 0;
+}
+
+// A run-time multiname record's parts, taken from the operand stack (the name on top of the namespace),
+// turned into a name operand. Returns the new top, or null when a part is unusable (a ToString that raised,
+// a namespace part that is no Namespace).
+As3Value *resolve_runtime(As3Vm *vm, As3Value word, As3Value *sp, int32_t adding, As3Value *out) {
+    const As3RuntimeName *record = as3_runtime_name(word);
+    As3InternedString *name = record->name;
+    if (!name) {
+        As3Value s = as3vm_to_string(vm, *sp);
+        if (s == AS3_NONE || !is_kind(s, AS3_KIND_STRING)) return nullptr;
+        *sp = s;  // kept where the collector sees it
+        name = as3vm_intern_string_object(vm, s, adding);
+        sp--;
+    }
+    if (record->ns == AS3_RUNTIME_NS_FROM_STACK) {
+        As3Value ns = *sp--;
+        if (!is_kind(ns, AS3_KIND_NAMESPACE)) return nullptr;
+        As3QName *q = name ? as3vm_find_qname(vm, name, (As3Namespace *)as3_to_object(ns), adding) : nullptr;
+        *out = q ? (As3Value)(uintptr_t)q : (As3Value)AS3_NAME_NONE;
+        return sp;
+    }
+    *out = as3vm_resolve_name(vm, name, record->ns, adding);
+    return sp;
+}
+
+// Number of run-time parts a name operand takes from the operand stack.
+inline uint32_t runtime_parts(As3Value word) {
+    if (!as3_is_runtime_name(word)) return 0;
+    const As3RuntimeName *r = as3_runtime_name(word);
+    return (r->name ? 0u : 1u) + (r->ns == AS3_RUNTIME_NS_FROM_STACK ? 1u : 0u);
+}
+// The fast-path form: the name from the stack, the namespace part fixed.
+inline int32_t is_late_name(As3Value word) {
+    if (!as3_is_runtime_name(word)) return 0;
+    const As3RuntimeName *r = as3_runtime_name(word);
+    return r->name == nullptr && r->ns != AS3_RUNTIME_NS_FROM_STACK;
+}
+
+// The record a call's error context is named after when the callee leaves an exception without naming
+// itself: the method record of a method or closure (permanent), or null; functions are "(anonymous)".
+struct CalleeName {
+    As3Value callee;  // a method record or 0
+    int32_t function;
+};
+inline CalleeName callee_name(As3Value callee) {
+    CalleeName n = {0, 0};
+    if (!as3_is_object(callee)) return n;
+    switch (as3_kind_of(callee)) {
+    case AS3_KIND_METHOD: n.callee = callee; break;
+    case AS3_KIND_METHOD_CLOSURE: n.callee = as3_method_value(((As3MethodClosure *)as3_to_object(callee))->method); break;
+    case AS3_KIND_FUNCTION: n.function = 1; n.callee = callee; break;
+    default: break;
+    }
+    return n;
+}
+void name_context_after_call(As3Vm *vm, CalleeName n) {
+    if (vm->error_context.method_name || !n.callee) return;
+    if (n.function) {
+        static const lumo_char16 k_anonymous[] = {'(', 'a', 'n', 'o', 'n', 'y', 'm', 'o', 'u', 's', ')'};
+        vm->error_context.method_name = k_anonymous;
+        vm->error_context.method_name_length = 11;
+        return;
+    }
+    as3vm_context_from_callee(vm, n.callee);
+}
+
+// ---- enumeration ----
+
+inline As3PropertyTable *table_of(As3Value object) { return as3_table(as3_trait_object(object)->table); }
+
+inline const lumo_char16 *dontenum_flags(const As3PropertyTable *t) {
+    return as3_is_object(t->extra) ? ((const As3Chars *)as3_to_object(t->extra))->units : nullptr;
+}
+
+// The next counted index after index: own pairs of an object of kind 20 or above, then (with elements)
+// the dense elements of an Array; 0 when none is left.
+uint32_t next_index(As3Value object, uint32_t index, int32_t elements) {
+    if (!as3_is_trait_object(object)) return 0;
+    As3PropertyTable *t = table_of(object);
+    uint32_t pairs = as3_table_capacity(t) / 2;
+    const As3Value *words = as3_table_pairs(t);
+    const lumo_char16 *flags = dontenum_flags(t);
+    for (uint32_t i = index; i < pairs; i++) {
+        As3Value key = words[2 * i];
+        if (key == AS3_NONE || key == AS3_DELETED || as3_is_trait_ref(words[2 * i + 1])) continue;
+        if (flags && flags[i]) continue;
+        return i + 1;
+    }
+    if (!elements || !has_dense_storage(object)) return 0;
+    As3ValueArray *s = as3_array_storage(object);
+    uint32_t first = index > pairs ? index - pairs : 0;
+    for (uint32_t j = first; (int64_t)j < s->count; j++)
+        if (as3_array_values(s)[j] != AS3_ARRAY_HOLE) return pairs + 1 + j;
+    return 0;
+}
+
+// A table key as a value: a QName key gives its local name, an interned-name key its String.
+As3Value key_value(As3Value key) {
+    if ((key & AS3_TAG_MASK) != AS3_TAG_NAME) return key;
+    const As3InternedString *s = (const As3InternedString *)(uintptr_t)(key - 3);
+    if (s->header.kind == AS3_KIND_STRING && s->header.extra == AS3_STRING_MARK_INTERNED &&
+        s->chars == as3_from_object(&s->text))
+        return as3_interned_value(s);
+    return as3_interned_value(as3_key_qname(key)->name);
+}
+
+// nextname (name 1) and nextvalue (name 0) of an index.
+As3Value enumerated(As3Value object, int64_t index, int32_t name) {
+    As3Value nothing = name ? AS3_NULL : AS3_UNDEFINED;
+    if (index < 1 || !as3_is_trait_object(object)) return nothing;
+    As3PropertyTable *t = table_of(object);
+    int64_t pairs = as3_table_capacity(t) / 2;
+    if (index <= pairs) {
+        const As3Value *w = as3_table_pairs(t) + 2 * (index - 1);
+        if (w[0] == AS3_NONE || w[0] == AS3_DELETED) return nothing;
+        if (as3_is_trait_ref(w[1])) return name ? AS3_NULL : AS3_UNDEFINED;
+        return name ? key_value(w[0]) : w[1];
+    }
+    if (!has_dense_storage(object)) return nothing;
+    As3ValueArray *s = as3_array_storage(object);
+    int64_t j = index - pairs - 1;
+    if (j >= s->count) return nothing;
+    As3Value e = as3_array_values(s)[j];
+    if (e == AS3_ARRAY_HOLE) return nothing;
+    return name ? as3_from_small_int((int32_t)j) : e;
+}
+
+// ---- typeof ----
+
+As3Value type_of(As3Vm *vm, As3Value v) {
+    uint32_t text = 6;  // "object"
+    if (as3_is_small_int(v)) {
+        text = 3;
+    } else if (!as3_is_object(v)) {
+        text = 0;  // names and QNames: "opaque"
+    } else {
+        switch (as3_kind_of(v)) {
+        case AS3_KIND_UNDEFINED: text = 1; break;
+        case AS3_KIND_BOOLEAN: text = 2; break;
+        case AS3_KIND_NUMBER: text = 3; break;
+        case AS3_KIND_STRING: text = 4; break;
+        case AS3_KIND_METHOD:
+        case AS3_KIND_METHOD_CLOSURE:
+        case AS3_KIND_FUNCTION: text = 5; break;
+        default: break;
+        }
+    }
+    return vm->typeof_texts[text];
+}
+
+// ---- arithmetic slow paths ----
+
+// ToNumber of both operands in the given order (b first unless a_first); 0 when one raised.
+int32_t numbers_of(As3Vm *vm, As3Value *sp, int32_t a_first, double *a, double *b) {
+    if (a_first) return as3vm_to_double(vm, sp[-1], a) && as3vm_to_double(vm, sp[0], b);
+    return as3vm_to_double(vm, sp[0], b) && as3vm_to_double(vm, sp[-1], a);
+}
+int32_t ints_of(As3Vm *vm, As3Value *sp, int32_t a_first, int32_t *a, int32_t *b) {
+    if (a_first) return as3vm_to_int32(vm, sp[-1], a) && as3vm_to_int32(vm, sp[0], b);
+    return as3vm_to_int32(vm, sp[0], b) && as3vm_to_int32(vm, sp[-1], a);
+}
+
+inline int32_t is_date(As3Vm *vm, As3Value v) {
+    As3Class *date = vm->core_classes[AS3_CORE_DATE];
+    return date && is_high_object(v) && as3vm_class_of_object(v) == date;
+}
+
+// add beyond two numbers: the value, or none with the context to raise in *context.
+As3Value add_slow(As3Vm *vm, As3Value *sp, const char **context) {
+    As3Value a = sp[-1], b = sp[0];
+    if (is_kind(a, AS3_KIND_STRING) || is_kind(b, AS3_KIND_STRING) || is_date(vm, a) || is_date(vm, b)) {
+        *context = as3_ctx_add_concatenation;
+        return as3vm_concat(vm, a, b);
+    }
+    if (as3_is_object(a) && as3_is_object(b) && as3_kind_of(a) >= 40 && as3_kind_of(b) >= 40) return a;
+    if (is_high_object(b)) {
+        As3Value p = as3vm_to_primitive(vm, b);
+        if (p == AS3_NONE) {
+            *context = as3_ctx_add_numbers;
+            return AS3_NONE;
+        }
+        sp[0] = p;
+    }
+    if (is_high_object(sp[-1])) {
+        As3Value p = as3vm_to_primitive(vm, sp[-1]);
+        if (p == AS3_NONE) {
+            *context = as3_ctx_add_numbers;
+            return AS3_NONE;
+        }
+        sp[-1] = p;
+    }
+    if (is_kind(sp[-1], AS3_KIND_STRING) || is_kind(sp[0], AS3_KIND_STRING)) {
+        *context = as3_ctx_add_concatenation;
+        return as3vm_concat(vm, sp[-1], sp[0]);
+    }
+    double x, y;
+    if (!numbers_of(vm, sp, 0, &x, &y)) {
+        *context = as3_ctx_add_numbers;
+        return AS3_NONE;
+    }
+    return make_number(vm, x + y);
+}
+
+// The comparison a < b as the less-than operation gives it: true, false, undefined or none.
+inline As3Value less_than(As3Vm *vm, As3Value a, As3Value b) {
+    if (as3_is_small_int(a) && as3_is_small_int(b)) return truth(as3_small_int(a) < as3_small_int(b));
+    if (is_number(a) && is_number(b)) {
+        double x = number_value(a), y = number_value(b);
+        if (x != x || y != y) return AS3_UNDEFINED;
+        return truth(x < y);
+    }
+    return as3vm_less_than(vm, a, b);
+}
+
+// ---- the type operand of coerce, astype and istype ----
+
+// The class of a type operand (flag 6: the class; 7: the multiname, looked up through the scope chain),
+// or null after raising the error of the instruction (istype uses its own texts).
+As3Class *type_operand(As3Vm *vm, As3Frame *f, uint32_t flag, As3Value word, As3Value *scratch, int32_t istype) {
+    if (flag == AS3_TYPE_FLAG_CLASS) return (As3Class *)(uintptr_t)word;
+    As3ScopeStack s = scopes_of(f);
+    As3Value v = as3vm_get_scope_property(vm, &s, word);
+    if (v == AS3_NONE) {
+        if (!vm->pending_exception || true)
+            as3vm_throw_error_context(vm, AS3_REFERENCE_ERROR, word,
+                                      istype ? as3_ctx_istype_class_not_found : as3_ctx_class_not_found);
+        return nullptr;
+    }
+    *scratch = v;
+    As3Class *cls = as3vm_class_of_class_object(v);
+    if (!cls) {
+        as3vm_throw_error_context(vm, AS3_REFERENCE_ERROR, word, istype ? as3_ctx_istype_non_class_for : as3_ctx_non_class_for);
+        return nullptr;
+    }
+    if (!initialise_class_in(vm, scratch)) return nullptr;
+    return cls;
+}
+
+// ---- object creation ----
+
+// newobject: a plain object with a fresh table for the pairs below sp (n pairs), kept in *out.
+int32_t new_object(As3Vm *vm, As3Value *sp, uint32_t n, As3Value *out) {
+    As3Class *object_class = vm->core_classes[AS3_CORE_OBJECT];
+    uint32_t filled = 0;
+    if (object_class && object_class->instance_traits) {
+        As3PropertyTable *t = as3_table(object_class->instance_traits->property_hash);
+        const As3Value *w = as3_table_pairs(t);
+        for (uint32_t i = 0; i < as3_table_capacity(t) / 2; i++)
+            if (w[2 * i] != AS3_NONE && w[2 * i] != AS3_DELETED) filled++;
+    }
+    uint32_t want = (filled + n) * 5 / 4, pairs = 4;
+    while (pairs < want) pairs *= 2;
+    *out = lumo_new_object_of_kind(vm, AS3_KIND_OBJECT);
+    as3vm_object_copy_table(vm, *out, 2 * pairs);
+    As3Value *pair = sp - 2 * (int64_t)n + 1;
+    for (uint32_t i = 0; i < n; i++, pair += 2) {
+        if (!is_kind(pair[0], AS3_KIND_STRING)) {
+            as3vm_set_error_text(vm, as3_ctx_object_name_not_string);
+            as3vm_throw_error(vm, AS3_TYPE_ERROR);
+            return 0;
+        }
+        As3InternedString *s = as3vm_intern_string_object(vm, pair[0], 1);
+        As3QName *q = as3vm_find_qname(vm, s, vm->public_namespace, 1);
+        as3vm_table_put_name(vm, *out, q, pair[1]);
+    }
+    return 1;
+}
+
+// The traits of a catch scope for a handler's variable: the catch-scope class's, with the variable's name
+// also leading to its one slot, so that code naming the variable finds it on the scope chain.
+As3Traits *catch_traits(As3Vm *vm, As3Value var_name) {
+    As3Class *holder = vm->core_classes[AS3_CORE_EXCEPTION_HOLDER];
+    As3Traits *base = holder->instance_traits;
+    if (!var_name || (var_name & AS3_TAG_MASK) != 0 || base->slot_count < 1) return base;
+    As3QName *name = (As3QName *)(uintptr_t)var_name;
+    for (As3CatchTraits *c = vm->catch_traits; c; c = c->next)
+        if (c->name == name) return c->traits;
+    Lumo *player = vm->player;
+    const As3PropertyTable *from = as3_table(base->property_hash);
+    uint32_t words = 8;
+    while (words < 2 * as3_table_capacity(from) + 4) words *= 2;
+    As3ValueArray *table = (As3ValueArray *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3ValueArray) + (size_t)words * 8,
+                                                                           8, LUMO_MEM_AS3_CLASS_TRAITS_PROPERTYHASH);
+    memset(table, 0, sizeof *table);
+    table->header.kind = AS3_KIND_VALUE_ARRAY;
+    table->header.gc = AS3_GC_PERMANENT;
+    table->header.extra = from->header.extra;
+    table->header.count = words;
+    As3Value *pairs = as3_array_values(table);
+    for (uint32_t i = 0; i < words; i += 2) {
+        pairs[i] = AS3_NONE;
+        pairs[i + 1] = AS3_UNDEFINED;
+    }
+    As3Value tagged = as3_from_object(table);
+    const As3Value *old_pairs = as3_table_pairs((As3PropertyTable *)from);
+    for (uint32_t i = 0; i < as3_table_capacity(from); i += 2) {
+        As3Value key = old_pairs[i];
+        if ((key & AS3_TAG_MASK) != AS3_TAG_NAME || key == AS3_NONE || key == AS3_DELETED) continue;
+        as3vm_table_add_name(tagged, as3_key_qname(key), old_pairs[i + 1]);
+    }
+    if (!as3vm_table_find(tagged, as3_qname_key(name))) as3vm_table_add_name(tagged, name, as3_slot_ref(0));
+    size_t size = sizeof(As3Traits) + sizeof(As3SlotDescriptor) * (base->slot_count - 1);
+    As3Traits *t = (As3Traits *)lumo_arena_alloc_aligned_tagged(player, player, size, 8, LUMO_MEM_AS3_CLASS_TRAITS_SLOTTABLE);
+    memcpy(t, base, size);
+    t->property_hash = tagged;
+    As3CatchTraits *c = (As3CatchTraits *)lumo_arena_alloc_aligned_tagged(player, player, sizeof(As3CatchTraits), 8,
+                                                                         LUMO_MEM_AS3_CLASS_TRAITS_SLOTTABLE);
+    c->name = name;
+    c->traits = t;
+    c->next = vm->catch_traits;
+    vm->catch_traits = c;
+    return t;
+}
+
+// An instance of traits bound to them and their table.
+As3Value new_bound_instance(As3Vm *vm, As3Traits *t) {
+    As3Value v = lumo_new_instance(vm, t, 0);
+    As3TraitObject *o = as3_trait_object(v);
+    o->traits = t;
+    o->call_or_hash = 0;
+    o->table = t->property_hash ? t->property_hash : as3_from_object(as3_empty_tables[AS3_EMPTY_TABLE_OBJECTS]);
+    return v;
+}
+
+// newactivation: an instance of the body's activation traits, else a plain object.
+As3Value new_activation(As3Vm *vm, As3MethodBody *body) {
+    As3Traits *t = body->activation_traits;
+    if (!t) return lumo_new_object_of_kind(vm, AS3_KIND_OBJECT);
+    As3Value v = lumo_new_instance(vm, t, 0);
+    As3TraitObject *o = as3_trait_object(v);
+    o->traits = t;
+    o->call_or_hash = 0;
+    o->table = t->property_hash ? t->property_hash : as3_from_object(as3_empty_tables[AS3_EMPTY_TABLE_OBJECTS]);
+    return v;
+}
+
+// ---- exception dispatch ----
+
+// The class an exception entry catches, resolved by its name once when the loader found none.
+As3Class *handler_type(As3Vm *vm, As3ExceptionEntry *e) {
+    if (e->type || !e->type_name) return e->type;
+    As3Value name = e->type_name;
+    if ((name & AS3_TAG_MASK) == 0 && name) {
+        e->type = as3vm_classmap_find(vm, (As3QName *)(uintptr_t)name);
+    } else if ((name & AS3_TAG_MASK) == AS3_TAG_OBJECT && name != AS3_NAME_NONE) {
+        e->type = as3vm_classmap_find_multiname(vm, name);
+    }
+    return e->type;
+}
+
+// The entry that catches the exception at the position, or null.
+As3ExceptionEntry *find_handler(As3Vm *vm, As3MethodBody *body, uint32_t position, As3Value exception) {
+    for (uint32_t i = 0; i < body->exception_count; i++) {
+        As3ExceptionEntry *e = &body->exceptions[i];
+        if (!(e->from < position && position <= e->to)) continue;
+        if (!e->type_index) return e;
+        // A typed entry catches only objects; one whose type names no class catches nothing.
+        As3Class *type = handler_type(vm, e);
+        if (type && is_high_object(exception) && as3vm_class_inherits(exception, type)) return e;
+    }
+    return nullptr;
+}
+
+// ---- inline caches ----
+//
+// Each entry remembers what one instruction (by its address) found, with what the answer rests on:
+//   - slots, getters, setters and methods of an object are fixed by its traits: the trait references of
+//     any table of an object with those traits are the traits' own, so the traits alone guard the answer;
+//   - a name found through the global scripts (getlex, findpropstrict, findproperty) rests on the captured
+//     chain (an immutable array), the traits of the local scopes and the VM's lookup epoch, which moves
+//     when the global name table changes.
+// The entries' heap values (script objects, chains) are collector roots (as3vm_visit_inline_cache).
+
+enum {
+    IC_NONE = 0,
+    IC_SLOT_GET,     // the slot of the receiver
+    IC_GETTER,       // the getter (value: its method record)
+    IC_METHOD,       // the method (value: its method record)
+    IC_SLOT_SET,     // the slot of the receiver, untyped and writable
+    IC_TYPED_SET,    // the slot of the receiver, typed: stored through the coercing store
+    IC_SETTER,       // the setter (value: its method record)
+    // scope-chain lookups: the holder is a local scope (by index) or an object (value)
+    IC_LEX_SLOT,
+    IC_LEX_METHOD,
+    IC_LEX_HOLDER,
+    IC_LEX_LOCAL_SLOT,
+    IC_LEX_LOCAL_METHOD,
+    IC_LEX_LOCAL_HOLDER,
+    IC_LEX_CONSTANT  // the value itself (a built-in class object of the global object)
+};
+enum { IC_MAX_SCOPES = 2 };
+
+inline As3InlineCacheEntry *ic_entry(As3Vm *vm, const uint16_t *pc) {
+    uintptr_t h = (uintptr_t)pc;
+    h = (h >> 1) ^ (h >> 12);
+    return &vm->inline_cache.entries[h & (AS3_INLINE_CACHE_ENTRIES - 1)];
+}
+
+inline As3Traits *traits_if_object(As3Value v) {
+    return is_high_object(v) ? as3_trait_object(v)->traits : nullptr;
+}
+
+// The trait reference a name has in an object's table, or none.
+inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
+    As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
+    if (!found || found == AS3_FOUND_AMBIGUOUS || !as3_is_trait_ref(*found)) return AS3_NONE;
+    return *found;
+}
+
+// Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
+void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
+    As3Traits *t = traits_if_object(object);
+    if (!t) return;
+    As3Value ref = trait_ref_of(vm, object, name);
+    if (ref == AS3_NONE) return;
+    int32_t n = as3_trait_ref_number(ref);
+    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    uint8_t kind = IC_NONE;
+    As3Value value = 0;
+    uint32_t slot = 0;
+    if (n >= 0) {
+        if ((uint32_t)n >= t->slot_count) return;
+        const As3SlotDescriptor *d = &t->slots[n];
+        if (!setting) kind = IC_SLOT_GET;
+        else if (d->state == AS3_SLOT_CONSTANT) return;
+        else kind = d->type ? IC_TYPED_SET : IC_SLOT_SET;
+        slot = (uint32_t)n;
+    } else {
+        uint32_t m = (uint32_t)~n;
+        if (setting) {
+            if (m >= t->setter_count || !t->setters || !t->setters[m]) return;
+            kind = IC_SETTER;
+            value = as3_method_value(t->setters[m]);
+        } else if (m < t->getter_count && t->getters && t->getters[m]) {
+            kind = IC_GETTER;
+            value = as3_method_value(t->getters[m]);
+        } else if (m < t->method_count && is_kind(t->methods[m], AS3_KIND_METHOD)) {
+            kind = IC_METHOD;
+            value = t->methods[m];
+        } else {
+            return;
+        }
+    }
+    e->pc = pc;
+    e->guard[0] = t;
+    e->guard[1] = e->guard[2] = nullptr;
+    e->value = value;
+    e->slot = slot;
+    e->kind = kind;
+    vm->inline_cache.used = 1;
+}
+
+// The member entry of this instruction for a receiver, or null.
+inline const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
+    const As3InlineCacheEntry *e = ic_entry(vm, pc);
+    if (e->pc != pc || !is_high_object(object) || as3_trait_object(object)->traits != e->guard[0]) return nullptr;
+    return e;
+}
+
+// 1 when the scope chain of the frame is the one the entry was filled under.
+inline int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
+    if (e->epoch != vm->inline_cache.epoch || f->with_marker || e->guard[0] != (const void *)(uintptr_t)f->scope_base[-1])
+        return 0;
+    uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
+    if (n != e->scopes) return 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (traits_if_object(f->scope_base[i]) != e->guard[1 + i]) return 0;
+    return 1;
+}
+
+// Remembers where a name resolves along the scope chain (getlex: the value; findpropstrict and
+// findproperty: the holder), when every scope on the way can be reasoned about through its traits: a local
+// scope (by its index), an element of the captured chain or a global script (held as the object itself).
+void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name, int32_t want_holder) {
+    if (f->with_marker) return;
+    uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
+    if (n > IC_MAX_SCOPES) return;
+    As3InlineCacheEntry fill;
+    memset(&fill, 0, sizeof fill);
+    for (uint32_t i = 0; i < n; i++) {
+        fill.guard[1 + i] = traits_if_object(f->scope_base[i]);
+        if (!fill.guard[1 + i]) return;
+    }
+    As3Value holder = 0, ref = AS3_NONE;
+    int32_t local = -1;
+    uint8_t kind_override = IC_NONE;
+    // A scope holds a name only through a trait reference of its traits; the innermost scope wins.
+    for (uint32_t i = n; i-- > 0 && ref == AS3_NONE;) {
+        ref = trait_ref_of(vm, f->scope_base[i], name);
+        if (ref != AS3_NONE) local = (int32_t)i;
+    }
+    As3Value chain = f->scope_base[-1];
+    if (ref == AS3_NONE) {
+        As3ValueArray *c = (As3ValueArray *)as3_to_object(chain);
+        for (int32_t i = c->count; i-- > 0 && ref == AS3_NONE;) {
+            As3Value scope = as3_array_values(c)[i];
+            if (!traits_if_object(scope)) return;
+            ref = trait_ref_of(vm, scope, name);
+            if (ref != AS3_NONE) holder = scope;
+        }
+    }
+    if (ref == AS3_NONE) {
+        // Then the global scripts: the script object that defines the name, once initialised.
+        if (!as3_is_trait_object(vm->global_names)) return;
+        As3Value *found = as3vm_table_find_name(vm, as3_trait_object(vm->global_names)->table, name);
+        if (found == AS3_FOUND_AMBIGUOUS) return;
+        // No script defines it: the global object's own property, as the search ends there.
+        As3Value script = found ? *found : vm->global_object;
+        if (script == vm->global_object && !want_holder) {
+            // A built-in class defined on the global object: the class object itself is the answer (the
+            // interpreter's writes to the global object move the epoch).
+            As3Value *v = as3vm_table_find_name(vm, as3_trait_object(script)->table, name);
+            if (!v || v == AS3_FOUND_AMBIGUOUS || !is_kind(*v, AS3_KIND_CLASS_OBJECT) || uninitialised_class(*v)) return;
+            holder = *v;
+            kind_override = IC_LEX_CONSTANT;
+        } else {
+            As3Traits *st = traits_if_object(script);
+            if (!st || !st->script_mark || is_callable(as3vm_load_slot(vm, script, 0))) return;
+            ref = trait_ref_of(vm, script, name);
+            if (ref == AS3_NONE) return;
+            holder = script;
+        }
+    }
+    As3Traits *t = local >= 0 ? (As3Traits *)fill.guard[1 + local] : as3_trait_object(holder)->traits;
+    int32_t number = ref == AS3_NONE ? 0 : as3_trait_ref_number(ref);
+    uint8_t kind;
+    if (kind_override) {
+        kind = kind_override;
+    } else if (want_holder) {
+        kind = local >= 0 ? IC_LEX_LOCAL_HOLDER : IC_LEX_HOLDER;
+    } else if (number >= 0) {
+        if ((uint32_t)number >= t->slot_count) return;
+        kind = local >= 0 ? IC_LEX_LOCAL_SLOT : IC_LEX_SLOT;
+    } else {
+        uint32_t m = (uint32_t)~number;
+        if ((m < t->getter_count && t->getters && t->getters[m]) || m >= t->method_count || !is_kind(t->methods[m], AS3_KIND_METHOD))
+            return;
+        kind = local >= 0 ? IC_LEX_LOCAL_METHOD : IC_LEX_METHOD;
+        number = (int32_t)m;
+    }
+    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    *e = fill;
+    e->pc = pc;
+    e->guard[0] = (const void *)(uintptr_t)chain;
+    e->value = holder;
+    e->slot = (uint32_t)number;
+    e->epoch = vm->inline_cache.epoch;
+    e->kind = kind;
+    e->scopes = (uint8_t)n;
+    e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
+    As3InlineCache *ic = &vm->inline_cache;
+    ic->used = 1;
+    // Young values move at the next minor collection: it updates the entries listed here.
+    if ((holder && lumo_gc_is_young(vm, as3_to_object(holder))) || lumo_gc_is_young(vm, as3_to_object(chain))) {
+        if (ic->young_count < AS3_INLINE_CACHE_YOUNG) ic->young[ic->young_count] = (uint16_t)(e - ic->entries);
+        ic->young_count++;
+    }
+}
+
+// The scope-chain entry of this instruction when it still holds for the frame, or null.
+inline const As3InlineCacheEntry *ic_lex(const As3Vm *vm, const uint16_t *pc, const As3Frame *f) {
+    const As3InlineCacheEntry *e = ic_entry((As3Vm *)vm, pc);
+    return e->pc == pc && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f) ? e : nullptr;
+}
+
+// The object holding the name for a scope-chain entry.
+inline As3Value ic_lex_holder(const As3InlineCacheEntry *e, const As3Frame *f) {
+    return (e->kind == IC_LEX_LOCAL_SLOT || e->kind == IC_LEX_LOCAL_METHOD || e->kind == IC_LEX_LOCAL_HOLDER)
+               ? f->scope_base[e->reserved[0]]
+               : e->value;
+}
+
+// Calls a callee: compiled method records straight into their frame, everything else through the call
+// path. The result slot and the arguments are rooted by the caller.
+inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t mode) {
+    if (is_kind(callee, AS3_KIND_METHOD)) {
+        As3Method *m = as3_value_method(callee);
+        if (m->entry == as3vm_call_compiled) {
+            As3NativeCall call = {vm, result, argc, argv, m, mode};
+            as3vm_call_compiled(&call);
+            return;
+        }
+    }
+    as3vm_call(vm, result, callee, argv, argc, mode);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The loop
+
+// Dispatch: one switch over the opcode byte; release builds with GCC or Clang also jump from the end of
+// each handler straight to the next one's label (one indirect jump per instruction), debug builds go
+// round the loop, where the stack depths are checked.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+#define AS3_THREADED_DISPATCH 1
+#else
+#define AS3_THREADED_DISPATCH 0
+#endif
+#if AS3_THREADED_DISPATCH
+#define VM_CASE(name) case AS3_OP_##name: op_##name:
+#define VM_DEFAULT default: op_default:
+#define NEXT goto *dispatch_table[*pc & 0xFF]
+#else
+#define VM_CASE(name) case AS3_OP_##name:
+#define VM_DEFAULT default:
+#define NEXT continue
+#endif
+// Raising: the context first, then the error; then the dispatch.
+#define RAISE(kind)                                                                                     \
+    do {                                                                                                \
+        as3vm_throw_error(vm, (kind));                                                                  \
+        goto on_exception;                                                                              \
+    } while (0)
+#define RAISE_TEXT(kind, text)                                                                          \
+    do {                                                                                                \
+        as3vm_set_error_text(vm, (text));                                                               \
+        as3vm_throw_error(vm, (kind));                                                                  \
+        goto on_exception;                                                                              \
+    } while (0)
+#define RAISE_NAMED(kind, name, text)                                                                   \
+    do {                                                                                                \
+        as3vm_set_error_context(vm, (As3Value)(name), (text));                                          \
+        as3vm_throw_error(vm, (kind));                                                                  \
+        goto on_exception;                                                                              \
+    } while (0)
+#define CHECK_EXCEPTION()                                                                               \
+    do {                                                                                                \
+        if (LUMO_UNLIKELY(vm->pending_exception != 0)) goto on_exception;                              \
+    } while (0)
+// The branch distance of the instruction just read (pc already past it).
+#define BRANCH_IF(cond, distance)                                                                       \
+    do {                                                                                                \
+        if (cond) pc = (const uint16_t *)((const uint8_t *)pc + (int16_t)(distance));                   \
+    } while (0)
+// A compiled callee runs in this loop when the frame pool has room: its frame is set up, the caller keeps
+// where it resumes (pc), where the result goes (the slot at the argument array's start, or none with
+// drops) and the callee's code runs from here. Its return resumes the caller; an exception that leaves it
+// is dispatched in the caller. Plain blocks, not do-while, as NEXT is `continue` in switch dispatch.
+#define ENTER_COMPILED(callee_, argv_, argc_, drops_)                                                    \
+    {                                                                                                   \
+        As3Method *m_ = as3_value_method(callee_);                                                      \
+        As3Frame *nf_ = &vm->frame_pool[vm->frame_depth];                                               \
+        As3Value receiver_ = is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object;               \
+        sp[1] = AS3_UNDEFINED;                                                                          \
+        f->resume_pc = pc;                                                                              \
+        f->resume_sp = (drops_) ? (argv_)-1 : (argv_);                                                  \
+        f->resume_drops = (drops_);                                                                     \
+        if (!as3vm_setup_frame(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {  \
+            sp = f->resume_sp;                                                                          \
+            if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
+            goto on_exception;                                                                          \
+        }                                                                                               \
+        vm->frame_depth++;                                                                              \
+        nf_->caller = f;                                                                                \
+        f = nf_;                                                                                        \
+        pc = f->code;                                                                                   \
+        locals = f->locals;                                                                             \
+        sp = f->operand_base - 1;                                                                       \
+        NEXT;                                                                                           \
+    }
+// 1 when the callee is a compiled method record the loop can run in place.
+#define CAN_ENTER(callee_)                                                                              \
+    (is_kind((callee_), AS3_KIND_METHOD) && as3_value_method(callee_)->entry == as3vm_call_compiled &&  \
+     vm->frame_depth < AS3_FRAME_POOL && as3_value_method(callee_)->body &&                            \
+     as3_value_method(callee_)->body->has_code)
+// Back to the caller of a frame run in place, with the result (unless the call dropped it).
+#define RESUME_CALLER(result_)                                                                          \
+    {                                                                                                   \
+        As3Value r_ = (result_);                                                                        \
+        vm->frame_depth--;                                                                              \
+        f = f->caller;                                                                                  \
+        pc = f->resume_pc;                                                                              \
+        locals = f->locals;                                                                             \
+        sp = f->resume_sp;                                                                              \
+        if (!f->resume_drops) *sp = r_;                                                                 \
+        NEXT;                                                                                           \
+    }
+
+// Resolves a name operand with run-time parts from the stack (sp moves past them).
+#define RESOLVE(word, adding)                                                                           \
+    do {                                                                                                \
+        if (as3_is_runtime_name(word)) {                                                                \
+            As3Value resolved_;                                                                         \
+            As3Value *top_ = resolve_runtime(vm, (word), sp, (adding), &resolved_);                     \
+            if (!top_) RAISE(AS3_TYPE_ERROR);                                                           \
+            sp = top_;                                                                                  \
+            (word) = resolved_;                                                                         \
+        }                                                                                               \
+    } while (0)
+
+namespace {
+
+// The handler of each opcode byte, as an index into the label table of the loop (0: no handler).
+struct DispatchIndex {
+    uint8_t slot[256];
+};
+constexpr DispatchIndex make_dispatch_index() {
+    DispatchIndex t{};
+    uint8_t next = 1;
+#define AS3_DISPATCH_INDEX(name, code, k1, k2, k3, k4) t.slot[code] = next++;
+    AS3_OPCODE_LIST(AS3_DISPATCH_INDEX)
+#undef AS3_DISPATCH_INDEX
+    return t;
+}
+constexpr DispatchIndex k_dispatch_index = make_dispatch_index();
+
+}  // namespace
+
+#if AS3_THREADED_DISPATCH
+// The handler of each opcode byte, filled by the first call (as3vm_interpret(null), at library start-up).
+static const void *dispatch_table[256];
+#endif
+
+As3Value *as3vm_interpret(As3Frame *f) {
+#if AS3_THREADED_DISPATCH
+    static const void *const k_dispatch_labels[] = {
+        &&op_default,
+#define AS3_DISPATCH_LABEL(name, code, k1, k2, k3, k4) &&op_##name,
+        AS3_OPCODE_LIST(AS3_DISPATCH_LABEL)
+#undef AS3_DISPATCH_LABEL
+    };
+    if (LUMO_UNLIKELY(!dispatch_table[0]))
+        for (uint32_t i = 0; i < 256; i++) dispatch_table[i] = k_dispatch_labels[k_dispatch_index.slot[i]];
+#endif
+    if (!f) return nullptr;
+    As3Vm *vm = f->vm;
+    if (vm->pending_exception) {
+        vm->stack_top = f->saved_stack;
+        return f->saved_stack;
+    }
+    const uint16_t *pc = f->code;
+    // Rarely used state is read through the frame, which leaves the machine registers to pc, sp and the
+    // registers' base across the calls the handlers make.
+#define k (f->constants)
+    As3Value *locals = f->locals;
+    As3Value *sp = f->operand_base - 1;
+
+    for (;;) {
+        AS3_ASSERT(sp >= f->operand_base - 1 && sp < f->operand_base + f->body->max_stack);
+        AS3_ASSERT(f->scope_top >= f->scope_base && f->scope_top <= f->scope_base + (f->body->max_scope - f->body->init_scope));
+        switch (*pc & 0xFF) {
+        // ---------------------------------------------------------------- stack, registers, scopes
+        VM_CASE(dxns) pc += 2; NEXT;
+        VM_CASE(dxnslate) pc += 1; sp--; NEXT;
+        VM_CASE(kill) locals[pc[1]] = AS3_UNDEFINED; pc += 2; NEXT;
+        VM_CASE(pushwith) {
+            pc += 1;
+            As3Value v = *sp;
+            if (is_missing(v)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_in_with);
+            sp--;
+            if (!f->with_marker) f->with_marker = f->scope_top;
+            *f->scope_top++ = v;
+            NEXT;
+        }
+        VM_CASE(popscope) {
+            pc += 1;
+            f->scope_top--;
+            if (f->scope_top == f->with_marker) f->with_marker = nullptr;
+            NEXT;
+        }
+        VM_CASE(pushscope) {
+            pc += 1;
+            As3Value v = *sp;
+            if (is_missing(v)) RAISE(AS3_TYPE_ERROR);
+            sp--;
+            *f->scope_top++ = v;
+            NEXT;
+        }
+        VM_CASE(pushnull) pc += 1; *++sp = AS3_NULL; NEXT;
+        VM_CASE(pushundefined) pc += 1; *++sp = AS3_UNDEFINED; NEXT;
+        VM_CASE(pushtrue) pc += 1; *++sp = AS3_TRUE; NEXT;
+        VM_CASE(pushfalse) pc += 1; *++sp = AS3_FALSE; NEXT;
+        VM_CASE(pushnan) pc += 1; *++sp = AS3_NAN; NEXT;
+        VM_CASE(pushbyte) *++sp = as3_from_small_int((int8_t)(uint8_t)pc[1]); pc += 2; NEXT;
+        VM_CASE(pushshort) *++sp = as3_from_small_int((int16_t)pc[1]); pc += 2; NEXT;
+        VM_CASE(pushstring)
+        VM_CASE(pushint)
+        VM_CASE(pushuint)
+        VM_CASE(pushdouble)
+        VM_CASE(pushnamespace) *++sp = k[pc[1]]; pc += 2; NEXT;
+        VM_CASE(pop) pc += 1; sp--; NEXT;
+        VM_CASE(dup) pc += 1; sp[1] = sp[0]; sp++; NEXT;
+        VM_CASE(swap) {
+            pc += 1;
+            As3Value t = sp[0];
+            sp[0] = sp[-1];
+            sp[-1] = t;
+            NEXT;
+        }
+        VM_CASE(getlocal) *++sp = locals[pc[1]]; pc += 2; NEXT;
+        VM_CASE(setlocal) locals[pc[1]] = *sp--; pc += 2; NEXT;
+        VM_CASE(getlocal_0) pc += 1; *++sp = locals[0]; NEXT;
+        VM_CASE(getlocal_1) pc += 1; *++sp = locals[1]; NEXT;
+        VM_CASE(getlocal_2) pc += 1; *++sp = locals[2]; NEXT;
+        VM_CASE(getlocal_3) pc += 1; *++sp = locals[3]; NEXT;
+        VM_CASE(setlocal_0) pc += 1; locals[0] = *sp--; NEXT;
+        VM_CASE(setlocal_1) pc += 1; locals[1] = *sp--; NEXT;
+        VM_CASE(setlocal_2) pc += 1; locals[2] = *sp--; NEXT;
+        VM_CASE(setlocal_3) pc += 1; locals[3] = *sp--; NEXT;
+        VM_CASE(getglobalscope) {
+            pc += 1;
+            As3Value g = global_scope(f);
+            // Code that reaches for a global scope with neither a captured chain nor a pushed scope has none.
+            if (!g) RAISE(AS3_VERIFY_ERROR);
+            *++sp = g;
+            NEXT;
+        }
+        VM_CASE(getscopeobject) *++sp = f->scope_base[pc[1]]; pc += 2; NEXT;
+        VM_CASE(getglobalslot) {
+            uint32_t slot = pc[1];
+            pc += 2;
+            As3Value g = global_scope(f);
+            if (!g || !as3_is_trait_object(g) || !as3_trait_object(g)->traits ||
+                slot >= as3_trait_object(g)->traits->slot_count)
+                RAISE(AS3_VERIFY_ERROR);
+            *++sp = as3vm_get_slot_value(vm, g, slot);
+            NEXT;
+        }
+        VM_CASE(setglobalslot) {
+            uint32_t slot = pc[1];
+            pc += 2;
+            As3Value g = global_scope(f);
+            if (!g || !as3_is_trait_object(g) || !as3_trait_object(g)->traits ||
+                slot >= as3_trait_object(g)->traits->slot_count)
+                RAISE(AS3_VERIFY_ERROR);
+            // A refused store leaves the slot as it was; an exception of the conversion stays pending.
+            as3vm_set_slot_value(vm, g, slot, *sp, 0);
+            sp--;
+            NEXT;
+        }
+
+        // ---------------------------------------------------------------- control flow
+        VM_CASE(jump) {
+            int16_t d = (int16_t)pc[1];
+            pc += 2;
+            BRANCH_IF(1, d);
+            NEXT;
+        }
+        VM_CASE(iftrue)
+        VM_CASE(iffalse) {
+            uint32_t op = *pc & 0xFF;
+            int16_t d = (int16_t)pc[1];
+            pc += 2;
+            As3Value v = *sp--;
+            int32_t t = v == AS3_TRUE ? 1 : v == AS3_FALSE ? 0 : as3vm_to_boolean(v);
+            BRANCH_IF(t == (op == AS3_OP_iftrue), d);
+            NEXT;
+        }
+        VM_CASE(ifeq)
+        VM_CASE(ifne) {
+            uint32_t op = *pc & 0xFF;
+            int16_t d = (int16_t)pc[1];
+            pc += 2;
+            As3Value a = sp[-1], b = sp[0];
+            int32_t eq;
+            if (a == b && !is_kind(a, AS3_KIND_NUMBER)) {
+                eq = 1;
+            } else if (as3_is_small_int(a) && as3_is_small_int(b)) {
+                eq = 0;
+            } else {
+                As3Value r = as3vm_equals(vm, a, b);
+                if (r == AS3_NONE)
+                    RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_ifeq ? as3_ctx_in_equality : as3_ctx_in_inequality);
+                eq = r == AS3_TRUE;
+            }
+            sp -= 2;
+            BRANCH_IF(eq == (op == AS3_OP_ifeq), d);
+            NEXT;
+        }
+        VM_CASE(iflt)
+        VM_CASE(ifle)
+        VM_CASE(ifgt)
+        VM_CASE(ifge)
+        VM_CASE(ifnlt)
+        VM_CASE(ifnle)
+        VM_CASE(ifngt)
+        VM_CASE(ifnge) {
+            uint32_t op = *pc & 0xFF;
+            int16_t d = (int16_t)pc[1];
+            pc += 2;
+            As3Value a = sp[-1], b = sp[0];
+            int32_t taken;
+            if (as3_is_small_int(a) && as3_is_small_int(b)) {
+                int32_t x = as3_small_int(a), y = as3_small_int(b);
+                switch (op) {
+                case AS3_OP_iflt: taken = x < y; break;
+                case AS3_OP_ifle: taken = x <= y; break;
+                case AS3_OP_ifgt: taken = x > y; break;
+                case AS3_OP_ifge: taken = x >= y; break;
+                case AS3_OP_ifnlt: taken = !(x < y); break;
+                case AS3_OP_ifnle: taken = !(x <= y); break;
+                case AS3_OP_ifngt: taken = !(x > y); break;
+                default: taken = !(x >= y); break;
+                }
+            } else {
+                // The swapped forms ask b < a; "true" and "false" tests differ for an undefined answer.
+                int32_t swapped = op == AS3_OP_ifle || op == AS3_OP_ifgt || op == AS3_OP_ifnle || op == AS3_OP_ifngt;
+                As3Value r = swapped ? less_than(vm, b, a) : less_than(vm, a, b);
+                switch (op) {
+                case AS3_OP_iflt: case AS3_OP_ifgt: taken = r == AS3_TRUE; break;
+                case AS3_OP_ifle: case AS3_OP_ifge: taken = r == AS3_FALSE; break;
+                case AS3_OP_ifnlt: case AS3_OP_ifngt: taken = r != AS3_TRUE; break;
+                default: taken = r != AS3_FALSE; break;
+                }
+            }
+            sp -= 2;
+            BRANCH_IF(taken, d);
+            NEXT;
+        }
+        VM_CASE(ifstricteq)
+        VM_CASE(ifstrictne) {
+            uint32_t op = *pc & 0xFF;
+            int16_t d = (int16_t)pc[1];
+            pc += 2;
+            As3Value a = sp[-1], b = sp[0];
+            int32_t eq = (as3_is_small_int(a) && as3_is_small_int(b)) ? a == b : as3vm_strict_equals(a, b) == AS3_TRUE;
+            sp -= 2;
+            BRANCH_IF(eq == (op == AS3_OP_ifstricteq), d);
+            NEXT;
+        }
+        VM_CASE(lookupswitch) {
+            const uint16_t *base = pc;
+            uint32_t count = pc[1];
+            pc += 2;
+            int32_t index;
+            if (as3_is_small_int(*sp)) {
+                index = as3_small_int(*sp);
+            } else if (!as3vm_to_int32(vm, *sp, &index)) {
+                RAISE(AS3_TYPE_ERROR);
+            }
+            sp--;
+            int16_t d = index >= 0 && (uint32_t)index < count ? (int16_t)base[3 + index] : (int16_t)base[2];
+            pc = (const uint16_t *)((const uint8_t *)base + d);
+            NEXT;
+        }
+        VM_CASE(throw) {
+            pc += 1;
+            as3vm_throw_value(vm, *sp);
+            goto on_exception;
+        }
+        VM_CASE(returnvoid) {
+            As3Value v = AS3_UNDEFINED;
+            As3Class *type = f->body->info->return_type;
+            if (type) {
+                v = as3vm_coerce(vm, AS3_UNDEFINED, type);
+                if (v == AS3_NONE) v = AS3_UNDEFINED;
+            }
+            *f->result = v;
+            vm->stack_top = f->saved_stack;
+            if (f->caller) RESUME_CALLER(v);
+            return f->saved_stack;
+        }
+        VM_CASE(returnvalue) {
+            pc += 1;
+            As3Class *type = f->body->info->return_type;
+            As3Value v = *sp;
+            if (type && !coerces_unchanged(vm, v, type)) {
+                v = as3vm_coerce(vm, v, type);
+                if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
+            }
+            *f->result = v;
+            vm->stack_top = f->saved_stack;
+            if (f->caller) RESUME_CALLER(v);
+            return f->saved_stack;
+        }
+
+        // ---------------------------------------------------------------- properties
+        VM_CASE(getproperty) {
+            const uint16_t *at = pc;
+            As3Value name = k[pc[1]];
+            pc += 2;
+            if (!as3_is_runtime_name(name)) {
+                const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
+                if (e && e->kind == IC_SLOT_GET) {
+                    *sp = slot_value(vm, *sp, e->slot);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e && e->kind == IC_GETTER) {
+                    As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
+                    CHECK_EXCEPTION();
+                    *sp = v;
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e && e->kind == IC_METHOD) {
+                    *sp = lumo_new_method_closure(vm, *sp, as3_value_method(e->value));
+                    NEXT;
+                }
+            } else if (is_late_name(name)) {
+                As3Value key = sp[0], object = sp[-1];
+                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                    As3Value v = as3vm_table_get(object, key);
+                    *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
+                    NEXT;
+                }
+                if (has_dense_storage(object)) {
+                    int64_t i = key_index(key, 1);
+                    if (i >= 0 && i <= INT32_MAX) {
+                        As3ValueArray *s = as3_array_storage(object);
+                        As3Value v = i < s->count ? as3_array_values(s)[i] : AS3_UNDEFINED;
+                        *--sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
+                        NEXT;
+                    }
+                }
+            }
+            int32_t compile_time = !as3_is_runtime_name(name);
+            RESOLVE(name, 0);
+            As3Value object = *sp;
+            if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_getting_field);
+            As3Value v = compile_time && is_high_object(object) ? as3vm_cache_get_property(vm, object, name)
+                                                               : as3vm_get_property_bound(vm, object, name);
+            CHECK_EXCEPTION();
+            if (v == AS3_NONE) v = AS3_UNDEFINED;
+            if (compile_time) {
+                sp[1] = v;  // rooted while the entry is made
+                ic_fill_member(vm, at, *sp, name, 0);
+                v = sp[1];
+            }
+            *sp = v;
+            if (uninitialised_class(v) && !initialise_class_in(vm, sp)) goto on_exception;
+            NEXT;
+        }
+        VM_CASE(setproperty) {
+            const uint16_t *at = pc;
+            As3Value name = k[pc[1]];
+            pc += 2;
+            if (!as3_is_runtime_name(name)) {
+                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
+                if (e && e->kind == IC_SLOT_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
+                    sp -= 2;
+                    NEXT;
+                }
+                if (e && e->kind == IC_TYPED_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    const As3SlotDescriptor *d = &o->traits->slots[e->slot];
+                    if (d->type == vm->core_classes[AS3_CORE_NUMBER] && is_number(sp[0])) {
+                        double x = number_value(sp[0]);
+                        memcpy((uint8_t *)o + d->offset, &x, 8);
+                        sp -= 2;
+                        NEXT;
+                    }
+                    int32_t stored = as3vm_set_slot_value(vm, sp[-1], e->slot, sp[0], 0);
+                    sp -= 2;
+                    if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
+                    NEXT;
+                }
+                if (e && e->kind == IC_SETTER) {
+                    as3vm_call_setter(vm, sp[-1], as3_value_method(e->value), sp[0]);
+                    sp -= 2;
+                    CHECK_EXCEPTION();
+                    NEXT;
+                }
+            } else if (is_late_name(name)) {
+                As3Value key = sp[-1], object = sp[-2];
+                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                    as3vm_table_put(vm, object, key, sp[0]);
+                    sp -= 3;
+                    NEXT;
+                }
+                if (has_dense_storage(object)) {
+                    int64_t i = key_index(key, 1);
+                    if (i >= 0 && i <= INT32_MAX) {
+                        if (as3_to_object(object)->extra & 1) {
+                            // A Vector takes only values of its element class.
+                            As3Class *cls = as3vm_class_of_object(object);
+                            As3Value v = cls && cls->element_class ? as3vm_coerce(vm, sp[0], cls->element_class) : sp[0];
+                            if (v == AS3_NONE) RAISE(AS3_TYPE_ERROR);
+                            sp[0] = v;
+                        }
+                        as3_array_set(vm, sp[-2], (uint32_t)i, sp[0]);
+                        sp -= 3;
+                        CHECK_EXCEPTION();
+                        NEXT;
+                    }
+                }
+            }
+            int32_t compile_time = !as3_is_runtime_name(name);
+            As3Value *value = sp;
+            sp--;
+            RESOLVE(name, 1);
+            As3Value object = *sp;
+            if (object == AS3_NULL) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_set_field_null);
+            if (object == AS3_UNDEFINED) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_set_field_undefined);
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
+            // The value stays in its slot above the new top while the store runs.
+            int32_t stored = compile_time ? as3vm_cache_set_property(vm, object, name, *value)
+                                          : as3vm_set_property(vm, object, name, *value, 0);
+            if (compile_time && stored && !vm->pending_exception) ic_fill_member(vm, at, *sp, name, 1);
+            sp--;
+            if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
+            CHECK_EXCEPTION();
+            NEXT;
+        }
+        VM_CASE(initproperty) {
+            As3Value name = k[pc[1]];
+            pc += 2;
+            As3Value *value = sp;
+            sp--;
+            RESOLVE(name, 1);
+            As3Value object = *sp;
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
+            int32_t stored = 0;
+            if (as3_is_trait_object(object)) {
+                As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
+                if (found && found != AS3_FOUND_AMBIGUOUS) stored = as3vm_store_found(vm, object, found, *value, 1);
+                else if (!found) stored = as3vm_set_property(vm, object, name, *value, 1);
+            }
+            sp--;
+            if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
+            CHECK_EXCEPTION();
+            NEXT;
+        }
+        VM_CASE(deleteproperty) {
+            As3Value name = k[pc[1]];
+            pc += 2;
+            if (is_late_name(name)) {
+                As3Value key = sp[0], object = sp[-1];
+                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                    int32_t done = as3vm_table_delete(vm, object, key);
+                    *--sp = truth(done);
+                    NEXT;
+                }
+                if (has_dense_storage(object)) {
+                    int64_t i = key_index(key, 0);
+                    if (i != k_no_index) {
+                        *--sp = truth(as3_array_delete_index(vm, object, i));
+                        NEXT;
+                    }
+                }
+            }
+            RESOLVE(name, 1);
+            As3Value object = *sp;
+            if (is_missing(object)) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_delete_non_object);
+            if (object == vm->global_object) as3vm_cache_names_changed(vm);
+            *sp = truth(as3_is_trait_object(object) && as3vm_delete_property(vm, object, name));
+            NEXT;
+        }
+        VM_CASE(getsuper) {
+            As3Value name = k[pc[1]];
+            pc += 2;
+            RESOLVE(name, 0);
+            As3Value object = *sp;
+            if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
+            As3Class *owner = f->body->owner_class;
+            if (!owner || !owner->base) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_super_not_found);
+            As3Value v = as3vm_get_super_property(vm, object, name, owner);
+            if (v == AS3_NONE) {
+                CHECK_EXCEPTION();
+                RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_super_not_found);
+            }
+            *sp = v;
+            if (uninitialised_class(v) && !initialise_class_in(vm, sp)) goto on_exception;
+            NEXT;
+        }
+        VM_CASE(setsuper) {
+            As3Value name = k[pc[1]];
+            pc += 2;
+            As3Value *value = sp;
+            sp--;
+            RESOLVE(name, 1);
+            As3Class *owner = f->body->owner_class;
+            if (!owner || !owner->base) RAISE(AS3_TYPE_ERROR);
+            as3vm_set_super_property(vm, *sp, name, *value, 0, owner);
+            sp--;
+            CHECK_EXCEPTION();
+            NEXT;
+        }
+        VM_CASE(findpropstrict)
+        VM_CASE(findproperty) {
+            const uint16_t *at = pc;
+            uint32_t op = *pc & 0xFF;
+            As3Value name = k[pc[1]];
+            pc += 2;
+            int32_t compile_time = !as3_is_runtime_name(name);
+            if (compile_time) {
+                const As3InlineCacheEntry *e = ic_lex(vm, at, f);
+                if (e && (e->kind == IC_LEX_HOLDER || e->kind == IC_LEX_LOCAL_HOLDER)) {
+                    sp[1] = ic_lex_holder(e, f);
+                    sp++;
+                    NEXT;
+                }
+            }
+            RESOLVE(name, 0);
+            As3ScopeStack s = scopes_of(f);
+            As3Value holder = as3vm_find_scope_holder(vm, &s, name);
+            CHECK_EXCEPTION();
+            if (holder == AS3_NONE) {
+                if (op == AS3_OP_findpropstrict) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_looking_for);
+                holder = vm->global_object;
+            } else if (compile_time) {
+                sp[1] = holder;
+                ic_fill_lex(vm, at, f, name, 1);
+                holder = sp[1];
+            }
+            *++sp = holder;
+            NEXT;
+        }
+        VM_CASE(getlex) {
+            const uint16_t *at = pc;
+            As3Value name = k[pc[1]];
+            pc += 2;
+            if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
+                As3Value holder = ic_lex_holder(e, f);
+                if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
+                    *++sp = slot_value(vm, holder, e->slot);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
+                if (e->kind == IC_LEX_CONSTANT) {
+                    *++sp = e->value;
+                    NEXT;
+                }
+                if (e->kind == IC_LEX_METHOD || e->kind == IC_LEX_LOCAL_METHOD) {
+                    As3Value method = as3_trait_object(holder)->traits->methods[e->slot];
+                    sp[1] = lumo_new_method_closure(vm, holder, as3_value_method(method));
+                    sp++;
+                    NEXT;
+                }
+            }
+            As3ScopeStack s = scopes_of(f);
+            As3Value v = as3vm_get_scope_property(vm, &s, name);
+            CHECK_EXCEPTION();
+            if (v == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_looking_for);
+            sp[1] = v;
+            ic_fill_lex(vm, at, f, name, 0);
+            v = sp[1];
+            *++sp = v;
+            if (uninitialised_class(v) && !initialise_class_in(vm, sp)) goto on_exception;
+            NEXT;
+        }
+        VM_CASE(getslot) {
+            uint32_t slot = pc[1];
+            pc += 2;
+            As3Value object = *sp;
+            if (is_missing(object)) RAISE(AS3_TYPE_ERROR);
+            if (!is_high_object(object) || !as3_trait_object(object)->traits ||
+                slot >= as3_trait_object(object)->traits->slot_count)
+                RAISE(AS3_VERIFY_ERROR);
+            *sp = as3vm_get_slot_value(vm, object, slot);
+            NEXT;
+        }
+        VM_CASE(setslot) {
+            uint32_t slot = pc[1];
+            pc += 2;
+            As3Value object = sp[-1];
+            if (!is_high_object(object)) RAISE(AS3_TYPE_ERROR);
+            As3Traits *t = as3_trait_object(object)->traits;
+            if (!t || slot >= t->slot_count) RAISE(AS3_VERIFY_ERROR);
+            const As3SlotDescriptor *d = &t->slots[slot];
+            if (!d->type && d->state != AS3_SLOT_CONSTANT) {
+                As3TraitObject *o = as3_trait_object(object);
+                lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + d->offset), sp[0]);
+            } else if (d->state != AS3_SLOT_CONSTANT) {
+                // A refused store leaves the slot as it was; an exception of the conversion stays pending.
+                as3vm_set_slot_value(vm, object, slot, sp[0], 0);
+            }
+            sp -= 2;
+            NEXT;
+        }
+        VM_CASE(in) {
+            pc += 1;
+            As3Value text = as3vm_to_string(vm, sp[-1]);
+            if (text == AS3_NONE || !is_kind(text, AS3_KIND_STRING)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_in_operator_in);
+            sp[-1] = text;
+            As3Value s = as3vm_find_interned_string(vm, text);
+            int32_t found = 0;
+            if (s != AS3_NONE) {
+                As3QName *q = as3vm_find_qname(vm, (As3InternedString *)as3_to_object(s), vm->public_namespace, 0);
+                As3Value holder = 0;
+                As3Value *slot = q ? as3vm_find_property_slot(vm, sp[0], (As3Value)(uintptr_t)q, &holder, 2) : nullptr;
+                found = slot != nullptr && slot != AS3_FOUND_AMBIGUOUS;
+            }
+            *--sp = truth(found);
+            NEXT;
+        }
+        VM_CASE(getdescendants) {
+            As3Value name = k[pc[1]];
+            pc += 2;
+            RESOLVE(name, 0);
+            RAISE(AS3_ILLEGAL_OPERATION_ERROR);
+        }
+
+        // ---------------------------------------------------------------- calls and construction
+        VM_CASE(call) {
+            uint32_t n = pc[1];
+            pc += 2;
+            As3Value *argv = sp - n;
+            As3Value callee = argv[-1];
+            CalleeName cn = callee_name(callee);
+            As3Value *result = sp + 1;
+            *result = AS3_UNDEFINED;
+            as3vm_call(vm, result, callee, argv, n, AS3_RECEIVER_OWN);
+            sp = argv - 1;
+            *sp = *result;
+            if (vm->pending_exception) {
+                name_context_after_call(vm, cn);
+                goto on_exception;
+            }
+            NEXT;
+        }
+        VM_CASE(construct)
+        VM_CASE(constructprop) {
+            uint32_t op = *pc & 0xFF;
+            uint32_t n = pc[1];
+            As3Value name = op == AS3_OP_constructprop ? k[pc[2]] : 0;
+            pc += op == AS3_OP_constructprop ? 3 : 2;
+            As3Value *argv;
+            if (op == AS3_OP_constructprop) {
+                // receiver, [namespace], [name], arguments: the parts go, the arguments move down.
+                uint32_t parts = runtime_parts(name);
+                if (parts) {
+                    As3Value *top = sp - n;
+                    As3Value *after = resolve_runtime(vm, name, top, 0, &name);
+                    if (!after) RAISE(AS3_TYPE_ERROR);
+                    memmove(after + 1, top + 1, (size_t)n * sizeof(As3Value));
+                    sp = after + n;
+                }
+                argv = sp - n;
+                As3Value object = argv[0];
+                if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
+                As3Value v = as3vm_get_property_value(vm, object, name);
+                CHECK_EXCEPTION();
+                sp[1] = v;
+                if (uninitialised_class(v) && !initialise_class_in(vm, sp + 1)) goto on_exception;
+                argv[0] = sp[1];
+            } else {
+                argv = sp - n;
+            }
+            As3Value callee = argv[0];
+            CalleeName cn = callee_name(callee);
+            As3Value *result = sp + 1;
+            *result = AS3_NONE;
+            DisplayNode *saved = vm->node_being_wrapped;
+            vm->node_being_wrapped = nullptr;
+            as3vm_construct(vm, result, callee, argv, n);
+            vm->node_being_wrapped = saved;
+            sp = argv;
+            *sp = *result;
+            if (vm->pending_exception) {
+                name_context_after_call(vm, cn);
+                goto on_exception;
+            }
+            if (*sp == AS3_NONE) {
+                if (op == AS3_OP_constructprop) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_constructing);
+                RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_in_new);
+            }
+            NEXT;
+        }
+        VM_CASE(callmethod) {
+            uint32_t id = pc[1], n = pc[2];
+            pc += 3;
+            As3Value *argv = sp - n;
+            As3Value object = argv[0];
+            if (is_missing(object)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_method_call_non_object);
+            As3Value method = AS3_NONE;
+            if (as3_is_trait_object(object)) {
+                As3Traits *t = as3_trait_object(object)->traits;
+                // The converted id counts from 0; the method map is indexed by the ABC dispatch id.
+                if (t && t->method_map && id + 1 < t->method_map_size) method = t->method_map[id + 1];
+            }
+            CalleeName cn = callee_name(method);
+            As3Value *result = sp + 1;
+            *result = AS3_UNDEFINED;
+            as3vm_call(vm, result, method, argv, n, AS3_RECEIVER_FIRST_SLOT);
+            sp = argv;
+            *sp = *result;
+            if (vm->pending_exception) {
+                name_context_after_call(vm, cn);
+                goto on_exception;
+            }
+            NEXT;
+        }
+        VM_CASE(callstatic) {
+            As3MethodInfo *method = (As3MethodInfo *)(uintptr_t)k[pc[1]];
+            uint32_t n = pc[2];
+            pc += 3;
+            As3Value *argv = sp - n;
+            As3Value *result = sp + 1;
+            *result = AS3_UNDEFINED;
+            as3vm_call_static(vm, result, method, argv[0], argv, n);
+            sp = argv;
+            *sp = *result;
+            CHECK_EXCEPTION();
+            NEXT;
+        }
+        VM_CASE(callsuper)
+        VM_CASE(callsupervoid)
+        VM_CASE(callproperty)
+        VM_CASE(callpropvoid)
+        VM_CASE(callproplex) {
+            const uint16_t *at = pc;
+            uint32_t op = *pc & 0xFF;
+            uint32_t n = pc[1];
+            As3Value name = k[pc[2]];
+            pc += 3;
+            int32_t compile_time = !as3_is_runtime_name(name);
+            if (!compile_time) {
+                // receiver, [namespace], [name], arguments: the parts go, the arguments move down.
+                As3Value *top = sp - n;
+                As3Value *after = resolve_runtime(vm, name, top, 0, &name);
+                if (!after) RAISE(AS3_TYPE_ERROR);
+                memmove(after + 1, top + 1, (size_t)n * sizeof(As3Value));
+                sp = after + n;
+            }
+            As3Value *argv = sp - n;
+            As3Value object = argv[0];
+            As3Value callee;
+            if (op == AS3_OP_callsuper || op == AS3_OP_callsupervoid) {
+                if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
+                callee = as3vm_get_super_method(vm, object, name, f->body->owner_class);
+                if (callee == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_bad_super_call);
+                if (object != locals[0]) RAISE(AS3_VERIFY_ERROR);
+            } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
+                       e && e->kind == IC_METHOD) {
+                callee = e->value;
+                if (op == AS3_OP_callproplex) argv[0] = AS3_NULL;
+            } else {
+                if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
+                callee = as3vm_get_property_value(vm, object, name);
+                CHECK_EXCEPTION();
+                if (compile_time && is_kind(callee, AS3_KIND_METHOD)) {
+                    sp[1] = callee;
+                    ic_fill_member(vm, at, argv[0], name, 0);
+                    callee = sp[1];
+                }
+                if (uninitialised_class(callee)) {
+                    sp[1] = callee;
+                    if (!initialise_class_in(vm, sp + 1)) goto on_exception;
+                    callee = sp[1];
+                }
+                if (op == AS3_OP_callproplex) {
+                    argv[0] = AS3_NULL;
+                } else if (callee == AS3_NONE || is_missing(callee)) {
+                    RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_null_method);
+                }
+            }
+            if (CAN_ENTER(callee)) ENTER_COMPILED(callee, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
+            // The callee stays where the collector sees it while the call runs.
+            sp[2] = callee;
+            CalleeName cn = callee_name(callee);
+            As3Value *result = sp + 1;
+            *result = AS3_UNDEFINED;
+            call_value(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
+            if (op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid) {
+                sp = argv - 1;
+            } else {
+                sp = argv;
+                *sp = *result;
+            }
+            if (vm->pending_exception) {
+                name_context_after_call(vm, cn);
+                goto on_exception;
+            }
+            NEXT;
+        }
+        VM_CASE(constructsuper) {
+            uint32_t n = pc[1];
+            pc += 2;
+            As3Value *argv = sp - n;
+            As3Class *owner = f->body->owner_class;
+            As3Class *base = owner ? owner->base : nullptr;
+            if (!base) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_super_constructor);
+            As3Value *result = sp + 1;
+            *result = AS3_UNDEFINED;
+            As3Method *method = nullptr;
+            if (base->instance_initializer) {
+                method = &base->instance_initializer->method;
+                As3NativeCall call = {vm, result, n, argv, method, AS3_RECEIVER_FIRST_SLOT};
+                method->entry(&call);
+            } else if (base->native_constructor) {
+                As3NativeCall call = {vm, result, n, argv, nullptr, AS3_RECEIVER_FIRST_SLOT};
+                base->native_constructor(&call);
+            }
+            sp = argv - 1;
+            if (vm->pending_exception) {
+                if (method) name_context_after_call(vm, callee_name(as3_method_value(method)));
+                goto on_exception;
+            }
+            NEXT;
+        }
+        VM_CASE(applytype) {
+            uint32_t n = pc[1];
+            pc += 2;
+            As3Class *vector = vm->core_classes[AS3_CORE_VECTOR];
+            if (n != 1 || !vector || sp[-1] != vector->class_object) RAISE(AS3_VERIFY_ERROR);
+            As3Value parameter = sp[0];
+            As3Class *made;
+            if (parameter == AS3_NULL) {
+                made = vector;
+            } else {
+                As3Class *element = as3vm_class_of_class_object(parameter);
+                if (!element) RAISE(AS3_TYPE_ERROR);
+                made = as3vm_make_vector_class(vm, element);
+                if (!made || !made->class_object) RAISE(AS3_TYPE_ERROR);
+            }
+            *--sp = made->class_object;
+            NEXT;
+        }
+
+        // ---------------------------------------------------------------- object creation
+        VM_CASE(newfunction) {
+            As3MethodInfo *method = (As3MethodInfo *)(uintptr_t)k[pc[1]];
+            pc += 2;
+            if (!method->body || !method->body->has_code) RAISE(AS3_VERIFY_ERROR);
+            sp[1] = as3vm_capture_scope(vm, f);
+            sp[2] = lumo_new_function(vm, &method->method);
+            As3Function *fn = (As3Function *)as3_to_object(sp[2]);
+            lumo_gc_store(vm, &fn->head.header, &fn->scope, sp[1]);
+            As3Value g = global_scope(f);
+            if (g) lumo_gc_store(vm, &fn->head.header, &fn->receiver, g);
+            sp[1] = sp[2];
+            sp++;
+            NEXT;
+        }
+        VM_CASE(newobject) {
+            uint32_t n = pc[1];
+            pc += 2;
+            if (!new_object(vm, sp, n, sp + 1)) goto on_exception;
+            As3Value made = sp[1];
+            sp -= 2 * (int64_t)n;
+            *++sp = made;
+            NEXT;
+        }
+        VM_CASE(newarray) {
+            uint32_t n = pc[1];
+            pc += 2;
+            As3Value array = lumo_new_array_with_capacity(vm, n, n);
+            As3ValueArray *s = as3_array_storage(array);
+            As3Value *from = sp - n + 1;
+            for (uint32_t i = 0; i < n; i++) lumo_gc_store(vm, &s->header, &as3_array_values(s)[i], from[i]);
+            sp -= n;
+            *++sp = array;
+            NEXT;
+        }
+        VM_CASE(newactivation) {
+            pc += 1;
+            As3Value v = new_activation(vm, f->body);
+            *++sp = v;
+            NEXT;
+        }
+        VM_CASE(newclass) {
+            As3Class *cls = (As3Class *)(uintptr_t)k[pc[1]];
+            pc += 2;
+            if (!cls || !as3_is_object(cls->class_object) || !cls->instance_traits || !cls->class_traits)
+                RAISE(AS3_VERIFY_ERROR);
+            *sp = cls->class_object;
+            if (cls->class_initializer && !cls->instance_traits->scope_chain) {
+                As3Value chain = as3vm_capture_scope(vm, f);
+                cls->class_traits->scope_chain = chain;
+                as3vm_class_roots_changed(vm);
+                chain = as3vm_capture_class_scope(vm, f, cls->class_object);
+                cls->instance_traits->scope_chain = chain;
+                as3vm_class_roots_changed(vm);
+                sp[1] = cls->class_object;
+                sp[2] = AS3_UNDEFINED;
+                As3Method *init = &cls->class_initializer->method;
+                As3NativeCall call = {vm, &sp[2], 0, &sp[1], init, AS3_RECEIVER_FIRST_SLOT};
+                init->entry(&call);
+                if (vm->pending_exception) {
+                    name_context_after_call(vm, callee_name(as3_method_value(init)));
+                    goto on_exception;
+                }
+            }
+            NEXT;
+        }
+        VM_CASE(newcatch) {
+            uint32_t index = (uint32_t)k[pc[1]];
+            pc += 2;
+            As3Class *holder = vm->core_classes[AS3_CORE_EXCEPTION_HOLDER];
+            if (!holder || !holder->instance_traits) RAISE(AS3_VERIFY_ERROR);
+            // The scope answers to the handler's variable name as well, for code that names it.
+            As3Value var_name = index < f->body->exception_count ? f->body->exceptions[index].var_name : 0;
+            As3Value v = new_bound_instance(vm, catch_traits(vm, var_name));
+            *++sp = v;
+            NEXT;
+        }
+
+        // ---------------------------------------------------------------- conversions and type tests
+        VM_CASE(convert_s)
+        VM_CASE(coerce_s) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            As3Value v = *sp;
+            if (is_kind(v, AS3_KIND_STRING)) NEXT;
+            if (op == AS3_OP_coerce_s && is_missing(v)) {
+                *sp = AS3_NULL;
+                NEXT;
+            }
+            v = as3vm_to_string(vm, v);
+            if (v == AS3_NONE || !is_kind(v, AS3_KIND_STRING)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_string);
+            *sp = v;
+            NEXT;
+        }
+        VM_CASE(convert_i) {
+            pc += 1;
+            if (as3_is_small_int(*sp)) NEXT;
+            int32_t i;
+            if (!as3vm_to_int32(vm, *sp, &i)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_int);
+            *sp = make_int(vm, i);
+            NEXT;
+        }
+        VM_CASE(convert_u) {
+            pc += 1;
+            if (as3_is_small_int(*sp) && as3_small_int(*sp) >= 0) NEXT;
+            uint32_t u;
+            if (!as3vm_to_uint32(vm, *sp, &u)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_uint);
+            *sp = lumo_make_uint(vm, u);
+            NEXT;
+        }
+        VM_CASE(convert_d) {
+            pc += 1;
+            if (is_number(*sp)) NEXT;
+            As3Value v = as3vm_to_number_value(vm, *sp);
+            if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_number);
+            *sp = v;
+            NEXT;
+        }
+        VM_CASE(convert_b) pc += 1; *sp = as3vm_to_boolean_value(*sp); NEXT;
+        VM_CASE(convert_o) {
+            pc += 1;
+            if (is_missing(*sp)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_object);
+            NEXT;
+        }
+        VM_CASE(esc_xelem)
+        VM_CASE(esc_xattr) pc += 1; NEXT;
+        VM_CASE(checkfilter) {
+            pc += 1;
+            if (!as3_is_object(*sp) || as3_kind_of(*sp) < 40) RAISE(AS3_TYPE_ERROR);
+            NEXT;
+        }
+        VM_CASE(coerce)
+        VM_CASE(astype)
+        VM_CASE(istype) {
+            uint32_t op = *pc & 0xFF;
+            uint32_t flag = pc[1];
+            As3Value word = k[pc[2]];
+            pc += 3;
+            As3Class *cls = type_operand(vm, f, flag, word, sp + 1, op == AS3_OP_istype);
+            if (!cls) goto on_exception;
+            if (op == AS3_OP_coerce) {
+                if (coerces_unchanged(vm, *sp, cls)) NEXT;
+                As3Value v = as3vm_coerce(vm, *sp, cls);
+                if (v == AS3_NONE) RAISE_NAMED(AS3_TYPE_ERROR, (As3Value)(uintptr_t)cls->qname, as3_ctx_coercing_to);
+                *sp = v;
+            } else if (op == AS3_OP_astype) {
+                if (!as3vm_istype(vm, *sp, cls)) *sp = AS3_NULL;
+            } else {
+                *sp = truth(as3vm_istype(vm, *sp, cls));
+            }
+            NEXT;
+        }
+        VM_CASE(astypelate)
+        VM_CASE(istypelate)
+        VM_CASE(instanceof) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            As3Class *cls = as3vm_class_of_class_object(sp[0]);
+            if (!cls) {
+                RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_astypelate   ? as3_ctx_as_not_class
+                                           : op == AS3_OP_istypelate ? as3_ctx_is_not_class
+                                                                     : as3_ctx_instanceof_not_class);
+            }
+            if (uninitialised_class(sp[0]) && !initialise_class_in(vm, sp)) goto on_exception;
+            As3Value v = sp[-1];
+            sp--;
+            if (op == AS3_OP_astypelate) {
+                if (!as3vm_istype(vm, v, cls)) *sp = AS3_NULL;
+            } else if (op == AS3_OP_instanceof && (cls->type_code == AS3_KIND_INT || cls->type_code == AS3_KIND_UINT)) {
+                *sp = AS3_FALSE;
+            } else {
+                *sp = truth(as3vm_istype(vm, v, cls));
+            }
+            NEXT;
+        }
+        VM_CASE(typeof) pc += 1; *sp = type_of(vm, *sp); NEXT;
+
+        // ---------------------------------------------------------------- arithmetic
+        VM_CASE(add) {
+            pc += 1;
+            As3Value a = sp[-1], b = sp[0];
+            As3Value r;
+            if (as3_is_small_int(a) && as3_is_small_int(b)) {
+                r = make_int(vm, as3_small_int(a) + as3_small_int(b));
+            } else if (is_number(a) && is_number(b)) {
+                r = box_number(vm, number_value(a) + number_value(b));
+            } else {
+                const char *context = nullptr;
+                r = add_slow(vm, sp, &context);
+                if (r == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, context);
+            }
+            *--sp = r;
+            NEXT;
+        }
+        VM_CASE(subtract)
+        VM_CASE(multiply)
+        VM_CASE(divide)
+        VM_CASE(modulo) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            As3Value a = sp[-1], b = sp[0];
+            As3Value r;
+            if (as3_is_small_int(a) && as3_is_small_int(b)) {
+                int32_t x = as3_small_int(a), y = as3_small_int(b);
+                switch (op) {
+                case AS3_OP_subtract: r = make_int(vm, x - y); break;
+                case AS3_OP_multiply: r = make_number(vm, (double)x * (double)y); break;
+                case AS3_OP_divide: r = make_number(vm, (double)x / (double)y); break;
+                default:
+                    r = y == 0 ? AS3_NAN : as3_from_small_int(x % y);
+                    break;
+                }
+            } else {
+                double x, y;
+                int32_t ok = is_number(a) && is_number(b);
+                if (ok) {
+                    x = number_value(a);
+                    y = number_value(b);
+                } else {
+                    ok = numbers_of(vm, sp, op == AS3_OP_divide, &x, &y);
+                }
+                if (!ok) {
+                    RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_subtract   ? as3_ctx_subtract
+                                               : op == AS3_OP_multiply ? as3_ctx_multiply
+                                               : op == AS3_OP_divide   ? as3_ctx_divide
+                                                                       : as3_ctx_modulo);
+                }
+                switch (op) {
+                case AS3_OP_subtract: r = box_number(vm, x - y); break;
+                case AS3_OP_multiply: r = box_number(vm, x * y); break;
+                case AS3_OP_divide: r = make_number(vm, x / y); break;
+                default:
+                    r = (y == 0 || y != y) ? AS3_NAN : box_number(vm, fmod(x, y));
+                    break;
+                }
+            }
+            *--sp = r;
+            NEXT;
+        }
+        VM_CASE(negate) {
+            pc += 1;
+            As3Value a = *sp;
+            if (as3_is_small_int(a)) {
+                int32_t x = as3_small_int(a);
+                *sp = x == 0 ? box_number(vm, -0.0) : make_int(vm, -x);
+                NEXT;
+            }
+            double x;
+            if (is_number(a)) {
+                x = number_value(a);
+            } else if (!as3vm_to_double(vm, a, &x)) {
+                RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_negate);
+            }
+            *sp = box_number(vm, -x);
+            NEXT;
+        }
+        VM_CASE(increment)
+        VM_CASE(decrement) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            int32_t delta = op == AS3_OP_increment ? 1 : -1;
+            if (as3_is_small_int(*sp)) {
+                *sp = make_int(vm, as3_small_int(*sp) + delta);
+                NEXT;
+            }
+            double x;
+            if (!as3vm_to_double(vm, *sp, &x))
+                RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
+            *sp = make_number(vm, x + delta);
+            NEXT;
+        }
+        VM_CASE(inclocal)
+        VM_CASE(declocal) {
+            uint32_t op = *pc & 0xFF;
+            As3Value *r = &locals[pc[1]];
+            pc += 2;
+            int32_t delta = op == AS3_OP_inclocal ? 1 : -1;
+            if (as3_is_small_int(*r)) {
+                *r = make_int(vm, as3_small_int(*r) + delta);
+                NEXT;
+            }
+            double x;
+            if (!as3vm_to_double(vm, *r, &x))
+                RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
+            *r = make_number(vm, x + delta);
+            NEXT;
+        }
+        VM_CASE(increment_i)
+        VM_CASE(decrement_i) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            int32_t delta = op == AS3_OP_increment_i ? 1 : -1;
+            int32_t x;
+            if (as3_is_small_int(*sp)) {
+                x = as3_small_int(*sp);
+            } else if (!as3vm_to_int32(vm, *sp, &x)) {
+                RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
+            }
+            *sp = make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
+            NEXT;
+        }
+        VM_CASE(inclocal_i)
+        VM_CASE(declocal_i) {
+            uint32_t op = *pc & 0xFF;
+            As3Value *r = &locals[pc[1]];
+            pc += 2;
+            int32_t delta = op == AS3_OP_inclocal_i ? 1 : -1;
+            int32_t x;
+            if (as3_is_small_int(*r)) {
+                x = as3_small_int(*r);
+            } else if (!as3vm_to_int32(vm, *r, &x)) {
+                RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
+            }
+            *r = make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
+            NEXT;
+        }
+        VM_CASE(negate_i)
+        VM_CASE(bitnot) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            int32_t x;
+            if (as3_is_small_int(*sp)) {
+                x = as3_small_int(*sp);
+            } else if (!as3vm_to_int32(vm, *sp, &x)) {
+                RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_negate_i ? as3_ctx_negate : as3_ctx_bitnot);
+            }
+            *sp = make_int(vm, op == AS3_OP_negate_i ? (int32_t)(0u - (uint32_t)x) : ~x);
+            NEXT;
+        }
+        VM_CASE(add_i)
+        VM_CASE(subtract_i)
+        VM_CASE(multiply_i)
+        VM_CASE(bitand)
+        VM_CASE(bitor)
+        VM_CASE(bitxor)
+        VM_CASE(lshift)
+        VM_CASE(rshift)
+        VM_CASE(urshift) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            As3Value a = sp[-1], b = sp[0];
+            int32_t x, y;
+            if (as3_is_small_int(a) && as3_is_small_int(b)) {
+                x = as3_small_int(a);
+                y = as3_small_int(b);
+            } else {
+                int32_t a_first = op == AS3_OP_lshift || op == AS3_OP_rshift || op == AS3_OP_urshift;
+                if (!ints_of(vm, sp, a_first, &x, &y)) {
+                    const char *context = nullptr;
+                    switch (op) {
+                    case AS3_OP_subtract_i: context = as3_ctx_subtract; break;
+                    case AS3_OP_multiply_i: context = as3_ctx_multiply; break;
+                    case AS3_OP_bitand: context = as3_ctx_bitand; break;
+                    case AS3_OP_bitor: context = as3_ctx_bitor; break;
+                    case AS3_OP_bitxor: context = as3_ctx_bitxor; break;
+                    case AS3_OP_lshift: context = as3_ctx_lshift; break;
+                    case AS3_OP_rshift:
+                    case AS3_OP_urshift: context = as3_ctx_rshift; break;
+                    default: break;
+                    }
+                    if (context) RAISE_TEXT(AS3_TYPE_ERROR, context);
+                    RAISE(AS3_TYPE_ERROR);
+                }
+            }
+            As3Value r;
+            uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
+            switch (op) {
+            case AS3_OP_add_i: r = make_int(vm, (int32_t)(ux + uy)); break;
+            case AS3_OP_subtract_i: r = make_int(vm, (int32_t)(ux - uy)); break;
+            case AS3_OP_multiply_i: r = make_int(vm, (int32_t)(ux * uy)); break;
+            case AS3_OP_bitand: r = make_int(vm, x & y); break;
+            case AS3_OP_bitor: r = make_int(vm, x | y); break;
+            case AS3_OP_bitxor: r = make_int(vm, x ^ y); break;
+            case AS3_OP_lshift: r = make_int(vm, (int32_t)(ux << (uy & 31))); break;
+            case AS3_OP_rshift: r = make_int(vm, x >> (uy & 31)); break;
+            default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
+            }
+            *--sp = r;
+            NEXT;
+        }
+        VM_CASE(not) {
+            pc += 1;
+            As3Value v = *sp;
+            *sp = truth(!(v == AS3_TRUE ? 1 : v == AS3_FALSE ? 0 : as3vm_to_boolean(v)));
+            NEXT;
+        }
+        VM_CASE(equals) {
+            pc += 1;
+            As3Value a = sp[-1], b = sp[0];
+            As3Value r;
+            if (as3_is_small_int(a) && as3_is_small_int(b)) {
+                r = truth(a == b);
+            } else {
+                r = as3vm_equals(vm, a, b);
+                if (r == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_in_equals);
+            }
+            *--sp = r;
+            NEXT;
+        }
+        VM_CASE(strictequals) {
+            pc += 1;
+            As3Value a = sp[-1], b = sp[0];
+            *--sp = (as3_is_small_int(a) && as3_is_small_int(b)) ? truth(a == b) : as3vm_strict_equals(a, b);
+            NEXT;
+        }
+        VM_CASE(lessthan)
+        VM_CASE(lessequals)
+        VM_CASE(greaterthan)
+        VM_CASE(greaterequals) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            As3Value a = sp[-1], b = sp[0];
+            int32_t swapped = op == AS3_OP_lessequals || op == AS3_OP_greaterthan;
+            As3Value r = swapped ? less_than(vm, b, a) : less_than(vm, a, b);
+            int32_t t = (op == AS3_OP_lessthan || op == AS3_OP_greaterthan) ? r == AS3_TRUE : r == AS3_FALSE;
+            *--sp = truth(t);
+            NEXT;
+        }
+
+        // ---------------------------------------------------------------- enumeration
+        VM_CASE(hasnext) {
+            pc += 1;
+            int64_t index;
+            if (!integer_index(sp[0], &index)) RAISE(AS3_VERIFY_ERROR);
+            As3Value object = sp[-1];
+            uint32_t next = index < 0 ? 0 : next_index(object, (uint32_t)index, 0);
+            *--sp = lumo_make_uint(vm, next);
+            NEXT;
+        }
+        VM_CASE(hasnext2) {
+            As3Value *object = &locals[pc[1]], *index_reg = &locals[pc[2]];
+            pc += 3;
+            int64_t index;
+            if (!integer_index(*index_reg, &index)) RAISE(AS3_VERIFY_ERROR);
+            As3Value o = *object == AS3_UNDEFINED ? AS3_NULL : *object;
+            uint32_t next = 0;
+            while (o != AS3_NULL && o != 0) {
+                next = index < 0 ? 0 : next_index(o, (uint32_t)index, 1);
+                if (next) break;
+                o = as3vm_prototype_of_value(vm, o);
+                index = 0;
+            }
+            if (next) {
+                *object = o;
+                *index_reg = lumo_make_uint(vm, next);
+                *++sp = AS3_TRUE;
+            } else {
+                *object = AS3_NULL;
+                *index_reg = 0;
+                *++sp = AS3_FALSE;
+            }
+            NEXT;
+        }
+        VM_CASE(nextname)
+        VM_CASE(nextvalue) {
+            uint32_t op = *pc & 0xFF;
+            pc += 1;
+            int64_t index;
+            if (!integer_index(sp[0], &index)) RAISE(AS3_TYPE_ERROR);
+            As3Value v = enumerated(sp[-1], index, op == AS3_OP_nextname);
+            *--sp = v;
+            NEXT;
+        }
+
+        // The converter drops these, and the verifier lets no other opcode through.
+        VM_CASE(nop)
+        VM_CASE(label)
+        VM_CASE(coerce_a)
+        VM_CASE(debug)
+        VM_CASE(debugline)
+        VM_CASE(debugfile)
+        VM_DEFAULT
+            pc += 1;
+            RAISE(AS3_ILLEGAL_OPERATION_ERROR);
+        }
+
+    on_exception: {
+        // Dispatch: name the method, clear the operand area, find the handler of this position.
+        if (!vm->error_context.method_name) as3vm_context_from_method(vm, &f->body->info->method);
+        As3Value *area_end = f->operand_base + f->body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
+        for (As3Value *p = f->operand_base; p < area_end; p++) *p = AS3_NULL;
+        uint32_t position = (uint32_t)(pc - f->code);
+        As3ExceptionEntry *e = find_handler(vm, f->body, position, vm->pending_exception);
+        if (!e) {
+            vm->stack_top = f->saved_stack;
+            if (f->caller) {
+                // The caller run by this loop dispatches it in turn, at the instruction after its call.
+                vm->frame_depth--;
+                f = f->caller;
+                pc = f->resume_pc;
+                locals = f->locals;
+                sp = f->resume_sp;
+                goto on_exception;
+            }
+            return f->saved_stack;
+        }
+        pc = f->code + e->target;
+        sp = f->operand_base;
+        *sp = vm->pending_exception;
+        vm->pending_exception = 0;
+        f->scope_top = f->scope_base;
+        f->with_marker = nullptr;
+        continue;
+    }
+    }
+#undef k
+}
+
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
+    As3InlineCache *ic = &vm->inline_cache;
+    if (!ic->used) return;
+    // A minor collection moves only young values: the entries filled since the last one. Everything else
+    // (marking) visits every entry.
+    int32_t minor = visitor == lumo_gc_tenure_slot && ic->young_count <= AS3_INLINE_CACHE_YOUNG;
+    uint32_t n = minor ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
+    for (uint32_t i = 0; i < n; i++) {
+        As3InlineCacheEntry *e = &ic->entries[minor ? ic->young[i] : i];
+        if (!e->pc || e->kind < IC_LEX_SLOT) continue;
+        if (e->value) visitor(vm, &e->value);
+        As3Value chain = (As3Value)(uintptr_t)e->guard[0];
+        visitor(vm, &chain);
+        e->guard[0] = (const void *)(uintptr_t)chain;
+    }
+    if (visitor == lumo_gc_tenure_slot) ic->young_count = 0;
+}

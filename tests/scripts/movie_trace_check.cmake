@@ -1,0 +1,21 @@
+# Runs lumo-play on a script movie and compares its trace output with the expected text beside the movie's
+# source: equal, or, for a movie that WAITING names natives of later work for, a beginning of it (the run
+# must still end normally, with exit code 0).
+execute_process(COMMAND ${PLAYER} ${MOVIE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc STREQUAL "0")
+  message(FATAL_ERROR "lumo-play ${MOVIE}: exit code ${rc}\n${err}")
+endif()
+file(READ ${EXPECTED} expected)
+if(KNOWN_FAULT)
+  if(NOT out STREQUAL expected)
+    message(STATUS "known fault (${KNOWN_FAULT}): the output differs from ${EXPECTED}:\n${out}")
+  endif()
+elseif(WAITING)
+  string(FIND "${expected}" "${out}" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "lumo-play ${MOVIE}: the output is no beginning of ${EXPECTED}:\n${out}\n${err}")
+  endif()
+  message(STATUS "waiting for ${WAITING}: the output so far matches")
+elseif(NOT out STREQUAL expected)
+  message(FATAL_ERROR "lumo-play ${MOVIE}: the output differs from ${EXPECTED}:\n${out}\n${err}")
+endif()

@@ -1,0 +1,511 @@
+// Calls and construction on assembled bodies: frame set-up (missing, optional, coerced, extra, rest and
+// arguments parameters), every call instruction, function objects and their captured scopes, classes
+// (newclass, constructsuper, statics), the new operation of each built-in type, applytype, and the
+// stack limits that end deep recursion with StackOverflowError.
+#include "as3_interp_support.h"
+#include "as3vm_imp_array.h"
+#include "as3vm_interp.h"
+
+using namespace abc;
+
+namespace {
+
+class InterpCalls : public As3InterpTest {
+protected:
+    // The name a compiler gives a method of the built-in classes: its namespace set holds the public and
+    // the AS3 namespace.
+    uint32_t builtin_method(Block &b, const char *name) {
+        return b.multiname_of(name, b.ns_set({b.ns(NsPackage, ""), b.ns(NsNamespace, "http://adobe.com/AS3/2006/builtin")}));
+    }
+    int32_t array_length(As3Value v) {
+        if (!as3_is_object(v) || as3_kind_of(v) != AS3_KIND_ARRAY) return -1;
+        return as3_array_storage(v)->count;
+    }
+};
+
+// A native that calls itself through the call path, nesting only on the machine stack.
+As3Value recurse_natively(As3NativeCall *call) {
+    As3Value callee = as3_method_value(call->method);
+    As3Value result = AS3_UNDEFINED;
+    as3vm_call(call->vm, &result, callee, call->argv, 0, AS3_RECEIVER_FIRST_SLOT);
+    return *call->result = result;
+}
+
+}  // namespace
+
+TEST_F(InterpCalls, ParametersAreFilledDefaultedCoercedAndCut) {
+    Block b;
+    // f(a:int, b = 5, c = "d") returns a + b + c
+    MethodInfo info;
+    info.params = {b.public_qname("int"), 0, 0};
+    info.flags = HasOptional;
+    info.options = {{b.int_(5), CkInt}, {b.string("d"), CkUtf8}};
+    uint32_t m = b.method(info);
+    Code c;
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
+    b.body(m, c, 4, 4, 0, 0);
+    // g(x:Array) returns 1: a wrong object is refused before the body runs
+    MethodInfo typed;
+    typed.params = {b.public_qname("Array")};
+    uint32_t g = b.method(typed);
+    Code one;
+    one.op(op::pushbyte, 1).op(op::returnvalue);
+    b.body(g, one, 1, 2, 0, 0);
+    load_ok(b);
+    EXPECT_EQ(call(m, {str("12")}).value, "17d");      // the String 12 becomes the int 12
+    EXPECT_EQ(call(m, {num(1), num(2)}).value, "3d");
+    EXPECT_EQ(call(m, {num(1), num(2), str("x"), num(99)}).value, "3x");  // the extra argument is not copied
+    EXPECT_EQ(call(m, {}).value, "NaNd");              // a missing required one is undefined, not coerced
+    EXPECT_EQ(call(m, {num(2.7)}).value, "7d");
+    EXPECT_EQ(call(g, {AS3_NULL}).value, "1");
+    As3Outcome o = call(g, {str("no")});
+    EXPECT_EQ(o.error, "TypeError");
+}
+
+TEST_F(InterpCalls, RestAndArgumentsArrays) {
+    Block b;
+    MethodInfo rest;
+    rest.params = {0};
+    rest.flags = NeedRest;
+    uint32_t r = b.method(rest);
+    Code give2;
+    give2.op(op::getlocal_2).op(op::returnvalue);
+    b.body(r, give2, 2, 3, 0, 0);
+    MethodInfo args;
+    args.params = {0};
+    args.flags = NeedArguments;
+    uint32_t a = b.method(args);
+    b.body(a, give2, 2, 3, 0, 0);
+    Code callee_of;
+    callee_of.op(op::getlocal_2).op(op::getproperty, b.public_qname("callee")).op(op::returnvalue);
+    uint32_t ac = b.method(args);
+    b.body(ac, callee_of, 2, 3, 0, 0);
+    load_ok(b);
+    As3Outcome o = call(r, {num(1), num(2), num(3)});
+    EXPECT_EQ(array_length(o.result), 2);
+    EXPECT_EQ(as3_array_values(as3_array_storage(o.result))[1], as3_from_small_int(3));
+    EXPECT_EQ(array_length(call(r, {}).result), 0);
+    o = call(a, {num(1), num(2), num(3)});
+    EXPECT_EQ(array_length(o.result), 3);
+    EXPECT_EQ(array_length(call(a, {}).result), 0);
+    o = call(ac, {num(1)});
+    EXPECT_EQ(o.error, "");
+    EXPECT_TRUE(as3_is_object(o.result) && as3_kind_of(o.result) == AS3_KIND_METHOD_CLOSURE) << o.value;
+}
+
+TEST_F(InterpCalls, FunctionObjectsCaptureTheirScopeAndCallTheirOwnReceiver) {
+    Block b;
+    uint32_t n = b.public_qname("n");
+    // counter(): var n = start; return function () { return ++n } (n in an activation object)
+    Code inner;
+    inner.op(op::getlex, n).op(op::increment).op(op::dup).op(op::findpropstrict, n).op(op::swap)
+        .op(op::setproperty, n).op(op::returnvalue);
+    uint32_t inner_m = fn(b, inner, 4, 1);
+    Code outer;
+    outer.op(op::newactivation).op(op::dup).op(op::setlocal_2).op(op::pushscope);
+    outer.op(op::getlocal_2).op(op::getlocal_1).op(op::setslot, 1);
+    outer.op(op::newfunction, inner_m).op(op::returnvalue);
+    MethodInfo outer_info;
+    outer_info.params = {0};
+    outer_info.flags = NeedActivation;
+    uint32_t outer_m = b.method(outer_info);
+    b.body(outer_m, outer, 4, 3, 0, 2, {}, {Trait::slot(n, 0, 1)});
+    // call: the function value, then its receiver, then the arguments
+    Code caller;
+    caller.op(op::getlocal_1).op(op::pushnull).op(op::call, 0).op(op::pop);
+    caller.op(op::getlocal_1).op(op::pushnull).op(op::call, 0).op(op::returnvalue);
+    uint32_t twice = fnp(b, caller, 1);
+    load_ok(b);
+    As3Outcome made = call(outer_m, {num(10)});
+    ASSERT_EQ(made.error, "");
+    ASSERT_TRUE(as3_is_object(made.result) && as3_kind_of(made.result) == AS3_KIND_FUNCTION);
+    As3Value *f = as3vm_handle_alloc(vm, made.result, 0);
+    EXPECT_EQ(call(twice, {*f}).value, "12");
+    EXPECT_EQ(call(twice, {*f}).value, "14");  // the captured activation keeps its count
+    As3Outcome second = call(outer_m, {num(0)});
+    As3Value *g = as3vm_handle_alloc(vm, second.result, 0);
+    EXPECT_EQ(call(twice, {*g}).value, "2");   // another activation
+    EXPECT_EQ(call(twice, {*f}).value, "16");
+    EXPECT_EQ(call(twice, {num(3)}).error, "TypeError");  // calling what is not callable
+}
+
+TEST_F(InterpCalls, PropertyCallsOfEveryForm) {
+    Block b;
+    uint32_t twice = b.public_qname("twice"), get_this = b.public_qname("self");
+    Code tw;
+    tw.op(op::getlocal_1).op(op::pushbyte, 2).op(op::multiply).op(op::returnvalue);
+    uint32_t tw_m = fnp(b, tw, 1);
+    Code self;
+    self.op(op::getlocal_0).op(op::returnvalue);
+    uint32_t self_m = fn(b, self);
+    // o = {twice: f, self: g}
+    auto object_with = [&](Code &c) {
+        c.op(op::pushstring, b.string("twice")).op(op::newfunction, tw_m).op(op::pushstring, b.string("self"))
+            .op(op::newfunction, self_m).op(op::newobject, 2).op(op::setlocal_1);
+    };
+    Code property;
+    object_with(property);
+    property.op(op::getlocal_1).op(op::pushbyte, 21).op(op::callproperty, twice, 1).op(op::returnvalue);
+    uint32_t by_property = fn(b, property, 6, 2);
+    Code void_call;
+    object_with(void_call);
+    void_call.op(op::pushbyte, 5).op(op::getlocal_1).op(op::pushbyte, 21).op(op::callpropvoid, twice, 1)
+        .op(op::returnvalue);
+    uint32_t by_void = fn(b, void_call, 6, 2);
+    Code receiver;  // a function value called as a property gets the object as this
+    object_with(receiver);
+    receiver.op(op::getlocal_1).op(op::callproperty, get_this, 0).op(op::getlocal_1).op(op::strictequals)
+        .op(op::returnvalue);
+    uint32_t sees_receiver = fn(b, receiver, 6, 2);
+    Code lex;  // callproplex calls with a null receiver
+    object_with(lex);
+    lex.op(op::getlocal_1).op(op::callproplex, get_this, 0).op(op::getlocal_1).op(op::strictequals).op(op::returnvalue);
+    uint32_t by_lex = fn(b, lex, 6, 2);
+    Code missing;
+    missing.op(op::newobject, 0).op(op::callproperty, b.public_qname("nothing"), 0).op(op::returnvalue);
+    uint32_t call_missing = fn(b, missing);
+    Code on_null;
+    on_null.op(op::pushnull).op(op::callproperty, twice, 0).op(op::returnvalue);
+    uint32_t call_on_null = fn(b, on_null);
+    Code class_call;  // int("7"): a class called with one argument converts
+    class_call.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname("int"))
+        .op(op::pushstring, b.string("7")).op(op::callproperty, b.public_qname("int"), 1).op(op::returnvalue);
+    uint32_t convert = fn(b, class_call);
+    Code class_two;
+    class_two.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname("int")).op(op::pushbyte, 1)
+        .op(op::pushbyte, 2).op(op::callproperty, b.public_qname("int"), 2).op(op::returnvalue);
+    uint32_t convert_two = fn(b, class_two);
+    Code object_null;
+    object_null.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname("Object")).op(op::pushnull)
+        .op(op::callproperty, b.public_qname("Object"), 1).op(op::typeof_).op(op::returnvalue);
+    uint32_t object_of_null = fn(b, object_null);
+    load_ok(b);
+    EXPECT_EQ(call(by_property).value, "42");
+    EXPECT_EQ(call(by_void).value, "5");
+    EXPECT_EQ(call(sees_receiver).value, "true");
+    EXPECT_EQ(call(by_lex).value, "false");
+    As3Outcome o = call(call_missing);
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("got null or undef when looking for method named nothing", 0), 0u) << o.context;
+    o = call(call_on_null);
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("non-callable object was called with twice", 0), 0u) << o.context;
+    EXPECT_EQ(call(convert).value, "7");
+    EXPECT_EQ(call(convert_two).error, "ArgumentError");
+    EXPECT_EQ(call(object_of_null).value, "object");
+}
+
+TEST_F(InterpCalls, ClassesConstructWithTheirBasesAndStatics) {
+    Block b;
+    uint32_t x = b.public_qname("x"), y = b.public_qname("y"), total = b.public_qname("total");
+    uint32_t count = b.public_qname("count"), sum = b.public_qname("sum");
+    // class Point { var x; function Point(x) { this.x = x; Point.count++ } static var count = 0 }
+    Code point_ctor;
+    point_ctor.op(op::getlocal_0).op(op::constructsuper, 0);
+    point_ctor.op(op::getlocal_0).op(op::getlocal_1).op(op::setproperty, x);
+    point_ctor.op(op::getlex, b.public_qname("Point")).op(op::dup).op(op::getproperty, count).op(op::increment)
+        .op(op::setproperty, count).op(op::returnvoid);
+    MethodInfo one_param;
+    one_param.params = {0};
+    uint32_t point_init = b.method(one_param);
+    b.body(point_init, point_ctor, 4, 2, 0, 0);
+    // class Point3 extends Point { var y; function Point3(x, y) { super(x); this.y = y } function total() }
+    Code p3_ctor;
+    p3_ctor.op(op::getlocal_0).op(op::getlocal_1).op(op::constructsuper, 1);
+    p3_ctor.op(op::getlocal_0).op(op::getlocal_2).op(op::setproperty, y).op(op::returnvoid);
+    MethodInfo two_params;
+    two_params.params = {0, 0};
+    uint32_t p3_init = b.method(two_params);
+    b.body(p3_init, p3_ctor, 4, 3, 0, 0);
+    Code total_code;
+    total_code.op(op::getlocal_0).op(op::getproperty, x).op(op::getlocal_0).op(op::getproperty, y).op(op::add)
+        .op(op::returnvalue);
+    std::vector<As3TestClassDef> classes(2);
+    classes[0].name = "Point";
+    classes[0].iinit = (int32_t)point_init;
+    classes[0].instance = {Trait::slot(x, 0, 1)};
+    classes[0].statics = {Trait::slot(count, 0, 1, b.int_(0), CkInt)};
+    classes[1].name = "Point3";
+    classes[1].base = "Point";
+    classes[1].iinit = (int32_t)p3_init;
+    classes[1].instance = {Trait::slot(y, 0, 2), Trait::method(total, b.method_with_body(total_code, 4, 1, 0, 0))};
+    define_classes(b, classes);
+    uint32_t p3 = b.public_qname("Point3"), point = b.public_qname("Point");
+    // sum(): new Point3(1, 2).total() * 100 + (new Point3(3, 4), Point.count)
+    Code run;
+    run.op(op::getlocal_0).op(op::pushscope);
+    run.op(op::findpropstrict, p3).op(op::pushbyte, 1).op(op::pushbyte, 2).op(op::constructprop, p3, 2)
+        .op(op::callproperty, total, 0).op(op::pushbyte, 100).op(op::multiply);
+    run.op(op::getlex, p3).op(op::pushbyte, 3).op(op::pushbyte, 4).op(op::construct, 2).op(op::pop);
+    run.op(op::getlex, point).op(op::getproperty, count).op(op::add).op(op::returnvalue);
+    uint32_t run_m = fn(b, run, 6, 1);
+    (void)sum;
+    load_ok(b);
+    EXPECT_EQ(call(run_m).value, "302");
+    EXPECT_EQ(call(run_m).value, "304");
+}
+
+TEST_F(InterpCalls, TheNewOperationOfEachBuiltInType) {
+    Block b;
+    auto construct = [&](const char *cls, std::vector<uint8_t> pushes, std::vector<uint32_t> args = {}) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname(cls));
+        for (size_t i = 0; i < pushes.size(); i++) c.op(pushes[i], args.size() > i ? args[i] : 0);
+        c.op(op::construct, (uint32_t)pushes.size()).op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t array3 = construct("Array", {op::pushbyte}, {3});
+    uint32_t array_s = construct("Array", {op::pushstring}, {b.string("3")});
+    uint32_t array_neg = construct("Array", {op::pushbyte}, {0xFF});
+    uint32_t array_elements = construct("Array", {op::pushbyte, op::pushbyte}, {7, 8});
+    uint32_t number2 = construct("Number", {op::pushbyte, op::pushbyte}, {1, 2});
+    uint32_t number1 = construct("Number", {op::pushstring}, {b.string("2.5")});
+    uint32_t string0 = construct("String", {});
+    uint32_t boolean1 = construct("Boolean", {op::pushstring}, {b.string("x")});
+    uint32_t int1 = construct("int", {op::pushstring}, {b.string("9.9")});
+    uint32_t function0 = construct("Function", {});
+    uint32_t object0 = construct("Object", {});
+    // Vector.<int>(2) and Vector.<String>(1)
+    auto vector_of = [&](const char *element, uint32_t n) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("Vector"))
+            .op(op::getlex, b.public_qname(element)).op(op::applytype, 1).op(op::pushbyte, n).op(op::construct, 1)
+            .op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t ints = vector_of("int", 2), strings = vector_of("String", 1);
+    Code bad_vector;
+    bad_vector.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("Vector"))
+        .op(op::getlex, b.public_qname("int")).op(op::applytype, 1).op(op::pushbyte, 0xFF).op(op::construct, 1)
+        .op(op::returnvalue);
+    uint32_t negative_vector = fn(b, bad_vector);
+    Code bad_apply;
+    bad_apply.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("Array"))
+        .op(op::getlex, b.public_qname("int")).op(op::applytype, 1).op(op::returnvalue);
+    uint32_t apply_array = fn(b, bad_apply);
+    // new f(): a plain function's body answering an object, then a number
+    Code gives_object;
+    gives_object.op(op::pushstring, b.string("made")).op(op::pushtrue).op(op::newobject, 1).op(op::returnvalue);
+    uint32_t go = fn(b, gives_object);
+    Code gives_number;
+    gives_number.op(op::getlocal_0).op(op::pushbyte, 3).op(op::setproperty, b.public_qname("v")).op(op::pushbyte, 5)
+        .op(op::returnvalue);
+    uint32_t gn = fn(b, gives_number);
+    auto construct_function = [&](uint32_t body, const char *read) {
+        Code c;
+        c.op(op::newfunction, body).op(op::construct, 0).op(op::getproperty, b.public_qname(read)).op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t object_back = construct_function(go, "made"), number_back = construct_function(gn, "v");
+    Code not_constructible;
+    not_constructible.op(op::pushbyte, 1).op(op::construct, 0).op(op::returnvalue);
+    uint32_t of_number = fn(b, not_constructible);
+    load_ok(b);
+    As3Outcome o = call(array3);
+    EXPECT_EQ(array_length(o.result), 3) << o.error << o.context << o.value;
+    EXPECT_EQ(as3_array_values(as3_array_storage(o.result))[2], AS3_UNDEFINED);
+    o = call(array_s);
+    EXPECT_EQ(array_length(o.result), 1);
+    EXPECT_EQ(call(array_neg).error, "RangeError");
+    o = call(array_elements);
+    EXPECT_EQ(array_length(o.result), 2);
+    EXPECT_EQ(as3_array_values(as3_array_storage(o.result))[1], as3_from_small_int(8));
+    o = call(number2);
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("in 'new'", 0), 0u) << o.context;
+    EXPECT_EQ(call(number1).value, "2.5");
+    EXPECT_EQ(call(string0).value, "");
+    EXPECT_EQ(call(boolean1).value, "true");
+    EXPECT_EQ(call(int1).value, "9");
+    EXPECT_EQ(call(function0).error, "TypeError");
+    o = call(object0);
+    EXPECT_TRUE(as3_is_object(o.result) && as3_kind_of(o.result) == AS3_KIND_OBJECT);
+    o = call(ints);
+    ASSERT_EQ(array_length(o.result), 2) << o.error << o.context << o.value;
+    EXPECT_EQ(as3_array_values(as3_array_storage(o.result))[0], as3_from_small_int(0));
+    EXPECT_EQ(as3vm_class_of_object(o.result)->element_class, vm->core_classes[AS3_CORE_INT]);
+    o = call(strings);
+    ASSERT_EQ(array_length(o.result), 1);
+    EXPECT_EQ(as3_array_values(as3_array_storage(o.result))[0], AS3_NULL);
+    EXPECT_EQ(call(negative_vector).error, "RangeError");
+    EXPECT_EQ(call(apply_array).error, "VerifyError");
+    EXPECT_EQ(call(object_back).value, "true");
+    EXPECT_EQ(call(number_back).value, "3");
+    EXPECT_EQ(call(of_number).error, "TypeError");
+}
+
+TEST_F(InterpCalls, MethodDispatchAndStaticCalls) {
+    Block b;
+    uint32_t f = b.public_qname("f");
+    Code f_code;
+    f_code.op(op::pushbyte, 9).op(op::returnvalue);
+    uint32_t f_m = b.method_with_body(f_code, 1, 1, 0, 0);
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "D";
+    classes[0].instance = {Trait::method(f, f_m, 3)};  // dispatch id 3
+    define_classes(b, classes);
+    uint32_t d = b.public_qname("D");
+    Code by_id;
+    by_id.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, d).op(op::constructprop, d, 0)
+        .op(op::callmethod, 3, 0).op(op::returnvalue);
+    uint32_t dispatch = fn(b, by_id);
+    Code by_missing_id;
+    by_missing_id.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, d).op(op::constructprop, d, 0)
+        .op(op::callmethod, 7, 0).op(op::returnvalue);
+    uint32_t dispatch_missing = fn(b, by_missing_id);
+    Code on_null;
+    on_null.op(op::pushnull).op(op::callmethod, 3, 0).op(op::returnvalue);
+    uint32_t dispatch_null = fn(b, on_null);
+    Code add_code;
+    add_code.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::returnvalue);
+    uint32_t adder = fnp(b, add_code, 2);
+    Code statically;
+    statically.op(op::pushnull).op(op::pushbyte, 2).op(op::pushbyte, 3).op(op::callstatic, adder, 2).op(op::returnvalue);
+    uint32_t static_call = fn(b, statically);
+    load_ok(b);
+    EXPECT_EQ(call(dispatch).value, "9");
+    EXPECT_EQ(call(dispatch_missing).error, "TypeError");
+    As3Outcome o = call(dispatch_null);
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("method call on non-Object", 0), 0u) << o.context;
+    EXPECT_EQ(call(static_call).value, "5");
+}
+
+TEST_F(InterpCalls, DeepRecursionEndsWithStackOverflowError) {
+    Block b;
+    uint32_t self = b.public_qname("self");
+    // self(): return self() + 1, found through the global object
+    Code rec;
+    rec.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, self).op(op::callproperty, self, 0)
+        .op(op::pushbyte, 1).op(op::add).op(op::returnvalue);
+    uint32_t rec_m = fn(b, rec);
+    // through a native: f.call(f), whose body is this.call(this) - each level runs Function.call, which
+    // calls the script again
+    uint32_t call_name = builtin_method(b, "call");
+    Code again;
+    again.op(op::getlocal_0).op(op::getlocal_0).op(op::callproperty, call_name, 1).op(op::returnvalue);
+    uint32_t again_m = fn(b, again);
+    Code via_native;
+    via_native.op(op::newfunction, again_m).op(op::dup).op(op::callproperty, call_name, 1).op(op::returnvalue);
+    uint32_t via_m = fn(b, via_native);
+    Code init;
+    init.op(op::returnvoid);
+    b.script(b.method_with_body(init, 1, 1, 0, 0), {Trait::method(self, rec_m)});
+    load_ok(b);
+    As3Outcome o = call(rec_m);
+    EXPECT_EQ(o.error, "StackOverflowError") << o.context;
+    o = call(via_m);
+    EXPECT_EQ(o.error, "StackOverflowError") << o.context;
+    // A native that calls itself meets the machine-stack limit.
+    As3Method *native = as3vm_new_native_method(vm, as3vm_intern_string(vm, 0, nullptr, 1), recurse_natively);
+    o = call_value(as3_method_value(native));
+    EXPECT_EQ(o.error, "StackOverflowError");
+}
+
+TEST_F(InterpCalls, ApplyWithMoreArgumentsThanTheRootStackHoldsOverflows) {
+    Block b;
+    Code ret;
+    ret.op(op::pushbyte, 1).op(op::returnvalue);
+    uint32_t target = fn(b, ret);
+    uint32_t apply = builtin_method(b, "apply");
+    // (function () { return 1 }).apply(null, new Array(n))
+    auto applied = [&](uint32_t n_index, uint8_t push) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, target).op(op::pushnull)
+            .op(op::getlex, b.public_qname("Array")).op(push, n_index).op(op::construct, 1).op(op::callproperty, apply, 2)
+            .op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t ok = applied(10, op::pushbyte), huge = applied(b.int_(100000), op::pushint);
+    load_ok(b);
+    As3Outcome first = call(ok);
+    EXPECT_EQ(first.value, "1") << first.error << first.context;
+    EXPECT_EQ(call(huge).error, "StackOverflowError");
+}
+
+// Calls of compiled methods run in the caller's loop up to a depth, then nest: results land where the
+// caller expects them at any depth, a dropped result leaves the caller's stack as it was, an exception
+// thrown deep down is caught by the nearest frame with a handler (in place or nested) which then goes on,
+// and a callee refused before its body runs raises in its caller.
+class InterpDeepCalls : public InterpCalls {
+protected:
+    // Room on the value stack for a few hundred small frames.
+    As3TestVmOptions options() override {
+        As3TestVmOptions o;
+        o.sizes.value_stack = 256 * 1024;
+        return o;
+    }
+};
+
+TEST_F(InterpDeepCalls, CallsRunInPlaceResumeTheirCallersAtAnyDepth) {
+    Block b;
+    uint32_t sum = b.public_qname("sum"), chain = b.public_qname("chain"), typed = b.public_qname("typed");
+    // sum(n): n == 0 ? 0 : n + sum(n - 1)
+    Code s;
+    s.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifne, "rec")
+        .op(op::pushbyte, 0).op(op::returnvalue);
+    s.label("rec").op(op::getlocal_1).op(op::findpropstrict, sum).op(op::getlocal_1).op(op::decrement)
+        .op(op::callproperty, sum, 1).op(op::add).op(op::returnvalue);
+    uint32_t sum_m = fnp(b, s, 1);
+    // chain(n): n == 0 throws "x"; n == 100 returns 1000 when the deeper calls throw; else chain(n - 1) + 1
+    Code c;
+    c.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifne, "not0")
+        .op(op::pushstring, b.string("x")).op(op::throw_);
+    c.label("not0").op(op::getlocal_1).op(op::pushbyte, 100).branch(op::ifne, "plain");
+    c.label("from").op(op::findpropstrict, chain).op(op::getlocal_1).op(op::decrement).op(op::callproperty, chain, 1)
+        .op(op::returnvalue);
+    c.label("to").label("catch").op(op::pop).op(op::pushshort, 1000).op(op::returnvalue);
+    c.label("plain").op(op::findpropstrict, chain).op(op::getlocal_1).op(op::decrement).op(op::callproperty, chain, 1)
+        .op(op::increment).op(op::returnvalue);
+    Exception any;
+    any.from = "from";
+    any.to = "to";
+    any.target = "catch";
+    uint32_t chain_m = fnp(b, c, 1, 0, 8, 4, {any});
+    // typed(a:Array): 1
+    MethodInfo info;
+    info.params = {b.public_qname("Array")};
+    uint32_t typed_m = b.method(info);
+    Code one;
+    one.op(op::pushbyte, 1).op(op::returnvalue);
+    b.body(typed_m, one, 1, 2, 0, 0);
+    // 7, then sum(3) with its result dropped: 7 is still the top
+    Code v;
+    v.op(op::getlocal_0).op(op::pushscope).op(op::pushbyte, 7).op(op::findpropstrict, sum).op(op::pushbyte, 3)
+        .op(op::callpropvoid, sum, 1).op(op::returnvalue);
+    uint32_t void_m = fn(b, v);
+    // try { typed("no") } catch (e) { return "refused" }
+    Code r;
+    r.op(op::getlocal_0).op(op::pushscope);
+    r.label("from").op(op::findpropstrict, typed).op(op::pushstring, b.string("no")).op(op::callproperty, typed, 1)
+        .op(op::returnvalue);
+    r.label("to").label("catch").op(op::pop).op(op::pushstring, b.string("refused")).op(op::returnvalue);
+    uint32_t refused_m = fnp(b, r, 0, 0, 8, 4, {any});
+    Code init;
+    init.op(op::returnvoid);
+    b.script(b.method_with_body(init, 1, 1, 0, 0),
+             {Trait::method(sum, sum_m), Trait::method(chain, chain_m), Trait::method(typed, typed_m)});
+    load_ok(b);
+    struct Case {
+        uint32_t method;
+        double arg;
+        const char *value;
+        const char *error;
+    } cases[] = {
+        {sum_m, 10, "55", ""},
+        {sum_m, 300, "45150", ""},   // deeper than the calls that run in place
+        {chain_m, 150, "1050", ""},  // caught 50 calls below the top, 100 above the throw
+        {chain_m, 250, "1150", ""},  // the handler's frame in place, the throw in a nested one
+        {chain_m, 320, "1220", ""},  // the handler's frame and the throw both nested
+        {chain_m, 50, "", "x"},      // no frame has a handler
+    };
+    for (const Case &k : cases) {
+        As3Outcome o = call(k.method, {num(k.arg)});
+        EXPECT_EQ(o.value, k.value) << k.arg << " " << o.error;
+        EXPECT_EQ(o.error, k.error) << k.arg;
+    }
+    EXPECT_EQ(call(void_m).value, "7");
+    EXPECT_EQ(call(refused_m).value, "refused");
+    // After all of that the next call starts from an empty stack of in-place frames.
+    EXPECT_EQ(vm->frame_depth, 0u);
+}

@@ -1,0 +1,247 @@
+// Stack, register and scope instructions and control flow on assembled bodies: pushes and their operand
+// forms, dup/swap/pop/kill, every conditional branch with the undefined comparison of NaN, lookupswitch
+// bounds, the with marker, the global scope and its slots, and returns with a declared type.
+#include "as3_interp_support.h"
+#include "as3vm_opcodes.h"
+
+using namespace abc;
+
+namespace {
+
+class InterpFlow : public As3InterpTest {
+protected:
+    // A method of two parameters that answers 1 when the branch is taken, else 0.
+    uint32_t branch(Block &b, uint8_t opcode) {
+        Code c;
+        c.op(op::getlocal_1).op(op::getlocal_2).branch(opcode, "yes");
+        c.op(op::pushbyte, 0).op(op::returnvalue);
+        c.label("yes").op(op::pushbyte, 1).op(op::returnvalue);
+        return fnp(b, c, 2);
+    }
+};
+
+}  // namespace
+
+TEST_F(InterpFlow, ConditionalBranchesTakeTheirSideForEveryComparison) {
+    struct Case {
+        uint8_t opcode;
+        const char *a, *b;
+        int taken;
+    };
+    const std::vector<Case> cases = {
+        {op::iflt, "1", "2", 1},    {op::iflt, "2", "1", 0},    {op::iflt, "1", "1", 0},   {op::iflt, "NaN", "1", 0},
+        {op::ifle, "1", "1", 1},    {op::ifle, "2", "1", 0},    {op::ifle, "NaN", "1", 0},
+        {op::ifgt, "2", "1", 1},    {op::ifgt, "1", "1", 0},    {op::ifgt, "1", "NaN", 0},
+        {op::ifge, "1", "1", 1},    {op::ifge, "0", "1", 0},    {op::ifge, "NaN", "NaN", 0},
+        {op::ifnlt, "1", "2", 0},   {op::ifnlt, "2", "1", 1},   {op::ifnlt, "NaN", "1", 1},
+        {op::ifnle, "1", "1", 0},   {op::ifnle, "2", "1", 1},   {op::ifnle, "1", "NaN", 1},
+        {op::ifngt, "2", "1", 0},   {op::ifngt, "1", "2", 1},   {op::ifngt, "NaN", "1", 1},
+        {op::ifnge, "1", "1", 0},   {op::ifnge, "0", "1", 1},   {op::ifnge, "NaN", "0", 1},
+        {op::iflt, "1.5", "2.5", 1}, {op::iflt, "'a'", "'b'", 1}, {op::ifgt, "'10'", "9", 1},
+        {op::ifeq, "1", "'1'", 1},  {op::ifeq, "null", "undefined", 1}, {op::ifeq, "NaN", "NaN", 0},
+        {op::ifne, "1", "2", 1},    {op::ifne, "'a'", "'a'", 0},
+        {op::ifstricteq, "1", "'1'", 0}, {op::ifstricteq, "1.5", "1.5", 1}, {op::ifstricteq, "NaN", "NaN", 0},
+        {op::ifstrictne, "NaN", "NaN", 1}, {op::ifstrictne, "'x'", "'x'", 0},
+    };
+    Block b;
+    std::vector<uint32_t> methods;
+    for (const Case &c : cases) methods.push_back(branch(b, c.opcode));
+    load_ok(b);
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(std::string(as3vm_opcode_name(cases[i].opcode)) + " " + cases[i].a + " " + cases[i].b);
+        EXPECT_EQ(call(methods[i], {val(cases[i].a), val(cases[i].b)}).value, cases[i].taken ? "1" : "0");
+    }
+}
+
+TEST_F(InterpFlow, TruthBranchesAndJumps) {
+    Block b;
+    Code c;
+    // r = 0; if (a) r += 1; if (!a) r += 10; jump over a store of 99
+    c.op(op::pushbyte, 0).op(op::setlocal_2);
+    c.op(op::getlocal_1).branch(op::iffalse, "skip1").op(op::inclocal_i, 2).label("skip1");
+    c.op(op::getlocal_1).branch(op::iftrue, "skip2").op(op::getlocal_2).op(op::pushbyte, 10).op(op::add).op(op::setlocal_2).label("skip2");
+    c.branch(op::jump, "end").op(op::pushbyte, 99).op(op::setlocal_2);
+    c.label("end").op(op::getlocal_2).op(op::returnvalue);
+    uint32_t m = fnp(b, c, 1, 1);
+    load_ok(b);
+    EXPECT_EQ(call(m, {AS3_TRUE}).value, "1");
+    EXPECT_EQ(call(m, {num(0)}).value, "10");
+    EXPECT_EQ(call(m, {str("")}).value, "10");
+    EXPECT_EQ(call(m, {str("0")}).value, "1");
+    EXPECT_EQ(call(m, {AS3_NULL}).value, "10");
+}
+
+TEST_F(InterpFlow, LookupswitchTakesTheDefaultOutsideItsCases) {
+    Block b;
+    Code c;
+    c.op(op::getlocal_1).lookupswitch("default", {"c0", "c1", "c2"});
+    c.label("default").op(op::pushbyte, 100).op(op::returnvalue);
+    c.label("c0").op(op::pushbyte, 10).op(op::returnvalue);
+    c.label("c1").op(op::pushbyte, 11).op(op::returnvalue);
+    c.label("c2").op(op::pushbyte, 12).op(op::returnvalue);
+    uint32_t m = fnp(b, c, 1);
+    load_ok(b);
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"0", "10"}, {"1", "11"}, {"2", "12"},           // the last case is count - 1
+        {"3", "100"}, {"-1", "100"}, {"4294967297", "11"},  // ToInt32 reduces modulo 2^32
+        {"'2'", "12"}, {"1.7", "11"}, {"NaN", "10"}, {"undefined", "10"},
+    };
+    for (const auto &k : cases) EXPECT_EQ(call(m, {val(k.first)}).value, k.second) << k.first;
+}
+
+TEST_F(InterpFlow, PushesAndStackShuffles) {
+    Block b;
+    // [pushbyte -1, pushshort -300, pushint 100000000, pushuint 4000000000, pushdouble 1.5]: each returned.
+    struct Case {
+        Code code;
+        const char *expected;
+    };
+    std::vector<Case> cases;
+    auto add = [&](Code c, const char *expected) { cases.push_back({c, expected}); };
+    Code c;
+    c.op(op::pushbyte, 0xFF).op(op::returnvalue);
+    add(c, "-1");
+    c = Code();
+    c.op(op::pushshort, (uint32_t)(uint16_t)-300).op(op::returnvalue);
+    add(c, "-300");
+    c = Code();
+    c.op(op::pushint, b.int_(100000000)).op(op::returnvalue);
+    add(c, "100000000");
+    c = Code();
+    c.op(op::pushuint, b.uint_(4000000000u)).op(op::returnvalue);
+    add(c, "4000000000");
+    c = Code();
+    c.op(op::pushdouble, b.double_(1.5)).op(op::returnvalue);
+    add(c, "1.5");
+    c = Code();
+    c.op(op::pushnan).op(op::returnvalue);
+    add(c, "NaN");
+    c = Code();
+    c.op(op::pushstring, b.string("text")).op(op::returnvalue);
+    add(c, "text");
+    c = Code();  // swap: 1 2 -> 2 1, subtract gives 1
+    c.op(op::pushbyte, 1).op(op::pushbyte, 2).op(op::swap).op(op::subtract).op(op::returnvalue);
+    add(c, "1");
+    c = Code();  // dup: 3 -> 3 3, multiply
+    c.op(op::pushbyte, 3).op(op::dup).op(op::multiply).op(op::returnvalue);
+    add(c, "9");
+    c = Code();  // pop leaves the lower value
+    c.op(op::pushbyte, 4).op(op::pushbyte, 5).op(op::pop).op(op::returnvalue);
+    add(c, "4");
+    c = Code();  // dxns and dxnslate have no effect beyond their pop
+    c.op(op::pushbyte, 6).op(op::dxns, b.string("urn:x")).op(op::pushnull).op(op::dxnslate).op(op::returnvalue);
+    add(c, "6");
+    c = Code();  // kill makes a register undefined
+    c.op(op::pushbyte, 7).op(op::setlocal, 3).op(op::kill, 3).op(op::getlocal, 3).op(op::returnvalue);
+    add(c, "undefined");
+    c = Code();  // the four short register forms and the long ones name the same registers
+    c.op(op::pushbyte, 2).op(op::setlocal_1).op(op::pushbyte, 3).op(op::setlocal, 2).op(op::getlocal, 1)
+        .op(op::getlocal_2).op(op::multiply).op(op::setlocal_3).op(op::getlocal_3).op(op::returnvalue);
+    add(c, "6");
+    std::vector<uint32_t> methods;
+    for (Case &k : cases) methods.push_back(b.method_with_body(k.code, 4, 4, 0, 0));
+    load_ok(b);
+    for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(call(methods[i]).value, cases[i].expected) << i;
+}
+
+TEST_F(InterpFlow, ScopesWithMarkerAndTheirRefusals) {
+    Block b;
+    uint32_t x = b.public_qname("x");
+    // with (o) x: a dynamic property found through the with scope; after popscope it is not seen.
+    Code c;
+    c.op(op::getlocal_0).op(op::pushscope);
+    c.op(op::pushstring, b.string("x")).op(op::pushbyte, 42).op(op::newobject, 1).op(op::pushwith);
+    c.op(op::findpropstrict, x).op(op::getproperty, x).op(op::popscope).op(op::returnvalue);
+    uint32_t with_read = fn(b, c, 6, 1, 4);
+    // a second pushwith after the first is popped sets the marker again
+    c = Code();
+    c.op(op::pushstring, b.string("x")).op(op::pushbyte, 1).op(op::newobject, 1).op(op::pushwith).op(op::popscope);
+    c.op(op::pushstring, b.string("x")).op(op::pushbyte, 2).op(op::newobject, 1).op(op::pushwith);
+    c.op(op::findpropstrict, x).op(op::getproperty, x).op(op::returnvalue);
+    uint32_t with_again = fn(b, c, 6, 1, 4);
+    c = Code();
+    c.op(op::pushnull).op(op::pushwith).op(op::returnvoid);
+    uint32_t with_null = fn(b, c);
+    c = Code();
+    c.op(op::pushundefined).op(op::pushscope).op(op::returnvoid);
+    uint32_t scope_undefined = fn(b, c);
+    c = Code();  // getscopeobject counts from the first scope this method pushed
+    c.op(op::pushbyte, 5).op(op::convert_o).op(op::pushscope).op(op::pushbyte, 6).op(op::pushscope)
+        .op(op::getscopeobject, 0).op(op::returnvalue);
+    uint32_t scope_object = fn(b, c);
+    c = Code();  // a global scope with neither a captured chain nor a pushed scope does not exist
+    c.op(op::getglobalscope).op(op::returnvalue);
+    uint32_t no_global = fn(b, c);
+    c = Code();
+    c.op(op::getlocal_0).op(op::pushscope).op(op::getglobalscope).op(op::returnvalue);
+    uint32_t pushed_global = fn(b, c);
+    // Run on the script object, whose chain is empty: what a script's initializer sees.
+    Code init;
+    init.op(op::returnvoid);
+    uint32_t probe = b.public_qname("probe");
+    b.script(b.method_with_body(init, 1, 1, 0, 0), {Trait::slot(probe)});
+    load_ok(b);
+    As3Value *script = as3vm_handle_alloc(vm, as3vm_find_global_script(vm, (As3Value)(uintptr_t)as3_test_qname(vm, "probe")), 0);
+    ASSERT_TRUE(as3_is_trait_object(*script));
+    EXPECT_EQ(call(with_read).value, "42");
+    EXPECT_EQ(call(with_again).value, "2");
+    As3Outcome o = call(with_null);
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("in 'with'", 0), 0u) << o.context;
+    EXPECT_EQ(call(scope_undefined).error, "TypeError");
+    EXPECT_EQ(call(scope_object).value, "5");
+    EXPECT_EQ(call(no_global, {}, *script).error, "VerifyError");
+    o = call(pushed_global, {}, *script);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.result, *script);
+}
+
+TEST_F(InterpFlow, GlobalSlotsOfTheScriptObject) {
+    // A script with an int slot and a const slot; its initializer stores through the global slot forms.
+    Block b;
+    uint32_t counter = b.public_qname("counter"), limit = b.public_qname("limit");
+    uint32_t int_type = b.public_qname("int");
+    Code init;
+    init.op(op::getlocal_0).op(op::pushscope);
+    init.op(op::pushstring, b.string("12")).op(op::setglobalslot, 1);  // coerced to int
+    init.op(op::pushbyte, 9).op(op::setglobalslot, 2);                 // a const slot stays as it is
+    init.op(op::returnvoid);
+    uint32_t init_m = b.method_with_body(init, 4, 1, 0, 2);
+    Code read;
+    read.op(op::getlex, counter).op(op::getlex, limit).op(op::add).op(op::returnvalue);
+    uint32_t reader = fn(b, read);
+    Code bad;
+    bad.op(op::getlocal_0).op(op::pushscope).op(op::getglobalslot, 9).op(op::returnvalue);
+    uint32_t bad_slot = fn(b, bad);
+    b.script(init_m, {Trait::slot(counter, int_type, 1), Trait::constant(limit, 0, 2, b.int_(30), CkInt),
+                      Trait::method(b.public_qname("read"), reader)});
+    load_ok(b);
+    EXPECT_EQ(call(reader).value, "42");
+    EXPECT_EQ(call(bad_slot).error, "VerifyError");
+}
+
+TEST_F(InterpFlow, ReturnsCoerceToTheDeclaredType) {
+    Block b;
+    MethodInfo to_int;
+    to_int.return_type = b.public_qname("int");
+    Code c;
+    c.op(op::pushstring, b.string("5")).op(op::returnvalue);
+    uint32_t m = b.method(to_int);
+    b.body(m, c, 2, 1, 0, 0);
+    Code v;
+    v.op(op::returnvoid);
+    uint32_t vm_ = b.method(to_int);
+    b.body(vm_, v, 1, 1, 0, 0);
+    MethodInfo to_array;
+    to_array.return_type = b.public_qname("Array");
+    uint32_t bad = b.method(to_array);
+    b.body(bad, c, 2, 1, 0, 0);
+    load_ok(b);
+    As3Outcome o = call(m);
+    EXPECT_EQ(o.value, "5");
+    EXPECT_TRUE(as3_is_small_int(o.result));
+    EXPECT_EQ(call(vm_).value, "0");  // undefined coerced to int
+    o = call(bad);
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("coercing return value", 0), 0u) << o.context;
+}

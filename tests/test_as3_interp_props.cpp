@@ -1,0 +1,312 @@
+// Property instructions on assembled bodies: get, set, init and delete with every multiname kind and the
+// Array and Dictionary fast paths, slots with their type rules, the scope-chain searches, in, super
+// access, getdescendants, and the refusals with their context texts.
+#include "as3_interp_support.h"
+#include "as3vm_imp_array.h"
+
+using namespace abc;
+
+namespace {
+
+class InterpProps : public As3InterpTest {
+protected:
+    // Multinames of every kind naming the public property "x".
+    struct Names {
+        uint32_t qname, multiname, rtq, rtql, mnl, ns;
+    };
+    Names names(Block &b) {
+        Names n;
+        n.ns = b.ns(NsPackage, "");
+        n.qname = b.public_qname("x");
+        n.multiname = b.multiname_of("x", b.ns_set({b.ns(NsPrivate, "hidden"), n.ns}));
+        Multiname rt;
+        rt.kind = MnRTQName;
+        rt.name = b.string("x");
+        n.rtq = b.multiname(rt);
+        Multiname rtl;
+        rtl.kind = MnRTQNameL;
+        n.rtql = b.multiname(rtl);
+        n.mnl = b.multiname_of("", b.ns_set({n.ns}), MnMultinameL);
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(InterpProps, EveryMultinameKindReadsAndWritesTheSameProperty) {
+    Block b;
+    Names n = names(b);
+    // o = {}; o.x = 1 (QName); o.x += 10 through each other kind in turn; return o.x
+    Code c;
+    c.op(op::newobject, 0).op(op::setlocal_1);
+    c.op(op::getlocal_1).op(op::pushbyte, 1).op(op::setproperty, n.qname);
+    // Multiname with a namespace set
+    c.op(op::getlocal_1).op(op::getlocal_1).op(op::getproperty, n.multiname).op(op::pushbyte, 10).op(op::add)
+        .op(op::setproperty, n.multiname);
+    // RTQName: the namespace from the stack
+    c.op(op::getlocal_1).op(op::pushnamespace, n.ns).op(op::getlocal_1).op(op::pushnamespace, n.ns)
+        .op(op::getproperty, n.rtq).op(op::pushbyte, 10).op(op::add).op(op::setproperty, n.rtq);
+    // RTQNameL: namespace and name from the stack
+    c.op(op::getlocal_1).op(op::pushnamespace, n.ns).op(op::pushstring, b.string("x")).op(op::getlocal_1)
+        .op(op::pushnamespace, n.ns).op(op::pushstring, b.string("x")).op(op::getproperty, n.rtql)
+        .op(op::pushbyte, 10).op(op::add).op(op::setproperty, n.rtql);
+    // MultinameL: the name from the stack
+    c.op(op::getlocal_1).op(op::pushstring, b.string("x")).op(op::getlocal_1).op(op::pushstring, b.string("x"))
+        .op(op::getproperty, n.mnl).op(op::pushbyte, 10).op(op::add).op(op::setproperty, n.mnl);
+    c.op(op::getlocal_1).op(op::getproperty, n.qname).op(op::returnvalue);
+    uint32_t m = fn(b, c, 8, 2);
+    // A run-time namespace that is no Namespace
+    Code bad;
+    bad.op(op::newobject, 0).op(op::pushstring, b.string("ns")).op(op::getproperty, n.rtq).op(op::returnvalue);
+    uint32_t bad_ns = fn(b, bad);
+    load_ok(b);
+    EXPECT_EQ(call(m).value, "41");
+    EXPECT_EQ(call(bad_ns).error, "TypeError");
+}
+
+TEST_F(InterpProps, MissingReceiversRaiseWithTheNameInvolved) {
+    Block b;
+    uint32_t x = b.public_qname("x");
+    Code get;
+    get.op(op::getlocal_1).op(op::getproperty, x).op(op::returnvalue);
+    uint32_t getter = fnp(b, get, 1);
+    Code set;
+    set.op(op::getlocal_1).op(op::pushbyte, 1).op(op::setproperty, x).op(op::returnvoid);
+    uint32_t setter = fnp(b, set, 1);
+    Code del;
+    del.op(op::getlocal_1).op(op::deleteproperty, x).op(op::returnvalue);
+    uint32_t deleter = fnp(b, del, 1);
+    load_ok(b);
+    struct Case {
+        uint32_t m;
+        const char *receiver, *error, *context;
+    };
+    const std::vector<Case> cases = {
+        {getter, "null", "TypeError", "getting field x"},
+        {getter, "undefined", "TypeError", "getting field x"},
+        {setter, "null", "TypeError", "can't set field on 'null', setting x"},
+        {setter, "undefined", "TypeError", "can't set field on 'undefined', setting x"},
+        {deleter, "null", "ReferenceError", "non-object had attempted deletion of x"},
+    };
+    for (const Case &k : cases) {
+        As3Outcome o = call(k.m, {val(k.receiver)});
+        EXPECT_EQ(o.error, k.error) << k.context;
+        EXPECT_EQ(o.context.rfind(k.context, 0), 0u) << o.context;
+    }
+    // A missing property of an object reads undefined; a primitive has no properties to set.
+    EXPECT_EQ(call(getter, {str("text")}).value, "undefined");
+    As3Outcome o = call(setter, {num(5)});
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("setting property with object of wrong type", 0), 0u) << o.context;
+    EXPECT_EQ(call(deleter, {num(5)}).value, "false");
+}
+
+TEST_F(InterpProps, ArrayIndexedAccessTakesTheElementPath) {
+    Block b;
+    uint32_t mnl = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    // a = [10, 20]; a[key] = 7; return a[read]
+    Code c;
+    c.op(op::pushbyte, 10).op(op::pushbyte, 20).op(op::newarray, 2).op(op::setlocal_3);
+    c.op(op::getlocal_3).op(op::getlocal_1).op(op::pushbyte, 7).op(op::setproperty, mnl);
+    c.op(op::getlocal_3).op(op::getlocal_2).op(op::getproperty, mnl).op(op::returnvalue);
+    uint32_t store_read = fnp(b, c, 2, 1);
+    // delete a[key] on [1, 2, 3] with a dynamic property named "-1"; then the element read back
+    Code d;
+    d.op(op::pushbyte, 1).op(op::pushbyte, 2).op(op::pushbyte, 3).op(op::newarray, 3).op(op::setlocal_2);
+    d.op(op::getlocal_2).op(op::pushstring, b.string("-1")).op(op::pushbyte, 9).op(op::setproperty, mnl);
+    d.op(op::getlocal_2).op(op::getlocal_1).op(op::deleteproperty, mnl).op(op::returnvalue);
+    uint32_t deleter = fnp(b, d, 1, 1);
+    load_ok(b);
+    struct Case {
+        const char *key, *read, *expected;
+    };
+    const std::vector<Case> cases = {
+        {"3", "3", "7"},        // a store past the end grows the Array
+        {"'3'", "3", "7"},      // the String 3 names element 3
+        {"'03'", "3", "7"},     // leading zeros are accepted
+        {"1", "'1'", "7"},
+        {"1.0", "1", "7"},
+        {"5", "4", "undefined"},  // holes read undefined
+        {"0", "99", "undefined"},
+        {"-1", "-1", "7"},      // a negative key is a dynamic property
+        {"'x'", "'x'", "7"},
+    };
+    for (const Case &k : cases) EXPECT_EQ(call(store_read, {val(k.key), val(k.read)}).value, k.expected) << k.key;
+    EXPECT_EQ(call(deleter, {num(1)}).value, "true");
+    EXPECT_EQ(call(deleter, {num(-1)}).value, "false");  // the element path, whatever the dynamic property
+    EXPECT_EQ(call(deleter, {num(3)}).value, "false");
+    EXPECT_EQ(call(deleter, {num(4294967295.0)}).value, "false");
+}
+
+TEST_F(InterpProps, DictionaryKeysThatAreObjectsMatchByIdentity) {
+    Block b;
+    uint32_t dict = b.package_qname("flash.utils", "Dictionary");
+    uint32_t mnl = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    // d = new Dictionary(); k1 = {}; k2 = {}; d[k1] = 1; d[k2] = 2; return d[k1] * 10 + d[k2] (+ delete)
+    Code c;
+    c.op(op::getlocal_0).op(op::pushscope);
+    c.op(op::findpropstrict, dict).op(op::constructprop, dict, 0).op(op::setlocal_1);
+    c.op(op::newobject, 0).op(op::setlocal_2).op(op::newobject, 0).op(op::setlocal_3);
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::pushbyte, 1).op(op::setproperty, mnl);
+    c.op(op::getlocal_1).op(op::getlocal_3).op(op::pushbyte, 2).op(op::setproperty, mnl);
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::getproperty, mnl).op(op::pushbyte, 10).op(op::multiply);
+    c.op(op::getlocal_1).op(op::getlocal_3).op(op::getproperty, mnl).op(op::add);
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::deleteproperty, mnl).op(op::pop);
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::getproperty, mnl).op(op::pushundefined).op(op::strictequals)
+        .op(op::add);
+    c.op(op::returnvalue);
+    uint32_t m = fn(b, c, 8, 4);
+    load_ok(b);
+    EXPECT_EQ(call(m).value, "13");  // 1 * 10 + 2, plus true after the deletion
+}
+
+TEST_F(InterpProps, SlotsFollowTheirTypeRules) {
+    Block b;
+    uint32_t int_type = b.public_qname("int"), array_type = b.public_qname("Array");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "Holder";
+    classes[0].instance = {Trait::slot(b.public_qname("any"), 0, 1), Trait::slot(b.public_qname("count"), int_type, 2),
+                           Trait::slot(b.public_qname("list"), array_type, 3),
+                           Trait::constant(b.public_qname("fixed"), int_type, 4, b.int_(5), CkInt)};
+    define_classes(b, classes);
+    uint32_t holder = b.public_qname("Holder");
+    // h = new Holder(); h.slot[n] = v through setslot; return getslot n
+    auto store = [&](uint32_t slot) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, holder).op(op::constructprop, holder, 0)
+            .op(op::dup).op(op::getlocal_1).op(op::setslot, slot).op(op::getslot, slot).op(op::returnvalue);
+        return fnp(b, c, 1);
+    };
+    uint32_t any = store(1), count = store(2), list = store(3), fixed = store(4);
+    Code far;
+    far.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, holder).op(op::constructprop, holder, 0)
+        .op(op::getslot, 9).op(op::returnvalue);
+    uint32_t beyond = fn(b, far);
+    Code null_slot;
+    null_slot.op(op::pushnull).op(op::getslot, 1).op(op::returnvalue);
+    uint32_t of_null = fn(b, null_slot);
+    Code set_on_number;
+    set_on_number.op(op::pushbyte, 1).op(op::pushbyte, 2).op(op::setslot, 1).op(op::returnvoid);
+    uint32_t on_number = fn(b, set_on_number);
+    load_ok(b);
+    EXPECT_EQ(call(any, {str("text")}).value, "text");
+    EXPECT_EQ(call(count, {str("12")}).value, "12");
+    EXPECT_EQ(call(count, {num(2.9)}).value, "2");
+    As3Outcome o = call(list, {str("text")});  // refused without an error: the slot keeps null
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.value, "null");
+    EXPECT_EQ(call(fixed, {num(9)}).value, "5");  // a const slot stays as it is
+    EXPECT_EQ(call(beyond).error, "VerifyError");
+    EXPECT_EQ(call(of_null).error, "TypeError");
+    EXPECT_EQ(call(on_number).error, "TypeError");
+}
+
+TEST_F(InterpProps, ScopeSearchesAndTheInOperator) {
+    Block b;
+    uint32_t nope = b.public_qname("nope"), math = b.public_qname("Math");
+    Code strict;
+    strict.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, nope).op(op::returnvalue);
+    uint32_t find_strict = fn(b, strict);
+    Code loose;
+    loose.op(op::getlocal_0).op(op::pushscope).op(op::findproperty, nope).op(op::returnvalue);
+    uint32_t find_loose = fn(b, loose);
+    Code lex;
+    lex.op(op::getlocal_0).op(op::pushscope).op(op::getlex, math).op(op::returnvalue);
+    uint32_t get_math = fn(b, lex);
+    Code lex_missing;
+    lex_missing.op(op::getlocal_0).op(op::pushscope).op(op::getlex, nope).op(op::returnvalue);
+    uint32_t get_nope = fn(b, lex_missing);
+    Code in;
+    in.op(op::getlocal_1).op(op::pushstring, b.string("x")).op(op::pushbyte, 1).op(op::newobject, 1).op(op::in)
+        .op(op::returnvalue);
+    uint32_t has = fnp(b, in, 1);
+    Code in_bad;
+    in_bad.op(op::newobject, 0).op(op::setlocal_1).op(op::getlocal_1).op(op::newobject, 0).op(op::in).op(op::returnvalue);
+    uint32_t has_object = fnp(b, in_bad, 1);
+    Code descendants;
+    descendants.op(op::newobject, 0).op(op::getdescendants, nope).op(op::returnvalue);
+    uint32_t desc = fn(b, descendants);
+    load_ok(b);
+    As3Outcome o = call(find_strict);
+    EXPECT_EQ(o.error, "ReferenceError");
+    EXPECT_EQ(o.context.rfind("looking for nope", 0), 0u) << o.context;
+    o = call(find_loose);
+    EXPECT_EQ(o.result, vm->global_object);
+    o = call(get_math);
+    EXPECT_EQ(o.result, vm->core_classes[AS3_CORE_MATH]->class_object);
+    o = call(get_nope);
+    EXPECT_EQ(o.error, "ReferenceError");
+    EXPECT_EQ(o.context.rfind("looking for nope", 0), 0u) << o.context;
+    EXPECT_EQ(call(has, {str("x")}).value, "true");
+    EXPECT_EQ(call(has, {str("y")}).value, "false");
+    EXPECT_EQ(call(has, {str("toString")}).value, "true");  // found along the prototype chain
+    EXPECT_EQ(call(has, {str("never interned name")}).value, "false");
+    EXPECT_EQ(call(has_object).value, "false");  // the text "[object Object]" names nothing
+    EXPECT_EQ(call(desc).error, "IllegalOperationError");
+}
+
+TEST_F(InterpProps, InitPropertyWritesConstantsThatSetPropertyRefuses) {
+    Block b;
+    uint32_t limit = b.public_qname("LIMIT");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "Config";
+    // the class initializer writes the const through initproperty; a later setproperty is refused
+    Code cinit;
+    cinit.op(op::getlocal_0).op(op::pushbyte, 40).op(op::initproperty, limit).op(op::returnvoid);
+    classes[0].cinit = (int32_t)b.method_with_body(cinit, 2, 1, 0, 0);
+    classes[0].statics = {Trait::constant(limit, 0, 1)};
+    define_classes(b, classes);
+    uint32_t config = b.public_qname("Config");
+    Code read;
+    read.op(op::getlocal_0).op(op::pushscope).op(op::getlex, config).op(op::getproperty, limit).op(op::returnvalue);
+    uint32_t reader = fn(b, read);
+    Code write;
+    write.op(op::getlocal_0).op(op::pushscope).op(op::getlex, config).op(op::pushbyte, 1).op(op::setproperty, limit)
+        .op(op::returnvoid);
+    uint32_t writer = fn(b, write);
+    load_ok(b);
+    EXPECT_EQ(call(reader).value, "40");
+    EXPECT_EQ(call(writer).error, "TypeError");
+    EXPECT_EQ(call(reader).value, "40");
+}
+
+TEST_F(InterpProps, SuperAccessReadsAndWritesThroughTheBaseClass) {
+    Block b;
+    uint32_t v = b.public_qname("v"), f = b.public_qname("f"), missing = b.public_qname("missing");
+    Code base_f;
+    base_f.op(op::pushbyte, 1).op(op::returnvalue);
+    Code derived_f;  // super.f() + super.v, after super.v = 30
+    derived_f.op(op::getlocal_0).op(op::pushbyte, 30).op(op::setsuper, v);
+    derived_f.op(op::getlocal_0).op(op::callsuper, f, 0).op(op::getlocal_0).op(op::getsuper, v).op(op::add)
+        .op(op::returnvalue);
+    Code derived_missing;
+    derived_missing.op(op::getlocal_0).op(op::getsuper, missing).op(op::returnvalue);
+    Code derived_bad_call;
+    derived_bad_call.op(op::getlocal_0).op(op::callsuper, missing, 0).op(op::returnvalue);
+    std::vector<As3TestClassDef> classes(2);
+    classes[0].name = "A";
+    classes[0].instance = {Trait::slot(v, 0, 1), Trait::method(f, b.method_with_body(base_f, 1, 1, 0, 0))};
+    classes[1].name = "B";
+    classes[1].base = "A";
+    uint32_t g = b.public_qname("g"), h = b.public_qname("h");
+    classes[1].instance = {Trait::method(f, b.method_with_body(derived_f, 4, 1, 0, 0), 0, AttrOverride),
+                           Trait::method(g, b.method_with_body(derived_missing, 2, 1, 0, 0)),
+                           Trait::method(h, b.method_with_body(derived_bad_call, 2, 1, 0, 0))};
+    define_classes(b, classes);
+    uint32_t cb = b.public_qname("B");
+    auto invoke = [&](uint32_t name) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, cb).op(op::constructprop, cb, 0)
+            .op(op::callproperty, name, 0).op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t call_f = invoke(f), call_g = invoke(g), call_h = invoke(h);
+    load_ok(b);
+    EXPECT_EQ(call(call_f).value, "31");
+    As3Outcome o = call(call_g);
+    EXPECT_EQ(o.error, "ReferenceError");
+    EXPECT_EQ(o.context.rfind("get from super found no definition for missing", 0), 0u) << o.context;
+    o = call(call_h);
+    EXPECT_EQ(o.error, "ReferenceError");
+    EXPECT_EQ(o.context.rfind("bad super call of missing", 0), 0u) << o.context;
+}

@@ -1,0 +1,329 @@
+// Value instructions on assembled bodies: arithmetic on the int fast paths and their overflow into
+// Number, the conversions and coercions, comparisons and equalities, type tests and typeof, with the
+// errors and context texts of each.
+#include "as3_interp_support.h"
+#include "as3vm_opcodes.h"
+
+using namespace abc;
+
+namespace {
+
+struct BinaryCase {
+    uint8_t opcode;
+    const char *a, *b;
+    const char *expected;  // a description, or "!" followed by the error class
+};
+
+class InterpValues : public As3InterpTest {
+protected:
+    void run_binary(const std::vector<BinaryCase> &cases) {
+        Block b;
+        std::vector<uint32_t> methods;
+        for (const BinaryCase &c : cases) methods.push_back(binary(b, c.opcode));
+        load_ok(b);
+        for (size_t i = 0; i < cases.size(); i++) {
+            const BinaryCase &c = cases[i];
+            SCOPED_TRACE(std::string(as3vm_opcode_name(c.opcode)) + " " + c.a + " " + c.b);
+            As3Outcome o = call(methods[i], {val(c.a), val(c.b)});
+            if (c.expected[0] == '!') {
+                EXPECT_EQ(o.error, c.expected + 1);
+            } else {
+                EXPECT_EQ(o.error, "");
+                EXPECT_EQ(o.value, c.expected);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(InterpValues, AdditionTakesTheIntPathThenNumbersThenConcatenation) {
+    run_binary({
+        {op::add, "1", "2", "3"},
+        {op::add, "-5", "3", "-2"},
+        {op::add, "1073741823", "1", "1073741824"},    // the small-integer range overflows into a Number
+        {op::add, "2147483647", "1", "2147483648"},    // no 32-bit wrap-around
+        {op::add, "1.5", "1.5", "3"},
+        {op::add, "-0", "-0", "-0"},                   // two numbers keep the sign of zero
+        {op::add, "1.5", "'a'", "1.5a"},
+        {op::add, "'a'", "null", "anull"},
+        {op::add, "'x'", "undefined", "xundefined"},
+        {op::add, "true", "1", "2"},
+        {op::add, "null", "1", "1"},
+        {op::add, "undefined", "1", "NaN"},
+        {op::add, "'1'", "2", "12"},
+    });
+}
+
+TEST_F(InterpValues, ArithmeticFollowsTheResultRulesOfEachOperator) {
+    run_binary({
+        {op::subtract, "5", "7", "-2"},
+        {op::subtract, "1.5", "'1'", "0.5"},
+        {op::subtract, "-1073741824", "1", "-1073741825"},
+        {op::multiply, "100000", "100000", "10000000000"},
+        {op::multiply, "-1", "0", "0"},                // two small integers: the double made a value, -0 lost
+        {op::multiply, "-1.5", "0", "-0"},             // after ToNumber: a Number, -0 kept
+        {op::multiply, "'3'", "'4'", "12"},
+        {op::divide, "7", "2", "3.5"},
+        {op::divide, "0", "-5", "0"},
+        {op::divide, "1", "0", "Infinity"},
+        {op::divide, "-1", "0", "-Infinity"},
+        {op::divide, "'9'", "3", "3"},
+        {op::modulo, "7", "0", "NaN"},
+        {op::modulo, "-7", "2", "-1"},
+        {op::modulo, "-4", "2", "0"},
+        {op::modulo, "5.5", "2", "1.5"},
+        {op::modulo, "-4.5", "1.5", "-0"},
+        {op::modulo, "5", "NaN", "NaN"},
+        {op::modulo, "5.5", "0", "NaN"},
+    });
+}
+
+TEST_F(InterpValues, IntegerOperatorsWorkOn32BitsAndShiftsByTheLowFiveBits) {
+    run_binary({
+        {op::multiply_i, "100000", "100000", "1410065408"},
+        {op::add_i, "2147483647", "1", "-2147483648"},
+        {op::add_i, "4294967296", "5", "5"},           // each operand reduced modulo 2^32 first
+        {op::add_i, "'7'", "1.9", "8"},
+        {op::subtract_i, "-2147483648", "1", "2147483647"},
+        {op::lshift, "1", "31", "-2147483648"},
+        {op::lshift, "1", "33", "2"},
+        {op::rshift, "-16", "2", "-4"},
+        {op::rshift, "-16", "34", "-4"},
+        {op::urshift, "-1", "0", "4294967295"},
+        {op::urshift, "-1", "1", "2147483647"},
+        {op::urshift, "-16", "28", "15"},
+        {op::bitand_, "240", "60", "48"},
+        {op::bitor_, "240", "15", "255"},
+        {op::bitxor, "255", "15", "240"},
+        {op::bitand_, "'12'", "NaN", "0"},
+        {op::bitor_, "4294967295", "0", "-1"},
+    });
+}
+
+TEST_F(InterpValues, ComparisonsAndEqualities) {
+    run_binary({
+        {op::equals, "1", "'1'", "true"},
+        {op::equals, "null", "undefined", "true"},
+        {op::equals, "NaN", "NaN", "false"},
+        {op::equals, "true", "1", "true"},
+        {op::equals, "'a'", "'b'", "false"},
+        {op::strictequals, "1", "1", "true"},
+        {op::strictequals, "1", "'1'", "false"},
+        {op::strictequals, "NaN", "NaN", "false"},
+        {op::strictequals, "'ab'", "'ab'", "true"},
+        {op::strictequals, "1.5", "1.5", "true"},
+        {op::strictequals, "null", "undefined", "false"},
+        {op::lessthan, "1", "2", "true"},
+        {op::lessthan, "2", "1", "false"},
+        {op::lessthan, "NaN", "1", "false"},
+        {op::lessthan, "1", "NaN", "false"},
+        {op::lessthan, "'a'", "'b'", "true"},
+        {op::lessthan, "'10'", "9", "false"},
+        {op::lessequals, "2", "2", "true"},
+        {op::lessequals, "NaN", "2", "false"},
+        {op::greaterthan, "3", "2", "true"},
+        {op::greaterthan, "2.5", "'2'", "true"},
+        {op::greaterequals, "NaN", "NaN", "false"},
+        {op::greaterequals, "2", "3", "false"},
+        {op::greaterequals, "'b'", "'a'", "true"},
+    });
+}
+
+TEST_F(InterpValues, UnaryArithmeticAndConversions) {
+    struct Case {
+        uint8_t opcode;
+        const char *a;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {op::negate, "0", "-0"},
+        {op::negate, "5", "-5"},
+        {op::negate, "-1073741824", "1073741824"},
+        {op::negate, "'2'", "-2"},
+        {op::negate, "-0", "0"},
+        {op::negate_i, "0", "0"},
+        {op::negate_i, "-2147483648", "-2147483648"},
+        {op::increment, "1.5", "2.5"},
+        {op::increment, "1073741823", "1073741824"},
+        {op::increment, "'x'", "NaN"},
+        {op::decrement, "undefined", "NaN"},
+        {op::decrement, "null", "-1"},
+        {op::increment_i, "2147483647", "-2147483648"},
+        {op::decrement_i, "-2147483648", "2147483647"},
+        {op::increment_i, "1.9", "2"},
+        {op::bitnot, "0", "-1"},
+        {op::bitnot, "'5'", "-6"},
+        {op::not_, "0", "true"},
+        {op::not_, "''", "true"},
+        {op::not_, "'0'", "false"},
+        {op::not_, "NaN", "true"},
+        {op::convert_i, "'12.7'", "12"},
+        {op::convert_i, "-3.9", "-3"},
+        {op::convert_i, "4294967295", "-1"},
+        {op::convert_i, "NaN", "0"},
+        {op::convert_u, "-1", "4294967295"},
+        {op::convert_u, "'7'", "7"},
+        {op::convert_d, "'0x10'", "16"},
+        {op::convert_d, "' 2.5 '", "2.5"},
+        {op::convert_d, "'px'", "NaN"},
+        {op::convert_d, "null", "0"},
+        {op::convert_d, "undefined", "NaN"},
+        {op::convert_s, "1.5", "1.5"},
+        {op::convert_s, "null", "null"},
+        {op::convert_s, "undefined", "undefined"},
+        {op::convert_s, "-0", "0"},
+        {op::coerce_s, "null", "null"},
+        {op::coerce_s, "undefined", "null"},
+        {op::coerce_s, "12", "12"},
+        {op::convert_b, "''", "false"},
+        {op::convert_b, "'false'", "true"},
+        {op::convert_b, "-0", "false"},
+        {op::convert_o, "5", "5"},
+        {op::esc_xelem, "3", "3"},
+        {op::esc_xattr, "'<'", "<"},
+    };
+    Block b;
+    std::vector<uint32_t> methods;
+    for (const Case &c : cases) methods.push_back(unary(b, c.opcode));
+    load_ok(b);
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(std::string(as3vm_opcode_name(cases[i].opcode)) + " " + cases[i].a);
+        As3Outcome o = call(methods[i], {val(cases[i].a)});
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.value, cases[i].expected);
+    }
+}
+
+TEST_F(InterpValues, ConversionsOfMissingValuesRaiseWithTheirContext) {
+    Block b;
+    uint32_t to_object = unary(b, op::convert_o);
+    uint32_t filter = unary(b, op::checkfilter);
+    load_ok(b);
+    As3Outcome o = call(to_object, {AS3_NULL});
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("converting to Object", 0), 0u) << o.context;
+    o = call(to_object, {AS3_UNDEFINED});
+    EXPECT_EQ(o.error, "TypeError");
+    o = call(filter, {num(1)});
+    EXPECT_EQ(o.error, "TypeError");
+}
+
+TEST_F(InterpValues, AnOperandWhoseValueOfThrowsMakesTheOperatorRaiseItsOwnError) {
+    // { valueOf: function () { throw "boom" } } - the thrown String does not reach the caller.
+    Block b;
+    Code thrower;
+    thrower.op(op::pushstring, b.string("boom")).op(op::throw_);
+    uint32_t f = fn(b, thrower);
+    Code make;
+    make.op(op::pushstring, b.string("valueOf")).op(op::newfunction, f).op(op::newobject, 1).op(op::returnvalue);
+    uint32_t maker = fn(b, make);
+    uint32_t sub = binary(b, op::subtract);
+    uint32_t add_i = binary(b, op::add_i);
+    load_ok(b);
+    As3Outcome made = call(maker);
+    ASSERT_EQ(made.error, "");
+    As3Outcome o = call(sub, {made.result, num(1)});
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("in '-' (subtraction)", 0), 0u) << o.context;
+    // add_i raises without a context text of its own: the pending one is kept.
+    made = call(maker);
+    o = call(add_i, {num(1), made.result});
+    EXPECT_EQ(o.error, "TypeError");
+}
+
+TEST_F(InterpValues, TypeofNamesEveryKindOfValue) {
+    Block b;
+    uint32_t t = unary(b, op::typeof_);
+    Code fcode;
+    fcode.op(op::returnvoid);
+    uint32_t inner = fn(b, fcode);
+    Code make_fn;
+    make_fn.op(op::newfunction, inner).op(op::typeof_).op(op::returnvalue);
+    uint32_t of_function = fn(b, make_fn);
+    Code make_obj;
+    make_obj.op(op::newobject, 0).op(op::typeof_).op(op::returnvalue);
+    uint32_t of_object = fn(b, make_obj);
+    Code class_obj;
+    class_obj.op(op::getlex, b.public_qname("Object")).op(op::typeof_).op(op::returnvalue);
+    uint32_t of_class = fn(b, class_obj);
+    load_ok(b);
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"1", "number"},     {"1.5", "number"},  {"'s'", "string"},  {"true", "boolean"},
+        {"null", "object"},  {"undefined", "undefined"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(call(t, {val(c.first)}).value, c.second) << c.first;
+    EXPECT_EQ(call(of_function).value, "function");
+    EXPECT_EQ(call(of_object).value, "object");
+    EXPECT_EQ(call(of_class).value, "object");
+}
+
+TEST_F(InterpValues, TypeTestsWithResolvedAndLateTypes) {
+    Block b;
+    uint32_t int_name = b.public_qname("int");
+    uint32_t string_name = b.public_qname("String");
+    uint32_t missing = b.public_qname("NoSuchClass");
+    uint32_t trace_name = b.public_qname("trace");
+    auto typed = [&](uint8_t opcode, uint32_t type) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(opcode, type).op(op::returnvalue);
+        return fnp(b, c, 1);
+    };
+    auto late = [&](uint8_t opcode) {
+        Code c;
+        c.op(op::getlocal_1).op(op::getlocal_2).op(opcode).op(op::returnvalue);
+        return fnp(b, c, 2);
+    };
+    uint32_t is_int = typed(op::istype, int_name), as_string = typed(op::astype, string_name);
+    uint32_t coerce_int = typed(op::coerce, int_name), coerce_string = typed(op::coerce, string_name);
+    uint32_t is_missing = typed(op::istype, missing), coerce_missing = typed(op::coerce, missing);
+    uint32_t coerce_non_class = typed(op::coerce, trace_name);
+    uint32_t is_late = late(op::istypelate), as_late = late(op::astypelate), instance_of = late(op::instanceof);
+    load_ok(b);
+    EXPECT_EQ(call(is_int, {num(3)}).value, "true");
+    EXPECT_EQ(call(is_int, {num(3.5)}).value, "false");
+    EXPECT_EQ(call(is_int, {str("3")}).value, "false");
+    EXPECT_EQ(call(as_string, {str("x")}).value, "x");
+    EXPECT_EQ(call(as_string, {num(1)}).value, "null");
+    EXPECT_EQ(call(coerce_int, {str("12")}).value, "12");
+    EXPECT_EQ(call(coerce_int, {AS3_UNDEFINED}).value, "0");
+    EXPECT_EQ(call(coerce_string, {AS3_UNDEFINED}).value, "null");
+    EXPECT_EQ(call(coerce_string, {num(2.5)}).value, "2.5");
+    As3Outcome o = call(is_missing, {num(1)});
+    EXPECT_EQ(o.error, "ReferenceError");
+    EXPECT_EQ(o.context.rfind("istype couldn't find classname NoSuchClass", 0), 0u) << o.context;
+    o = call(coerce_missing, {num(1)});
+    EXPECT_EQ(o.error, "ReferenceError");
+    EXPECT_EQ(o.context.rfind("couldn't find classname NoSuchClass", 0), 0u) << o.context;
+    o = call(coerce_non_class, {num(1)});
+    EXPECT_EQ(o.error, "ReferenceError");
+    EXPECT_EQ(o.context.rfind("got a non-class for trace", 0), 0u) << o.context;
+
+    As3Value int_class = vm->core_classes[AS3_CORE_INT]->class_object;
+    As3Value number_class = vm->core_classes[AS3_CORE_NUMBER]->class_object;
+    EXPECT_EQ(call(is_late, {num(4), int_class}).value, "true");
+    EXPECT_EQ(call(as_late, {num(4.5), int_class}).value, "null");
+    EXPECT_EQ(call(as_late, {num(4.5), number_class}).value, "4.5");
+    EXPECT_EQ(call(instance_of, {num(4), int_class}).value, "false");  // int and uint never match
+    EXPECT_EQ(call(instance_of, {num(4), number_class}).value, "true");
+    o = call(is_late, {num(4), num(1)});
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("non-class in 'is' of dynamic type", 0), 0u) << o.context;
+    o = call(as_late, {num(4), num(1)});
+    EXPECT_EQ(o.context.rfind("'as' value was not a class", 0), 0u) << o.context;
+    o = call(instance_of, {num(4), AS3_NULL});
+    EXPECT_EQ(o.context.rfind("not class in 'instanceof'", 0), 0u) << o.context;
+}
+
+TEST_F(InterpValues, ACoercionThatFailsNamesTheClass) {
+    Block b;
+    uint32_t array_name = b.public_qname("Array");
+    Code c;
+    c.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(op::coerce, array_name).op(op::returnvalue);
+    uint32_t m = fnp(b, c, 1);
+    load_ok(b);
+    As3Outcome o = call(m, {str("x")});
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_EQ(o.context.rfind("coercing to Array", 0), 0u) << o.context;
+    EXPECT_EQ(call(m, {AS3_UNDEFINED}).value, "null");
+}
