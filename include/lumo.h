@@ -226,35 +226,71 @@ typedef struct LumoTextUTF16 {
     uint32_t length;
 } LumoTextUTF16;
 
-/* A typed value exchanged with script code (ExternalInterface and the call-in). */
+/* Types of script values as the value access and the call-in report them (LumoValueGetTypeRS, the type
+ * of a LumoDataValue). Types 5, 7, 8 and 9 only describe arguments the host passes. */
+typedef int32_t LumoDatatype;
+enum {
+    LUMO_TYPE_INVALID = 0,
+    LUMO_TYPE_UNDEFINED = 1,
+    LUMO_TYPE_NULL = 2,
+    LUMO_TYPE_BOOLEAN = 3,
+    LUMO_TYPE_NUMBER = 4,
+    LUMO_TYPE_STRING_UTF8 = 5,
+    LUMO_TYPE_STRING = 6,       /* UTF-16 */
+    LUMO_TYPE_NAME = 7,         /* a LumoName, passed as its String */
+    LUMO_TYPE_VALUE_PATH = 8,   /* the value a LumoValuePath resolves to */
+    LUMO_TYPE_VALUE_REF = 9,    /* the value a LumoValueRef holds */
+    LUMO_TYPE_ARRAY = 10,       /* Array or Vector */
+    LUMO_TYPE_OBJECT = 11,
+    LUMO_TYPE_DISPLAY_OBJECT = 12,
+    LUMO_TYPE_NAMESPACE = 14,
+    LUMO_TYPE_FUNCTION = 16,    /* also a member that does not exist */
+    LUMO_TYPE_CLASS = 17
+};
+
+/* A typed value exchanged with script code (ExternalInterface and the call-in). In results, raw is the
+ * script value itself, usable as a LumoTempRef until the host returns to the library. */
 typedef struct LumoDataValue {
-    int32_t type;
-    uint32_t length;
+    LumoDatatype type;
     uint64_t raw;
     union {
-        double number;
-        int32_t integer;
-        const void *pointer;
-        uint64_t bits;
+        double number;          /* 4 */
+        uint32_t truth;         /* 3 */
+        const void *pointer;    /* 5, 6: the text; 8: a LumoValuePath; 9: a LumoValueRef */
+        uint64_t bits;          /* 7: a LumoName; 12: the display object's user data */
     } payload;
+    uint32_t length;            /* text length: bytes (5), units (6); -1 (all ones): zero-terminated */
 } LumoDataValue;
+LUMO_STATIC_ASSERT(sizeof(LumoDataValue) == 32, LumoDataValue_size);
+LUMO_STATIC_ASSERT(offsetof(LumoDataValue, raw) == 8, LumoDataValue_raw);
+LUMO_STATIC_ASSERT(offsetof(LumoDataValue, payload) == 16, LumoDataValue_payload);
+LUMO_STATIC_ASSERT(offsetof(LumoDataValue, length) == 24, LumoDataValue_length);
 
-/* The record a script's ExternalInterface.call hands to the host; valid only during the callback. */
+/* The record a script's ExternalInterface.call hands to the host, valid only while the callback runs: the
+ * function name (zero-terminated; the length counts bytes or units without the terminator), the number of
+ * script arguments after the name, and one record per argument (its raw value set to the script value).
+ * Text arguments arrive terminated, as UTF-8 (type 5, length in bytes) for the UTF-8 callback or UTF-16
+ * (type 6, length in units) for the UTF-16 one. The record is allocated with room for argument_count
+ * entries. */
 typedef struct LumoExternalCallUTF8 {
     LumoTextUTF8 name;
     uint32_t argument_count;
-    const LumoDataValue *arguments;
-    LumoDataValue *result;
+    LumoDataValue arguments[1];
 } LumoExternalCallUTF8;
 typedef struct LumoExternalCallUTF16 {
     LumoTextUTF16 name;
     uint32_t argument_count;
-    const LumoDataValue *arguments;
-    LumoDataValue *result;
+    LumoDataValue arguments[1];
 } LumoExternalCallUTF16;
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF8, argument_count) == 16, LumoExternalCallUTF8_count);
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF8, arguments) == 24, LumoExternalCallUTF8_arguments);
+LUMO_STATIC_ASSERT(offsetof(LumoExternalCallUTF16, arguments) == 24, LumoExternalCallUTF16_arguments);
 
-typedef void (*LumoExternalFunctionCallbackUTF8)(void *user, Lumo *player, LumoExternalCallUTF8 *call);
-typedef void (*LumoExternalFunctionCallbackUTF16)(void *user, Lumo *player, LumoExternalCallUTF16 *call);
+/* The host answers by storing a value through LumoPlayerCallbackResultPath (what the script's call
+ * returns; null when it stores none) and returning non-zero; a callback that returns 0 has not handled the
+ * call. */
+typedef int32_t (*LumoExternalFunctionCallbackUTF8)(void *user, Lumo *player, const LumoExternalCallUTF8 *call);
+typedef int32_t (*LumoExternalFunctionCallbackUTF16)(void *user, Lumo *player, const LumoExternalCallUTF16 *call);
 
 /* The region handed to the host's custom-draw callback for objects named "lumo_...". */
 typedef struct LumoCustomDrawRegion {
@@ -864,12 +900,139 @@ LUMO_API const void *LumoGenericGetTextureResourceMetadata(Lumo *player);
 LUMO_API void LumoGenericInstallResourceFile(Lumo *player, const void *resource, uint32_t size, int32_t *out_done);
 LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_id, PixaTextureHandle handle);
 
-/* Script call-in (the body comes with the virtual machine). */
-LUMO_API LumoResult LumoPlayerCallFunctionRS(Lumo *player, const char *name, int32_t argument_count,
-                                             const LumoDataValue *arguments, LumoDataValue *result);
-LUMO_API LumoResult LumoPlayerCallMethodRS(Lumo *player, const void *path, const char *name,
-                                           int32_t argument_count, const LumoDataValue *arguments,
-                                           LumoDataValue *result);
+/* ------------------------------------------------------------------------------------------------------ */
+/* Script values: names, value paths and value references                                                  */
+/* ------------------------------------------------------------------------------------------------------ */
+
+/* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life. */
+typedef uint64_t LumoName;
+/* A script value handed to the host inside a callback; valid only until the callback returns. */
+typedef uint64_t LumoTempRef;
+/* A reference that keeps a script value for the host until LumoValueRefFree. A weak one does not keep its
+ * object alive: LumoValueRefCheck answers 0 once the object is gone. */
+typedef struct LumoValueRefSlot *LumoValueRef;
+
+/* Kinds of value paths. */
+enum {
+    LUMO_VALUE_PATH_MEMBER = 1,    /* a member (name) or element (array index) of the parent path */
+    LUMO_VALUE_PATH_ROOT = 2,      /* the root movie object */
+    LUMO_VALUE_PATH_CALLBACK = 3,  /* the result slot of a script's ExternalInterface call; write-only */
+    LUMO_VALUE_PATH_REF = 4        /* the value of a value reference */
+};
+
+/* A value path names a script value as a chain of members and elements from the root movie object or
+ * from a value reference. The host owns the record and fills it only through the exports below. */
+typedef struct LumoValuePath {
+    Lumo *player;
+    const struct LumoValuePath *parent;
+    LumoName name;
+    LumoValueRef value_ref;
+    int32_t array_index;  /* -1 for none */
+    uint32_t kind;
+} LumoValuePath;
+LUMO_STATIC_ASSERT(sizeof(LumoValuePath) == 40, LumoValuePath_size);
+
+/* Names: UTF-16 text (length < 0: zero-terminated) or UTF-8 text (at most 1023 units once converted);
+ * 0 without a virtual machine, for a refused entry, an empty or invalid text, or out of memory. */
+LUMO_API LumoName LumoPlayerCreateFastName(Lumo *player, const uint16_t *text, int32_t length);
+LUMO_API LumoName LumoPlayerCreateFastNameUTF8(Lumo *player, const char *text, int32_t length);
+
+/* Paths. The player's ready-made root and callback-result paths (null without a virtual machine). */
+LUMO_API const LumoValuePath *LumoPlayerRootPath(Lumo *player);
+LUMO_API const LumoValuePath *LumoPlayerCallbackResultPath(Lumo *player);
+LUMO_API void LumoValuePathFromRef(LumoValuePath *path, Lumo *player, LumoValueRef ref);
+LUMO_API void LumoValuePathMakeNameRefFast(LumoValuePath *path, const LumoValuePath *parent, LumoName name);
+/* 1, or 0 for a null parent or name (reported) or a name that cannot be made. */
+LUMO_API int32_t LumoValuePathMakeNameRef(LumoValuePath *path, const LumoValuePath *parent, const char *name);
+LUMO_API void LumoValuePathMakeArrayRef(LumoValuePath *path, const LumoValuePath *parent, int32_t index);
+LUMO_API void LumoValuePathSetParent(LumoValuePath *path, const LumoValuePath *parent);
+LUMO_API void LumoValuePathSetArrayIndex(LumoValuePath *path, int32_t index);
+LUMO_API void LumoValuePathSetName(LumoValuePath *path, LumoName name);
+
+/* Getters. Each reads the value at the path, or its member named by sub_name (a LumoName, or sub_name_utf8,
+ * which takes precedence; 0 and null for none). 0 on success; 408 misuse, 499 no reportable type, 502 index
+ * out of range, 503 wrong type of value, 504 undefined on the way, 1001 out of memory; a getter that runs
+ * script and throws reports the exception (202) and gives 202; a refused entry gives 402. A member that
+ * does not exist reads as undefined (its type is LUMO_TYPE_FUNCTION). Outputs are written on success only. */
+LUMO_API LumoResult LumoValueGetTypeRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                       LumoDatatype *out_type);
+LUMO_API LumoResult LumoValueGetF64RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                      double *out);
+LUMO_API LumoResult LumoValueGetF32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                      float *out);
+/* A small integer, or a Number that is exactly an integer in range (NaN is not). */
+LUMO_API LumoResult LumoValueGetS32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                      int32_t *out);
+LUMO_API LumoResult LumoValueGetU32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                      uint32_t *out);
+/* A String as UTF-8 into the buffer (terminated, truncated to fit); out_length (optional): the bytes
+ * written, the bytes needed with a null buffer, -2 for text that UTF-8 cannot hold. */
+LUMO_API LumoResult LumoValueGetStringUTF8RS(const LumoValuePath *path, LumoName sub_name,
+                                             const char *sub_name_utf8, int32_t buffer_size, char *buffer,
+                                             int32_t *out_length);
+/* A String's units, at most buffer_size (not terminated); out_length: the units copied, or the String's
+ * length with a null buffer. */
+LUMO_API LumoResult LumoValueGetStringUTF16RS(const LumoValuePath *path, LumoName sub_name,
+                                              const char *sub_name_utf8, int32_t buffer_size, uint16_t *buffer,
+                                              int32_t *out_length);
+LUMO_API LumoResult LumoValueGetBooleanRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                          int32_t *out);
+LUMO_API LumoResult LumoValueGetArrayLengthRS(const LumoValuePath *path, LumoName sub_name,
+                                              const char *sub_name_utf8, uint32_t *out);
+/* The host's word kept on the display object at the path. */
+LUMO_API LumoResult LumoValueGetUserDataRS(const LumoValuePath *path, void **out);
+
+/* Setters: 1 when the value was stored, 0 otherwise (a refused or failed write, a refused entry).
+ * Numbers become integers when integral and within -2^30 .. 2^30-1. The callback-result path takes a value
+ * while a script's ExternalInterface call waits for the host. */
+LUMO_API int32_t LumoValueSetF64RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                   double value);
+LUMO_API int32_t LumoValueSetF32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                   float value);
+LUMO_API int32_t LumoValueSetS32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                   int32_t value);
+LUMO_API int32_t LumoValueSetU32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                   uint32_t value);
+/* length < 0: zero-terminated. */
+LUMO_API int32_t LumoValueSetStringUTF8RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                          const char *text, int32_t length);
+LUMO_API int32_t LumoValueSetStringUTF16RS(const LumoValuePath *path, LumoName sub_name,
+                                           const char *sub_name_utf8, const uint16_t *text, int32_t length);
+LUMO_API int32_t LumoValueSetBooleanRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                       int32_t value);
+/* A weak reference whose object is gone stores null (reported as 108). */
+LUMO_API int32_t LumoValueSetValueRefRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
+                                        LumoValueRef ref);
+LUMO_API int32_t LumoValueSetUserDataRS(const LumoValuePath *path, void *user_data);
+
+/* References. Each live reference counts; the count passing the limit (100 unless set) warns once. */
+LUMO_API LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t weak);
+/* Inside a callback of the player (no entry claim). */
+LUMO_API LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak);
+LUMO_API LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player);
+/* A new Array of slots elements, each null; 0 to 10,000 slots. */
+LUMO_API LumoValueRef LumoValueRefCreateArray(Lumo *player, int32_t slots);
+/* The value of a global definition (its script is initialised when needed). A script exception on the way
+ * is reported (202) and cleared, so that the next host call does not meet it; the answer is then null. */
+LUMO_API LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name);
+LUMO_API int32_t LumoValueRefCheck(LumoValueRef ref);
+LUMO_API int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path, LumoName sub_name);
+LUMO_API int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value);
+LUMO_API void LumoValueRefFree(Lumo *player, LumoValueRef ref);
+LUMO_API void LumoSetValueRefLimit(Lumo *player, int32_t limit);
+LUMO_API uint32_t LumoDebugGetNumValueRef(Lumo *player);
+
+/* Script call-in. CallFunction calls a function the movie registered with ExternalInterface.addCallback,
+ * with the root movie object as this; CallMethod a method of the object at a path. result may be null; a
+ * String result points at the String's own units, valid until script runs again. 0 on success; 501 invalid
+ * player, 402 a second entry or a call while script runs, 502 a bad argument, 503 not a function, 504 no
+ * such function, 202 an uncaught script exception (reported; the player stays usable), a path's code for
+ * a failing path argument, the pending error after a fatal failure. */
+LUMO_API LumoResult LumoPlayerCallFunctionRS(Lumo *player, LumoDataValue *result, LumoName function,
+                                             int32_t argument_count, const LumoDataValue *arguments);
+LUMO_API LumoResult LumoPlayerCallMethodRS(Lumo *player, LumoDataValue *result, const LumoValuePath *object,
+                                           LumoName method, int32_t argument_count,
+                                           const LumoDataValue *arguments);
 
 #ifdef __cplusplus
 }

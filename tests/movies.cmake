@@ -29,7 +29,7 @@ else()
   add_custom_target(lumo_movies)
 endif()
 
-foreach(suite test_as3_movies)
+foreach(suite test_as3_movies test_as3_external_movie)
   if(TARGET ${suite})
     add_dependencies(${suite} lumo_movies)
     target_compile_definitions(${suite} PRIVATE LUMO_MOVIE_DIR="${LUMO_MOVIE_OUT}"
@@ -39,12 +39,8 @@ endforeach()
 
 # End to end: each movie through lumo-play, its trace output against expected.txt. A movie listed here
 # needs natives that later work brings; until then its output must be a beginning of the expected text.
-set(LUMO_MOVIE_WAITING_classes "Array natives")
-set(LUMO_MOVIE_WAITING_closures "Array natives")
-set(LUMO_MOVIE_WAITING_collections "Array natives")
-set(LUMO_MOVIE_WAITING_exceptions "Array natives")
-set(LUMO_MOVIE_WAITING_library "Array and ByteArray natives")
-set(LUMO_MOVIE_WAITING_strings "Array natives")
+set(LUMO_MOVIE_WAITING_library "ByteArray natives")
+set(LUMO_MOVIE_WAITING_strings "String.fromCharCode of a computed code (TypeError)")
 # A movie listed here shows a known fault under repair: it must still run to its end, and its difference from
 # the expected text is printed, not failed.
 set(LUMO_MOVIE_KNOWN_FAULT_globals "a closure's captured variable named like a global function is called as the global")

@@ -376,7 +376,11 @@ TEST_F(As3BuiltinClassesTest, EveryRegistryClassIsAHiddenGlobalAndInTheClassMap)
         EXPECT_FALSE(enumerable(vm->global_object, entry.qname));
         EXPECT_EQ(as3vm_classmap_find(vm, entry.qname), entry.cls);
     }
-    EXPECT_EQ(vm->class_map.count, 130);
+    // The 130 classes, and Vector once more under the package name that compiled code uses for it.
+    EXPECT_EQ(vm->class_map.count, 131);
+    As3QName *vec = as3vm_make_qname_ascii(vm, as3vm_make_namespace_ascii(vm, AS3_NS_PUBLIC, "__AS3__.vec"), "Vector");
+    EXPECT_EQ(as3vm_classmap_find(vm, vec), vm->core_classes[AS3_CORE_VECTOR]);
+    EXPECT_EQ(property(vm->global_object, vec), vm->core_classes[AS3_CORE_VECTOR]->class_object);
     EXPECT_EQ(vm->class_map.capacity, 512);
     EXPECT_EQ(as3vm_classmap_find_multiname(vm, as3_interned_name(cls("Sprite")->qname->name)), cls("Sprite"));
     // The global object and the script objects take Object's side.

@@ -395,7 +395,6 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));
 
-        vm->gc.sweep_position = nullptr;
         EXPECT_EQ(*field, as3_from_object(child));
         EXPECT_EQ(vm->gc.remembered_top - vm->gc.remembered_start - remembered, c.remembered);
         EXPECT_EQ(vm->gc.grey_top - vm->gc.grey_start - grey, c.grey);
@@ -405,7 +404,9 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
                   c.permanent);
         EXPECT_EQ(parent->gc & ~AS3_GC_PREV_FREE, c.parent_after);
         EXPECT_EQ(child->gc & ~AS3_GC_PREV_FREE, c.child_after);
+        // A black parent may hold a white child only during a sweep.
         EXPECT_EQ(as3_test_heap_fault(vm), "");
+        vm->gc.sweep_position = nullptr;
         as3_test_vm_destroy(t.get());
     }
 }

@@ -11,7 +11,7 @@
 #include "as3vm_props.h"
 #include "swf_as3vm_registry.h"
 
-AS3_NATIVE(as3_Array_push);
+AS3_NATIVE(as3_ByteArray_toString);
 AS3_NATIVE(as3_Point_get_length);
 AS3_NATIVE(as3_DisplayObject_get_x);
 AS3_FINALIZER(as3_EventDispatcher_finalize);
@@ -64,7 +64,7 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
         {as3_native_unsupported, "IllegalOperationError"},
         {as3_native_type_error, "TypeError"},
         // Natives whose bodies are not written yet refuse as unsupported members do.
-        {as3_Array_push, "IllegalOperationError"},
+        {as3_ByteArray_toString, "IllegalOperationError"},
         {as3_Point_get_length, "IllegalOperationError"},
         {as3_DisplayObject_get_x, "IllegalOperationError"},
     };

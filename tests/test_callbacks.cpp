@@ -45,8 +45,8 @@ TEST_F(CallbackTest, SettersStoreTheirPairs) {
     static int user;
     auto trace8 = [](void *, Lumo *, const char *, int32_t) {};
     auto trace16 = [](void *, Lumo *, const uint16_t *, int32_t) {};
-    auto external8 = [](void *, Lumo *, LumoExternalCallUTF8 *) {};
-    auto external16 = [](void *, Lumo *, LumoExternalCallUTF16 *) {};
+    auto external8 = [](void *, Lumo *, const LumoExternalCallUTF8 *) -> int32_t { return 1; };
+    auto external16 = [](void *, Lumo *, const LumoExternalCallUTF16 *) -> int32_t { return 1; };
     auto custom = [](void *, Lumo *, const LumoCustomDrawRegion *) {};
     LumoSetTraceCallbackUTF8(trace8, &user);
     LumoSetTraceCallbackUTF16(trace16, &user);

@@ -272,8 +272,8 @@ std::vector<GuardedExport> guarded_exports() {
     return {
         {"LumoPlayerSetAntialiasing", [](Lumo *p) { LumoPlayerSetAntialiasing(p, 4); return 0; }, 0},
         {"LumoPlayerSetBitmapFontCaching", [](Lumo *p) { LumoPlayerSetBitmapFontCaching(p, 1, 2, 3, 4); return 0; }, 0},
-        {"LumoPlayerCallFunctionRS", [](Lumo *p) { return (int64_t)LumoPlayerCallFunctionRS(p, "f", 0, nullptr, nullptr); }, 402},
-        {"LumoPlayerCallMethodRS", [](Lumo *p) { return (int64_t)LumoPlayerCallMethodRS(p, nullptr, "m", 0, nullptr, nullptr); }, 402},
+        {"LumoPlayerCallFunctionRS", [](Lumo *p) { return (int64_t)LumoPlayerCallFunctionRS(p, nullptr, 0, 0, nullptr); }, 402},
+        {"LumoPlayerCallMethodRS", [](Lumo *p) { return (int64_t)LumoPlayerCallMethodRS(p, nullptr, nullptr, 0, 0, nullptr); }, 402},
         {"LumoPlayerConfigureGCBehavior", [](Lumo *p) { LumoPlayerConfigureGCBehavior(p, nullptr, nullptr); return 0; }, 0},
         {"LumoPlayerInitializeAndTickRS", [](Lumo *p) { return (int64_t)LumoPlayerInitializeAndTickRS(p); }, 402},
         {"LumoPlayerGarbageCollect", [](Lumo *p) { LumoPlayerGarbageCollect(p, 60); return 0; }, 0},
@@ -363,7 +363,7 @@ TEST_F(GuardTest, ACallFromASecondThreadWhileTheTickRunsGets402) {
     player->vm = (struct As3Vm *)&g_fake_vm;
     ASSERT_TRUE(lumo_guard_claim(player, "LumoPlayerTickRS"));
     LumoResult code = 0;
-    on_other_thread([&] { code = LumoPlayerCallFunctionRS(player, "f", 0, nullptr, nullptr); });
+    on_other_thread([&] { code = LumoPlayerCallFunctionRS(player, nullptr, 0, 0, nullptr); });
     EXPECT_EQ(code, 402);
     EXPECT_EQ(log.last().text, k_reentry + "LumoPlayerCallFunctionRS");
     lumo_guard_release(player, "LumoPlayerTickRS");
@@ -411,7 +411,7 @@ TEST_F(GuardTest, AFailureUnderTheFrameOfAGuardedExportLeavesThePlayerInvalid) {
     EXPECT_EQ(player->glyph_cache_settings[0], 0);
     EXPECT_EQ(player->volume, 0.0f);
     EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), 501);
-    EXPECT_EQ(LumoPlayerCallFunctionRS(player, "f", 0, nullptr, nullptr), 501);
+    EXPECT_EQ(LumoPlayerCallFunctionRS(player, nullptr, 0, 0, nullptr), 501);
     EXPECT_EQ(log.size(), 0u);
 }
 
@@ -435,9 +435,9 @@ TEST_F(GuardTest, InvalidPlayerReports) {
         {[] { LumoLibraryDestroy(32); return 0; }, 0, "Lumo Error: Invalid library in LumoLibraryDestroy"},
         {[] { LumoLibraryDestroy(-1); return 0; }, 0, "Lumo Error: Invalid library in LumoLibraryDestroy"},
         {[] { LumoLibraryDestroy(3); return 0; }, 0, "Lumo Error: Invalid library in LumoLibraryDestroy"},
-        {[] { return (int64_t)LumoPlayerCallFunctionRS(nullptr, "f", 0, nullptr, nullptr); }, 501, ""},
-        {[] { return (int64_t)LumoPlayerCallMethodRS(nullptr, nullptr, "m", 0, nullptr, nullptr); }, 501, ""},
-        {[=] { return (int64_t)LumoPlayerCallFunctionRS(invalid, "f", 0, nullptr, nullptr); }, 501, ""},
+        {[] { return (int64_t)LumoPlayerCallFunctionRS(nullptr, nullptr, 0, 0, nullptr); }, 501, ""},
+        {[] { return (int64_t)LumoPlayerCallMethodRS(nullptr, nullptr, nullptr, 0, 0, nullptr); }, 501, ""},
+        {[=] { return (int64_t)LumoPlayerCallFunctionRS(invalid, nullptr, 0, 0, nullptr); }, 501, ""},
     };
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(i);
@@ -455,7 +455,7 @@ TEST_F(GuardTest, InvalidPlayerReports) {
     // A valid player without a virtual machine: the call-ins and the modifier keys refuse it too.
     player->valid = 1;
     log.clear();
-    EXPECT_EQ(LumoPlayerCallFunctionRS(player, "f", 0, nullptr, nullptr), 501);
+    EXPECT_EQ(LumoPlayerCallFunctionRS(player, nullptr, 0, 0, nullptr), 501);
     EXPECT_EQ(log.size(), 0u);
     LumoPlayerSetShiftState(player, 1, 1, 1, 1);
     EXPECT_EQ(log.last().text, k_invalid + "LumoPlayerSetShiftState");

@@ -232,9 +232,8 @@ typedef struct As3GcState {
     uint8_t *tenure_region;
     uint8_t *tenure_region_end;
 
-    // lists owned by the minor collection
+    // list owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty
-    uintptr_t listener_scan_list;     // EventListenerList records; 1 = empty
 
     // 1 when a class record (class object, prototype, defining script, traits' tables, chains, templates)
     // may hold a young value: minor collections visit the class roots only then
@@ -252,7 +251,10 @@ typedef struct As3GcState {
     uint32_t check_failures;
     uint32_t in_tenure;
     uint32_t running_finalizers;
+    uint32_t finalizer_marking;  // marking what queued finalisers reach: display trees are not visited
     uint32_t minor_collections;
+    uint32_t major_steps;     // incremental steps and full collections, for the checker's sampling
+    uint32_t marking_cycles;  // completed markings (finalizations)
     char check_message[AS3_GC_CHECK_MESSAGE];
 } As3GcState;
 

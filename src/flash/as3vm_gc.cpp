@@ -89,7 +89,6 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->tuning.sweep_factor = 8.0f;
 
     gc->scan_list = nullptr;
-    gc->listener_scan_list = 1;
     gc->phase_stamp = lumo_time_ticks();
     lumo_gc_apply_tuning(vm);
 
@@ -143,8 +142,14 @@ void lumo_gc_set_suspended(As3Vm *vm, int32_t suspended) {
     lumo_gc_update_fast_end(vm);
 }
 
+// The finaliser hook when one is installed, else the native finaliser of the object's class.
 static void run_finalizer(As3Vm *vm, As3Value object) {
-    if (vm->gc.finalizer) vm->gc.finalizer(vm, object);
+    if (vm->gc.finalizer) {
+        vm->gc.finalizer(vm, object);
+        return;
+    }
+    As3Class *cls = as3vm_class_of_object(object);
+    if (cls && cls->native_finalizer) cls->native_finalizer(vm, object);
 }
 
 void lumo_gc_shutdown(As3Vm *vm) {
@@ -267,7 +272,7 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
     return &block->header;
 }
 
-void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
+uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
     As3GcState *gc = &vm->gc;
     uint32_t bytes = lumo_gc_block_bytes(block);
     gc->live_blocks--;
@@ -294,6 +299,7 @@ void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
         memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
     }
     link_free_block(vm, start, size);
+    return start;
 }
 
 // Lets a tenure that runs out of memory leave its profiler zone before the jump.
@@ -321,7 +327,9 @@ static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
 }
 
 As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
-    if (LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)words * 8, LUMO_HERE))
+    // A tenure's copies go into the room its reserve made (reserve_for_tenure): that is where it fails.
+    if (!vm->gc.in_tenure &&
+        LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)words * 8, LUMO_HERE))
         raise_out_of_memory(vm);
     As3GcState *gc = &vm->gc;
     gc->words_since_step += words;
@@ -387,7 +395,6 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
         region_finish(vm);
         uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
-        if (LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, want, LUMO_HERE)) raise_out_of_memory(vm);
         As3ObjectHeader *block = bytes <= TENURE_REGION_BYTES ? lumo_gc_find_free_block(vm, want) : nullptr;
         if (!block) return lumo_gc_alloc_old(vm, words);
         // The region is no object: its bytes stay counted as live until the rest is handed back.
@@ -416,6 +423,32 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Allocation
+
+// Whether one free block holds at least `bytes`.
+static int32_t has_free_block(const As3GcState *gc, uint64_t bytes) {
+    for (uint32_t k = lumo_gc_size_class((uint32_t)LUMO_MIN(bytes, (uint64_t)0xFFFFFFF0u)); k < AS3_GC_SIZE_CLASSES; k++)
+        for (const As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next)
+            if (b->header.count >= bytes) return 1;
+    return 0;
+}
+
+// A tenure that ran out of old memory half way would leave survivors copied and references to them
+// unmoved. Room for every survivor is made before anything moves (a copy takes at most twice its nursery
+// bytes: the smallest old block is two nursery units), or out of memory is raised with nothing changed.
+// A heap of fixed size goes on when its free bytes cover the survivors.
+static void reserve_for_tenure(As3Vm *vm, uint64_t used_bytes) {
+    As3GcState *gc = &vm->gc;
+    if (used_bytes == 0) return;
+    uint64_t need = 2 * used_bytes + TENURE_REGION_BYTES + AS3_GC_MIN_BLOCK;
+    if (LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)need, LUMO_HERE))
+        raise_out_of_memory(vm);
+    if (has_free_block(gc, need)) return;
+    if (gc->growable) {
+        if (!grow_old_heap(vm, need)) raise_out_of_memory(vm);
+        return;
+    }
+    if ((uint64_t)gc->chunk_bytes - gc->live_bytes < 2 * used_bytes) raise_out_of_memory(vm);
+}
 
 static inline uint64_t nursery_space(const As3GcState *gc) {
     return gc->nursery_end > gc->nursery_bump ? (uint64_t)(gc->nursery_end - gc->nursery_bump) : 0;
@@ -545,12 +578,10 @@ void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visi
     uint32_t traced = LUMO_MIN((uint32_t)object->words.traced, size);
     if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) visitor(vm, &w[4]);
     for (uint32_t i = size - traced; i < size; i++) visitor(vm, &w[i]);
-    if (kind == AS3_KIND_DISPATCHER) lumo_display_gc_visit_dispatcher(vm, visitor, object);
-}
-
-static inline int32_t is_leaf(const As3ObjectHeader *h) {
-    if (h->kind == AS3_KIND_CHARS) return 1;
-    return h->kind < 17 && h->kind != AS3_KIND_VALUE_ARRAY && h->kind != AS3_KIND_STRING && h->words.traced == 0;
+    if (kind == AS3_KIND_DISPATCHER) {
+        lumo_display_gc_visit_dispatcher(vm, visitor, object);
+        as3vm_listeners_gc_visit_object(vm, object, visitor, 0);
+    }
 }
 
 void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
@@ -586,7 +617,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
         As3Value moved = as3_from_object(copy);
         w[1] = moved;
         if (!gc->sweep_position) {
-            if (is_leaf(copy)) {
+            if (lumo_gc_is_leaf(copy)) {
                 copy->gc |= AS3_GC_BLACK;
             } else {
                 copy->gc |= AS3_GC_GREY;
@@ -594,7 +625,6 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             }
         }
         *slot = moved;
-        if (kind == AS3_KIND_DISPATCHER) as3vm_listeners_gc_copied(vm, copy);
         if (follow > 1) {
             w[2] = (As3Value)(uintptr_t)gc->scan_list;
             gc->scan_list = h;
@@ -606,18 +636,13 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
     }
 }
 
+// Scans the copies on the scan list (a copied dispatcher's listeners and display tree with it).
 static void drain(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
-    for (;;) {
-        int32_t progress = 0;
-        while (gc->scan_list) {
-            As3ObjectHeader *young = gc->scan_list;
-            gc->scan_list = (As3ObjectHeader *)(uintptr_t)words_of(young)[2];
-            lumo_gc_scan_object(vm, as3_to_object(words_of(young)[1]), lumo_gc_tenure_slot);
-            progress = 1;
-        }
-        if (as3vm_listeners_gc_drain(vm, lumo_gc_tenure_slot)) progress = 1;
-        if (!progress) return;
+    while (gc->scan_list) {
+        As3ObjectHeader *young = gc->scan_list;
+        gc->scan_list = (As3ObjectHeader *)(uintptr_t)words_of(young)[2];
+        lumo_gc_scan_object(vm, as3_to_object(words_of(young)[1]), lumo_gc_tenure_slot);
     }
 }
 
@@ -689,6 +714,14 @@ static inline As3Value forwarded_or(As3Vm *vm, As3Value v, As3Value dead) {
     return (h->gc & AS3_GC_FORWARDED) ? words_of(h)[1] : dead;
 }
 
+void lumo_gc_queue_finalizer(As3Vm *vm, As3Value object) {
+    // A dying dispatcher lets go of its display node now: the node may be destroyed before the finaliser
+    // runs, and nothing may follow the link meanwhile.
+    As3DispatcherObject *d = as3vm_dispatcher(as3_to_object(object));
+    if (d && d->node) d->node = AS3_DISPATCHER_FINALISED;
+    as3vm_handle_list_take(vm, &vm->gc.finalizing, object);
+}
+
 // Dead young finalizable objects are copied like survivors and queued: their finalisers must not run
 // inside the allocation that triggered the collection, so they run later at a point where script may.
 static void tenure_finalizable(As3Vm *vm) {
@@ -702,7 +735,7 @@ static void tenure_finalizable(As3Vm *vm) {
             if (as3_to_object(v)->gc & AS3_GC_FORWARDED) {
                 b->slots[i] = words_of(as3_to_object(v))[1];
             } else {
-                as3vm_handle_list_take(vm, &gc->finalizing, v);
+                lumo_gc_queue_finalizer(vm, v);
                 b->slots[i] = 0;
                 b->free_count++;
                 queued = 1;
@@ -729,11 +762,11 @@ void lumo_gc_tenure(As3Vm *vm) {
     uint32_t interval = gc->checking ? gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES) : 0;
     int32_t check = interval && gc->minor_collections % interval == 0;
     if (check) check_around_tenure(vm, "before tenure");
+    reserve_for_tenure(vm, (uint64_t)(gc->nursery_bump - gc->nursery_start));
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
     // The clock is read only for a statistics callback: a collection's fixed cost stays small.
-    uint64_t start_ticks = gc->stats_callback ? lumo_time_ticks() : 0;
-    gc->phase_stamp = start_ticks;
+    if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
     gc->words_at_tenure = gc->words_since_step;
     uint64_t used_words = (uint64_t)(gc->nursery_bump - gc->nursery_start) / 8;
 
@@ -783,7 +816,6 @@ void lumo_gc_tenure(As3Vm *vm) {
     gc->nursery_bump = gc->nursery_start;
     lumo_gc_apply_tuning(vm);
     gc->minor_collections++;
-    if (gc->stats_callback) gc->time_us += lumo_ticks_to_us(lumo_time_ticks() - start_ticks);
     gc->in_tenure = 0;
     LUMO_ZONE_END();
     if (check) check_around_tenure(vm, "after tenure");
@@ -842,14 +874,26 @@ void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_
     As3GcState *gc = &vm->gc;
     if (!gc->stats_callback || work_words == 0) return;
     uint64_t now = lumo_time_ticks();
+    uint64_t microseconds = lumo_ticks_to_us(now - gc->phase_stamp);
+    gc->time_us += microseconds;
     LumoGCStats info;
     memset(&info, 0, sizeof info);
-    info.phase = phase;
+    info.phase_microseconds = microseconds;
+    info.total_mark_words = gc->mark_work;
+    info.total_sweep_words = gc->sweep_work;
+    info.total_old_words = gc->words_total;
+    info.total_microseconds = gc->time_us;
     info.phase_name = k_phase_names[phase];
+    info.phase = phase;
     info.work_bytes = (uint32_t)LUMO_MIN(work_words * 8, (uint64_t)0xFFFFFFFFu);
+    uint32_t since_minor = gc->words_since_step >= gc->words_at_tenure ? gc->words_since_step - gc->words_at_tenure
+                                                                       : gc->words_since_step;
+    info.old_bytes_since_minor = (uint32_t)LUMO_MIN((uint64_t)since_minor * 8, (uint64_t)0xFFFFFFFFu);
+    info.old_bytes_since_step = (uint32_t)LUMO_MIN((uint64_t)gc->words_since_step * 8, (uint64_t)0xFFFFFFFFu);
+    info.old_live_bytes = gc->live_bytes;
+    info.old_total_bytes = gc->chunk_bytes;
     info.count_a = count_a;
     info.count_b = count_b;
-    info.phase_microseconds = lumo_ticks_to_us(now - gc->phase_stamp);
     gc->stats_callback(vm->player, &info);
     gc->phase_stamp = lumo_time_ticks();
 }
@@ -890,6 +934,7 @@ typedef struct HeapCheck {
     uint32_t start_count;
     uint32_t start_room;
     uint8_t *young_starts;  // one bit per 16 bytes of the nursery
+    int32_t colours;        // check the tri-colour invariant (marking runs, outside the weak keys)
 } HeapCheck;
 
 static void check_fail(HeapCheck *c, const char *format, ...) LUMO_PRINTF_LIKE(2, 3);
@@ -968,8 +1013,14 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
         return;
     }
     if (in_chunks(vm, target)) {
-        if (!is_old_block_start(c, target))
+        if (!is_old_block_start(c, target)) {
             check_fail(c, "%s %p holds %p, not a live old block", where, (const void *)parent, (void *)target);
+            return;
+        }
+        // While marking runs, a black object never holds a white one: the write barrier shades the child.
+        if (c->colours && parent && (parent->gc & AS3_GC_BLACK) == AS3_GC_BLACK && !(target->gc & AS3_GC_BLACK))
+            check_fail(c, "black %p (kind %d) holds white %p (kind %d)", (const void *)parent, parent->kind,
+                       (void *)target, target->kind);
         return;
     }
     if ((target->gc & AS3_GC_PERMANENT) != AS3_GC_PERMANENT)
@@ -989,7 +1040,13 @@ static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char
             check_fail(c, "%s value array %p counts %u of %u words", where, (void *)h, n, h->count);
             return;
         }
-        for (uint32_t i = 0; i < n; i++) check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
+        int32_t colours = c->colours;
+        for (uint32_t i = 0; i < n; i++) {
+            // The keys of a table with weak keys are not held by it.
+            c->colours = colours && !(a->weak_link && (i & 1) == 0);
+            check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
+        }
+        c->colours = colours;
         return;
     }
     uint32_t size = h->words.size, traced = h->words.traced;
@@ -1112,6 +1169,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     c.vm = vm;
     c.message = message;
     c.capacity = capacity;
+    c.colours = !gc->sweep_position && !gc->in_tenure;
     if (capacity) message[0] = 0;
 
     size_t young_bytes = (size_t)(gc->nursery_limit - gc->nursery_start) / 128 + 1;
@@ -1132,7 +1190,10 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
             for (uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size; pos < end && !c.failed;
                  pos += lumo_gc_block_bytes((As3ObjectHeader *)pos)) {
                 As3ObjectHeader *h = (As3ObjectHeader *)pos;
-                if (!(h->gc & AS3_GC_FREE)) check_object_references(&c, h, "old");
+                // Ahead of the sweep, white blocks are garbage the sweep will free: what they hold may
+                // already be gone.
+                int32_t doomed = gc->sweep_position && pos >= gc->sweep_position && !(h->gc & AS3_GC_BLACK);
+                if (!(h->gc & AS3_GC_FREE) && !doomed) check_object_references(&c, h, "old");
             }
         }
     }

@@ -83,8 +83,8 @@ As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words);
 uint32_t lumo_gc_size_class(uint32_t bytes);
 As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes);
 void lumo_gc_make_free_block(As3Vm *vm, void *block, uint32_t bytes);
-// Frees a live block, merging it with free neighbours (the sweep's release).
-void lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block);
+// Frees a live block, merging it with free neighbours (the sweep's release); returns the free block made.
+uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block);
 // Bytes a block takes in the old heap (live or free).
 uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block);
 static inline uint8_t *lumo_gc_chunk_area(As3GcChunk *chunk) { return (uint8_t *)(chunk + 1); }
@@ -124,14 +124,60 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot);
 void lumo_gc_collect(As3Vm *vm);
 void lumo_gc_collect_full(As3Vm *vm);
 void lumo_gc_collect_twice(As3Vm *vm);
-void lumo_gc_incremental(As3Vm *vm);
-void lumo_gc_full_collection(As3Vm *vm);
 void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor);
 // Visits the traced words of an old object with a slot visitor.
 void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visitor);
 void lumo_gc_grey_push(As3Vm *vm, As3ObjectHeader *object);
 // Runs the finalisers of the dead objects that collections queued (a point where script may run).
 void lumo_gc_run_finalizers(As3Vm *vm);
+// Queues a dead finalizable object for its finaliser (the queue is a root until the finaliser ran).
+void lumo_gc_queue_finalizer(As3Vm *vm, As3Value object);
+
+// ---- the old generation's incremental mark and sweep (as3vm_gc_mark.cpp) ----
+//
+// Colours: white = neither 8 nor 16; grey = 8 only (on the grey list, or dropped from it by an overflow
+// and found again by a rescan); black = 8 and 16; permanent objects (48) count as marked. Marking sees
+// only the old heap: both entries below empty the nursery first when it holds anything.
+//
+// The old generation is either marking (sweep position 0) or sweeping. A step's budget follows the
+// allocation since the last step and the heap in use; marking completes only in a step that scanned the
+// roots and the stacks and then emptied the grey list without overflow. The sweep then advances by the
+// budget's share in each step, so that a step's work stays proportional to its budget; blocks allocated at
+// or after the sweep position are black, so the sweep keeps them.
+
+// One incremental step.
+void lumo_gc_incremental(As3Vm *vm);
+// Mark, finalize and sweep to completion (an unfinished sweep is finished first), then mark the roots.
+void lumo_gc_full_collection(As3Vm *vm);
+// The budget of the next step in words, from the tuning and the counters.
+int64_t lumo_gc_step_budget(const As3Vm *vm);
+// The marking visitor: an old white object becomes black (a leaf) or grey on the grey list.
+void lumo_gc_mark_value(As3Vm *vm, As3Value value);
+void lumo_gc_mark_slot(As3Vm *vm, As3Value *slot);
+// Blackens grey objects for the budget in words; returns what is left (at least 1 when the list ran empty).
+int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget);
+void lumo_gc_mark_roots(As3Vm *vm);
+void lumo_gc_mark_stacks(As3Vm *vm);
+// End of marking: timers, weak tables, weak handles, detached display nodes, finalizable handles, the
+// property cache.
+void lumo_gc_finalize(As3Vm *vm);
+// Sweeps from the sweep position for the budget in words; returns the words walked. The sweep ends (the
+// position becomes 0) after the last chunk.
+uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget);
+// Sweeps the whole old heap.
+void lumo_gc_sweep(As3Vm *vm);
+
+// Marking's view: grey, black and permanent objects are reached; so are young ones (only a direct call
+// sees any, and the nursery is emptied before marking looks).
+static inline int32_t lumo_gc_is_marked(const As3ObjectHeader *h) {
+    return (h->gc & AS3_GC_BLACK) != 0 || !(h->gc & AS3_GC_OLD);
+}
+// Objects with nothing to follow: character blocks, and kinds below 17 other than value arrays without
+// traced words.
+static inline int32_t lumo_gc_is_leaf(const As3ObjectHeader *h) {
+    if (h->kind == AS3_KIND_CHARS) return 1;
+    return h->kind < 17 && h->kind != AS3_KIND_VALUE_ARRAY && h->words.traced == 0;
+}
 
 static inline int32_t lumo_gc_is_young(const As3Vm *vm, const void *object) {
     return (const uint8_t *)object >= vm->gc.nursery_start && (const uint8_t *)object < vm->gc.nursery_limit;

@@ -1,7 +1,410 @@
-// The old generation's incremental mark and sweep. Until marking is in place the old heap is collected
-// by nothing: a growable heap grows, a fixed one runs out with 1001.
+// The old generation's incremental mark and sweep: the marking visitor and the grey list, the step
+// budget, root and stack marking, finalization of weak structures and dead finalizable objects, the sweep
+// of the chunks, the incremental step and the full collection.
 #include "as3vm_gc.h"
 
-void lumo_gc_incremental(As3Vm *vm) { vm->gc.words_since_step = 0; }
+#include <stdio.h>
 
-void lumo_gc_full_collection(As3Vm *vm) { (void)vm; }
+#include "as3vm_access.h"
+#include "lumo_host.h"
+#include "swf_as3vm_flash_events.h"
+#include "swf_display.h"
+
+enum {
+    AS3_GC_BUDGET_CAP = 0x0FFFFFFF,
+    AS3_GC_FULL_MARK_SLICE = 0x100000,
+    AS3_GC_FULL_SWEEP_SLICE = 1000,
+    AS3_GC_SWEEP_STEP_CAP = 0x4000000
+};
+
+static inline As3Value *words_of(void *object) { return (As3Value *)object; }
+
+// The nursery is emptied before marking looks at the heap: a young object may hold the only reference to
+// an old one, and marking does not follow young objects.
+static void empty_nursery(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (!gc->in_tenure && gc->nursery_bump != gc->nursery_start) lumo_gc_tenure(vm);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Marking
+
+void lumo_gc_mark_value(As3Vm *vm, As3Value value) {
+    if (!as3_is_object(value)) return;
+    As3ObjectHeader *h = as3_to_object(value);
+    // Marked and permanent objects carry 8 or 16; young ones are shaded when they are tenured.
+    if ((h->gc & AS3_GC_BLACK) || !(h->gc & AS3_GC_OLD)) return;
+    if (lumo_gc_is_leaf(h)) {
+        h->gc |= AS3_GC_BLACK;
+        return;
+    }
+    h->gc |= AS3_GC_GREY;
+    lumo_gc_grey_push(vm, h);
+}
+
+void lumo_gc_mark_slot(As3Vm *vm, As3Value *slot) { lumo_gc_mark_value(vm, *slot); }
+
+// Pushes again every block that is exactly grey; stops after a chunk once the list overflowed again (the
+// next empty list then starts another rescan).
+static void rescan_grey(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    for (As3GcChunk *chunk = gc->chunks; chunk; chunk = chunk->next) {
+        uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
+        while (pos < end) {
+            As3ObjectHeader *h = (As3ObjectHeader *)pos;
+            if ((h->gc & (AS3_GC_FREE | AS3_GC_BLACK)) == AS3_GC_GREY) lumo_gc_grey_push(vm, h);
+            pos += lumo_gc_block_bytes(h);
+        }
+        if (gc->grey_overflow) return;
+    }
+}
+
+// Blackens one grey object and marks what it holds; returns the words charged.
+static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
+    As3GcState *gc = &vm->gc;
+    h->gc |= AS3_GC_BLACK;
+    As3Value *w = words_of(h);
+    uint32_t kind = h->kind;
+    if (kind == AS3_KIND_VALUE_ARRAY) {
+        As3ValueArray *a = (As3ValueArray *)h;
+        lumo_gc_mark_value(vm, a->extra);
+        uint32_t capacity = h->count;
+        uint32_t n = a->count < 0 ? capacity : LUMO_MIN((uint32_t)a->count, capacity);
+        As3Value *values = as3_array_values(a);
+        if (n > 0 && a->weak_link) {
+            // Weak keys: only the values keep anything alive; finalization drops the dead keys' pairs.
+            a->weak_link = gc->weak_tables;
+            gc->weak_tables = (uint64_t)(uintptr_t)a;
+            for (uint32_t i = n & ~1u; i >= 2; i -= 2) lumo_gc_mark_value(vm, values[i - 1]);
+        } else {
+            for (uint32_t i = n; i > 0; i--) lumo_gc_mark_value(vm, values[i - 1]);
+        }
+        return capacity;
+    }
+    if (kind == AS3_KIND_CHARS) return h->count;
+    uint32_t size = h->words.size;
+    uint32_t traced = LUMO_MIN((uint32_t)h->words.traced, size);
+    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) lumo_gc_mark_value(vm, w[4]);
+    if (kind == AS3_KIND_DISPATCHER) {
+        if (!gc->finalizer_marking) {
+            DisplayNode *node = as3vm_dispatcher_node(h);
+            if (node && !(node->flags_a & LUMO_NODE_A_GC_MARK_LOW))
+                lumo_gc_visit_display_node(vm, lumo_gc_mark_slot, node);
+        }
+        as3vm_listeners_gc_visit_object(vm, h, lumo_gc_mark_slot, AS3_LISTENERS_MARK_DIRTY);
+    }
+    for (uint32_t i = size; i > size - traced; i--) lumo_gc_mark_value(vm, w[i - 1]);
+    return size;
+}
+
+int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
+    As3GcState *gc = &vm->gc;
+    while (budget >= 1) {
+        if (gc->grey_top == gc->grey_start) {
+            if (!gc->grey_overflow) break;
+            gc->grey_overflow = 0;
+            rescan_grey(vm);
+            continue;
+        }
+        As3ObjectHeader *h = *--gc->grey_top;
+        // A block pushed twice (by the barrier and again by a rescan) is scanned once.
+        if ((h->gc & AS3_GC_BLACK) == AS3_GC_BLACK) continue;
+        budget -= scan_grey(vm, h);
+    }
+    return budget;
+}
+
+void lumo_gc_mark_roots(As3Vm *vm) {
+    lumo_gc_visit_roots(vm, lumo_gc_mark_slot);
+    lumo_display_gc_mark_trees(vm);
+}
+
+void lumo_gc_mark_stacks(As3Vm *vm) {
+    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_mark_value(vm, *s);
+    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_mark_value(vm, *s);
+}
+
+// Marks to completion (finalization uses it for what dead finalizable objects still reach).
+static uint64_t mark_to_completion(As3Vm *vm) {
+    uint64_t work = 0;
+    for (;;) {
+        int64_t left = lumo_gc_mark_step(vm, AS3_GC_FULL_MARK_SLICE);
+        work += (uint64_t)(AS3_GC_FULL_MARK_SLICE - LUMO_MAX(left, (int64_t)0));
+        if (left > 0) return work;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Finalization
+
+static inline int32_t is_dead(As3Value v) { return as3_is_object(v) && !lumo_gc_is_marked(as3_to_object(v)); }
+
+// Each table on the weak list leaves it with the pairs of dead keys removed: a packed table keeps its
+// surviving pairs in order at the front, a hashed one turns them into deleted pairs.
+static void finalize_weak_tables(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    while (gc->weak_tables != 1) {
+        As3ValueArray *t = (As3ValueArray *)(uintptr_t)gc->weak_tables;
+        gc->weak_tables = t->weak_link;
+        t->weak_link = 1;
+        As3Value *pairs = as3_array_values(t);
+        uint32_t capacity = t->header.count & ~1u;
+        if (t->count >= 0) {
+            uint32_t n = LUMO_MIN((uint32_t)t->count, capacity) & ~1u, kept = 0;
+            for (uint32_t i = 0; i < n; i += 2) {
+                As3Value key = pairs[i];
+                if (key == AS3_DELETED || key == AS3_NONE || is_dead(key)) continue;
+                pairs[kept] = key;
+                pairs[kept + 1] = pairs[i + 1];
+                kept += 2;
+            }
+            t->count = (int32_t)kept;
+        } else {
+            for (uint32_t i = 0; i < capacity; i += 2) {
+                if (!is_dead(pairs[i])) continue;
+                pairs[i] = AS3_DELETED;
+                pairs[i + 1] = AS3_UNDEFINED;
+            }
+        }
+    }
+}
+
+static void clear_dead_weak_handles(As3Vm *vm) {
+    for (As3HandleBlock *b = vm->handles_weak; b; b = b->next)
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+            if (is_dead(b->slots[i])) b->slots[i] = AS3_NONE;
+}
+
+// Dead finalizable objects move to the finaliser queue, which runs at the next point where script may
+// (never inside the allocation that collected). Whatever they still reach is marked so that the sweep
+// keeps it until the finalisers ran; tables with weak keys met on the way are finalized as well.
+static void queue_dead_finalizable(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    int32_t queued = 0;
+    for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) {
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) {
+            As3Value v = b->slots[i];
+            if (!is_dead(v)) continue;
+            lumo_gc_queue_finalizer(vm, v);
+            b->slots[i] = 0;
+            b->free_count++;
+            queued = 1;
+        }
+    }
+    if (!queued) return;
+    gc->finalizer_marking = 1;
+    for (As3HandleBlock *b = gc->finalizing; b; b = b->next)
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) lumo_gc_mark_value(vm, b->slots[i]);
+    gc->mark_work += mark_to_completion(vm);
+    gc->finalizer_marking = 0;
+    finalize_weak_tables(vm);
+}
+
+void lumo_gc_finalize(As3Vm *vm) {
+    vm->gc.marking_cycles++;
+    as3vm_timers_gc_unlink_unmarked(vm);
+    finalize_weak_tables(vm);
+    clear_dead_weak_handles(vm);
+    lumo_display_gc_finalize(vm);
+    queue_dead_finalizable(vm);
+    for (uint32_t i = 0; i < AS3_PROPERTY_CACHE_ENTRIES; i++) {
+        As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
+        if (e->object && is_dead(e->object)) e->object = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sweep
+
+// Sweeps one chunk from pos for about budget words; returns the new position and the words walked. A
+// marked block turns white (keeping its neighbour and remembered bits); an unmarked one is freed and
+// merged with its free neighbours.
+static uint8_t *sweep_range(As3Vm *vm, As3GcChunk *chunk, uint8_t *pos, uint64_t budget, uint64_t *walked) {
+    uint8_t *start = pos;
+    uint8_t *area_end = lumo_gc_chunk_area(chunk) + chunk->area_size;
+    uint8_t *end = (uint64_t)(area_end - pos) / 8 > budget ? pos + budget * 8 : area_end;
+    uint64_t live_words = 0;
+    while (pos < end && live_words <= budget) {
+        As3ObjectHeader *h = (As3ObjectHeader *)pos;
+        uint32_t bytes = lumo_gc_block_bytes(h);
+        if (h->gc & AS3_GC_FREE) {
+            pos += bytes;
+            continue;
+        }
+        live_words += bytes / 8;
+        if (h->gc & AS3_GC_BLACK) {
+            h->gc = (uint8_t)(AS3_GC_OLD | (h->gc & (AS3_GC_PREV_FREE | AS3_GC_REMEMBERED)));
+            pos += bytes;
+        } else {
+            uint8_t *freed = lumo_gc_release_block(vm, h);
+            pos = freed + ((As3ObjectHeader *)freed)->count;
+        }
+    }
+    *walked = (uint64_t)(pos - start) / 8;
+    return pos;
+}
+
+static void end_sweep(As3Vm *vm) {
+    vm->gc.sweep_position = nullptr;
+    vm->gc.sweep_chunk = nullptr;
+    // Entries of swept objects went at finalization; the rest go too so that no entry can outlive a block.
+    as3vm_cache_clear(vm);
+}
+
+static void start_sweep(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    gc->sweep_chunk = gc->chunks;
+    gc->sweep_position = gc->chunks ? lumo_gc_chunk_area(gc->chunks) : nullptr;
+}
+
+uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget) {
+    As3GcState *gc = &vm->gc;
+    budget = LUMO_MIN(budget, (uint64_t)AS3_GC_SWEEP_STEP_CAP);
+    uint64_t work = 0;
+    while (gc->sweep_position && work < budget) {
+        As3GcChunk *chunk = gc->sweep_chunk;
+        uint8_t *area_end = lumo_gc_chunk_area(chunk) + chunk->area_size;
+        if (gc->sweep_position >= area_end) {
+            chunk = chunk->next;
+            if (!chunk) {
+                end_sweep(vm);
+                break;
+            }
+            gc->sweep_chunk = chunk;
+            gc->sweep_position = lumo_gc_chunk_area(chunk);
+            continue;
+        }
+        uint64_t walked = 0;
+        gc->sweep_position = sweep_range(vm, chunk, gc->sweep_position, LUMO_MAX(budget - work, (uint64_t)1), &walked);
+        work += LUMO_MAX(walked, (uint64_t)1);
+    }
+    // A sweep that ended exactly at the last chunk's end is over.
+    if (gc->sweep_position && !gc->sweep_chunk->next &&
+        gc->sweep_position >= lumo_gc_chunk_area(gc->sweep_chunk) + gc->sweep_chunk->area_size)
+        end_sweep(vm);
+    return work;
+}
+
+void lumo_gc_sweep(As3Vm *vm) {
+    LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_sweep");
+    start_sweep(vm);
+    uint64_t work = 0;
+    while (vm->gc.sweep_position) work += lumo_gc_sweep_step(vm, AS3_GC_FULL_SWEEP_SLICE);
+    vm->gc.sweep_work += work;
+    lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
+    LUMO_ZONE_END();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Steps and full collections
+
+static inline int64_t scaled(uint32_t words, float factor) {
+    double x = (double)words * (double)factor;
+    if (!(x == x)) return 0;  // NaN from an unchecked tuning word
+    if (x > AS3_GC_BUDGET_CAP) return AS3_GC_BUDGET_CAP;
+    if (x < -(double)AS3_GC_BUDGET_CAP) return -AS3_GC_BUDGET_CAP;
+    return (int64_t)x;
+}
+
+int64_t lumo_gc_step_budget(const As3Vm *vm) {
+    const As3GcState *gc = &vm->gc;
+    return scaled(gc->words_since_step, gc->tuning.per_alloc_word) +
+           scaled(gc->bytes_in_use / 8, gc->tuning.per_heap_word) + gc->tuning.step_words;
+}
+
+static void check_after(As3Vm *vm, const char *when);
+
+// Marks for the budget and reports the work; returns what is left.
+static int64_t mark_and_report(As3Vm *vm, int64_t budget, uint64_t *work) {
+    int64_t left = lumo_gc_mark_step(vm, budget);
+    uint64_t done = budget > left ? (uint64_t)(budget - left) : 0;
+    *work += done;
+    vm->gc.mark_work += done;
+    lumo_gc_report_phase(vm, AS3_GC_PHASE_MARK, done, 0, 0);
+    return left;
+}
+
+void lumo_gc_incremental(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->in_tenure) return;
+    empty_nursery(vm);
+    int64_t budget = lumo_gc_step_budget(vm);
+    if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
+    if (!gc->sweep_position) {
+        uint64_t work = 0;
+        budget = mark_and_report(vm, budget, &work);
+        if (budget > 0) {
+            LUMO_ZONE_BEGIN("(lumo/gc)lumo_mark_incremental");
+            lumo_gc_mark_roots(vm);
+            lumo_gc_report_phase(vm, AS3_GC_PHASE_ROOTS, 1, 0, 0);
+            budget = mark_and_report(vm, budget, &work);
+            if (budget > 0) {
+                lumo_gc_mark_stacks(vm);
+                budget = mark_and_report(vm, budget, &work);
+                if (gc->grey_top == gc->grey_start && !gc->grey_overflow) {
+                    lumo_gc_finalize(vm);
+                    lumo_gc_report_phase(vm, AS3_GC_PHASE_FINALIZE, 1, 0, 0);
+                    start_sweep(vm);
+                }
+            }
+            LUMO_ZONE_END();
+        }
+    }
+    if (gc->sweep_position && budget >= 1) {
+        LUMO_ZONE_BEGIN("(lumo/gc)lumo_sweep_incremental");
+        uint64_t work = lumo_gc_sweep_step(vm, (uint64_t)scaled((uint32_t)LUMO_MIN(budget, (int64_t)AS3_GC_BUDGET_CAP),
+                                                                gc->tuning.sweep_factor));
+        gc->sweep_work += work;
+        if (!gc->sweep_position) {
+            // The next cycle's marking begins with these two.
+            lumo_gc_mark_value(vm, vm->global_object);
+            lumo_gc_mark_value(vm, vm->root_movie);
+        }
+        lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
+        LUMO_ZONE_END();
+    }
+    gc->words_since_step = 0;
+    check_after(vm, "after an incremental step");
+}
+
+void lumo_gc_full_collection(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->in_tenure) return;
+    empty_nursery(vm);
+    LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_full_collection");
+    if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
+    // A sweep left unfinished by the incremental steps is finished before marking starts over.
+    if (gc->sweep_position) {
+        uint64_t work = 0;
+        while (gc->sweep_position) work += lumo_gc_sweep_step(vm, AS3_GC_SWEEP_STEP_CAP);
+        gc->sweep_work += work;
+        lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
+    }
+    lumo_gc_mark_roots(vm);
+    lumo_gc_mark_stacks(vm);
+    lumo_gc_report_phase(vm, AS3_GC_PHASE_ROOTS, 1, 0, 0);
+    uint64_t work = mark_to_completion(vm);
+    gc->mark_work += work;
+    lumo_gc_report_phase(vm, AS3_GC_PHASE_MARK, work, 0, 0);
+    lumo_gc_finalize(vm);
+    lumo_gc_report_phase(vm, AS3_GC_PHASE_FINALIZE, 1, 0, 0);
+    lumo_gc_sweep(vm);
+    lumo_gc_mark_roots(vm);
+    gc->words_since_step = 0;
+    LUMO_ZONE_END();
+    check_after(vm, "after a full collection");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Check mode: the heap checker runs after steps as it does around minor collections (sampled on large
+// heaps), which also checks the colours while marking runs.
+
+static void check_after(As3Vm *vm, const char *when) {
+    As3GcState *gc = &vm->gc;
+    if (!gc->checking) return;
+    uint32_t interval = gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES);
+    if (gc->major_steps++ % interval) return;
+    char message[AS3_GC_CHECK_MESSAGE - 32];
+    if (!lumo_gc_check_heap(vm, message, sizeof message)) return;
+    if (gc->check_failures++ == 0) snprintf(gc->check_message, sizeof gc->check_message, "%s: %s", when, message);
+}

@@ -137,7 +137,7 @@ int32_t as3vm_call_property(As3Vm *vm, As3Value *result, As3Value name, As3Value
 // ---------------------------------------------------------------------------------------------------------
 // Host-bracketed access: getters and setters run only while the player accepts a script run
 
-static int32_t is_accessor_ref(As3Value object, As3Value entry, int32_t setter) {
+int32_t as3vm_is_accessor_entry(As3Value object, As3Value entry, int32_t setter) {
     if (!as3_is_trait_ref(entry) || as3_trait_ref_number(entry) >= 0) return 0;
     As3Traits *t = as3_trait_object(object)->traits;
     uint32_t m = (uint32_t)~as3_trait_ref_number(entry);
@@ -149,7 +149,7 @@ As3Value as3vm_get_own_property_for_host(As3Vm *vm, As3Value object, As3Value na
     if (!as3_is_trait_object(object)) return AS3_UNDEFINED;
     As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
     if (!found || found == AS3_FOUND_AMBIGUOUS) return AS3_UNDEFINED;
-    if (!is_accessor_ref(object, *found, 0)) return as3vm_get_own_property(vm, object, name);
+    if (!as3vm_is_accessor_entry(object, *found, 0)) return as3vm_get_own_property(vm, object, name);
     if (!lumo_as3_host_call_begin(vm->player)) return AS3_NONE;
     As3Value v = as3vm_get_own_property(vm, object, name);
     lumo_as3_host_call_end(vm->player);
@@ -157,7 +157,7 @@ As3Value as3vm_get_own_property_for_host(As3Vm *vm, As3Value object, As3Value na
 }
 
 int32_t as3vm_store_found_for_host(As3Vm *vm, As3Value object, As3Value *word, As3Value value, int32_t init) {
-    if (!is_accessor_ref(object, *word, 1)) return as3vm_store_found(vm, object, word, value, init);
+    if (!as3vm_is_accessor_entry(object, *word, 1)) return as3vm_store_found(vm, object, word, value, init);
     if (!lumo_as3_host_call_begin(vm->player)) return 0;
     int32_t stored = as3vm_store_found(vm, object, word, value, init);
     lumo_as3_host_call_end(vm->player);

@@ -19,6 +19,8 @@ int32_t as3vm_create_main_timeline(As3Vm *vm);
 // receiver is undefined or null or the name is absent.
 int32_t as3vm_call_property(As3Vm *vm, As3Value *result, As3Value name, As3Value *argv, uint32_t argc);
 
+// 1 when a table entry of the object names its getter (setter: its setter).
+int32_t as3vm_is_accessor_entry(As3Value object, As3Value entry, int32_t setter);
 As3Value as3vm_get_own_property_for_host(As3Vm *vm, As3Value object, As3Value name);
 int32_t as3vm_store_found_for_host(As3Vm *vm, As3Value object, As3Value *word, As3Value value, int32_t init);
 As3Value as3vm_get_property_for_host(As3Vm *vm, As3Value value, As3Value name);

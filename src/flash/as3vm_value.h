@@ -88,9 +88,10 @@ static_assert(sizeof(As3ObjectHeader) == 8, "As3ObjectHeader is 8 bytes");
 typedef struct As3Chars {
     As3ObjectHeader header;
     uint32_t length;
-    lumo_char16 units[2];  // the units continue past the record
+    lumo_char16 units[1];  // the units continue past the record
 } As3Chars;
 static_assert(offsetof(As3Chars, units) == 12, "character units follow the length");
+static_assert(sizeof(As3Chars) == 16, "a character record with no units is 16 bytes");
 
 // Value array (kind 2). Traced: the extra reference and the first count words (all capacity words when
 // count is negative).

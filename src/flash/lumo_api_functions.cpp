@@ -65,23 +65,23 @@ LUMO_EXPORT void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t
 
 // ---- script call-in and the collector ----
 
-LUMO_EXPORT LumoResult LumoPlayerCallFunctionRS(Lumo *player, const char *function_name, int32_t argument_count,
-                                                const LumoDataValue *arguments, LumoDataValue *result) {
+LUMO_EXPORT LumoResult LumoPlayerCallFunctionRS(Lumo *player, LumoDataValue *result, LumoName function,
+                                                int32_t argument_count, const LumoDataValue *arguments) {
     static const char name[] = "LumoPlayerCallFunctionRS";
     if (!lumo_player_is_valid(player) || player->vm == nullptr) return LUMO_ERROR_INVALID_PLAYER;
     if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
-    LumoResult code = as3vm_call_function(player, function_name, argument_count, arguments, result);
+    LumoResult code = lumo_player_call_function(player, result, function, argument_count, arguments);
     lumo_guard_release(player, name);
     return code;
 }
 
-LUMO_EXPORT LumoResult LumoPlayerCallMethodRS(Lumo *player, const void *path, const char *method_name,
-                                              int32_t argument_count, const LumoDataValue *arguments,
-                                              LumoDataValue *result) {
+LUMO_EXPORT LumoResult LumoPlayerCallMethodRS(Lumo *player, LumoDataValue *result, const LumoValuePath *object,
+                                              LumoName method, int32_t argument_count,
+                                              const LumoDataValue *arguments) {
     static const char name[] = "LumoPlayerCallMethodRS";
     if (!lumo_player_is_valid(player) || player->vm == nullptr) return LUMO_ERROR_INVALID_PLAYER;
     if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
-    LumoResult code = as3vm_call_method(player, path, method_name, argument_count, arguments, result);
+    LumoResult code = lumo_player_call_method(player, result, object, method, argument_count, arguments);
     lumo_guard_release(player, name);
     return code;
 }

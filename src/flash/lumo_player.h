@@ -153,6 +153,10 @@ struct Lumo {
     struct As3Vm *vm;
     uint32_t recover_stacks;
     uint32_t recover_temp_roots;
+    LumoValuePath root_path;              // the ready-made paths of the value access
+    LumoValuePath callback_path;
+    uint32_t value_ref_count;             // live value references of the host
+    int32_t value_ref_limit;              // the count past which creating one warns (100)
     DisplayNode *focus;                   // the focused display node, or null
     DisplayNode *under_mouse;             // the object under the mouse
     DisplayNode *previous_under_mouse;    // the one before it

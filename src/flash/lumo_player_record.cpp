@@ -19,6 +19,7 @@ Lumo *lumo_create_record(const LumoAllocator *allocator, int32_t with_lock) {
     if (record) {
         memset(record, 0, sizeof *record);
         for (int32_t i = 0; i < LUMO_SOUND_CHANNELS; i++) record->channel_voice[i] = -1;
+        record->value_ref_limit = 100;
         record->allocator = *allocator;
         record->heap = heap;
         record->category_blocks[LUMO_MEM_GENERAL_ALLOCATOR] = 1;

@@ -592,5 +592,10 @@ void as3vm_create_builtins(As3Vm *vm) {
         as3vm_classmap_insert(vm, entry->qname, entry->cls);
         define_hidden_property(vm, vm->global_object, entry->qname, entry->cls->class_object);
     }
+    // Compiled code names Vector in the package __AS3__.vec: the same class answers there.
+    As3Class *vector = core[AS3_CORE_VECTOR];
+    As3QName *vector_name = as3vm_make_qname_ascii(vm, as3vm_make_namespace_ascii(vm, AS3_NS_PUBLIC, "__AS3__.vec"), "Vector");
+    as3vm_classmap_insert(vm, vector_name, vector);
+    define_hidden_property(vm, vm->global_object, vector_name, vector->class_object);
     vm->class_map_find = classmap_find_entry;
 }

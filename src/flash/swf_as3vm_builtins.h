@@ -16,6 +16,10 @@ enum {
 
 // ---- global functions and movie-facing objects ----
 
+// UTF-8 of a UTF-16 text, at most capacity bytes, cut before the first character that does not fit; an
+// unpaired surrogate becomes U+FFFD. The bytes written (no terminator).
+int32_t as3vm_utf8_capped(const lumo_char16 *text, int32_t length, char *out, int32_t capacity);
+
 // Hands one piece of trace text to the host's trace callback (UTF-8 when one is installed, else UTF-16),
 // cut at AS3_TRACE_LIMIT; nothing without a callback.
 void as3vm_trace_output(As3Vm *vm, const lumo_char16 *text, int32_t length);

@@ -10,13 +10,82 @@
 #include "swf_defs.h"
 #include "swf_display.h"
 
-void as3vm_listeners_gc_visit_broadcast(As3Vm *, As3SlotVisitor) {}
+// ---------------------------------------------------------------------------------------------------------
+// The collector's visits
 
-void as3vm_listeners_gc_copied(As3Vm *, As3ObjectHeader *) {}
+static inline int32_t slot_holds_value(const As3Value *handle) {
+    return handle && *handle != 0 && *handle != AS3_NONE;
+}
 
-int32_t as3vm_listeners_gc_drain(As3Vm *, As3SlotVisitor) { return 0; }
+static int32_t visit_chain(As3Vm *vm, EventListenerList *record, EventListenerEntry *entry, As3SlotVisitor visitor,
+                           uint32_t flags) {
+    int32_t visited = 0;
+    for (; entry; entry = entry->next) {
+        if (!slot_holds_value(entry->handle)) {
+            if (flags & AS3_LISTENERS_MARK_DIRTY) lumo_mark_listener_list_dirty(vm, record);
+            continue;
+        }
+        if (entry->weak && !(flags & AS3_LISTENERS_WEAK_TOO)) continue;
+        visitor(vm, entry->handle);
+        visited = 1;
+    }
+    return visited;
+}
 
-void as3vm_timers_gc_visit(As3Vm *, As3SlotVisitor, int32_t) {}
+void as3vm_listeners_gc_visit_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visitor, uint32_t flags) {
+    As3DispatcherObject *d = as3vm_dispatcher(object);
+    if (!d) return;
+    for (EventListenerList *record = d->listeners; record; record = record->next) {
+        visit_chain(vm, record, record->capture, visitor, flags);
+        visit_chain(vm, record, record->bubble, visitor, flags);
+    }
+}
+
+void as3vm_listeners_gc_visit_broadcast(As3Vm *vm, As3SlotVisitor visitor) {
+    for (uint32_t i = 0; i < AS3_BROADCAST_LISTS; i++) {
+        for (EventListenerList *record = vm->broadcast_lists[i]; record; record = record->next) {
+            if (!slot_holds_value(record->target)) continue;
+            int32_t any = visit_chain(vm, record, record->capture, visitor, 0);
+            any |= visit_chain(vm, record, record->bubble, visitor, 0);
+            if (any) visitor(vm, record->target);
+        }
+    }
+}
+
+void lumo_mark_listener_list_dirty(As3Vm *vm, EventListenerList *record) {
+    if (record->dirty_link) return;
+    record->dirty_link = vm->dirty_listeners;
+    vm->dirty_listeners = (uintptr_t)record;
+}
+
+// The timer list is weak: its links are followed here, never by marking a timer.
+static inline As3TimerObject *timer_of(As3Value v) {
+    if (!as3_is_object(v)) return nullptr;
+    As3ObjectHeader *h = as3_to_object(v);
+    return h->kind == AS3_KIND_DISPATCHER && h->words.size * 8u >= sizeof(As3TimerObject) ? (As3TimerObject *)h
+                                                                                          : nullptr;
+}
+
+void as3vm_timers_gc_visit(As3Vm *vm, As3SlotVisitor visitor, int32_t running_only) {
+    As3Value *link = &vm->timer_list;
+    for (As3TimerObject *t = timer_of(*link); t; t = timer_of(*link)) {
+        if (!running_only || t->running) {
+            visitor(vm, link);
+            t = timer_of(*link);  // the visitor may have moved it
+        }
+        link = &t->next;
+    }
+}
+
+void as3vm_timers_gc_unlink_unmarked(As3Vm *vm) {
+    As3Value *link = &vm->timer_list;
+    for (As3TimerObject *t = timer_of(*link); t; t = timer_of(*link)) {
+        if (lumo_gc_is_marked(&t->dispatcher.head.header))
+            link = &t->next;
+        else
+            *link = t->next;
+    }
+}
 
 // ---- display objects and their script objects ----
 
@@ -33,6 +102,7 @@ int32_t lumo_dispatch_focus_event(As3Vm *, struct DisplayNode *, int32_t, struct
 }
 
 int32_t lumo_dispatch_keyboard_event(As3Vm *, struct DisplayNode *, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
 
 // The built-in class of a display node kind (1..7).
 static As3Class *wrapper_class(As3Vm *vm, int32_t kind) {
@@ -128,10 +198,9 @@ void lumo_as3_set_public_property(As3Vm *vm, As3Value object, const lumo_char16 
 }
 
 void lumo_as3_clear_native_link(As3Vm *, As3Value object) {
-    if (!as3_is_trait_object(object)) return;
-    As3ObjectHeader *h = as3_to_object(object);
-    if (h->kind == AS3_KIND_DISPATCHER && (uint32_t)h->words.size * 8 >= AS3_DISPATCHER_NODE_OFFSET + 8)
-        *(DisplayNode **)((uint8_t *)h + AS3_DISPATCHER_NODE_OFFSET) = nullptr;
+    if (!as3_is_object(object)) return;
+    As3DispatcherObject *d = as3vm_dispatcher(as3_to_object(object));
+    if (d && d->node != AS3_DISPATCHER_FINALISED) d->node = 0;
 }
 
 As3Value lumo_as3_get_stage_object(As3Vm *vm) { return as3vm_get_stage_object(vm); }
@@ -147,3 +216,6 @@ As3Value lumo_as3_intern_utf16(As3Vm *vm, const lumo_char16 *text) {
     As3InternedString *s = as3vm_intern_string(vm, length, text, 1);
     return s ? as3_interned_value(s) : 0;
 }
+
+static_assert(offsetof(As3DispatcherObject, node) == AS3_DISPATCHER_NODE_OFFSET, "node link of a dispatcher");
+static_assert(offsetof(As3DispatcherObject, listeners) == AS3_DISPATCHER_LISTENERS_OFFSET, "listener records");

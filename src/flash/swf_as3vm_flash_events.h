@@ -8,14 +8,84 @@
 struct As3Class;
 struct DisplayNode;
 
+// ---- listener records (the event system's; the collector walks them) ----
+
+// One listener ("lumo/as3/event/listener/chain/node"). A null handle marks a removed entry; a handle
+// holding the none value a listener that the collector freed.
+typedef struct EventListenerEntry {
+    As3Value *handle;                 // weak handle: the listener, or a method closure's receiver
+    struct As3Method *method;         // a method closure listener's method, else null
+    struct EventListenerEntry *next;
+    int32_t priority;
+    uint16_t generation;              // stamped by the broadcast (0 when added)
+    uint8_t weak;                     // useWeakReference
+} EventListenerEntry;
+
+// The listeners of one dispatcher for one event type ("lumo/as3/event/listener/chain/header").
+typedef struct EventListenerList {
+    As3Value type;                    // interned name
+    As3Value *target;                 // broadcast records: weak handle of the listening object; else null
+    EventListenerEntry *capture;
+    EventListenerEntry *bubble;       // the non-capture chain
+    struct EventListenerList *next;   // of the same object's list, or of the same broadcast list
+    uintptr_t dirty_link;             // 0: not on the dirty chain (which ends with 1)
+    uint8_t free_when_purged;
+} EventListenerList;
+
+// Instances of EventDispatcher and of every class derived from it (kind 36): two payload words after
+// the trait-object head.
+enum { AS3_DISPATCHER_FINALISED = 1 };
+typedef struct As3DispatcherObject {
+    As3TraitObject head;
+    uintptr_t node;                   // the DisplayNode of a display object; 0 none; 1 once finalised
+    EventListenerList *listeners;     // the object's own list
+} As3DispatcherObject;
+static_assert(sizeof(As3DispatcherObject) == 56, "dispatcher payload follows the head");
+
+// flash.utils.Timer: the dispatcher words, then the timer fields.
+typedef struct As3TimerObject {
+    As3DispatcherObject dispatcher;
+    double delay;
+    double accumulated;
+    int32_t current_count;
+    int32_t repeat_count;
+    uint32_t running;
+    uint32_t reserved;
+    As3Value next;                    // the next Timer of the VM's timer list; null at the end
+} As3TimerObject;
+static_assert(sizeof(As3TimerObject) == 96, "Timer payload");
+
+// The dispatcher record of a kind-36 object, or null when it is too small to carry the payload.
+static inline As3DispatcherObject *as3vm_dispatcher(As3ObjectHeader *object) {
+    return object->kind == AS3_KIND_DISPATCHER && object->words.size * 8u >= sizeof(As3DispatcherObject)
+               ? (As3DispatcherObject *)object
+               : nullptr;
+}
+// The native display node of a dispatcher object, or null.
+static inline struct DisplayNode *as3vm_dispatcher_node(As3ObjectHeader *object) {
+    As3DispatcherObject *d = as3vm_dispatcher(object);
+    return d && d->node > AS3_DISPATCHER_FINALISED ? (struct DisplayNode *)d->node : nullptr;
+}
+
+// ---- the collector's visits ----
+//
+// A dispatcher keeps its listeners in native records; a store of a listener into an old dispatcher
+// must remember the dispatcher (lumo_gc_remember) so that the next minor collection visits them.
+
+enum {
+    AS3_LISTENERS_WEAK_TOO = 1,   // visit weak entries as well
+    AS3_LISTENERS_MARK_DIRTY = 2  // queue a record holding a removed or collected entry on the dirty chain
+};
+// The entries of the object's own listener records that hold a value (flags: AS3_LISTENERS_*).
+void as3vm_listeners_gc_visit_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visitor, uint32_t flags);
 // The six broadcast lists: for each record with a live target, its non-weak entries, then the target.
 void as3vm_listeners_gc_visit_broadcast(As3Vm *vm, As3SlotVisitor visitor);
-// Minor collection: a dispatcher object was copied; its first listener record joins the listener scan list.
-void as3vm_listeners_gc_copied(As3Vm *vm, As3ObjectHeader *copy);
-// Minor collection: scans the records on the listener scan list; 1 when there was any.
-int32_t as3vm_listeners_gc_drain(As3Vm *vm, As3SlotVisitor visitor);
-// The links of the VM's timer list (only running timers when running_only is set).
+// Puts a record on the VM's dirty chain (once) for the purge.
+void lumo_mark_listener_list_dirty(As3Vm *vm, EventListenerList *record);
+// The links of the VM's timer list (only those holding a running timer when running_only is set).
 void as3vm_timers_gc_visit(As3Vm *vm, As3SlotVisitor visitor, int32_t running_only);
+// End of marking: unlinks every timer that marking did not reach.
+void as3vm_timers_gc_unlink_unmarked(As3Vm *vm);
 
 // ---- display objects and their script objects (the display-object code calls these only with a VM) ----
 

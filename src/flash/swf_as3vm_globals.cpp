@@ -188,6 +188,10 @@ As3Value movie_labels(As3Vm *vm, Lumo *player, uint32_t first, uint32_t end) {
 
 }  // namespace
 
+int32_t as3vm_utf8_capped(const lumo_char16 *text, int32_t length, char *out, int32_t capacity) {
+    return utf8_capped(text, length, out, capacity);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Trace output and class names
 

@@ -140,6 +140,8 @@ int32_t as3_string_compare_nocase(As3Value a, As3Value b) {
 As3Value as3_join_values(As3Vm *vm, As3Value leading, const As3Value *values, uint32_t count, As3Value array,
                          const lumo_char16 *separator, int32_t separator_length, As3Value separator_string,
                          int32_t named) {
+    // A separator String gives its own length: the total below counts it before the units are copied.
+    if (separator_string) units_of(separator_string, &separator_length);
     uint32_t lead = leading ? 1 : 0;
     uint32_t elements = array ? (uint32_t)LUMO_MAX(array_storage(array)->count, 0) : count;
     uint64_t pieces = (uint64_t)lead + elements;

@@ -252,16 +252,26 @@ TextFieldState *lumo_create_textfield_state(Lumo *player, DisplayNode *node, con
 int32_t lumo_debug_dump_display_tree(Lumo *player, const DisplayNode *node, int32_t with_detached, char *buffer,
                                      int32_t capacity);
 
-// ---- the collector's visits ----
+// ---- the collector's visits (swf_display_gc.cpp) ----
 
-// The player's display references (object under the mouse, press target, focus, dragged object), each
-// visited as a display subtree: roots of every collection.
+// Applies a visitor to a node's tree and the nodes it links to: the marking visitor (lumo_gc_mark_slot)
+// with marking's rules, any other with the minor collection's.
+void lumo_gc_visit_display_node(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *node);
+// The player's display references (object under the mouse, previous one, press target, focus, dragged
+// object), each visited as a display subtree: roots of every collection.
 void lumo_display_gc_visit_references(As3Vm *vm, As3SlotVisitor visitor);
 // Minor collection: the root and stage display trees, then the nodes on the player's collector list.
 void lumo_display_gc_tenure_trees(As3Vm *vm, As3SlotVisitor visitor);
-// Minor collection: the display subtree of an EventDispatcher-derived object's native node.
+// The display tree of an EventDispatcher-derived object's native node, unless already visited.
 void lumo_display_gc_visit_dispatcher(As3Vm *vm, As3SlotVisitor visitor, As3ObjectHeader *object);
 // Minor collection: ends the visit of every visited tree; counts the stage tree's and the detached nodes.
 void lumo_display_gc_end_tenure(As3Vm *vm, uint32_t *stage_nodes, uint32_t *detached_nodes);
+// Root marking: the stage and root trees, and every node remarked since it was last marked.
+void lumo_display_gc_mark_trees(As3Vm *vm);
+// 1 when a detached node is kept: held strongly, pinned, marked, its script object marked, or a kept
+// descendant.
+int32_t lumo_gc_node_is_reachable(As3Vm *vm, DisplayNode *node);
+// End of marking: counts the detached nodes and the kept ones, clears the marking bits.
+void lumo_display_gc_finalize(As3Vm *vm);
 
 #endif

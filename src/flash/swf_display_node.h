@@ -174,6 +174,7 @@ typedef struct DisplayNode {
     float perspective[3];                  // field of view in degrees, projection centre x, y
     const lumo_char16 *name;               // instance name, or null
     SeekRequest *seek_request;             // the queued jump of this clip, or null
+    void *user_data;                       // the host's word (LumoValueSetUserDataRS)
 } DisplayNode;
 
 #endif

@@ -347,6 +347,8 @@ int32_t lumo_finish_creation(Lumo *record, int32_t from_swf) {
             as3vm_host_reset_stacks(record);
             build_as3_class_tables(record);
             lumo_build_bitmap_export_table(record);
+            // Creation made everything in the old heap; from here on the collector runs.
+            as3vm_host_resume_collection(record);
         }
         // The text engine completes the records of the movie's own fonts now that the dictionary is whole.
         for (uint32_t id = 0; id < record->dictionary_size; id++) {

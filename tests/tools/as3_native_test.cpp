@@ -180,6 +180,7 @@ Outcome As3NativeTest::call(As3NativeFunction native, Arg self, std::vector<Arg>
     As3NativeCall c = {vm, &result, (uint32_t)args.size(), argv, method ? method : &record, 0};
     native(&c);
     Outcome o = finish(vm, result);
+    o.self = as3_test_show(argv[0]);
     vm->root_top = argv;
     return o;
 }

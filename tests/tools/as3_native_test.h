@@ -41,6 +41,7 @@ struct Outcome {
     double number = 0;    // int and Number results
     std::string error;    // the class of the raised error, "" when none (the pending exception is cleared)
     bool untouched = false;  // the result slot still holds its marker
+    std::string self;        // the receiver after the call, shown as text is (natives that edit it in place)
 };
 
 // Kind and text of a value (the same forms as Outcome).

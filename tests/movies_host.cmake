@@ -1,0 +1,16 @@
+# The host movie (tests/movies/host) from outside: the C host program, built against include/lumo.h alone
+# and the shared library, drives its values, functions and callbacks; the host-movie suite runs it for
+# 10,000 frames of garbage under the memory accounting.
+add_executable(host_program ${CMAKE_CURRENT_SOURCE_DIR}/host_program.c)
+target_include_directories(host_program PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(host_program PRIVATE lumo)
+set_target_properties(host_program PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(host_program PRIVATE -Wall -Wextra -pedantic -Werror)
+if(LUMO_HAXE)
+  add_dependencies(host_program lumo_movies)
+  add_test(NAME host_program COMMAND host_program ${LUMO_MOVIE_OUT}/host.swf)
+  if(TARGET test_host_movie)
+    add_dependencies(test_host_movie lumo_movies)
+    target_compile_definitions(test_host_movie PRIVATE LUMO_MOVIE_DIR="${LUMO_MOVIE_OUT}")
+  endif()
+endif()
