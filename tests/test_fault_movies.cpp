@@ -5,15 +5,17 @@
 // a chosen one on failing, and with the host allocator refusing its n-th request. Each run must end in a
 // refused creation, in a player stopped with 1001, or in the very output of the first run; then destroy
 // and shutdown give every block back. ASan builds check the rest (no use of freed memory, no overrun).
-// The script movies run once more with the collector's stress mode (a minor collection at every
-// allocation, the heap checker around each): their trace output and display list must be those of the
-// normal run, and the checker must find nothing.
+// The script movies run once more with the collector's stress mode (a minor collection and an incremental
+// step of the old generation at every allocation, the heap checker around each), and again with steps of a
+// few words, so that marking and sweeping stay open across the script's work: their trace output and
+// display list must be those of the normal run, and the checker must find nothing.
 //
 // Environment (the defaults keep CI short):
 //   LUMO_FAULT_SAMPLES=n  runs per movie and plan when a movie has more allocations (default 120)
 //   LUMO_FAULT_FULL=1     every allocation and every host request, for the long run
 //   LUMO_FAULT_AT=k       only the run failing allocation k (with LUMO_FAULT_PLAN=once|from|host|hostfrom),
 //                         with a line about the failure: the reproducer of a finding
+//   LUMO_FAULT_VERBOSE=1  names each run before it starts (to find the run that crashes)
 //   LUMO_CONFORMANCE=dir  the conformance corpus, when it is not beside the checkout
 #include <gtest/gtest.h>
 
@@ -46,8 +48,8 @@ struct MovieCase {
     int frames;  // draws, each followed by a tick
 };
 
-enum Plan { PLAN_COUNT, PLAN_ONCE, PLAN_FROM, PLAN_HOST, PLAN_HOST_FROM, PLAN_GC_STRESS };
-const char *const k_plan_names[] = {"count", "once", "from", "host", "hostfrom", "gcstress"};
+enum Plan { PLAN_COUNT, PLAN_ONCE, PLAN_FROM, PLAN_HOST, PLAN_HOST_FROM, PLAN_GC_STRESS, PLAN_GC_STEPS };
+const char *const k_plan_names[] = {"count", "once", "from", "host", "hostfrom", "gcstress", "gcsteps"};
 
 // What one run of a movie gave.
 struct Outcome {
@@ -68,6 +70,7 @@ struct Outcome {
     int host_requests = 0;
     int host_failures = 0;
     bool scripted = false;                        // the player has a virtual machine
+    uint64_t gc_steps = 0;                        // incremental steps' marking and sweeping work
     uint32_t gc_check_failures = 0;               // faults the heap checker found
     std::string gc_check_message;
 };
@@ -123,6 +126,11 @@ std::string frame_summary(const std::vector<RecordedCall> &calls, size_t first) 
     return out;
 }
 
+uint64_t env_number(const char *name, uint64_t fallback) {
+    const char *value = std::getenv(name);
+    return value != nullptr && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
 // Creates, starts, draws and ticks the movie under the plan (n: the allocation or host request that
 // fails, or from which all fail), then destroys the player and shuts the library down.
 Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
@@ -151,9 +159,18 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
     out.created_at = lumo_fault_record()->count;
     if (player != nullptr) {
         out.scripted = player->vm != nullptr;
-        if (plan == PLAN_GC_STRESS && player->vm != nullptr) {
+        if ((plan == PLAN_GC_STRESS || plan == PLAN_GC_STEPS) && player->vm != nullptr) {
             lumo_gc_set_stress(player->vm, 1);
             lumo_gc_set_checking(player->vm, 1);
+        }
+        // Steps of a few words: each allocation's step marks or sweeps a little, so that the old
+        // generation's cycles stay open across everything the script does.
+        if (plan == PLAN_GC_STEPS && player->vm != nullptr) {
+            As3GcTuning *tuning = &player->vm->gc.tuning;
+            tuning->step_words = 16;
+            tuning->per_heap_word = 0;
+            tuning->per_alloc_word = 0;
+            tuning->sweep_factor = 1;
         }
         double now = 1.0;
         LumoPlayerDebugSetTime(player, now);
@@ -173,6 +190,10 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
         }
     }
     out.fault = *lumo_fault_record();
+    if (out.fault.failures > 0 && env_number("LUMO_FAULT_VERBOSE", 0) != 0)
+        std::fprintf(stderr, "  failed: site %u, %zu bytes, category %u, %s:%d; created %d valid %d\n",
+                     out.fault.site, out.fault.size, out.fault.category, out.fault.file ? out.fault.file : "?",
+                     out.fault.line, out.created, player != nullptr && LumoPlayerGetValid(player) != 0);
     out.open_pairs = open_pairs(rec.calls());
     out.host_requests = host.requests() - requests_before;
     out.host_failures = host.failures();
@@ -182,6 +203,7 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
 
     if (player != nullptr) {
         if (player->vm != nullptr) {
+            out.gc_steps = player->vm->gc.mark_work + player->vm->gc.sweep_work;
             out.gc_check_failures = player->vm->gc.check_failures;
             out.gc_check_message = player->vm->gc.check_message;
         }
@@ -249,10 +271,6 @@ std::string judge(const Outcome &first, const Outcome &run, Plan plan, uint64_t 
     return "";
 }
 
-uint64_t env_number(const char *name, uint64_t fallback) {
-    const char *value = std::getenv(name);
-    return value != nullptr && *value ? std::strtoull(value, nullptr, 10) : fallback;
-}
 
 // Numbers to fail among first..last: all of them when they fit the budget, else one seeded random number
 // from each of `samples` equal strata, so that every part of the range is reached.
@@ -288,7 +306,9 @@ struct Tally {
 
 void sweep(const MovieCase &movie, const Outcome &first, Plan plan, uint64_t created_at, uint64_t total,
            uint64_t samples, Tally *tally) {
+    bool announce = env_number("LUMO_FAULT_VERBOSE", 0) != 0;
     for (uint64_t k : choose(created_at, total, samples, movie.name + k_plan_names[plan])) {
+        if (announce) std::fprintf(stderr, "%s %llu\n", k_plan_names[plan], (unsigned long long)k);
         Outcome run = play(movie, plan, k);
         tally->runs++;
         if (!run.created) tally->refused++;
@@ -420,13 +440,17 @@ TEST_P(GcStressMovies, ACollectionAtEveryAllocationChangesNothingAScriptShows) {
     Outcome normal = play(movie, PLAN_COUNT, 0);
     ASSERT_TRUE(normal.created);
     if (!normal.scripted) GTEST_SKIP() << "no script";
-    Outcome stressed = play(movie, PLAN_GC_STRESS, 0);
-    EXPECT_EQ(stressed.gc_check_failures, 0u) << stressed.gc_check_message;
-    EXPECT_EQ(stressed.valid, normal.valid);
-    EXPECT_EQ(stressed.trace, normal.trace);
-    EXPECT_EQ(stressed.dump, normal.dump);
-    EXPECT_EQ(stressed.leaks, std::vector<std::string>{});
-    EXPECT_EQ(stressed.host_live, 0u);
+    for (Plan plan : {PLAN_GC_STRESS, PLAN_GC_STEPS}) {
+        SCOPED_TRACE(k_plan_names[plan]);
+        Outcome stressed = play(movie, plan, 0);
+        EXPECT_EQ(stressed.gc_check_failures, 0u) << stressed.gc_check_message;
+        EXPECT_EQ(stressed.valid, normal.valid);
+        EXPECT_EQ(stressed.trace, normal.trace);
+        EXPECT_EQ(stressed.dump, normal.dump);
+        EXPECT_EQ(stressed.leaks, std::vector<std::string>{});
+        EXPECT_EQ(stressed.host_live, 0u);
+        if (plan == PLAN_GC_STEPS) EXPECT_GT(stressed.gc_steps, 0u);
+    }
 }
 
 std::vector<std::string> script_movie_names() {
