@@ -1,5 +1,5 @@
 // lumo-play: the project's own host program.
-//   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--info] movie.swf
+//   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--input FILE] [--info] movie.swf
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
@@ -13,7 +13,11 @@
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
 // frame period per tick, so runs repeat exactly. With --wav the sound of the frames played is captured
 // from the audio output, which plays each frame's share of samples after its tick and what is still
-// queued at the end, into a 16-bit stereo 44.1 kHz WAV file.
+// queued at the end, into a 16-bit stereo 44.1 kHz WAV file. With --input the host events of a text file
+// are sent through LumoPlayerDispatchEventRS after the frame they name was played: one event a line,
+// "<frame> <event> [values]" with the events move X Y (display pixels), down, up, right-down, right-up,
+// wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION], char CODE, leave, activate, deactivate;
+// blank lines and lines from "#" on are skipped.
 #include <cerrno>
 #include <cstdint>
 #include <cmath>
@@ -41,8 +45,68 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
-    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--info] movie.swf\n");
+    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--input FILE] "
+                         "[--info] movie.swf\n");
     return 1;
+}
+
+// ---- scripted host input ----
+
+struct InputEvent {
+    long frame;
+    LumoEvent event;
+};
+
+// Reads the events of an input file in file order; false (with a report) on a line it cannot read.
+bool read_input(const char *path, std::vector<InputEvent> *out) {
+    FILE *f = std::fopen(path, "r");
+    if (f == nullptr) {
+        std::fprintf(stderr, "lumo-play: cannot read %s\n", path);
+        return false;
+    }
+    char line[256];
+    int number = 0;
+    bool ok = true;
+    while (ok && std::fgets(line, sizeof line, f) != nullptr) {
+        number++;
+        if (char *hash = std::strchr(line, '#')) *hash = 0;
+        long frame = 0;
+        char name[32] = {0};
+        long a = 0, b = 0;
+        int fields = std::sscanf(line, "%ld %31s %ld %ld", &frame, name, &a, &b);
+        if (fields <= 0) continue;
+        InputEvent e;
+        e.frame = frame;
+        LumoMakeEventNone(&e.event);
+        std::string kind = name;
+        if (fields < 2 || frame < 1) ok = false;
+        else if (kind == "move" && fields >= 4) LumoMakeEventMouseMove(&e.event, (int32_t)a, (int32_t)b);
+        else if (kind == "down") LumoMakeEventMouseButton(&e.event, LUMO_EVENT_LEFT_DOWN);
+        else if (kind == "up") LumoMakeEventMouseButton(&e.event, LUMO_EVENT_LEFT_UP);
+        else if (kind == "right-down") LumoMakeEventMouseButton(&e.event, LUMO_EVENT_RIGHT_DOWN);
+        else if (kind == "right-up") LumoMakeEventMouseButton(&e.event, LUMO_EVENT_RIGHT_UP);
+        else if (kind == "wheel" && fields >= 3) LumoMakeEventMouseWheel(&e.event, (int16_t)a);
+        else if (kind == "key-down" && fields >= 3) LumoMakeEventKey(&e.event, LUMO_EVENT_KEY_DOWN, (int32_t)a, (int32_t)b);
+        else if (kind == "key-up" && fields >= 3) LumoMakeEventKey(&e.event, LUMO_EVENT_KEY_UP, (int32_t)a, (int32_t)b);
+        else if (kind == "char" && fields >= 3) LumoMakeEventChar(&e.event, (int32_t)a);
+        else if (kind == "leave") LumoMakeEventMouseLeave(&e.event);
+        else if (kind == "activate") LumoMakeEventActivate(&e.event, LUMO_EVENT_ACTIVATE);
+        else if (kind == "deactivate") LumoMakeEventActivate(&e.event, LUMO_EVENT_DEACTIVATE);
+        else ok = false;
+        if (ok) out->push_back(e);
+    }
+    std::fclose(f);
+    if (!ok) std::fprintf(stderr, "lumo-play: %s:%d: not an event\n", path, number);
+    return ok;
+}
+
+// Sends the events of a frame, in file order.
+void send_input(Lumo *player, const std::vector<InputEvent> &input, long frame) {
+    for (const InputEvent &e : input) {
+        if (e.frame != frame) continue;
+        uint32_t result[3] = {0, 0, 0};
+        LumoPlayerDispatchEventRS(player, &e.event, result);
+    }
 }
 
 // The captured output: interleaved 16-bit stereo samples.
@@ -344,6 +408,7 @@ int main(int argc, char **argv) {
     const char *png = nullptr;
     const char *wav = nullptr;
     const char *movie = nullptr;
+    const char *input_file = nullptr;
     bool info = false;
     bool dump = false;
     int32_t width = 0, height = 0;
@@ -358,6 +423,9 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(arg, "--wav")) {
             if (i + 1 >= argc) return usage("--wav needs a file name");
             wav = argv[++i];
+        } else if (!std::strcmp(arg, "--input")) {
+            if (i + 1 >= argc) return usage("--input needs a file name");
+            input_file = argv[++i];
         } else if (!std::strcmp(arg, "--size")) {
             if (i + 1 >= argc || !parse_size(argv[i + 1], &width, &height))
                 return usage("--size needs a size such as 640x480 (each side 1 to 8192)");
@@ -384,6 +452,8 @@ int main(int argc, char **argv) {
     int pattern = png != nullptr ? png_pattern_kind(png) : 0;
     if (pattern < 0) return usage("--png takes a file name with at most one %d (such as out-%03d.png)");
 
+    std::vector<InputEvent> input;
+    if (input_file != nullptr && !read_input(input_file, &input)) return 1;
     std::vector<unsigned char> bytes;
     if (!read_file(movie, &bytes)) {
         std::fprintf(stderr, "lumo-play: cannot read %s\n", movie);
@@ -431,6 +501,7 @@ int main(int argc, char **argv) {
     LumoPlayerInitializeAndTickRS(player);
     for (long frame = 0; frame < frames; ++frame) {
         if (frame > 0) {
+            send_input(player, input, frame);
             LumoPlayerDebugSetTime(player, start + (double)frame * period);
             LumoPlayerTickRS(player);
         }
@@ -440,6 +511,7 @@ int main(int argc, char **argv) {
         if (wav != nullptr)
             LumoAudioCaptureAdvance(audio_frames_until(frame + 1, period) - audio_frames_until(frame, period));
     }
+    send_input(player, input, frames);
     if (png != nullptr && pattern == 0) saved = save_png(backend, png);
     std::fflush(stdout);
     if (statistics != nullptr) LumoUseViewscope(player, nullptr);

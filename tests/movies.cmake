@@ -1,5 +1,6 @@
 # Script movies compiled from tests/movies/<name>/Main.hx by Debian's haxe into <build>/tests/movies/
-# <name>.swf at build time (target lumo_movies). Suites that read them get LUMO_MOVIE_DIR (the compiled
+# <name>.swf at build time (target lumo_movies); LUMO_MOVIE_HAXE_ARGS_<name> and LUMO_MOVIE_DEPENDS_<name>
+# (set by other fragments) add haxe arguments and inputs of a movie. Suites that read them get LUMO_MOVIE_DIR (the compiled
 # movies) and LUMO_MOVIE_SOURCE_DIR (their sources and expected output).
 find_program(LUMO_HAXE haxe)
 set(LUMO_MOVIE_OUT ${CMAKE_CURRENT_BINARY_DIR}/movies)
@@ -19,8 +20,10 @@ if(LUMO_HAXE)
     set(out ${LUMO_MOVIE_OUT}/${name}.swf)
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_MOVIE_OUT}
-      COMMAND ${LUMO_HAXE} -cp ${dir} -cp ${LUMO_MOVIE_SOURCES}/boot -main Main -swf ${out} -swf-version 10 -D native-trace
-      DEPENDS ${sources} ${LUMO_MOVIE_BOOT} WORKING_DIRECTORY ${dir} COMMENT "haxe: ${name}.swf" VERBATIM)
+      COMMAND ${LUMO_HAXE} -cp ${dir} -cp ${LUMO_MOVIE_SOURCES}/boot ${LUMO_MOVIE_HAXE_ARGS_${name}} -main Main
+        -swf ${out} -swf-version 10 -D native-trace
+      DEPENDS ${sources} ${LUMO_MOVIE_BOOT} ${LUMO_MOVIE_DEPENDS_${name}} WORKING_DIRECTORY ${dir}
+      COMMENT "haxe: ${name}.swf" VERBATIM)
     list(APPEND LUMO_MOVIE_FILES ${out})
   endforeach()
   add_custom_target(lumo_movies ALL DEPENDS ${LUMO_MOVIE_FILES})
@@ -40,19 +43,25 @@ endforeach()
 # End to end: each movie through lumo-play, its trace output against expected.txt. A movie listed here
 # needs natives that later work brings; until then its output must be a beginning of the expected text.
 set(LUMO_MOVIE_WAITING_library "ByteArray natives")
-set(LUMO_MOVIE_WAITING_strings "String.fromCharCode of a computed code (TypeError)")
-# A movie listed here shows a known fault under repair: it must still run to its end, and its difference from
-# the expected text is printed, not failed.
-set(LUMO_MOVIE_KNOWN_FAULT_globals "a closure's captured variable named like a global function is called as the global")
-set(LUMO_MOVIE_KNOWN_FAULT_objects "calls through captured variables named like globals")
-set(LUMO_MOVIE_KNOWN_FAULT_string_natives "calls through captured variables named like globals")
+# A movie marked with LUMO_MOVIE_KNOWN_FAULT_<name> shows a known fault under repair: it must still run to its
+# end, and its difference from the expected text is printed, not failed.
 if(LUMO_HAXE AND TARGET lumo-play)
   foreach(main ${LUMO_MOVIE_MAINS})
     get_filename_component(dir ${main} DIRECTORY)
     get_filename_component(name ${dir} NAME)
+    # play.args, when a movie has one, holds more lumo-play options (frames, a host input file); they are
+    # read in the movie's folder.
+    set(args "")
+    if(EXISTS ${dir}/play.args)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/play.args)
+      file(READ ${dir}/play.args args)
+      string(STRIP "${args}" args)
+      separate_arguments(args UNIX_COMMAND "${args}")
+      string(REPLACE ";" "|" args "${args}")
+    endif()
     add_test(NAME movie_trace_${name} COMMAND ${CMAKE_COMMAND} -DPLAYER=$<TARGET_FILE:lumo-play>
       -DMOVIE=${LUMO_MOVIE_OUT}/${name}.swf -DEXPECTED=${dir}/expected.txt "-DWAITING=${LUMO_MOVIE_WAITING_${name}}"
-      "-DKNOWN_FAULT=${LUMO_MOVIE_KNOWN_FAULT_${name}}"
+      "-DARGS=${args}" -DWORKDIR=${dir} "-DKNOWN_FAULT=${LUMO_MOVIE_KNOWN_FAULT_${name}}"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/movie_trace_check.cmake)
   endforeach()
 endif()

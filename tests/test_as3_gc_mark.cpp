@@ -674,6 +674,48 @@ TEST_F(As3SmallGreyList, OverflowIsReportedAndEveryReachableObjectIsStillMarked)
     }
 }
 
+TEST_F(As3SmallGreyList, ALargeArrayIsMarkedInSlicesAcrossStepsWhileItChanges) {
+    const uint32_t n = 3 * AS3_GC_ARRAY_SLICE + 100;
+    As3Value *big = strong(vm, lumo_new_array_storage(vm, n, (int32_t)n));
+    std::vector<As3Value *> children;
+    for (uint32_t i = 0; i < n; i++) {
+        As3Value child = new_array(vm, 0);
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(*big);
+        lumo_gc_store(vm, &a->header, &as3_array_values(a)[i], child);
+        if (i % 97 == 1) children.push_back(weak(vm, child));  // slots 0 and n - 1 change below
+    }
+    settle(vm);
+    // Small steps, so that the array's marking spans several of them.
+    uint32_t settings[5] = {0xFFFFFFFFu, 700, 0, 0, 0};
+    float factors[3] = {0.0f, 0.0f, 8.0f};
+    std::memcpy(&settings[2], factors, sizeof factors);
+    std::memcpy(&vm->gc.tuning, settings, sizeof settings);
+    bool seen_partial = false;
+    std::vector<As3Value *> late;
+    for (int i = 0; i < 100000 && (!seen_partial || vm->gc.partial_array); i++) {
+        lumo_gc_collect(vm);
+        if (!vm->gc.partial_array) continue;
+        seen_partial = true;
+        // Stores at both ends while the slices go from the top down: the barrier keeps both children.
+        for (uint32_t at : {0u, n - 1}) {
+            As3Value child = new_array(vm, 0);
+            late.push_back(weak(vm, child));
+            As3ValueArray *a = (As3ValueArray *)as3_to_object(*big);
+            lumo_gc_store(vm, &a->header, &as3_array_values(a)[at], child);
+        }
+        EXPECT_EQ(as3_test_heap_fault(vm), "") << "the array in slices is black ahead of its marking";
+    }
+    ASSERT_TRUE(seen_partial);
+    complete_cycle(vm);
+    for (As3Value *c : children) EXPECT_FALSE(collected(c));
+    ASSERT_GE(late.size(), 2u);
+    EXPECT_FALSE(collected(late[late.size() - 1]));
+    EXPECT_FALSE(collected(late[late.size() - 2]));
+    vm->gc.tuning.step_words = 500;
+    vm->gc.tuning.per_heap_word = 0.0625f;
+    vm->gc.tuning.per_alloc_word = 2.0f;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Statistics
 

@@ -1,7 +1,8 @@
 // The interpreter's inline caches give the answers of the full lookups: one instruction meeting
 // receivers of different classes, a subclass overriding a method, typed slots, getters and setters through
 // the same site, names found along the scope chain from frames of different receivers, a global class
-// later shadowed, and answers that stay right across collections.
+// later shadowed, initialising stores through slots of every kind, and answers that stay right across
+// collections.
 #include "as3_interp_support.h"
 
 using namespace abc;
@@ -143,4 +144,55 @@ TEST_F(InterpCaches, ABuiltInClassReadThroughTheGlobalObjectFollowsAReassignment
     EXPECT_EQ(call(reader).value, "object");
     EXPECT_EQ(call(writer).error, "");
     EXPECT_EQ(call(reader).value, "number");
+}
+
+TEST_F(InterpCaches, FieldInitialisationAtOneSiteStoresThroughEveryKindOfSlot) {
+    Block b;
+    uint32_t x = b.public_qname("x");
+    uint32_t number_type = b.public_qname("Number"), int_type = b.public_qname("int");
+    Code setter;  // stores nothing: an initialisation through an accessor still calls it
+    setter.op(op::returnvoid);
+    MethodInfo set_info;
+    set_info.params = {0};
+    uint32_t setter_m = b.method(set_info);
+    b.body(setter_m, setter, 1, 2, 0, 0);
+    Code getter;
+    getter.op(op::pushbyte, 77).op(op::returnvalue);
+    std::vector<As3TestClassDef> classes(4);
+    classes[0].name = "A";  // an untyped variable
+    classes[0].instance = {Trait::slot(x, 0, 1)};
+    classes[1].name = "B";  // a Number constant
+    classes[1].instance = {Trait::constant(x, number_type, 1)};
+    classes[2].name = "C";  // an int constant: coerced on the way in
+    classes[2].instance = {Trait::constant(x, int_type, 1)};
+    classes[3].name = "D";  // accessors
+    classes[3].instance = {Trait::getter(x, b.method_with_body(getter, 1, 1, 0, 0)), Trait::setter(x, setter_m)};
+    define_classes(b, classes);
+    auto maker = [&](const char *cls) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
+            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t make_a = maker("A"), make_b = maker("B"), make_c = maker("C"), make_d = maker("D");
+    Code site;  // r.x = v (initialising store), then r.x
+    site.op(op::getlocal_1).op(op::getlocal_2).op(op::initproperty, x).op(op::getlocal_1).op(op::getproperty, x)
+        .op(op::returnvalue);
+    uint32_t m = fnp(b, site, 2);
+    load_ok(b);
+    As3Value *r[4] = {make(make_a), make(make_b), make(make_c), make(make_d)};
+    struct Case { int receiver; double value; const char *text; const char *expected; };
+    const Case cases[] = {
+        {0, 1.5, nullptr, "1.5"}, {1, 2.5, nullptr, "2.5"}, {2, 3.75, nullptr, "3"}, {3, 4, nullptr, "77"},
+        {0, 0, "s", "s"},         {1, 0, "6.5", "6.5"},     {2, 0, "-7.9", "-7"},   {3, 0, "t", "77"},
+        {1, 8, nullptr, "8"},     {2, 9, nullptr, "9"},     {0, 10, nullptr, "10"},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const Case &c : cases) {
+            As3Outcome o = call(m, {*r[c.receiver], c.text ? str(c.text) : num(c.value)});
+            EXPECT_EQ(o.error, "") << c.receiver << " " << c.expected;
+            EXPECT_EQ(o.value, c.expected) << c.receiver << " round " << round;
+        }
+    lumo_gc_collect(vm);
+    EXPECT_EQ(call(m, {*r[0], str("after")}).value, "after");
 }

@@ -1,7 +1,7 @@
 // Calls and construction on assembled bodies: frame set-up (missing, optional, coerced, extra, rest and
 // arguments parameters), every call instruction, function objects and their captured scopes, classes
-// (newclass, constructsuper, statics), the new operation of each built-in type, applytype, and the
-// stack limits that end deep recursion with StackOverflowError.
+// (newclass, constructsuper, statics), the new operation of each built-in type, applytype, natives read off
+// their prototypes, and the stack limits that end deep recursion with StackOverflowError.
 #include "as3_interp_support.h"
 #include "as3vm_imp_array.h"
 #include "as3vm_interp.h"
@@ -16,6 +16,11 @@ protected:
     // the AS3 namespace.
     uint32_t builtin_method(Block &b, const char *name) {
         return b.multiname_of(name, b.ns_set({b.ns(NsPackage, ""), b.ns(NsNamespace, "http://adobe.com/AS3/2006/builtin")}));
+    }
+    std::string uri_of(As3Value ns) {
+        if (!as3_is_object(ns) || as3_kind_of(ns) != AS3_KIND_NAMESPACE) return "<not a namespace>";
+        const As3Namespace *n = (const As3Namespace *)as3_to_object(ns);
+        return n->uri ? as3_test_describe(vm, as3_from_object(n->uri)) : "<no URI>";
     }
     int32_t array_length(As3Value v) {
         if (!as3_is_object(v) || as3_kind_of(v) != AS3_KIND_ARRAY) return -1;
@@ -300,6 +305,14 @@ TEST_F(InterpCalls, TheNewOperationOfEachBuiltInType) {
     Code not_constructible;
     not_constructible.op(op::pushbyte, 1).op(op::construct, 0).op(op::returnvalue);
     uint32_t of_number = fn(b, not_constructible);
+    uint32_t namespace_uri = construct("Namespace", {op::pushstring}, {b.string("http://example.org/ns")});
+    uint32_t namespace_prefixed = construct("Namespace", {op::pushstring, op::pushstring}, {b.string("p"), b.string("urn:two")});
+    uint32_t namespace_private = construct("Namespace", {});
+    Code same_uri;  // new Namespace("urn:x") === new Namespace(new Namespace("urn:x"))
+    same_uri.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("Namespace")).op(op::pushstring, b.string("urn:x"))
+        .op(op::construct, 1).op(op::getlex, b.public_qname("Namespace")).op(op::getlex, b.public_qname("Namespace"))
+        .op(op::pushstring, b.string("urn:x")).op(op::construct, 1).op(op::construct, 1).op(op::strictequals).op(op::returnvalue);
+    uint32_t namespace_same = fn(b, same_uri);
     load_ok(b);
     As3Outcome o = call(array3);
     EXPECT_EQ(array_length(o.result), 3) << o.error << o.context << o.value;
@@ -332,6 +345,63 @@ TEST_F(InterpCalls, TheNewOperationOfEachBuiltInType) {
     EXPECT_EQ(call(object_back).value, "true");
     EXPECT_EQ(call(number_back).value, "3");
     EXPECT_EQ(call(of_number).error, "TypeError");
+    // Namespaces: of the URI given (the last of prefix and URI), the same record for the same URI; without
+    // an argument a new private namespace.
+    o = call(namespace_uri);
+    EXPECT_TRUE(as3_is_object(o.result) && as3_kind_of(o.result) == AS3_KIND_NAMESPACE) << o.error;
+    EXPECT_EQ(uri_of(o.result), "http://example.org/ns");
+    o = call(namespace_prefixed);
+    EXPECT_EQ(uri_of(o.result), "urn:two");
+    o = call(namespace_private);
+    EXPECT_TRUE(as3_is_object(o.result) && as3_kind_of(o.result) == AS3_KIND_NAMESPACE) << o.error;
+    EXPECT_EQ(uri_of(o.result), "<no URI>");
+    EXPECT_EQ(call(namespace_same).value, "true");
+}
+
+// The natives a prototype holds are read unbound: call and apply give them their receiver, null or a plain
+// call the global object. Read through an object that inherits them, they stay bound to that object.
+TEST_F(InterpCalls, NativesReadOffTheirPrototypeTakeTheReceiverOfEachCall) {
+    Block b;
+    uint32_t call_name = b.public_qname("call"), proto = b.public_qname("prototype");
+    auto read_native = [&](Code &c, const char *cls, const char *name) {
+        c.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname(cls)).op(op::getproperty, proto)
+            .op(op::getproperty, b.public_qname(name));
+    };
+    Code given;  // Object.prototype.toString.call("abc")
+    read_native(given, "Object", "toString");
+    given.op(op::pushstring, b.string("abc")).op(op::callproperty, call_name, 1).op(op::returnvalue);
+    Code none;  // Object.prototype.toString.call()
+    read_native(none, "Object", "toString");
+    none.op(op::callproperty, call_name, 0).op(op::returnvalue);
+    Code own_receiver;  // the call instruction asks for the callee's own receiver: the global object
+    read_native(own_receiver, "Object", "toString");
+    own_receiver.op(op::pushstring, b.string("ignored")).op(op::call, 0).op(op::returnvalue);
+    Code arguments;  // String.prototype.concat.call("x", 1, 2)
+    read_native(arguments, "String", "concat");
+    arguments.op(op::pushstring, b.string("x")).op(op::pushbyte, 1).op(op::pushbyte, 2).op(op::callproperty, call_name, 3)
+        .op(op::returnvalue);
+    Code refused;  // Object.prototype.toString.call(5): the native refuses the receiver
+    read_native(refused, "Object", "toString");
+    refused.op(op::pushbyte, 5).op(op::callproperty, call_name, 1).op(op::returnvalue);
+    Code twice;  // two reads are equal
+    read_native(twice, "Object", "toString");
+    twice.op(op::getlex, b.public_qname("Object")).op(op::getproperty, proto).op(op::getproperty, b.public_qname("toString"))
+        .op(op::equals).op(op::returnvalue);
+    Code inherited;  // ({}).toString.call("abc"): bound to the object it was read from
+    inherited.op(op::newobject, 0).op(op::getproperty, b.public_qname("toString")).op(op::pushstring, b.string("abc"))
+        .op(op::callproperty, call_name, 1).op(op::returnvalue);
+    Code from_char_code;  // String.fromCharCode by its public name, called as a plain function
+    from_char_code.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("String"))
+        .op(op::getproperty, b.public_qname("fromCharCode")).op(op::pushnull).op(op::pushbyte, 72).op(op::pushbyte, 105)
+        .op(op::call, 2).op(op::returnvalue);
+    uint32_t m[] = {fn(b, given), fn(b, none), fn(b, own_receiver), fn(b, arguments), fn(b, refused), fn(b, twice),
+                    fn(b, inherited), fn(b, from_char_code)};
+    load_ok(b);
+    const char *expected[] = {"abc", "[object global]", "[object global]", "x12", "!TypeError", "true", "[object Object]", "Hi"};
+    for (size_t i = 0; i < sizeof m / sizeof m[0]; i++) {
+        As3Outcome o = call(m[i]);
+        EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, expected[i]) << i << " " << o.context;
+    }
 }
 
 TEST_F(InterpCalls, MethodDispatchAndStaticCalls) {

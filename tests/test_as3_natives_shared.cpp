@@ -13,8 +13,8 @@
 
 AS3_NATIVE(as3_ByteArray_toString);
 AS3_NATIVE(as3_Point_get_length);
-AS3_NATIVE(as3_DisplayObject_get_x);
-AS3_FINALIZER(as3_EventDispatcher_finalize);
+AS3_NATIVE(as3_Graphics_lineTo);
+AS3_FINALIZER(as3_BitmapData_finalize);
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
         // Natives whose bodies are not written yet refuse as unsupported members do.
         {as3_ByteArray_toString, "IllegalOperationError"},
         {as3_Point_get_length, "IllegalOperationError"},
-        {as3_DisplayObject_get_x, "IllegalOperationError"},
+        {as3_Graphics_lineTo, "IllegalOperationError"},
     };
     for (const Case &k : cases) {
         vm->pending_exception = 0;
@@ -121,7 +121,7 @@ TEST_F(As3SharedNativesTest, TheIntFieldGetterRefusesReceiversWithoutThatField) 
 
 TEST_F(As3SharedNativesTest, PendingFinalisersReleaseNothing) {
     As3Value o = object_with_payload(56);
-    as3_EventDispatcher_finalize(vm, o);
+    as3_BitmapData_finalize(vm, o);
     EXPECT_EQ(vm->pending_exception, 0u);
 }
 

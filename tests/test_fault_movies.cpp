@@ -131,6 +131,24 @@ uint64_t env_number(const char *name, uint64_t fallback) {
     return value != nullptr && *value ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
+// Generated instance names count over every player of the process: "instance<n>" reads "instance#", so
+// that runs compare.
+std::string without_instance_numbers(const std::string &text) {
+    std::string out;
+    const std::string word = "instance";
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, word.size(), word) == 0 && i + word.size() < text.size() &&
+            isdigit((unsigned char)text[i + word.size()])) {
+            out += word + "#";
+            i += word.size();
+            while (i < text.size() && isdigit((unsigned char)text[i])) i++;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 // Creates, starts, draws and ticks the movie under the plan (n: the allocation or host request that
 // fails, or from which all fail), then destroys the player and shuts the library down.
 Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
@@ -190,6 +208,7 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
         }
     }
     out.fault = *lumo_fault_record();
+    out.trace = without_instance_numbers(out.trace);
     if (out.fault.failures > 0 && env_number("LUMO_FAULT_VERBOSE", 0) != 0)
         std::fprintf(stderr, "  failed: site %u, %zu bytes, category %u, %s:%d; created %d valid %d\n",
                      out.fault.site, out.fault.size, out.fault.category, out.fault.file ? out.fault.file : "?",
@@ -213,7 +232,7 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
         std::string dump((size_t)length + 1, '\0');
         LumoPlayerDebugDumpDisplayList(player, &dump[0], length + 1);
         dump.resize((size_t)length);
-        out.dump = dump;
+        out.dump = without_instance_numbers(dump);
         LumoPlayerDestroy(player);
     }
     out.global_blocks = (int64_t)lumo_heap_blocks_in_use(lumo_global_heap) - global_before;
@@ -235,6 +254,11 @@ bool allowed_report(const Outcome &run, LumoResult code, const std::string &text
            text.find("Internal temporary allocation failed") != std::string::npos;
 }
 
+// The end of a long text, for findings.
+std::string tail_of(const std::string &text) {
+    return text.size() <= 160 ? text : "..." + text.substr(text.size() - 160);
+}
+
 // "" when the faulted run ended soundly, else what went wrong.
 std::string judge(const Outcome &first, const Outcome &run, Plan plan, uint64_t n) {
     if (!run.leaks.empty()) return "leaked " + std::to_string(run.leaks.size()) + " blocks, first " + run.leaks[0];
@@ -253,7 +277,7 @@ std::string judge(const Outcome &first, const Outcome &run, Plan plan, uint64_t 
         if (!run.trace.empty()) return "traced before a refused creation";
         return "";
     }
-    if (!is_prefix(run.trace, first.trace)) return "trace output differs: \"" + run.trace + "\"";
+    if (!is_prefix(run.trace, first.trace)) return "trace output differs: \"" + tail_of(run.trace) + "\"";
     // A movie that stops by itself (a script error at start-up) may stop the same way when the failure
     // did not reach it.
     if (!run.valid && !first.valid && run.pending == first.pending && run.trace == first.trace) return "";
@@ -263,8 +287,8 @@ std::string judge(const Outcome &first, const Outcome &run, Plan plan, uint64_t 
         if (run.pending != LUMO_ERROR_OUT_OF_MEMORY) return "stopped with " + std::to_string(run.pending);
         return "";
     }
-    if (run.trace != first.trace) return "went on but lost trace output: \"" + run.trace + "\"";
-    if (run.dump != first.dump) return "went on with another display list:\n" + run.dump;
+    if (run.trace != first.trace) return "went on but lost trace output: \"" + tail_of(run.trace) + "\"";
+    if (run.dump != first.dump) return "went on with another display list:\n" + tail_of(run.dump);
     // A single failure before the last draw may cost earlier frames, not the last one.
     if (plan == PLAN_ONCE && n <= first.last_draw_start && run.last_frame != first.last_frame)
         return "went on but drew the last frame differently: " + run.last_frame;
@@ -432,6 +456,12 @@ TEST_P(FaultMovies, EveryFailedAllocationEndsInARefusalOrAStopAndGivesEveryBlock
 
 INSTANTIATE_TEST_SUITE_P(Movies, FaultMovies, ::testing::ValuesIn(movie_names()), test_name);
 
+// The display list dump without its detached nodes.
+std::string attached_part(const std::string &dump) {
+    size_t at = dump.find("\ndetached\n");
+    return at == std::string::npos ? dump : dump.substr(0, at + 1);
+}
+
 class GcStressMovies : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GcStressMovies, ACollectionAtEveryAllocationChangesNothingAScriptShows) {
@@ -446,7 +476,8 @@ TEST_P(GcStressMovies, ACollectionAtEveryAllocationChangesNothingAScriptShows) {
         EXPECT_EQ(stressed.gc_check_failures, 0u) << stressed.gc_check_message;
         EXPECT_EQ(stressed.valid, normal.valid);
         EXPECT_EQ(stressed.trace, normal.trace);
-        EXPECT_EQ(stressed.dump, normal.dump);
+        // Detached nodes that nothing reaches are garbage the collections may already have reclaimed.
+        EXPECT_EQ(attached_part(stressed.dump), attached_part(normal.dump));
         EXPECT_EQ(stressed.leaks, std::vector<std::string>{});
         EXPECT_EQ(stressed.host_live, 0u);
         if (plan == PLAN_GC_STEPS) EXPECT_GT(stressed.gc_steps, 0u);

@@ -198,7 +198,12 @@ typedef struct As3GcState {
     As3ObjectHeader **grey_end;
     As3ObjectHeader **grey_start;
     uint32_t grey_capacity;
-    uint32_t grey_overflow;
+    uint32_t grey_overflow;       // set: grey objects may be off the list (a rescan is due or under way)
+    uint32_t rescan_dropped;      // entries were dropped since the rescan pass under way began
+    As3GcChunk *rescan_chunk;     // where the rescan pass under way goes on (position 0: no pass)
+    uint8_t *rescan_position;
+    As3ValueArray *partial_array; // a large value array being marked in slices (black already), or null
+    uint32_t partial_next;        // its words below this index are still to be marked
     uint64_t weak_tables;     // 1 = empty
     uint8_t *sweep_position;  // 0 = no sweep in progress
     As3GcChunk *sweep_chunk;

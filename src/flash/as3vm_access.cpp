@@ -36,6 +36,14 @@ As3Value bind_method(As3Vm *vm, As3Value receiver, As3Value v) {
     return v;
 }
 
+// A method record held as a plain property of the object read (the natives of a prototype) is read unbound,
+// so that call and apply can give it another receiver; found on one of the object's prototypes, or as a
+// method trait, it is bound to the object.
+As3Value unbound_method(As3Vm *vm, As3Value v) {
+    if (is_method_record(v)) return lumo_new_method_closure(vm, AS3_NONE, as3_value_method(v));
+    return v;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -293,8 +301,9 @@ As3Value as3vm_get_property_bound(As3Vm *vm, As3Value value, As3Value name) {
     As3Value result = AS3_NONE;
     if (found) {
         as3vm_root_push(vm, holder);
+        int32_t own_plain = holder == slot[0] && !as3_is_trait_ref(*found);
         As3Value v = as3vm_resolve_found_value(vm, *found, holder);
-        if (v != AS3_NONE) result = bind_method(vm, slot[0], v);
+        if (v != AS3_NONE) result = own_plain ? unbound_method(vm, v) : bind_method(vm, slot[0], v);
     }
     vm->root_top = slot;
     return result;
@@ -786,7 +795,7 @@ As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name
     if (v == AS3_NONE || !as3_is_object(v)) return v;
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, object);
-    if (is_method_record(v)) v = lumo_new_method_closure(vm, slot[0], as3_value_method(v));
+    if (e) v = unbound_method(vm, v);  // an own entry; the other paths bound or unbound it already
     As3Class *cls = as3vm_class_of_class_object(v);
     if (cls && cls->class_traits && !cls->class_traits->scope_chain) {
         as3vm_root_push(vm, v);

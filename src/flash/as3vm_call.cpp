@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "as3vm_access.h"
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
 #include "as3vm_globals.h"
@@ -530,7 +531,24 @@ void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *arg
         *result = cls->type_code == AS3_KIND_INT ? lumo_make_int(vm, i) : lumo_make_uint(vm, u);
         return;
     }
-    case AS3_KIND_NAMESPACE: *result = lumo_new_private_namespace(vm); return;
+    case AS3_KIND_NAMESPACE: {
+        // new Namespace(uri) and new Namespace(prefix, uri) give the namespace of that URI (a Namespace
+        // argument gives itself); no argument, a new private namespace.
+        if (argc == 0) {
+            *result = lumo_new_private_namespace(vm);
+            return;
+        }
+        As3Value uri = argv[argc >= 2 ? 2 : 1];
+        if (as3_is_object(uri) && as3_kind_of(uri) == AS3_KIND_NAMESPACE) {
+            *result = uri;
+            return;
+        }
+        As3Value text = as3vm_to_string(vm, uri);
+        As3InternedString *interned = text == AS3_NONE ? nullptr : as3vm_intern_string_object(vm, text, 1);
+        As3Namespace *ns = interned ? as3vm_find_namespace(vm, AS3_NS_PUBLIC, interned) : nullptr;
+        *result = ns ? as3_from_object(ns) : (As3Value)AS3_NONE;
+        return;
+    }
     case AS3_KIND_METHOD_CLOSURE:
     case AS3_KIND_FUNCTION:
     case AS3_KIND_CLASS_OBJECT:

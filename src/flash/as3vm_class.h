@@ -203,6 +203,9 @@ As3Value lumo_new_static_instance(As3Vm *vm, As3Class *cls, Lumo *owner);
 As3Value lumo_new_object_of_kind(As3Vm *vm, uint32_t kind);
 void lumo_bind_object_traits(As3Vm *vm, As3ObjectHeader *object);
 As3Value lumo_new_function_instance(As3Vm *vm, As3Value prototype);
+// A method closure. Its receiver AS3_NONE makes it unbound (a native read off the object that holds it, such
+// as a prototype): each call then passes its own receiver, the global object for null, undefined or a call
+// that asks for the callee's own receiver.
 As3Value lumo_new_method_closure(As3Vm *vm, As3Value receiver, As3Method *method);
 As3Value lumo_new_function(As3Vm *vm, As3Method *method);
 // Arrays: storage wrapped as an Array; storage and Array in one call; a permanent Array.

@@ -386,6 +386,8 @@ static void region_finish(As3Vm *vm) {
         memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
     }
     link_free_block(vm, pos, rest);
+    // A rescan that was to go on at the free block merged away goes on at the merged one.
+    if (gc->rescan_position > pos && gc->rescan_position < pos + rest) gc->rescan_position = pos;
 }
 
 static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
@@ -534,6 +536,7 @@ void lumo_gc_grey_push(As3Vm *vm, As3ObjectHeader *object) {
         // The dropped objects keep their grey bit; a rescan of the old heap finds them again.
         if (!gc->grey_overflow) lumo_gc_report_overflow(vm, AS3_GC_PHASE_GREY_OVERFLOW);
         gc->grey_overflow = 1;
+        gc->rescan_dropped = 1;
         gc->grey_top = gc->grey_start + gc->grey_capacity / 2;
     }
     *gc->grey_top++ = object;
@@ -1040,7 +1043,8 @@ static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char
             check_fail(c, "%s value array %p counts %u of %u words", where, (void *)h, n, h->count);
             return;
         }
-        int32_t colours = c->colours;
+        // The large array being marked in slices is black ahead of its marking.
+        int32_t colours = c->colours && a != c->vm->gc.partial_array;
         for (uint32_t i = 0; i < n; i++) {
             // The keys of a table with weak keys are not held by it.
             c->colours = colours && !(a->weak_link && (i & 1) == 0);

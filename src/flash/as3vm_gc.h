@@ -31,6 +31,7 @@ enum {
     AS3_GC_FREE_FILL = 0xF2,
     AS3_GC_CHECK_SAMPLE_BYTES = 64 * 1024,  // each such share of live old bytes spaces heap checks further
     AS3_GC_SLOT_LOG_WORDS = 256,            // value arrays of this capacity and more log written slots
+    AS3_GC_ARRAY_SLICE = 4096,              // value arrays of more words are marked in slices of this many
     AS3_GC_NURSERY_POISON = 0xD9            // evacuated nursery bytes in stress and check modes
 };
 
@@ -143,7 +144,8 @@ void lumo_gc_queue_finalizer(As3Vm *vm, As3Value object);
 // allocation since the last step and the heap in use; marking completes only in a step that scanned the
 // roots and the stacks and then emptied the grey list without overflow. The sweep then advances by the
 // budget's share in each step, so that a step's work stays proportional to its budget; blocks allocated at
-// or after the sweep position are black, so the sweep keeps them.
+// or after the sweep position are black, so the sweep keeps them. For the same reason a large value array
+// is marked in slices and the rescan after a grey-list overflow goes on where it stopped.
 
 // One incremental step.
 void lumo_gc_incremental(As3Vm *vm);

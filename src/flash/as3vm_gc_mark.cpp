@@ -44,22 +44,73 @@ void lumo_gc_mark_value(As3Vm *vm, As3Value value) {
 
 void lumo_gc_mark_slot(As3Vm *vm, As3Value *slot) { lumo_gc_mark_value(vm, *slot); }
 
-// Pushes again every block that is exactly grey; stops after a chunk once the list overflowed again (the
-// next empty list then starts another rescan).
-static void rescan_grey(As3Vm *vm) {
+// The rescan after a grey-list overflow: a pass over every block of every chunk pushes again the blocks
+// that are exactly grey. A pass goes on where it stopped: it stops when the list is half full (marking
+// then works it off) or when the budget is spent. Walking the heap is charged as the sweep's walk is: a
+// budget word for every eight words walked. A pass during which entries were dropped again is followed by
+// another; one without ends the overflow.
+enum { RESCAN_WORDS_PER_BUDGET_WORD = 8 };
+
+static int64_t rescan_grey(As3Vm *vm, int64_t budget) {
     As3GcState *gc = &vm->gc;
-    for (As3GcChunk *chunk = gc->chunks; chunk; chunk = chunk->next) {
-        uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
+    if (!gc->rescan_position) {
+        gc->rescan_chunk = gc->chunks;
+        gc->rescan_position = gc->chunks ? lumo_gc_chunk_area(gc->chunks) : nullptr;
+        gc->rescan_dropped = 0;
+    }
+    uint32_t half = gc->grey_capacity / 2;
+    As3GcChunk *chunk = gc->rescan_chunk;
+    uint8_t *pos = gc->rescan_position;
+    while (chunk) {
+        uint8_t *end = lumo_gc_chunk_area(chunk) + chunk->area_size;
         while (pos < end) {
             As3ObjectHeader *h = (As3ObjectHeader *)pos;
             if ((h->gc & (AS3_GC_FREE | AS3_GC_BLACK)) == AS3_GC_GREY) lumo_gc_grey_push(vm, h);
-            pos += lumo_gc_block_bytes(h);
+            uint32_t bytes = lumo_gc_block_bytes(h);
+            pos += bytes;
+            budget -= LUMO_MAX(bytes / (8 * RESCAN_WORDS_PER_BUDGET_WORD), 1u);
+            if ((uint32_t)(gc->grey_top - gc->grey_start) >= half || budget < 1) {
+                gc->rescan_chunk = chunk;
+                gc->rescan_position = pos;
+                return budget;
+            }
         }
-        if (gc->grey_overflow) return;
+        chunk = chunk->next;
+        pos = chunk ? lumo_gc_chunk_area(chunk) : nullptr;
+    }
+    gc->rescan_chunk = nullptr;
+    gc->rescan_position = nullptr;
+    if (!gc->rescan_dropped) gc->grey_overflow = 0;
+    return budget;
+}
+
+// Marks the words of a value array below end, down to start: all of them, or for a table with weak keys
+// only the values of its pairs.
+static void mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {
+    As3Value *values = as3_array_values(a);
+    if (a->weak_link) {
+        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) lumo_gc_mark_value(vm, values[i - 1]);
+    } else {
+        for (uint32_t i = end; i > start; i--) lumo_gc_mark_value(vm, values[i - 1]);
     }
 }
 
-// Blackens one grey object and marks what it holds; returns the words charged.
+// Marks the next slice of the large array in progress; returns the words charged.
+static uint32_t mark_partial(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    As3ValueArray *a = gc->partial_array;
+    // The mutator may have shortened it since the last slice.
+    uint32_t n = a->count < 0 ? a->header.count : LUMO_MIN((uint32_t)a->count, a->header.count);
+    uint32_t end = LUMO_MIN(gc->partial_next, n);
+    uint32_t start = end > AS3_GC_ARRAY_SLICE ? (end - AS3_GC_ARRAY_SLICE) & ~1u : 0;
+    mark_array_words(vm, a, start, end);
+    gc->partial_next = start;
+    if (start == 0) gc->partial_array = nullptr;
+    return LUMO_MAX(end - start, 1u);
+}
+
+// Blackens one grey object and marks what it holds; returns the words charged. A large value array is
+// marked in slices, one per turn of the mark step, so that no step has to take it whole.
 static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
     As3GcState *gc = &vm->gc;
     h->gc |= AS3_GC_BLACK;
@@ -70,15 +121,17 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
         lumo_gc_mark_value(vm, a->extra);
         uint32_t capacity = h->count;
         uint32_t n = a->count < 0 ? capacity : LUMO_MIN((uint32_t)a->count, capacity);
-        As3Value *values = as3_array_values(a);
         if (n > 0 && a->weak_link) {
             // Weak keys: only the values keep anything alive; finalization drops the dead keys' pairs.
             a->weak_link = gc->weak_tables;
             gc->weak_tables = (uint64_t)(uintptr_t)a;
-            for (uint32_t i = n & ~1u; i >= 2; i -= 2) lumo_gc_mark_value(vm, values[i - 1]);
-        } else {
-            for (uint32_t i = n; i > 0; i--) lumo_gc_mark_value(vm, values[i - 1]);
         }
+        if (n > AS3_GC_ARRAY_SLICE) {
+            gc->partial_array = a;
+            gc->partial_next = n;
+            return 1;
+        }
+        mark_array_words(vm, a, 0, n);
         return capacity;
     }
     if (kind == AS3_KIND_CHARS) return h->count;
@@ -100,10 +153,13 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
 int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
     As3GcState *gc = &vm->gc;
     while (budget >= 1) {
+        if (gc->partial_array) {
+            budget -= mark_partial(vm);
+            continue;
+        }
         if (gc->grey_top == gc->grey_start) {
             if (!gc->grey_overflow) break;
-            gc->grey_overflow = 0;
-            rescan_grey(vm);
+            budget = rescan_grey(vm, budget);
             continue;
         }
         As3ObjectHeader *h = *--gc->grey_top;
@@ -202,6 +258,8 @@ static void queue_dead_finalizable(As3Vm *vm) {
 
 void lumo_gc_finalize(As3Vm *vm) {
     vm->gc.marking_cycles++;
+    vm->gc.rescan_chunk = nullptr;
+    vm->gc.rescan_position = nullptr;
     as3vm_timers_gc_unlink_unmarked(vm);
     finalize_weak_tables(vm);
     clear_dead_weak_handles(vm);
@@ -341,7 +399,7 @@ void lumo_gc_incremental(As3Vm *vm) {
             if (budget > 0) {
                 lumo_gc_mark_stacks(vm);
                 budget = mark_and_report(vm, budget, &work);
-                if (gc->grey_top == gc->grey_start && !gc->grey_overflow) {
+                if (gc->grey_top == gc->grey_start && !gc->grey_overflow && !gc->partial_array) {
                     lumo_gc_finalize(vm);
                     lumo_gc_report_phase(vm, AS3_GC_PHASE_FINALIZE, 1, 0, 0);
                     start_sweep(vm);

@@ -582,6 +582,7 @@ inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
 }
 
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
+// setting: 0 a read, 1 a store, 2 an initialising store (const slots too, no setters).
 void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
     As3Traits *t = traits_if_object(object);
     if (!t) return;
@@ -596,13 +597,13 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
         if ((uint32_t)n >= t->slot_count) return;
         const As3SlotDescriptor *d = &t->slots[n];
         if (!setting) kind = IC_SLOT_GET;
-        else if (d->state == AS3_SLOT_CONSTANT) return;
+        else if (d->state == AS3_SLOT_CONSTANT && setting != 2) return;
         else kind = d->type ? IC_TYPED_SET : IC_SLOT_SET;
         slot = (uint32_t)n;
     } else {
         uint32_t m = (uint32_t)~n;
         if (setting) {
-            if (m >= t->setter_count || !t->setters || !t->setters[m]) return;
+            if (setting == 2 || m >= t->setter_count || !t->setters || !t->setters[m]) return;
             kind = IC_SETTER;
             value = as3_method_value(t->setters[m]);
         } else if (m < t->getter_count && t->getters && t->getters[m]) {
@@ -1270,8 +1271,36 @@ As3Value *as3vm_interpret(As3Frame *f) {
             NEXT;
         }
         VM_CASE(initproperty) {
+            const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
+            int32_t compile_time = !as3_is_runtime_name(name);
+            if (compile_time) {
+                // Slots found before on receivers of the same traits (compilers use initproperty for field
+                // stores in any method, not only in constructors).
+                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
+                if (e && e->kind == IC_SLOT_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
+                    sp -= 2;
+                    NEXT;
+                }
+                if (e && e->kind == IC_TYPED_SET) {
+                    As3TraitObject *o = as3_trait_object(sp[-1]);
+                    const As3SlotDescriptor *d = &o->traits->slots[e->slot];
+                    if (d->type == vm->core_classes[AS3_CORE_NUMBER] && is_number(sp[0])) {
+                        double x = number_value(sp[0]);
+                        memcpy((uint8_t *)o + d->offset, &x, 8);
+                        sp -= 2;
+                        NEXT;
+                    }
+                    int32_t stored = as3vm_set_slot_value(vm, sp[-1], e->slot, sp[0], 1);
+                    sp -= 2;
+                    if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
+                    CHECK_EXCEPTION();
+                    NEXT;
+                }
+            }
             As3Value *value = sp;
             sp--;
             RESOLVE(name, 1);
@@ -1282,6 +1311,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
                 if (found && found != AS3_FOUND_AMBIGUOUS) stored = as3vm_store_found(vm, object, found, *value, 1);
                 else if (!found) stored = as3vm_set_property(vm, object, name, *value, 1);
+                if (compile_time && stored && !vm->pending_exception && object != vm->global_object)
+                    ic_fill_member(vm, at, object, name, 2);
             }
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);

@@ -468,7 +468,10 @@ int32_t as3vm_call(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv,
 
 As3Value as3vm_call_closure(As3NativeCall *call) {
     As3MethodClosure *closure = (As3MethodClosure *)call->method;
-    call->argv[0] = closure->receiver;
+    if (closure->receiver != AS3_NONE)
+        call->argv[0] = closure->receiver;
+    else if (call->receiver_mode == AS3_RECEIVER_OWN || call->argv[0] == AS3_UNDEFINED || call->argv[0] == AS3_NULL)
+        call->argv[0] = call->vm->global_object;
     call->method = closure->method;
     if (!invoke_method(call)) return AS3_NONE;
     return *call->result;

@@ -178,6 +178,9 @@ struct Lumo {
     uint8_t modifier_sides[8];            // the left and the right key of each, in the same order
     float drag_bounds[4];                 // x min, y min, x max, y max of the dragged object
     float drag_offset[2];                 // added to the mouse position in the parent's coordinates
+    uint8_t stage_align;                  // Stage.align: 0 none, 1 TL, 2 T, 3 TR, 4 R, 5 BR, 6 B, 7 BL, 8 L
+    uint8_t stage_focus_rect;             // Stage.stageFocusRect (1 at creation)
+    uint8_t depth_sort_needed;            // LumoFunctions.setDepth gave a node a draw depth
 
     // 12. Sound
     uint16_t output_buses;

@@ -1,7 +1,7 @@
 // The virtual machine's entries for player creation, start-up and destruction: the machine is made for a
 // movie with code and its ABC blocks are loaded into it; start-up constructs the root movie object and
-// runs the first frame scripts; the tick calls frame scripts. Events, timers and listeners belong to the
-// flash classes and do nothing until those are built.
+// runs the first frame scripts; the tick calls frame scripts, runs the timers, broadcasts and purges the
+// listeners through the flash classes' event system.
 #include "swf_as3_entry.h"
 
 #include "as3vm_abc.h"
@@ -11,6 +11,7 @@
 #include "lumo_player.h"
 #include "lumo_report.h"
 #include "swf_as3vm_builtins.h"
+#include "swf_as3vm_flash_events.h"
 #include "swf_as3vm_registry.h"
 #include "swf_defs.h"
 #include "swf_display.h"
@@ -78,7 +79,13 @@ int32_t lumo_as3_construct_root(Lumo *player) {
     return made && !vm->pending_exception;
 }
 
-int32_t lumo_as3_send_root_added_events(Lumo *) { return 1; }
+int32_t lumo_as3_send_root_added_events(Lumo *player) {
+    As3Vm *vm = player->vm;
+    if (vm == nullptr) return 1;
+    as3vm_reset_stacks(vm);
+    lumo_construct_dispobj(player, &player->root_node, 1);
+    return !vm->pending_exception;
+}
 
 int32_t lumo_as3_run_initial_frame_scripts(Lumo *player) {
     As3Vm *vm = player->vm;
@@ -89,21 +96,37 @@ int32_t lumo_as3_run_initial_frame_scripts(Lumo *player) {
     return !vm->pending_exception;
 }
 
-void lumo_as3_stop_root(Lumo *) {}
+void lumo_as3_stop_root(Lumo *player) { player->root_node.flags_c &= (uint8_t)~LUMO_NODE_C_PLAYING; }
 
-void lumo_as3_purge_dead_listeners(Lumo *) {}
+void lumo_as3_purge_dead_listeners(Lumo *player) { lumo_purge_dead_listeners(player->vm); }
 
-int32_t lumo_as3_dispatch_loader_complete(Lumo *) { return 1; }
+int32_t lumo_as3_dispatch_loader_complete(Lumo *player) {
+    As3Vm *vm = player->vm;
+    if (vm == nullptr || !as3_is_object(vm->loader_info)) return 1;
+    as3vm_reset_stacks(vm);
+    lumo_dispatch_event_to_object(vm, vm->loader_info, AS3_EVENT_COMPLETE, 0);
+    return !vm->pending_exception;
+}
 
-void lumo_as3_broadcast(Lumo *, int32_t) {}
+void lumo_as3_broadcast(Lumo *player, int32_t broadcast_type) {
+    if (player->vm == nullptr) return;
+    as3vm_reset_stacks(player->vm);
+    lumo_broadcast_event(player->vm, broadcast_type);
+}
 
-int32_t lumo_as3_render_requested(Lumo *) { return 0; }
+int32_t lumo_as3_render_requested(Lumo *player) { return player->vm != nullptr && player->vm->render_requested; }
 
-void lumo_as3_clear_render_request(Lumo *) {}
+void lumo_as3_clear_render_request(Lumo *player) {
+    if (player->vm != nullptr) player->vm->render_requested = 0;
+}
 
-int32_t lumo_as3_has_timers(Lumo *) { return 0; }
+int32_t lumo_as3_has_timers(Lumo *player) {
+    return player->vm != nullptr && as3_is_object(player->vm->timer_list) && player->vm->timer_list != AS3_NULL;
+}
 
-void lumo_as3_run_timers(Lumo *, float) {}
+void lumo_as3_run_timers(Lumo *player, float frame_time) {
+    if (player->vm != nullptr) lumo_run_timers(player->vm, frame_time);
+}
 
 int32_t lumo_as3_call_frame_script(Lumo *player, uint64_t function) {
     As3Vm *vm = player->vm;
@@ -118,6 +141,9 @@ void lumo_as3_destroy_vm(Lumo *player) {
     if (!player->vm) return;
     // A load that ran out of memory left its working memory with its file.
     for (As3AbcFile *file = player->abc_files; file; file = file->next) as3vm_abc_release(file);
+    // Records of the dirty chain first, then the broadcast lists; the objects' own go with their finalisers.
+    lumo_purge_dead_listeners(player->vm);
+    lumo_free_all_listeners(player->vm);
     for (uint32_t slot = 0; slot < LUMO_LIBRARY_SLOTS; slot++)
         for (As3AbcFile *file = player->library_abc_files[slot]; file; file = file->next) as3vm_abc_release(file);
     as3vm_destroy(player->vm);

@@ -597,5 +597,8 @@ void as3vm_create_builtins(As3Vm *vm) {
     As3QName *vector_name = as3vm_make_qname_ascii(vm, as3vm_make_namespace_ascii(vm, AS3_NS_PUBLIC, "__AS3__.vec"), "Vector");
     as3vm_classmap_insert(vm, vector_name, vector);
     define_hidden_property(vm, vm->global_object, vector_name, vector->class_object);
+    // String.fromCharCode is a static of the AS3 namespace, but programs built with that namespace closed
+    // call it by its public name: a hidden public property of the class object answers them too.
+    as3vm_add_object_native(vm, core[AS3_CORE_STRING]->class_object, "fromCharCode", as3_String_fromCharCode);
     vm->class_map_find = classmap_find_entry;
 }

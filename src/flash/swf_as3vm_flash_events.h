@@ -138,4 +138,106 @@ As3Value lumo_as3_null_value(As3Vm *vm);
 As3Value lumo_as3_default_font_name(As3Vm *vm);
 As3Value lumo_as3_intern_utf16(As3Vm *vm, const lumo_char16 *text);
 
+
+// ---- events (the event system of the flash classes) ----
+
+// Event type indexes: the well-known string codes of the types the player sends.
+enum {
+    AS3_EVENT_ACTIVATE = 1,
+    AS3_EVENT_DEACTIVATE = 2,
+    AS3_EVENT_ENTER_FRAME = 3,
+    AS3_EVENT_RENDER = 4,
+    AS3_EVENT_MOUSE_LEAVE = 5,
+    AS3_EVENT_BROADCAST_LAST = 5,     // 1..5 live in the machine's broadcast lists
+    AS3_EVENT_COMPLETE = 12,
+    AS3_EVENT_TAB_CHILDREN_CHANGE = 26,
+    AS3_EVENT_TAB_ENABLED_CHANGE = 27,
+    AS3_EVENT_TAB_INDEX_CHANGE = 28,
+    AS3_EVENT_TIMER = 47,
+    AS3_EVENT_TIMER_COMPLETE = 48,
+    AS3_EVENT_TEXT_INPUT = 55
+};
+
+// Stop flags and phases of an event.
+enum {
+    AS3_EVENT_STOP_PROPAGATION = 1,
+    AS3_EVENT_STOP_IMMEDIATE = 2,
+    AS3_EVENT_PHASE_CAPTURING = 1,
+    AS3_EVENT_PHASE_AT_TARGET = 2,
+    AS3_EVENT_PHASE_BUBBLING = 3
+};
+
+// Hidden slots of every event: target, currentTarget, the related value (relatedObject or a TextEvent's
+// text).
+enum { AS3_EVENT_SLOT_TARGET = 0, AS3_EVENT_SLOT_CURRENT_TARGET = 1, AS3_EVENT_SLOT_RELATED = 2 };
+
+// The payload that Event and every subclass share (one instance size for all of them).
+typedef struct As3EventPayload {
+    uint32_t key_code;
+    uint32_t char_code;               // a native TextEvent record: the character
+    uint8_t key_location;
+    uint8_t alt_key;
+    uint8_t command_key;
+    uint8_t control_key;
+    uint8_t shift_key;
+    uint8_t bubbles;
+    uint8_t cancelable;
+    uint8_t default_prevented;
+    uint8_t stop_flags;               // AS3_EVENT_STOP_*
+    uint8_t event_phase;
+    uint8_t dispatching;              // set when the event enters a dispatch, never cleared
+    uint8_t reserved0;
+    float local_x;
+    float local_y;
+    int16_t click_count;
+    int16_t delta;
+    uint8_t button_down;
+    uint8_t reserved1[7];
+    // Always an interned String: the payload is not traced, and interned Strings are permanent.
+    As3Value type;
+} As3EventPayload;
+static_assert(offsetof(As3EventPayload, local_x) == 20 && offsetof(As3EventPayload, local_y) == 24,
+              "localX and localY are payload fields 5 and 6");
+static_assert(sizeof(As3EventPayload) == 48, "event payload");
+
+typedef struct As3EventObject {
+    As3TraitObject head;
+    As3EventPayload payload;
+} As3EventObject;
+static_assert(sizeof(As3EventObject) <= 96, "the event classes' instance size holds the payload");
+
+// An event described by native code, on the caller's stack; it becomes an object only when a live
+// listener exists. The related value travels on the root stack (its top while the dispatch runs).
+typedef struct NativeEventRecord {
+    As3EventPayload payload;
+    struct As3Class *cls;
+} NativeEventRecord;
+
+// The event object of a value, or null when it is not an instance of Event or a subclass.
+As3EventObject *lumo_event_of(As3Vm *vm, As3Value value);
+
+// The native dispatch of a record to an object and/or a node (the related value on top of the root
+// stack); returns defaultPrevented, and *out_found is set when a listener existed.
+uint8_t lumo_dispatch_event_core(As3Vm *vm, NativeEventRecord *record, As3Value object, struct DisplayNode *node,
+                                 uint32_t *out_found);
+// A plain Event of the type index to the object alone (the loader-info's "complete"); 1 when a listener
+// existed.
+uint32_t lumo_dispatch_event_to_object(As3Vm *vm, As3Value object, int32_t event_type, int32_t bubbles);
+// Sends a broadcast type (1 activate, 2 deactivate, 3 enterFrame, 4 render, 5 mouseLeave) to the
+// machine's list of that type.
+void lumo_broadcast_event(As3Vm *vm, int32_t event_type);
+// "timer" (complete 0) or "timerComplete" (complete 1) to a Timer.
+void lumo_dispatch_timer_event(As3Vm *vm, As3Value timer, int32_t complete);
+// Unlinks and frees the removed and collected listener entries and the emptied broadcast records; only
+// outside dispatch.
+void lumo_purge_dead_listeners(As3Vm *vm);
+// Player destruction: every broadcast record and its entries.
+void lumo_free_all_listeners(As3Vm *vm);
+
+// ---- timers ----
+
+// One tick of the running Timers (frame time in seconds): at most one "timer" per Timer, then
+// "timerComplete" when its repeat count is reached; the queued frame jumps run after each Timer's events.
+void lumo_run_timers(As3Vm *vm, float frame_time);
+
 #endif

@@ -13,50 +13,15 @@
     }
 
 // shared by members of several classes
-AS3_PENDING(as3_get_f32_field3)
-AS3_PENDING(as3_set_f32_field3)
-AS3_PENDING(as3_get_f32_field0)
-AS3_PENDING(as3_set_f32_field0)
-AS3_PENDING(as3_get_f32_field1)
-AS3_PENDING(as3_set_f32_field1)
-AS3_PENDING(as3_get_f32_field2)
-AS3_PENDING(as3_set_f32_field2)
 AS3_PENDING(as3_Point_clone)
-AS3_PENDING(as3_get_f32_field4)
-AS3_PENDING(as3_set_f32_field4)
-AS3_PENDING(as3_get_f32_field5)
-AS3_PENDING(as3_set_f32_field5)
-AS3_PENDING_FINALIZER(as3_EventDispatcher_finalize)
-AS3_PENDING(as3_get_slot0)
-AS3_PENDING(as3_get_slot2)
-AS3_PENDING(as3_event_subclass_clone)
-AS3_PENDING(as3_event_get_altKey)
-AS3_PENDING(as3_event_set_altKey)
-AS3_PENDING(as3_event_get_commandKey)
-AS3_PENDING(as3_event_set_commandKey)
-AS3_PENDING(as3_event_get_controlKey)
-AS3_PENDING(as3_event_set_controlKey)
-AS3_PENDING(as3_event_get_ctrlKey)
-AS3_PENDING(as3_get_f32_field6)
-AS3_PENDING(as3_event_set_relatedObject)
-AS3_PENDING(as3_event_get_shiftKey)
-AS3_PENDING(as3_event_set_shiftKey)
-AS3_PENDING(as3_event_get_keyCode)
-AS3_PENDING(as3_event_set_keyCode)
-AS3_PENDING(as3_native_return_false)
 AS3_PENDING(as3_get_graphics)
-AS3_PENDING(as3_native_return_empty_string)
 AS3_PENDING_FINALIZER(as3_filter_finalize)
 AS3_PENDING(as3_filter_get_angle)
 AS3_PENDING(as3_filter_set_angle)
-AS3_PENDING(as3_get_f32_field7)
-AS3_PENDING(as3_set_f32_field7)
 AS3_PENDING(as3_filter_get_knockout_bevel)
 AS3_PENDING(as3_filter_set_knockout_bevel)
 AS3_PENDING(as3_filter_get_quality)
 AS3_PENDING(as3_filter_set_quality)
-AS3_PENDING(as3_get_f32_field8)
-AS3_PENDING(as3_set_f32_field8)
 AS3_PENDING(as3_filter_get_bevel_type)
 AS3_PENDING(as3_filter_set_bevel_type)
 AS3_PENDING(as3_filter_get_alpha)
@@ -67,9 +32,14 @@ AS3_PENDING(as3_filter_get_inner)
 AS3_PENDING(as3_filter_set_inner)
 AS3_PENDING(as3_filter_get_knockout)
 AS3_PENDING(as3_filter_set_knockout)
-AS3_PENDING(as3_set_f32_field6)
 AS3_PENDING(as3_TextField_get_flag_byte)
 AS3_PENDING(as3_TextField_set_flag_byte)
+
+// Array
+
+// Vector
+
+// Date
 
 // flash.geom.Vector3D
 AS3_PENDING(as3_Vector3D_construct)
@@ -206,185 +176,34 @@ AS3_PENDING(as3_Transform_get_concatenatedColorTransform)
 AS3_PENDING(as3_Transform_get_pixelBounds)
 
 // flash.events.EventDispatcher
-AS3_PENDING(as3_EventDispatcher_addEventListener)
-AS3_PENDING(as3_EventDispatcher_dispatchEvent)
-AS3_PENDING(as3_EventDispatcher_hasEventListener)
-AS3_PENDING(as3_EventDispatcher_removeEventListener)
-AS3_PENDING(as3_EventDispatcher_willTrigger)
 
 // flash.events.Event
-AS3_PENDING(as3_Event_construct)
-AS3_PENDING(as3_Event_get_bubbles)
-AS3_PENDING(as3_Event_get_cancelable)
-AS3_PENDING(as3_Event_get_currentTarget)
-AS3_PENDING(as3_Event_get_eventPhase)
-AS3_PENDING(as3_Event_get_type)
-AS3_PENDING(as3_Event_clone)
-AS3_PENDING(as3_Event_formatToString)
-AS3_PENDING(as3_Event_isDefaultPrevented)
-AS3_PENDING(as3_Event_preventDefault)
-AS3_PENDING(as3_Event_stopImmediatePropagation)
-AS3_PENDING(as3_Event_stopPropagation)
-AS3_PENDING(as3_Event_toString)
 
 // flash.events.TextEvent
-AS3_PENDING(as3_TextEvent_construct)
-AS3_PENDING(as3_TextEvent_set_text)
-AS3_PENDING(as3_TextEvent_toString)
 
 // flash.events.MouseEvent
-AS3_PENDING(as3_MouseEvent_construct)
-AS3_PENDING(as3_MouseEvent_get_buttonDown)
-AS3_PENDING(as3_MouseEvent_set_buttonDown)
-AS3_PENDING(as3_MouseEvent_get_clickCount)
-AS3_PENDING(as3_MouseEvent_set_ctrlKey)
-AS3_PENDING(as3_MouseEvent_get_delta)
-AS3_PENDING(as3_MouseEvent_set_delta)
-AS3_PENDING(as3_MouseEvent_set_localX)
-AS3_PENDING(as3_MouseEvent_set_localY)
-AS3_PENDING(as3_MouseEvent_get_stageX)
-AS3_PENDING(as3_MouseEvent_get_stageY)
 
 // flash.events.TimerEvent
-AS3_PENDING(as3_TimerEvent_construct)
-AS3_PENDING(as3_TimerEvent_clone)
-AS3_PENDING(as3_TimerEvent_toString)
 
 // flash.events.FocusEvent
-AS3_PENDING(as3_FocusEvent_construct)
 
 // flash.events.KeyboardEvent
-AS3_PENDING(as3_KeyboardEvent_construct)
-AS3_PENDING(as3_KeyboardEvent_get_charCode)
-AS3_PENDING(as3_KeyboardEvent_set_charCode)
-AS3_PENDING(as3_KeyboardEvent_set_ctrlKey)
-AS3_PENDING(as3_KeyboardEvent_get_keyLocation)
-AS3_PENDING(as3_KeyboardEvent_set_keyLocation)
-AS3_PENDING(as3_KeyboardEvent_toString)
 
 // flash.display.DisplayObject
-AS3_PENDING(as3_DisplayObject_get_alpha)
-AS3_PENDING(as3_DisplayObject_set_alpha)
-AS3_PENDING(as3_DisplayObject_get_blendMode)
-AS3_PENDING(as3_DisplayObject_set_blendMode)
-AS3_PENDING(as3_DisplayObject_get_cacheAsBitmap)
-AS3_PENDING(as3_DisplayObject_set_cacheAsBitmap)
 AS3_PENDING(as3_DisplayObject_get_filters)
 AS3_PENDING(as3_DisplayObject_set_filters)
-AS3_PENDING(as3_DisplayObject_get_height)
-AS3_PENDING(as3_DisplayObject_set_height)
-AS3_PENDING(as3_DisplayObject_get_loaderInfo)
-AS3_PENDING(as3_DisplayObject_get_mask)
-AS3_PENDING(as3_DisplayObject_set_mask)
-AS3_PENDING(as3_DisplayObject_get_mouseX)
-AS3_PENDING(as3_DisplayObject_get_mouseY)
-AS3_PENDING(as3_DisplayObject_get_name)
-AS3_PENDING(as3_DisplayObject_set_name)
-AS3_PENDING(as3_DisplayObject_get_parent)
-AS3_PENDING(as3_DisplayObject_get_root)
-AS3_PENDING(as3_DisplayObject_get_rotation)
-AS3_PENDING(as3_DisplayObject_set_rotation)
-AS3_PENDING(as3_DisplayObject_get_rotationX)
-AS3_PENDING(as3_DisplayObject_set_rotationX)
-AS3_PENDING(as3_DisplayObject_get_rotationY)
-AS3_PENDING(as3_DisplayObject_set_rotationY)
-AS3_PENDING(as3_DisplayObject_get_rotationZ)
-AS3_PENDING(as3_DisplayObject_set_rotationZ)
-AS3_PENDING(as3_DisplayObject_get_scale9Grid)
-AS3_PENDING(as3_DisplayObject_set_scale9Grid)
-AS3_PENDING(as3_DisplayObject_get_scaleX)
-AS3_PENDING(as3_DisplayObject_set_scaleX)
-AS3_PENDING(as3_DisplayObject_get_scaleY)
-AS3_PENDING(as3_DisplayObject_set_scaleY)
-AS3_PENDING(as3_DisplayObject_get_scaleZ)
-AS3_PENDING(as3_DisplayObject_set_scaleZ)
-AS3_PENDING(as3_DisplayObject_get_scrollRect)
-AS3_PENDING(as3_DisplayObject_set_scrollRect)
-AS3_PENDING(as3_DisplayObject_get_stage)
-AS3_PENDING(as3_DisplayObject_get_transform)
-AS3_PENDING(as3_DisplayObject_set_transform)
-AS3_PENDING(as3_DisplayObject_get_visible)
-AS3_PENDING(as3_DisplayObject_set_visible)
-AS3_PENDING(as3_DisplayObject_get_width)
-AS3_PENDING(as3_DisplayObject_set_width)
-AS3_PENDING(as3_DisplayObject_get_x)
-AS3_PENDING(as3_DisplayObject_set_x)
-AS3_PENDING(as3_DisplayObject_get_y)
-AS3_PENDING(as3_DisplayObject_set_y)
-AS3_PENDING(as3_DisplayObject_get_z)
-AS3_PENDING(as3_DisplayObject_set_z)
-AS3_PENDING(as3_DisplayObject_getBounds)
-AS3_PENDING(as3_DisplayObject_getRect)
-AS3_PENDING(as3_DisplayObject_globalToLocal)
-AS3_PENDING(as3_DisplayObject_hitTestObject)
-AS3_PENDING(as3_DisplayObject_hitTestPoint)
-AS3_PENDING(as3_DisplayObject_localToGlobal)
 
 // flash.display.InteractiveObject
-AS3_PENDING(as3_InteractiveObject_get_doubleClickEnabled)
-AS3_PENDING(as3_InteractiveObject_set_doubleClickEnabled)
-AS3_PENDING(as3_InteractiveObject_get_mouseEnabled)
-AS3_PENDING(as3_InteractiveObject_set_mouseEnabled)
-AS3_PENDING(as3_InteractiveObject_get_tabEnabled)
-AS3_PENDING(as3_InteractiveObject_set_tabEnabled)
-AS3_PENDING(as3_InteractiveObject_get_tabIndex)
-AS3_PENDING(as3_InteractiveObject_set_tabIndex)
 
 // flash.display.DisplayObjectContainer
-AS3_PENDING(as3_DisplayObjectContainer_get_mouseChildren)
-AS3_PENDING(as3_DisplayObjectContainer_set_mouseChildren)
-AS3_PENDING(as3_DisplayObjectContainer_get_numChildren)
-AS3_PENDING(as3_DisplayObjectContainer_get_tabChildren)
-AS3_PENDING(as3_DisplayObjectContainer_set_tabChildren)
-AS3_PENDING(as3_DisplayObjectContainer_addChild)
-AS3_PENDING(as3_DisplayObjectContainer_addChildAt)
-AS3_PENDING(as3_DisplayObjectContainer_contains)
-AS3_PENDING(as3_DisplayObjectContainer_getChildAt)
-AS3_PENDING(as3_DisplayObjectContainer_getChildByName)
-AS3_PENDING(as3_DisplayObjectContainer_getChildIndex)
-AS3_PENDING(as3_DisplayObjectContainer_getObjectsUnderPoint)
-AS3_PENDING(as3_DisplayObjectContainer_removeChild)
-AS3_PENDING(as3_DisplayObjectContainer_removeChildAt)
-AS3_PENDING(as3_DisplayObjectContainer_setChildIndex)
-AS3_PENDING(as3_DisplayObjectContainer_swapChildren)
-AS3_PENDING(as3_DisplayObjectContainer_swapChildrenAt)
 
 // flash.display.Sprite
-AS3_PENDING(as3_Sprite_get_buttonMode)
-AS3_PENDING(as3_Sprite_set_buttonMode)
-AS3_PENDING(as3_Sprite_get_dropTarget)
-AS3_PENDING(as3_Sprite_get_hitArea)
-AS3_PENDING(as3_Sprite_set_hitArea)
-AS3_PENDING(as3_Sprite_startDrag)
-AS3_PENDING(as3_Sprite_stopDrag)
 
 // flash.display.Scene
-AS3_PENDING(as3_Scene_get_labels)
-AS3_PENDING(as3_Scene_get_name)
-AS3_PENDING(as3_Scene_get_numFrames)
 
 // flash.display.MovieClip
-AS3_PENDING(as3_MovieClip_get_currentFrame)
-AS3_PENDING(as3_MovieClip_get_currentLabel)
-AS3_PENDING(as3_MovieClip_get_currentLabels)
-AS3_PENDING(as3_MovieClip_get_currentScene)
-AS3_PENDING(as3_MovieClip_get_enabled)
-AS3_PENDING(as3_MovieClip_set_enabled)
-AS3_PENDING(as3_MovieClip_get_totalFrames)
-AS3_PENDING(as3_MovieClip_get_scenes)
-AS3_PENDING(as3_MovieClip_get_trackAsMenu)
-AS3_PENDING(as3_MovieClip_set_trackAsMenu)
-AS3_PENDING(as3_MovieClip_gotoAndPlay)
-AS3_PENDING(as3_MovieClip_gotoAndStop)
-AS3_PENDING(as3_MovieClip_nextFrame)
-AS3_PENDING(as3_MovieClip_nextScene)
-AS3_PENDING(as3_MovieClip_play)
-AS3_PENDING(as3_MovieClip_prevFrame)
-AS3_PENDING(as3_MovieClip_prevScene)
-AS3_PENDING(as3_MovieClip_stop)
 
 // flash.display.MorphShape
-AS3_PENDING(as3_MorphShape_construct)
 
 // flash.display.Graphics
 AS3_PENDING(as3_Graphics_beginBitmapFill)
@@ -419,39 +238,10 @@ AS3_PENDING(as3_Bitmap_get_smoothing)
 AS3_PENDING(as3_Bitmap_set_smoothing)
 
 // flash.display.SimpleButton
-AS3_PENDING(as3_SimpleButton_construct)
-AS3_PENDING(as3_SimpleButton_get_downState)
-AS3_PENDING(as3_SimpleButton_set_downState)
-AS3_PENDING(as3_SimpleButton_get_enabled)
-AS3_PENDING(as3_SimpleButton_set_enabled)
-AS3_PENDING(as3_SimpleButton_get_hitTestState)
-AS3_PENDING(as3_SimpleButton_set_hitTestState)
-AS3_PENDING(as3_SimpleButton_get_overState)
-AS3_PENDING(as3_SimpleButton_set_overState)
-AS3_PENDING(as3_SimpleButton_get_upState)
-AS3_PENDING(as3_SimpleButton_set_upState)
 
 // flash.display.LoaderInfo
-AS3_PENDING(as3_LoaderInfo_get_bytesTotal)
-AS3_PENDING(as3_LoaderInfo_get_parameters)
 
 // flash.display.Stage
-AS3_PENDING(as3_Stage_construct)
-AS3_PENDING(as3_Stage_get_quality)
-AS3_PENDING(as3_Stage_set_quality)
-AS3_PENDING(as3_Stage_get_align)
-AS3_PENDING(as3_Stage_set_align)
-AS3_PENDING(as3_Stage_get_focus)
-AS3_PENDING(as3_Stage_set_focus)
-AS3_PENDING(as3_Stage_get_frameRate)
-AS3_PENDING(as3_Stage_set_frameRate)
-AS3_PENDING(as3_Stage_get_scaleMode)
-AS3_PENDING(as3_Stage_set_scaleMode)
-AS3_PENDING(as3_Stage_get_stageFocusRect)
-AS3_PENDING(as3_Stage_set_stageFocusRect)
-AS3_PENDING(as3_Stage_get_stageHeight)
-AS3_PENDING(as3_Stage_get_stageWidth)
-AS3_PENDING(as3_Stage_invalidate)
 
 // flash.system.System
 AS3_PENDING(as3_System_get_totalMemory)
@@ -459,6 +249,8 @@ AS3_PENDING(as3_System_gc)
 
 // flash.system.ApplicationDomain
 AS3_PENDING(as3_ApplicationDomain_get_currentDomain)
+
+// flash.system.IME
 
 // flash.filters.BitmapFilter
 AS3_PENDING(as3_BitmapFilter_clone)
@@ -520,16 +312,6 @@ AS3_PENDING_FINALIZER(as3_ByteArray_finalize)
 AS3_PENDING(as3_ByteArray_toString)
 
 // flash.utils.Timer
-AS3_PENDING(as3_Timer_construct)
-AS3_PENDING(as3_Timer_get_currentCount)
-AS3_PENDING(as3_Timer_get_delay)
-AS3_PENDING(as3_Timer_set_delay)
-AS3_PENDING(as3_Timer_get_repeatCount)
-AS3_PENDING(as3_Timer_set_repeatCount)
-AS3_PENDING(as3_Timer_get_running)
-AS3_PENDING(as3_Timer_reset)
-AS3_PENDING(as3_Timer_start)
-AS3_PENDING(as3_Timer_stop)
 
 // flash.media.Sound
 AS3_PENDING(as3_Sound_construct)
@@ -563,7 +345,6 @@ AS3_PENDING(as3_SoundChannel_set_soundTransform)
 AS3_PENDING(as3_SoundChannel_stop)
 
 // flash.text.StaticText
-AS3_PENDING(as3_StaticText_get_text)
 
 // flash.text.TextField
 AS3_PENDING(as3_TextField_construct)
@@ -676,6 +457,8 @@ AS3_PENDING(as3_Font_hasGlyphs)
 // flash.system.Security
 AS3_PENDING(as3_Security_get_sandboxType)
 
+// flash.external.ExternalInterface
+
 // flash.system.Capabilities
 AS3_PENDING(as3_Capabilities_get_language)
 AS3_PENDING(as3_Capabilities_get_manufacturer)
@@ -686,9 +469,3 @@ AS3_PENDING(as3_Capabilities_get_version)
 // LumoFunctions
 AS3_PENDING(as3_LumoFunctions_translate)
 AS3_PENDING(as3_LumoFunctions_setTextureForBitmap)
-AS3_PENDING(as3_LumoFunctions_lumoGetObjectsUnderPoint)
-AS3_PENDING(as3_LumoFunctions_setHittestProperties)
-AS3_PENDING(as3_LumoFunctions_getHittestProperties)
-AS3_PENDING(as3_LumoFunctions_setObjectAntialiasingEnable)
-AS3_PENDING(as3_LumoFunctions_setDepth)
-AS3_PENDING(as3_LumoFunctions_getDepth)

@@ -54,3 +54,40 @@ AS3_NATIVE(as3_get_display_height) {
 AS3_NATIVE(as3_native_return_null) {
     return answer(call, AS3_NULL);
 }
+
+AS3_NATIVE(as3_native_return_false) {
+    return answer(call, AS3_FALSE);
+}
+
+AS3_NATIVE(as3_native_return_empty_string) {
+    return answer(call, call->vm->empty_string);
+}
+
+// The generic float fields: field k is the f32 at payload byte 4k (the payload starts after the 40-byte
+// head). A receiver whose native data is too short is refused rather than read past its end.
+static int32_t float_field_fits(As3Value self, uint32_t offset) {
+    As3Traits *traits = as3_is_trait_object(self) ? as3_trait_object(self)->traits : nullptr;
+    return traits && traits->owner && traits->owner->instance_size >= offset + 4;
+}
+
+#define AS3_FLOAT_FIELD(k)                                                                             \
+    AS3_NATIVE(as3_get_f32_field##k) {                                                                 \
+        if (!float_field_fits(call->argv[0], 40 + 4 * (k))) return as3vm_throw_error(call->vm, AS3_TYPE_ERROR); \
+        return as3vm_native_get_float_at(call, 40 + 4 * (k));                                          \
+    }                                                                                                  \
+    AS3_NATIVE(as3_set_f32_field##k) {                                                                 \
+        if (!float_field_fits(call->argv[0], 40 + 4 * (k))) return as3vm_throw_error(call->vm, AS3_TYPE_ERROR); \
+        float value;                                                                                   \
+        if (!as3vm_parse_float_arg(call, &value)) return AS3_NONE;                                     \
+        memcpy((uint8_t *)as3_to_object(call->argv[0]) + 40 + 4 * (k), &value, sizeof value);          \
+        return *call->result = AS3_UNDEFINED;                                                          \
+    }
+AS3_FLOAT_FIELD(0)
+AS3_FLOAT_FIELD(1)
+AS3_FLOAT_FIELD(2)
+AS3_FLOAT_FIELD(3)
+AS3_FLOAT_FIELD(4)
+AS3_FLOAT_FIELD(5)
+AS3_FLOAT_FIELD(6)
+AS3_FLOAT_FIELD(7)
+AS3_FLOAT_FIELD(8)

@@ -20,7 +20,6 @@
 #include "swf_timeline.h"
 
 // Placeholder definitions made for one node and freed with it.
-enum { LUMO_NODE_OWNS_DEFINITION = 4 };
 
 static const float k_identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
 static const float k_ratio_scale = 1.5259022e-5f;  // 1 / 65535
@@ -207,41 +206,85 @@ uint32_t lumo_dispobj_level(const DisplayNode *node) {
     return level;
 }
 
-// The children of a node for the height walk: a button's state objects, or the child list.
-static DisplayNode *first_state_from(const DisplayNode *button, int32_t slot) {
+// The first state slot from slot on that holds an object, or -1.
+static int32_t first_state_from(const DisplayNode *button, int32_t slot) {
     for (; slot < LUMO_BUTTON_SLOTS && slot < button->depth_table_size; slot++)
-        if (button->depth_table[slot] != nullptr) return button->depth_table[slot];
-    return nullptr;
+        if (button->depth_table[slot] != nullptr) return slot;
+    return -1;
 }
 
-static DisplayNode *first_child_of(const DisplayNode *node) {
-    return node->kind == LUMO_KIND_SIMPLE_BUTTON ? first_state_from(node, 0) : node->first_child;
-}
-
-static DisplayNode *next_sibling_of(const DisplayNode *node) {
-    const DisplayNode *parent = node->parent;
-    if (parent != nullptr && parent->kind == LUMO_KIND_SIMPLE_BUTTON) return first_state_from(parent, node->depth + 1);
-    return node->next_sibling;
-}
-
-// Without recursion: the subtree may be the deep one being refused.
-uint32_t lumo_dispobj_height(const DisplayNode *node) {
-    uint32_t level = 1, height = 1;
-    const DisplayNode *at = node;
+// The height of the tree under node, and whether target is in it (found set, the walk ends there). Without
+// recursion: the subtree may be the deep one being refused. A button's states count as its children but are
+// not linked to it (a state keeps its own parent, if any), so the walk keeps its own path instead of climbing
+// parent links. It ends once the path is longer than the depth limit: that height is enough to refuse, and a
+// state that contains its own button ends there too.
+static uint32_t walk_height(const DisplayNode *node, const DisplayNode *target, int32_t *found) {
+    enum { k_path = LUMO_MAX_TREE_DEPTH + 1 };
+    const DisplayNode *path[k_path];
+    int32_t slots[k_path];  // a button state's slot in its button, else -1
+    uint32_t level = 0, height = 1;
+    path[0] = node;
+    slots[0] = -1;
+    if (node == target) {
+        *found = 1;
+        return height;
+    }
     for (;;) {
-        const DisplayNode *down = first_child_of(at);
+        const DisplayNode *at = path[level];
+        int32_t slot = -1;
+        const DisplayNode *down = at->first_child;
+        if (at->kind == LUMO_KIND_SIMPLE_BUTTON) {
+            slot = first_state_from(at, 0);
+            down = slot >= 0 ? at->depth_table[slot] : nullptr;
+        }
         if (down != nullptr) {
-            at = down;
-            if (++level > height) height = level;
+            if (level + 1 >= (uint32_t)k_path) return k_path + 1;
+            path[++level] = down;
+            slots[level] = slot;
+            if (level + 1 > height) height = level + 1;
+            if (down == target) {
+                *found = 1;
+                return height;
+            }
             continue;
         }
-        while (at != node && next_sibling_of(at) == nullptr) {
-            at = at->parent;
+        for (;;) {
+            if (level == 0) return height;
+            const DisplayNode *parent = path[level - 1];
+            const DisplayNode *next = path[level]->next_sibling;
+            slot = -1;
+            if (parent->kind == LUMO_KIND_SIMPLE_BUTTON) {
+                slot = first_state_from(parent, slots[level] + 1);
+                next = slot >= 0 ? parent->depth_table[slot] : nullptr;
+            }
+            if (next != nullptr) {
+                path[level] = next;
+                slots[level] = slot;
+                if (next == target) {
+                    *found = 1;
+                    return height;
+                }
+                break;
+            }
             level--;
         }
-        if (at == node) return height;
-        at = next_sibling_of(at);
     }
+}
+
+uint32_t lumo_dispobj_height(const DisplayNode *node) {
+    int32_t found = 0;
+    return walk_height(node, nullptr, &found);
+}
+
+int32_t lumo_dispobj_may_hold(Lumo *player, const DisplayNode *holder, const DisplayNode *node) {
+    int32_t found = 0;
+    uint32_t height = walk_height(node, holder, &found);
+    if (found) return 0;
+    if (lumo_dispobj_level(holder) + height > (uint32_t)LUMO_MAX_TREE_DEPTH) {
+        lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
+        return 0;
+    }
+    return 1;
 }
 
 uint32_t lumo_dispobj_child_count(const DisplayNode *node) {
@@ -605,10 +648,7 @@ int32_t lumo_add_child_at(Lumo *player, DisplayNode *parent, int32_t index, Disp
     for (DisplayNode *up = parent; up != nullptr; up = up->parent)
         if (up == node) return 0;
     if (index > 0 && (uint32_t)index > lumo_dispobj_child_count(parent)) return 0;
-    if (lumo_dispobj_level(parent) + lumo_dispobj_height(node) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
-        lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
-        return 0;
-    }
+    if (!lumo_dispobj_may_hold(player, parent, node)) return 0;
 
     DisplayNode *old_parent = node->parent;
     if (old_parent != nullptr)

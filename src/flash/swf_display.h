@@ -199,6 +199,9 @@ enum { LUMO_MAX_TREE_DEPTH = 250 };
 uint32_t lumo_dispobj_level(const DisplayNode *node);
 // The levels of the node's subtree, the node counting as one (button state objects included).
 uint32_t lumo_dispobj_height(const DisplayNode *node);
+// Whether node may become a child or a button state of holder: not when holder is in node's tree (a loop), nor
+// when the tree would be deeper than LUMO_MAX_TREE_DEPTH (warning 106).
+int32_t lumo_dispobj_may_hold(Lumo *player, const DisplayNode *holder, const DisplayNode *node);
 // 1 when the node's top ancestor is the stage.
 int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node);
 uint32_t lumo_dispobj_child_count(const DisplayNode *node);

@@ -80,15 +80,17 @@ static inline void visit_value(As3Vm *vm, As3SlotVisitor visitor, As3Value *slot
 }
 
 // The values a node holds. The minor collection forwards every young one; marking marks the object of
-// the script handle with its frame scripts and all its listeners only while the handle holds an object.
+// the script handle with its frame scripts and its strong listeners only while the handle holds an object.
 static void visit_node_values(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *node, int32_t marking) {
     int32_t object = holds_object(node->script_handle);
     if (!marking || object) {
         if (node->script_handle) visit_value(vm, visitor, node->script_handle);
         for (FrameScriptEntry *e = node->frame_scripts; e; e = e->next)
             if (e->handle) visit_value(vm, visitor, e->handle);
+        // Weak listeners survive a minor collection but not a completed marking.
         if (holds_object(node->script_handle))
-            as3vm_listeners_gc_visit_object(vm, as3_to_object(*node->script_handle), visitor, AS3_LISTENERS_WEAK_TOO);
+            as3vm_listeners_gc_visit_object(vm, as3_to_object(*node->script_handle), visitor,
+                                            marking ? AS3_LISTENERS_MARK_DIRTY : AS3_LISTENERS_WEAK_TOO);
     }
     visit_object_pointer(vm, visitor, &node->transform_3d);
     visit_value(vm, visitor, &node->labels);

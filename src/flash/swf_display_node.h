@@ -75,7 +75,8 @@ enum {
 };
 
 // ownership
-enum { LUMO_NODE_OWNS_NAME = 1, LUMO_NODE_OWNS_FILTERS = 2 };
+// (a node made by script owns its placeholder definition)
+enum { LUMO_NODE_OWNS_NAME = 1, LUMO_NODE_OWNS_FILTERS = 2, LUMO_NODE_OWNS_DEFINITION = 4 };
 
 // Button state slots (the depth table of a button) and tracking states.
 enum {

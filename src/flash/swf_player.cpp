@@ -154,6 +154,7 @@ static void set_player_defaults(Lumo *record) {
     record->glyph_cache_sizes[1] = 16.0f;
     record->pixel_scale_x = 1.0f;
     record->pixel_scale_y = 1.0f;
+    record->stage_focus_rect = 1;
     for (int32_t i = 0; i < 2; i++) {
         record->last_event_position[i] = -25000;
         record->mouse_stage[i] = -25000.0f;

@@ -1,7 +1,13 @@
 # Runs lumo-play on a script movie and compares its trace output with the expected text beside the movie's
 # source: equal, or, for a movie that WAITING names natives of later work for, a beginning of it (the run
 # must still end normally, with exit code 0).
-execute_process(COMMAND ${PLAYER} ${MOVIE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# ARGS: more lumo-play options separated by "|", run in WORKDIR (the movie's source folder).
+string(REPLACE "|" ";" options "${ARGS}")
+if(NOT WORKDIR)
+  set(WORKDIR .)
+endif()
+execute_process(COMMAND ${PLAYER} ${options} ${MOVIE} WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE rc
+  OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc STREQUAL "0")
   message(FATAL_ERROR "lumo-play ${MOVIE}: exit code ${rc}\n${err}")
 endif()

@@ -167,6 +167,10 @@ static Outcome finish(As3Vm *vm, As3Value result) {
 }
 
 Outcome As3NativeTest::call(As3NativeFunction native, Arg self, std::vector<Arg> args, As3Method *method) {
+    return as3_test_call(vm, native, std::move(self), std::move(args), method);
+}
+
+Outcome as3_test_call(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args, As3Method *method) {
     As3Value *argv = vm->root_top;
     as3vm_root_push(vm, self.make(vm));
     for (Arg &a : args) {

@@ -44,6 +44,10 @@ struct Outcome {
     std::string self;        // the receiver after the call, shown as text is (natives that edit it in place)
 };
 
+// The call of As3NativeTest::call on any machine (a player's, for suites that make players from movies).
+Outcome as3_test_call(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args = {},
+                      As3Method *method = nullptr);
+
 // Kind and text of a value (the same forms as Outcome).
 std::string as3_test_show(As3Value v, std::string *kind = nullptr);
 // UTF-8 of units, lone surrogates as \uXXXX.

@@ -16,23 +16,26 @@ class Main {
     }
 
     static function main() {
-        var parseInt:Dynamic = untyped __global__["parseInt"];
-        var parseFloat:Dynamic = untyped __global__["parseFloat"];
-        Out.line("parseInt " + attempt(function() return parseInt("0x1A")) + " " + attempt(function() return parseInt("-0x1A"))
-            + " " + attempt(function() return parseInt("12px")) + " " + attempt(function() return parseInt(" 12"))
-            + " " + attempt(function() return parseInt("08")) + " " + attempt(function() return parseInt("")));
-        Out.line("parseInt radix " + attempt(function() return parseInt("z", 36)) + " " + attempt(function() return parseInt("ff", 16))
-            + " " + attempt(function() return parseInt("0x1A", 16)) + " " + attempt(function() return parseInt("+5"))
-            + " " + attempt(function() return parseInt("1", 1)) + " " + attempt(function() return parseInt("1", 37)));
-        Out.line("parseFloat " + attempt(function() return parseFloat("3.5px")) + " " + attempt(function() return parseFloat(""))
-            + " " + attempt(function() return parseFloat("0x10")) + " " + attempt(function() return parseFloat(" 2.5 "))
-            + " " + attempt(function() return parseFloat("-1e3")));
-        var isNaN:Dynamic = untyped __global__["isNaN"];
-        var isFinite:Dynamic = untyped __global__["isFinite"];
-        Out.line("isFinite " + attempt(function() return isFinite(Math.NaN)) + " " + attempt(function() return isFinite("5"))
-            + " " + attempt(function() return isFinite(Math.POSITIVE_INFINITY)) + " " + attempt(function() return isFinite()));
-        Out.line("isNaN " + attempt(function() return isNaN("abc")) + " " + attempt(function() return isNaN(1))
-            + " " + attempt(function() return isNaN(1, 2)));
+        // The locals are named apart from the globals: a local that closures capture is a slot of the method's
+        // activation, which is on the scope chain when `__global__["parseInt"]` is read, so that read would find
+        // the local itself (still undefined).
+        var parseIntFn:Dynamic = untyped __global__["parseInt"];
+        var parseFloatFn:Dynamic = untyped __global__["parseFloat"];
+        Out.line("parseInt " + attempt(function() return parseIntFn("0x1A")) + " " + attempt(function() return parseIntFn("-0x1A"))
+            + " " + attempt(function() return parseIntFn("12px")) + " " + attempt(function() return parseIntFn(" 12"))
+            + " " + attempt(function() return parseIntFn("08")) + " " + attempt(function() return parseIntFn("")));
+        Out.line("parseInt radix " + attempt(function() return parseIntFn("z", 36)) + " " + attempt(function() return parseIntFn("ff", 16))
+            + " " + attempt(function() return parseIntFn("0x1A", 16)) + " " + attempt(function() return parseIntFn("+5"))
+            + " " + attempt(function() return parseIntFn("1", 1)) + " " + attempt(function() return parseIntFn("1", 37)));
+        Out.line("parseFloat " + attempt(function() return parseFloatFn("3.5px")) + " " + attempt(function() return parseFloatFn(""))
+            + " " + attempt(function() return parseFloatFn("0x10")) + " " + attempt(function() return parseFloatFn(" 2.5 "))
+            + " " + attempt(function() return parseFloatFn("-1e3")));
+        var isNaNFn:Dynamic = untyped __global__["isNaN"];
+        var isFiniteFn:Dynamic = untyped __global__["isFinite"];
+        Out.line("isFinite " + attempt(function() return isFiniteFn(Math.NaN)) + " " + attempt(function() return isFiniteFn("5"))
+            + " " + attempt(function() return isFiniteFn(Math.POSITIVE_INFINITY)) + " " + attempt(function() return isFiniteFn()));
+        Out.line("isNaN " + attempt(function() return isNaNFn("abc")) + " " + attempt(function() return isNaNFn(1))
+            + " " + attempt(function() return isNaNFn(1, 2)));
 
         var className:Dynamic = untyped __global__["flash.utils.getQualifiedClassName"];
         var superName:Dynamic = untyped __global__["flash.utils.getQualifiedSuperclassName"];

@@ -29,6 +29,7 @@ class Main {
         var s:Dynamic = "hello";
         var empty:Dynamic = "";
         Out.line("charAt [" + s.charAt(-1) + "] [" + s.charAt(5) + "] [" + s.charAt(1) + "] [" + empty.charAt(0) + "]");
+        // charCodeAt by its public name is the boot's wrapper of the native: codes out of range are null.
         Out.line("charCodeAt " + text(s.charCodeAt(5)) + " " + text(s.charCodeAt(-1)) + " " + text(s.charCodeAt(0)));
         Out.line("indexOf " + text(s.indexOf("", 5)) + " " + text(s.indexOf("", 6)) + " " + text(s.indexOf("h", -1)) + " "
             + text(s.indexOf("l", 3)) + " " + text(s.indexOf("lo", 4)));

@@ -1,0 +1,293 @@
+// Collector pauses on heaps of 1, 16 and 64 MB of live objects, beside Lua 5.4's collector on the same
+// workload in the same run.
+//
+// The workload: records of a table with three members (a String, an Array of four numbers, a closure)
+// until the live heap has the size; then, with allocation running, every new record replaces a random
+// live one (the old one is garbage) and every other record dies at once. Lumo's pauses are the minor
+// collection and the incremental step that allocation runs (from the statistics callback: each pause is
+// the sum of its phases); the longest step, the longest pause and the longest full collection are
+// printed. Lua runs the same records with its collector stopped and a collectgarbage("step", kb) after
+// every 8 KB of records (the nursery's fill), each step timed; then a full collectgarbage("collect").
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "as3vm_access.h"
+#include "as3vm_class.h"
+#include "as3vm_gc.h"
+#include "as3vm_native.h"
+#include "lumo_alloc.h"
+
+namespace {
+
+void *host_alloc(void *, size_t size, size_t *) { return std::malloc(size); }
+void host_free(void *, void *block) { std::free(block); }
+const LumoAllocator kHost = {nullptr, host_alloc, host_free};
+
+double now_us() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+}
+
+struct Pauses {
+    double step_max = 0, pause_max = 0, full_max = 0, step_total = 0;
+    double phase_max[5] = {0, 0, 0, 0, 0};  // the longest report of each phase (Lumo)
+    uint64_t steps = 0;
+    uint32_t cycles = 0;
+};
+
+// ---- Lumo ----
+
+struct PauseTrack {
+    double pause = 0, step = 0;  // the pause under way: all its phases, and those after the minor collection
+    bool open = false;
+    Pauses *out = nullptr;
+    void close() {
+        if (!open) return;
+        out->pause_max = std::max(out->pause_max, pause);
+        if (step > 0) {
+            out->step_max = std::max(out->step_max, step);
+            out->step_total += step;
+            out->steps++;
+        }
+        pause = step = 0;
+        open = false;
+    }
+};
+PauseTrack g_track;
+bool g_in_full = false;
+
+void on_phase(Lumo *, const LumoGCStats *s) {
+    if (g_in_full || s->phase >= AS3_GC_PHASE_GREY_OVERFLOW) return;
+    double &longest = g_track.out->phase_max[s->phase];
+    longest = std::max(longest, (double)s->phase_microseconds);
+    if (s->phase == AS3_GC_PHASE_TENURE) {
+        g_track.close();
+        g_track.open = true;
+    } else {
+        g_track.step += (double)s->phase_microseconds;
+    }
+    g_track.pause += (double)s->phase_microseconds;
+}
+
+As3Value bench_native(As3NativeCall *call) { return *call->result = AS3_UNDEFINED; }
+
+struct LumoHeap {
+    Lumo *player;
+    As3Vm *vm;
+    As3Method *method;
+    As3Value names[3];
+    As3Value *live;  // strong handle of the value array of live records
+    uint32_t count;
+
+    explicit LumoHeap(uint32_t grey_list) {
+        player = lumo_create_record(&kHost, 0);
+        player->valid = 1;
+        player->properties.version = 10;
+        LumoPlayerConfig config;
+        std::memset(&config, 0, sizeof config);
+        config.gc_sizes.grey_list = grey_list;
+        vm = as3vm_create(player, &config);
+        lumo_gc_set_suspended(vm, 0);
+        method = as3vm_new_native_method(vm, nullptr, bench_native);
+        const char *texts[3] = {"label", "numbers", "action"};
+        for (int i = 0; i < 3; i++) names[i] = lumo_new_name_string(vm, texts[i]) + 2;  // bare name: + 3
+        live = nullptr;
+        count = 0;
+    }
+    ~LumoHeap() {
+        as3vm_destroy(vm);
+        lumo_destroy_record(player);
+    }
+
+    As3Value record(uint32_t i) {
+        As3Value *base = vm->root_top;
+        as3vm_root_push(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
+        char text[32];
+        std::snprintf(text, sizeof text, "record %u", i);
+        as3vm_root_push(vm, lumo_new_string_utf8z(vm, text));
+        as3vm_set_property(vm, base[0], names[0], base[1], 0);
+        As3Value numbers = lumo_new_array_with_capacity(vm, 4, 4);
+        As3ValueArray *storage = (As3ValueArray *)as3_to_object(((As3ArrayObject *)as3_to_object(numbers))->storage);
+        for (uint32_t k = 0; k < 4; k++) as3_array_values(storage)[k] = as3_from_small_int((int32_t)(i + k));
+        as3vm_set_property(vm, base[0], names[1], numbers, 0);
+        as3vm_set_property(vm, base[0], names[2], lumo_new_method_closure(vm, base[0], method), 0);
+        As3Value r = base[0];
+        vm->root_top = base;
+        return r;
+    }
+
+    void store(uint32_t slot, As3Value v) {
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(*live);
+        lumo_gc_store(vm, &a->header, &as3_array_values(a)[slot], v);
+    }
+
+    void build(uint64_t bytes) {
+        uint32_t capacity = (uint32_t)(bytes / 160) + 16;
+        live = as3vm_handle_alloc(vm, lumo_new_array_storage(vm, capacity, (int32_t)capacity), 0);
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(*live);
+        for (uint32_t i = 0; i < capacity; i++) as3_array_values(a)[i] = AS3_NULL;
+        while (count < capacity && (uint64_t)vm->gc.live_bytes < bytes) {
+            As3Value r = record(count);
+            store(count++, r);
+        }
+        lumo_gc_collect_full(vm);
+    }
+};
+
+Pauses run_lumo(uint64_t bytes, const float *factors) {
+    Pauses p;
+    LumoHeap h(0);
+    h.build(bytes);
+    if (factors) {
+        h.vm->gc.tuning.per_heap_word = factors[0];
+        h.vm->gc.tuning.per_alloc_word = factors[1];
+        h.vm->gc.tuning.sweep_factor = factors[2];
+    }
+    g_track = PauseTrack();
+    g_track.out = &p;
+    h.vm->gc.stats_callback = on_phase;
+    uint32_t start = h.vm->gc.marking_cycles;
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; h.vm->gc.marking_cycles < start + 3 && i < 50000000; i++) {
+        As3Value r = h.record(i);
+        if (i % 2 == 0) {
+            seed = seed * 1103515245u + 12345u;
+            h.store((seed >> 8) % h.count, r);
+        }
+    }
+    g_track.close();
+    p.cycles = h.vm->gc.marking_cycles - start;
+    g_in_full = true;
+    for (int i = 0; i < 3; i++) {
+        double t0 = now_us();
+        lumo_gc_collect_full(h.vm);
+        p.full_max = std::max(p.full_max, now_us() - t0);
+    }
+    g_in_full = false;
+    h.vm->gc.stats_callback = nullptr;
+    return p;
+}
+
+// ---- Lua 5.4 ----
+
+int lua_now_us(lua_State *L) {
+    lua_pushnumber(L, now_us());
+    return 1;
+}
+
+const char kLuaWorkload[] = R"(
+local bytes = ...
+local function record(i)
+  return {label = "record " .. i, numbers = {i, i + 1, i + 2, i + 3}, action = function() return i end}
+end
+collectgarbage("stop")
+local live, count = {}, 0
+while collectgarbage("count") * 1024 < bytes do
+  count = count + 1
+  live[count] = record(count)
+end
+collectgarbage("collect")
+local step_max, step_total, steps, cycles = 0, 0, 0, 0
+local seed, made, since = 12345, 0, 0
+local per_step = 8                   -- KB of records between steps: the nursery's fill
+local record_kb = 0.16
+while cycles < 3 and made < 50000000 do
+  local r = record(made)
+  made = made + 1
+  if made % 2 == 0 then
+    seed = (seed * 1103515245 + 12345) % 4294967296
+    live[(seed >> 8) % count + 1] = r
+  end
+  since = since + record_kb
+  if since >= per_step then
+    since = 0
+    local t0 = now_us()
+    local finished = collectgarbage("step", per_step)
+    local dt = now_us() - t0
+    if dt > step_max then step_max = dt end
+    step_total = step_total + dt
+    steps = steps + 1
+    if finished then cycles = cycles + 1 end
+  end
+end
+local full_max = 0
+for _ = 1, 3 do
+  local t0 = now_us()
+  collectgarbage("collect")
+  local dt = now_us() - t0
+  if dt > full_max then full_max = dt end
+end
+return step_max, full_max, step_total, steps, cycles
+)";
+
+Pauses run_lua(uint64_t bytes) {
+    Pauses p;
+    lua_State *L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_register(L, "now_us", lua_now_us);
+    if (luaL_loadstring(L, kLuaWorkload) != LUA_OK) {
+        std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+        lua_close(L);
+        return p;
+    }
+    lua_pushnumber(L, (double)bytes);
+    if (lua_pcall(L, 1, 5, 0) != LUA_OK) {
+        std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+        lua_close(L);
+        return p;
+    }
+    p.step_max = lua_tonumber(L, -5);
+    p.full_max = lua_tonumber(L, -4);
+    p.step_total = lua_tonumber(L, -3);
+    p.steps = (uint64_t)lua_tonumber(L, -2);
+    p.cycles = (uint32_t)lua_tonumber(L, -1);
+    p.pause_max = p.step_max;
+    lua_close(L);
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    LumoInit(&kHost);
+    std::printf("collector pauses, microseconds (longest; mean step after /)\n");
+    std::printf("%-6s | %-28s %-14s %-10s | %-28s %-10s | %s\n", "live", "lumo step (mean)", "minor+step", "full",
+                "lua 5.4 step (mean)", "full", "ratio of longest steps, of full");
+    // The default tuning makes a step about a sixteenth of the heap in use; the second Lumo row gives each
+    // step a sixteenth of that, as a host that wants short pauses on a large heap would configure.
+    const float shorter[3] = {0.0625f / 16, 2.0f, 8.0f};
+    const uint64_t sizes[] = {1, 16, 64};
+    for (uint64_t mb : sizes) {
+        Pauses b = run_lua(mb << 20);
+        for (int tuned = 0; tuned < 2; tuned++) {
+            Pauses a = run_lumo(mb << 20, tuned ? shorter : nullptr);
+            double a_mean = a.steps ? a.step_total / (double)a.steps : 0;
+            double b_mean = b.steps ? b.step_total / (double)b.steps : 0;
+            std::printf("%3llu MB | %9.0f / %6.1f (%6llu steps) %14.0f %10.0f | %9.0f / %6.1f (%6llu steps) %10.0f | "
+                        "%5.2fx, %5.2fx%s\n",
+                        (unsigned long long)mb, a.step_max, a_mean, (unsigned long long)a.steps, a.pause_max,
+                        a.full_max, b.step_max, b_mean, (unsigned long long)b.steps, b.full_max,
+                        b.step_max > 0 ? a.step_max / b.step_max : 0, b.full_max > 0 ? a.full_max / b.full_max : 0,
+                        tuned ? "  (steps of 1/256 heap)" : "  (default tuning)");
+            std::printf("       | lumo's longest phases: tenure %.0f, mark %.0f, roots %.0f, finalize %.0f, sweep %.0f\n",
+                        a.phase_max[0], a.phase_max[1], a.phase_max[2], a.phase_max[3], a.phase_max[4]);
+            std::fflush(stdout);
+        }
+    }
+    LumoShutdown();
+    return 0;
+}

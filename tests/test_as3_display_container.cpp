@@ -1,0 +1,272 @@
+// InteractiveObject, DisplayObjectContainer and SimpleButton through the native-call interface: the tab
+// switches and their change events, index errors, reordering (the timeline's depth table let go),
+// adding and removing, names, the objects under a point (skipped subtrees, script drawing, deep trees),
+// the button's state lists, and LumoFunctions' hit-test properties.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "as3_event_test.h"
+#include "as3vm_interp.h"
+#include "hittest_support.h"
+#include "lumo_player.h"
+#include "swf_as3vm_flash_display.h"
+
+#define NATIVES(X)                                                                                            \
+    X(as3_DisplayObjectContainer_getChildAt) X(as3_DisplayObjectContainer_get_numChildren)                   \
+    X(as3_DisplayObjectContainer_setChildIndex) X(as3_DisplayObjectContainer_getChildIndex)                  \
+    X(as3_DisplayObjectContainer_swapChildrenAt) X(as3_DisplayObjectContainer_swapChildren)                  \
+    X(as3_DisplayObjectContainer_addChild) X(as3_DisplayObjectContainer_addChildAt)                          \
+    X(as3_DisplayObjectContainer_removeChild) X(as3_DisplayObjectContainer_removeChildAt)                    \
+    X(as3_DisplayObjectContainer_getChildByName) X(as3_DisplayObjectContainer_contains)                      \
+    X(as3_DisplayObjectContainer_getObjectsUnderPoint) X(as3_InteractiveObject_set_tabIndex)                 \
+    X(as3_InteractiveObject_set_tabEnabled) X(as3_DisplayObjectContainer_set_tabChildren)                    \
+    X(as3_DisplayObject_get_name) X(as3_SimpleButton_get_upState) X(as3_SimpleButton_set_upState)            \
+    X(as3_SimpleButton_get_overState) X(as3_SimpleButton_get_downState) X(as3_SimpleButton_get_hitTestState) \
+    X(as3_LumoFunctions_setHittestProperties) X(as3_LumoFunctions_getHittestProperties)                      \
+    X(as3_LumoFunctions_lumoGetObjectsUnderPoint) X(as3_LumoFunctions_setObjectAntialiasingEnable)           \
+    X(as3_SimpleButton_get_enabled) X(as3_SimpleButton_set_enabled) X(as3_SimpleButton_set_downState)
+#define DECLARE(n) AS3_NATIVE(n);
+NATIVES(DECLARE)
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class ContainerTest : public As3EventTest {
+protected:
+    // A container with n sprite children; index of the container.
+    size_t container(int n) {
+        size_t c = sprite_under_root();
+        for (int i = 0; i < n; i++) kids.push_back(sprite_under(c));
+        return c;
+    }
+    // The children of a container by their held index, in list order.
+    std::string order(size_t c) {
+        std::string s;
+        for (DisplayNode *n = node(c)->first_child; n; n = n->next_sibling) {
+            As3Value o = n->script_handle ? *n->script_handle : AS3_NONE;
+            s += (s.empty() ? "" : " ") + name_of(o);
+        }
+        return s;
+    }
+    size_t square(float x, float y, float side) {
+        shapes.emplace_back();
+        shapes.back().rectangle(0, 0, side, side, 1, 0);
+        size_t s = make("Shape");
+        node(s)->definition = &shapes.back().def()->head;
+        node(s)->matrix[4] = x;
+        node(s)->matrix[5] = y;
+        return s;
+    }
+    std::string under(As3NativeFunction native, std::vector<Arg> args, Arg self = Arg(AS3_UNDEFINED)) {
+        size_t r = keep(native, self, args);
+        if (at(r) == AS3_NONE) return "!";
+        As3ValueArray *storage = (As3ValueArray *)as3_to_object(((As3ArrayObject *)as3_to_object(at(r)))->storage);
+        std::string s;
+        for (int32_t i = 0; i < storage->count; i++) s += (i ? " " : "") + name_of(as3_array_values(storage)[i]);
+        return s;
+    }
+    std::vector<size_t> kids;
+    std::deque<hittest::HandShape> shapes;
+};
+
+TEST_F(ContainerTest, IndexesOutOfRangeAreTypeErrors) {
+    size_t c = container(2);
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_get_numChildren, held(c))), "2");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_getChildAt, held(c), {Arg(2)})), "!TypeError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_getChildAt, held(c), {Arg(-1)})), "!TypeError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_removeChildAt, held(c), {Arg(2)})), "!TypeError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_swapChildrenAt, held(c), {Arg(0), Arg(2)})), "!TypeError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_swapChildrenAt, held(c), {Arg(5), Arg(5)})), "undefined")
+        << "equal indexes do nothing, even out of range";
+    size_t stranger = make("Sprite");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_getChildIndex, held(c), {held(stranger)})), "!TypeError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_removeChild, held(c), {held(stranger)})), "!TypeError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_getChildIndex, held(c), {held(kids[1])})), "1");
+}
+
+TEST_F(ContainerTest, SetChildIndexMovesAChildAndTakesItOutOfTheDepthTable) {
+    size_t c = container(3);
+    std::string k0 = "o" + std::to_string(kids[0]), k1 = "o" + std::to_string(kids[1]),
+                k2 = "o" + std::to_string(kids[2]);
+    // kids[0] stands in the timeline's depth table at depth 2.
+    DisplayNode *parent = node(c);
+    ASSERT_TRUE(lumo_dispobj_reserve_depth(player, parent, 2));
+    parent->depth_table[2] = node(kids[0]);
+    node(kids[0])->depth = 2;
+    call(as3_DisplayObjectContainer_setChildIndex, held(c), {held(kids[0]), Arg(2)});
+    EXPECT_EQ(order(c), k1 + " " + k2 + " " + k0) << "n - 1 moves it to the front";
+    EXPECT_EQ(parent->depth_table[2], nullptr);
+    EXPECT_EQ(node(kids[0])->depth, -1);
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_setChildIndex, held(c), {held(kids[0]), Arg(3)})), "!TypeError");
+    call(as3_DisplayObjectContainer_setChildIndex, held(c), {held(kids[0]), Arg(0)});
+    EXPECT_EQ(order(c), k0 + " " + k1 + " " + k2);
+    call(as3_DisplayObjectContainer_setChildIndex, held(c), {held(kids[0]), Arg(1)});
+    EXPECT_EQ(order(c), k1 + " " + k0 + " " + k2);
+    // Swaps of neighbours in both orders and of distant children keep the list whole.
+    call(as3_DisplayObjectContainer_swapChildren, held(c), {held(kids[0]), held(kids[1])});
+    EXPECT_EQ(order(c), k0 + " " + k1 + " " + k2);
+    call(as3_DisplayObjectContainer_swapChildren, held(c), {held(kids[1]), held(kids[0])});
+    EXPECT_EQ(order(c), k1 + " " + k0 + " " + k2);
+    call(as3_DisplayObjectContainer_swapChildrenAt, held(c), {Arg(2), Arg(0)});
+    EXPECT_EQ(order(c), k2 + " " + k0 + " " + k1);
+    EXPECT_EQ(parent->first_child, node(kids[2]));
+    EXPECT_EQ(parent->last_child, node(kids[1]));
+    EXPECT_EQ(node(kids[1])->prev_sibling, node(kids[0]));
+}
+
+TEST_F(ContainerTest, AddingAndRemoving) {
+    size_t c = container(1);
+    size_t s = make("Sprite");
+    Outcome o = call(as3_DisplayObjectContainer_addChild, held(c), {held(s)});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(node(s)->parent, node(c));
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChild, held(s), {held(c)})), "!ArgumentError") << "an ancestor";
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChildAt, held(c), {held(s), Arg(-1)})), "!ArgumentError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChildAt, held(c), {held(s), Arg(9)})), "!ArgumentError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChild, held(c), {Arg(3)})), "!TypeError");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_addChild, held(c), {held(make("EventDispatcher"))})), "!TypeError");
+    // An object the timeline removed is answered and left where it is.
+    size_t gone = make("Sprite");
+    node(gone)->flags_b |= LUMO_NODE_B_TIMELINE_REMOVED;
+    EXPECT_EQ(call(as3_DisplayObjectContainer_addChild, held(c), {held(gone)}).error, "");
+    EXPECT_EQ(node(gone)->parent, nullptr);
+    // removeChild answers nothing; removeChildAt the removed child.
+    EXPECT_TRUE(call(as3_DisplayObjectContainer_removeChild, held(c), {held(s)}).untouched);
+    EXPECT_EQ(node(s)->parent, nullptr);
+    size_t r = keep(as3_DisplayObjectContainer_removeChildAt, held(c), {Arg(0)});
+    EXPECT_EQ(at(r), at(kids[0]));
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_contains, held(c), {held(kids[0])})), "false");
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_contains, held(c), {held(c)})), "true");
+}
+
+TEST_F(ContainerTest, GetChildByNameFindsAGeneratedNameOnlyOnceItWasRead) {
+    size_t c = container(2);
+    size_t name = keep(as3_DisplayObject_get_name, held(kids[1]));
+    std::string text = as3_test_show(at(name));
+    std::string next = "instance" + std::to_string(std::stoi(text.substr(8)) + 1);
+    EXPECT_EQ(at(keep(as3_DisplayObjectContainer_getChildByName, held(c), {held(name)})), at(kids[1]));
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_getChildByName, held(c), {Arg(next.c_str())})), "null")
+        << "kids[0] has no name yet";
+    EXPECT_EQ(shown(call(as3_DisplayObjectContainer_getChildByName, held(c), {Arg("instance")})), "null");
+}
+
+TEST_F(ContainerTest, TabSwitchesSendAChangeEventOnlyWhenTheValueChanges) {
+    size_t c = container(1);
+    add(c, "tabIndexChange", 0);
+    add(c, "tabEnabledChange", 1);
+    add(c, "tabChildrenChange", 2);
+    size_t k = kids[0];
+    call(as3_InteractiveObject_set_tabIndex, held(k), {Arg(-1)});  // the value it has
+    call(as3_InteractiveObject_set_tabEnabled, held(k), {Arg(AS3_FALSE)});
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(node(k)->flags_a & LUMO_NODE_A_TAB_ENABLED_SET) << "set by script even when unchanged";
+    call(as3_InteractiveObject_set_tabIndex, held(k), {Arg(4)});
+    call(as3_InteractiveObject_set_tabEnabled, held(k), {Arg(AS3_TRUE)});
+    call(as3_DisplayObjectContainer_set_tabChildren, held(c), {Arg(AS3_FALSE)});
+    std::string ck = "o" + std::to_string(c);
+    EXPECT_EQ(log, (Log{"A:" + ck + ":3", "B:" + ck + ":3", "C:" + ck + ":2"})) << "the first two bubble up to c";
+}
+
+TEST_F(ContainerTest, ObjectsUnderAPointParentsFirstBackToFront) {
+    size_t c = container(0);
+    size_t a = square(0, 0, 10), b = square(5, 5, 10);
+    add_child(node(c), node(a));
+    size_t inner = sprite_under(c);
+    add_child(node(inner), node(b));
+    size_t p = hold(lumo_as3_new_point(vm, 7, 7));
+    EXPECT_EQ(under(as3_DisplayObjectContainer_getObjectsUnderPoint, {held(p)}, held(c)),
+              "o" + std::to_string(a) + " o" + std::to_string(b)) << "the container itself is never reported";
+    // Hit-test property 2 skips the whole subtree of getObjectsUnderPoint, property 4 of the LumoFunctions
+    // variant; the stored value keeps the low three bits.
+    call(as3_LumoFunctions_setHittestProperties, Arg(AS3_UNDEFINED), {held(inner), Arg(13)});
+    EXPECT_EQ(shown(call(as3_LumoFunctions_getHittestProperties, Arg(AS3_UNDEFINED), {held(inner)})), "5");
+    std::string both = "o" + std::to_string(a) + " o" + std::to_string(b), first = "o" + std::to_string(a);
+    EXPECT_EQ(under(as3_DisplayObjectContainer_getObjectsUnderPoint, {held(p)}, held(c)), both);
+    EXPECT_EQ(under(as3_LumoFunctions_lumoGetObjectsUnderPoint, {held(c), held(p)}), first);
+    call(as3_LumoFunctions_setHittestProperties, Arg(AS3_UNDEFINED), {held(inner), Arg(2)});
+    EXPECT_EQ(under(as3_DisplayObjectContainer_getObjectsUnderPoint, {held(p)}, held(c)), first);
+    EXPECT_EQ(under(as3_LumoFunctions_lumoGetObjectsUnderPoint, {held(c), held(p)}), both);
+    // A sprite is reported through its own drawing.
+    shapes.emplace_back();
+    shapes.back().rectangle(0, 0, 20, 20, 1, 0);
+    node(inner)->runtime_shape = shapes.back().def();
+    call(as3_LumoFunctions_setHittestProperties, Arg(AS3_UNDEFINED), {held(inner), Arg(0)});
+    EXPECT_EQ(under(as3_DisplayObjectContainer_getObjectsUnderPoint, {held(p)}, held(c)),
+              "o" + std::to_string(a) + " o" + std::to_string(inner) + " o" + std::to_string(b));
+    node(inner)->runtime_shape = nullptr;
+}
+
+TEST_F(ContainerTest, ObjectsUnderAPointWalkTreesAsDeepAsAllowed) {
+    size_t c = container(0);
+    size_t leaf = square(0, 0, 10);
+    // Built from the leaf up to the deepest tree the display list takes, then hung under the container;
+    // the tree holds the objects.
+    DisplayNode *top = node(leaf);
+    vm->root_top = held_base + leaf + 1;
+    while (lumo_dispobj_level(node(c)) + lumo_dispobj_height(top) < (uint32_t)LUMO_MAX_TREE_DEPTH) {
+        size_t s = make("Sprite");
+        add_child(node(s), top);
+        top = node(s);
+        vm->root_top--;
+    }
+    add_child(node(c), top);
+    size_t p = hold(lumo_as3_new_point(vm, 1, 1));
+    EXPECT_EQ(under(as3_DisplayObjectContainer_getObjectsUnderPoint, {held(p)}, held(c)), "o" + std::to_string(leaf));
+}
+
+// A button's states count as its children for the depth limit, though they keep their own parents: a
+// state shown elsewhere too, the same object in two states, and a state that holds its own button.
+TEST_F(ContainerTest, ButtonStatesCountTowardsTheDepthOfATree) {
+    size_t c = container(0), elsewhere = container(0);
+    size_t holder = make("Sprite"), inner = make("Shape"), shared = make("Shape");
+    add_child(node(holder), node(inner));
+    add_child(node(elsewhere), node(shared));
+    // up: the sprite with its child; over: the same sprite; down: a shape that is a child elsewhere
+    size_t b = make("SimpleButton", {held(holder), held(holder), held(shared)});
+    EXPECT_EQ(lumo_dispobj_height(node(b)), 3u);
+    add_child(node(c), node(b));
+    EXPECT_EQ(lumo_dispobj_height(node(c)), 4u);
+    EXPECT_EQ(node(shared)->parent, node(elsewhere));
+    // A state that holds its button would make a loop: refused, as is a child that holds its parent through
+    // a state.
+    EXPECT_EQ(shown(call(as3_SimpleButton_set_upState, held(b), {held(c)})), "!ArgumentError");
+    EXPECT_EQ(at(keep(as3_SimpleButton_get_upState, held(b))), at(holder));
+    size_t outer = make("Sprite");
+    add_child(node(outer), node(c));
+    EXPECT_EQ(shown(call(as3_SimpleButton_set_downState, held(b), {held(outer)})), "!ArgumentError");
+    call(as3_SimpleButton_set_downState, held(b), {Arg(AS3_NULL)});
+    size_t b2 = make("SimpleButton", {held(c)});  // not inside c: fine
+    EXPECT_FALSE(lumo_add_child_at(player, node(inner), -1, node(b2))) << "b2 shows c, which holds inner";
+    EXPECT_EQ(node(b2)->parent, nullptr);
+}
+
+TEST_F(ContainerTest, SimpleButtonStatesAndEnabled) {
+    size_t shape_a = make("Shape");
+    size_t b = make("SimpleButton", {Arg(AS3_NULL), held(shape_a)});
+    EXPECT_EQ(at(keep(as3_SimpleButton_get_overState, held(b))), at(shape_a));
+    EXPECT_EQ(shown(call(as3_SimpleButton_get_upState, held(b))), "object") << "the empty up state of a new button";
+    call(as3_SimpleButton_set_upState, held(b), {Arg(AS3_NULL)});
+    EXPECT_EQ(shown(call(as3_SimpleButton_get_upState, held(b))), "null");
+    EXPECT_EQ(shown(call(as3_SimpleButton_set_upState, held(b), {Arg(5)})), "!TypeError");
+    EXPECT_EQ(node(shape_a)->parent, nullptr) << "a state object is not re-parented";
+    call(as3_SimpleButton_set_enabled, held(b), {Arg(AS3_FALSE)});
+    EXPECT_EQ(shown(call(as3_SimpleButton_get_enabled, held(b))), "false");
+    // A wrong state argument refuses the construction before anything changes.
+    As3Class *button = cls("SimpleButton");
+    As3Value *argv = vm->root_top;
+    as3vm_root_push(vm, AS3_UNDEFINED);
+    as3vm_root_push(vm, as3_from_small_int(3));
+    As3Value made = AS3_NONE;
+    as3vm_construct(vm, &made, button->class_object, argv, 1);
+    EXPECT_EQ(as3_test_error_name(vm->pending_exception), "TypeError");
+    vm->pending_exception = 0;
+    vm->root_top = argv;
+    call(as3_LumoFunctions_setObjectAntialiasingEnable, Arg(AS3_UNDEFINED), {held(shape_a), Arg(AS3_FALSE)});
+    EXPECT_TRUE(node(shape_a)->flags_f & LUMO_NODE_F_ANTIALIAS_OFF);
+    call(as3_LumoFunctions_setObjectAntialiasingEnable, Arg(AS3_UNDEFINED), {held(shape_a), Arg(AS3_TRUE)});
+    EXPECT_FALSE(node(shape_a)->flags_f & LUMO_NODE_F_ANTIALIAS_OFF);
+}
+
+}  // namespace
