@@ -6,8 +6,9 @@
 // live one (the old one is garbage) and every other record dies at once. Lumo's pauses are the minor
 // collection and the incremental step that allocation runs (from the statistics callback: each pause is
 // the sum of its phases); the longest step, the longest pause and the longest full collection are
-// printed. Lua runs the same records with its collector stopped and a collectgarbage("step", kb) after
-// every 8 KB of records (the nursery's fill), each step timed; then a full collectgarbage("collect").
+// printed, each the smallest of three runs. Lua runs the same records with its collector stopped and a
+// collectgarbage("step", kb) after every 8 KB of records (the nursery's fill), each step timed; then a full
+// collectgarbage("collect").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -259,6 +260,25 @@ Pauses run_lua(uint64_t bytes) {
     return p;
 }
 
+// The figures of the quietest of three runs: each longest pause is the smallest of the three runs' longest,
+// so that a run's preemption by other processes of a shared machine does not pass for a pause.
+template <typename Run>
+Pauses quietest(Run run) {
+    Pauses q = run();
+    for (int i = 1; i < 3; i++) {
+        Pauses p = run();
+        q.step_max = std::min(q.step_max, p.step_max);
+        q.pause_max = std::min(q.pause_max, p.pause_max);
+        q.full_max = std::min(q.full_max, p.full_max);
+        for (int k = 0; k < 5; k++) q.phase_max[k] = std::min(q.phase_max[k], p.phase_max[k]);
+        if (p.steps && (!q.steps || p.step_total / (double)p.steps < q.step_total / (double)q.steps)) {
+            q.step_total = p.step_total;
+            q.steps = p.steps;
+        }
+    }
+    return q;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -272,9 +292,9 @@ int main(int argc, char **argv) {
     const float shorter[3] = {0.0625f / 16, 2.0f, 8.0f};
     const uint64_t sizes[] = {1, 16, 64};
     for (uint64_t mb : sizes) {
-        Pauses b = run_lua(mb << 20);
+        Pauses b = quietest([&] { return run_lua(mb << 20); });
         for (int tuned = 0; tuned < 2; tuned++) {
-            Pauses a = run_lumo(mb << 20, tuned ? shorter : nullptr);
+            Pauses a = quietest([&] { return run_lumo(mb << 20, tuned ? shorter : nullptr); });
             double a_mean = a.steps ? a.step_total / (double)a.steps : 0;
             double b_mean = b.steps ? b.step_total / (double)b.steps : 0;
             std::printf("%3llu MB | %9.0f / %6.1f (%6llu steps) %14.0f %10.0f | %9.0f / %6.1f (%6llu steps) %10.0f | "

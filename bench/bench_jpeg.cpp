@@ -1,5 +1,5 @@
 // JPEG decode time beside libjpeg-turbo's on the same images, printed at the end as a speed ratio
-// (libjpeg-turbo's time / ours: 1.0 is parity, the aim is at least 0.5). Both decode to 4-byte pixels:
+// (libjpeg-turbo's time / ours: 1.0 is parity, the aim). Both decode to 4-byte pixels:
 // ours into an RGBA heap buffer and straight into a texture's rows (the library's real path), libjpeg-turbo
 // into a caller's RGBA buffer.
 #include <benchmark/benchmark.h>
@@ -108,14 +108,22 @@ void BM_Turbo_RGBA(benchmark::State &state, size_t index) {
     state.SetItemsProcessed(state.iterations() * img.width * img.height);
 }
 
-// Collects the time per iteration of every run for the ratio table.
+// Collects the time per iteration of every run for the ratio table: the median when repetitions are
+// asked for (--benchmark_repetitions), else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
+    std::map<std::string, bool> from_median;
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            std::string name = r.run_name.function_name;
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median) continue;
+            if (from_median[name] && !median) continue;
+            seconds[name] = r.GetAdjustedRealTime();
+            from_median[name] = median;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

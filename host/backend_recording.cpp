@@ -435,6 +435,8 @@ struct RecordingBackend::Slots {
         call.pointers = {slot, build};
         note_build(call, build);
         int32_t result = pop_or(r->make_texture_begin_results, r->make_texture_begin_default);
+        // Sizes no device holds are refused, as the software back end refuses them.
+        if (width > 16384 || height > 16384 || (int64_t)width * height > (int64_t)16 << 20) result = 0;
         if (result && build && width >= 0 && height >= 0) {
             std::lock_guard<std::recursive_mutex> lock(r->mutex_);
             RecordedTexture texture;

@@ -1034,6 +1034,146 @@ LUMO_API LumoResult LumoPlayerCallMethodRS(Lumo *player, LumoDataValue *result, 
                                            LumoName method, int32_t argument_count,
                                            const LumoDataValue *arguments);
 
+/* ------------------------------------------------------------------------------------------------------ */
+/* Fonts and text                                                                                          */
+/* ------------------------------------------------------------------------------------------------------ */
+
+/* Every font metric is per unit font size (one pixel), with y pointing down: tops are negative. */
+
+/* One point of an outline: a move (type 1), a line (2) or a quadratic curve (3) through the control point
+   to x, y. Glyph outlines carry fill styles 1 and 0 and line style 0. */
+typedef struct LumoPathVertex {
+    float x, y;
+    float cx, cy;
+    uint8_t type;
+    uint8_t reserved;
+    uint16_t fill0;
+    uint16_t fill1;
+    uint16_t line;
+} LumoPathVertex;
+LUMO_STATIC_ASSERT(sizeof(LumoPathVertex) == 24, LumoPathVertex_size);
+
+typedef struct LumoFontMetrics {
+    float ascent;
+    float descent;           /* positive */
+    float line_gap;
+    float reference_advance; /* tab stops are four of these apart */
+    float lowest_descent;    /* the bottom of the font's box, positive */
+} LumoFontMetrics;
+
+typedef struct LumoGlyphMetrics {
+    float left, top, right, bottom;  /* the glyph's box */
+    float advance;
+} LumoGlyphMetrics;
+
+/* A glyph outline handed out by a vector font; the origin is the pen on the baseline. */
+typedef struct LumoGlyphShape {
+    LumoPathVertex *vertices;
+    int32_t vertex_count;
+} LumoGlyphShape;
+
+/* A glyph bitmap handed out by a bitmap font or override: one coverage byte per pixel. */
+typedef struct LumoGlyphBitmap {
+    const uint8_t *pixels;
+    int32_t width;
+    int32_t height;
+    int32_t stride;          /* bytes from one row to the next */
+    int32_t oversampling;    /* bitmap pixels per drawn pixel; 0 and 1 mean none */
+    int32_t point_sampling;  /* drawn with nearest sampling */
+    int32_t origin_x;        /* the top-left corner relative to the pen, in bitmap pixels */
+    int32_t origin_y;
+    float design_size;       /* the pixel size the bitmap was made for */
+    float smallest_size;     /* the pixel sizes it may be drawn at */
+    float largest_size;
+} LumoGlyphBitmap;
+
+typedef LumoFontMetrics *(*LumoFontMetricsFunction)(void *user, LumoFontMetrics *out);
+/* The glyph of a UTF-16 code unit; negative when the font has none. */
+typedef int32_t (*LumoCodepointToGlyphFunction)(void *user, uint32_t code);
+typedef LumoGlyphMetrics *(*LumoGlyphMetricsFunction)(void *user, int32_t glyph, LumoGlyphMetrics *out);
+typedef int32_t (*LumoGlyphIsEmptyFunction)(void *user, int32_t glyph);
+typedef void (*LumoGetGlyphShapeFunction)(void *user, int32_t glyph, LumoGlyphShape *out);
+typedef void (*LumoFreeGlyphShapeFunction)(void *user, int32_t glyph, LumoGlyphShape *shape);
+typedef int32_t (*LumoHasGlyphBitmapFunction)(void *user, int32_t glyph, float pixel_size);
+/* Non-zero when the host filled the record. */
+typedef int32_t (*LumoGetGlyphBitmapFunction)(void *user, int32_t glyph, float pixel_size, LumoGlyphBitmap *out);
+/* Called once the pixels were copied; may be null. */
+typedef void (*LumoFreeGlyphBitmapFunction)(void *user, int32_t glyph, float pixel_size, LumoGlyphBitmap *bitmap);
+
+/* The host's tables are read during the installing call only. */
+typedef struct LumoVectorFontCallbacks {
+    LumoFontMetricsFunction get_font_metrics;
+    LumoCodepointToGlyphFunction codepoint_to_glyph;
+    LumoGlyphMetricsFunction get_glyph_metrics;
+    LumoGlyphIsEmptyFunction glyph_is_empty;
+    void *unused;
+    LumoGetGlyphShapeFunction get_glyph_shape;
+    LumoFreeGlyphShapeFunction free_glyph_shape;
+    int32_t glyph_count;
+    void *user;
+} LumoVectorFontCallbacks;
+
+typedef struct LumoBitmapFontCallbacks {
+    LumoFontMetricsFunction get_font_metrics;
+    LumoCodepointToGlyphFunction codepoint_to_glyph;
+    LumoGlyphMetricsFunction get_glyph_metrics;
+    LumoGlyphIsEmptyFunction glyph_is_empty;
+    void *unused;
+    LumoHasGlyphBitmapFunction has_glyph_bitmap;  /* null: the host holds every glyph */
+    LumoGetGlyphBitmapFunction get_glyph_bitmap;
+    LumoFreeGlyphBitmapFunction free_glyph_bitmap;
+    int32_t glyph_count;
+    void *user;
+} LumoBitmapFontCallbacks;
+
+typedef struct LumoBitmapOverrideCallbacks {
+    LumoHasGlyphBitmapFunction has_glyph_bitmap;
+    LumoGetGlyphBitmapFunction get_glyph_bitmap;
+    LumoFreeGlyphBitmapFunction free_glyph_bitmap;
+    void *user;
+} LumoBitmapOverrideCallbacks;
+
+/* Style flags of installed fonts: a font is found by its name and exactly these two bits. */
+enum { LUMO_FONT_STYLE_BOLD = 1, LUMO_FONT_STYLE_ITALIC = 2 };
+
+/* Installed fonts are shared by every player. Names are UTF-8 or UTF-16 with a length (-1: terminated).
+   TrueType data is not copied: it must stay in memory, unchanged, until the font is removed. Removing or
+   replacing an installed font, and changing the installed maximum, are refused while players exist. */
+LUMO_API void LumoFontInstallTruetypeUTF8(const void *data, int32_t index, const char *name, int32_t length,
+                                          uint32_t style);
+LUMO_API void LumoFontInstallTruetypeUTF16(const void *data, int32_t index, const uint16_t *name, int32_t length,
+                                           uint32_t style);
+LUMO_API void LumoFontInstallTruetypeFallbackCodepointUTF8(const char *name, int32_t length, uint32_t style,
+                                                           uint32_t code);
+LUMO_API void LumoFontInstallTruetypeFallbackCodepointUTF16(const uint16_t *name, int32_t length, uint32_t style,
+                                                            uint32_t code);
+LUMO_API void LumoFontInstallVectorUTF8(const LumoVectorFontCallbacks *callbacks, const char *name, int32_t length,
+                                        uint32_t style);
+LUMO_API void LumoFontInstallVectorUTF16(const LumoVectorFontCallbacks *callbacks, const uint16_t *name,
+                                         int32_t length, uint32_t style);
+LUMO_API void LumoFontInstallBitmapUTF8(const LumoBitmapFontCallbacks *callbacks, const char *name, int32_t length,
+                                        uint32_t style);
+LUMO_API void LumoFontInstallBitmapUTF16(const LumoBitmapFontCallbacks *callbacks, const uint16_t *name,
+                                         int32_t length, uint32_t style);
+LUMO_API void LumoFontInstallBitmapOverrideUTF8(const LumoBitmapOverrideCallbacks *callbacks, const char *name,
+                                                int32_t length, uint32_t style);
+LUMO_API void LumoFontInstallBitmapOverrideUTF16(const LumoBitmapOverrideCallbacks *callbacks, const uint16_t *name,
+                                                 int32_t length, uint32_t style);
+LUMO_API void LumoFontRemoveUTF8(const char *name, int32_t length, uint32_t style);
+LUMO_API void LumoFontRemoveUTF16(const uint16_t *name, int32_t length, uint32_t style);
+LUMO_API void LumoFontSetFallbackFontUTF8(const char *name, int32_t length, uint32_t style);
+LUMO_API void LumoFontSetFallbackFontUTF16(const uint16_t *name, int32_t length, uint32_t style);
+/* Maps a requested name and style (-1: any) to a target name and style (-1: the requested one); a null
+   target removes the mapping. */
+LUMO_API void LumoFontSetIndirectUTF8(const char *name, int32_t length, int32_t style, const char *target,
+                                      int32_t target_length, int32_t target_style);
+LUMO_API void LumoFontSetIndirectUTF16(const uint16_t *name, int32_t length, int32_t style, const uint16_t *target,
+                                       int32_t target_length, int32_t target_style);
+LUMO_API void LumoSetIndirectFontMaxCount(int32_t count);
+LUMO_API void LumoSetInstalledFontMaxCount(int32_t count);
+/* The language of the line-break rules: 1 and 2 keep East Asian punctuation with its neighbours. */
+LUMO_API void LumoSetLanguage(uint32_t language);
+
 #ifdef __cplusplus
 }
 #endif

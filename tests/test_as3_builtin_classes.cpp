@@ -532,9 +532,6 @@ TEST_F(As3BuiltinAccessTest, UnsupportedAndTypeErrorMembersRaiseAtTheAccess) {
     as3vm_set_property(vm, stage[0], name("x"), as3_from_small_int(10), 0);
     EXPECT_EQ(raised(), "IllegalOperationError");
     as3vm_root_pop(vm);
-    // A getter whose native is not written yet refuses the same way.
-    get(global("Vector3D"), "X_AXIS");
-    EXPECT_EQ(raised(), "IllegalOperationError");
 }
 
 TEST_F(As3BuiltinAccessTest, ANativeOfAClassWithDataRefusesAnotherClassesReceiver) {

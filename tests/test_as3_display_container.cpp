@@ -242,6 +242,20 @@ TEST_F(ContainerTest, ButtonStatesCountTowardsTheDepthOfATree) {
     EXPECT_EQ(node(b2)->parent, nullptr);
 }
 
+// Script-made state objects keep their own parents: the depth check of an added button reaches them through
+// the button's slots and counts a state shown twice once.
+TEST_F(ContainerTest, ButtonsWithScriptStatesJoinTrees) {
+    size_t c = container(0);
+    size_t inner = make("Sprite");
+    size_t shape = make("Shape");
+    add_child(node(inner), node(shape));
+    size_t b = make("SimpleButton", {held(inner), held(inner), held(shape)});
+    EXPECT_EQ(lumo_dispobj_height(node(b)), 3u) << "button, the sprite state, its shape";
+    EXPECT_TRUE(lumo_add_child_at(player, node(c), -1, node(b)));
+    EXPECT_EQ(node(b)->parent, node(c));
+    EXPECT_EQ(node(inner)->parent, nullptr);
+}
+
 TEST_F(ContainerTest, SimpleButtonStatesAndEnabled) {
     size_t shape_a = make("Shape");
     size_t b = make("SimpleButton", {Arg(AS3_NULL), held(shape_a)});

@@ -1,9 +1,11 @@
 // Host value access over assembled scripts: a global whose script initialiser throws is reported and
 // cleared, so that the next host call meets no stale exception; a class defined by a script is found by
-// name and its static members read and written by path.
+// name and its static members read and written by path; a host store into the global object reaches
+// scripts whose lookups of the name were cached.
 #include <gtest/gtest.h>
 
 #include "as3_interp_support.h"
+#include "as3vm_host.h"
 #include "lumo_player.h"
 
 namespace {
@@ -67,6 +69,24 @@ TEST_F(As3HostScripts, AScriptClassIsFoundByNameAndItsStaticsGoThroughPaths) {
     EXPECT_EQ(LumoValueGetS32RS(&path, 0, "count", &count), 0);
     EXPECT_EQ(count, 9);
     LumoValueRefFree(player, cls);
+}
+
+TEST_F(As3HostScripts, AHostStoreIntoTheGlobalObjectReachesScriptsThatReadTheNameBefore) {
+    Block b;
+    uint32_t math = b.public_qname("Math");
+    Code read;
+    read.op(op::getlocal_0).op(op::pushscope).op(op::getlex, math).op(op::typeof_).op(op::returnvalue);
+    uint32_t reader = fn(b, read);
+    load_ok(b);
+    EXPECT_EQ(call(reader).value, "object");
+    EXPECT_EQ(call(reader).value, "object") << "the lookup is cached by now";
+    LumoValueRef global = lumo_value_ref_make(player, vm->global_object, 0);
+    ASSERT_NE(global, nullptr);
+    LumoValuePath path;
+    LumoValuePathFromRef(&path, player, global);
+    ASSERT_EQ(LumoValueSetS32RS(&path, 0, "Math", 5), 1) << (log->size() ? log->last().text : "");
+    EXPECT_EQ(call(reader).value, "number");
+    LumoValueRefFree(player, global);
 }
 
 }  // namespace

@@ -395,10 +395,13 @@ TEST_F(As3HostValues, SettersStoreWhereThePathSaysAndRefuseWhatTheyCannot) {
     EXPECT_EQ(s, 4);
 
     // An instance takes its properties through their setters; a sealed object refuses new ones.
-    As3Class *point = nullptr;
-    for (uint32_t i = 0; i < vm->registry_count; i++)
+    As3Class *point = nullptr, *convolution = nullptr;
+    for (uint32_t i = 0; i < vm->registry_count; i++) {
         if (std::strcmp(vm->registry[i].name, "Point") == 0) point = vm->registry[i].cls;
+        if (std::strcmp(vm->registry[i].name, "ConvolutionFilter") == 0) convolution = vm->registry[i].cls;
+    }
     ASSERT_NE(point, nullptr);
+    ASSERT_NE(convolution, nullptr);
     put("point", lumo_construct_instance(vm, point));
     LumoValuePath pp = member("point");
     EXPECT_EQ(LumoValueSetF64RS(&pp, 0, "x", 2.5), 1);
@@ -418,7 +421,10 @@ TEST_F(As3HostValues, SettersStoreWhereThePathSaysAndRefuseWhatTheyCannot) {
     EXPECT_EQ(LumoValueSetF64RS(&sp, 0, "z", 1.0), 0) << "no new property on a sealed object";
     EXPECT_EQ(log.size(), 0u);
     // A getter that throws: the exception is reported as uncaught and cleared.
-    EXPECT_EQ(LumoValueGetF64RS(&pp, 0, "length", &d), LUMO_WARNING_UNCAUGHT);
+    put("filter", lumo_construct_instance(vm, convolution));
+    LumoValuePath fp = member("filter");
+    log.clear();
+    EXPECT_EQ(LumoValueGetF64RS(&fp, 0, "alpha", &d), LUMO_WARNING_UNCAUGHT);
     EXPECT_EQ(log.count(LUMO_WARNING_UNCAUGHT), 1u);
     EXPECT_EQ(vm->pending_exception, 0u);
     // Members of values without members cannot be set.

@@ -11,9 +11,9 @@
 #include "as3vm_props.h"
 #include "swf_as3vm_registry.h"
 
-AS3_NATIVE(as3_ByteArray_toString);
-AS3_NATIVE(as3_Point_get_length);
-AS3_NATIVE(as3_Graphics_lineTo);
+AS3_NATIVE(as3_TextField_get_width);
+AS3_NATIVE(as3_TextFormat_get_bold);
+AS3_NATIVE(as3_Font_hasGlyphs);
 AS3_FINALIZER(as3_BitmapData_finalize);
 
 namespace {
@@ -64,9 +64,9 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
         {as3_native_unsupported, "IllegalOperationError"},
         {as3_native_type_error, "TypeError"},
         // Natives whose bodies are not written yet refuse as unsupported members do.
-        {as3_ByteArray_toString, "IllegalOperationError"},
-        {as3_Point_get_length, "IllegalOperationError"},
-        {as3_Graphics_lineTo, "IllegalOperationError"},
+        {as3_TextField_get_width, "IllegalOperationError"},
+        {as3_TextFormat_get_bold, "IllegalOperationError"},
+        {as3_Font_hasGlyphs, "IllegalOperationError"},
     };
     for (const Case &k : cases) {
         vm->pending_exception = 0;
@@ -119,7 +119,8 @@ TEST_F(As3SharedNativesTest, TheIntFieldGetterRefusesReceiversWithoutThatField) 
     }
 }
 
-TEST_F(As3SharedNativesTest, PendingFinalisersReleaseNothing) {
+// A finaliser handed an object that is not of its class releases nothing.
+TEST_F(As3SharedNativesTest, FinalisersLeaveObjectsOfOtherClassesAlone) {
     As3Value o = object_with_payload(56);
     as3_BitmapData_finalize(vm, o);
     EXPECT_EQ(vm->pending_exception, 0u);

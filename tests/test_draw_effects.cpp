@@ -180,7 +180,9 @@ TEST_F(Filters, BlursPadByTheirReachTimesTheirPasses) {
         float blur, scale;
         uint32_t quality;
         float pad, size;
-    } cases[] = {{5, 1, 2, 4, 5}, {1, 1, 3, 0, 1}, {0, 1, 1, 0, 0}, {4, 1, 1, 2, 4}, {5, 2, 1, 4, 9}, {2, 1.5f, 2, 2, 2.5f}};
+    } cases[] = {{5, 1, 2, 4, 5}, {1, 1, 3, 0, 1}, {0, 1, 1, 0, 0}, {4, 1, 1, 2, 4}, {5, 2, 1, 4, 9}, {2, 1.5f, 2, 2, 2.5f},
+                 // stored as scripts gave them, drawn within 0..255 and 15 passes
+                 {-5, 1, 1, 0, 0}, {NAN, 1, 1, 0, 0}, {1e9f, 1, 15, 127 * 15, 255}};
     for (const Case &c : cases) {
         p->stage_scale_x = p->stage_scale_y = c.scale;
         float in[4] = {10, 20, 30, 40}, out[4];
@@ -190,7 +192,7 @@ TEST_F(Filters, BlursPadByTheirReachTimesTheirPasses) {
             << c.blur << " x" << c.scale << " q" << c.quality;
         rec->clear();
         float content[4] = {10, 20, 30, 40};
-        lumo_draw_blur(p, content, out, texture(), c.blur, c.blur, c.quality, 0);
+        lumo_draw_blur(p, content, out, texture(), c.blur, c.blur, c.quality == 15 ? 255 : c.quality, 0);
         RecordedCall quad = rec->last(PIXA_SLOT_FILTER_QUAD);
         EXPECT_EQ(quad.state.state.blend_kind, PIXA_BLEND_FILTER);
         EXPECT_EQ(quad.state.state.filter_kind, PIXA_FILTER_BLUR);

@@ -35,35 +35,6 @@ struct Pixels : SoftwareFixture {
         LumoPlayerDraw(p);
         return p;
     }
-    // Compares the frame with its reference (or writes the reference when asked to).
-    void expect_reference(const std::string &name, int tolerance = 4, double share = 0.002) {
-        std::string path = std::string(LUMO_SOURCE_DIR) + "/tests/references/" + name + ".png";
-        const char *write = std::getenv("LUMO_WRITE_REFERENCES");
-        if (write != nullptr && write[0] == '1') {
-            ASSERT_TRUE(sw->write_png(path));
-            return;
-        }
-        png_image image;
-        memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << "no reference " << path;
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<uint8_t> want(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
-        ASSERT_EQ((int)image.width, sw->width());
-        ASSERT_EQ((int)image.height, sw->height());
-        std::vector<uint8_t> got = sw->straight_pixels();
-        long over = 0;
-        int largest = 0;
-        for (size_t i = 0; i < got.size(); i += 4) {
-            int worst = 0;
-            for (int c = 0; c < 4; c++) worst = std::max(worst, std::abs((int)got[i + c] - (int)want[i + c]));
-            largest = std::max(largest, worst);
-            if (worst > tolerance) over++;
-        }
-        EXPECT_LE(over, (long)(share * W * H)) << name << ": " << over << " pixels differ, up to " << largest;
-        if (over > (long)(share * W * H)) sw->write_png(testing::TempDir() + name + "-drawn.png");
-    }
 };
 
 // A movie of the test's stage size on white (without the tag the background is black).

@@ -48,18 +48,22 @@ struct Decoded {
     std::vector<int32_t> block_starts;  // write position at which each block began
 };
 
-class InflateTest : public ::testing::Test {
+// Every case runs with each build of the fast loop that this processor can run (the parameter is the
+// value of lumo_inflate_bmi2).
+class InflateTest : public ::testing::TestWithParam<int32_t> {
 protected:
     LumoHeap *heap = nullptr;
 
     void SetUp() override {
         lumo_zlib_init_defaults();
+        lumo_inflate_bmi2 = GetParam();
         heap = lumo_heap_create(test_malloc_allocator(), 0);
         ASSERT_NE(heap, nullptr);
     }
     void TearDown() override {
         EXPECT_EQ(lumo_heap_blocks_in_use(heap), 0u) << "an inflater was not freed";
         lumo_heap_destroy(test_malloc_allocator(), heap);
+        lumo_zlib_init_defaults();
     }
 
     LumoInflater *open(const Bytes &stream) {
@@ -105,7 +109,7 @@ struct HeaderCase {
     int32_t window;  // 0: refused
 };
 
-TEST_F(InflateTest, HeaderIsCheckedAndGivesTheWindowSize) {
+TEST_P(InflateTest, HeaderIsCheckedAndGivesTheWindowSize) {
     const HeaderCase cases[] = {
         {"default 32 KB window", 0x78, 0x9C, 32768},
         {"best compression", 0x78, 0xDA, 32768},
@@ -140,13 +144,13 @@ TEST_F(InflateTest, HeaderIsCheckedAndGivesTheWindowSize) {
     }
 }
 
-TEST_F(InflateTest, EmptyOrShortInputIsRefusedAtOpen) {
+TEST_P(InflateTest, EmptyOrShortInputIsRefusedAtOpen) {
     EXPECT_EQ(lumo_zlib_open_memory(heap, nullptr, 0, __FILE__, __LINE__), nullptr);
     Bytes one = {0x78};
     EXPECT_EQ(open(one), nullptr);
 }
 
-TEST_F(InflateTest, OpenStreamReadsTheHeaderThroughTheSource) {
+TEST_P(InflateTest, OpenStreamReadsTheHeaderThroughTheSource) {
     Bytes data = wordy_bytes(5000, 3);
     PieceSource src;
     src.data = zlib_compress(data, 6);
@@ -167,7 +171,7 @@ TEST_F(InflateTest, OpenStreamReadsTheHeaderThroughTheSource) {
 
 // ---- Hand-assembled blocks ----
 
-TEST_F(InflateTest, StoredBlocksIncludingAnEmptyOne) {
+TEST_P(InflateTest, StoredBlocksIncludingAnEmptyOne) {
     StreamWriter s;
     s.stored(text("hello, "), false);
     s.stored({}, false);
@@ -180,7 +184,7 @@ TEST_F(InflateTest, StoredBlocksIncludingAnEmptyOne) {
     EXPECT_EQ(d.status, 1);
 }
 
-TEST_F(InflateTest, StoredBlockAfterBitsOfAFixedBlockAligns) {
+TEST_P(InflateTest, StoredBlockAfterBitsOfAFixedBlockAligns) {
     // The stored header's LEN and NLEN come partly out of the bit buffer after a short fixed block.
     StreamWriter s;
     s.fixed({lit('x')}, false);
@@ -195,7 +199,7 @@ TEST_F(InflateTest, StoredBlockAfterBitsOfAFixedBlockAligns) {
     EXPECT_EQ(decode(stream).bytes, expected);
 }
 
-TEST_F(InflateTest, FixedBlockLiteralsAndOverlappingCopies) {
+TEST_P(InflateTest, FixedBlockLiteralsAndOverlappingCopies) {
     std::vector<Token> tokens = {lit('a'), lit('b'), lit('c'), match(3, 3),  match(10, 1), lit('z'),
                                  match(258, 2), match(17, 7), match(9, 14), lit(0xFF), lit(0x90), match(4, 300)};
     StreamWriter s;
@@ -218,7 +222,7 @@ static std::vector<uint8_t> long_code_lengths() {
     return lengths;
 }
 
-TEST_F(InflateTest, DynamicBlockWithCodesUpToFifteenBits) {
+TEST_P(InflateTest, DynamicBlockWithCodesUpToFifteenBits) {
     std::mt19937 rng(11);
     std::vector<Token> tokens;
     for (int i = 0; i < 6000; i++) {
@@ -249,7 +253,7 @@ TEST_F(InflateTest, DynamicBlockWithCodesUpToFifteenBits) {
 // Distance codes up to 15 bits, and codes that leave part of their space unused (an incomplete set, as
 // the format allows): the long ones sit in subtables of the fast loop's tables, the unused patterns are
 // damage there as in the canonical search.
-TEST_F(InflateTest, LongAndIncompleteDistanceCodes) {
+TEST_P(InflateTest, LongAndIncompleteDistanceCodes) {
     std::vector<uint8_t> complete;
     for (int i = 1; i <= 15; i++) complete.push_back((uint8_t)i);
     complete.push_back(15);  // symbols 0-15: a complete code of lengths 1 to 15
@@ -282,7 +286,7 @@ TEST_F(InflateTest, LongAndIncompleteDistanceCodes) {
     }
 }
 
-TEST_F(InflateTest, DynamicBlockWithRepeatCodes) {
+TEST_P(InflateTest, DynamicBlockWithRepeatCodes) {
     // Literals 0-127 with 8 bits, 128-255 absent, 256 and 257 with 5 bits, 258-285 with 6 bits (a complete
     // code), written with 16 (repeat the previous length), 17 and 18 (runs of zeros).
     std::vector<uint8_t> lit_lengths(286, 0), dist_lengths(4, 2);
@@ -320,7 +324,7 @@ TEST_F(InflateTest, DynamicBlockWithRepeatCodes) {
 
 // ---- The window ----
 
-TEST_F(InflateTest, CopiesAcrossTheWindowWrapAndAcrossBlocks) {
+TEST_P(InflateTest, CopiesAcrossTheWindowWrapAndAcrossBlocks) {
     // A 256-byte window: blocks are at most 256 bytes and each wrap starts again at position 0.
     std::vector<Token> tokens;
     for (int i = 0; i < 300; i++) tokens.push_back(lit((i * 7) & 0xFF));
@@ -348,7 +352,7 @@ TEST_F(InflateTest, CopiesAcrossTheWindowWrapAndAcrossBlocks) {
     }
 }
 
-TEST_F(InflateTest, BackReferenceLongerThanTheRoomContinuesInTheNextBlock) {
+TEST_P(InflateTest, BackReferenceLongerThanTheRoomContinuesInTheNextBlock) {
     // 4090 literals, then a copy of 258: 6 bytes end the first 4096-byte block, 252 begin the next.
     std::vector<Token> tokens;
     std::mt19937 rng(2);
@@ -366,7 +370,7 @@ TEST_F(InflateTest, BackReferenceLongerThanTheRoomContinuesInTheNextBlock) {
     EXPECT_EQ(d.blocks[1], 4090u + 258 + 1 - 4096);
 }
 
-TEST_F(InflateTest, LargeOutputWrapsTheFullWindow) {
+TEST_P(InflateTest, LargeOutputWrapsTheFullWindow) {
     Bytes data = wordy_bytes(200000, 8);
     Decoded d = decode(zlib_compress(data, 9, 15));
     EXPECT_EQ(d.bytes, data);
@@ -374,7 +378,7 @@ TEST_F(InflateTest, LargeOutputWrapsTheFullWindow) {
         EXPECT_EQ(d.block_starts[i], (int32_t)((i * 4096) % 32768)) << "block " << i;
 }
 
-TEST_F(InflateTest, CopiesLeaveTheOldestHistoryIntact) {
+TEST_P(InflateTest, CopiesLeaveTheOldestHistoryIntact) {
     // Once the window is full, the bytes just after a copy are the oldest history; a reference right
     // behind the copy reaches them at distances just under the window size.
     std::vector<Token> tokens;
@@ -407,7 +411,7 @@ struct DamageCase {
 
 static std::vector<uint32_t> fixed_literal_codes() { return canonical_codes(fixed_literal_lengths()); }
 
-TEST_F(InflateTest, EachKindOfDamageDeliversTheGoodBytesThenZeros) {
+TEST_P(InflateTest, EachKindOfDamageDeliversTheGoodBytesThenZeros) {
     const DamageCase cases[] = {
         {"block type 3", [](StreamWriter &s) { s.w.bits(1, 1); s.w.bits(3, 2); }},
         {"stored block with a wrong NLEN", [](StreamWriter &s) { s.stored(text("bad"), true, true); }},
@@ -513,7 +517,7 @@ TEST_F(InflateTest, EachKindOfDamageDeliversTheGoodBytesThenZeros) {
     }
 }
 
-TEST_F(InflateTest, DistancesAreCheckedAgainstTheWindowAfterItWraps) {
+TEST_P(InflateTest, DistancesAreCheckedAgainstTheWindowAfterItWraps) {
     // 300 bytes into a 256-byte window: distance 256 is the oldest byte held; 257 is no longer there
     // (write position + history would allow up to 300).
     for (int distance : {256, 257, 290}) {
@@ -532,7 +536,7 @@ TEST_F(InflateTest, DistancesAreCheckedAgainstTheWindowAfterItWraps) {
     }
 }
 
-TEST_F(InflateTest, CutStreamsDeliverTheirPrefixAndEnd) {
+TEST_P(InflateTest, CutStreamsDeliverTheirPrefixAndEnd) {
     Bytes data = wordy_bytes(20000, 4);
     for (int level : {0, 1, 9}) {
         Bytes full = zlib_compress(data, level);
@@ -547,7 +551,7 @@ TEST_F(InflateTest, CutStreamsDeliverTheirPrefixAndEnd) {
     }
 }
 
-TEST_F(InflateTest, ZeroFillAfterTheDataCannotDecodeForever) {
+TEST_P(InflateTest, ZeroFillAfterTheDataCannotDecodeForever) {
     // In this code the all-zero bits are the literal 'a': a stream cut inside the block would go on
     // producing 'a' from the zero fill. Only the lookahead may come from it; then the stream is damaged.
     std::vector<Token> tokens;
@@ -576,7 +580,7 @@ TEST_F(InflateTest, ZeroFillAfterTheDataCannotDecodeForever) {
 
 // ---- Round trips against zlib ----
 
-TEST_F(InflateTest, RoundTripsAgainstZlib) {
+TEST_P(InflateTest, RoundTripsAgainstZlib) {
     struct Kind {
         const char *name;
         Bytes (*make)(size_t, uint32_t);
@@ -605,7 +609,7 @@ TEST_F(InflateTest, RoundTripsAgainstZlib) {
     }
 }
 
-TEST_F(InflateTest, RoundTripsWithOtherStrategiesAndSources) {
+TEST_P(InflateTest, RoundTripsWithOtherStrategiesAndSources) {
     Bytes data = wordy_bytes(60000, 21);
     Bytes rep = repetitive_bytes(60000, 22);
     const int strategies[] = {Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED};
@@ -631,7 +635,7 @@ TEST_F(InflateTest, RoundTripsWithOtherStrategiesAndSources) {
 
 // ---- Status, position, skip and close ----
 
-TEST_F(InflateTest, StatusTurnsOnlyOnTheRunAfterTheLastBytes) {
+TEST_P(InflateTest, StatusTurnsOnlyOnTheRunAfterTheLastBytes) {
     Bytes data = wordy_bytes(8192, 5);  // exactly two blocks
     Bytes stream = zlib_compress(data, 6);
     LumoInflater *z = open(stream);
@@ -659,7 +663,7 @@ TEST_F(InflateTest, StatusTurnsOnlyOnTheRunAfterTheLastBytes) {
     lumo_zlib_close(z);
 }
 
-TEST_F(InflateTest, ReadU8AndSkipFollowTheDecompressedPosition) {
+TEST_P(InflateTest, ReadU8AndSkipFollowTheDecompressedPosition) {
     Bytes data = wordy_bytes(30000, 6);
     Bytes stream = zlib_compress(data, 9);
     LumoInflater *z = open(stream);
@@ -689,7 +693,7 @@ TEST_F(InflateTest, ReadU8AndSkipFollowTheDecompressedPosition) {
     lumo_zlib_close(z);
 }
 
-TEST_F(InflateTest, CloseCallsTheSourceOnceMoreWithTheCursor) {
+TEST_P(InflateTest, CloseCallsTheSourceOnceMoreWithTheCursor) {
     Bytes data = wordy_bytes(3000, 7);
     PieceSource src;
     src.data = zlib_compress(data, 6);
@@ -704,7 +708,7 @@ TEST_F(InflateTest, CloseCallsTheSourceOnceMoreWithTheCursor) {
     EXPECT_EQ(src.last_cursor, cursor);
 }
 
-TEST_F(InflateTest, MemorySourceHandsOutZerosAgainAndAgain) {
+TEST_P(InflateTest, MemorySourceHandsOutZerosAgainAndAgain) {
     const uint8_t *end = nullptr;
     const uint8_t *first = lumo_zlib_memory_source(nullptr, &end, nullptr);
     ASSERT_EQ(end - first, 16);
@@ -713,5 +717,17 @@ TEST_F(InflateTest, MemorySourceHandsOutZerosAgainAndAgain) {
     EXPECT_EQ(again, first);
     lumo_zlib_close(nullptr);
 }
+
+std::vector<int32_t> fast_loop_builds() {
+    lumo_zlib_init_defaults();
+    std::vector<int32_t> builds = {0};
+    if (lumo_inflate_bmi2) builds.push_back(1);
+    return builds;
+}
+
+INSTANTIATE_TEST_SUITE_P(FastLoop, InflateTest, ::testing::ValuesIn(fast_loop_builds()),
+                         [](const ::testing::TestParamInfo<int32_t> &info) {
+                             return std::string(info.param ? "bmi2" : "portable");
+                         });
 
 }  // namespace

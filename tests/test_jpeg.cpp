@@ -434,21 +434,28 @@ TEST_F(JpegTest, FewerComponentsWanted) {
 
 // The SSE2 forms of the transform, resampling and colour conversion give exactly the portable results.
 TEST_F(JpegTest, PortableAndSimdFormsAgree) {
+    // Smooth content (little noise) gives blocks whose lower rows or right columns are all zero.
     struct Form {
         int w, h, channels;
         EncodeOptions options;
+        int noise;
     } forms[] = {
-        {77, 45, 3, sampling(2, 2, 0, 95)}, {77, 45, 3, sampling(2, 1, 0, 40)}, {77, 45, 3, sampling(1, 2)},
-        {77, 45, 3, sampling(1, 1, 0, 100)}, {77, 45, 1, sampling(1, 1, 0, 98)}, {33, 9, 3, sampling(3, 1)},
-        {1, 1, 3, sampling(2, 2)}, {17, 3, 3, sampling(2, 2)},
+        {77, 45, 3, sampling(2, 2, 0, 95), 32}, {77, 45, 3, sampling(2, 1, 0, 40), 32},
+        {77, 45, 3, sampling(1, 2), 32},        {77, 45, 3, sampling(1, 1, 0, 100), 32},
+        {77, 45, 1, sampling(1, 1, 0, 98), 32}, {33, 9, 3, sampling(3, 1), 32},
+        {1, 1, 3, sampling(2, 2), 32},          {17, 3, 3, sampling(2, 2), 32},
+        {96, 64, 3, sampling(2, 2, 0, 85), 4},  {96, 64, 3, sampling(1, 1, 0, 60), 2},
+        {64, 48, 1, sampling(1, 1, 0, 75), 1},
     };
+    // Every form this processor runs: 0 portable, 1 SSE2, 2 AVX2 (the level chosen at start-up is the
+    // highest).
     int32_t saved = lumo_jpeg_simd;
     for (const Form &f : forms) {
-        Bytes data = jpeg_oracle::encode(jpeg_oracle::make_pattern(f.w, f.h, f.channels, 3), f.options);
+        Bytes data = jpeg_oracle::encode(jpeg_oracle::make_pattern(f.w, f.h, f.channels, 3, f.noise), f.options);
         Bytes alpha((size_t)f.w * f.h);
         for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = (uint8_t)(i * 53 + 7);
-        Decoded results[2][5];
-        for (int32_t simd = 0; simd < 2; ++simd) {
+        Decoded results[3][5];
+        for (int32_t simd = 0; simd <= saved; ++simd) {
             lumo_jpeg_simd = simd;
             results[simd][0] = decode_memory(data, 4);
             results[simd][1] = decode_memory(data, 3);
@@ -456,9 +463,12 @@ TEST_F(JpegTest, PortableAndSimdFormsAgree) {
                 results[simd][2 + layout] = decode_texture(data, layout, 4, &alpha);
         }
         lumo_jpeg_simd = saved;
-        for (int k = 0; k < 5; ++k) {
-            ASSERT_TRUE(results[0][k].ok && results[1][k].ok);
-            EXPECT_EQ(results[0][k].pixels, results[1][k].pixels) << f.w << "x" << f.h << " output " << k;
+        for (int32_t simd = 1; simd <= saved; ++simd) {
+            for (int k = 0; k < 5; ++k) {
+                ASSERT_TRUE(results[0][k].ok && results[simd][k].ok);
+                EXPECT_EQ(results[0][k].pixels, results[simd][k].pixels)
+                    << f.w << "x" << f.h << " output " << k << " form " << simd;
+            }
         }
     }
 }

@@ -335,3 +335,49 @@ TEST_F(Triangulate, RandomDegeneratePolygons) {
 }
 
 }  // namespace
+
+// The ear tests' SSE2 form and the portable one: the same triangles, index for index, over polygons that
+// fill grid cells with many reflex points, holes bridged in (points that recur), duplicates and collinear
+// runs, and points on a small lattice (no proper ear anywhere, so the work limit is reached).
+TEST_F(Triangulate, PortableAndSimdFormsGiveTheSameTriangles) {
+    std::mt19937 rng(2027);
+    std::vector<std::vector<Loop>> cases;
+    for (int n : {5, 12, 100, 3000}) cases.push_back({random_star(rng, n, 0, 0, 10, 1000)});
+    for (int k = 0; k < 4; k++) {
+        std::vector<Loop> loops = {random_star(rng, 40 + k * 30, 0, 0, 200, 300)};
+        for (int h = 0; h < 1 + k; h++) {
+            double a = 2 * M_PI * h / (1 + k);
+            Loop hole = random_star(rng, 6 + k, (float)(100 * std::cos(a)), (float)(100 * std::sin(a)), 5, 25);
+            if (area2(hole) > 0) std::reverse(hole.begin(), hole.end());
+            loops.push_back(hole);
+        }
+        if (area2(loops[0]) < 0) std::reverse(loops[0].begin(), loops[0].end());
+        cases.push_back(loops);
+    }
+    Loop rough;
+    for (const FillPoint &p : random_star(rng, 300, 0, 0, 50, 100)) {
+        rough.push_back(p);
+        if (rng() % 3 == 0) rough.push_back(p);
+        if (rng() % 5 == 0) rough.push_back({p.x * 0.5f, p.y * 0.5f}), rough.push_back(p);
+    }
+    cases.push_back({rough});
+    Loop lattice;
+    for (int i = 0; i < 400; i++) lattice.push_back({(float)(rng() % 4), (float)(rng() % 4)});
+    cases.push_back({lattice});
+
+    int32_t saved = lumo_triangulate_simd;
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::vector<FillPoint> points[2];
+        std::vector<uint16_t> triangles[2];
+        for (int32_t simd = 0; simd < 2; simd++) {
+            lumo_triangulate_simd = simd;
+            run(cases[i]);
+            points[simd].assign(vertices, vertices + vertex_count);
+            triangles[simd].assign(indices, indices + index_count);
+        }
+        lumo_triangulate_simd = saved;
+        ASSERT_FALSE(triangles[0].empty()) << "case " << i;
+        EXPECT_EQ(points[0].size(), points[1].size()) << "case " << i;
+        EXPECT_EQ(triangles[0], triangles[1]) << "case " << i;
+    }
+}

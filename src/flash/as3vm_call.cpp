@@ -453,11 +453,12 @@ static void construct_instance(As3Vm *vm, As3Value *result, As3Class *cls, As3Va
         lumo_gc_store(vm, &o->header, &o->table, table);
     }
     DisplayNode *made_node = nullptr;
+    // Binary data (a ByteArray, no dispatcher), sounds and fonts reach their native constructors this way.
+    int32_t pending = character && (character->kind == LUMO_KIND_BINARY_DATA || character->kind == LUMO_KIND_SOUND ||
+                                    character->kind == LUMO_KIND_FONT);
+    if (pending) vm->pending_definition = character;
     if (cls->type_code == AS3_KIND_DISPATCHER) {
-        if (character && (character->kind == LUMO_KIND_BINARY_DATA || character->kind == LUMO_KIND_SOUND ||
-                          character->kind == LUMO_KIND_FONT)) {
-            vm->pending_definition = character;
-        } else if (!vm->node_being_wrapped && (!character || character->kind == LUMO_KIND_BITMAP)) {
+        if (!pending && !vm->node_being_wrapped && (!character || character->kind == LUMO_KIND_BITMAP)) {
             made_node = make_display_node(vm, cls);
             if (made_node) {
                 made_node->flags_b |= LUMO_NODE_B_STRONG;

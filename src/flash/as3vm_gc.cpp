@@ -434,13 +434,13 @@ static int32_t has_free_block(const As3GcState *gc, uint64_t bytes) {
     return 0;
 }
 
-// A tenure that ran out of old memory half way would leave survivors copied and references to them
-// unmoved. Room for every survivor is made before anything moves (a copy takes at most twice its nursery
-// bytes: the smallest old block is two nursery units), or out of memory is raised with nothing changed.
-// A heap of fixed size goes on when its free bytes cover the survivors.
-static void reserve_for_tenure(As3Vm *vm, uint64_t used_bytes) {
+// A tenure that ran out of memory half way would leave survivors copied and references to them unmoved.
+// Room for every survivor (a copy takes at most twice its nursery bytes: the smallest old block is two
+// nursery units) and for queueing every young finalizable object is made before anything moves, or out of
+// memory is raised with nothing changed. A heap of fixed size goes on when its free bytes cover the
+// survivors.
+static void reserve_old_heap(As3Vm *vm, uint64_t used_bytes) {
     As3GcState *gc = &vm->gc;
-    if (used_bytes == 0) return;
     uint64_t need = 2 * used_bytes + TENURE_REGION_BYTES + AS3_GC_MIN_BLOCK;
     if (LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)need, LUMO_HERE))
         raise_out_of_memory(vm);
@@ -450,6 +450,33 @@ static void reserve_for_tenure(As3Vm *vm, uint64_t used_bytes) {
         return;
     }
     if ((uint64_t)gc->chunk_bytes - gc->live_bytes < 2 * used_bytes) raise_out_of_memory(vm);
+}
+
+// Room in the queue of objects waiting for their finalisers for every young finalizable object, so that
+// queueing the dead ones during the tenure allocates nothing.
+static void reserve_finalizing(As3Vm *vm) {
+    uint64_t young = 0, room = 0;
+    for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) {
+        if (!b->changed) continue;
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+            if (as3_is_object(b->slots[i]) && lumo_gc_is_young(vm, as3_to_object(b->slots[i]))) young++;
+    }
+    for (As3HandleBlock *b = vm->gc.finalizing; b; b = b->next) room += b->free_count;
+    while (room < young) {
+        As3HandleBlock *b = (As3HandleBlock *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof *b, 16,
+                                                                             LUMO_MEM_AS3_HANDLES);
+        memset(b, 0, sizeof *b);
+        b->free_count = AS3_HANDLE_BLOCK_SLOTS;
+        b->next = vm->gc.finalizing;
+        vm->gc.finalizing = b;
+        room += AS3_HANDLE_BLOCK_SLOTS;
+    }
+}
+
+static void reserve_for_tenure(As3Vm *vm, uint64_t used_bytes) {
+    if (used_bytes == 0) return;
+    reserve_old_heap(vm, used_bytes);
+    reserve_finalizing(vm);
 }
 
 static inline uint64_t nursery_space(const As3GcState *gc) {

@@ -606,6 +606,8 @@ static int32_t set_member(As3Vm *vm, As3Value object, LumoName name, As3Value va
         take_exception(vm);
         return 0;
     }
+    // A store into the global object may change what a global name resolves to: cached lookups go.
+    if (stored && object == vm->global_object) as3vm_cache_names_changed(vm);
     return stored;
 }
 

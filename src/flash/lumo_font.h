@@ -1,6 +1,6 @@
-// Text and fonts: the font record shared by movie fonts and installed fonts, the process-wide installed
-// and fallback fonts, the glyph cache, and the text-field operations that the movie player and input
-// handling call.
+// Text and fonts: the font record shared by movie fonts and installed fonts, the process-wide installed,
+// indirect and fallback fonts, the glyph cache, and the text-field operations that the movie player and
+// input handling call. The text model and line layout are in swf_text.h.
 #ifndef LUMO_FONT_H
 #define LUMO_FONT_H
 
@@ -9,33 +9,35 @@
 struct FontDef;
 struct TextFieldState;
 struct DisplayNode;
-struct GlyphCacheEntry;
 struct ShapeInfo;
-struct LumoFontMetrics;
-struct LumoGlyphMetrics;
-struct LumoGlyphShape;
-struct LumoGlyphBitmap;
 
 // FontKind
 enum { LUMO_FONT_KIND_MOVIE = 1, LUMO_FONT_KIND_INSTALLED = 2 };
 
-enum { LUMO_INSTALLED_FONTS_DEFAULT = 8, LUMO_TRUETYPE_STATE_SIZE = 256 };
+enum {
+    LUMO_INSTALLED_FONTS_DEFAULT = 8,
+    LUMO_INDIRECT_FONTS_DEFAULT = 16,
+    LUMO_TRUETYPE_STATE_SIZE = 256,
+    LUMO_FONTCACHE_SHELVES = 64,
+    LUMO_FONTCACHE_PAD = 2,           // empty border around every glyph in the cache texture
+};
 
 // The ten provider slots of a font. Slots 1 to 7 take the provider user first, 8 to 10 the bitmap user.
+// Slot 5 stays null. The slot types are the host's callback types.
 typedef struct FontProviderCallbacks {
-    struct LumoFontMetrics *(*get_font_metrics)(void *user, struct LumoFontMetrics *out);
-    int32_t (*codepoint_to_glyph)(void *user, uint32_t code);
-    int32_t (*glyph_is_empty)(void *user, int32_t glyph);
-    struct LumoGlyphMetrics *(*get_glyph_metrics)(void *user, int32_t glyph, struct LumoGlyphMetrics *out);
+    LumoFontMetricsFunction get_font_metrics;
+    LumoCodepointToGlyphFunction codepoint_to_glyph;
+    LumoGlyphIsEmptyFunction glyph_is_empty;
+    LumoGlyphMetricsFunction get_glyph_metrics;
     void *unused5;
-    void (*get_glyph_shape)(void *user, int32_t glyph, struct LumoGlyphShape *out);
-    void (*free_glyph_shape)(void *user, int32_t glyph, struct LumoGlyphShape *shape);
-    int32_t (*has_glyph_bitmap)(void *user, int32_t glyph, float pixel_size);
-    int32_t (*get_glyph_bitmap)(void *user, int32_t glyph, float pixel_size, struct LumoGlyphBitmap *out);
-    void (*free_glyph_bitmap)(void *user, int32_t glyph, float pixel_size, struct LumoGlyphBitmap *bitmap);
+    LumoGetGlyphShapeFunction get_glyph_shape;
+    LumoFreeGlyphShapeFunction free_glyph_shape;
+    LumoHasGlyphBitmapFunction has_glyph_bitmap;
+    LumoGetGlyphBitmapFunction get_glyph_bitmap;
+    LumoFreeGlyphBitmapFunction free_glyph_bitmap;
 } FontProviderCallbacks;
 
-// Room for the TrueType parser's font-information record.
+// Room for the TrueType parser's state (lumo_truetype.cpp checks that it fits).
 typedef struct LumoTrueTypeState {
     alignas(16) unsigned char bytes[LUMO_TRUETYPE_STATE_SIZE];
 } LumoTrueTypeState;
@@ -63,24 +65,67 @@ typedef struct FontRecord {
     FontProviderCallbacks provider;
 } FontRecord;
 
-// ---- installed and fallback fonts (process-wide, unlocked) ----
+// ---- installed, indirect and fallback fonts (process-wide, unlocked) ----
+
+// A font name as the exports take it: exactly one of the two pointers is set; length -1: terminated.
+typedef struct LumoFontName {
+    const lumo_char16 *utf16;
+    const char *utf8;
+    int32_t length;
+} LumoFontName;
 
 extern FontRecord *lumo_installed_fonts;       // the table, capacity lumo_installed_font_capacity
 extern int32_t lumo_installed_font_capacity;   // 0 when the table could not be made
 extern int32_t lumo_installed_font_max;        // the configured maximum (default 8)
 extern FontRecord *lumo_fallback_font;         // null until set
+extern uint32_t lumo_text_language;            // LumoSetLanguage; 1 and 2 switch the East Asian rules on
 
 // Makes the installed-font table at the configured maximum (static storage up to 8 records).
 void lumo_font_alloc_installed_table(void);
 // Frees every installed font and the table; clears the fallback font when it pointed into it.
 void lumo_font_free_installed_table(void);
+// Drops every indirect mapping and the table, which lives on the global heap (the capacity stays).
+void lumo_font_free_indirect_table(void);
 // Releases one installed record: its glyph meshes, name and caches; the record becomes free.
 void lumo_font_free_installed(FontRecord *font);
+// The first installed record of that name and exactly that style (bit 0 bold, bit 1 italic), or -1.
+int32_t lumo_font_find_installed(const LumoFontName *name, uint32_t style);
+// An owned, terminated UTF-16 copy on the global heap, or null (reported as 1001).
+lumo_char16 *lumo_font_copy_name(const LumoFontName *name);
+int32_t lumo_font_name_matches(const LumoFontName *name, const lumo_char16 *stored);
+// Applies the first matching indirect mapping once: the name, its length and the style may change.
+void lumo_font_resolve_indirect(const lumo_char16 **name, int32_t *length, uint32_t *style);
+// The TrueType data of an installed font, checked against size bytes (SIZE_MAX: what its tables claim).
+void lumo_font_install_truetype(const void *data, size_t size, int32_t index, const LumoFontName *name,
+                                uint32_t style);
 
-// ---- font records ----
+// Players whose font index points into the installed table: while any exists, removing, replacing and
+// resizing installed fonts is refused. The movie player counts a player when it builds its index and
+// lets it go when the player is destroyed.
+void lumo_font_count_index(Lumo *player);
+void lumo_font_release_index(Lumo *player);
+
+// ---- font records and dispatch ----
 
 void lumo_font_init_swf_provider(struct FontDef *definition, Lumo *player);
 void lumo_font_update_metrics(FontRecord *font);
+LumoFontMetrics *lumo_font_get_metrics(FontRecord *font, LumoFontMetrics *out);
+// Glyph indices at or past the font's count name glyphs of the fallback font. An index that names no
+// glyph gives zero metrics, counts as empty and has no outline.
+LumoGlyphMetrics *lumo_font_glyph_metrics(FontRecord *font, int32_t glyph, LumoGlyphMetrics *out);
+int32_t lumo_font_glyph_is_empty(FontRecord *font, int32_t glyph);
+void lumo_font_get_glyph_shape(FontRecord *font, int32_t glyph, LumoGlyphShape *out);
+void lumo_font_free_glyph_shape(FontRecord *font, int32_t glyph, LumoGlyphShape *shape);
+// The extended glyph of a UTF-16 code unit, negative when neither the font nor the fallback font has one.
+int32_t lumo_font_codepoint_to_glyph(FontRecord *font, uint32_t code);
+// The glyph of a code in a movie font's code table, -1 when absent (no fallback, no substitution).
+int32_t lumo_font_find_glyph_index(const struct FontDef *definition, uint32_t code);
+// The record to use in a player: the font itself, or the player's instance of a shared font.
+FontRecord *lumo_font_instance_for_player(Lumo *player, FontRecord *font);
+FontRecord *lumo_fallback_font_instance(Lumo *player);
+// An installed font's per-glyph shape record in its shared glyph mesh cache, made on first use; null
+// without a mesh cache, for a glyph out of range, or out of memory.
+struct ShapeInfo *lumo_font_glyph_shape_info(FontRecord *font, int32_t glyph);
 
 // ---- glyph cache ----
 
@@ -98,21 +143,49 @@ typedef struct GlyphCacheEntry {
     float design_size;                    // host bitmaps: the design size; 0 for rasterised glyphs
     float smallest_size, largest_size;    // host bitmaps: the sizes it may be used at
     uint16_t point_sampling;              // host bitmaps: the host's flag; 0 otherwise
+    int16_t slot_x, slot_y;               // the bitmap's place in the texture (a reused entry keeps it)
 } GlyphCacheEntry;
+
+// One shelf of the cache texture: the sentinel of the ring of its entries, then its place.
+typedef struct FontCacheShelf {
+    GlyphCacheEntry ring;                 // only the two shelf links are used
+    int16_t y;
+    int16_t height;
+    int16_t used_width;
+} FontCacheShelf;
+
+// The glyph cache's group of the player record.
+typedef struct LumoGlyphCacheState {
+    PixaTextureHandle texture;            // null until made
+    int32_t width, height;                // of the texture
+    FontCacheShelf shelves[LUMO_FONTCACHE_SHELVES];
+    int32_t shelf_count;
+    float lower_tolerance;                // an entry made at size s serves from s / upper to s / lower
+    float upper_tolerance;
+    uint8_t supersampling;
+    uint8_t reserved[3];
+    float flatness;                       // of the rasteriser, pixels
+} LumoGlyphCacheState;
 
 // The size tolerance of cache entries: an entry made at a size serves from lower to upper times it.
 void lumo_fontcache_tolerance(const Lumo *player, float *lower, float *upper);
-
+// The entry of a font instance's glyph that serves a drawn size, or null.
+GlyphCacheEntry *lumo_fontcache_match(Lumo *player, FontRecord *font, int32_t glyph, float width, float height);
 void lumo_fontcache_flush(Lumo *player);
-// Flushes the cache and sets its size tolerance (upper 1.1 with bitmap font caching on).
+// Flushes the cache and sets the size tolerance (1/1.1 to 1.1) and the supersampling flag. The second
+// argument is the bitmap-font-caching switch, which leaves the tolerance as it is.
 void lumo_fontcache_reset(Lumo *player, int32_t bitmap_font_caching);
+// A new entry, null when there is nothing to cache, or LUMO_FONTCACHE_FULL.
+GlyphCacheEntry *lumo_fontcache_add_glyph(Lumo *player, FontRecord *font, int32_t glyph, float x_size, float y_size);
+#define LUMO_FONTCACHE_FULL ((GlyphCacheEntry *)1)
 
 // ---- text fields ----
 
 void lumo_textfield_set_html_text(Lumo *player, struct TextFieldState *state, const lumo_char16 *text,
                                   int32_t length);
+// Plain text in the field's default format; with append non-zero the text is added at the end.
 void lumo_textfield_set_text(Lumo *player, struct TextFieldState *state, const lumo_char16 *text,
-                             int32_t length, int32_t flags);
+                             int32_t length, int32_t append);
 void lumo_textfield_free_runs(Lumo *player, struct TextFieldState *state);
 void lumo_ime_reset_composition(Lumo *player);
 void lumo_textfield_select_all(struct DisplayNode *node);
@@ -184,9 +257,9 @@ void lumo_viewscope_collect_glyph(Lumo *player, struct FontRecord *font, float s
 
 // Makes the cache texture when there is none; its handle (null when the host made none).
 PixaTextureHandle lumo_fontcache_create_texture(Lumo *player);
-// The cache texture and its handle slot.
+// The cache texture's handle slot.
 PixaTextureHandle *lumo_fontcache_texture_slot(Lumo *player);
-// 0 found, 1 added, 2 the cache is full.
+// 0 when the glyph is cached (found or added), 1 when there is nothing to cache, 2 when the cache is full.
 int32_t lumo_fontcache_lookup(Lumo *player, const struct GlyphNote *note);
 // 1 when the cache holds an entry stamped with an older frame.
 int32_t lumo_fontcache_is_dirty(Lumo *player);

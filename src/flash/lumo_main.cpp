@@ -56,6 +56,7 @@ LUMO_EXPORT void LumoInit(const LumoAllocator *allocator) {
 LUMO_EXPORT void LumoShutdown(void) {
     if (!lumo_started) return;
     lumo_font_free_installed_table();
+    lumo_font_free_indirect_table();
     lumo_vbuf_map_free();
     // Queued frees live on the global heap: hand them over (or drop them) before it goes.
     lumo_deferred_frees_shutdown();

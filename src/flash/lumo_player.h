@@ -7,6 +7,7 @@
 
 #include "lumo_alloc.h"
 #include "lumo_arena.h"
+#include "lumo_font.h"
 #include "lumo_frame.h"
 #include "lumo_platform.h"
 #include "swf_defs.h"
@@ -116,6 +117,12 @@ struct Lumo {
     float faux3d_value;
     uint32_t random_state;
     LumoDrawState draw;                 // the renderer's frame, level, mask and batch state
+
+    // 8b. Text and fonts
+    FontRecord *font_instances;         // the player's instances of shared fonts, newest first
+    LumoGlyphCacheState glyph_cache;
+    uint32_t font_libraries;            // bit n: library slot n counts this player for its global fonts
+    uint8_t font_index_counted;         // the font index points into the installed table
 
     // 9. Display and clock
     DisplayNode *detached_list;           // nodes without a parent, newest first

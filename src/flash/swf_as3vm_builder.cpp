@@ -439,6 +439,12 @@ static const struct {
 #undef WELL_KNOWN
 };
 
+// Releases the native data of a dead object: the finaliser its class (or a base) was registered with.
+static void run_native_finalizer(As3Vm *vm, As3Value object) {
+    As3Class *cls = as3vm_class_of_object(object);
+    if (cls && cls->native_finalizer) cls->native_finalizer(vm, object);
+}
+
 void as3vm_register_builtin_classes(As3Vm *vm) {
     // 1. The two descriptions that every begin re-initialises; they live while the builder runs.
     As3ClassDescription statics;
@@ -515,6 +521,9 @@ void as3vm_register_builtin_classes(As3Vm *vm) {
     }
     vm->well_known.vector_number = as3vm_make_vector_class(vm, core[AS3_CORE_NUMBER]);
     vm->well_known.vector_vector3d = as3vm_make_vector_class(vm, vm->well_known.vector3d);
+
+    // The collector hands every dead finalizable object to its class's native finaliser.
+    vm->gc.finalizer = run_native_finalizer;
 
     // 13. Done; the descriptions go out of scope.
     vm->registry_build_state = AS3_BUILD_DONE;

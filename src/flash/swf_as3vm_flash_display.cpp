@@ -118,45 +118,6 @@ AS3_NATIVE(as3_MorphShape_construct) {
 
 static inline As3Matrix3DObject *matrix3d_of(DisplayNode *node) { return (As3Matrix3DObject *)node->transform_3d; }
 
-void lumo_matrix3d_from_euler(float *m, const float *angles) {
-    float sx = sinf(angles[0]), cx = cosf(angles[0]);
-    float sy = sinf(angles[1]), cy = cosf(angles[1]);
-    float sz = sinf(angles[2]), cz = cosf(angles[2]);
-    m[0] = cz * cy;
-    m[1] = cz * sy * sx - sz * cx;
-    m[2] = cz * sy * cx + sz * sx;
-    m[4] = sz * cy;
-    m[5] = sz * sy * sx + cz * cx;
-    m[6] = sz * sy * cx - cz * sx;
-    m[8] = -sy;
-    m[9] = cy * sx;
-    m[10] = cy * cx;
-}
-
-void lumo_matrix3d_decompose(const float *m, float *translation, float *rotation, float *scale) {
-    translation[0] = m[3];
-    translation[1] = m[7];
-    translation[2] = m[11];
-    float l[3][3];
-    for (int32_t c = 0; c < 3; c++) {
-        scale[c] = sqrtf(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]);
-        float inverse = 1.0f / scale[c];
-        for (int32_t r = 0; r < 3; r++) l[r][c] = m[4 * r + c] * inverse;
-    }
-    rotation[0] = (l[2][1] != 0 || l[2][2] != 0) ? atan2f(l[2][1], l[2][2]) : 0.0f;
-    rotation[1] = asinf(-l[2][0]);
-    rotation[2] = (l[1][0] != 0 || l[0][0] != 0) ? atan2f(l[1][0], l[0][0]) : 0.0f;
-    if (rotation[0] != rotation[0]) rotation[0] = 0;
-    if (rotation[2] != rotation[2]) rotation[2] = 0;
-}
-
-void lumo_matrix3d_update_angles(As3Matrix3DObject *matrix) {
-    float translation[3], rotation[3], scale[3];
-    lumo_matrix3d_decompose(matrix->m, translation, rotation, scale);
-    for (int32_t i = 0; i < 3; i++) matrix->angles[i] = (float)((double)(rotation[i] * 180.0f) * 0.3183098861837907);
-    matrix->angles_valid = 1;
-}
-
 As3Matrix3DObject *lumo_display_ensure_matrix3d(As3Vm *vm, DisplayNode *node) {
     if (node->transform_3d) return matrix3d_of(node);
     As3Value *slot = vm->root_top;
@@ -167,9 +128,7 @@ As3Matrix3DObject *lumo_display_ensure_matrix3d(As3Vm *vm, DisplayNode *node) {
     memcpy(m->m, rows, sizeof rows);
     m->angles_valid = 0;
     As3Value owner = lumo_as3_object_of_node(vm, node);
-    as3vm_store_slot(vm, slot[0], 0, owner);
-    node->transform_3d = as3_to_object(slot[0]);
-    lumo_display_root_link(vm->player, node);
+    lumo_display_attach_matrix3d(vm, node, owner, slot[0]);
     vm->root_top = slot;
     return matrix3d_of(node);
 }

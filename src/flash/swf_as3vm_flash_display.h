@@ -5,17 +5,8 @@
 #define SWF_AS3VM_FLASH_DISPLAY_H
 
 #include "as3vm_native.h"
+#include "swf_as3vm_geom.h"
 #include "swf_display_node.h"
-
-// Matrix3D: sixteen floats by rows (the translation at 3, 7, 11), the cached Euler angles in degrees and
-// their validity; hidden slot 0 holds the display object it belongs to.
-typedef struct As3Matrix3DObject {
-    As3TraitObject head;
-    float m[16];
-    float angles[3];
-    uint32_t angles_valid;
-} As3Matrix3DObject;
-static_assert(sizeof(As3Matrix3DObject) == 120, "Matrix3D payload");
 
 // Point (x, y) and Rectangle (x, y, width, height): floats in the payload.
 typedef struct As3PointObject {
@@ -56,11 +47,5 @@ float lumo_display_get_rotation(DisplayNode *node);
 As3Matrix3DObject *lumo_display_ensure_matrix3d(As3Vm *vm, DisplayNode *node);
 // rotationX (0), rotationY (1) or rotationZ (2) from one "F" argument in degrees.
 As3Value lumo_display_set_rotation_axis(As3NativeCall *call, int32_t axis);
-
-// The 3D matrix routines: rotation R = Rz * Ry * Rx into the rotation part; the translation, Euler
-// angles in radians and column scales of a matrix; the cached angles in degrees refreshed.
-void lumo_matrix3d_from_euler(float *m, const float *angles);
-void lumo_matrix3d_decompose(const float *m, float *translation, float *rotation, float *scale);
-void lumo_matrix3d_update_angles(As3Matrix3DObject *matrix);
 
 #endif

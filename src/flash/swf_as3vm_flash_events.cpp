@@ -202,7 +202,9 @@ As3Value lumo_as3_get_stage_object(As3Vm *vm) { return as3vm_get_stage_object(vm
 
 As3Value lumo_as3_null_value(As3Vm *) { return AS3_NULL; }
 
-As3Value lumo_as3_default_font_name(As3Vm *) { return 0; }
+As3Value lumo_as3_default_font_name(As3Vm *vm) {
+    return vm->default_font_name != nullptr ? as3_interned_value(vm->default_font_name) : 0;
+}
 
 As3Value lumo_as3_intern_utf16(As3Vm *vm, const lumo_char16 *text) {
     if (text == nullptr) return 0;

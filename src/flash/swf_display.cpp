@@ -269,6 +269,7 @@ static uint32_t walk_height(const DisplayNode *node, const DisplayNode *target, 
             level--;
         }
     }
+    return height;
 }
 
 uint32_t lumo_dispobj_height(const DisplayNode *node) {
@@ -830,6 +831,17 @@ static void release_handle(Lumo *player, As3Value **handle) {
     *handle = nullptr;
 }
 
+void lumo_dispobj_drop_definition(Lumo *player, DisplayNode *node) {
+    if (node->ownership & LUMO_NODE_OWNS_DEFINITION) {
+        if (node->definition != nullptr && node->definition->kind == LUMO_KIND_SHAPE)
+            lumo_free_dynamic_shape_definition(player, (ShapeDef *)node->definition);
+        else
+            lumo_free(player, node->definition);
+        node->ownership &= (uint8_t)~LUMO_NODE_OWNS_DEFINITION;
+    }
+    node->definition = nullptr;
+}
+
 void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textures) {
     if (node->script_handle != nullptr && player->vm != nullptr && node_has_object(node))
         lumo_as3_clear_native_link(player->vm, *node->script_handle);
@@ -844,14 +856,7 @@ void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textur
         node->runtime_shape = nullptr;
     }
     lumo_dispobj_free_filters(player, node);
-    if (node->ownership & LUMO_NODE_OWNS_DEFINITION) {
-        if (node->definition != nullptr && node->definition->kind == LUMO_KIND_SHAPE)
-            lumo_free_dynamic_shape_definition(player, (ShapeDef *)node->definition);
-        else
-            lumo_free(player, node->definition);
-        node->definition = nullptr;
-        node->ownership &= (uint8_t)~LUMO_NODE_OWNS_DEFINITION;
-    }
+    if (node->ownership & LUMO_NODE_OWNS_DEFINITION) lumo_dispobj_drop_definition(player, node);
     if (node->seek_request != nullptr) {
         node->seek_request->target = nullptr;
         node->seek_request = nullptr;

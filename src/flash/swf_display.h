@@ -170,6 +170,8 @@ void lumo_destroy_unreachable_dispobj(Lumo *player);
 
 void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textures);
 void lumo_dispobj_free_filters(Lumo *player, DisplayNode *node);
+// The node shows no definition any more; one the node owns (a placeholder made for script) is freed.
+void lumo_dispobj_drop_definition(Lumo *player, DisplayNode *node);
 // Player destruction: every tree (stage, root, detached list) and the root node's own data.
 void lumo_dispobj_free_tree(Lumo *player);
 void lumo_free_dynamic_shape_definition(Lumo *player, struct ShapeDef *shape);

@@ -193,7 +193,7 @@ int32_t lumo_is_custom_draw_name(const lumo_char16 *name);
 int32_t lumo_draw_enter_nesting(Lumo *player);
 void lumo_draw_leave_nesting(Lumo *player);
 // The (0, 0, width, height) box of a bitmap node; 0 when it shows no bitmap.
-int32_t lumo_bitmap_node_rect(const struct DisplayNode *node, float *box);
+int32_t lumo_bitmap_node_rect(Lumo *player, const struct DisplayNode *node, float *box);
 
 // ---- entry points of the drawing by kind (their own files) ----
 
@@ -284,6 +284,8 @@ const float *lumo_scale9_key(const Lumo *player);
 PixaTextureHandle lumo_apply_filter(Lumo *player, const struct FilterRecord *filter, float *rect,
                                     PixaTextureHandle texture);
 // A rectangle padded by a blur's reach at the stage scale, and a filter's offset in render-target pixels.
+// Blurs are drawn with sizes within 0..LUMO_FILTER_MAX_BLUR and at most LUMO_FILTER_MAX_PASSES passes.
+enum { LUMO_FILTER_MAX_BLUR = 255, LUMO_FILTER_MAX_PASSES = 15 };
 void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality);
 void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, float angle);
 // The three filter routines; content is the rectangle the texture covers (grown by what is drawn), out the

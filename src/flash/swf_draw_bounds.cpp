@@ -9,6 +9,7 @@
 #include "lumo_host.h"
 #include "lumo_report.h"
 
+#include "swf_as3_bitmap_data.h"
 #include "swf_display.h"
 #include "swf_draw.h"
 #include "swf_font.h"
@@ -69,7 +70,7 @@ void lumo_get_world_matrix_3d_from_stage(Lumo *player, DisplayNode *node, float 
 
 // ---- content boxes ----
 
-int32_t lumo_bitmap_node_rect(const DisplayNode *node, float *box) {
+int32_t lumo_bitmap_node_rect(Lumo *player, const DisplayNode *node, float *box) {
     if (node->texture_substitution != nullptr) {
         box[0] = 0.0f;
         box[1] = 0.0f;
@@ -77,7 +78,14 @@ int32_t lumo_bitmap_node_rect(const DisplayNode *node, float *box) {
         box[3] = (float)node->texture_substitution->height;
         return 1;
     }
-    // The BitmapData of a script bitmap sizes it once those classes exist.
+    // The BitmapData a script gave the bitmap sizes it, whether or not its image is drawn.
+    if (const As3BitmapData *data = lumo_node_bitmap_data(player->vm, node)) {
+        box[0] = 0.0f;
+        box[1] = 0.0f;
+        box[2] = (float)data->width;
+        box[3] = (float)data->height;
+        return 1;
+    }
     const CharacterDef *definition = node->definition;
     if (definition == nullptr || definition->kind != LUMO_KIND_BITMAP || definition->id == 0) return 0;
     const BitmapDef *bitmap = (const BitmapDef *)definition;
@@ -133,7 +141,7 @@ static void collect_bounds(Lumo *player, const float *matrix, float *box, Displa
         memcpy(content, ((const ShapeDef *)definition)->bounds, sizeof content);
         break;
     case LUMO_KIND_BITMAP:
-        if (!lumo_bitmap_node_rect(node, content)) return;
+        if (!lumo_bitmap_node_rect(player, node, content)) return;
         break;
     case LUMO_KIND_SIMPLE_TEXT: {
         const SimpleTextDef *text = (const SimpleTextDef *)definition;
@@ -277,7 +285,7 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
         break;
     case LUMO_KIND_BITMAP: {
         float content[4];
-        if (definition != nullptr && lumo_bitmap_node_rect(node, content)) {
+        if (definition != nullptr && lumo_bitmap_node_rect(player, node, content)) {
             lumo_bbox_transform(r, content, t);
             valid = 1;
         }

@@ -122,10 +122,10 @@ void lumo_faux3d_child_matrix(Lumo *player, float *matrix, float base_depth, flo
     lumo_matrix_concat(matrix, scale, matrix);
 }
 
+// The sixteen floats of the node's script Matrix3D (its payload follows the object head).
 const float *lumo_node_matrix3d(const DisplayNode *node) {
-    // The sixteen values come from the node's script Matrix3D once the geometry classes exist.
-    (void)node;
-    return nullptr;
+    if (node->transform_3d == nullptr) return nullptr;
+    return (const float *)((const uint8_t *)node->transform_3d + 40);
 }
 
 void lumo_set_stage_rotation(Lumo *player, int32_t rotation) {

@@ -10,7 +10,21 @@
 #include "swf_draw.h"
 #include "swf_timeline.h"
 
+// Scripts store any blur and quality; drawing takes sizes within 0..255 (NaN as 0) and at most 15 passes, so
+// that a negative size never turns the padded box inside out and a huge one asks for no giant target.
+static float blur_limit(float blur) {
+    if (!(blur > 0.0f)) return 0.0f;
+    return blur < (float)LUMO_FILTER_MAX_BLUR ? blur : (float)LUMO_FILTER_MAX_BLUR;
+}
+
+static void blur_limits(float *blur_x, float *blur_y, uint32_t *quality) {
+    *blur_x = blur_limit(*blur_x);
+    *blur_y = blur_limit(*blur_y);
+    if (*quality > LUMO_FILTER_MAX_PASSES) *quality = LUMO_FILTER_MAX_PASSES;
+}
+
 void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality) {
+    blur_limits(&blur_x, &blur_y, &quality);
     float px = ceilf((blur_x - 1.0f) * player->stage_scale_x * 0.5f) * (float)quality;
     float py = ceilf((blur_y - 1.0f) * player->stage_scale_y * 0.5f) * (float)quality;
     out[0] = in[0] - px;
@@ -27,6 +41,7 @@ void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, floa
 PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,
                                  float blur_y, uint32_t quality, uint32_t free_source) {
     LUMO_ZONE_BEGIN("(lumo/render/filter)lumo_draw_blur");
+    blur_limits(&blur_x, &blur_y, &quality);
     PixaRenderState state;
     lumo_renderstate_reset(player, &state);
     state.blend_kind = PIXA_BLEND_FILTER;

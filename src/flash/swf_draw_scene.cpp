@@ -447,7 +447,7 @@ static int32_t draw_definition(Lumo *player, DisplayNode *node, const float *wor
     case LUMO_KIND_BITMAP: {
         LUMO_ZONE_BEGIN_INTS("(lumo/render/object)lumo_draw_Bitmap %d", (int32_t)id, 0);
         float rect[4];
-        if (lumo_bitmap_node_rect(node, rect)) {
+        if (lumo_bitmap_node_rect(player, node, rect)) {
             lumo_set_draw_matrix(player, world);
             lumo_draw_bitmap(player, node, cxform);
             lumo_bbox_transform(candidate, rect, world);

@@ -1,6 +1,8 @@
 // Shape and bitmap drawing and glyph drawing: the road from a shape's outlines, a bitmap or a glyph to the
 // host's draw calls. Until the mesh caches and the outline drawing land, shapes draw nothing (their bounds
 // still count), and every resolvable glyph of the frame is noted for the glyph cache.
+#include <math.h>
+
 #include "lumo_config.h"
 #include "lumo_font.h"
 #include "lumo_host.h"
@@ -9,6 +11,7 @@
 #include "lumo_report.h"
 #include "swf_display.h"
 #include "swf_font.h"
+#include "swf_as3_bitmap_data.h"
 #include "swf_draw.h"
 #include "swf_geometry.h"
 #include "swf_mesh.h"
@@ -65,10 +68,16 @@ int32_t lumo_draw_bitmap(Lumo *player, DisplayNode *node, const Cxform *cxform) 
         width = (float)record->width;
         height = (float)record->height;
     } else {
+        // A bitmap of the movie, else the movie bitmap behind the node's BitmapData (a script bitmap's own
+        // pixels are never drawn).
         CharacterDef *definition = node->definition;
-        // A script bitmap's BitmapData is drawn once those classes exist.
-        if (definition == nullptr || definition->kind != LUMO_KIND_BITMAP || definition->id == 0) return 1;
-        BitmapDef *bitmap = (BitmapDef *)definition;
+        BitmapDef *bitmap = nullptr;
+        if (definition != nullptr && definition->kind == LUMO_KIND_BITMAP && definition->id != 0) {
+            bitmap = (BitmapDef *)definition;
+        } else if (As3BitmapData *data = lumo_node_bitmap_data(player->vm, node)) {
+            bitmap = data->definition;
+        }
+        if (bitmap == nullptr) return 1;
         // A bitmap without a texture draws as reset: white.
         lumo_setup_bitmap_fill(player, &state, bitmap, cxform, 1, (int32_t)point);
         width = (float)bitmap->width;
@@ -92,34 +101,29 @@ void lumo_draw_textured_rect(Lumo *player, BitmapDef *bitmap, const Cxform *cxfo
 
 // ---- glyphs ----
 
-// A movie font's definition: the record is embedded in it.
+// A movie font's definition. A library font's instance is a copy of the record: its provider user is
+// the definition it serves.
 static FontDef *movie_font(FontRecord *font) {
-    return font->kind == LUMO_FONT_KIND_MOVIE ? (FontDef *)(void *)((char *)font - offsetof(FontDef, record)) : nullptr;
+    return font->kind == LUMO_FONT_KIND_MOVIE ? (FontDef *)font->provider_user : nullptr;
 }
 
-// The font and glyph that draw a glyph index: indices past the font's own go to the fallback font; 0 when
+// The font and glyph that draw a glyph index: the player's instance of the font (its glyph-cache heads are
+// the player's), and for indices past the font's own the player's instance of the fallback font; 0 when
 // nothing is to be drawn (no font, no fallback, an empty glyph).
-static int32_t resolve_glyph(FontRecord **font, int32_t *glyph) {
+static int32_t resolve_glyph(Lumo *player, FontRecord **font, int32_t *glyph) {
     if (*font == nullptr || *glyph < 0) return 0;
-    if (*glyph >= (*font)->glyph_count) {
-        *glyph -= (*font)->glyph_count;
-        *font = lumo_fallback_font;
-        if (*font == nullptr || *glyph >= (*font)->glyph_count) return 0;
+    FontRecord *f = lumo_font_instance_for_player(player, *font);
+    if (*glyph >= f->glyph_count) {
+        *glyph -= f->glyph_count;
+        f = lumo_fallback_font_instance(player);
+        if (f == nullptr || *glyph >= f->glyph_count) return 0;
     }
-    FontRecord *f = *font;
-    if (f->provider.glyph_is_empty != nullptr) return !f->provider.glyph_is_empty(f->provider_user, *glyph);
-    FontDef *definition = movie_font(f);
-    if (definition == nullptr) return 1;
-    if (definition->glyphs == nullptr || *glyph >= definition->glyph_count) return 0;
-    return definition->glyphs[*glyph].outline_count != 0;
+    *font = f;
+    return !lumo_font_glyph_is_empty(f, *glyph);
 }
 
-// A glyph's box per unit size (left, top, right, bottom); 0 without one.
-static int32_t glyph_box(FontRecord *font, int32_t glyph, float *box) {
-    FontDef *definition = movie_font(font);
-    if (definition == nullptr || definition->glyphs == nullptr) return 0;
-    return lumo_shape_info_bounds(&definition->glyphs[glyph], box);
-}
+// Sizes that draw nothing: zero, negative or not a number.
+static inline int32_t drawable_size(float size) { return size > 0.0f && isfinite(size); }
 
 int32_t lumo_glyph_cacheable(Lumo *player, FontRecord *font, int32_t glyph, float size, float scale_x, float scale_y) {
     const FontProviderCallbacks *p = &font->provider;
@@ -127,28 +131,17 @@ int32_t lumo_glyph_cacheable(Lumo *player, FontRecord *font, int32_t glyph, floa
         if (p->has_glyph_bitmap == nullptr || p->has_glyph_bitmap(font->bitmap_user, glyph, size * scale_y)) return 1;
         if (p->get_glyph_shape == nullptr) return 0;
     }
-    float box[4];
-    if (!glyph_box(font, glyph, box)) return 1;
+    if (lumo_font_glyph_is_empty(font, glyph)) return 1;
+    LumoGlyphMetrics box;
+    lumo_font_glyph_metrics(font, glyph, &box);
     float height_limit = player->glyph_cache_sizes[0], width_limit = player->glyph_cache_sizes[1];
-    if ((box[2] - box[0]) * size * scale_x >= width_limit) return 0;
-    if ((box[3] - box[1]) * size * scale_y >= height_limit) return 0;
+    if ((box.right - box.left) * size * scale_x >= width_limit) return 0;
+    if ((box.bottom - box.top) * size * scale_y >= height_limit) return 0;
     return 1;
 }
 
 GlyphCacheEntry *lumo_fontcache_find_entry(Lumo *player, FontRecord *font, int32_t glyph, float width, float height) {
-    if (font->glyph_cache_heads == nullptr) return nullptr;
-    float lower, upper;
-    lumo_fontcache_tolerance(player, &lower, &upper);
-    for (GlyphCacheEntry *e = font->glyph_cache_heads[glyph]; e != nullptr; e = e->next) {
-        if (e->design_size == 0.0f) {
-            if (lower * width <= e->x_size && e->x_size <= upper * width && lower * height <= e->y_size &&
-                e->y_size <= upper * height)
-                return e;
-        } else if (e->smallest_size <= height && height <= e->largest_size) {
-            return e;
-        }
-    }
-    return nullptr;
+    return lumo_fontcache_match(player, font, glyph, width, height);
 }
 
 void lumo_set_text_render_state(Lumo *player, PixaRenderState *state, const uint8_t *color, const Cxform *cxform) {
@@ -162,20 +155,102 @@ void lumo_set_text_render_state(Lumo *player, PixaRenderState *state, const uint
     state->texture_kind = player->draw.mask_drawing ? PIXA_TEXTURE_GLYPHS_MASK : PIXA_TEXTURE_GLYPHS;
 }
 
+// The box of a path over its end points and curve control points.
+static void path_bounds(const PathVertex *v, int32_t count, float *box) {
+    box[0] = box[1] = 1e30f;
+    box[2] = box[3] = -1e30f;
+    for (int32_t i = 0; i < count; i++) {
+        const float xs[2] = {v[i].x, v[i].cx}, ys[2] = {v[i].y, v[i].cy};
+        for (int32_t k = 0; k < (v[i].type == 3 ? 2 : 1); k++) {
+            box[0] = fminf(box[0], xs[k]);
+            box[1] = fminf(box[1], ys[k]);
+            box[2] = fmaxf(box[2], xs[k]);
+            box[3] = fmaxf(box[3], ys[k]);
+        }
+    }
+}
+
+// Draws one outline of meshes under the glyph's matrix (size, 0, 0, size, x, y) in a solid colour.
+static void draw_glyph_meshes(Lumo *player, ShapeInfo *shape, const ShapeOutline *outline, float size, float x,
+                              float y, const uint8_t *color, const Cxform *cxform, const OutlineDrawMeshes *meshes) {
+    LumoDrawState *draw = &player->draw;
+    float saved[6], placed[6];
+    memcpy(saved, draw->matrix, sizeof saved);
+    const float glyph_matrix[6] = {size, 0.0f, 0.0f, size, x, y};
+    lumo_matrix_concat(placed, saved, glyph_matrix);
+    lumo_set_draw_matrix(player, placed);
+    lumo_AA_using_rendertarget(player, shape, outline, 0.0f, nullptr, 0, color, 1, cxform, nullptr, placed, 0, meshes, 0);
+    lumo_set_draw_matrix(player, saved);
+}
+
+// A glyph of an installed font: its shape record in the font's shared mesh cache, its meshes from the
+// cache or built from the provider's outline (held in a one-outline record whose strokes are off).
+static int32_t draw_installed_char(Lumo *player, FontRecord *font, int32_t glyph, float size, float x, float y,
+                                   const uint8_t *color, const Cxform *cxform) {
+    LumoDrawState *draw = &player->draw;
+    ShapeInfo *shape = lumo_font_glyph_shape_info(font, glyph);
+    if (shape == nullptr) return 0;
+    ShapeOutline outline;
+    memset(&outline, 0, sizeof outline);
+    outline.no_line = 1;
+    OutlineDrawMeshes cached;
+    OutlineDrawMeshes *meshes = nullptr;
+    if (lumo_find_cached_mesh(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, 1, &cached)) {
+        meshes = &cached;
+    } else {
+        LumoGlyphShape path;
+        lumo_font_get_glyph_shape(font, glyph, &path);
+        if (path.vertex_count <= 0) {
+            lumo_font_free_glyph_shape(font, glyph, &path);
+            return 0;
+        }
+        outline.vertices = (PathVertex *)(void *)path.vertices;
+        outline.vertex_count = path.vertex_count;
+        path_bounds(outline.vertices, outline.vertex_count, outline.bounds);
+        player->draw_label = "substituted font";
+        player->draw_id = glyph;
+        int32_t failed = 0;
+        int32_t made = lumo_make_shape_vertex_buffers(player, shape, &outline, draw->matrix, size, draw->scale_x,
+                                                      draw->scale_y, -1.0f, nullptr, 0, 1, &failed, &meshes);
+        player->draw_label = "";
+        player->draw_id = 0;
+        lumo_font_free_glyph_shape(font, glyph, &path);
+        outline.vertices = nullptr;
+        outline.vertex_count = 0;
+        if (failed || !made) return 0;
+    }
+    draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, meshes);
+    if (meshes != &cached) {
+        if (meshes->buffer == nullptr && meshes->temporary != nullptr) {
+            lumo_free_fill_meshes(player, &outline, meshes->temporary, 1);
+            lumo_transient_free(player, meshes->temporary);
+        }
+        lumo_transient_free(player, meshes);
+    }
+    return 1;
+}
+
 int32_t lumo_draw_char(Lumo *player, FontRecord *font, int32_t glyph, float size, float x, float y, const uint8_t *color,
                        const Cxform *cxform) {
     FontDef *definition = movie_font(font);
-    if (definition == nullptr || definition->glyphs == nullptr || glyph >= definition->glyph_count) {
-        // Host bitmap fonts draw from the glyph cache only; installed outlines come with the text engine.
+    if (definition == nullptr) {
+        // Host bitmap fonts draw from the glyph cache only.
         static uint32_t reported_frame = 0xFFFFFFFFu;
-        if (font->provider.get_glyph_shape == nullptr && reported_frame != player->draw.frame_number) {
-            reported_frame = player->draw.frame_number;
-            lumo_report(player, LUMO_ERROR_TEXTURE,
-                        "Bitmap character was not in fontcache so could not be displayed. Try "
-                        "LumoSetFontCachingCalculationBuffer.");
+        if (font->provider.get_glyph_shape == nullptr) {
+            if (reported_frame != player->draw.frame_number) {
+                reported_frame = player->draw.frame_number;
+                lumo_report(player, LUMO_ERROR_TEXTURE,
+                            "Bitmap character was not in fontcache so could not be displayed. Try "
+                            "LumoSetFontCachingCalculationBuffer.");
+            }
+            return 0;
         }
-        return 0;
+        LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_char");
+        int32_t drawn = draw_installed_char(player, font, glyph, size, x, y, color, cxform);
+        LUMO_ZONE_END();
+        return drawn;
     }
+    if (definition->glyphs == nullptr || glyph >= definition->glyph_count) return 0;
     LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_char");
     LumoDrawState *draw = &player->draw;
     ShapeInfo *shape = &definition->glyphs[glyph];
@@ -191,15 +266,8 @@ int32_t lumo_draw_char(Lumo *player, FontRecord *font, int32_t glyph, float size
         LUMO_ZONE_END();
         return 0;
     }
-    float saved[6], placed[6];
-    memcpy(saved, draw->matrix, sizeof saved);
-    const float glyph_matrix[6] = {size, 0.0f, 0.0f, size, x, y};
-    lumo_matrix_concat(placed, saved, glyph_matrix);
-    lumo_set_draw_matrix(player, placed);
     for (int32_t i = 0; i < shape->outline_count; i++)
-        lumo_AA_using_rendertarget(player, shape, &shape->outlines[i], 0.0f, nullptr, 0, color, 1, cxform, nullptr, placed,
-                                   0, &meshes[i], 0);
-    lumo_set_draw_matrix(player, saved);
+        draw_glyph_meshes(player, shape, &shape->outlines[i], size, x, y, color, cxform, &meshes[i]);
     free_draw_meshes(player, shape, meshes, 1);
     LUMO_ZONE_END();
     return 1;
@@ -207,7 +275,7 @@ int32_t lumo_draw_char(Lumo *player, FontRecord *font, int32_t glyph, float size
 
 void lumo_draw_glyph(Lumo *player, FontRecord *font, float size, int32_t glyph, float x, float y, const uint8_t *color,
                      const Cxform *cxform) {
-    if (!resolve_glyph(&font, &glyph)) return;
+    if (!drawable_size(size) || !resolve_glyph(player, &font, &glyph)) return;
     LumoDrawState *draw = &player->draw;
     if (lumo_glyph_cacheable(player, font, glyph, size, draw->scale_x, draw->scale_y)) {
         GlyphCacheEntry *entry =
@@ -226,7 +294,7 @@ void lumo_draw_glyph(Lumo *player, FontRecord *font, float size, int32_t glyph, 
 
 void lumo_fontcache_note_glyph(Lumo *player, FontRecord *font, float size, int32_t glyph, GlyphNote *list,
                                int32_t *count, int32_t capacity, float scale_x, float scale_y) {
-    if (!resolve_glyph(&font, &glyph)) return;
+    if (!drawable_size(size) || !resolve_glyph(player, &font, &glyph)) return;
     if (!lumo_glyph_cacheable(player, font, glyph, size, scale_x, scale_y)) return;
     if (*count < capacity) {
         GlyphNote *note = &list[*count];
@@ -241,7 +309,7 @@ void lumo_fontcache_note_glyph(Lumo *player, FontRecord *font, float size, int32
 }
 
 void lumo_viewscope_collect_glyph(Lumo *player, FontRecord *font, float size, int32_t glyph, ViewscopeDrawBatch *batch) {
-    if (!resolve_glyph(&font, &glyph)) return;
+    if (!drawable_size(size) || !resolve_glyph(player, &font, &glyph)) return;
     LumoDrawState *draw = &player->draw;
     if (lumo_glyph_cacheable(player, font, glyph, size, draw->scale_x, draw->scale_y)) {
         GlyphCacheEntry *entry =
@@ -254,10 +322,14 @@ void lumo_viewscope_collect_glyph(Lumo *player, FontRecord *font, float size, in
         }
     }
     FontDef *definition = movie_font(font);
-    if (definition == nullptr || definition->glyphs == nullptr) return;
+    ShapeInfo *shape = nullptr;
+    if (definition != nullptr && definition->glyphs != nullptr && glyph < definition->glyph_count)
+        shape = &definition->glyphs[glyph];
+    else if (definition == nullptr && font->glyph_mesh_cache != nullptr)
+        shape = font->glyph_mesh_cache[glyph];
+    if (shape == nullptr) return;
     uint64_t identifier = batch->object_identifier;
-    if (lumo_mesh_cache_stats(player, &definition->glyphs[glyph], draw->matrix, size, draw->scale_x, draw->scale_y,
-                              -1.0f, 1, batch))
+    if (lumo_mesh_cache_stats(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, -1.0f, 1, batch))
         lumo_viewscope_send_mesh_info(player, identifier, batch);
     memset(batch, 0, sizeof *batch);
     batch->object_identifier = identifier;

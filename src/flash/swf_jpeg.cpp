@@ -9,6 +9,14 @@
 #include "swf_draw.h"
 #include "zlib.h"
 
+// The vector helpers are inlined wherever they are used, whatever the compiler's estimate of their size:
+// their constant shift counts and zero parts must be seen at the call.
+#if defined(__GNUC__)
+#define JPEG_INLINE inline __attribute__((always_inline))
+#else
+#define JPEG_INLINE inline
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64)
 #define LUMO_JPEG_SSE2 1
 #include <emmintrin.h>
@@ -16,7 +24,23 @@
 #define LUMO_JPEG_SSE2 0
 #endif
 
-int32_t lumo_jpeg_simd = LUMO_JPEG_SSE2;
+// The AVX2 forms are built with GCC and Clang on x86-64 and run where the processor has AVX2.
+#if LUMO_JPEG_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define LUMO_JPEG_AVX2 1
+#include <immintrin.h>
+#else
+#define LUMO_JPEG_AVX2 0
+#endif
+
+static int32_t jpeg_simd_level(void) {
+#if LUMO_JPEG_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return 2;
+#endif
+    return LUMO_JPEG_SSE2;
+}
+
+int32_t lumo_jpeg_simd = jpeg_simd_level();
 
 enum {
     JPEG_SOF0 = 0xC0,
@@ -41,16 +65,15 @@ enum { JPEG_FAST_BITS = 10, JPEG_FAST_SIZE = 1 << JPEG_FAST_BITS };
 // What the header search reads: up to a frame with planes, up to a frame without, or tables up to EOI.
 enum JpegHeaderMode { JPEG_MODE_DECODE = 0, JPEG_MODE_SIZE = 2, JPEG_MODE_TABLES = 3 };
 
-// One fast AC entry: a code and its magnitude bits within the next 10 bits (length 0: not resolved here).
-typedef struct JpegFastAc {
-    int16_t value;
-    uint8_t run;
-    uint8_t length;
-} JpegFastAc;
+// A fast entry resolves a code and its magnitude bits within the next 10 bits in one lookup: the
+// coefficient (or DC difference) in the high 16 bits, the zero run before it in bits 8 to 15 and the bits
+// to consume in the low byte (0: not resolved here). An AC table's end-of-block code has the run
+// JPEG_FAST_END, which carries the position past the block's last coefficient.
+enum { JPEG_FAST_END = 0x80 };
 
 typedef struct JpegHuffman {
     uint16_t lookup[JPEG_FAST_SIZE];  // (code length << 8) | symbol for codes of up to 10 bits, else 0
-    JpegFastAc fast[JPEG_FAST_SIZE];  // AC tables only
+    uint32_t fast[JPEG_FAST_SIZE];    // fast entries
     uint32_t maxcode[18];             // per length, the first code beyond it, left-aligned to 16 bits
     int32_t delta[17];                // per length, symbol index = code + delta
     uint16_t codes[256];
@@ -316,18 +339,23 @@ static int32_t jpeg_build_huffman(JpegHuffman *t, const uint8_t *counts, int32_t
         uint32_t span = 1u << (JPEG_FAST_BITS - n);
         for (uint32_t j = 0; j < span; ++j) t->lookup[first + j] = (uint16_t)((n << 8) | t->values[i]);
     }
-    if (!is_ac) return 1;
     for (uint32_t i = 0; i < JPEG_FAST_SIZE; ++i) {
         uint32_t e = t->lookup[i];
         if (!e) continue;
         int32_t n = (int32_t)(e >> 8);
         int32_t rs = (int32_t)(e & 255);
-        int32_t s = rs & 15;
-        if (s == 0 || n + s > JPEG_FAST_BITS) continue;
-        uint32_t magnitude = (i >> (JPEG_FAST_BITS - n - s)) & ((1u << s) - 1);
-        t->fast[i].value = (int16_t)jpeg_extend(magnitude, s);
-        t->fast[i].run = (uint8_t)(rs >> 4);
-        t->fast[i].length = (uint8_t)(n + s);
+        // DC symbols are magnitude sizes; AC symbols a run and a size, 0 the end of the block and 0xF0
+        // (16 zeros, left to the full decoding) and other sizes 0 no coefficient.
+        int32_t s = is_ac ? rs & 15 : rs;
+        int32_t run = is_ac ? rs >> 4 : 0;
+        if (is_ac && s == 0) {
+            if (rs == 0) t->fast[i] = (uint32_t)(JPEG_FAST_END << 8) | (uint32_t)n;
+            continue;
+        }
+        if (s > 15 || n + s > JPEG_FAST_BITS) continue;
+        uint32_t magnitude = s ? (i >> (JPEG_FAST_BITS - n - s)) & ((1u << s) - 1) : 0;
+        int32_t value = s ? jpeg_extend(magnitude, s) : 0;
+        t->fast[i] = ((uint32_t)(uint16_t)(int16_t)value << 16) | ((uint32_t)run << 8) | (uint32_t)(n + s);
     }
     return 1;
 }
@@ -507,37 +535,66 @@ static inline uint64_t jpeg_load_be64(const uint8_t *p) {
 #endif
 }
 
-// Refill from memory without the byte loop: 8 bytes at once when none of them is 0xFF. Returns 0 when
-// the careful refill must run.
-static inline int32_t jpeg_fill_fast(JpegDecoder *d, uint64_t *bits, int32_t *count) {
-    if (d->read || d->marker_seen || d->end - d->cursor < 8) return 0;
-    uint64_t w = jpeg_load_be64(d->cursor);
-    uint64_t t = ~w;  // a 0xFF byte of w is a zero byte of t
-    if ((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) return 0;
-    int32_t take = (64 - *count) >> 3;
-    *bits |= (w >> (64 - 8 * take)) << (64 - *count - 8 * take);
-    *count += 8 * take;
-    d->cursor += take;
-    return 1;
+// The bit reader of a scan in locals: the buffer, its count, the memory cursor, and the point at which
+// the careful refill takes over (null for callback sources, after a marker and near the end of memory).
+typedef struct JpegBitState {
+    uint64_t bits;
+    int32_t count;
+    const uint8_t *cursor;
+    const uint8_t *fast_end;
+} JpegBitState;
+
+static inline const uint8_t *jpeg_fast_end(const JpegDecoder *d, const uint8_t *cursor) {
+    return (d->read || d->marker_seen || d->end - cursor < 8) ? nullptr : d->end - 7;
+}
+
+static inline void jpeg_state_load(const JpegDecoder *d, JpegBitState *b) {
+    b->bits = d->bits;
+    b->count = d->bit_count;
+    b->cursor = d->cursor;
+    b->fast_end = jpeg_fast_end(d, d->cursor);
+}
+
+static inline void jpeg_state_store(JpegDecoder *d, const JpegBitState *b) {
+    d->bits = b->bits;
+    d->bit_count = b->count;
+    d->cursor = b->cursor;
 }
 
 // Decodes one block into coef (natural order, not yet dequantised: the inverse DCT multiplies by the
 // quantisation table, which keeps the multiply out of this serial loop; all zero on entry). Returns the index after
 // the last coefficient, or -1 for damaged data. Valid data stays within 16 bits; damaged data wraps.
-// The bit buffer lives in locals here and goes back to the decoder on the way out.
-static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegScanComponent *s) {
-    uint64_t bits = d->bits;
-    int32_t count = d->bit_count;
+// Inlined into the scan loop, whose locals hold the bit reader; the careful refill goes through the decoder.
+// From memory, while the next 8 bytes hold no 0xFF, a refill takes whole bytes of one 8-byte load: the
+// bits below the buffer's count then hold the following input bits, which later refills put back as
+// they are.
+static JPEG_INLINE int32_t lumo_jpeg_decode_block(JpegDecoder *d, JpegBitState *b, int16_t *coef,
+                                                  const JpegScanComponent *s) {
+    uint64_t bits = b->bits;
+    int32_t count = b->count;
+    const uint8_t *cursor = b->cursor;
+    const uint8_t *fast_end = b->fast_end;
     int32_t result = -1;
-#define JPEG_FILL()                                                 \
-    do {                                                            \
-        if (count < 32 && !jpeg_fill_fast(d, &bits, &count)) {      \
-            d->bits = bits;                                         \
-            d->bit_count = count;                                   \
-            jpeg_refill(d);                                         \
-            bits = d->bits;                                         \
-            count = d->bit_count;                                   \
-        }                                                           \
+#define JPEG_FILL()                                                                                   \
+    do {                                                                                              \
+        if (count < 32) {                                                                             \
+            uint64_t w;                                                                               \
+            if (LUMO_LIKELY(cursor < fast_end && ((w = jpeg_load_be64(cursor)), 1) &&                 \
+                            !((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull))) {           \
+                bits |= w >> count;                                                                   \
+                cursor += (63 - count) >> 3;                                                          \
+                count |= 56;                                                                          \
+            } else {                                                                                  \
+                d->bits = bits;                                                                       \
+                d->bit_count = count;                                                                 \
+                d->cursor = cursor;                                                                   \
+                jpeg_refill(d);                                                                       \
+                bits = d->bits;                                                                       \
+                count = d->bit_count;                                                                 \
+                cursor = d->cursor;                                                                   \
+                fast_end = jpeg_fast_end(d, cursor);                                                  \
+            }                                                                                         \
+        }                                                                                             \
     } while (0)
 #define JPEG_TAKE(n, out)                                           \
     do {                                                            \
@@ -549,29 +606,39 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
     JpegComponent *c = s->c;
     int32_t k = 1, last = 1;
     JPEG_FILL();
-    int32_t t = jpeg_decode_symbol(&bits, &count, dc);
-    if (t < 0 || t > 15) goto done;
     {
         int32_t diff = 0;
-        if (t) {
-            uint32_t v;
-            JPEG_TAKE(t, v);
-            diff = jpeg_extend(v, t);
+        uint32_t f = dc->fast[bits >> (64 - JPEG_FAST_BITS)];
+        if (LUMO_LIKELY(f)) {
+            bits <<= f & 0xFF;
+            count -= (int32_t)(f & 0xFF);
+            diff = (int16_t)(f >> 16);
+        } else {
+            int32_t t = jpeg_decode_symbol(&bits, &count, dc);
+            if (t < 0 || t > 15) goto done;
+            if (t) {
+                uint32_t v;
+                JPEG_TAKE(t, v);
+                diff = jpeg_extend(v, t);
+            }
         }
         c->dc_pred = (int32_t)(int16_t)(uint16_t)(uint32_t)(c->dc_pred + diff);
         coef[0] = (int16_t)c->dc_pred;
     }
-    while (k < 64) {
+    for (;;) {
         JPEG_FILL();
-        const JpegFastAc *f = &ac->fast[bits >> (64 - JPEG_FAST_BITS)];
-        if (f->length) {
-            k += f->run;
-            if (k > 63) goto done;
-            bits <<= f->length;
-            count -= f->length;
-            int32_t z = jpeg_zigzag[k++];
-            coef[z] = f->value;
+        uint32_t f = ac->fast[bits >> (64 - JPEG_FAST_BITS)];
+        if (LUMO_LIKELY(f)) {
+            k += (int32_t)((f >> 8) & 0xFF);
+            bits <<= f & 0xFF;
+            count -= (int32_t)(f & 0xFF);
+            if (LUMO_UNLIKELY(k > 63)) {
+                if (((f >> 8) & 0xFF) == JPEG_FAST_END) break;
+                goto done;
+            }
+            coef[jpeg_zigzag[k++]] = (int16_t)(f >> 16);
             last = k;
+            if (k == 64) break;
             continue;
         }
         int32_t rs = jpeg_decode_symbol(&bits, &count, ac);
@@ -580,6 +647,7 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         if (size == 0) {
             if (rs != 0xF0) break;
             k += 16;
+            if (k >= 64) break;
             continue;
         }
         k += rs >> 4;
@@ -589,13 +657,16 @@ static int32_t lumo_jpeg_decode_block(JpegDecoder *d, int16_t *coef, const JpegS
         JPEG_TAKE(size, v);
         coef[z] = (int16_t)jpeg_extend(v, size);
         last = k;
+        if (k == 64) break;
     }
     result = last;
 done:
 #undef JPEG_FILL
 #undef JPEG_TAKE
-    d->bits = bits;
-    d->bit_count = count;
+    b->bits = bits;
+    b->count = count;
+    b->cursor = cursor;
+    b->fast_end = fast_end;
     return result;
 }
 
@@ -691,139 +762,182 @@ static void jpeg_idct_portable(const int16_t *coef, uint8_t *out, int32_t stride
 }
 
 #if LUMO_JPEG_SSE2
-// The same transform on eight lanes at once, with the products of the portable code regrouped so that
-// each output is two multiply-adds of input pairs: z1 = o0 + o3 and the others are folded into the
-// constants. Results equal the portable code's wherever the intermediate rows fit in 16 bits, which
-// holds for all coefficients that 8-bit images produce.
-static inline __m128i jpeg_pair(int32_t a, int32_t b) {
-    return _mm_set_epi16((int16_t)b, (int16_t)a, (int16_t)b, (int16_t)a, (int16_t)b, (int16_t)a, (int16_t)b,
-                         (int16_t)a);
-}
+// The vector kernels for SSE2, and for AVX2 where the processor has it (GCC and Clang on x86-64).
+#define JV __m128i
+#define JV_NAME(name) name##_v128
+#define JV_TARGET
+#define JV_ZERO() _mm_setzero_si128()
+#define JV_SET1_16(x) _mm_set1_epi16(x)
+#define JV_SET1_32(x) _mm_set1_epi32(x)
+#define JV_ADD16(a, b) _mm_add_epi16(a, b)
+#define JV_SUB16(a, b) _mm_sub_epi16(a, b)
+#define JV_ADD32(a, b) _mm_add_epi32(a, b)
+#define JV_SUB32(a, b) _mm_sub_epi32(a, b)
+#define JV_MADD16(a, b) _mm_madd_epi16(a, b)
+#define JV_MULHI16(a, b) _mm_mulhi_epi16(a, b)
+#define JV_MULLO16(a, b) _mm_mullo_epi16(a, b)
+#define JV_SRAI16(a, n) _mm_srai_epi16(a, n)
+#define JV_SRAI32(a, n) _mm_srai_epi32(a, n)
+#define JV_SRLI16(a, n) _mm_srli_epi16(a, n)
+#define JV_SRLI_BYTES8(a) _mm_srli_si128(a, 8)
+#define JV_PACKS32(a, b) _mm_packs_epi32(a, b)
+#define JV_PACKUS16(a, b) _mm_packus_epi16(a, b)
+#define JV_UNPACKLO8(a, b) _mm_unpacklo_epi8(a, b)
+#define JV_UNPACKHI8(a, b) _mm_unpackhi_epi8(a, b)
+#define JV_UNPACKLO16(a, b) _mm_unpacklo_epi16(a, b)
+#define JV_UNPACKHI16(a, b) _mm_unpackhi_epi16(a, b)
+#define JV_UNPACKLO32(a, b) _mm_unpacklo_epi32(a, b)
+#define JV_UNPACKHI32(a, b) _mm_unpackhi_epi32(a, b)
+#define JV_UNPACKLO64(a, b) _mm_unpacklo_epi64(a, b)
+#define JV_UNPACKHI64(a, b) _mm_unpackhi_epi64(a, b)
+#define JV_MIN_U8(a, b) _mm_min_epu8(a, b)
+#include "swf_jpeg_kernels.h"
+#undef JV
+#undef JV_NAME
+#undef JV_TARGET
+#undef JV_ZERO
+#undef JV_SET1_16
+#undef JV_SET1_32
+#undef JV_ADD16
+#undef JV_SUB16
+#undef JV_ADD32
+#undef JV_SUB32
+#undef JV_MADD16
+#undef JV_MULHI16
+#undef JV_MULLO16
+#undef JV_SRAI16
+#undef JV_SRAI32
+#undef JV_SRLI16
+#undef JV_SRLI_BYTES8
+#undef JV_PACKS32
+#undef JV_PACKUS16
+#undef JV_UNPACKLO8
+#undef JV_UNPACKHI8
+#undef JV_UNPACKLO16
+#undef JV_UNPACKHI16
+#undef JV_UNPACKLO32
+#undef JV_UNPACKHI32
+#undef JV_UNPACKLO64
+#undef JV_UNPACKHI64
+#undef JV_MIN_U8
 
+#if LUMO_JPEG_AVX2
+#define JV __m256i
+#define JV_NAME(name) name##_v256
+#define JV_TARGET __attribute__((target("avx2")))
+#define JV_ZERO() _mm256_setzero_si256()
+#define JV_SET1_16(x) _mm256_set1_epi16(x)
+#define JV_SET1_32(x) _mm256_set1_epi32(x)
+#define JV_ADD16(a, b) _mm256_add_epi16(a, b)
+#define JV_SUB16(a, b) _mm256_sub_epi16(a, b)
+#define JV_ADD32(a, b) _mm256_add_epi32(a, b)
+#define JV_SUB32(a, b) _mm256_sub_epi32(a, b)
+#define JV_MADD16(a, b) _mm256_madd_epi16(a, b)
+#define JV_MULHI16(a, b) _mm256_mulhi_epi16(a, b)
+#define JV_MULLO16(a, b) _mm256_mullo_epi16(a, b)
+#define JV_SRAI16(a, n) _mm256_srai_epi16(a, n)
+#define JV_SRAI32(a, n) _mm256_srai_epi32(a, n)
+#define JV_SRLI16(a, n) _mm256_srli_epi16(a, n)
+#define JV_SRLI_BYTES8(a) _mm256_srli_si256(a, 8)
+#define JV_PACKS32(a, b) _mm256_packs_epi32(a, b)
+#define JV_PACKUS16(a, b) _mm256_packus_epi16(a, b)
+#define JV_UNPACKLO8(a, b) _mm256_unpacklo_epi8(a, b)
+#define JV_UNPACKHI8(a, b) _mm256_unpackhi_epi8(a, b)
+#define JV_UNPACKLO16(a, b) _mm256_unpacklo_epi16(a, b)
+#define JV_UNPACKHI16(a, b) _mm256_unpackhi_epi16(a, b)
+#define JV_UNPACKLO32(a, b) _mm256_unpacklo_epi32(a, b)
+#define JV_UNPACKHI32(a, b) _mm256_unpackhi_epi32(a, b)
+#define JV_UNPACKLO64(a, b) _mm256_unpacklo_epi64(a, b)
+#define JV_UNPACKHI64(a, b) _mm256_unpackhi_epi64(a, b)
+#define JV_MIN_U8(a, b) _mm256_min_epu8(a, b)
+#include "swf_jpeg_kernels.h"
+#undef JV
+#undef JV_NAME
+#undef JV_TARGET
+#undef JV_ZERO
+#undef JV_SET1_16
+#undef JV_SET1_32
+#undef JV_ADD16
+#undef JV_SUB16
+#undef JV_ADD32
+#undef JV_SUB32
+#undef JV_MADD16
+#undef JV_MULHI16
+#undef JV_MULLO16
+#undef JV_SRAI16
+#undef JV_SRAI32
+#undef JV_SRLI16
+#undef JV_SRLI_BYTES8
+#undef JV_PACKS32
+#undef JV_PACKUS16
+#undef JV_UNPACKLO8
+#undef JV_UNPACKHI8
+#undef JV_UNPACKLO16
+#undef JV_UNPACKHI16
+#undef JV_UNPACKLO32
+#undef JV_UNPACKHI32
+#undef JV_UNPACKLO64
+#undef JV_UNPACKHI64
+#undef JV_MIN_U8
+#endif
 
-// One pass over eight vectors of 16-bit values: the transform runs down each lane; results are
-// (value + bias) >> shift, saturated to 16 bits.
-static inline void jpeg_idct_pass_sse2(__m128i *v, __m128i bias, int32_t shift) {
-    const __m128i k_t2 = jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2);
-    const __m128i k_t3 = jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1);
-    const __m128i k_sum = jpeg_pair(4096, 4096);
-    const __m128i k_diff = jpeg_pair(4096, -4096);
-    const __m128i k_o0a = jpeg_pair(JPEG_CA + JPEG_CZ1 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
-    const __m128i k_o0b = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5);
-    const __m128i k_o1a = jpeg_pair(JPEG_C5, JPEG_CB + JPEG_CZ2 + JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o1b = jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o2a = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ2 + JPEG_C5);
-    const __m128i k_o2b = jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
-    const __m128i k_o3a = jpeg_pair(JPEG_CZ1 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o3b = jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5);
-    __m128i out[8][2];
-    for (int32_t half = 0; half < 2; ++half) {
-        __m128i r26 = half ? _mm_unpackhi_epi16(v[2], v[6]) : _mm_unpacklo_epi16(v[2], v[6]);
-        __m128i r04 = half ? _mm_unpackhi_epi16(v[0], v[4]) : _mm_unpacklo_epi16(v[0], v[4]);
-        __m128i r75 = half ? _mm_unpackhi_epi16(v[7], v[5]) : _mm_unpacklo_epi16(v[7], v[5]);
-        __m128i r31 = half ? _mm_unpackhi_epi16(v[3], v[1]) : _mm_unpacklo_epi16(v[3], v[1]);
-        __m128i t2 = _mm_madd_epi16(r26, k_t2);
-        __m128i t3 = _mm_madd_epi16(r26, k_t3);
-        __m128i t0 = _mm_add_epi32(_mm_madd_epi16(r04, k_sum), bias);
-        __m128i t1 = _mm_add_epi32(_mm_madd_epi16(r04, k_diff), bias);
-        __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-        __m128i x1 = _mm_add_epi32(t1, t2), x2 = _mm_sub_epi32(t1, t2);
-        __m128i o0 = _mm_add_epi32(_mm_madd_epi16(r75, k_o0a), _mm_madd_epi16(r31, k_o0b));
-        __m128i o1 = _mm_add_epi32(_mm_madd_epi16(r75, k_o1a), _mm_madd_epi16(r31, k_o1b));
-        __m128i o2 = _mm_add_epi32(_mm_madd_epi16(r75, k_o2a), _mm_madd_epi16(r31, k_o2b));
-        __m128i o3 = _mm_add_epi32(_mm_madd_epi16(r75, k_o3a), _mm_madd_epi16(r31, k_o3b));
-        out[0][half] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
-        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
-        out[1][half] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
-        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
-        out[2][half] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
-        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
-        out[3][half] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
-        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
-    }
-    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
-}
+// Rows 4 to 7 all zero, and columns 4 to 7 all zero, from the masks of 16-bit lanes that are zero (each
+// lane two bits): `all` for the whole block, `low` for its rows 4 to 7.
+#define JPEG_ZERO_ROWS4(low, full) ((low) == (full))
+#define JPEG_ZERO_COLS4(all, upper) (((all) & (upper)) == (upper))
 
-// The same pass when v[4] to v[7] are zero, leaving out the products of zeros: the same results.
-static inline void jpeg_idct_pass4_sse2(__m128i *v, __m128i bias, int32_t shift) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k_t2 = jpeg_pair(JPEG_C1, JPEG_C1 + JPEG_C2);
-    const __m128i k_t3 = jpeg_pair(JPEG_C1 + JPEG_C3, JPEG_C1);
-    const __m128i k_sum = jpeg_pair(4096, 4096);
-    const __m128i k_o0b = jpeg_pair(JPEG_CZ3 + JPEG_C5, JPEG_CZ1 + JPEG_C5);
-    const __m128i k_o1b = jpeg_pair(JPEG_CZ2 + JPEG_C5, JPEG_CZ4 + JPEG_C5);
-    const __m128i k_o2b = jpeg_pair(JPEG_CC + JPEG_CZ2 + JPEG_CZ3 + JPEG_C5, JPEG_C5);
-    const __m128i k_o3b = jpeg_pair(JPEG_C5, JPEG_CD + JPEG_CZ1 + JPEG_CZ4 + JPEG_C5);
-    __m128i out[8][2];
-    for (int32_t half = 0; half < 2; ++half) {
-        __m128i r2 = half ? _mm_unpackhi_epi16(v[2], zero) : _mm_unpacklo_epi16(v[2], zero);
-        __m128i r0 = half ? _mm_unpackhi_epi16(v[0], zero) : _mm_unpacklo_epi16(v[0], zero);
-        __m128i r31 = half ? _mm_unpackhi_epi16(v[3], v[1]) : _mm_unpacklo_epi16(v[3], v[1]);
-        __m128i t2 = _mm_madd_epi16(r2, k_t2);
-        __m128i t3 = _mm_madd_epi16(r2, k_t3);
-        __m128i t0 = _mm_add_epi32(_mm_madd_epi16(r0, k_sum), bias);  // t1 is the same without v[4]
-        __m128i x0 = _mm_add_epi32(t0, t3), x3 = _mm_sub_epi32(t0, t3);
-        __m128i x1 = _mm_add_epi32(t0, t2), x2 = _mm_sub_epi32(t0, t2);
-        __m128i o0 = _mm_madd_epi16(r31, k_o0b);
-        __m128i o1 = _mm_madd_epi16(r31, k_o1b);
-        __m128i o2 = _mm_madd_epi16(r31, k_o2b);
-        __m128i o3 = _mm_madd_epi16(r31, k_o3b);
-        out[0][half] = _mm_srai_epi32(_mm_add_epi32(x0, o3), shift);
-        out[7][half] = _mm_srai_epi32(_mm_sub_epi32(x0, o3), shift);
-        out[1][half] = _mm_srai_epi32(_mm_add_epi32(x1, o2), shift);
-        out[6][half] = _mm_srai_epi32(_mm_sub_epi32(x1, o2), shift);
-        out[2][half] = _mm_srai_epi32(_mm_add_epi32(x2, o1), shift);
-        out[5][half] = _mm_srai_epi32(_mm_sub_epi32(x2, o1), shift);
-        out[3][half] = _mm_srai_epi32(_mm_add_epi32(x3, o0), shift);
-        out[4][half] = _mm_srai_epi32(_mm_sub_epi32(x3, o0), shift);
-    }
-    for (int32_t i = 0; i < 8; ++i) v[i] = _mm_packs_epi32(out[i][0], out[i][1]);
-}
-
-static inline void jpeg_transpose_sse2(__m128i *v) {
-    __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
-    __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
-    __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
-    __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    v[0] = _mm_unpacklo_epi64(b0, b4);
-    v[1] = _mm_unpackhi_epi64(b0, b4);
-    v[2] = _mm_unpacklo_epi64(b1, b5);
-    v[3] = _mm_unpackhi_epi64(b1, b5);
-    v[4] = _mm_unpacklo_epi64(b2, b6);
-    v[5] = _mm_unpackhi_epi64(b2, b6);
-    v[6] = _mm_unpacklo_epi64(b3, b7);
-    v[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
-// `corner`: only the top-left 4 x 4 coefficients may be non-zero; then the rows 4 to 7 are zero for the
-// column pass, and the columns 4 to 7 of its result (rows 4 to 7 after the transposition) for the row pass.
-static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride, int32_t corner) {
-    __m128i v[8];
-    // Dequantised as the products wrap to 16 bits, as the portable code's are.
+// Dequantised as the products wrap to 16 bits, as the portable code's are.
+static JPEG_INLINE void jpeg_dequantise_v128(const int16_t *coef, const int16_t *quant, __m128i *v) {
     for (int32_t i = 0; i < 8; ++i)
         v[i] = _mm_mullo_epi16(_mm_load_si128((const __m128i *)(coef + i * 8)),
                                _mm_load_si128((const __m128i *)(quant + i * 8)));
-    const __m128i column_bias = _mm_set1_epi32(512), row_bias = _mm_set1_epi32(65536 + (128 << 17));
-    if (corner) {
-        jpeg_idct_pass4_sse2(v, column_bias, 10);
-        jpeg_transpose_sse2(v);
-        jpeg_idct_pass4_sse2(v, row_bias, 17);
-    } else {
-        jpeg_idct_pass_sse2(v, column_bias, 10);  // columns, 2 extra bits kept
-        jpeg_transpose_sse2(v);
-        jpeg_idct_pass_sse2(v, row_bias, 17);  // rows, level shift
-    }
-    jpeg_transpose_sse2(v);
-    for (int32_t i = 0; i < 8; i += 2) {
-        __m128i two = _mm_packus_epi16(v[i], v[i + 1]);
-        _mm_storel_epi64((__m128i *)(out + i * stride), two);
-        _mm_storel_epi64((__m128i *)(out + (i + 1) * stride), _mm_srli_si128(two, 8));
+}
+
+static void jpeg_idct_sse2(const int16_t *coef, const int16_t *quant, uint8_t *out, int32_t stride) {
+    __m128i v[8], r[4];
+    jpeg_dequantise_v128(coef, quant, v);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = _mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7]));
+    __m128i all = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])), low);
+    uint32_t low_zero = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(low, zero));
+    uint32_t all_zero = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(all, zero));
+    jpeg_idct_v128(v, JPEG_ZERO_ROWS4(low_zero, 0xFFFFu), JPEG_ZERO_COLS4(all_zero, 0xFF00u), r);
+    for (int32_t k = 0; k < 4; ++k) {
+        _mm_storel_epi64((__m128i *)(out + (2 * k) * stride), r[k]);
+        _mm_storel_epi64((__m128i *)(out + (2 * k + 1) * stride), _mm_srli_si128(r[k], 8));
     }
 }
+
+#if LUMO_JPEG_AVX2
+// Two blocks at once, one in each half of the vectors; the zero rows and columns that both blocks share
+// are left out.
+__attribute__((target("avx2"))) static void jpeg_idct_pair_avx2(const int16_t *coef_a, const int16_t *quant_a,
+                                                                 uint8_t *out_a, int32_t stride_a,
+                                                                 const int16_t *coef_b, const int16_t *quant_b,
+                                                                 uint8_t *out_b, int32_t stride_b) {
+    __m256i v[8], r[4];
+    for (int32_t i = 0; i < 8; ++i) {
+        __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128((const __m128i *)(coef_a + i * 8))),
+                                            _mm_load_si128((const __m128i *)(coef_b + i * 8)), 1);
+        __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128((const __m128i *)(quant_a + i * 8))),
+                                            _mm_load_si128((const __m128i *)(quant_b + i * 8)), 1);
+        v[i] = _mm256_mullo_epi16(c, q);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i low = _mm256_or_si256(_mm256_or_si256(v[4], v[5]), _mm256_or_si256(v[6], v[7]));
+    __m256i all = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3])), low);
+    uint32_t low_zero = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi16(low, zero));
+    uint32_t all_zero = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi16(all, zero));
+    jpeg_idct_v256(v, JPEG_ZERO_ROWS4(low_zero, 0xFFFFFFFFu), JPEG_ZERO_COLS4(all_zero, 0xFF00FF00u), r);
+    for (int32_t k = 0; k < 4; ++k) {
+        __m128i a = _mm256_castsi256_si128(r[k]), b = _mm256_extracti128_si256(r[k], 1);
+        _mm_storel_epi64((__m128i *)(out_a + (2 * k) * stride_a), a);
+        _mm_storel_epi64((__m128i *)(out_a + (2 * k + 1) * stride_a), _mm_srli_si128(a, 8));
+        _mm_storel_epi64((__m128i *)(out_b + (2 * k) * stride_b), b);
+        _mm_storel_epi64((__m128i *)(out_b + (2 * k + 1) * stride_b), _mm_srli_si128(b, 8));
+    }
+}
+#endif
 #endif
 
 // last: the index after the last coefficient in zig-zag order; quant: the block's quantisation table.
@@ -836,7 +950,7 @@ static void lumo_jpeg_idct_block(const int16_t *coef, const int16_t *quant, int3
     }
 #if LUMO_JPEG_SSE2
     if (lumo_jpeg_simd) {
-        jpeg_idct_sse2(coef, quant, out, stride, last <= 10);  // zig-zag positions below 10: the 4 x 4 corner
+        jpeg_idct_sse2(coef, quant, out, stride);
         return;
     }
 #endif
@@ -846,6 +960,68 @@ static void lumo_jpeg_idct_block(const int16_t *coef, const int16_t *quant, int3
 }
 
 // ---- scans ----
+
+static inline void jpeg_clear_block(int16_t *coef) {
+#if LUMO_JPEG_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    _mm_store_si128((__m128i *)coef, zero);
+    _mm_store_si128((__m128i *)(coef + 8), zero);
+    _mm_store_si128((__m128i *)(coef + 16), zero);
+    _mm_store_si128((__m128i *)(coef + 24), zero);
+    _mm_store_si128((__m128i *)(coef + 32), zero);
+    _mm_store_si128((__m128i *)(coef + 40), zero);
+    _mm_store_si128((__m128i *)(coef + 48), zero);
+    _mm_store_si128((__m128i *)(coef + 56), zero);
+#else
+    memset(coef, 0, 64 * sizeof(int16_t));
+#endif
+}
+
+// The blocks of a scan on their way to the inverse DCT. With AVX2 two blocks go through the transform at
+// once, so a decoded block waits in the other coefficient buffer until the next one is decoded.
+typedef struct JpegIdctQueue {
+    alignas(32) int16_t coef[2][64];  // zero but for the block being decoded and the one waiting
+    int32_t current;                  // the buffer that the next block is decoded into
+    int32_t waiting;                  // the other buffer holds a block
+    const int16_t *quant;             // the waiting block's quantisation table and place in its plane
+    uint8_t *out;
+    int32_t stride;
+} JpegIdctQueue;
+
+// The block just decoded into the current buffer (last: the index after its last coefficient).
+static JPEG_INLINE void jpeg_idct_queue(JpegIdctQueue *q, const int16_t *quant, int32_t last, uint8_t *out,
+                                        int32_t stride) {
+    int16_t *coef = q->coef[q->current];
+#if LUMO_JPEG_AVX2
+    if (lumo_jpeg_simd >= 2 && last > 1) {
+        if (!q->waiting) {
+            q->waiting = 1;
+            q->quant = quant;
+            q->out = out;
+            q->stride = stride;
+            q->current ^= 1;
+            return;
+        }
+        int16_t *other = q->coef[q->current ^ 1];
+        jpeg_idct_pair_avx2(other, q->quant, q->out, q->stride, coef, quant, out, stride);
+        jpeg_clear_block(other);
+        jpeg_clear_block(coef);
+        q->waiting = 0;
+        return;
+    }
+#endif
+    lumo_jpeg_idct_block(coef, quant, last, out, stride);
+    jpeg_clear_block(coef);
+}
+
+// The waiting block alone (it has coefficients beyond the first: any last above 1 serves).
+static void jpeg_idct_flush(JpegIdctQueue *q) {
+    if (!q->waiting) return;
+    int16_t *other = q->coef[q->current ^ 1];
+    lumo_jpeg_idct_block(other, q->quant, 64, q->out, q->stride);
+    jpeg_clear_block(other);
+    q->waiting = 0;
+}
 
 // At the end of a restart interval: the next marker must be RSTn; then the reader starts afresh.
 static int32_t jpeg_restart(JpegDecoder *d, JpegScanComponent *sc, int32_t n) {
@@ -870,24 +1046,26 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
         c->dc_pred = 0;
     }
     jpeg_bits_reset(d);
+    JpegBitState b;
+    jpeg_state_load(d, &b);
     int32_t interval = d->restart_interval;
     int32_t todo = interval;
-    alignas(16) int16_t coef[64];
-    memset(coef, 0, sizeof(coef));
+    JpegIdctQueue q;
+    memset(&q, 0, sizeof(q));
     if (n == 1) {
         JpegComponent *c = sc[0].c;
         int32_t bw = (c->width + 7) >> 3, bh = (c->height + 7) >> 3;
         for (int32_t by = 0; by < bh; ++by) {
             for (int32_t bx = 0; bx < bw; ++bx) {
                 if (interval && todo-- == 0) {
+                    jpeg_state_store(d, &b);
                     if (!jpeg_restart(d, sc, n)) goto early_end;
+                    jpeg_state_load(d, &b);
                     todo = interval - 1;
                 }
-                int32_t last = lumo_jpeg_decode_block(d, coef, &sc[0]);
+                int32_t last = lumo_jpeg_decode_block(d, &b, q.coef[q.current], &sc[0]);
                 if (last < 0) return 0;
-                lumo_jpeg_idct_block(coef, sc[0].quant, last, c->plane + (size_t)by * 8 * c->stride + bx * 8,
-                                     c->stride);
-                memset(coef, 0, sizeof(coef));
+                jpeg_idct_queue(&q, sc[0].quant, last, c->plane + (size_t)by * 8 * c->stride + bx * 8, c->stride);
             }
             c->rows_done = LUMO_MAX(c->rows_done, (by + 1) * 8);
         }
@@ -895,7 +1073,9 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
         for (int32_t my = 0; my < d->mcus_y; ++my) {
             for (int32_t mx = 0; mx < d->mcus_x; ++mx) {
                 if (interval && todo-- == 0) {
+                    jpeg_state_store(d, &b);
                     if (!jpeg_restart(d, sc, n)) goto early_end;
+                    jpeg_state_load(d, &b);
                     todo = interval - 1;
                 }
                 for (int32_t i = 0; i < n; ++i) {
@@ -903,10 +1083,9 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                     for (int32_t y = 0; y < c->v; ++y) {
                         uint8_t *row = c->plane + (size_t)((my * c->v + y) * 8) * c->stride;
                         for (int32_t x = 0; x < c->h; ++x) {
-                            int32_t last = lumo_jpeg_decode_block(d, coef, &sc[i]);
+                            int32_t last = lumo_jpeg_decode_block(d, &b, q.coef[q.current], &sc[i]);
                             if (last < 0) return 0;
-                            lumo_jpeg_idct_block(coef, sc[i].quant, last, row + (mx * c->h + x) * 8, c->stride);
-                            memset(coef, 0, sizeof(coef));
+                            jpeg_idct_queue(&q, sc[i].quant, last, row + (mx * c->h + x) * 8, c->stride);
                         }
                     }
                 }
@@ -915,7 +1094,9 @@ static int32_t jpeg_decode_scan(JpegDecoder *d) {
                 sc[i].c->rows_done = LUMO_MAX(sc[i].c->rows_done, (my + 1) * sc[i].c->v * 8);
         }
     }
+    jpeg_state_store(d, &b);
 early_end:
+    jpeg_idct_flush(&q);
     jpeg_bits_reset(d);
     jpeg_find_marker(d);
     return 1;
@@ -1095,70 +1276,62 @@ static inline void jpeg_ycc(int32_t y, int32_t cb, int32_t cr, int32_t *r, int32
 // Byte offsets of R, G, B and A within a pixel for the orders RGBA, BGRA and ARGB.
 static const uint8_t jpeg_order_offsets[3][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 0}};
 
+#if LUMO_JPEG_SSE2
+// Sixteen pixels at a time; returns how many pixels it wrote (a multiple of 16).
+static uint32_t jpeg_colour_row_sse2(uint8_t *dst, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
+                                     const uint8_t *alpha, uint32_t n, int32_t order) {
+    const __m128i opaque = _mm_set1_epi8(-1);
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i out[4];
+        __m128i y8 = _mm_loadu_si128((const __m128i *)(y + i));
+        __m128i a8 = alpha ? _mm_loadu_si128((const __m128i *)(alpha + i)) : opaque;
+        __m128i cb8 = cb ? _mm_loadu_si128((const __m128i *)(cb + i)) : y8;
+        __m128i cr8 = cb ? _mm_loadu_si128((const __m128i *)(cr + i)) : y8;
+        jpeg_pixels_v128(y8, cb8, cr8, a8, cb != nullptr, alpha != nullptr, order, out);
+        for (int32_t k = 0; k < 4; ++k) _mm_storeu_si128((__m128i *)(dst + i * 4 + 16 * k), out[k]);
+    }
+    return i;
+}
+
+#if LUMO_JPEG_AVX2
+// Thirty-two pixels at a time, sixteen in each half of the vectors; returns how many it wrote.
+__attribute__((target("avx2"))) static uint32_t jpeg_colour_row_avx2(uint8_t *dst, const uint8_t *y,
+                                                                      const uint8_t *cb, const uint8_t *cr,
+                                                                      const uint8_t *alpha, uint32_t n,
+                                                                      int32_t order) {
+    const __m256i opaque = _mm256_set1_epi8(-1);
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i out[4];
+        __m256i y8 = _mm256_loadu_si256((const __m256i *)(y + i));
+        __m256i a8 = alpha ? _mm256_loadu_si256((const __m256i *)(alpha + i)) : opaque;
+        __m256i cb8 = cb ? _mm256_loadu_si256((const __m256i *)(cb + i)) : y8;
+        __m256i cr8 = cb ? _mm256_loadu_si256((const __m256i *)(cr + i)) : y8;
+        jpeg_pixels_v256(y8, cb8, cr8, a8, cb != nullptr, alpha != nullptr, order, out);
+        // out[k] holds pixels 4k to 4k + 3 in its low half and 16 + 4k to 16 + 4k + 3 in its high half.
+        uint8_t *p = dst + i * 4;
+        _mm256_storeu_si256((__m256i *)p, _mm256_permute2x128_si256(out[0], out[1], 0x20));
+        _mm256_storeu_si256((__m256i *)(p + 32), _mm256_permute2x128_si256(out[2], out[3], 0x20));
+        _mm256_storeu_si256((__m256i *)(p + 64), _mm256_permute2x128_si256(out[0], out[1], 0x31));
+        _mm256_storeu_si256((__m256i *)(p + 96), _mm256_permute2x128_si256(out[2], out[3], 0x31));
+    }
+    return i;
+}
+#endif
+#endif
+
 // Writes n pixels of 4 bytes in the given order: colour from Y, Cb, Cr, or grey from Y alone (cb null).
 // With alpha the colour is premultiplied: colour channels are held to at most alpha, grey is scaled.
 static void jpeg_colour_row(uint8_t *dst, const uint8_t *y, const uint8_t *cb, const uint8_t *cr,
                             const uint8_t *alpha, uint32_t n, int32_t order) {
     uint32_t i = 0;
+#if LUMO_JPEG_AVX2
+    if (lumo_jpeg_simd >= 2) i = jpeg_colour_row_avx2(dst, y, cb, cr, alpha, n, order);
+#endif
 #if LUMO_JPEG_SSE2
-    if (lumo_jpeg_simd) {
-        // The constants split so that every product fits a 16-bit multiply-add:
-        // 91881 = 65536 + 26345, -46802 = -65536 + 18734, 116130 = 131072 - 14942.
-        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), twos = _mm_set1_epi16(2);
-        const __m128i k_r = jpeg_pair(26345, 16384), k_g = jpeg_pair(-22554, 18734), k_b = jpeg_pair(-14942, 16384);
-        const __m128i half = _mm_set1_epi32(0x8000), opaque = _mm_set1_epi8(-1);
-        for (; i + 8 <= n; i += 8) {
-            __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(y + i)), zero);
-            __m128i a8 = alpha ? _mm_loadl_epi64((const __m128i *)(alpha + i)) : opaque;
-            __m128i r8, g8, b8;
-            if (cb) {
-                __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(cb + i)), zero), c128);
-                __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(cr + i)), zero), c128);
-                __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, twos), k_r), 16),
-                                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, twos), k_r), 16));
-                __m128i g = _mm_packs_epi32(
-                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), k_g), half), 16),
-                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), k_g), half), 16));
-                __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, twos), k_b), 16),
-                                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, twos), k_b), 16));
-                r = _mm_add_epi16(_mm_add_epi16(yy, v), r);
-                g = _mm_add_epi16(_mm_sub_epi16(yy, v), g);
-                b = _mm_add_epi16(_mm_add_epi16(yy, _mm_add_epi16(u, u)), b);
-                r8 = _mm_packus_epi16(r, r);
-                g8 = _mm_packus_epi16(g, g);
-                b8 = _mm_packus_epi16(b, b);
-                if (alpha) {
-                    r8 = _mm_min_epu8(r8, a8);
-                    g8 = _mm_min_epu8(g8, a8);
-                    b8 = _mm_min_epu8(b8, a8);
-                }
-            } else {
-                __m128i grey = yy;
-                if (alpha) {
-                    __m128i x = _mm_add_epi16(_mm_mullo_epi16(yy, _mm_unpacklo_epi8(a8, zero)), c128);
-                    grey = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-                }
-                r8 = g8 = b8 = _mm_packus_epi16(grey, grey);
-            }
-            __m128i first, second;
-            switch (order) {
-            case 1:
-                first = _mm_unpacklo_epi8(b8, g8);
-                second = _mm_unpacklo_epi8(r8, a8);
-                break;
-            case 2:
-                first = _mm_unpacklo_epi8(a8, r8);
-                second = _mm_unpacklo_epi8(g8, b8);
-                break;
-            default:
-                first = _mm_unpacklo_epi8(r8, g8);
-                second = _mm_unpacklo_epi8(b8, a8);
-                break;
-            }
-            _mm_storeu_si128((__m128i *)(dst + i * 4), _mm_unpacklo_epi16(first, second));
-            _mm_storeu_si128((__m128i *)(dst + i * 4 + 16), _mm_unpackhi_epi16(first, second));
-        }
-    }
+    if (lumo_jpeg_simd) i += jpeg_colour_row_sse2(dst + i * 4, y + i, cb ? cb + i : nullptr, cb ? cr + i : nullptr,
+                                                  alpha ? alpha + i : nullptr, n - i, order);
 #endif
     const uint8_t *at = jpeg_order_offsets[order];
     int32_t ri = at[0], gi = at[1], bi = at[2], ai = at[3];

@@ -50,8 +50,9 @@ int32_t lumo_jpeg_decode_to_texture_with_tables(LumoHeap *heap, const JpegDecode
                                                 struct LumoInflater *alpha, struct TextureWriter *texture,
                                                 int32_t order);
 
-// 1 while the SSE2 forms of the transform, resampling and colour conversion run (where built); tests set
-// 0 to compare the portable forms with them.
+// Which forms of the transform, resampling and colour conversion run: 0 the portable ones, 1 SSE2, 2 AVX2
+// for the transform and the colour conversion (SSE2 for the rest). Set at start-up to the highest that the
+// build and the processor have; tests set lower levels to compare the forms.
 extern int32_t lumo_jpeg_simd;
 
 // Width and height from the frame header without decoding; 0 and 0 when there is none. Returns 1 on

@@ -175,6 +175,9 @@ int32_t lumo_outlines_orientation(FillOutline *outlines, int32_t count);
 // as a transient block. 0 when the polygon has more than 32,766 points (nothing appended), else 1.
 int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count, uint16_t **indices,
                                  uint32_t *index_count, uint32_t vertex_base, float near_distance);
+// 1 while the ear tests run four reflex points a step with SSE2 (where built), 0 for the portable form;
+// both give the same triangles, and tests set 0 to compare them.
+extern int32_t lumo_triangulate_simd;
 // Whether segment p-q properly crosses segment a-b (touching and collinear overlap do not cross).
 int32_t lumo_segments_cross(FillPoint p, FillPoint q, FillPoint a, FillPoint b);
 

@@ -13,6 +13,7 @@
 #include "lumo_report.h"
 #include "lumo_sound.h"
 #include "swf_as3_entry.h"
+#include "swf_as3vm_media.h"
 #include "swf_display.h"
 #include "swf_draw.h"
 #include "swf_font.h"
@@ -153,13 +154,22 @@ void lumo_send_requested_render(Lumo *player) {
 
 // ---- pause and play ----
 
-// Frees a channel, releasing the handle of the script SoundChannel that played on it.
+// Frees a channel, releasing the handle of the script SoundChannel that played on it. That object is
+// detached first, so that it never acts on a later sound given the same channel.
 static void free_channel(Lumo *player, int32_t channel) {
     SoundChannelSlot *slot = &player->sound_channels[channel];
-    if (slot->sound_channel_object != nullptr && player->vm != nullptr)
+    if (slot->sound_channel_object != nullptr && player->vm != nullptr) {
+        lumo_as3_sound_channel_detach(player->vm, *slot->sound_channel_object);
         as3vm_handle_release(player->vm, slot->sound_channel_object);
+    }
     memset(slot, 0, sizeof *slot);
     player->channel_voice[channel] = -1;
+}
+
+void lumo_sound_channel_release(Lumo *player, int32_t channel) {
+    if (channel < 0 || channel >= LUMO_SOUND_CHANNELS) return;
+    if (player->channel_voice[channel] >= 0) lumo_stop_voice(player->channel_voice[channel]);
+    free_channel(player, channel);
 }
 
 LUMO_EXPORT void LumoPlayerPause(Lumo *player, int32_t mode) {

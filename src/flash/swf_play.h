@@ -53,6 +53,8 @@ int32_t lumo_play_sound(Lumo *player, const struct SoundCommand *command, const 
 void lumo_run_sound_command(Lumo *player, struct DisplayNode *clip, const struct SoundCommand *command);
 // Frees the channels whose voices finished; re-applies volumes after a change.
 void lumo_reap_finished_sounds(Lumo *player);
+// Stops the channel's voice and frees the channel, detaching its script SoundChannel.
+void lumo_sound_channel_release(Lumo *player, int32_t channel);
 // Hands a busy channel's effective volume and pan to its playing voice.
 void lumo_update_sound_channel_volume(Lumo *player, int32_t channel);
 // The scripts' global sound transform (volume and pan in SoundTransform order, null: identity); busy

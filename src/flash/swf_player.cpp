@@ -316,6 +316,17 @@ static void add_index_sources(const Lumo *player, FontIndexEntry *table, uint32_
 
 void lumo_initialize_font_index(Lumo *player) {
     LUMO_ZONE_BEGIN("(lumo) Initialize font index");
+    // The index points at the fonts of global libraries the player does not link, and at installed fonts:
+    // the player counts as a dependant of those libraries, and the installed fonts stay while it lives.
+    for (int32_t slot = 0; slot < LUMO_LIBRARY_SLOTS; slot++) {
+        Lumo *library = lumo_library_from_slot(slot);
+        uint32_t bit = 1u << slot;
+        if (library == nullptr || library == player || !library->fonts_global) continue;
+        if ((player->needed_libraries | player->loaded_libraries | player->font_libraries) & bit) continue;
+        player->font_libraries |= bit;
+        __atomic_add_fetch(&library->dependency_count, 1u, __ATOMIC_ACQ_REL);
+    }
+    lumo_font_count_index(player);
     uint32_t count = 0;
     add_index_sources(player, nullptr, &count);
     player->font_index = nullptr;
@@ -450,6 +461,7 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
 // Everything a record owns goes with its heap; with a leak callback the pieces are freed first, so that
 // the report shows only what was lost.
 static void destroy_record_contents(Lumo *record) {
+    lumo_font_release_index(record);
     if (lumo_leak_callback != nullptr) {
         lumo_discard_queued_gotos(record);
         if (record->decoded) lumo_dispobj_free_tree(record);
@@ -470,11 +482,12 @@ static void destroy_record_contents(Lumo *record) {
 // Each library the record links loses it as a dependant.
 static void unlink_libraries(Lumo *record) {
     for (int32_t slot = 0; slot < LUMO_LIBRARY_SLOTS; slot++) {
-        if (!(record->loaded_libraries & (1u << slot))) continue;
+        if (!((record->loaded_libraries | record->font_libraries) & (1u << slot))) continue;
         Lumo *library = lumo_library_from_slot(slot);
         if (library != nullptr) __atomic_sub_fetch(&library->dependency_count, 1u, __ATOMIC_ACQ_REL);
     }
     record->loaded_libraries = 0;
+    record->font_libraries = 0;
 }
 
 // A creation that failed after linking gives its links back, so that the libraries can go.

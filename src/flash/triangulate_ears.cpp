@@ -11,6 +11,20 @@
 #include "lumo_report.h"
 #include "swf_mesh.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define LUMO_EARS_SSE2 1
+#include <emmintrin.h>
+#else
+#define LUMO_EARS_SSE2 0
+#endif
+
+int32_t lumo_triangulate_simd = LUMO_EARS_SSE2;
+
+#if LUMO_EARS_SSE2
+// The number of lanes set in a four-lane mask (a table: the baseline instruction set has no bit count).
+static const uint8_t k_lane_count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+#endif
+
 enum {
     EAR_NONE = 0xFFFF,
     EAR_CLIPPED = 32767,
@@ -227,13 +241,19 @@ typedef struct EarVertex {
     uint16_t next;
 } EarVertex;
 
-// One member of the reflex set. The set is kept as one run of entries per grid cell (a single run
-// without the grid), so that the containment tests of an ear read each covered cell's points in a row.
-typedef struct ReflexEntry {
-    FillPoint point;  // the entry's point
-    uint16_t entry;   // ring entry
-    uint16_t cell;    // row * 32 + column (0 without the grid)
-} ReflexEntry;
+// The reflex set is kept as one run of slots per grid cell (a single run without the grid), the runs of a
+// grid row side by side, so that the containment tests of an ear read the covered cells of each row as
+// one stretch. A run holds its live slots first; the slots that removals free at its end are dead (entry
+// -1) until the row is packed again. A slot holds its point's x and y and its ring entry in three arrays,
+// so that four slots are tested in one step; the arrays hold EAR_REFLEX_PAD slots more than the set, which
+// such a step may read past the last run.
+enum { EAR_REFLEX_PAD = 4 };
+typedef struct ReflexSet {
+    float *x;
+    float *y;
+    int32_t *entry;  // ring entry
+    uint16_t *cell;  // row * 32 + column (0 without the grid)
+} ReflexSet;
 
 typedef struct EarClipper {
     Lumo *player;
@@ -242,7 +262,8 @@ typedef struct EarClipper {
     int32_t remaining;
     uint16_t head;
     uint16_t current;
-    ReflexEntry *reflex;
+    ReflexSet reflex;
+    void *reflex_block;  // the arrays' block when they did not fit on the stack
     int32_t reflex_count;
     int32_t grid_on;
     int32_t cells;
@@ -255,6 +276,8 @@ typedef struct EarClipper {
     uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
     uint16_t cell_start[EAR_GRID_MAX * EAR_GRID_MAX];  // first slot of each cell's run
     uint16_t cell_count[EAR_GRID_MAX * EAR_GRID_MAX];  // live entries of the run
+    uint16_t row_live[EAR_GRID_MAX];                   // live slots of each grid row
+    uint16_t row_dead[EAR_GRID_MAX];                   // dead slots between the row's runs
 } EarClipper;
 
 static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec->points[e]; }
@@ -278,31 +301,63 @@ static void ring_unlink(EarClipper *ec, uint16_t v) {
     r[r[v].prev].next = r[v].next;
     r[r[v].next].prev = r[v].prev;
     r[v].point = EAR_CLIPPED;
-    if (ec->head == v) ec->head = r[v].next;
-    if (ec->current == v) ec->current = r[v].next;
+    // Selected rather than branched on: which entry is clipped next is not predictable.
+    uint16_t next = r[v].next;
+    ec->head = ec->head == v ? next : ec->head;
+    ec->current = ec->current == v ? next : ec->current;
     ec->remaining--;
 }
 
-// A grid coordinate clamped into the used cells (also for values that are not numbers).
+// A grid coordinate clamped into the used cells (also for values that are not numbers), without
+// branches: ears near the edges of the grid would keep mispredicting them.
 static inline int32_t grid_cell(float value, int32_t cells) {
-    if (!(value >= 0.0f)) return 0;
-    if (value >= (float)(cells - 1)) return cells - 1;
+    float last = (float)(cells - 1);
+    value = value >= 0.0f ? value : 0.0f;
+    value = value < last ? value : last;
     return (int32_t)value;
 }
 
-// An entry leaves the set: the last live entry of its cell's run takes its slot.
+// Moves the live slots of a grid row's runs together, in their order, dropping the dead ones.
+static void reflex_pack_row(EarClipper *ec, int32_t row) {
+    ReflexSet *set = &ec->reflex;
+    int32_t base = row * EAR_GRID_MAX;
+    uint32_t at = ec->cell_start[base];
+    for (int32_t col = 0; col < ec->cells; col++) {
+        int32_t cell = base + col;
+        uint32_t start = ec->cell_start[cell], live = ec->cell_count[cell];
+        if (start != at) {
+            memmove(set->x + at, set->x + start, live * sizeof(float));
+            memmove(set->y + at, set->y + start, live * sizeof(float));
+            memmove(set->entry + at, set->entry + start, live * sizeof(int32_t));
+            memmove(set->cell + at, set->cell + start, live * sizeof(uint16_t));
+            for (uint32_t k = at; k < at + live; k++) ec->ring[set->entry[k]].reflex = (uint16_t)k;
+            ec->cell_start[cell] = (uint16_t)at;
+        }
+        at += live;
+    }
+    ec->row_dead[row] = 0;
+}
+
+// An entry leaves the set: the last live slot of its cell's run takes its place and turns dead. A row is
+// packed once its dead slots outnumber its live ones, so that scans pass over few of them.
 static void reflex_remove(EarClipper *ec, uint16_t e) {
     uint16_t s = ec->ring[e].reflex;
     if (s == EAR_NONE) return;
-    ReflexEntry *set = ec->reflex;
-    uint16_t cell = set[s].cell;
+    ReflexSet *set = &ec->reflex;
+    uint16_t cell = set->cell[s];
     uint16_t last = (uint16_t)(ec->cell_start[cell] + --ec->cell_count[cell]);
     if (s != last) {
-        set[s] = set[last];
-        ec->ring[set[s].entry].reflex = s;
+        set->x[s] = set->x[last];
+        set->y[s] = set->y[last];
+        set->entry[s] = set->entry[last];
+        ec->ring[set->entry[s]].reflex = s;
     }
+    set->entry[last] = -1;
     ec->reflex_count--;
     ec->ring[e].reflex = EAR_NONE;
+    int32_t row = cell / EAR_GRID_MAX;
+    ec->row_live[row]--;
+    if (++ec->row_dead[row] > ec->row_live[row] + 4) reflex_pack_row(ec, row);
 }
 
 // Whether an edge of ring entry r (at the ear's corner v, between the ear's sides towards a and b) leaves
@@ -390,12 +445,19 @@ static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, Fil
     return sums[0] < 0.0f && sums[1] < 0.0f;
 }
 
+// Whether the slot's point blocks the ear (its test and the ear's own corners already passed).
+static inline int32_t slot_blocks(EarClipper *ec, uint16_t e, FillPoint c, FillPoint p, FillPoint n, uint32_t slot) {
+    FillPoint r = {ec->reflex.x[slot], ec->reflex.y[slot]};
+    return lumo_ear_blocked_by(ec, e, c, p, n, (uint16_t)ec->reflex.entry[slot], r);
+}
+
 static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
+    if (ec->reflex.x == nullptr) return 0;  // the set was empty from the start
     uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
     FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
     EarTest test;
     ear_test_init(&test, c, p, n);
-    const ReflexEntry *set = ec->reflex;
+    const ReflexSet *set = &ec->reflex;
     int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
     if (ec->grid_on) {
         c0 = grid_cell((test.x0 - ec->min_x) * ec->scale_x - 0.004f + 0.005f, ec->cells);
@@ -403,20 +465,86 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
         r0 = grid_cell((test.y0 - ec->min_y) * ec->scale_y - 0.004f + 0.005f, ec->cells);
         r1 = grid_cell((test.y1 - ec->min_y) * ec->scale_y + 0.004f + 0.005f, ec->cells);
     }
-    for (int32_t row = r0; row <= r1; row++) {
-        for (int32_t col = c0; col <= c1; col++) {
-            int32_t cell = row * EAR_GRID_MAX + col;
-            uint16_t live = ec->cell_count[cell];
-            const ReflexEntry *x = set + ec->cell_start[cell], *end = x + live;
-            ec->work -= live;
-            for (; x < end; x++) {
-                if (!ear_test_inside(&test, x->point)) continue;
-                uint16_t re = x->entry;
-                if (re == e || re == pe || re == ne) continue;
-                if (lumo_ear_blocked_by(ec, e, c, p, n, re, x->point)) return 1;
-            }
+    // Each covered row is one stretch of slots: from the first covered cell's run to the end of the last
+    // one's live slots. The work spent is the count of live slots in the covered cells, up to the cell of
+    // a blocker. The ear's own corners lie on the grown triangle: they are left out in the same test, so
+    // that the only branch taken is for a point that may block.
+    int64_t used = 0;
+#if LUMO_EARS_SSE2
+    if (lumo_triangulate_simd) {
+        const __m128 nx = _mm_set1_ps(test.n.x), ny = _mm_set1_ps(test.n.y), cx = _mm_set1_ps(test.c.x),
+                     cy = _mm_set1_ps(test.c.y), px = _mm_set1_ps(test.p.x), py = _mm_set1_ps(test.p.y);
+        const __m128 cnx = _mm_set1_ps(test.cnx), cny = _mm_set1_ps(test.cny), pcx = _mm_set1_ps(test.pcx),
+                     pcy = _mm_set1_ps(test.pcy), npx = _mm_set1_ps(test.npx), npy = _mm_set1_ps(test.npy);
+        const __m128 eps = _mm_set1_ps(test.eps);
+        const __m128i own_c = _mm_set1_epi32(e), own_p = _mm_set1_epi32(pe), own_n = _mm_set1_epi32(ne);
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), none = _mm_set1_epi32(-1);
+        for (int32_t row = r0; row <= r1; row++) {
+            int32_t base = row * EAR_GRID_MAX;
+            uint32_t from = ec->cell_start[base + c0];
+            int32_t length = (int32_t)(ec->cell_start[base + c1] + ec->cell_count[base + c1] - from);
+            int32_t live = 0;  // live slots before the current step
+            // One step even for an empty stretch (its lanes all fail), which spares a branch.
+            int32_t k = 0;
+            do {
+                uint32_t at = from + (uint32_t)k;
+                __m128 x = _mm_loadu_ps(set->x + at), y = _mm_loadu_ps(set->y + at);
+                __m128i id = _mm_loadu_si128((const __m128i *)(const void *)(set->entry + at));
+                __m128 a = _mm_cmpge_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(y, ny), cnx), _mm_mul_ps(cny, _mm_sub_ps(x, nx))), eps);
+                __m128 b = _mm_cmpge_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(y, cy), pcx), _mm_mul_ps(pcy, _mm_sub_ps(x, cx))), eps);
+                __m128 d = _mm_cmpge_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(y, py), npx), _mm_mul_ps(npy, _mm_sub_ps(x, px))), eps);
+                __m128i in_range = _mm_cmpgt_epi32(_mm_set1_epi32(length - k), lanes);
+                __m128i alive = _mm_andnot_si128(_mm_cmpeq_epi32(id, none), in_range);
+                __m128i own = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(id, own_c), _mm_cmpeq_epi32(id, own_p)),
+                                           _mm_cmpeq_epi32(id, own_n));
+                __m128i valid = _mm_andnot_si128(own, alive);
+                int32_t mask = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(a, b), _mm_and_ps(d, _mm_castsi128_ps(valid))));
+                int32_t alive_mask = _mm_movemask_ps(_mm_castsi128_ps(alive));
+                while (mask != 0) {
+                    int32_t lane = __builtin_ctz((uint32_t)mask);
+                    mask &= mask - 1;
+                    uint32_t slot = at + (uint32_t)lane;
+                    if (slot_blocks(ec, e, c, p, n, slot)) {
+                        // Live slots of the stretch before this one, less those of its own cell before
+                        // it, plus that whole cell.
+                        int32_t before = live + k_lane_count[alive_mask & ((1 << lane) - 1)];
+                        uint16_t cell = set->cell[slot];
+                        used += before - (int32_t)(slot - ec->cell_start[cell]) + ec->cell_count[cell];
+                        ec->work -= used;
+                        return 1;
+                    }
+                }
+                live += k_lane_count[alive_mask];
+                k += 4;
+            } while (k < length);
+            used += live;
         }
+        ec->work -= used;
+        return 0;
     }
+#endif
+    for (int32_t row = r0; row <= r1; row++) {
+        int32_t base = row * EAR_GRID_MAX;
+        uint32_t slot = ec->cell_start[base + c0];
+        uint32_t end = ec->cell_start[base + c1] + ec->cell_count[base + c1];
+        int32_t live = 0;
+        for (; slot < end; slot++) {
+            int32_t re = set->entry[slot];
+            FillPoint r = {set->x[slot], set->y[slot]};
+            int32_t alive = re >= 0;
+            if (ear_test_inside(&test, r) & alive & (re != e) & (re != pe) & (re != ne)) {
+                if (slot_blocks(ec, e, c, p, n, slot)) {
+                    uint16_t cell = set->cell[slot];
+                    used += live - (int32_t)(slot - ec->cell_start[cell]) + ec->cell_count[cell];
+                    ec->work -= used;
+                    return 1;
+                }
+            }
+            live += alive;
+        }
+        used += live;
+    }
+    ec->work -= used;
     return 0;
 }
 
@@ -515,7 +643,7 @@ static uint8_t *find_repeated_points(EarClipper *ec) {
     return pinned;
 }
 
-static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_capacity) {
+static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity) {
     EarVertex *r = ec->ring;
     int32_t count = 0;
     uint16_t e = ec->current;
@@ -537,10 +665,22 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
     ec->cell_start[0] = 0;
     ec->cell_count[0] = 0;
     if (count == 0) return;
-    ec->reflex = count <= local_capacity
-                     ? local
-                     : (ReflexEntry *)lumo_transient_alloc(ec->player, (size_t)count * sizeof(ReflexEntry),
-                                                 LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    // x, y and entry arrays of 4-byte slots, then the cells; the padding slots read as zeros.
+    size_t slots = (size_t)count + EAR_REFLEX_PAD;
+    size_t bytes = slots * (3 * 4 + sizeof(uint16_t));
+    uint8_t *block = (uint8_t *)local;
+    if (count > local_capacity) {
+        block = (uint8_t *)lumo_transient_alloc(ec->player, bytes, LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+        ec->reflex_block = block;
+    }
+    ec->reflex.x = (float *)(void *)block;
+    ec->reflex.y = ec->reflex.x + slots;
+    ec->reflex.entry = (int32_t *)(void *)(ec->reflex.y + slots);
+    ec->reflex.cell = (uint16_t *)(void *)(ec->reflex.entry + slots);
+    for (size_t k = (size_t)count; k < slots; k++) {
+        ec->reflex.x[k] = ec->reflex.y[k] = 0.0f;
+        ec->reflex.entry[k] = 0;
+    }
     int32_t cells = 1;
     if (count >= 4) {
         cells = (int32_t)floorf(sqrtf((float)count));
@@ -555,8 +695,11 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
         if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
     }
     // Count per cell, then place every entry in its cell's run.
-    for (int32_t row = 0; row < cells; row++)
+    for (int32_t row = 0; row < cells; row++) {
         for (int32_t col = 0; col < cells; col++) ec->cell_count[row * EAR_GRID_MAX + col] = 0;
+        ec->row_dead[row] = 0;
+        ec->row_live[row] = 0;
+    }
     e = ec->current;
     for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
         if (r[e].reflex == EAR_NONE) continue;
@@ -569,6 +712,7 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
         }
         r[e].reflex = cell;  // the cell for now; the slot below
         ec->cell_count[cell]++;
+        ec->row_live[cell / EAR_GRID_MAX]++;
     }
     uint16_t at = 0;
     for (int32_t row = 0; row < cells; row++) {
@@ -584,10 +728,11 @@ static void build_reflex_set(EarClipper *ec, ReflexEntry *local, int32_t local_c
         if (r[e].reflex == EAR_NONE) continue;
         uint16_t cell = r[e].reflex;
         uint16_t slot = (uint16_t)(ec->cell_start[cell] + ec->cell_count[cell]++);
-        ReflexEntry *x = &ec->reflex[slot];
-        x->point = ear_point(ec, e);
-        x->entry = e;
-        x->cell = cell;
+        FillPoint p = ear_point(ec, e);
+        ec->reflex.x[slot] = p.x;
+        ec->reflex.y[slot] = p.y;
+        ec->reflex.entry[slot] = e;
+        ec->reflex.cell[slot] = cell;
         r[e].reflex = slot;
         ec->reflex_count++;
     }
@@ -625,13 +770,15 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
 
     EarVertex local_ring[EAR_LOCAL_RING];
     FillPoint local_points[EAR_LOCAL_RING];
-    ReflexEntry local_reflex[EAR_LOCAL_REFLEX];
+    // The reflex set's arrays for up to EAR_LOCAL_REFLEX slots (see build_reflex_set).
+    float local_reflex[(EAR_LOCAL_REFLEX + EAR_REFLEX_PAD) * 4];
     EarClipper ec;
     ec.player = player;
     ec.indices = indices;
     ec.index_count = index_count;
     ec.vertex_base = vertex_base;
-    ec.reflex = nullptr;
+    memset(&ec.reflex, 0, sizeof ec.reflex);
+    ec.reflex_block = nullptr;
     ec.pinned = nullptr;
     ec.reflex_count = ec.grid_on = ec.cells = 0;
     // Ordinary polygons need a few ear tests per vertex; degenerate ones (all points in a line, in one grid
@@ -705,7 +852,7 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
             }
         }
     }
-    if (ec.reflex != nullptr && ec.reflex != local_reflex) lumo_transient_free(player, ec.reflex);
+    lumo_transient_free(player, ec.reflex_block);
     lumo_transient_free(player, ec.pinned);
     if (ec.ring != local_ring) lumo_transient_free(player, ec.ring);
     return 1;

@@ -7,6 +7,20 @@
 static uint8_t lumo_zlib_fixed_literal_lengths[LUMO_INFLATE_MAX_SYMBOLS];
 static uint8_t lumo_zlib_fixed_distance_lengths[32];
 
+// x86-64 processors with BMI2 get a second build of the fast loop (GCC and Clang).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define LUMO_ZLIB_BMI2 1
+#else
+#define LUMO_ZLIB_BMI2 0
+#endif
+
+// The copies of the fast loop are worth inlining into it whatever the compiler's estimate of their size.
+#if defined(__GNUC__)
+#define LUMO_ZLIB_INLINE inline __attribute__((always_inline))
+#else
+#define LUMO_ZLIB_INLINE inline
+#endif
+
 // What every source and every run hands out after the end of the data.
 static const uint8_t lumo_zlib_zero_block[16] = {0};
 
@@ -30,6 +44,10 @@ void lumo_zlib_init_defaults(void) {
     for (int32_t i = 280; i < 288; i++) lumo_zlib_fixed_literal_lengths[i] = 8;
     for (int32_t i = 0; i < 32; i++) lumo_zlib_fixed_distance_lengths[i] = 5;
     lumo_zlib_init_fixed_wide();
+#if LUMO_ZLIB_BMI2
+    __builtin_cpu_init();
+    lumo_inflate_bmi2 = __builtin_cpu_supports("bmi2") ? 1 : 0;
+#endif
 }
 
 static inline uint32_t lumo_zlib_reverse(uint32_t code, int32_t length) {
@@ -97,89 +115,108 @@ static int32_t lumo_zlib_decode_slow(const LumoHuffmanTable *table, uint32_t bit
 
 // ---- The wide tables of the fast loop ----
 
+// An entry: in the low byte the bits to consume, which for a length or distance include its extra bits,
+// so that one shift takes the whole field; in bits 8 to 11 the code's own bits (or a subtable's index
+// bits); in bits 14 and 15 the kind; the value (literal, base or subtable start) from bit 16, and for a
+// literal bit 31 as well, so that a sign test finds literals. A match (length or distance) has neither
+// kind bit, which leaves (entry >> 8) & 63 the code's bits.
 enum : uint32_t {
-    WIDE_LITERAL = 1u << 12,
-    WIDE_MATCH = 2u << 12,  // a length (literal/length table) or a distance (distance table)
-    WIDE_END = 4u << 12,
-    WIDE_SUBTABLE = 8u << 12
+    WIDE_LITERAL = 1u << 31,
+    WIDE_SUBTABLE = 1u << 14,
+    WIDE_STOP = 3u << 14,  // the end of the block (bits to consume not 0) or no code (0)
 };
 
-static inline uint32_t wide_entry(uint32_t value, uint32_t kind, uint32_t extra, uint32_t bits) {
-    return (value << 16) | kind | (extra << 8) | bits;
+static inline uint32_t wide_entry(uint32_t value, uint32_t kind, uint32_t code_bits, uint32_t consumed) {
+    return (value << 16) | kind | (code_bits << 8) | consumed;
 }
 
 static uint32_t wide_litlen_entry(uint32_t symbol, uint32_t bits) {
-    if (symbol < 256) return wide_entry(symbol, WIDE_LITERAL, 0, bits);
-    if (symbol == 256) return wide_entry(0, WIDE_END, 0, bits);
+    if (symbol < 256) return wide_entry(symbol, WIDE_LITERAL, bits, bits);
+    if (symbol == 256) return wide_entry(0, WIDE_STOP, bits, bits);
     if (symbol <= 285)
-        return wide_entry(lumo_zlib_length_base[symbol - 257], WIDE_MATCH, lumo_zlib_length_extra[symbol - 257], bits);
-    return 0;  // 286 and 287 are no length: damage, as the canonical path finds
+        return wide_entry(lumo_zlib_length_base[symbol - 257], 0, bits, bits + lumo_zlib_length_extra[symbol - 257]);
+    return WIDE_STOP;  // 286 and 287 are no length: damage, as the canonical path finds
 }
 
 static uint32_t wide_dist_entry(uint32_t symbol, uint32_t bits) {
-    if (symbol < 30) return wide_entry(lumo_zlib_distance_base[symbol], WIDE_MATCH, lumo_zlib_distance_extra[symbol], bits);
-    return 0;
+    if (symbol < 30)
+        return wide_entry(lumo_zlib_distance_base[symbol], 0, bits, bits + lumo_zlib_distance_extra[symbol]);
+    return WIDE_STOP;
 }
 
-// Builds a wide table from code lengths (already accepted by lumo_zlib_build_huffman): every code of at
-// most main_bits fills the main entries that end in its reversed bits; longer codes go to subtables, one
-// per main entry that they share, each as large as the longest code under that entry needs. Returns 0
-// when the subtables would not fit (the fast loop is then left out for the block).
+// Builds a wide table from code lengths (already accepted by lumo_zlib_build_huffman). The codes go in
+// canonical order (by length, then by symbol). The main table grows by doubling: the codes of each length
+// fill their one entry of a table of 2^length entries, which is then copied up, so every shorter code ends
+// up in all the entries that end in its reversed bits. Longer codes go to subtables, one per main entry
+// that they share, each as large as the longest code under that entry needs. Returns 0 when the subtables
+// would not fit (the fast loop is then left out for the block).
 static int32_t lumo_zlib_build_wide(uint32_t *table, uint32_t capacity, const uint8_t *lengths, int32_t count,
                                     uint32_t main_bits, uint32_t (*entry_of)(uint32_t, uint32_t)) {
     uint32_t remaining[16] = {0};
+    for (int32_t i = 0; i < count; i++) remaining[lengths[i]]++;
+    remaining[0] = 0;
     uint32_t max_length = 0;
-    for (int32_t i = 0; i < count; i++) {
-        remaining[lengths[i]]++;
-        if (lengths[i] > max_length) max_length = lengths[i];
+    uint32_t first[17];  // canonical index of each length's first code
+    first[0] = 0;
+    first[1] = 0;
+    for (uint32_t length = 1; length < 16; length++) {
+        first[length + 1] = first[length] + remaining[length];
+        if (remaining[length]) max_length = length;
+    }
+    uint16_t sorted[LUMO_INFLATE_MAX_SYMBOLS];
+    uint32_t place[16];
+    for (uint32_t length = 1; length < 16; length++) place[length] = first[length];
+    for (int32_t symbol = 0; symbol < count; symbol++)
+        if (lengths[symbol]) sorted[place[lengths[symbol]]++] = (uint16_t)symbol;
+
+    uint32_t main_size = 1u << main_bits;
+    uint32_t code = 0;
+    uint32_t size = 2;
+    table[0] = WIDE_STOP;
+    table[1] = WIDE_STOP;
+    for (uint32_t length = 1; length <= main_bits; length++) {
+        for (uint32_t k = first[length]; k < first[length + 1]; k++, code++)
+            table[lumo_zlib_reverse(code, (int32_t)length)] = entry_of(sorted[k], length);
+        code <<= 1;
+        if (length < main_bits) {
+            memcpy(table + size, table, size * sizeof(uint32_t));
+            size *= 2;
+        }
     }
     remaining[0] = 0;
-    uint32_t next_code[16];
-    uint32_t code = 0;
-    next_code[0] = 0;
-    for (uint32_t length = 1; length < 16; length++) {
-        code = (code + remaining[length - 1]) << 1;
-        next_code[length] = code;
-    }
-    uint32_t main_size = 1u << main_bits;
-    memset(table, 0, main_size * sizeof(uint32_t));
+    for (uint32_t length = 1; length <= main_bits; length++) remaining[length] = 0;
+
     uint32_t next_free = main_size;
     uint32_t prefix_mask = main_size - 1;
     uint32_t current_prefix = 0xFFFFFFFFu, sub_base = 0, sub_bits = 0;
-    // Canonical order: by length, then by symbol.
-    for (uint32_t length = 1; length <= max_length; length++) {
-        for (int32_t symbol = 0; symbol < count; symbol++) {
-            if (lengths[symbol] != length) continue;
-            uint32_t reversed = lumo_zlib_reverse(next_code[length]++, (int32_t)length);
-            if (length <= main_bits) {
-                uint32_t e = entry_of((uint32_t)symbol, length);
-                for (uint32_t i = reversed; i < main_size; i += 1u << length) table[i] = e;
-            } else {
-                uint32_t prefix = reversed & prefix_mask;
-                if (prefix != current_prefix) {
-                    // The smallest subtable that holds every code still to come under this prefix.
-                    sub_bits = length - main_bits;
-                    int32_t left = 1 << sub_bits;
-                    while (sub_bits + main_bits < max_length) {
-                        left -= (int32_t)remaining[sub_bits + main_bits];
-                        if (left <= 0) break;
-                        sub_bits++;
-                        left <<= 1;
-                    }
-                    if (next_free + (1u << sub_bits) > capacity) return 0;
-                    sub_base = next_free;
-                    next_free += 1u << sub_bits;
-                    memset(table + sub_base, 0, ((size_t)1 << sub_bits) * sizeof(uint32_t));
-                    table[prefix] = wide_entry(sub_base, WIDE_SUBTABLE, sub_bits, main_bits);
-                    current_prefix = prefix;
+    for (uint32_t length = main_bits + 1; length <= max_length; length++) {
+        for (uint32_t k = first[length]; k < first[length + 1]; k++, code++) {
+            uint32_t reversed = lumo_zlib_reverse(code, (int32_t)length);
+            uint32_t prefix = reversed & prefix_mask;
+            if (prefix != current_prefix) {
+                // The smallest subtable that holds every code still to come under this prefix.
+                sub_bits = length - main_bits;
+                int32_t left = 1 << sub_bits;
+                while (sub_bits + main_bits < max_length) {
+                    left -= (int32_t)remaining[sub_bits + main_bits];
+                    if (left <= 0) break;
+                    sub_bits++;
+                    left <<= 1;
                 }
-                uint32_t sub_length = length - main_bits;
-                uint32_t e = entry_of((uint32_t)symbol, sub_length);
-                for (uint32_t i = reversed >> main_bits; i < (1u << sub_bits); i += 1u << sub_length)
-                    table[sub_base + i] = e;
+                if (next_free + (1u << sub_bits) > capacity) return 0;
+                sub_base = next_free;
+                next_free += 1u << sub_bits;
+                for (uint32_t i = 0; i < (1u << sub_bits); i++) table[sub_base + i] = WIDE_STOP;
+                table[prefix] = wide_entry(sub_base, WIDE_SUBTABLE, sub_bits, main_bits);
+                current_prefix = prefix;
             }
+            uint32_t sub_length = length - main_bits;
+            uint32_t e = entry_of(sorted[k], sub_length);
+            for (uint32_t i = reversed >> main_bits; i < (1u << sub_bits); i += 1u << sub_length)
+                table[sub_base + i] = e;
             remaining[length]--;
         }
+        code <<= 1;
     }
     return 1;
 }
@@ -368,6 +405,17 @@ static void lumo_zlib_end_block(LumoInflater *z) {
 
 // ---- Output ----
 
+// A period of fewer than 8 bytes ending at `out`, repeated into one 8-byte word (in memory order).
+static inline uint64_t lumo_zlib_period_word(const uint8_t *out, uint32_t distance) {
+    uint64_t pattern = 0;
+    for (uint32_t i = 0; i < distance; i++) pattern |= (uint64_t)out[(int32_t)i - (int32_t)distance] << (8 * i);
+    for (uint32_t shift = 8 * distance; shift < 64; shift *= 2) pattern |= pattern << shift;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    pattern = __builtin_bswap64(pattern);
+#endif
+    return pattern;
+}
+
 // Copies a back-reference inside the window. The distance has been checked against the bytes the window
 // holds; the destination lies inside the current block.
 static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distance, uint32_t length) {
@@ -386,8 +434,17 @@ static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distan
             length -= 8;
         }
         while (length--) *out++ = *from++;
-    } else if (distance == 1 && source + 1 == position) {
-        memset(out, out[-1], length);
+    } else if (source + distance == position) {
+        // A short period just before the copy: its word written at every multiple of the period that is
+        // at most 8 bytes on, the last bytes one at a time.
+        uint64_t pattern = lumo_zlib_period_word(out, distance);
+        uint32_t step = 8 - 8 % distance;
+        uint8_t *end = out + length;
+        for (; end - out >= 8; out += step) memcpy(out, &pattern, 8);
+        while (out < end) {
+            *out = out[-(int32_t)distance];
+            out++;
+        }
     } else if (source + length <= (uint32_t)z->window_size) {
         while (length--) *out++ = *from++;
     } else {
@@ -396,69 +453,74 @@ static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distan
     }
 }
 
-// The same with at least 8 bytes of room after the copy: whole chunks may run past its end, and the 8
-// bytes there (history that later references may still need) are put back afterwards.
-// The window's address and size come from the caller's locals: the output stores may alias the record,
-// which would otherwise be read again for every copy.
-static inline void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
+// 16-byte chunks from `from` to `out` until `end`, the bytes after `end` put back: the source lies at least
+// 16 bytes back, or ahead of the destination, so no chunk reads what this copy writes.
+static LUMO_ZLIB_INLINE void lumo_zlib_chunks16(uint8_t *out, uint8_t *end, const uint8_t *from) {
+    uint8_t saved[16];
+    memcpy(saved, end, 16);
+    do {
+        uint8_t chunk[16];
+        memcpy(chunk, from, 16);
+        memcpy(out, chunk, 16);
+        from += 16;
+        out += 16;
+    } while (out < end);
+    memcpy(end, saved, 16);
+}
+
+// The same as lumo_zlib_copy with at least 16 bytes of room after the copy: whole chunks may run up to 15
+// bytes past its end, and those bytes (history that later references may still need) are put back
+// afterwards. The window's address and size come from the caller's locals: the output stores may alias the
+// record, which would otherwise be read again for every copy.
+static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
                                        uint32_t distance, uint32_t length) {
     uint32_t position = (uint32_t)(out - window);
-    uint32_t source = (position - distance) & (window_size - 1);
-    if (LUMO_LIKELY(distance >= 8 && source + length + 8 <= window_size)) {
-        // The common case first: whole chunks from at least 8 bytes back; the last one runs at most 7
-        // bytes past the copy, which are put back afterwards.
-        uint8_t *end = out + length;
-        uint64_t saved, chunk;
-        memcpy(&saved, end, 8);
-        const uint8_t *from = window + source;
-        uint8_t *to = out;
-        do {
-            memcpy(&chunk, from, 8);
-            memcpy(to, &chunk, 8);
-            from += 8;
-            to += 8;
-        } while (to < end);
-        memcpy(end, &saved, 8);
-        return;
-    }
-    if (source < position && distance < 8 && distance > 1 && source + length <= window_size) {
-        // A short period: its bytes repeated into one 8-byte word, written at every multiple of the
-        // period that is at most 8 bytes on, so that no chunk is read back from bytes just written.
-        uint64_t pattern = 0;
-        for (uint32_t i = 0; i < distance; i++) pattern |= (uint64_t)out[(int32_t)i - (int32_t)distance] << (8 * i);
-        for (uint32_t shift = 8 * distance; shift < 64; shift *= 2) pattern |= pattern << shift;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        pattern = __builtin_bswap64(pattern);
-#endif
-        uint32_t step = 8 - 8 % distance;
-        uint8_t *end = out + length;
-        uint64_t saved;
-        memcpy(&saved, end, 8);
-        for (uint8_t *to = out; to < end; to += step) memcpy(to, &pattern, 8);
-        memcpy(end, &saved, 8);
-        return;
-    }
-    if (source + length + 8 > window_size || (source < position && distance < 8 && distance != 1)) {
-        lumo_zlib_copy(z, out, distance, length);
-        return;
-    }
     uint8_t *end = out + length;
-    uint64_t saved;
-    memcpy(&saved, end, 8);
-    if (distance == 1 && source < position) {
-        memset(out, out[-1], length);
-    } else {
-        const uint8_t *from = window + source;
-        uint8_t *to = out;
-        do {
-            uint64_t chunk;
-            memcpy(&chunk, from, 8);
-            memcpy(to, &chunk, 8);
-            from += 8;
-            to += 8;
-        } while (to < end);
+    if (LUMO_LIKELY(distance <= position)) {
+        // The source lies before the destination in the window, so its chunks stay inside the room.
+        const uint8_t *from = out - distance;
+        if (LUMO_LIKELY(distance >= 16)) {
+            lumo_zlib_chunks16(out, end, from);
+            return;
+        }
+        uint8_t saved[16];
+        if (distance >= 8) {
+            memcpy(saved, end, 8);
+            do {
+                uint64_t chunk;
+                memcpy(&chunk, from, 8);
+                memcpy(out, &chunk, 8);
+                from += 8;
+                out += 8;
+            } while (out < end);
+            memcpy(end, saved, 8);
+            return;
+        }
+        // A short period: its word written at every multiple of the period that is at most 8 bytes on
+        // (16 when the period divides 8), so that nothing is read back from bytes just written.
+        uint64_t pattern = lumo_zlib_period_word(out, distance);
+        uint32_t step = 8 - 8 % distance;
+        if (step == 8) {
+            uint8_t pair[16];
+            memcpy(pair, &pattern, 8);
+            memcpy(pair + 8, &pattern, 8);
+            memcpy(saved, end, 16);
+            for (; out < end; out += 16) memcpy(out, pair, 16);
+            memcpy(end, saved, 16);
+            return;
+        }
+        memcpy(saved, end, 8);
+        for (; out < end; out += step) memcpy(out, &pattern, 8);
+        memcpy(end, saved, 8);
+        return;
     }
-    memcpy(end, &saved, 8);
+    // The source lies in the previous round of the window, ahead of the destination.
+    uint32_t source = position + window_size - distance;
+    if (source + length + 16 <= window_size) {
+        lumo_zlib_chunks16(out, end, window + source);
+        return;
+    }
+    lumo_zlib_copy(z, out, distance, length);
 }
 
 static inline uint32_t lumo_zlib_available(const LumoInflater *z, const uint8_t *out) {
@@ -509,18 +571,22 @@ static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
     return value;
 }
 
-// Huffman symbols through the wide tables while at least 8 input bytes remain, with a 64-bit bit buffer
-// refilled before each symbol (up to three literals share a refill). `careful` 0: while 258 + 8 bytes of
-// room remain, copies write whole 8-byte chunks; `careful` 1: up to the block's end, a copy longer than
-// the room left becomes the pending copy. On the way out the whole bytes not yet used go back to the
-// input, so the record's 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
-static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *limit, const int careful) {
+// Huffman symbols through the wide tables while at least 8 input bytes remain and at least 3 bytes of
+// room, with a 64-bit bit buffer that a refill brings to at least 56 bits: enough for a length and a
+// distance with their extra bits, or for up to three literals. The next entry is looked up before the
+// refill and the copy, whose work then overlaps the table read. A copy with 16 bytes of room after it
+// writes whole chunks; one closer to the block's end is copied exactly, and one longer than the room left
+// becomes the pending copy. On the way out the whole bytes not yet used go back to the input, so the
+// record's 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
+// Only the low 6 bits of `count` are kept exact (the bits to consume are subtracted as whole entries);
+// every use masks it.
+static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, uint8_t *out, uint8_t *limit) {
     const uint32_t *litlen = z->wide->litlen;
     const uint32_t *dist = z->wide->dist;
     const uint8_t *in = z->in_cursor;
     const uint8_t *const in_entry = in;
     const uint8_t *const in_safe = z->in_end - 8;
-    uint8_t *const out_stop = careful ? limit : limit - 258 - 8;
+    uint8_t *const out_stop = limit - 3;
     uint64_t bits = z->bit_buffer;
     uint32_t count = (uint32_t)z->bit_count;
     const uint64_t litlen_mask = (1u << LUMO_INFLATE_WIDE_LITLEN_BITS) - 1;
@@ -528,80 +594,99 @@ static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uin
     uint8_t *const window = z->window;
     const uint32_t window_size = (uint32_t)z->window_size;
     // Bytes a distance may reach back: all of the window once it has been filled, else what was written.
-    const int32_t full_history = z->history != 0;
+    const uint32_t full_reach = z->history != 0 ? window_size : 0;
 
-    while ((careful ? out < out_stop : out <= out_stop) && in <= in_safe) {
-        bits |= lumo_zlib_load64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+#define LUMO_ZLIB_REFILL()                                   \
+    do {                                                     \
+        bits |= lumo_zlib_load64(in) << (count & 63);        \
+        in += 7 - ((count >> 3) & 7);                        \
+        count |= 56;                                         \
+    } while (0)
 
-        uint32_t e = litlen[bits & litlen_mask];
-        if (e & WIDE_SUBTABLE) {
-            bits >>= LUMO_INFLATE_WIDE_LITLEN_BITS;
-            count -= LUMO_INFLATE_WIDE_LITLEN_BITS;
-            e = litlen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
-        }
-        if (e & WIDE_LITERAL) {
-            bits >>= e & 0xFF;
-            count -= e & 0xFF;
-            *out++ = (uint8_t)(e >> 16);
-            if (careful) continue;
-            // At least 41 bits are left: two more literals of main-table codes need no refill.
-            e = litlen[bits & litlen_mask];
-            if (!(e & WIDE_LITERAL)) continue;
-            bits >>= e & 0xFF;
-            count -= e & 0xFF;
-            *out++ = (uint8_t)(e >> 16);
-            e = litlen[bits & litlen_mask];
-            if (!(e & WIDE_LITERAL)) continue;
-            bits >>= e & 0xFF;
-            count -= e & 0xFF;
-            *out++ = (uint8_t)(e >> 16);
-            continue;
-        }
-        if (!(e & WIDE_MATCH)) {
-            if (e & WIDE_END) {
-                bits >>= e & 0xFF;
-                count -= e & 0xFF;
-                lumo_zlib_end_block(z);
-            } else {
-                lumo_zlib_damage(z);
+    if (out > out_stop || in > in_safe) return out;
+    LUMO_ZLIB_REFILL();
+    uint32_t e = litlen[bits & litlen_mask];
+    for (;;) {
+        // Here the buffer holds at least 56 bits and `e` is the entry of its next bits.
+        if (LUMO_UNLIKELY(e & WIDE_SUBTABLE)) {
+            if ((e & WIDE_STOP) != WIDE_STOP) {
+                bits >>= LUMO_INFLATE_WIDE_LITLEN_BITS;
+                count -= LUMO_INFLATE_WIDE_LITLEN_BITS;
+                e = litlen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
             }
-            break;
+            if ((e & WIDE_STOP) == WIDE_STOP) {
+                if (e & 0xFF) {
+                    bits >>= e & 63;
+                    count -= e;
+                    lumo_zlib_end_block(z);
+                } else {
+                    lumo_zlib_damage(z);
+                }
+                break;
+            }
         }
-        // A length, its extra bits, a distance and its extra bits take at most 48 of the 56 bits.
-        bits >>= e & 0xFF;
-        count -= e & 0xFF;
-        uint32_t extra = (e >> 8) & 15;
-        uint32_t length = (e >> 16) + (uint32_t)(bits & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
-        uint32_t d = dist[bits & dist_mask];
-        if (d & WIDE_SUBTABLE) {
-            bits >>= LUMO_INFLATE_WIDE_DIST_BITS;
-            count -= LUMO_INFLATE_WIDE_DIST_BITS;
-            d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
-        }
-        if (!(d & WIDE_MATCH)) {
-            lumo_zlib_damage(z);
-            break;
-        }
-        bits >>= d & 0xFF;
-        count -= d & 0xFF;
-        extra = (d >> 8) & 15;
-        uint32_t distance = (d >> 16) + (uint32_t)(bits & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
-        if (distance > (full_history ? window_size : (uint32_t)(out - window))) {
-            lumo_zlib_damage(z);
-            break;
-        }
-        if (!careful) {
-            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
-            out += length;
+        if ((int32_t)e < 0) {
+            bits >>= e & 63;
+            count -= e;
+            *out++ = (uint8_t)(e >> 16);
+            // At least 41 bits are left: two more literals of main-table codes need no refill, and 19
+            // bits remain after them for the entry that follows.
+            e = litlen[bits & litlen_mask];
+            if ((int32_t)e < 0) {
+                bits >>= e & 63;
+                count -= e;
+                *out++ = (uint8_t)(e >> 16);
+                e = litlen[bits & litlen_mask];
+                if ((int32_t)e < 0) {
+                    bits >>= e & 63;
+                    count -= e;
+                    *out++ = (uint8_t)(e >> 16);
+                    e = litlen[bits & litlen_mask];
+                }
+            }
+            if (out > out_stop || in > in_safe) break;
+            // The buffer holds the 15 bits of the entry just read, so the refill leaves them as they are.
+            LUMO_ZLIB_REFILL();
             continue;
+        }
+        // A length, its extra bits, a distance and its extra bits take at most 48 of the 56 bits; each
+        // field goes in one shift, its extra bits taken from the bits as they were before it.
+        uint64_t before = bits;
+        bits >>= e & 63;
+        count -= e;
+        uint32_t length = (e >> 16) + (uint32_t)((before & ((1ull << (e & 63)) - 1)) >> ((e >> 8) & 63));
+        uint32_t d = dist[bits & dist_mask];
+        if (LUMO_UNLIKELY(d & WIDE_SUBTABLE)) {
+            if ((d & WIDE_STOP) != WIDE_STOP) {
+                bits >>= LUMO_INFLATE_WIDE_DIST_BITS;
+                count -= LUMO_INFLATE_WIDE_DIST_BITS;
+                d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
+            }
+            if (d & WIDE_SUBTABLE) {
+                lumo_zlib_damage(z);
+                break;
+            }
+        }
+        before = bits;
+        bits >>= d & 63;
+        count -= d;
+        uint32_t distance = (d >> 16) + (uint32_t)((before & ((1ull << (d & 63)) - 1)) >> ((d >> 8) & 63));
+        // Every bit up to the 64th was input after the last refill and at most 48 have gone since, so
+        // the next entry can be read before this refill.
+        e = litlen[bits & litlen_mask];
+        uint32_t position = (uint32_t)(out - window);
+        if (LUMO_UNLIKELY(distance > position && distance > full_reach)) {
+            lumo_zlib_damage(z);
+            break;
         }
         uint32_t room = (uint32_t)(limit - out);
+        if (LUMO_LIKELY(length + 16 <= room && in <= in_safe)) {
+            LUMO_ZLIB_REFILL();
+            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+            out += length;
+            if (out > out_stop) break;
+            continue;
+        }
         if (length > room) {
             lumo_zlib_copy(z, out, distance, room);
             z->remaining = (int32_t)(length - room);
@@ -610,12 +695,17 @@ static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uin
             out = limit;
             break;
         }
-        // Near the block's end the chunked copy still serves while its 8 bytes of overrun fit.
-        if (length + 8 <= room) lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
-        else lumo_zlib_copy(z, out, distance, length);
+        if (length + 16 <= room)
+            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+        else
+            lumo_zlib_copy(z, out, distance, length);
         out += length;
+        if (out > out_stop || in > in_safe) break;
+        LUMO_ZLIB_REFILL();
     }
+#undef LUMO_ZLIB_REFILL
 
+    count &= 63;
     uint32_t give_back = LUMO_MIN(count >> 3, (uint32_t)(in - in_entry));
     in -= give_back;
     count -= give_back << 3;
@@ -625,15 +715,37 @@ static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uin
     return out;
 }
 
+// The fast loop built twice: for any processor, and where the processor has them with the BMI2 shifts
+// and bit masks, which take a register count and need no fixed shift register. lumo_inflate_bmi2 says which
+// one runs: set at start-up from the processor, cleared by tests to run the other.
+static uint8_t *lumo_zlib_huffman_wide_portable(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+    return lumo_zlib_huffman_wide_body(z, out, limit);
+}
+
+#if LUMO_ZLIB_BMI2
+__attribute__((target("bmi2"))) static uint8_t *lumo_zlib_huffman_wide_bmi2(LumoInflater *z, uint8_t *out,
+                                                                           uint8_t *limit) {
+    return lumo_zlib_huffman_wide_body(z, out, limit);
+}
+#endif
+
+int32_t lumo_inflate_bmi2;
+
+static inline uint8_t *lumo_zlib_huffman_wide(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+#if LUMO_ZLIB_BMI2
+    if (lumo_inflate_bmi2) return lumo_zlib_huffman_wide_bmi2(z, out, limit);
+#endif
+    return lumo_zlib_huffman_wide_portable(z, out, limit);
+}
+
 // Huffman symbols one at a time through the byte source; hands over to the fast loop whenever there is
 // room and input enough for it.
 static uint8_t *lumo_zlib_huffman(LumoInflater *z, uint8_t *out, uint8_t *limit) {
     while (out < limit && z->end_state == 0) {
-        if (z->wide != nullptr && z->in_end - z->in_cursor >= 16) {
-            out = limit - out >= 258 + 8 + 8 ? lumo_zlib_huffman_wide(z, out, limit, 0)
-                                             : lumo_zlib_huffman_wide(z, out, limit, 1);
+        if (z->wide != nullptr && z->in_end - z->in_cursor >= 16 && limit - out >= 3) {
+            out = lumo_zlib_huffman_wide(z, out, limit);
             if (z->block_state != 2 || z->end_state != 0) return out;
-            if (z->in_end - z->in_cursor >= 16 || out >= limit) continue;
+            if ((z->in_end - z->in_cursor >= 16 && limit - out >= 3) || out >= limit) continue;
         }
         if (out >= limit) return out;
         int32_t symbol = lumo_zlib_decode_symbol(z, &z->literals);

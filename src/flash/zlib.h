@@ -83,6 +83,9 @@ int32_t lumo_zlib_status(const LumoInflater *inflater);
 int64_t lumo_zlib_output_position(const LumoInflater *inflater);
 void lumo_zlib_close(LumoInflater *inflater);
 
+// 1 when the fast loop runs its build for processors with BMI2 (set by lumo_zlib_init_defaults from the
+// processor; tests clear it to run the build for any processor).
+extern int32_t lumo_inflate_bmi2;
 // Fills the fixed-code length tables; run once at library start-up.
 void lumo_zlib_init_defaults(void);
 static inline void lumo_inflate_init_tables(void) { lumo_zlib_init_defaults(); }

@@ -1,7 +1,7 @@
-// Fuzz harness of the inflate decoder. Any input is opened as a zlib stream over memory and through a
-// source of small pieces; the blocks must stay inside the window, the two decodes must agree, and what
-// zlib decodes (one output byte per call, so that it checks distances against its window as the decoder
-// does) must be a prefix of the decoder's output.
+// Fuzz harness of the inflate decoder. Any input is opened as a zlib stream over memory (with each build
+// of the fast loop) and through a source of small pieces; the blocks must stay inside the window, the
+// decodes must agree, and what zlib decodes (one output byte per call, so that it checks distances against
+// its window as the decoder does) must be a prefix of the decoder's output.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(z->window_size >= 256 && z->window_size <= 32768);
         ours = decode_blocks(z, output_bound(size));
         lumo_zlib_close(z);
+    }
+
+    // The fast loop's build for any processor gives the same blocks as the one chosen for this processor.
+    const int32_t chosen = lumo_inflate_bmi2;
+    if (chosen) {
+        lumo_inflate_bmi2 = 0;
+        LumoInflater *p = lumo_zlib_open_memory(heap, input.data(), input.size(), __FILE__, __LINE__);
+        FUZZ_CHECK((p == nullptr) == (z == nullptr));
+        if (p != nullptr) {
+            FUZZ_CHECK(decode_blocks(p, output_bound(size)) == ours);
+            lumo_zlib_close(p);
+        }
+        lumo_inflate_bmi2 = chosen;
     }
 
     std::vector<uint8_t> oracle;

@@ -1,8 +1,9 @@
 // libFuzzer harness for the JPEG decoder. Each input goes through the size query, the memory decode, the
 // tables context read through a byte callback that ends with the data (and a decode with that context),
-// and the texture decode into small exactly-sized row blocks with an alpha plane. Any heap block left
-// behind aborts. Built with LUMO_FUZZ_REPLAY, the same entry point replays files and directories given on
-// the command line (the seed corpus test).
+// and the texture decode into small exactly-sized row blocks with an alpha plane, with one of the forms of
+// the transform and colour conversion chosen by the input's size. Any heap block left behind aborts. Built
+// with LUMO_FUZZ_REPLAY, the same entry point replays files and directories given on the command line (the
+// seed corpus test).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,9 @@ uint32_t blocks_in_use_at_start() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     LumoHeap *h = heap();
     uint32_t baseline = blocks_in_use_at_start();
+    // Each input runs one of the forms this processor has (portable, SSE2, AVX2), by its size.
+    static const int32_t best_form = lumo_jpeg_simd;
+    lumo_jpeg_simd = (int32_t)((size / 4) % (size_t)(best_form + 1));
     uint32_t width = 0, height = 0;
     int32_t components = 0;
     lumo_jpeg_get_size(data, size, &width, &height);
@@ -139,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         lumo_pixa = saved;
     }
     lumo_jpeg_destroy_tables(tables);
+    lumo_jpeg_simd = best_form;
 
     if (lumo_heap_blocks_in_use(h) != baseline) {
         fprintf(stderr, "fuzz_jpeg: %u heap blocks left behind\n", lumo_heap_blocks_in_use(h) - baseline);

@@ -74,6 +74,9 @@ Lumo *fuzz_player() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Lumo *player = fuzz_player();
     WarningLog log;  // warning 104 is expected
+    // The ear tests' forms in turn: the portable one and, where built, SSE2.
+    static const int32_t best_form = lumo_triangulate_simd;
+    lumo_triangulate_simd = (int32_t)((size / 4) % (size_t)(best_form + 1));
     Reader in = {data, size, 0};
     int32_t fill_count = in.u16() % 5010;
     int32_t line_count = in.u8() % 8;
@@ -194,5 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (uint32_t category : {LUMO_MEM_GR_MESH_STROKE, LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_MEM_GR_TRIANGULATE_POINTS,
                               LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_MEM_GR_TRIANGULATE_WINDING})
         FUZZ_CHECK(player->category_blocks[category] == 0);
+    lumo_triangulate_simd = best_form;
     return 0;
 }

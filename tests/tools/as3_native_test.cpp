@@ -204,3 +204,57 @@ Outcome As3NativeTest::call_value(Arg callee, Arg self, std::vector<Arg> args) {
     vm->root_top = slots;
     return o;
 }
+
+Arg Arg::vector(std::function<As3Class *(As3Vm *)> vector_class, std::vector<Arg> elements) {
+    Arg array = Arg::array(std::move(elements));
+    return Arg(std::function<As3Value(As3Vm *)>([array, vector_class](As3Vm *vm) {
+        As3Value v = array.make(vm);
+        as3vm_object_bind_class(v, vector_class(vm));
+        return v;
+    }));
+}
+
+As3Value *As3NativeTest::keep(Arg value) {
+    As3Value *slot = vm->root_top;
+    as3vm_root_push(vm, AS3_UNDEFINED);
+    *slot = value.make(vm);
+    return slot;
+}
+
+As3Value *As3NativeTest::keep_result(As3NativeFunction native, Arg self, std::vector<Arg> args, std::string *error) {
+    As3Value *slot = keep(AS3_UNDEFINED);
+    As3Value *argv = vm->root_top;
+    as3vm_root_push(vm, self.make(vm));
+    for (Arg &a : args) {
+        As3Value v = a.make(vm);
+        as3vm_root_push(vm, v);
+    }
+    As3Method record;
+    std::memset(&record, 0, sizeof record);
+    record.entry = native;
+    As3NativeCall c = {vm, slot, (uint32_t)args.size(), argv, &record, 0};
+    native(&c);
+    vm->root_top = argv;
+    std::string raised;
+    if (vm->pending_exception) {
+        raised = as3_test_error_name(vm->pending_exception);
+        vm->pending_exception = 0;
+        *slot = AS3_UNDEFINED;
+    }
+    if (error) *error = raised;
+    return slot;
+}
+
+As3Value *As3NativeTest::construct(const char *class_name, std::vector<Arg> args, std::string *error) {
+    As3Class *c = cls(class_name);
+    As3Value *slot = keep(Arg::instance(class_name));
+    Outcome o = call(c->native_constructor, Arg::at(slot), std::move(args));
+    if (error) *error = o.error;
+    return slot;
+}
+
+std::vector<float> As3NativeTest::floats(const As3Value *slot, int n) {
+    std::vector<float> out((size_t)n);
+    std::memcpy(out.data(), (const uint8_t *)as3_to_object(*slot) + 40, 4 * (size_t)n);
+    return out;
+}

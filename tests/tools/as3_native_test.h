@@ -33,6 +33,12 @@ struct Arg {
     static Arg instance(const char *class_name);      // a new instance of a built-in class
     // A plain object whose public dynamic properties valueOf and toString are functions over the native.
     static Arg convertible(As3NativeFunction native);
+    // The value a root-stack slot holds when the call is built (it may have moved since the slot was made).
+    static Arg at(const As3Value *slot) {
+        return Arg(std::function<As3Value(As3Vm *)>([slot](As3Vm *) { return *slot; }));
+    }
+    // A new Array of the elements bound to a Vector class (picked once the VM is there).
+    static Arg vector(std::function<As3Class *(As3Vm *)> vector_class, std::vector<Arg> elements);
 };
 
 struct Outcome {
@@ -63,4 +69,15 @@ protected:
     As3Class *cls(const char *name) { return as3vm_find_builtin_class(vm, name); }
     // The text shown for a result, or the error name prefixed with "!" when one was raised.
     std::string shown(const Outcome &o) { return o.error.empty() ? o.text : "!" + o.error; }
+
+    // Values kept across calls: each lives in a slot of the temporary-root stack, so the collector keeps it
+    // and updates it; they go with the VM at the end of the test.
+    As3Value *keep(Arg value);
+    // Calls the native as call() does and keeps its result (undefined when it raised; *error gets the
+    // error's class name, "" when none).
+    As3Value *keep_result(As3NativeFunction native, Arg self, std::vector<Arg> args = {}, std::string *error = nullptr);
+    // A new instance of a built-in class with its native constructor run on the arguments.
+    As3Value *construct(const char *class_name, std::vector<Arg> args = {}, std::string *error = nullptr);
+    // n payload floats of a kept object (the words after the 40-byte head).
+    std::vector<float> floats(const As3Value *slot, int n);
 };

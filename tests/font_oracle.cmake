@@ -1,0 +1,7 @@
+# The font tests read DejaVu Sans (fonts-dejavu-core) and check its metrics against FreeType's.
+find_package(Freetype REQUIRED)
+foreach(suite test_font_provider)
+  if(TARGET ${suite})
+    target_link_libraries(${suite} PRIVATE Freetype::Freetype)
+  endif()
+endforeach()
