@@ -219,6 +219,8 @@ struct Lumo {
     LumoHeap *heap;
     const char *draw_label;
     int32_t draw_id;
+    struct LumoTransient *transients;  // live transient blocks, newest first
+    uint64_t transient_count;          // transient blocks made so far (their sequence numbers)
 
     // 16. Guard and frames (the frames are the last field)
     volatile uint32_t busy;

@@ -53,13 +53,14 @@ static TextFieldState *self_field(As3NativeCall *call) {
     return node->text_field;
 }
 
-// A String's units copied to the player's heap (freed by the caller with lumo_free; null when empty).
+// A String's units copied to a transient block (freed by the caller with lumo_transient_free; null when
+// empty): the text setters may raise out of memory while they hold it.
 static lumo_char16 *copy_units(As3NativeCall *call, As3Value string, int32_t *length) {
     const lumo_char16 *units = as3vm_string_units(string, length);
     if (*length <= 0) return nullptr;
     Lumo *player = player_of(call);
-    lumo_char16 *copy = (lumo_char16 *)lumo_alloc(player, player, (size_t)*length * sizeof(lumo_char16),
-                                                  LUMO_MEM_DISPOBJ_TEXTFIELD, LUMO_HERE);
+    lumo_char16 *copy = (lumo_char16 *)lumo_transient_alloc(player, (size_t)*length * sizeof(lumo_char16),
+                                                            LUMO_MEM_DISPOBJ_TEXTFIELD, LUMO_HERE);
     memcpy(copy, units, (size_t)*length * sizeof(lumo_char16));
     return copy;
 }
@@ -70,8 +71,9 @@ static As3Value text_string(As3NativeCall *call, const TextFieldState *field, in
                             int32_t image_space) {
     if (count <= 0) return call->vm->empty_string;
     Lumo *player = player_of(call);
-    lumo_char16 *buffer = (lumo_char16 *)lumo_alloc(player, player, (size_t)count * sizeof(lumo_char16),
-                                                    LUMO_MEM_DISPOBJ_TEXTFIELD, LUMO_HERE);
+    // Transient: making the String may raise out of memory.
+    lumo_char16 *buffer = (lumo_char16 *)lumo_transient_alloc(player, (size_t)count * sizeof(lumo_char16),
+                                                              LUMO_MEM_DISPOBJ_TEXTFIELD, LUMO_HERE);
     int32_t index = 0, filled = 0;
     for (const TextRun *run = field->runs; run != nullptr && filled < count; run = run->next) {
         for (int32_t i = 0; i < run->count && filled < count; i++, index++) {
@@ -84,7 +86,7 @@ static As3Value text_string(As3NativeCall *call, const TextFieldState *field, in
         }
     }
     As3Value s = lumo_new_string_utf16(call->vm, buffer, filled);
-    lumo_free(player, buffer);
+    lumo_transient_free(player, buffer);
     return s;
 }
 
@@ -450,7 +452,7 @@ static As3Value set_text(As3NativeCall *call, int32_t mode) {
     Lumo *player = player_of(call);
     if (mode == 2) lumo_textfield_set_html_text(player, field, units != nullptr ? units : empty, length);
     else lumo_textfield_set_text(player, field, units != nullptr ? units : empty, length, mode);
-    if (units != nullptr) lumo_free(player, units);
+    if (units != nullptr) lumo_transient_free(player, units);
     return answer_undefined(call);
 }
 
@@ -603,14 +605,21 @@ AS3_NATIVE(as3_TextField_getTextFormat) {
     return answer(call, new_text_format(call->vm, &record));
 }
 
-// Splits a run at a count of its characters: the new run after it takes the rest.
+// Splits a run at a count of its characters: the new run after it takes the rest. The characters are
+// taken first, so that a run refused its memory gives them back before out of memory is raised.
 static TextRun *split_run(Lumo *player, TextRun *run, int32_t at) {
-    TextRun *rest = (TextRun *)lumo_alloc(player, player, sizeof(TextRun), LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK, LUMO_HERE);
+    int32_t count = run->count - at;
+    lumo_char16 *chars = (lumo_char16 *)lumo_alloc(player, player, (size_t)count * sizeof(lumo_char16),
+                                                   LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING, LUMO_HERE);
+    TextRun *rest = (TextRun *)lumo_alloc_nothrow(player, sizeof(TextRun), LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK, __FILE__);
+    if (rest == nullptr) {
+        lumo_free(player, chars);
+        lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+    }
     memset(rest, 0, sizeof *rest);
     rest->format = run->format;
-    rest->count = run->count - at;
-    rest->chars = (lumo_char16 *)lumo_alloc(player, player, (size_t)rest->count * sizeof(lumo_char16),
-                                            LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING, LUMO_HERE);
+    rest->count = count;
+    rest->chars = chars;
     memcpy(rest->chars, run->chars + at, (size_t)rest->count * sizeof(lumo_char16));
     run->count = at;
     rest->next = run->next;
@@ -796,7 +805,7 @@ AS3_NATIVE(as3_TextField_replaceText) {
     end = LUMO_MAX(LUMO_MIN(end, lumo_textfield_length(field)), 0);
     begin = LUMO_MIN(LUMO_MAX(begin, 0), end);
     lumo_textfield_replace_text(player_of(call), field, begin, end, units, length);
-    if (units != nullptr) lumo_free(player_of(call), units);
+    if (units != nullptr) lumo_transient_free(player_of(call), units);
     return answer_undefined(call);
 }
 
@@ -818,6 +827,6 @@ AS3_NATIVE(as3_TextField_replaceSelectedText) {
         end = LUMO_MAX(field->selection_begin, field->selection_end);
     }
     lumo_textfield_replace_text(player_of(call), field, begin, end, units, length);
-    if (units != nullptr) lumo_free(player_of(call), units);
+    if (units != nullptr) lumo_transient_free(player_of(call), units);
     return answer_undefined(call);
 }
