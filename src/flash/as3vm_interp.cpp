@@ -682,6 +682,30 @@ AS3_HOT double fused_arithmetic(const uint16_t *pc, double x, double y) {
     }
 }
 
+// ---- fused small-integer paths ----
+// A pushbyte whose constant is the right operand of the comparison branch or the integer add or subtract
+// right after it works on the value below without pushing the constant.
+
+static_assert(AS3_OP_ifnge == AS3_OP_ifnlt + 3 && AS3_OP_ifge == AS3_OP_iflt + 3, "relational branch opcodes");
+
+AS3_HOT int32_t is_relational_branch(uint32_t op) {
+    return (op >= AS3_OP_ifnlt && op <= AS3_OP_ifnge) || (op >= AS3_OP_iflt && op <= AS3_OP_ifge);
+}
+
+// Whether a relational branch is taken for two integers.
+AS3_HOT int32_t integer_branch_taken(uint32_t op, int32_t x, int32_t y) {
+    switch (op) {
+    case AS3_OP_iflt: return x < y;
+    case AS3_OP_ifle: return x <= y;
+    case AS3_OP_ifgt: return x > y;
+    case AS3_OP_ifge: return x >= y;
+    case AS3_OP_ifnlt: return !(x < y);
+    case AS3_OP_ifnle: return !(x <= y);
+    case AS3_OP_ifngt: return !(x > y);
+    default: return !(x >= y);
+    }
+}
+
 // Past the Number conversions at pc, which leave a Number as it is.
 AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
     while ((*pc & 0xFF) == AS3_OP_convert_d) pc++;
@@ -1047,7 +1071,29 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(pushtrue) pc += 1; *++sp = AS3_TRUE; NEXT;
         VM_CASE(pushfalse) pc += 1; *++sp = AS3_FALSE; NEXT;
         VM_CASE(pushnan) pc += 1; *++sp = AS3_NAN; NEXT;
-        VM_CASE(pushbyte) *++sp = as3_from_small_int((int8_t)(uint8_t)pc[1]); pc += 2; NEXT;
+        VM_CASE(pushbyte) {
+            int32_t y = (int8_t)(uint8_t)pc[1];
+            pc += 2;
+            if (as3_is_small_int(*sp) && sp >= f->operand_base) {
+                uint32_t next = *pc & 0xFF;
+                if (is_relational_branch(next)) {
+                    int16_t d = (int16_t)pc[1];
+                    pc += 2;
+                    int32_t taken = integer_branch_taken(next, as3_small_int(*sp), y);
+                    sp--;
+                    BRANCH_IF(taken, d);
+                    NEXT;
+                }
+                if (next == AS3_OP_add_i || next == AS3_OP_subtract_i) {
+                    uint32_t ux = (uint32_t)as3_small_int(*sp), uy = (uint32_t)y;
+                    pc += 1;
+                    *sp = make_int(vm, (int32_t)(next == AS3_OP_add_i ? ux + uy : ux - uy));
+                    NEXT;
+                }
+            }
+            *++sp = as3_from_small_int(y);
+            NEXT;
+        }
         VM_CASE(pushshort) *++sp = as3_from_small_int((int16_t)pc[1]); pc += 2; NEXT;
         VM_CASE(pushstring)
         VM_CASE(pushint)
@@ -1157,17 +1203,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             int32_t taken;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                int32_t x = as3_small_int(a), y = as3_small_int(b);
-                switch (op) {
-                case AS3_OP_iflt: taken = x < y; break;
-                case AS3_OP_ifle: taken = x <= y; break;
-                case AS3_OP_ifgt: taken = x > y; break;
-                case AS3_OP_ifge: taken = x >= y; break;
-                case AS3_OP_ifnlt: taken = !(x < y); break;
-                case AS3_OP_ifnle: taken = !(x <= y); break;
-                case AS3_OP_ifngt: taken = !(x > y); break;
-                default: taken = !(x >= y); break;
-                }
+                taken = integer_branch_taken(op, as3_small_int(a), as3_small_int(b));
             } else {
                 // The swapped forms ask b < a; "true" and "false" tests differ for an undefined answer.
                 int32_t swapped = op == AS3_OP_ifle || op == AS3_OP_ifgt || op == AS3_OP_ifnle || op == AS3_OP_ifngt;
