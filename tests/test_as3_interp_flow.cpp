@@ -246,10 +246,11 @@ TEST_F(InterpFlow, ReturnsCoerceToTheDeclaredType) {
     EXPECT_EQ(o.context.rfind("coercing return value", 0), 0u) << o.context;
 }
 
-// A pushed byte compared or added right away gives what the two instructions give apart: each relational
-// branch against a constant, negative constants, integer sums and differences that wrap or leave the small
-// integer range, and operands that are no integers taking the general comparison and conversion.
-TEST_F(InterpFlow, ABytePushedIntoABranchOrAnIntegerSumActsAsPushedAndUsed) {
+// A pushed byte or a second register read compared right away, a pushed byte added right away and an
+// integer conversion right after an integer operation give what the instructions give apart: each
+// relational branch, negative constants, sums and differences that wrap or leave the small integer range,
+// unsigned results, and operands that are no integers taking the general comparison and conversion.
+TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
     Block b;
     const uint8_t branches[] = {op::iflt, op::ifle, op::ifgt, op::ifge, op::ifnlt, op::ifnle, op::ifngt, op::ifnge};
     std::vector<uint32_t> against_two, against_minus_one;
@@ -267,6 +268,20 @@ TEST_F(InterpFlow, ABytePushedIntoABranchOrAnIntegerSumActsAsPushedAndUsed) {
         return fnp(b, c, 1);
     };
     uint32_t plus_one = sum(op::add_i, 1), minus_one = sum(op::subtract_i, 1), minus_minus = sum(op::subtract_i, -128);
+    std::vector<uint32_t> long_reads;
+    for (uint8_t opcode : branches) {
+        Code c;  // 1 when (c OP b) takes the branch, both read by the long register read
+        c.op(op::getlocal, 3).op(op::getlocal, 2).branch(opcode, "yes");
+        c.op(op::pushbyte, 0).op(op::returnvalue);
+        c.label("yes").op(op::pushbyte, 1).op(op::returnvalue);
+        long_reads.push_back(fnp(b, c, 3));
+    }
+    auto converted = [&](uint8_t opcode) {
+        Code c;  // int(a OP b)
+        c.op(op::getlocal_1).op(op::getlocal_2).op(opcode).op(op::convert_i).op(op::returnvalue);
+        return fnp(b, c, 2);
+    };
+    uint32_t add_converted = converted(op::add_i), urshift_converted = converted(op::urshift);
     load_ok(b);
     // Per branch in the order above: the answers for a = 1, 2, 3 against 2; NaN answers the n-forms only.
     const char *two[8] = {"100", "110", "001", "011", "011", "001", "110", "100"};
@@ -282,6 +297,19 @@ TEST_F(InterpFlow, ABytePushedIntoABranchOrAnIntegerSumActsAsPushedAndUsed) {
         EXPECT_EQ(call(against_minus_one[i], {val("-2")}).value, std::string(1, two[i][0]));
         EXPECT_EQ(call(against_minus_one[i], {val("'-1'")}).value, std::string(1, two[i][1]));  // a String
     }
+    for (int i = 0; i < 8; i++) {
+        std::string got;
+        for (const char *c : {"1", "2", "3", "NaN"}) got += call(long_reads[i], {val("0"), val("2"), val(c)}).value;
+        bool negated = branches[i] == op::ifnlt || branches[i] == op::ifnle || branches[i] == op::ifngt ||
+                       branches[i] == op::ifnge;
+        EXPECT_EQ(got, std::string(two[i]) + (negated ? "1" : "0")) << as3vm_opcode_name(branches[i]);
+    }
+    // The conversion after an integer operation: the identity on small integers only.
+    EXPECT_EQ(call(add_converted, {val("20"), val("22")}).value, "42");
+    EXPECT_EQ(call(add_converted, {val("1073741823"), val("1073741823")}).value, "2147483646");
+    EXPECT_EQ(call(add_converted, {val("2147483647"), val("1")}).value, "-2147483648");
+    EXPECT_EQ(call(urshift_converted, {val("-1"), val("0")}).value, "-1");  // 4294967295 as an int
+    EXPECT_EQ(call(urshift_converted, {val("-1"), val("28")}).value, "15");
     struct Case { uint32_t m; const char *a, *expected; };
     const Case cases[] = {
         {plus_one, "41", "42"},        {minus_one, "0", "-1"},         {minus_minus, "0", "128"},

@@ -976,6 +976,22 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         NEXT;                                                                                           \
     }
 
+// A register holding a small integer, read right before another such register read and a relational
+// branch (pc at that read): the comparison is made and the branch taken or not without pushing either.
+#define COMPARE_WITH_LOCAL(left_)                                                                       \
+    {                                                                                                   \
+        As3Value left_value_ = (left_), right_value_;                                                   \
+        const uint16_t *branch_;                                                                        \
+        if (as3_is_small_int(left_value_) && (branch_ = local_read(pc, locals, &right_value_)) &&      \
+            as3_is_small_int(right_value_) && is_relational_branch(*branch_ & 0xFF)) {                 \
+            int16_t distance_ = (int16_t)branch_[1];                                                    \
+            pc = branch_ + 2;                                                                           \
+            BRANCH_IF(integer_branch_taken(*branch_ & 0xFF, as3_small_int(left_value_),                \
+                                           as3_small_int(right_value_)), distance_);                    \
+            NEXT;                                                                                       \
+        }                                                                                               \
+    }
+
 // Resolves a name operand with run-time parts from the stack (sp moves past them).
 #define RESOLVE(word, adding)                                                                           \
     do {                                                                                                \
@@ -1109,12 +1125,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
             sp[-1] = t;
             NEXT;
         }
-        VM_CASE(getlocal) *++sp = locals[pc[1]]; pc += 2; NEXT;
+        VM_CASE(getlocal) {
+            As3Value v = locals[pc[1]];
+            pc += 2;
+            COMPARE_WITH_LOCAL(v);
+            *++sp = v;
+            NEXT;
+        }
         VM_CASE(setlocal) locals[pc[1]] = *sp--; pc += 2; NEXT;
         VM_CASE(getlocal_0) pc += 1; *++sp = locals[0]; NEXT;
-        VM_CASE(getlocal_1) pc += 1; *++sp = locals[1]; NEXT;
-        VM_CASE(getlocal_2) pc += 1; *++sp = locals[2]; NEXT;
-        VM_CASE(getlocal_3) pc += 1; *++sp = locals[3]; NEXT;
+        VM_CASE(getlocal_1) pc += 1; COMPARE_WITH_LOCAL(locals[1]); *++sp = locals[1]; NEXT;
+        VM_CASE(getlocal_2) pc += 1; COMPARE_WITH_LOCAL(locals[2]); *++sp = locals[2]; NEXT;
+        VM_CASE(getlocal_3) pc += 1; COMPARE_WITH_LOCAL(locals[3]); *++sp = locals[3]; NEXT;
         VM_CASE(setlocal_0) pc += 1; locals[0] = *sp--; NEXT;
         VM_CASE(setlocal_1) pc += 1; locals[1] = *sp--; NEXT;
         VM_CASE(setlocal_2) pc += 1; locals[2] = *sp--; NEXT;
@@ -2249,6 +2271,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
             }
             *--sp = r;
+            // An integer conversion right after leaves a small integer as it is.
+            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r)) pc += 1;
             NEXT;
         }
         VM_CASE(not) {
