@@ -215,3 +215,158 @@ TEST_F(InterpCaches, BooleansAtAPropertySiteTakeTheFullLookup) {
     EXPECT_EQ(written, std::vector<std::string>(4, written[0]));
     EXPECT_EQ(written[0].substr(0, 1), "!") << "a Boolean takes no new property";
 }
+
+// Typed Number fields read straight into the arithmetic after them (or after a register read, or after
+// another field read), and Number results stored straight into the typed field of the store after them,
+// give what the instructions give run apart: the same values in the same form, a String operand still
+// concatenating, other receivers and other field types taking the general paths at the same sites.
+TEST_F(InterpCaches, NumberFieldsFeedArithmeticAndTakeItsResultsAsTheInstructionsApartDo) {
+    Block b;
+    uint32_t x = b.public_qname("x"), y = b.public_qname("y"), i = b.public_qname("i"), u = b.public_qname("u");
+    uint32_t number_type = b.public_qname("Number"), int_type = b.public_qname("int");
+    std::vector<As3TestClassDef> classes(2);
+    classes[0].name = "P";  // typed fields
+    classes[0].instance = {Trait::slot(x, number_type, 1), Trait::slot(y, number_type, 2), Trait::slot(i, int_type, 3),
+                           Trait::slot(u, 0, 4)};
+    classes[1].name = "Q";  // the same names, untyped
+    classes[1].instance = {Trait::slot(x, 0, 1), Trait::slot(y, 0, 2), Trait::slot(i, 0, 3), Trait::slot(u, 0, 4)};
+    define_classes(b, classes);
+    auto maker = [&](const char *cls) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
+            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t make_p = maker("P"), make_q = maker("Q");
+    Code put;  // r.x = v; r.y = w
+    put.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x).op(op::getlocal_1).op(op::getlocal_3)
+        .op(op::setproperty, y).op(op::returnvoid);
+    uint32_t put_m = fnp(b, put, 3);
+    const uint8_t ops[] = {op::add, op::subtract, op::multiply, op::divide};
+    uint32_t reads[4][2], reads_left[4][2], pairs[4], stores[4][2][2], chained[4];
+    for (int o = 0; o < 4; o++) {
+        Code pair;  // r.x OP s.y
+        pair.op(op::getlocal_1).op(op::getproperty, x).op(op::getlocal_2).op(op::getproperty, y).op(ops[o])
+            .op(op::returnvalue);
+        pairs[o] = fnp(b, pair, 2);
+        for (int form = 0; form < 2; form++) {
+            Code c;  // r.x OP v, by the short register read, or by the long one with conversions around it
+            c.op(op::getlocal_1).op(op::getproperty, x);
+            if (form) c.op(op::convert_d).op(op::getlocal, 2).op(op::convert_d);
+            else c.op(op::getlocal_2);
+            c.op(ops[o]).op(op::returnvalue);
+            reads_left[o][form] = fnp(b, c, 2);
+        }
+        for (int convert = 0; convert < 2; convert++) {
+            Code c;  // v OP r.x, a conversion to Number between or not
+            c.op(op::getlocal_2).op(op::getlocal_1).op(op::getproperty, x);
+            if (convert) c.op(op::convert_d);
+            c.op(ops[o]).op(op::returnvalue);
+            reads[o][convert] = fnp(b, c, 2);
+            for (int init = 0; init < 2; init++) {
+                Code s;  // r.x = v OP w (then converted), then r.x
+                s.op(op::getlocal_1).op(op::getlocal_2).op(op::getlocal_3).op(ops[o]);
+                if (convert) s.op(op::convert_d);
+                s.op(init ? op::initproperty : op::setproperty, x).op(op::getlocal_1).op(op::getproperty, x)
+                    .op(op::returnvalue);
+                stores[o][convert][init] = fnp(b, s, 3);
+            }
+        }
+        Code c;  // r.x = r.y OP v, then r.x
+        c.op(op::getlocal_1).op(op::getlocal_1).op(op::getproperty, y).op(op::getlocal_2).op(ops[o])
+            .op(op::setproperty, x).op(op::getlocal_1).op(op::getproperty, x).op(op::returnvalue);
+        chained[o] = fnp(b, c, 2);
+    }
+    Code other;  // r.i = v * w; r.u = v * w; then "i u"
+    other.op(op::getlocal_1).op(op::getlocal_2).op(op::getlocal_3).op(op::multiply).op(op::setproperty, i)
+        .op(op::getlocal_1).op(op::getlocal_2).op(op::getlocal_3).op(op::multiply).op(op::setproperty, u)
+        .op(op::getlocal_1).op(op::getproperty, i).op(op::pushstring, b.string(" ")).op(op::add)
+        .op(op::getlocal_1).op(op::getproperty, u).op(op::add).op(op::returnvalue);
+    uint32_t other_m = fnp(b, other, 3);
+    load_ok(b);
+    As3Value *p = make(make_p), *q = make(make_q);
+    for (As3Value *r : {p, q}) ASSERT_EQ(call(put_m, {*r, num(1.5), num(0.25)}).error, "");
+
+    struct ReadCase { As3Value *receiver; bool text; double v; const char *expected[4]; };
+    const ReadCase read_cases[] = {
+        {p, false, 3, {"4.5", "1.5", "4.5", "2"}},  // 3 / 1.5 is the small integer 2, as apart
+        {q, false, 3, {"4.5", "1.5", "4.5", "2"}},
+        {p, true, 3, {"31.5", "1.5", "4.5", "2"}},  // "3" + r.x concatenates
+        {p, false, 0.5, {"2", "-1", "0.75", "0.3333333333333333"}},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const ReadCase &c : read_cases)
+            for (int o = 0; o < 4; o++)
+                for (int convert = 0; convert < 2; convert++) {
+                    As3Outcome out = call(reads[o][convert], {*c.receiver, c.text ? str("3") : num(c.v)});
+                    EXPECT_EQ(out.error, "");
+                    EXPECT_EQ(out.value, c.expected[o]) << "op " << o << " convert " << convert << " v " << c.v;
+                }
+    struct LeftCase { As3Value *receiver; bool text; const char *expected[4]; };
+    const LeftCase left_cases[] = {
+        {p, false, {"4.5", "-1.5", "4.5", "0.5"}},
+        {q, false, {"4.5", "-1.5", "4.5", "0.5"}},
+        {p, true, {"1.53", "-1.5", "4.5", "0.5"}},  // r.x + "3" concatenates (unconverted)
+    };
+    for (int round = 0; round < 2; round++)
+        for (const LeftCase &c : left_cases)
+            for (int o = 0; o < 4; o++)
+                for (int form = 0; form < 2; form++) {
+                    As3Outcome out = call(reads_left[o][form], {*c.receiver, c.text ? str("3") : num(3)});
+                    EXPECT_EQ(out.error, "");
+                    // The conversion after the long read makes "3" the Number 3 before the sum.
+                    const char *want = c.text && form && o == 0 ? "4.5" : c.expected[o];
+                    EXPECT_EQ(out.value, want) << "op " << o << " form " << form << " text " << c.text;
+                }
+    As3Value *p2 = make(make_p);
+    ASSERT_EQ(call(put_m, {*p2, num(0.5), num(2)}).error, "");
+    struct PairCase { As3Value *r, *s; const char *expected[4]; };
+    const PairCase pair_cases[] = {
+        {p, p, {"1.75", "1.25", "0.375", "6"}},  {p, q, {"1.75", "1.25", "0.375", "6"}},
+        {q, p, {"1.75", "1.25", "0.375", "6"}},  {p, p2, {"3.5", "-0.5", "3", "0.75"}},  // s.y integral
+        {p2, p, {"0.75", "0.25", "0.125", "2"}},  // r.x 0.5
+    };
+    for (int round = 0; round < 2; round++)
+        for (const PairCase &c : pair_cases)
+            for (int o = 0; o < 4; o++) {
+                As3Outcome out = call(pairs[o], {*c.r, *c.s});
+                EXPECT_EQ(out.error, "");
+                EXPECT_EQ(out.value, c.expected[o]) << "op " << o << " round " << round;
+            }
+    // The form of a result too: a sum is a Number object even when integral, a quotient a small integer
+    // when it can be one.
+    for (int convert = 0; convert < 2; convert++) {
+        EXPECT_FALSE(as3_is_small_int(call(reads[0][convert], {*p, num(0.5)}).result));
+        EXPECT_TRUE(as3_is_small_int(call(reads[3][convert], {*p, num(3)}).result));
+    }
+
+    // Stores: the typed field holds the double whatever its form, the untyped one the value itself.
+    struct StoreCase { As3Value *receiver; double v, w; const char *expected[4]; };
+    const StoreCase store_cases[] = {
+        {p, 1.25, 0.5, {"1.75", "0.75", "0.625", "2.5"}},
+        {q, 1.25, 0.5, {"1.75", "0.75", "0.625", "2.5"}},
+        {p, 3, 1, {"4", "2", "3", "3"}},  // integral results read back as small integers
+        {q, 0.5, 0.5, {"1", "0", "0.25", "1"}},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const StoreCase &c : store_cases)
+            for (int o = 0; o < 4; o++)
+                for (int convert = 0; convert < 2; convert++)
+                    for (int init = 0; init < 2; init++) {
+                        As3Outcome out = call(stores[o][convert][init], {*c.receiver, num(c.v), num(c.w)});
+                        EXPECT_EQ(out.error, "");
+                        EXPECT_EQ(out.value, c.expected[o]) << "op " << o << " convert " << convert << " init " << init;
+                    }
+    for (As3Value *r : {p, q}) ASSERT_EQ(call(put_m, {*r, num(1.5), num(0.25)}).error, "");
+    const char *chained_p[4] = {"2.25", "-1.75", "0.5", "0.125"};
+    for (int o = 0; o < 4; o++) {
+        EXPECT_EQ(call(chained[o], {*p, num(2)}).value, chained_p[o]);
+        EXPECT_EQ(call(chained[o], {*q, num(2)}).value, chained_p[o]);
+    }
+    // An int field coerces; an untyped one keeps the boxed result.
+    EXPECT_EQ(call(other_m, {*p, num(1.5), num(2.5)}).value, "3 3.75");
+    EXPECT_EQ(call(other_m, {*q, num(1.5), num(2.5)}).value, "3.75 3.75");
+    // The raw doubles stay put across a collection (x is 0.25 / 2 from the last chained store).
+    lumo_gc_collect(vm);
+    EXPECT_EQ(call(reads[1][0], {*p, num(3)}).value, "2.875");
+}

@@ -245,3 +245,77 @@ TEST_F(InterpFlow, ReturnsCoerceToTheDeclaredType) {
     EXPECT_EQ(o.error, "TypeError");
     EXPECT_EQ(o.context.rfind("coercing return value", 0), 0u) << o.context;
 }
+
+// A pushed byte or a second register read compared right away, a pushed byte added right away and an
+// integer conversion right after an integer operation give what the instructions give apart: each
+// relational branch, negative constants, sums and differences that wrap or leave the small integer range,
+// unsigned results, and operands that are no integers taking the general comparison and conversion.
+TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
+    Block b;
+    const uint8_t branches[] = {op::iflt, op::ifle, op::ifgt, op::ifge, op::ifnlt, op::ifnle, op::ifngt, op::ifnge};
+    std::vector<uint32_t> against_two, against_minus_one;
+    for (uint8_t opcode : branches)
+        for (int8_t constant : {(int8_t)2, (int8_t)-1}) {
+            Code c;  // 1 when (a OP constant) takes the branch
+            c.op(op::getlocal_1).op(op::pushbyte, (uint8_t)constant).branch(opcode, "yes");
+            c.op(op::pushbyte, 0).op(op::returnvalue);
+            c.label("yes").op(op::pushbyte, 1).op(op::returnvalue);
+            (constant == 2 ? against_two : against_minus_one).push_back(fnp(b, c, 1));
+        }
+    auto sum = [&](uint8_t opcode, int8_t constant) {
+        Code c;
+        c.op(op::getlocal_1).op(op::pushbyte, (uint8_t)constant).op(opcode).op(op::returnvalue);
+        return fnp(b, c, 1);
+    };
+    uint32_t plus_one = sum(op::add_i, 1), minus_one = sum(op::subtract_i, 1), minus_minus = sum(op::subtract_i, -128);
+    std::vector<uint32_t> long_reads;
+    for (uint8_t opcode : branches) {
+        Code c;  // 1 when (c OP b) takes the branch, both read by the long register read
+        c.op(op::getlocal, 3).op(op::getlocal, 2).branch(opcode, "yes");
+        c.op(op::pushbyte, 0).op(op::returnvalue);
+        c.label("yes").op(op::pushbyte, 1).op(op::returnvalue);
+        long_reads.push_back(fnp(b, c, 3));
+    }
+    auto converted = [&](uint8_t opcode) {
+        Code c;  // int(a OP b)
+        c.op(op::getlocal_1).op(op::getlocal_2).op(opcode).op(op::convert_i).op(op::returnvalue);
+        return fnp(b, c, 2);
+    };
+    uint32_t add_converted = converted(op::add_i), urshift_converted = converted(op::urshift);
+    load_ok(b);
+    // Per branch in the order above: the answers for a = 1, 2, 3 against 2; NaN answers the n-forms only.
+    const char *two[8] = {"100", "110", "001", "011", "011", "001", "110", "100"};
+    for (int i = 0; i < 8; i++) {
+        std::string got;
+        for (const char *a : {"1", "2", "3"}) got += call(against_two[i], {val(a)}).value;
+        EXPECT_EQ(got, two[i]) << as3vm_opcode_name(branches[i]);
+        bool negated = branches[i] == op::ifnlt || branches[i] == op::ifnle || branches[i] == op::ifngt ||
+                       branches[i] == op::ifnge;
+        EXPECT_EQ(call(against_two[i], {val("NaN")}).value, negated ? "1" : "0") << as3vm_opcode_name(branches[i]);
+        EXPECT_EQ(call(against_two[i], {val("1.5")}).value, two[i][0] == '1' ? "1" : "0");  // 1.5 sides with 1
+        // -2 against -1 answers as 1 against 2.
+        EXPECT_EQ(call(against_minus_one[i], {val("-2")}).value, std::string(1, two[i][0]));
+        EXPECT_EQ(call(against_minus_one[i], {val("'-1'")}).value, std::string(1, two[i][1]));  // a String
+    }
+    for (int i = 0; i < 8; i++) {
+        std::string got;
+        for (const char *c : {"1", "2", "3", "NaN"}) got += call(long_reads[i], {val("0"), val("2"), val(c)}).value;
+        bool negated = branches[i] == op::ifnlt || branches[i] == op::ifnle || branches[i] == op::ifngt ||
+                       branches[i] == op::ifnge;
+        EXPECT_EQ(got, std::string(two[i]) + (negated ? "1" : "0")) << as3vm_opcode_name(branches[i]);
+    }
+    // The conversion after an integer operation: the identity on small integers only.
+    EXPECT_EQ(call(add_converted, {val("20"), val("22")}).value, "42");
+    EXPECT_EQ(call(add_converted, {val("1073741823"), val("1073741823")}).value, "2147483646");
+    EXPECT_EQ(call(add_converted, {val("2147483647"), val("1")}).value, "-2147483648");
+    EXPECT_EQ(call(urshift_converted, {val("-1"), val("0")}).value, "-1");  // 4294967295 as an int
+    EXPECT_EQ(call(urshift_converted, {val("-1"), val("28")}).value, "15");
+    struct Case { uint32_t m; const char *a, *expected; };
+    const Case cases[] = {
+        {plus_one, "41", "42"},        {minus_one, "0", "-1"},         {minus_minus, "0", "128"},
+        {plus_one, "1073741823", "1073741824"},  // past the small integers: a Number
+        {minus_one, "-1073741824", "-1073741825"}, {plus_one, "2147483647", "-2147483648"},
+        {plus_one, "1.5", "2"},        {minus_one, "'7'", "6"},        {plus_one, "undefined", "1"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(call(c.m, {val(c.a)}).value, c.expected) << c.a;
+}

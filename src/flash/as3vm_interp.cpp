@@ -22,15 +22,24 @@
 #include "as3vm_verify.h"
 #include "swf_as3vm_registry.h"
 
+// Small helpers of the hot paths, inlined into the loop whatever the compiler's size heuristics say.
+// Optimised builds only: unoptimised ones would give each inlined copy its own stack space, and the
+// loop's frame would grow past what nested calls may take of the machine stack.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+#define AS3_HOT inline __attribute__((always_inline))
+#else
+#define AS3_HOT inline
+#endif
+
 namespace {
 
 // ---- value tests ----
 
-inline int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object(v) && as3_kind_of(v) == kind; }
-inline int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
-inline int32_t is_missing(As3Value v) { return v == AS3_UNDEFINED || v == AS3_NULL; }
-inline int32_t is_number(As3Value v) { return as3_is_small_int(v) || is_kind(v, AS3_KIND_NUMBER); }
-inline double number_value(As3Value v) {
+AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object(v) && as3_kind_of(v) == kind; }
+AS3_HOT int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
+AS3_HOT int32_t is_missing(As3Value v) { return v == AS3_UNDEFINED || v == AS3_NULL; }
+AS3_HOT int32_t is_number(As3Value v) { return as3_is_small_int(v) || is_kind(v, AS3_KIND_NUMBER); }
+AS3_HOT double number_value(As3Value v) {
     return as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
 }
 inline int32_t is_callable(As3Value v) {
@@ -38,12 +47,12 @@ inline int32_t is_callable(As3Value v) {
     uint32_t k = as3_kind_of(v);
     return k >= AS3_KIND_METHOD && k < AS3_KIND_ARRAY;
 }
-inline As3Value truth(int32_t b) { return b ? AS3_TRUE : AS3_FALSE; }
+AS3_HOT As3Value truth(int32_t b) { return b ? AS3_TRUE : AS3_FALSE; }
 
 // ---- numbers and slots without a call ----
 
 // A Number object in the nursery (lumo_box_number's work, inline).
-inline As3Value box_number(As3Vm *vm, double d) {
+AS3_HOT As3Value box_number(As3Vm *vm, double d) {
     As3Number *n = (As3Number *)lumo_gc_alloc(vm, AS3_NUMBER_WORDS);
     n->header.kind = AS3_KIND_NUMBER;
     n->header.extra = 0;
@@ -56,7 +65,7 @@ inline As3Value box_number(As3Vm *vm, double d) {
 
 // lumo_make_number, inline: integral values in the small-integer range (-0 included) become small
 // integers, everything else a Number object.
-inline As3Value make_number(As3Vm *vm, double d) {
+AS3_HOT As3Value make_number(As3Vm *vm, double d) {
     if (d >= -1073741824.0 && d < 1073741824.0) {
         int32_t t = (int32_t)d;
         if ((double)t == d) return as3_from_small_int(t);
@@ -64,12 +73,12 @@ inline As3Value make_number(As3Vm *vm, double d) {
     return box_number(vm, d);
 }
 
-inline As3Value make_int(As3Vm *vm, int32_t i) {
+AS3_HOT As3Value make_int(As3Vm *vm, int32_t i) {
     return i >= AS3_SMALL_INT_MIN && i <= AS3_SMALL_INT_MAX ? as3_from_small_int(i) : box_number(vm, (double)i);
 }
 
 // as3vm_get_slot_value, inline: Number slots hold raw doubles.
-inline As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
+AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
     As3TraitObject *o = as3_trait_object(object);
     const As3SlotDescriptor *d = &o->traits->slots[slot];
     const uint8_t *at = (const uint8_t *)o + d->offset;
@@ -85,7 +94,7 @@ inline As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
 
 // 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
 // code (numbers to int and Number, Strings to String, instances of the class itself).
-inline int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
+AS3_HOT int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
     switch (cls->type_code) {
     case AS3_KIND_INT: return as3_is_small_int(v);
     case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
@@ -146,9 +155,10 @@ inline int32_t has_dense_storage(As3Value v) {
 // ---- small helpers of the handlers ----
 
 // The class of a class object whose defining script has not run (its class traits have no chain yet).
-inline As3Class *uninitialised_class(As3Value v) {
+AS3_HOT As3Class *uninitialised_class(As3Value v) {
     if (!is_kind(v, AS3_KIND_CLASS_OBJECT)) return nullptr;
-    As3Class *cls = as3vm_class_of_class_object(v);
+    As3Traits *t = as3_trait_object(v)->traits;  // as3vm_class_of_class_object, inline
+    As3Class *cls = t ? t->owner : nullptr;
     return cls && cls->class_traits && !cls->class_traits->scope_chain ? cls : nullptr;
 }
 
@@ -564,13 +574,13 @@ enum {
 };
 enum { IC_MAX_SCOPES = 2 };
 
-inline As3InlineCacheEntry *ic_entry(As3Vm *vm, const uint16_t *pc) {
+AS3_HOT As3InlineCacheEntry *ic_entry(As3Vm *vm, const uint16_t *pc) {
     uintptr_t h = (uintptr_t)pc;
     h = (h >> 1) ^ (h >> 12);
     return &vm->inline_cache.entries[h & (AS3_INLINE_CACHE_ENTRIES - 1)];
 }
 
-inline As3Traits *traits_if_object(As3Value v) {
+AS3_HOT As3Traits *traits_if_object(As3Value v) {
     return is_high_object(v) ? as3_trait_object(v)->traits : nullptr;
 }
 
@@ -626,10 +636,106 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
 }
 
 // The member entry of this instruction for a receiver, or null.
-inline const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
+AS3_HOT const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
     const As3InlineCacheEntry *e = ic_entry(vm, pc);
     if (e->pc != pc || !is_high_object(object) || as3_trait_object(object)->traits != e->guard[0]) return nullptr;
     return e;
+}
+
+// ---- fused Number paths ----
+// A typed Number field read by the arithmetic right after it, and a Number result stored by the
+// setproperty right after it into a typed Number field, skip the Number object in between: the results
+// and their representation are those of the two instructions run apart.
+
+// 1 when the instruction at pc is a binary add, subtract, multiply or divide.
+AS3_HOT int32_t is_fusable_arithmetic(const uint16_t *pc) {
+    uint32_t op = *pc & 0xFF;
+    return op == AS3_OP_add || op == AS3_OP_subtract || op == AS3_OP_multiply || op == AS3_OP_divide;
+}
+
+// The double of a typed Number slot; 0 for a slot of another type.
+AS3_HOT int32_t number_slot(As3Vm *vm, As3Value object, uint32_t slot, double *out) {
+    As3TraitObject *o = as3_trait_object(object);
+    const As3SlotDescriptor *d = &o->traits->slots[slot];
+    if (!d->type || d->type != vm->core_classes[AS3_CORE_NUMBER]) return 0;
+    memcpy(out, (const uint8_t *)o + d->offset, 8);
+    return 1;
+}
+
+// The double of a typed Number slot when reading it would make a Number object (a value that is no small
+// integer); 0 otherwise.
+AS3_HOT int32_t boxed_number_slot(As3Vm *vm, As3Value object, uint32_t slot, double *out) {
+    double x;
+    if (!number_slot(vm, object, slot, &x) || (x >= -1073741824.0 && x < 1073741824.0 && (double)(int32_t)x == x))
+        return 0;
+    *out = x;
+    return 1;
+}
+
+// The binary arithmetic at pc applied to two doubles (the caller checked is_fusable_arithmetic).
+AS3_HOT double fused_arithmetic(const uint16_t *pc, double x, double y) {
+    switch (*pc & 0xFF) {
+    case AS3_OP_add: return x + y;
+    case AS3_OP_subtract: return x - y;
+    case AS3_OP_multiply: return x * y;
+    default: return x / y;
+    }
+}
+
+// ---- fused small-integer paths ----
+// A pushbyte whose constant is the right operand of the comparison branch or the integer add or subtract
+// right after it works on the value below without pushing the constant.
+
+static_assert(AS3_OP_ifnge == AS3_OP_ifnlt + 3 && AS3_OP_ifge == AS3_OP_iflt + 3, "relational branch opcodes");
+
+AS3_HOT int32_t is_relational_branch(uint32_t op) {
+    return (op >= AS3_OP_ifnlt && op <= AS3_OP_ifnge) || (op >= AS3_OP_iflt && op <= AS3_OP_ifge);
+}
+
+// Whether a relational branch is taken for two integers.
+AS3_HOT int32_t integer_branch_taken(uint32_t op, int32_t x, int32_t y) {
+    switch (op) {
+    case AS3_OP_iflt: return x < y;
+    case AS3_OP_ifle: return x <= y;
+    case AS3_OP_ifgt: return x > y;
+    case AS3_OP_ifge: return x >= y;
+    case AS3_OP_ifnlt: return !(x < y);
+    case AS3_OP_ifnle: return !(x <= y);
+    case AS3_OP_ifngt: return !(x > y);
+    default: return !(x >= y);
+    }
+}
+
+// Past the Number conversions at pc, which leave a Number as it is.
+AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
+    while ((*pc & 0xFF) == AS3_OP_convert_d) pc++;
+    return pc;
+}
+
+// The register a getlocal at pc reads and the instruction after it, or null for another instruction.
+AS3_HOT const uint16_t *local_read(const uint16_t *pc, const As3Value *locals, As3Value *out) {
+    uint32_t op = *pc & 0xFF;
+    if (op >= AS3_OP_getlocal_0 && op <= AS3_OP_getlocal_3) {
+        *out = locals[op - AS3_OP_getlocal_0];
+        return pc + 1;
+    }
+    if (op != AS3_OP_getlocal) return nullptr;
+    *out = locals[pc[1]];
+    return pc + 2;
+}
+
+// Where the setproperty or initproperty at pc stores into a typed Number field of the receiver through its inline cache,
+// or null when the instruction there is something else or takes another path.
+// The receiver is the value below the result at sp.
+AS3_HOT uint8_t *number_field_store(As3Vm *vm, const uint16_t *pc, const As3Value *constants, const As3Value *sp) {
+    uint32_t op = *pc & 0xFF;
+    if ((op != AS3_OP_setproperty && op != AS3_OP_initproperty) || as3_is_runtime_name(constants[pc[1]])) return nullptr;
+    As3Value object = sp[-1];
+    const As3InlineCacheEntry *e = ic_member(vm, pc, object);
+    if (!e || e->kind != IC_TYPED_SET) return nullptr;
+    As3TraitObject *o = as3_trait_object(object);
+    const As3SlotDescriptor *d = &o->traits->slots[e->slot];
+    return d->type == vm->core_classes[AS3_CORE_NUMBER] ? (uint8_t *)o + d->offset : nullptr;
 }
 
 // 1 when the scope chain of the frame is the one the entry was filled under.
@@ -787,6 +893,24 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         as3vm_throw_error(vm, (kind));                                                                  \
         goto on_exception;                                                                              \
     } while (0)
+// A Number result for the slot at sp, past the Number conversions after it: stored straight into the
+// typed field when a setproperty or initproperty into one follows (that instruction done too), else made a
+// value: boxed, or through make_number when made is set.
+// (A plain block: NEXT continues the loop in debug builds, which a do-while would swallow.)
+#define FINISH_NUMBER(result, made)                                                                     \
+    {                                                                                                   \
+        double finish_value_ = (result);                                                                \
+        pc = past_number_conversions(pc);                                                               \
+        uint8_t *finish_at_ = number_field_store(vm, pc, k, sp);                                        \
+        if (finish_at_) {                                                                               \
+            memcpy(finish_at_, &finish_value_, 8);                                                      \
+            pc += 2;                                                                                    \
+            sp -= 2;                                                                                    \
+            NEXT;                                                                                       \
+        }                                                                                               \
+        *sp = (made) ? make_number(vm, finish_value_) : box_number(vm, finish_value_);                  \
+        NEXT;                                                                                           \
+    }
 #define RAISE_TEXT(kind, text)                                                                          \
     do {                                                                                                \
         as3vm_set_error_text(vm, (text));                                                               \
@@ -850,6 +974,22 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         sp = f->resume_sp;                                                                              \
         if (!f->resume_drops) *sp = r_;                                                                 \
         NEXT;                                                                                           \
+    }
+
+// A register holding a small integer, read right before another such register read and a relational
+// branch (pc at that read): the comparison is made and the branch taken or not without pushing either.
+#define COMPARE_WITH_LOCAL(left_)                                                                       \
+    {                                                                                                   \
+        As3Value left_value_ = (left_), right_value_;                                                   \
+        const uint16_t *branch_;                                                                        \
+        if (as3_is_small_int(left_value_) && (branch_ = local_read(pc, locals, &right_value_)) &&      \
+            as3_is_small_int(right_value_) && is_relational_branch(*branch_ & 0xFF)) {                 \
+            int16_t distance_ = (int16_t)branch_[1];                                                    \
+            pc = branch_ + 2;                                                                           \
+            BRANCH_IF(integer_branch_taken(*branch_ & 0xFF, as3_small_int(left_value_),                \
+                                           as3_small_int(right_value_)), distance_);                    \
+            NEXT;                                                                                       \
+        }                                                                                               \
     }
 
 // Resolves a name operand with run-time parts from the stack (sp moves past them).
@@ -947,7 +1087,29 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(pushtrue) pc += 1; *++sp = AS3_TRUE; NEXT;
         VM_CASE(pushfalse) pc += 1; *++sp = AS3_FALSE; NEXT;
         VM_CASE(pushnan) pc += 1; *++sp = AS3_NAN; NEXT;
-        VM_CASE(pushbyte) *++sp = as3_from_small_int((int8_t)(uint8_t)pc[1]); pc += 2; NEXT;
+        VM_CASE(pushbyte) {
+            int32_t y = (int8_t)(uint8_t)pc[1];
+            pc += 2;
+            if (as3_is_small_int(*sp) && sp >= f->operand_base) {
+                uint32_t next = *pc & 0xFF;
+                if (is_relational_branch(next)) {
+                    int16_t d = (int16_t)pc[1];
+                    pc += 2;
+                    int32_t taken = integer_branch_taken(next, as3_small_int(*sp), y);
+                    sp--;
+                    BRANCH_IF(taken, d);
+                    NEXT;
+                }
+                if (next == AS3_OP_add_i || next == AS3_OP_subtract_i) {
+                    uint32_t ux = (uint32_t)as3_small_int(*sp), uy = (uint32_t)y;
+                    pc += 1;
+                    *sp = make_int(vm, (int32_t)(next == AS3_OP_add_i ? ux + uy : ux - uy));
+                    NEXT;
+                }
+            }
+            *++sp = as3_from_small_int(y);
+            NEXT;
+        }
         VM_CASE(pushshort) *++sp = as3_from_small_int((int16_t)pc[1]); pc += 2; NEXT;
         VM_CASE(pushstring)
         VM_CASE(pushint)
@@ -963,12 +1125,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
             sp[-1] = t;
             NEXT;
         }
-        VM_CASE(getlocal) *++sp = locals[pc[1]]; pc += 2; NEXT;
+        VM_CASE(getlocal) {
+            As3Value v = locals[pc[1]];
+            pc += 2;
+            COMPARE_WITH_LOCAL(v);
+            *++sp = v;
+            NEXT;
+        }
         VM_CASE(setlocal) locals[pc[1]] = *sp--; pc += 2; NEXT;
         VM_CASE(getlocal_0) pc += 1; *++sp = locals[0]; NEXT;
-        VM_CASE(getlocal_1) pc += 1; *++sp = locals[1]; NEXT;
-        VM_CASE(getlocal_2) pc += 1; *++sp = locals[2]; NEXT;
-        VM_CASE(getlocal_3) pc += 1; *++sp = locals[3]; NEXT;
+        VM_CASE(getlocal_1) pc += 1; COMPARE_WITH_LOCAL(locals[1]); *++sp = locals[1]; NEXT;
+        VM_CASE(getlocal_2) pc += 1; COMPARE_WITH_LOCAL(locals[2]); *++sp = locals[2]; NEXT;
+        VM_CASE(getlocal_3) pc += 1; COMPARE_WITH_LOCAL(locals[3]); *++sp = locals[3]; NEXT;
         VM_CASE(setlocal_0) pc += 1; locals[0] = *sp--; NEXT;
         VM_CASE(setlocal_1) pc += 1; locals[1] = *sp--; NEXT;
         VM_CASE(setlocal_2) pc += 1; locals[2] = *sp--; NEXT;
@@ -1057,17 +1225,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             int32_t taken;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                int32_t x = as3_small_int(a), y = as3_small_int(b);
-                switch (op) {
-                case AS3_OP_iflt: taken = x < y; break;
-                case AS3_OP_ifle: taken = x <= y; break;
-                case AS3_OP_ifgt: taken = x > y; break;
-                case AS3_OP_ifge: taken = x >= y; break;
-                case AS3_OP_ifnlt: taken = !(x < y); break;
-                case AS3_OP_ifnle: taken = !(x <= y); break;
-                case AS3_OP_ifngt: taken = !(x > y); break;
-                default: taken = !(x >= y); break;
-                }
+                taken = integer_branch_taken(op, as3_small_int(a), as3_small_int(b));
             } else {
                 // The swapped forms ask b < a; "true" and "false" tests differ for an undefined answer.
                 int32_t swapped = op == AS3_OP_ifle || op == AS3_OP_ifgt || op == AS3_OP_ifnle || op == AS3_OP_ifngt;
@@ -1148,6 +1306,34 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (!as3_is_runtime_name(name)) {
                 const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
                 if (e && e->kind == IC_SLOT_GET) {
+                    // The arithmetic after the read is never of two small integers here.
+                    double x;
+                    const uint16_t *op = past_number_conversions(pc);
+                    if (is_fusable_arithmetic(op) && is_number(sp[-1]) && boxed_number_slot(vm, *sp, e->slot, &x)) {
+                        pc = op + 1;
+                        sp--;
+                        FINISH_NUMBER(fused_arithmetic(op, number_value(*sp), x), (*op & 0xFF) == AS3_OP_divide);
+                    }
+                    As3Value right;
+                    const uint16_t *after = local_read(op, locals, &right);
+                    if (after && is_number(right)) {
+                        // r.f OP v
+                        after = past_number_conversions(after);
+                        if (is_fusable_arithmetic(after) && boxed_number_slot(vm, *sp, e->slot, &x)) {
+                            pc = after + 1;
+                            FINISH_NUMBER(fused_arithmetic(after, x, number_value(right)), (*after & 0xFF) == AS3_OP_divide);
+                        }
+                    } else if (after && (*after & 0xFF) == AS3_OP_getproperty && !as3_is_runtime_name(k[after[1]])) {
+                        // r.f OP s.g, the second field read through its own cache entry
+                        const As3InlineCacheEntry *e2 = ic_member(vm, after, right);
+                        const uint16_t *op2 = past_number_conversions(after + 2);
+                        double y;
+                        if (e2 && e2->kind == IC_SLOT_GET && is_fusable_arithmetic(op2) &&
+                            boxed_number_slot(vm, *sp, e->slot, &x) && number_slot(vm, right, e2->slot, &y)) {
+                            pc = op2 + 1;
+                            FINISH_NUMBER(fused_arithmetic(op2, x, y), (*op2 & 0xFF) == AS3_OP_divide);
+                        }
+                    }
                     *sp = slot_value(vm, *sp, e->slot);
                     if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
                     NEXT;
@@ -1891,7 +2077,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
                 r = make_int(vm, as3_small_int(a) + as3_small_int(b));
             } else if (is_number(a) && is_number(b)) {
-                r = box_number(vm, number_value(a) + number_value(b));
+                sp--;
+                FINISH_NUMBER(number_value(a) + number_value(b), 0);
             } else {
                 const char *context = nullptr;
                 r = add_slow(vm, sp, &context);
@@ -1934,9 +2121,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
                                                                        : as3_ctx_modulo);
                 }
                 switch (op) {
-                case AS3_OP_subtract: r = box_number(vm, x - y); break;
-                case AS3_OP_multiply: r = box_number(vm, x * y); break;
-                case AS3_OP_divide: r = make_number(vm, x / y); break;
+                case AS3_OP_subtract: sp--; FINISH_NUMBER(x - y, 0);
+                case AS3_OP_multiply: sp--; FINISH_NUMBER(x * y, 0);
+                case AS3_OP_divide: sp--; FINISH_NUMBER(x / y, 1);
                 default:
                     r = (y == 0 || y != y) ? AS3_NAN : box_number(vm, fmod(x, y));
                     break;
@@ -2084,6 +2271,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
             }
             *--sp = r;
+            // An integer conversion right after leaves a small integer as it is.
+            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r)) pc += 1;
             NEXT;
         }
         VM_CASE(not) {
