@@ -423,6 +423,7 @@ TEST_F(Fills, FillsWhoseMatrixDoesNotInvertAreSkipped) {
                                    std::array<float, 6>{NAN, 0, 0, 1, 0, 0}, std::array<float, 6>{1e-30f, 0, 0, 1e-30f, 0, 0}}) {
         FillStyle f = gradient(LUMO_FILL_RADIAL_GRADIENT, &g, m);
         PixaRenderState s;
+        memset(&s, 0xFF, sizeof s);  // NaN in every float: whatever is left unwritten shows
         EXPECT_EQ(lumo_setup_fill_style(p, &s, &f, -1.0f, nullptr, nullptr, nullptr, nullptr), 0) << m[0];
         EXPECT_EQ(s.color[3], 0.0f);
         EXPECT_EQ(s.texture_kind, PIXA_TEXTURE_NONE);

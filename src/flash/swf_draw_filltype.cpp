@@ -137,6 +137,8 @@ void lumo_bitmap_fill_scale(Lumo *player, float *out_x, float *out_y, const floa
 
 // A fill that cannot be drawn (its matrix does not invert): nothing reaches the pixels.
 static void skip_fill(PixaRenderState *state) {
+    // A skipped fill has no texture coordinates: the matrix, which the reset leaves alone, reads as zeros.
+    memset(state->texture_matrix, 0, sizeof state->texture_matrix);
     state->texture_kind = PIXA_TEXTURE_NONE;
     state->texture = nullptr;
     state->color_offsets = nullptr;
