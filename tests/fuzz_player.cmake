@@ -20,7 +20,7 @@ target_link_libraries(player_fuzz_seeds PRIVATE lumo_testtools jpeg)
 
 if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The library again, with the fuzzer's coverage.
-  add_library(lumo_fuzz_objects OBJECT ${LUMO_FLASH_SOURCES} ${LUMO_PLATFORM_SOURCES})
+  add_library(lumo_fuzz_objects OBJECT ${LUMO_FLASH_SOURCES} ${LUMO_FAULT_SOURCES} ${LUMO_PLATFORM_SOURCES})
   target_compile_options(lumo_fuzz_objects PRIVATE -fno-exceptions -fno-rtti -fsanitize=fuzzer-no-link,address,undefined
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer ${LUMO_INTERNAL_INCLUDES})
   target_compile_definitions(lumo_fuzz_objects PRIVATE LUMO_BUILDING_LIBRARY=1)
