@@ -157,7 +157,7 @@ void lumo_flatten(benchmark::State &state, Corpus *c) {
             if (o.fills <= 0) continue;
             Lumo *player = c->players[0];
             meshes.assign((size_t)o.fills, FillMesh());
-            lumo_polygonalize(player, player, o.outline, 0.25f, meshes.data(), 0.0f, nullptr, 0, o.fills);
+            lumo_polygonalize(player, o.outline, 0.25f, meshes.data(), 0.0f, nullptr, 0, o.fills);
             for (FillMesh &m : meshes) lumo_free_fill_outlines(player, &m);
         }
     }

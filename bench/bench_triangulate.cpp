@@ -92,7 +92,7 @@ void add_glyphs(Set *set, size_t limit) {
                 if (info->outline_count != 1) continue;
                 FillMesh mesh;
                 memset(&mesh, 0, sizeof mesh);
-                lumo_polygonalize(player, player, &info->outlines[0], 0.25f / 64.0f, &mesh, 0.0f, nullptr, 0, 1);
+                lumo_polygonalize(player, &info->outlines[0], 0.25f / 64.0f, &mesh, 0.0f, nullptr, 0, 1);
                 Polygon polygon;
                 double total = 0;
                 for (int32_t k = 0; k < mesh.outline_count; k++) {
@@ -147,8 +147,8 @@ void run(benchmark::State &state, const Set *set) {
             for (const Ring &r : polygon) {
                 FillOutline o;
                 o.count = (int32_t)r.size();
-                o.points = (FillPoint *)lumo_alloc(player, player, r.size() * sizeof(FillPoint),
-                                                   LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
+                o.points = (FillPoint *)lumo_transient_alloc(player, r.size() * sizeof(FillPoint),
+                                                             LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
                 memcpy(o.points, r.data(), r.size() * sizeof(FillPoint));
                 o.hole = 0;
                 o.extra = o.count;
@@ -157,12 +157,12 @@ void run(benchmark::State &state, const Set *set) {
             FillPoint *vertices;
             uint16_t *indices;
             uint32_t index_count, vertex_count;
-            lumo_triangulate(player, player, outlines.data(), (int32_t)outlines.size(), &vertices, &indices,
+            lumo_triangulate(player, outlines.data(), (int32_t)outlines.size(), &vertices, &indices,
                              &index_count, &vertex_count, 1.0f);
             benchmark::DoNotOptimize(index_count);
-            lumo_free(player, vertices);
-            lumo_free(player, indices);
-            for (FillOutline &o : outlines) lumo_free(player, o.points);
+            lumo_transient_free(player, vertices);
+            lumo_transient_free(player, indices);
+            for (FillOutline &o : outlines) lumo_transient_free(player, o.points);
         }
     }
     state.counters["points_per_second"] =

@@ -883,6 +883,36 @@ LUMO_API int32_t LumoPlayerCut(Lumo *player);
 LUMO_API uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity);
 LUMO_API uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity);
 LUMO_API int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player);
+
+/* The input method's composition as the host hands it over (2,576 bytes). */
+typedef struct LumoIMECompositionState {
+    uint16_t text[256];           /* the composition string, NUL-terminated (a full 256 units is taken whole) */
+    int32_t attributes[256];      /* per character: 0 no underline, 1 thin faint, 2 thick faint, 3 thin solid, else thick solid */
+    int32_t clause_starts[256];   /* per character: 1 where a clause starts */
+    int32_t cursor;               /* the composition cursor, a character index into the string */
+    int32_t highlight;            /* non-zero: the character at the cursor is shown selected */
+    int32_t target_first;         /* the target clause's first and last characters */
+    int32_t target_last;
+} LumoIMECompositionState;
+/* Replaces the composition shown in the focused editable text field when the string changed, then keeps a
+ * copy of the whole record. */
+LUMO_API void LumoIMEWin32SetCompositionState(Lumo *player, const LumoIMECompositionState *state);
+/* The focused display object when it is a text field, else null. */
+LUMO_API void *LumoIMEGetFocusedTextfield(Lumo *player);
+/* Where the candidate window goes, in screen coordinates (all 0 without a focused text field). */
+LUMO_API void LumoIMEWin32GetCandidatePosition(Lumo *player, float *out_x, float *out_y, float *out_height);
+/* The player's font for the input method's own drawing (a name that converts to nothing clears it). */
+LUMO_API void LumoPlayerSetIMEFontUTF8(Lumo *player, const char *name, int32_t length);
+LUMO_API void LumoPlayerSetIMEFontUTF16(Lumo *player, const uint16_t *name, int32_t length);
+/* Width (advances) and height (ascent + descent) of a NUL-terminated text at a pixel size in the IME font;
+ * both 0 without one. */
+LUMO_API void LumoIMEGetTextExtents(Lumo *player, int32_t *out_width, int32_t *out_height, const uint16_t *text,
+                                    uint32_t pixel_size);
+/* Draws a NUL-terminated text in the IME font at (x, y), its top-left, in RGBA colour bytes. */
+LUMO_API void LumoIMEDrawString(Lumo *player, int32_t x, int32_t y, const uint16_t *text, uint32_t pixel_size,
+                                const uint8_t *rgba);
+/* Fills a rectangle in RGB colour bytes through the rendering table. */
+LUMO_API void LumoIMEDrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t *rgb);
 /* The focus (when asked), up to capacity focusable objects in Tab order, and their total count; 1, or 0
  * for an invalid player. */
 LUMO_API int32_t LumoPlayerGetFocusableObjects(Lumo *player, void **out_focus, LumoFocusableObject *out_array,

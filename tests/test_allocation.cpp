@@ -510,6 +510,57 @@ TEST_F(RecordTest, OutOfMemoryJumpsToTheNamedErrorPlayer) {
     lumo_destroy_record(error_player);
 }
 
+TEST_F(RecordTest, TransientBlocksMadeInsideAFrameGoWithItsUnwinding) {
+    const uint32_t C = LUMO_MEM_GR_MESH_CACHE_TEMP;
+    void *before = lumo_transient_alloc(record, 40, C, LUMO_HERE);  // outside any frame: kept
+    void *volatile carried = nullptr;
+    volatile int inner_raised = 0, outer_raised = 0;
+    LUMO_FRAME_TRY(record) {
+        void *grown = lumo_transient_alloc(record, 16, C, LUMO_HERE);
+        void *freed = lumo_transient_alloc(record, 16, C, LUMO_HERE);
+        memset(grown, 7, 16);
+        grown = lumo_transient_realloc(record, grown, 5000, C);  // moves, keeping its place in the list
+        EXPECT_EQ(((uint8_t *)grown)[15], 7);
+        lumo_transient_free(record, freed);
+        LUMO_FRAME_TRY(record) {
+            carried = lumo_transient_alloc(record, 24, C, LUMO_HERE);  // outlives this frame
+        } else {
+        }
+        lumo_frame_close(record);
+        LUMO_FRAME_TRY(record) {
+            lumo_transient_alloc(record, 24, C, LUMO_HERE);
+            lumo_raise(record, LUMO_ERROR_OUT_OF_MEMORY);
+        } else {
+            inner_raised = 1;
+        }
+        lumo_frame_close(record);
+        EXPECT_EQ(blocks(C), 3u) << "the inner raise took only its own block; one carried out of a closed "
+                                    "frame belongs to the body around it";
+        memset(carried, 1, 24);
+        lumo_raise(record, LUMO_ERROR_OUT_OF_MEMORY);
+    } else {
+        outer_raised = 1;
+    }
+    lumo_frame_close(record);
+    EXPECT_TRUE(inner_raised && outer_raised);
+    EXPECT_EQ(blocks(C), 1u) << "only the block made before the frames opened is left";
+    EXPECT_EQ(record->transients, (struct LumoTransient *)((uint8_t *)before - 32));
+    lumo_transient_free(record, before);
+    EXPECT_EQ(blocks(C), 0u);
+    EXPECT_EQ(record->transients, nullptr);
+
+    // A failed reallocation keeps the block, which the raise then takes; the nothrow form gives null.
+    LUMO_FRAME_TRY(record) {
+        void *block = lumo_transient_alloc(record, 16, C, LUMO_HERE);
+        EXPECT_EQ(lumo_transient_realloc_nothrow(record, block, SIZE_MAX - 8, C), nullptr);
+        lumo_transient_realloc(record, block, SIZE_MAX - 8, C);
+    } else {
+    }
+    lumo_frame_close(record);
+    EXPECT_EQ(record->pending_error, LUMO_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(blocks(C), 0u);
+}
+
 TEST_F(RecordTest, MemoryUseEnumeratesCategoriesSkipping66) {
     LumoMemoryUseInfo info;
     void *sound = lumo_alloc(record, nullptr, 500, 65, __FILE__, __LINE__);

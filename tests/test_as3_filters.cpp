@@ -10,6 +10,8 @@
 
 #include "as3_display_test.h"
 #include "lumo_alloc.h"
+#include "lumo_fault.h"
+#include "lumo_frame.h"
 #include "lumo_player.h"
 #include "swf_as3vm_filters.h"
 #include "swf_timeline.h"
@@ -176,6 +178,31 @@ TEST_F(As3FiltersTest, GradientArraysGrowShrinkAndCap) {
     EXPECT_EQ(text(as3_GradientBevelFilter_set_colors, Arg::at(capped), {AS3_NULL}), "!TypeError");
     As3Value *empty = construct("GradientBevelFilter");
     EXPECT_EQ(text(as3_GradientBevelFilter_get_colors, Arg::at(empty)), "[]");
+}
+
+// Gradient arrays are had in pairs: when the second is refused the first goes back, here as a filter is
+// copied (nothing with a destructor may live inside the error frame, so the native setters that grow the
+// arrays through the same pairing are left to the whole-movie sweep).
+TEST_F(As3FiltersTest, ARefusedGradientArrayGivesItsPartnerBack) {
+    As3Value *glow = construct("GradientGlowFilter",
+                               {4, 45, numbers({0xFF0000, 0x00FF00, 0x0000FF}), numbers({1, 0.5}), numbers({0, 128, 255})});
+    uint32_t blocks = filter_blocks();
+    lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_MEM_AS3_FILTERS, 2, 0);
+    volatile LumoResult code = 0;
+    LUMO_FRAME_TRY(player) {
+        lumo_as3_filter_from_native(vm, record(glow));
+    } else {
+        code = player->pending_error;
+    }
+    lumo_frame_close(player);
+    EXPECT_EQ(lumo_fault_record()->failures, 1u);
+    lumo_fault_stop();
+    EXPECT_EQ(code, LUMO_ERROR_OUT_OF_MEMORY);
+    player->pending_error = 0;
+    collect();
+    EXPECT_EQ(filter_blocks(), blocks);
+    EXPECT_EQ(record(glow)->gradient_glow.color_count, 3);
+    EXPECT_EQ(text(as3_GradientGlowFilter_get_ratios, Arg::at(glow)), "[0,128,255]");
 }
 
 TEST_F(As3FiltersTest, ColorMatrixInScriptOrder) {

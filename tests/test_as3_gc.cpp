@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "as3_test_vm.h"
+#include "lumo_fault.h"
 #include "report_capture.h"
 
 namespace {
@@ -325,6 +326,66 @@ TEST_F(As3GrowableHeap, AHeapThatRefusesAChunkRaises1001) {
     });
     t->host->fail_from(0);
     EXPECT_EQ(code, LUMO_ERROR_OUT_OF_MEMORY);
+}
+
+// A minor collection never stops half way: failing in turn each old-heap allocation it reaches, and the
+// arena allocation of a queue block for dead finalizable objects, it either completes or raises before it
+// moves anything (the survivors, their strong and finalizable handles and the nursery as they were), and
+// the next collection keeps every survivor. The survivors take more than one tenure region, and a full
+// queue block of dead finalizable objects makes the queue grow.
+TEST_F(As3GrowableHeap, ATenureThatRunsOutRaisesBeforeMovingAnything) {
+    const struct {
+        uint32_t site;
+        uint64_t k;
+    } cases[] = {{LUMO_FAULT_ARENA, 1}, {LUMO_FAULT_OLD_HEAP, 1}, {LUMO_FAULT_OLD_HEAP, 2}, {LUMO_FAULT_OLD_HEAP, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("failing point " + std::to_string(c.k) + " of site " + std::to_string(c.site));
+        lumo_gc_tenure(vm);
+        lumo_gc_run_finalizers(vm);
+        As3Value first = lumo_new_string_utf8z(vm, "first");
+        As3Value *strong = as3vm_handle_alloc(vm, first, 0);
+        As3Value *finalizable = as3vm_register_finalizable(vm, lumo_new_string_utf8z(vm, "kept"));
+        As3Value *also = as3vm_handle_alloc(vm, *finalizable, 0);
+        As3Value *chain = as3vm_handle_alloc(vm, AS3_NULL, 0);
+        const int kLinks = 120;
+        for (int i = 0; i < kLinks; i++) {
+            As3Value link = lumo_new_array_storage(vm, 1, 1);
+            as3_array_values((As3ValueArray *)as3_to_object(link))[0] = *chain;
+            *chain = link;
+        }
+        // Dead finalizable objects: at first more than the queue's free slots (none yet).
+        uint32_t room = 0;
+        for (As3HandleBlock *b = vm->gc.finalizing; b; b = b->next) room += b->free_count;
+        if (c.site == LUMO_FAULT_ARENA) ASSERT_EQ(room, 0u);
+        for (uint32_t i = 0; i < 3; i++) as3vm_register_finalizable(vm, lumo_box_number(vm, i));
+        ASSERT_TRUE(is_young(vm, first));
+        ASSERT_GT(vm->gc.nursery_bump - vm->gc.nursery_start, 4096);
+        uint8_t *bump = vm->gc.nursery_bump;
+        lumo_fault_start_matching(c.site, c.site == LUMO_FAULT_OLD_HEAP ? LUMO_MEM_GC_OLDHEAP_CHUNK : LUMO_FAULT_ANY,
+                                  c.k, 0);
+        LumoResult code = as3_test_catch(player, [&] { lumo_gc_tenure(vm); });
+        lumo_fault_stop();
+        EXPECT_EQ(vm->gc.in_tenure, 0);
+        if (c.site == LUMO_FAULT_ARENA) EXPECT_EQ(code, LUMO_ERROR_OUT_OF_MEMORY) << "the queue had to grow";
+        if (code != 0) {
+            EXPECT_EQ(code, LUMO_ERROR_OUT_OF_MEMORY);
+            EXPECT_EQ(vm->gc.nursery_bump, bump) << "nothing was evacuated";
+            EXPECT_EQ(*strong, first);
+            EXPECT_TRUE(is_young(vm, *finalizable));
+            player->pending_error = 0;
+            lumo_gc_tenure(vm);
+        }
+        EXPECT_EQ(units_of(*strong), u"first");
+        EXPECT_EQ(*finalizable, *also) << "the finalizable handle followed its object";
+        EXPECT_EQ(units_of(*finalizable), u"kept");
+        int links = 0;
+        for (As3Value v = *chain; v != AS3_NULL; v = as3_array_values((As3ValueArray *)as3_to_object(v))[0]) links++;
+        EXPECT_EQ(links, kLinks);
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+        as3vm_handle_release(vm, strong);
+        as3vm_handle_release(vm, also);
+        as3vm_handle_release(vm, chain);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

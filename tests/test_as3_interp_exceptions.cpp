@@ -296,6 +296,27 @@ TEST_F(UncaughtInPlayer, AFrameScriptThatThrowsIsReportedOnceAndThePlayerGoesOn)
     EXPECT_NE(LumoPlayerGetValid(player), 0);
 }
 
+std::vector<std::string> frame_script_leaks;
+void on_frame_script_leak(const LumoLeakResult *leak) {
+    frame_script_leaks.push_back(std::string(leak->file != nullptr ? leak->file : "?") + " " +
+                                 std::to_string(leak->size));
+}
+
+// The root's table of frame scripts goes back with the player.
+TEST_F(UncaughtInPlayer, APlayerWithFrameScriptsGivesTheirTableBack) {
+    Lumo *player = create(throwing_movie());
+    ASSERT_NE(player, nullptr);
+    LumoPlayerInitializeAndTickRS(player);
+    LumoPlayerTickRS(player);
+    EXPECT_EQ(traced, "frame 2 ran\n");
+    frame_script_leaks.clear();
+    LumoDebugSetLeakResultCallback(on_frame_script_leak);
+    players.clear();
+    LumoPlayerDestroy(player);
+    LumoDebugSetLeakResultCallback(nullptr);
+    EXPECT_EQ(frame_script_leaks, std::vector<std::string>{});
+}
+
 TEST_F(InterpExceptions, TheCatchScopeAnswersToTheHandlersVariableName) {
     Block b;
     uint32_t e_name = b.public_qname("e");

@@ -1,6 +1,5 @@
 // The natives that the class tables share among many members: the refusals and what they leave behind,
-// the empty native, the constant and field getters, and the pending natives that stand for bodies not
-// written yet.
+// the empty native, and the constant and field getters.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,9 +10,6 @@
 #include "as3vm_props.h"
 #include "swf_as3vm_registry.h"
 
-AS3_NATIVE(as3_TextField_get_width);
-AS3_NATIVE(as3_TextFormat_get_bold);
-AS3_NATIVE(as3_Font_hasGlyphs);
 AS3_FINALIZER(as3_BitmapData_finalize);
 
 namespace {
@@ -63,10 +59,6 @@ TEST_F(As3SharedNativesTest, RefusalsRaiseTheirErrorAndLeaveTheResultUntouched) 
     } cases[] = {
         {as3_native_unsupported, "IllegalOperationError"},
         {as3_native_type_error, "TypeError"},
-        // Natives whose bodies are not written yet refuse as unsupported members do.
-        {as3_TextField_get_width, "IllegalOperationError"},
-        {as3_TextFormat_get_bold, "IllegalOperationError"},
-        {as3_Font_hasGlyphs, "IllegalOperationError"},
     };
     for (const Case &k : cases) {
         vm->pending_exception = 0;

@@ -373,3 +373,21 @@ TEST_F(Hostile, OutOfMemoryWhileDecodingIsNoCorruptFile) {
 }
 
 }  // namespace
+
+// A script's button may hold a state object whose parent is another node or none: the height walk stays
+// within what it can reach instead of following a null parent.
+TEST(HostileTrees, AButtonStateWithoutTheButtonAsParentEndsTheHeightWalk) {
+    DisplayNode button, state, child;
+    lumo_dispobj_init_record(&button);
+    lumo_dispobj_init_record(&state);
+    lumo_dispobj_init_record(&child);
+    button.kind = LUMO_KIND_SIMPLE_BUTTON;
+    DisplayNode *slots[LUMO_BUTTON_SLOTS] = {&state, nullptr, nullptr, nullptr};
+    button.depth_table = slots;
+    button.depth_table_size = LUMO_BUTTON_SLOTS;
+    state.first_child = &child;
+    child.parent = &state;
+    EXPECT_EQ(lumo_dispobj_height(&button), 3u) << "the state's parent is null";
+    button.depth_table = nullptr;
+    button.depth_table_size = 0;
+}

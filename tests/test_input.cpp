@@ -515,7 +515,8 @@ TEST_F(InputTest, AFocusedInputFieldTakesKeysAndCharactersUnlessTheHostKeepsThem
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN);
     character('k');
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN);
-    EXPECT_EQ(events(), (std::vector<std::string>{"keyDown@field", "keyUp@field", "textInput@field"}));
+    // The typed character changes the text, which the field announces.
+    EXPECT_EQ(events(), (std::vector<std::string>{"keyDown@field", "keyUp@field", "textInput@field", "change@field"}));
     EXPECT_EQ(recorder.sent.size(), 0u);
     recorder.prevented.insert(LUMO_AS3_EVENT_TEXT_INPUT);
     character('k');
@@ -819,7 +820,13 @@ TEST_F(InputTest, TheClipboardNeedsAFocusedInputField) {
     p->focus = field;
     EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0xFFFFFFFFu) << "a field that is not editable";
     field->text_field->editable = 1;
-    EXPECT_NE(LumoPlayerCopyUTF8(p, buffer8, 16), 0xFFFFFFFFu);
+    // With nothing selected the UTF-8 copy answers -1 as well; with a selection it copies.
+    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0xFFFFFFFFu);
+    lumo_textfield_set_text(p, field->text_field, text, 2, 0);
+    field->text_field->selection_begin = 0;
+    field->text_field->selection_end = 2;
+    field->text_field->selection_shown = 1;
+    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 2u);
     EXPECT_NE(LumoPlayerCopyUTF16(p, buffer16, 16), 0xFFFFFFFFu);
     EXPECT_EQ(LumoPlayerPasteUTF16(p, text, 2), 1);
     EXPECT_EQ(LumoPlayerPasteUTF8(p, "hi", -1), 1);

@@ -21,7 +21,7 @@ struct Polygonalize : MeshTest {
         out.assign((size_t)LUMO_MAX(fill_count, 1), FillMesh());
         memset(out.data(), 0, out.size() * sizeof(FillMesh));
         ShapeOutline o = path.outline();
-        return lumo_polygonalize(player, player, &o, tolerance, out.data(), ratio, end, end_count, fill_count);
+        return lumo_polygonalize(player, &o, tolerance, out.data(), ratio, end, end_count, fill_count);
     }
     std::vector<FillPoint> loop(int32_t style, int32_t index = 0) {
         const FillMesh &m = out[(size_t)style - 1];
@@ -224,7 +224,7 @@ TEST_F(Polygonalize, FiveThousandFillStylesAreRefused) {
     std::vector<FillMesh> untouched(5000);
     memset(untouched.data(), 0x5A, untouched.size() * sizeof(FillMesh));
     ShapeOutline o = p.outline();
-    EXPECT_EQ(lumo_polygonalize(player, player, &o, 0.25f, untouched.data(), 0.0f, nullptr, 0, 5000), 0);
+    EXPECT_EQ(lumo_polygonalize(player, &o, 0.25f, untouched.data(), 0.0f, nullptr, 0, 5000), 0);
     EXPECT_EQ(untouched[0].outline_count, 0x5A5A5A5A) << "nothing is written";
 }
 

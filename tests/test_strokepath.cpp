@@ -531,7 +531,7 @@ struct Fringe : MeshTest {
         o.hole = 0;
         o.extra = o.count;
         const float translation[2] = {0, 0};
-        MeshChunk *list = lumo_compute_aa_mesh(player, matrix, translation, pixel_scale, &o, 1, translucent, reverse);
+        MeshChunk *list = lumo_compute_aa_mesh(player, matrix, translation, pixel_scale, &o, 1, translucent, reverse, nullptr);
         Mesh m;
         for (MeshChunk *c = list; c != nullptr; c = c->next) {
             EXPECT_EQ(c->tag, 1u);
@@ -593,7 +593,7 @@ TEST_F(Fringe, ANotANumberTranslationMakesNothing) {
     FillPoint p[3] = {{0, 0}, {1, 0}, {0, 1}};
     o.points = p;
     const float translation[2] = {NAN, 0};
-    EXPECT_EQ(lumo_compute_aa_mesh(player, k_identity, translation, 1.0f, &o, 1, 1, 0), nullptr);
+    EXPECT_EQ(lumo_compute_aa_mesh(player, k_identity, translation, 1.0f, &o, 1, 1, 0, nullptr), nullptr);
     EXPECT_EQ(profiler.count(20), 0u) << "no zone either";
     LumoUseProflux(nullptr, 0);
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "lumo_config.h"
+#include "lumo_fault.h"
+#include "lumo_frame.h"
+#include "lumo_heap.h"
 #include "text_support.h"
 
 namespace {
@@ -63,6 +66,38 @@ struct HtmlTest : TextFixture {
         return f;
     }
 };
+
+// A run refused its memory, or its characters theirs, leaves nothing behind: plain and HTML text.
+TEST_F(HtmlTest, ARunRefusedItsMemoryGivesItsCharactersBack) {
+    for (int k = 0; k < 4; k++) {
+        int html_text = k & 1;
+        uint32_t category = k < 2 ? LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK : LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING;
+        SCOPED_TRACE(std::string(html_text ? "html " : "text ") + lumo_memory_category_name(category));
+        TextFieldState *f = field();
+        Lumo *p = text_player_;
+        uint32_t blocks = lumo_heap_blocks_in_use(p->heap);
+        p->pending_error = 0;
+        lumo_fault_start_matching(LUMO_FAULT_HEAP, category, 1, 0);
+        // Nothing with a destructor inside the frame: the units are made before it.
+        std::vector<lumo_char16> units = textfix::u16(html_text ? "<b>refused</b>" : "refused");
+        const lumo_char16 *text = units.data();
+        int32_t length = (int32_t)units.size();
+        LUMO_FRAME_TRY(p) {
+            if (html_text)
+                lumo_textfield_set_html_text(p, f, text, length);
+            else
+                lumo_textfield_set_text(p, f, text, length, 0);
+        } else {
+        }
+        lumo_frame_close(p);
+        EXPECT_EQ(lumo_fault_record()->failures, 1u);
+        lumo_fault_stop();
+        EXPECT_EQ(p->pending_error, LUMO_ERROR_OUT_OF_MEMORY);
+        p->pending_error = 0;
+        EXPECT_EQ(f->runs, nullptr);
+        EXPECT_EQ(lumo_heap_blocks_in_use(p->heap), blocks);
+    }
+}
 
 TEST_F(HtmlTest, TagsChangeTheFormatRunByRun) {
     TextFieldState *f = html("a<font size=\"+4\">x</font>y<b>z</b><font size='-5'>w</font><font size=7>v</font>");

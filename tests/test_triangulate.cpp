@@ -30,8 +30,8 @@ struct Triangulate : MeshTest {
         for (const Loop &l : loops) {
             FillOutline o;
             o.count = (int32_t)l.size();
-            o.points = (FillPoint *)lumo_alloc(player, player, l.size() * sizeof(FillPoint) + 8,
-                                               LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
+            o.points = (FillPoint *)lumo_transient_alloc(player, l.size() * sizeof(FillPoint) + 8,
+                                                         LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
             memcpy(o.points, l.data(), l.size() * sizeof(FillPoint));
             o.hole = 0;
             o.extra = o.count;
@@ -40,15 +40,15 @@ struct Triangulate : MeshTest {
     }
     int32_t run(const std::vector<Loop> &loops, float near_distance = 0.05f) {
         set(loops);
-        result = lumo_triangulate(player, player, outlines.data(), (int32_t)outlines.size(), &vertices, &indices,
+        result = lumo_triangulate(player, outlines.data(), (int32_t)outlines.size(), &vertices, &indices,
                                   &index_count, &vertex_count, near_distance);
         return result;
     }
     void release() {
-        for (FillOutline &o : outlines) lumo_free(player, o.points);
+        for (FillOutline &o : outlines) lumo_transient_free(player, o.points);
         outlines.clear();
-        lumo_free(player, vertices);
-        lumo_free(player, indices);
+        lumo_transient_free(player, vertices);
+        lumo_transient_free(player, indices);
         vertices = nullptr;
         indices = nullptr;
         index_count = vertex_count = 0;

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include "lumo_fault.h"
 #include "lumo_host.h"
 #include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
@@ -326,6 +327,10 @@ static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
 }
 
 As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
+    // A tenure's copies go into the room its reserve made (reserve_for_tenure): that is where it fails.
+    if (!vm->gc.in_tenure &&
+        LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)words * 8, LUMO_HERE))
+        raise_out_of_memory(vm);
     As3GcState *gc = &vm->gc;
     gc->words_since_step += words;
     gc->words_total += words;
@@ -420,6 +425,59 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Allocation
+
+// Whether one free block holds at least `bytes`.
+static int32_t has_free_block(const As3GcState *gc, uint64_t bytes) {
+    for (uint32_t k = lumo_gc_size_class((uint32_t)LUMO_MIN(bytes, (uint64_t)0xFFFFFFF0u)); k < AS3_GC_SIZE_CLASSES; k++)
+        for (const As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next)
+            if (b->header.count >= bytes) return 1;
+    return 0;
+}
+
+// A tenure that ran out of memory half way would leave survivors copied and references to them unmoved.
+// Room for every survivor (a copy takes at most twice its nursery bytes: the smallest old block is two
+// nursery units) and for queueing every young finalizable object is made before anything moves, or out of
+// memory is raised with nothing changed. A heap of fixed size goes on when its free bytes cover the
+// survivors.
+static void reserve_old_heap(As3Vm *vm, uint64_t used_bytes) {
+    As3GcState *gc = &vm->gc;
+    uint64_t need = 2 * used_bytes + TENURE_REGION_BYTES + AS3_GC_MIN_BLOCK;
+    if (LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)need, LUMO_HERE))
+        raise_out_of_memory(vm);
+    if (has_free_block(gc, need)) return;
+    if (gc->growable) {
+        if (!grow_old_heap(vm, need)) raise_out_of_memory(vm);
+        return;
+    }
+    if ((uint64_t)gc->chunk_bytes - gc->live_bytes < 2 * used_bytes) raise_out_of_memory(vm);
+}
+
+// Room in the queue of objects waiting for their finalisers for every young finalizable object, so that
+// queueing the dead ones during the tenure allocates nothing.
+static void reserve_finalizing(As3Vm *vm) {
+    uint64_t young = 0, room = 0;
+    for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) {
+        if (!b->changed) continue;
+        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+            if (as3_is_object(b->slots[i]) && lumo_gc_is_young(vm, as3_to_object(b->slots[i]))) young++;
+    }
+    for (As3HandleBlock *b = vm->gc.finalizing; b; b = b->next) room += b->free_count;
+    while (room < young) {
+        As3HandleBlock *b = (As3HandleBlock *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof *b, 16,
+                                                                             LUMO_MEM_AS3_HANDLES);
+        memset(b, 0, sizeof *b);
+        b->free_count = AS3_HANDLE_BLOCK_SLOTS;
+        b->next = vm->gc.finalizing;
+        vm->gc.finalizing = b;
+        room += AS3_HANDLE_BLOCK_SLOTS;
+    }
+}
+
+static void reserve_for_tenure(As3Vm *vm, uint64_t used_bytes) {
+    if (used_bytes == 0) return;
+    reserve_old_heap(vm, used_bytes);
+    reserve_finalizing(vm);
+}
 
 static inline uint64_t nursery_space(const As3GcState *gc) {
     return gc->nursery_end > gc->nursery_bump ? (uint64_t)(gc->nursery_end - gc->nursery_bump) : 0;
@@ -734,6 +792,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     uint32_t interval = gc->checking ? gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES) : 0;
     int32_t check = interval && gc->minor_collections % interval == 0;
     if (check) check_around_tenure(vm, "before tenure");
+    reserve_for_tenure(vm, (uint64_t)(gc->nursery_bump - gc->nursery_start));
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
     // The clock is read only for a statistics callback: a collection's fixed cost stays small.

@@ -277,6 +277,9 @@ void as3vm_destroy(As3Vm *vm) {
     lumo_free(player, vm->qname_table.slots);
     lumo_free(player, vm->class_map.slots);
     lumo_ptrmap_free(player, &vm->scene_map);
+    if (vm->frame_scripts) lumo_free(player, vm->frame_scripts);
+    vm->frame_scripts = nullptr;
+    vm->frame_script_count = 0;
     vm->intern_table.slots = nullptr;
     vm->qname_table.slots = nullptr;
     vm->class_map.slots = nullptr;

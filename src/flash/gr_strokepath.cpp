@@ -65,7 +65,6 @@ typedef struct StrokeRoleSlot {
 
 typedef struct StrokeBuilder {
     Lumo *player;
-    Lumo *error_player;
     int32_t translucent;
     int32_t force_translucent;
     int32_t antialiased;
@@ -135,7 +134,7 @@ static inline Vec vunit(Vec a) {
 
 static MeshChunk *new_chunk(StrokeBuilder *b, const LineStyle *style, uint32_t tag) {
     MeshChunk *chunk =
-        (MeshChunk *)lumo_alloc(b->player, b->error_player, sizeof(MeshChunk), LUMO_MEM_GR_MESH_STROKE, LUMO_HERE);
+        (MeshChunk *)lumo_transient_alloc(b->player, sizeof(MeshChunk), LUMO_MEM_GR_MESH_STROKE, LUMO_HERE);
     memset(chunk, 0, sizeof *chunk);
     chunk->line_style = style;
     chunk->tag = tag;
@@ -176,12 +175,12 @@ static int32_t lumo_stroke_flush_batch(StrokeBuilder *b) {
         chunk->indices = b->indices;
         chunk->vertices = b->vertices;
         b->callback(chunk, b->context);
-        lumo_free(b->player, chunk);
+        lumo_transient_free(b->player, chunk);
     } else {
-        chunk->indices = (uint16_t *)lumo_alloc(b->player, b->error_player, (size_t)b->index_count * sizeof(uint16_t),
+        chunk->indices = (uint16_t *)lumo_transient_alloc(b->player, (size_t)b->index_count * sizeof(uint16_t),
                                                 LUMO_MEM_GR_MESH_STROKE, LUMO_HERE);
         memcpy(chunk->indices, b->indices, (size_t)b->index_count * sizeof(uint16_t));
-        chunk->vertices = (StrokeVertex *)lumo_alloc(b->player, b->error_player,
+        chunk->vertices = (StrokeVertex *)lumo_transient_alloc(b->player,
                                                      (size_t)vertex_count * sizeof(StrokeVertex),
                                                      LUMO_MEM_GR_MESH_STROKE, LUMO_HERE);
         memcpy(chunk->vertices, b->vertices, (size_t)vertex_count * sizeof(StrokeVertex));
@@ -922,7 +921,7 @@ static void lumo_stroke_set_line_style(StrokeBuilder *b, const LineStyle *style,
 
 static void builder_init(StrokeBuilder *b, Lumo *player) {
     memset(b, 0, sizeof *b);
-    b->player = b->error_player = player;
+    b->player = player;
     b->tolerance_sq = player->curve_tolerance * player->curve_tolerance;
     b->pixel_scale = 1.0f;
     b->tail = &b->head;
@@ -933,7 +932,7 @@ static void builder_init(StrokeBuilder *b, Lumo *player) {
 // The last batch, then the scratch space back; an empty chunk still held is freed.
 static MeshChunk *builder_finish(StrokeBuilder *b) {
     lumo_stroke_flush_batch(b);
-    if (b->chunk != nullptr) lumo_free(b->player, b->chunk);
+    if (b->chunk != nullptr) lumo_transient_free(b->player, b->chunk);
     b->chunk = nullptr;
     lumo_temp_free(b->player, b->scratch_size);
     return b->head;
@@ -1022,8 +1021,10 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
 }
 
 MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *translation, float pixel_scale,
-                                const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse) {
+                                const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse,
+                                int32_t *refused) {
     static const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f}, zero[2] = {0.0f, 0.0f};
+    if (refused != nullptr) *refused = 0;
     if (matrix == nullptr) matrix = identity;
     if (translation == nullptr) translation = zero;
     if (translation[0] != translation[0] || translation[1] != translation[1]) return nullptr;
@@ -1047,6 +1048,7 @@ MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *
     b.line_style = &style;
     if (!lumo_stroke_init_buffers(&b)) {
         lumo_temp_free(player, b.scratch_size);
+        if (refused != nullptr) *refused = 1;
         LUMO_ZONE_END();
         return nullptr;
     }
@@ -1073,9 +1075,9 @@ MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *
 void lumo_free_mesh_chunks(Lumo *player, MeshChunk *chunk) {
     while (chunk != nullptr) {
         MeshChunk *next = chunk->next;
-        lumo_free(player, chunk->indices);
-        lumo_free(player, chunk->vertices);
-        lumo_free(player, chunk);
+        lumo_transient_free(player, chunk->indices);
+        lumo_transient_free(player, chunk->vertices);
+        lumo_transient_free(player, chunk);
         chunk = next;
     }
 }

@@ -254,6 +254,21 @@ void *lumo_truetype_alloc(Lumo *player, size_t size);
 void *lumo_arena_alloc_tagged(Lumo *player, Lumo *error_player, size_t size, uint32_t category);
 void *lumo_arena_alloc_aligned_tagged(Lumo *player, Lumo *error_player, size_t size, size_t alignment,
                                       uint32_t category);
+// Transient blocks: heap blocks that live only while the work that made them runs (the
+// temporaries of decoding and drawing). Each is linked into the player's list with a sequence number; a
+// fatal error frees, on its way to the error frame, every transient block made since that frame opened,
+// so that work which may raise can keep them in locals. They are freed with lumo_transient_free only.
+// Without a real player they come from the global heap, belong to no list, and failure gives null.
+void *lumo_transient_alloc(Lumo *player, size_t size, uint32_t category, const char *file, int32_t line);
+// Out of memory jumps as lumo_realloc (the old block stays, and goes with the unwinding); null block
+// allocates.
+void *lumo_transient_realloc(Lumo *player, void *block, size_t size, uint32_t category);
+// The same with null on failure (the old block kept).
+void *lumo_transient_realloc_nothrow(Lumo *player, void *block, size_t size, uint32_t category);
+void lumo_transient_free(Lumo *player, void *block);
+// Frees the transient blocks whose sequence number is mark or later (the error frames' unwinding).
+void lumo_transient_unwind(Lumo *player, uint64_t mark);
+
 // Hands a LumoLeakResult for every block of the player's heap but the record itself to the callback.
 void lumo_report_leaks(Lumo *player, LumoLeakCallback callback);
 

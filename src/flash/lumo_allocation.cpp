@@ -369,6 +369,110 @@ void *lumo_arena_alloc_tagged(Lumo *player, Lumo *error_player, size_t size, uin
     return lumo_arena_alloc_aligned_tagged(player, error_player, size, 8, category);
 }
 
+// ---- transient blocks ----
+
+// The head of a transient block: its neighbours in the player's list (newest first) and its sequence
+// number. 32 bytes, so that the block behind it keeps the heap's 16-byte alignment.
+typedef struct LumoTransient {
+    struct LumoTransient *newer;
+    struct LumoTransient *older;
+    uint64_t number;
+    uint64_t reserved;
+} LumoTransient;
+static_assert(sizeof(LumoTransient) == 32, "a transient head keeps the heap's alignment");
+
+// Blocks of the global heap (no real player) have a head but belong to no list.
+static void transient_link(Lumo *player, LumoTransient *t) {
+    t->reserved = 0;
+    t->newer = t->older = nullptr;
+    t->number = 0;
+    if (!LUMO_IS_REAL_PLAYER(player)) return;
+    t->number = player->transient_count++;
+    t->older = player->transients;
+    if (t->older) t->older->newer = t;
+    player->transients = t;
+}
+
+static void transient_unlink(Lumo *player, LumoTransient *t) {
+    if (!LUMO_IS_REAL_PLAYER(player)) return;
+    if (t->newer) t->newer->older = t->older;
+    else player->transients = t->older;
+    if (t->older) t->older->newer = t->newer;
+}
+
+static LumoTransient *transient_new(Lumo *player, size_t size, uint32_t category, const char *file, int32_t line) {
+    if (size > SIZE_MAX - sizeof(LumoTransient)) return nullptr;
+    LumoTransient *t = (LumoTransient *)alloc_counted(player, size + sizeof(LumoTransient), category, file, line);
+    if (t) transient_link(player, t);
+    return t;
+}
+
+void *lumo_transient_alloc(Lumo *player, size_t size, uint32_t category, const char *file, int32_t line) {
+    LumoTransient *t = transient_new(player, size, category, file, line);
+    if (!t) {
+        if (can_raise(player, nullptr)) out_of_memory(player, nullptr);
+        return nullptr;
+    }
+    return t + 1;
+}
+
+// A moved block keeps its place (and number) in the list: its neighbours are pointed at the new head.
+static void *transient_resize(Lumo *player, void *block, size_t size, uint32_t category, int32_t *failed) {
+    *failed = 0;
+    if (!block) {
+        LumoTransient *t = transient_new(player, size, category, LUMO_HERE);
+        *failed = t == nullptr;
+        return t ? t + 1 : nullptr;
+    }
+    if (size == 0) {
+        lumo_transient_free(player, block);
+        return nullptr;
+    }
+    LumoTransient *t = (LumoTransient *)block - 1;
+    LumoTransient *newer = t->newer, *older = t->older;
+    LumoTransient *moved = size <= SIZE_MAX - sizeof(LumoTransient)
+                               ? (LumoTransient *)realloc_counted(player, t, size + sizeof(LumoTransient), category, failed)
+                               : nullptr;
+    if (!moved) {
+        *failed = 1;
+        return nullptr;
+    }
+    if (moved != t && LUMO_IS_REAL_PLAYER(player)) {
+        if (newer) newer->older = moved;
+        else player->transients = moved;
+        if (older) older->newer = moved;
+    }
+    return moved + 1;
+}
+
+void *lumo_transient_realloc(Lumo *player, void *block, size_t size, uint32_t category) {
+    int32_t failed;
+    void *result = transient_resize(player, block, size, category, &failed);
+    if (failed && can_raise(player, nullptr)) out_of_memory(player, nullptr);
+    return result;
+}
+
+void *lumo_transient_realloc_nothrow(Lumo *player, void *block, size_t size, uint32_t category) {
+    int32_t failed;
+    return transient_resize(player, block, size, category, &failed);
+}
+
+void lumo_transient_free(Lumo *player, void *block) {
+    if (!block) return;
+    LumoTransient *t = (LumoTransient *)block - 1;
+    transient_unlink(player, t);
+    lumo_free(player, t);
+}
+
+void lumo_transient_unwind(Lumo *player, uint64_t mark) {
+    if (!LUMO_IS_REAL_PLAYER(player)) return;
+    while (player->transients && player->transients->number >= mark) {
+        LumoTransient *t = player->transients;
+        transient_unlink(player, t);
+        lumo_free(player, t);
+    }
+}
+
 // ---- exports for the rendering back end ----
 
 LUMO_EXPORT void *LumoPixaMalloc(size_t size) { return lumo_global_alloc_aligned(size, 16); }

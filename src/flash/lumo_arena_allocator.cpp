@@ -5,6 +5,7 @@
 #include "lumo_alloc.h"
 #include "lumo_arena.h"
 #include "lumo_asan.h"
+#include "lumo_fault.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
 
@@ -90,6 +91,7 @@ void *lumo_arena_alloc_at(LumoArena *arena, size_t size, size_t alignment, size_
     if (!arena) return nullptr;
     if (alignment == 0) alignment = arena->alignment;
     if (alignment & (alignment - 1)) return nullptr;
+    if (LUMO_FAULT_POINT(LUMO_FAULT_ARENA, 0, size, LUMO_HERE)) return nullptr;
     offset &= alignment - 1;
     arena->bytes_requested += size;
     if (size <= arena->next_chunk) {
@@ -141,7 +143,7 @@ void *lumo_temp_alloc(Lumo *player, size_t size) {
     if (!LUMO_IS_REAL_PLAYER(player)) return nullptr;
     uint32_t top = player->scratch_top;
     // The size is compared before rounding so that a huge request cannot wrap into a small one.
-    if (size > top || ((size + 7) & ~(size_t)7) > top) {
+    if (size > top || ((size + 7) & ~(size_t)7) > top || LUMO_FAULT_POINT(LUMO_FAULT_SCRATCH, 0, size, LUMO_HERE)) {
         lumo_report(player, LUMO_ERROR_INTERNAL, "Internal temporary allocation failed - bug in Lumo");
         return nullptr;
     }

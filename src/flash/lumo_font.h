@@ -219,6 +219,10 @@ void lumo_draw_textfield_with_effects(Lumo *player, struct DisplayNode *node, co
 void lumo_draw_static_text(Lumo *player, struct DisplayNode *node, struct SimpleTextDef *text,
                            const struct Cxform *cxform, const struct FilterRecord *effects, uint32_t effect_count);
 
+// The glyphs of a static text or a text field, described to an attached Viewscope tool.
+void lumo_viewscope_send_static_text(Lumo *player, uint64_t identifier, struct SimpleTextDef *text);
+void lumo_viewscope_send_textfield(Lumo *player, uint64_t identifier, const struct TextFieldState *field);
+
 // ---- glyph notes of the bounds pass ----
 
 // Every glyph of a static text or a text field under a matrix goes to lumo_fontcache_note_glyph.

@@ -37,6 +37,7 @@ jmp_buf *lumo_frame_enter(Lumo *player) {
         return lumo_refused_frame();
     }
     player->frame_depth = (uint8_t)(depth + 1);
+    player->frames[depth].transient_mark = player->transient_count;
     return &player->frames[depth].buffer;
 }
 
@@ -70,6 +71,8 @@ void lumo_raise(Lumo *player, LumoResult code) {
     // and the depth becomes that frame's own.
     uint8_t target = (uint8_t)LUMO_MIN(player->frame_depth, (uint8_t)LUMO_ERROR_FRAME_SLOTS);
     player->frame_depth = target;
+    // Before the jump: the unwound bodies held these only in their locals.
+    lumo_transient_unwind(player, player->frames[target - 1].transient_mark);
     longjmp(player->frames[target - 1].buffer, 1);
 }
 

@@ -22,7 +22,8 @@ enum { LUMO_ERROR_FRAME_SLOTS = 2, LUMO_ERROR_FRAME_SIZE = 256 };
 
 typedef struct LumoErrorFrame {
     jmp_buf buffer;
-    unsigned char reserved[LUMO_ERROR_FRAME_SIZE - sizeof(jmp_buf)];
+    uint64_t transient_mark;  // transient blocks made before the frame opened; a raise frees the later ones
+    unsigned char reserved[LUMO_ERROR_FRAME_SIZE - sizeof(jmp_buf) - sizeof(uint64_t)];
 } LumoErrorFrame;
 static_assert(sizeof(LumoErrorFrame) == LUMO_ERROR_FRAME_SIZE, "LumoErrorFrame is 256 bytes");
 
@@ -45,8 +46,9 @@ void lumo_frame_close(Lumo *player);
         if (lumo_frame_admit(player)) {           \
         } else
 
-// Stores code in the player's pending-error word, marks the script stacks for recovery and jumps to the
-// innermost frame. Without any frame open it reports 499 and aborts the process.
+// Stores code in the player's pending-error word, marks the script stacks for recovery, frees the
+// transient blocks made since the innermost frame opened and jumps to that frame. Without any frame open
+// it reports 499 and aborts the process.
 LUMO_NORETURN void lumo_raise(Lumo *player, LumoResult code);
 
 // Entry guard of the guarded exports: claims the busy word (0 to 1) and records the claiming thread;

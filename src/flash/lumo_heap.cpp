@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "lumo_asan.h"
+#include "lumo_fault.h"
 #include "lumo_platform.h"
 
 namespace {
@@ -672,6 +673,7 @@ static void *alloc_tracked(LumoHeap *heap, size_t size, uint32_t category, const
 
 LumoHeap *lumo_heap_create(const LumoAllocator *allocator, int32_t with_lock) {
     if (!allocator || !allocator->alloc) return nullptr;
+    if (LUMO_FAULT_POINT(LUMO_FAULT_HEAP_CREATE, 0, LUMO_HEAP_CREATE_SIZE, LUMO_HERE)) return nullptr;
     size_t actual = LUMO_HEAP_CREATE_SIZE;
     uint8_t *area = (uint8_t *)allocator->alloc(allocator->user, LUMO_HEAP_CREATE_SIZE, &actual);
     if (!area) return nullptr;
@@ -729,13 +731,17 @@ void lumo_heap_destroy(const LumoAllocator *allocator, LumoHeap *heap) {
     if (own.free) own.free(own.user, heap);
 }
 
-void *lumo_heap_alloc(LumoHeap *heap, size_t size, uint32_t category, const char *file, int32_t line) {
-    (void)file;
-    (void)line;
-    if (!heap) return nullptr;
+// An allocation past the fault point.
+static void *heap_alloc(LumoHeap *heap, size_t size, uint32_t category) {
     if (size <= 8 && category == 0) return alloc_cell(heap);
     if (size < 9) size = 9;  // a cell has no room for a category
     return alloc_plain(heap, size, category, 0);
+}
+
+void *lumo_heap_alloc(LumoHeap *heap, size_t size, uint32_t category, const char *file, int32_t line) {
+    if (!heap) return nullptr;
+    if (LUMO_FAULT_POINT(LUMO_FAULT_HEAP, category, size, file, line)) return nullptr;
+    return heap_alloc(heap, size, category);
 }
 
 void *lumo_heap_alloc_raw(LumoHeap *heap, size_t size, uint32_t category, const char *file, int32_t line) {
@@ -745,6 +751,7 @@ void *lumo_heap_alloc_raw(LumoHeap *heap, size_t size, uint32_t category, const 
 void *lumo_heap_alloc_tracked(LumoHeap *heap, size_t size, uint32_t category, const char *file, int32_t line,
                               const void *extra, uint32_t extra_length) {
     if (!heap) return nullptr;
+    if (LUMO_FAULT_POINT(LUMO_FAULT_HEAP, category, size, file, line)) return nullptr;
     return alloc_tracked(heap, size, category, file, line, extra, extra_length, LUMO_HEAP_ALIGNMENT);
 }
 
@@ -848,13 +855,15 @@ void *lumo_heap_realloc(LumoHeap *heap, void *block, size_t size, uint32_t categ
         lumo_heap_free_raw(heap, block);
         return nullptr;
     }
+    // Every reallocation may fail, also one that could stay in place: callers must keep the old block.
+    if (LUMO_FAULT_POINT(LUMO_FAULT_HEAP, category, size, nullptr, 0)) return nullptr;
     size_t usable = lumo_heap_usable_size(block);
     uint64_t kind = user_header(block) & KIND_MASK;
     if (size <= usable && usable - size <= size && !(kind == KIND_CELL && category != 0)) {
         if (kind != KIND_CELL) resize_in_place(block, size, category);
         return block;
     }
-    void *moved = lumo_heap_alloc(heap, size, category, nullptr, 0);
+    void *moved = heap ? heap_alloc(heap, size, category) : nullptr;
     if (!moved) return nullptr;
     memcpy(moved, block, LUMO_MIN(requested_size(block), size));
     lumo_heap_free_raw(heap, block);
@@ -955,6 +964,7 @@ void *lumo_global_alloc_annotated(size_t size, size_t alignment, const char *fil
     if (!lumo_global_heap) return nullptr;
     if (alignment <= LUMO_HEAP_ALIGNMENT) return lumo_heap_alloc(lumo_global_heap, size, 0, file, line);
     if (alignment & (alignment - 1)) return nullptr;
+    if (LUMO_FAULT_POINT(LUMO_FAULT_HEAP, 0, size, file, line)) return nullptr;
     // A larger alignment places the user area inside a tracked block, which frees like any other.
     return alloc_tracked(lumo_global_heap, size, 0, file, line, nullptr, 0, alignment);
 }

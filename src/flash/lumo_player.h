@@ -165,6 +165,7 @@ struct Lumo {
     uint32_t value_ref_count;             // live value references of the host
     int32_t value_ref_limit;              // the count past which creating one warns (100)
     DisplayNode *focus;                   // the focused display node, or null
+    struct FontRecord *ime_font;          // the input method's font (LumoPlayerSetIMEFont*), or null
     DisplayNode *under_mouse;             // the object under the mouse
     DisplayNode *previous_under_mouse;    // the one before it
     DisplayNode *leaf_under_mouse;        // the topmost content hit by the mouse search
@@ -218,6 +219,8 @@ struct Lumo {
     LumoHeap *heap;
     const char *draw_label;
     int32_t draw_id;
+    struct LumoTransient *transients;  // live transient blocks, newest first
+    uint64_t transient_count;          // transient blocks made so far (their sequence numbers)
 
     // 16. Guard and frames (the frames are the last field)
     volatile uint32_t busy;

@@ -13,6 +13,7 @@
 #include "as3vm_error.h"
 #include "as3vm_props.h"
 #include "lumo_alloc.h"
+#include "lumo_frame.h"
 #include "lumo_player.h"
 #include "swf_as3vm_geom.h"
 #include "swf_as3vm_registry.h"
@@ -123,9 +124,33 @@ void dup_bytes(As3Vm *vm, size_t n, void **reference) {
     *reference = copy;
 }
 
+// Two arrays or neither: when one is refused the other goes back before out of memory is raised, so
+// that a record is never left holding one new array and one of another record's.
+void filters_alloc_pair(As3Vm *vm, size_t first_bytes, size_t second_bytes, void **first, void **second) {
+    Lumo *player = vm->player;
+    void *a = lumo_alloc_nothrow(player, first_bytes ? first_bytes : 1, LUMO_MEM_AS3_FILTERS, __FILE__);
+    void *b = lumo_alloc_nothrow(player, second_bytes ? second_bytes : 1, LUMO_MEM_AS3_FILTERS, __FILE__);
+    if (a == nullptr || b == nullptr) {
+        lumo_free(player, a);
+        lumo_free(player, b);
+        lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+    }
+    *first = a;
+    *second = b;
+}
+
 void dup_gradient_arrays(As3Vm *vm, uint32_t count, uint8_t **colors, uint8_t **ratios) {
-    dup_bytes(vm, (size_t)count * 4, (void **)colors);
-    dup_bytes(vm, count, (void **)ratios);
+    if (*colors == nullptr || *ratios == nullptr) {
+        dup_bytes(vm, (size_t)count * 4, (void **)colors);
+        dup_bytes(vm, count, (void **)ratios);
+        return;
+    }
+    void *c, *q;
+    filters_alloc_pair(vm, (size_t)count * 4, count, &c, &q);
+    memcpy(c, *colors, (size_t)count * 4);
+    memcpy(q, *ratios, count);
+    *colors = (uint8_t *)c;
+    *ratios = (uint8_t *)q;
 }
 
 // The gradient fields of the two gradient kinds: count, colour and ratio arrays.
@@ -206,8 +231,8 @@ uint32_t capped_length(As3Value array) {
 void build_gradient_arrays(As3Vm *vm, FilterRecord *r, As3Value colors, As3Value alphas, As3Value ratios) {
     Gradient g = gradient_of(r);
     uint32_t count = colors ? capped_length(colors) : 0;
-    uint8_t *c = (uint8_t *)filters_alloc(vm, count * 4 + 1);
-    uint8_t *q = (uint8_t *)filters_alloc(vm, count + 1);
+    uint8_t *c, *q;
+    filters_alloc_pair(vm, count * 4 + 1, count + 1, (void **)&c, (void **)&q);
     memset(c, 0, count * 4 + 1);
     memset(q, 0, count + 1);
     if (colors) set_gradient_colors(count, c, colors);
@@ -227,8 +252,8 @@ void grow_gradient_arrays(As3Vm *vm, Gradient g, uint32_t length) {
         *g.count = (uint8_t)n;
         return;
     }
-    uint8_t *c = (uint8_t *)filters_alloc(vm, n * 4);
-    uint8_t *q = (uint8_t *)filters_alloc(vm, n);
+    uint8_t *c, *q;
+    filters_alloc_pair(vm, n * 4, n, (void **)&c, (void **)&q);
     memset(c, 0, n * 4);
     memset(q, 0, n);
     if (count && *g.colors) memcpy(c, *g.colors, count * 4);

@@ -44,7 +44,7 @@ static int compare_offsets(const void *a, const void *b) {
 
 static GlyphOffset *sort_offsets(Lumo *player, const uint32_t *offsets, uint32_t count) {
     GlyphOffset *sorted =
-        (GlyphOffset *)lumo_alloc(player, player, count * sizeof(GlyphOffset), LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
+        (GlyphOffset *)lumo_transient_alloc(player, count * sizeof(GlyphOffset), LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
     for (uint32_t i = 0; i < count; i++) {
         sorted[i].offset = offsets[i];
         sorted[i].glyph = i;
@@ -100,8 +100,8 @@ void lumo_parse_define_font(SwfDecodeContext *ctx, int32_t version) {
         table_start = lumo_swf_position(s);
         glyph_count = lumo_swf_read_u16(s) / 2;
         if (glyph_count > 0) {
-            offsets = (uint32_t *)lumo_alloc(player, player, glyph_count * sizeof(uint32_t),
-                                             LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
+            offsets = (uint32_t *)lumo_transient_alloc(player, glyph_count * sizeof(uint32_t), LUMO_MEM_LOAD_GROWABLETEMP,
+                                                       LUMO_HERE);
             offsets[0] = glyph_count * 2;
             for (uint32_t i = 1; i < glyph_count; i++) offsets[i] = lumo_swf_read_u16(s);
         }
@@ -120,8 +120,8 @@ void lumo_parse_define_font(SwfDecodeContext *ctx, int32_t version) {
         glyph_count = lumo_swf_read_u16(s);
         table_start = lumo_swf_position(s);
         if (glyph_count > 0) {
-            offsets = (uint32_t *)lumo_alloc(player, player, glyph_count * sizeof(uint32_t),
-                                             LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
+            offsets = (uint32_t *)lumo_transient_alloc(player, glyph_count * sizeof(uint32_t), LUMO_MEM_LOAD_GROWABLETEMP,
+                                                       LUMO_HERE);
             for (uint32_t i = 0; i < glyph_count; i++)
                 offsets[i] = wide_offsets ? lumo_swf_read_u32(s) : lumo_swf_read_u16(s);
             // CodeTableOffset: the codes follow the last outline anyway.
@@ -157,12 +157,13 @@ void lumo_parse_define_font(SwfDecodeContext *ctx, int32_t version) {
             break;
         }
         lumo_swf_read_shape(ctx, &font->glyphs[slot], 1, 0, 0, scale);
-        if (lumo_decode_failed(ctx)) break;
+        // A glyph cut short by a temporary that could not grow leaves the stream inside it.
+        if (lumo_decode_stopped(ctx)) break;
     }
-    lumo_free(player, sorted);
-    if (lumo_decode_failed(ctx)) {
+    lumo_transient_free(player, sorted);
+    if (lumo_decode_stopped(ctx)) {
         // The font is dropped: it never reaches the dictionary.
-        lumo_free(player, offsets);
+        lumo_transient_free(player, offsets);
         return;
     }
     int32_t any = 0;
@@ -205,7 +206,7 @@ void lumo_parse_define_font(SwfDecodeContext *ctx, int32_t version) {
             }
         }
     }
-    lumo_free(player, offsets);
+    lumo_transient_free(player, offsets);
 
     // Fonts of libraries get their cache heads in each player's instance.
     if (player->library_slot < 0 && glyph_count > 0) {

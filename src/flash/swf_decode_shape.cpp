@@ -223,13 +223,13 @@ static void paths_on_stack(OutlineBuilder *b) {
 }
 
 static void builder_reset_vertices(OutlineBuilder *b) {
-    if (b->vertex_capacity > 0) lumo_free(b->ctx->player, b->vertices);
+    if (b->vertex_capacity > 0) lumo_transient_free(b->ctx->player, b->vertices);
     vertices_on_stack(b);
 }
 
 static void builder_free(OutlineBuilder *b) {
     builder_reset_vertices(b);
-    if (b->path_capacity > 0) lumo_free(b->ctx->player, b->paths);
+    if (b->path_capacity > 0) lumo_transient_free(b->ctx->player, b->paths);
     paths_on_stack(b);
 }
 

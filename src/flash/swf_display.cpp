@@ -356,35 +356,35 @@ static void *new_placeholder(Lumo *player, size_t size, uint32_t kind, int32_t s
     return head;
 }
 
-static MovieClipDef *new_sprite_placeholder(Lumo *player) {
-    MovieClipDef *clip = (MovieClipDef *)new_placeholder(player, sizeof(MovieClipDef), LUMO_KIND_MOVIE_CLIP, -1);
-    clip->frame_count = 1;
-    return clip;
+// A node that owns a new placeholder definition. The node comes first: it is on the detached list at once,
+// so that a failure of the placeholder's allocation leaves nothing that no one owns.
+static DisplayNode *node_with_placeholder(Lumo *player, size_t size, uint32_t kind, int32_t slot) {
+    DisplayNode *node = lumo_alloc_dispobj(player, nullptr);
+    CharacterDef *head = (CharacterDef *)new_placeholder(player, size, kind, slot);
+    node->definition = head;
+    node->kind = (uint8_t)kind;
+    node->ownership |= LUMO_NODE_OWNS_DEFINITION;
+    lumo_dispobj_set_defaults(node);
+    return node;
 }
 
 DisplayNode *lumo_create_dynamic_sprite(Lumo *player) {
-    MovieClipDef *clip = new_sprite_placeholder(player);
-    DisplayNode *node = lumo_alloc_dispobj(player, &clip->head);
-    node->ownership |= LUMO_NODE_OWNS_DEFINITION;
+    DisplayNode *node = node_with_placeholder(player, sizeof(MovieClipDef), LUMO_KIND_MOVIE_CLIP, -1);
+    ((MovieClipDef *)node->definition)->frame_count = 1;
     node->current_frame = 0;
     return node;
 }
 
 DisplayNode *lumo_create_dynamic_shape(Lumo *player) {
-    ShapeDef *shape = (ShapeDef *)new_placeholder(player, sizeof(ShapeDef), LUMO_KIND_SHAPE, -1);
-    shape->info.owner = player;
-    DisplayNode *node = lumo_alloc_dispobj(player, &shape->head);
-    node->ownership |= LUMO_NODE_OWNS_DEFINITION;
+    DisplayNode *node = node_with_placeholder(player, sizeof(ShapeDef), LUMO_KIND_SHAPE, -1);
+    ((ShapeDef *)node->definition)->info.owner = player;
     node->current_frame = 0;
     return node;
 }
 
 DisplayNode *lumo_create_dynamic_bitmap(Lumo *player, BitmapDef *bitmap) {
-    int32_t owned = bitmap == nullptr;
-    if (owned) bitmap = (BitmapDef *)new_placeholder(player, sizeof(BitmapDef), LUMO_KIND_BITMAP, player->library_slot);
-    DisplayNode *node = lumo_alloc_dispobj(player, &bitmap->head);
-    if (owned) node->ownership |= LUMO_NODE_OWNS_DEFINITION;
-    return node;
+    if (bitmap == nullptr) return node_with_placeholder(player, sizeof(BitmapDef), LUMO_KIND_BITMAP, player->library_slot);
+    return lumo_alloc_dispobj(player, &bitmap->head);
 }
 
 DisplayNode *lumo_create_dynamic_textfield(Lumo *player) {

@@ -100,11 +100,15 @@ static void draw_unwind(Lumo *player, const DrawMark *mark) {
         pairs->make_texture = nullptr;
         if (made != nullptr) lumo_free_texture(player, made, nullptr);
     }
+    // Masks begun and not yet released get their end before the targets they were drawn into.
+    for (int32_t slot = 0; slot < LUMO_MASK_SLOTS; slot++)
+        if (draw->mask_end[slot] >= 0) lumo_release_mask_slot(player, slot);
     while (draw->level_index > mark->level_index) {
         PixaTextureHandle target = lumo_end_texture_draw_buffer(player);
         if (target != nullptr) lumo_free_texture(player, target, nullptr);
     }
     if (player->scratch_top < mark->scratch_top) lumo_temp_free(player, mark->scratch_top - player->scratch_top);
+    lumo_mesh_cache_unwind();
     draw->rect_vertices = nullptr;
     draw->rect_count = 0;
     draw->rect_key = -1;

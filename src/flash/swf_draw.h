@@ -383,6 +383,8 @@ int32_t lumo_find_cached_mesh(Lumo *player, struct ShapeInfo *shape, const float
 int32_t lumo_mesh_cache_stats(Lumo *player, struct ShapeInfo *shape, const float *matrix, float scale, float scale_x,
                               float scale_y, float ratio, int32_t single_fill, struct ViewscopeDrawBatch *batch);
 struct FillMesh;
+// Forgets the entry whose outlines were being built when a fatal error unwound the drawing.
+void lumo_mesh_cache_unwind(void);
 void lumo_free_fill_meshes(Lumo *player, const struct ShapeOutline *outline, struct FillMesh *meshes,
                            int32_t single_fill);
 // Whether a body shares the last fringe part's vertex range (16-bit indices must reach it all).

@@ -466,6 +466,7 @@ static int32_t draw_definition(Lumo *player, DisplayNode *node, const float *wor
         lumo_set_draw_matrix(player, matrix);
         lumo_draw_static_text(player, node, text, cxform, text_effects ? node->filters : nullptr,
                               text_effects ? node->filter_count : 0);
+        if (draw->viewscope_frame) lumo_viewscope_send_static_text(player, (uint64_t)(uintptr_t)node, text);
         lumo_bbox_transform(candidate, text->bounds, world);
         drawn = 1;
         LUMO_ZONE_END();
@@ -495,6 +496,7 @@ static int32_t draw_definition(Lumo *player, DisplayNode *node, const float *wor
             lumo_draw_textfield(player, node, cxform);
             lumo_pop_clip_rect(player, &save);
         }
+        if (draw->viewscope_frame) lumo_viewscope_send_textfield(player, (uint64_t)(uintptr_t)node, field);
         lumo_bbox_transform(candidate, rect, world);
         drawn = 1;
         LUMO_ZONE_END();

@@ -24,9 +24,9 @@ static void free_draw_meshes(Lumo *player, ShapeInfo *shape, OutlineDrawMeshes *
     for (int32_t i = 0; i < shape->outline_count; i++) {
         if (meshes[i].buffer != nullptr || meshes[i].temporary == nullptr) continue;
         lumo_free_fill_meshes(player, &shape->outlines[i], meshes[i].temporary, single_fill);
-        lumo_free(player, meshes[i].temporary);
+        lumo_transient_free(player, meshes[i].temporary);
     }
-    lumo_free(player, meshes);
+    lumo_transient_free(player, meshes);
 }
 
 int32_t lumo_draw_shape(Lumo *player, ShapeInfo *shape, float ratio, const ShapeOutline *end_outlines,
@@ -223,9 +223,9 @@ static int32_t draw_installed_char(Lumo *player, FontRecord *font, int32_t glyph
     if (meshes != &cached) {
         if (meshes->buffer == nullptr && meshes->temporary != nullptr) {
             lumo_free_fill_meshes(player, &outline, meshes->temporary, 1);
-            lumo_free(player, meshes->temporary);
+            lumo_transient_free(player, meshes->temporary);
         }
-        lumo_free(player, meshes);
+        lumo_transient_free(player, meshes);
     }
     return 1;
 }
@@ -374,7 +374,7 @@ static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, i
     size_t parts = 0;
     for (int32_t i = 0; i < n; i++) parts += (size_t)meshes[i].aa_part_count + 1;
     size_t size = (size_t)n * sizeof(FillDrawInfo) + parts * sizeof(MeshPart);
-    FillDrawInfo *list = (FillDrawInfo *)lumo_alloc(player, player, size, LUMO_MEM_GR_MESH_CACHE_TEMP, LUMO_HERE);
+    FillDrawInfo *list = (FillDrawInfo *)lumo_transient_alloc(player, size, LUMO_MEM_GR_MESH_CACHE_TEMP, LUMO_HERE);
     MeshPart *part = (MeshPart *)(void *)(list + n);
     for (int32_t i = 0; i < n; i++) {
         const FillMesh *m = &meshes[i];
@@ -433,7 +433,7 @@ void lumo_AA_using_rendertarget(Lumo *player, ShapeInfo *shape, const ShapeOutli
             if (!lumo_start_texture_draw_buffer(player, target, 1, 0, 1)) {
                 // A refused target drops the whole outline for this frame, strokes included.
                 LUMO_ZONE_END();
-                lumo_free(player, temporary);
+                lumo_transient_free(player, temporary);
                 return;
             }
             level = lumo_current_level(player);
@@ -492,7 +492,7 @@ void lumo_AA_using_rendertarget(Lumo *player, ShapeInfo *shape, const ShapeOutli
             lumo_free_texture(player, texture, &slot);
         }
         if (zone) LUMO_ZONE_END();
-        lumo_free(player, temporary);
+        lumo_transient_free(player, temporary);
     }
     lumo_unlock_handles(player);
 

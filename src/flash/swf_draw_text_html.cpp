@@ -8,6 +8,7 @@
 
 #include "lumo_alloc.h"
 #include "lumo_config.h"
+#include "lumo_frame.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
@@ -120,16 +121,23 @@ void lumo_textfield_free_runs(Lumo *player, TextFieldState *field) {
     field->runs = nullptr;
 }
 
+// The characters are taken first: a run refused its memory gives them back before out of memory is raised.
 static TextRun *new_run(Lumo *player, const TextFormatRecord *format, int32_t capacity) {
-    TextRun *run = (TextRun *)lumo_alloc(player, player, sizeof(TextRun),
-                                         capacity > 0 ? LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK
-                                                      : LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_IMAGE,
-                                         LUMO_HERE);
+    lumo_char16 *chars = nullptr;
+    if (capacity > 0)
+        chars = (lumo_char16 *)lumo_alloc(player, player, (size_t)capacity * sizeof(lumo_char16),
+                                          LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING, LUMO_HERE);
+    TextRun *run = (TextRun *)lumo_alloc_nothrow(player, sizeof(TextRun),
+                                                 capacity > 0 ? LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK
+                                                              : LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_IMAGE,
+                                                 __FILE__);
+    if (run == nullptr) {
+        lumo_free(player, chars);
+        lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+    }
     memset(run, 0, sizeof *run);
     run->format = *format;
-    if (capacity > 0)
-        run->chars = (lumo_char16 *)lumo_alloc(player, player, (size_t)capacity * sizeof(lumo_char16),
-                                               LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING, LUMO_HERE);
+    run->chars = chars;
     return run;
 }
 

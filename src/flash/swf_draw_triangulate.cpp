@@ -225,20 +225,30 @@ static MeshCacheEntry *new_entry(Lumo *player, ShapeInfo *shape, uint32_t catego
                                  uint32_t single_fill) {
     Lumo *owner = shape_owner(shape);
     int32_t n = shape->outline_count;
-    MeshCacheEntry *entry = (MeshCacheEntry *)lumo_alloc(owner, player, sizeof(MeshCacheEntry), category, LUMO_HERE);
-    memset(entry, 0, sizeof *entry);
+    // The four blocks are taken without the jump and handed back together when one is refused: a failure
+    // leaves no part of an entry behind.
+    MeshCacheEntry *entry =
+        (MeshCacheEntry *)lumo_calloc_nothrow(owner, sizeof(MeshCacheEntry), category, LUMO_HERE);
+    FillDrawInfo **fill_info = (FillDrawInfo **)lumo_calloc_nothrow(owner, (size_t)n * sizeof(FillDrawInfo *),
+                                                                   LUMO_MEM_GR_MESH_CACHE_INFO, LUMO_HERE);
+    uint64_t *slot_block = (uint64_t *)lumo_calloc_nothrow(owner, ((size_t)n + 2) * sizeof(uint64_t),
+                                                           LUMO_MEM_GR_MESH_CACHE_REF, LUMO_HERE);
+    uint32_t *ids = (uint32_t *)lumo_calloc_nothrow(owner, (size_t)n * sizeof(uint32_t), LUMO_MEM_GR_MESH_CACHE_REF,
+                                                    LUMO_HERE);
+    if (entry == nullptr || fill_info == nullptr || slot_block == nullptr || ids == nullptr) {
+        lumo_free(owner, entry);
+        lumo_free(owner, fill_info);
+        lumo_free(owner, slot_block);
+        lumo_free(owner, ids);
+        lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+    }
     entry->shape = shape;
-    entry->fill_info = (FillDrawInfo **)lumo_alloc(owner, player, (size_t)n * sizeof(FillDrawInfo *),
-                                                   LUMO_MEM_GR_MESH_CACHE_INFO, LUMO_HERE);
-    memset(entry->fill_info, 0, (size_t)n * sizeof(FillDrawInfo *));
-    entry->slot_block = (uint64_t *)lumo_alloc(owner, player, ((size_t)n + 2) * sizeof(uint64_t),
-                                               LUMO_MEM_GR_MESH_CACHE_REF, LUMO_HERE);
+    entry->fill_info = fill_info;
+    entry->slot_block = slot_block;
     entry->slot_block[0] = (uint64_t)(uintptr_t)entry;
     entry->slot_block[1] = LUMO_SLOT_MARKER;
     entry->slots = (PixaVertexBufferHandle *)(void *)(entry->slot_block + 2);
-    memset(entry->slots, 0, (size_t)n * sizeof(uint64_t));
-    entry->ids = (uint32_t *)lumo_alloc(owner, player, (size_t)n * sizeof(uint32_t), LUMO_MEM_GR_MESH_CACHE_REF, LUMO_HERE);
-    memset(entry->ids, 0, (size_t)n * sizeof(uint32_t));
+    entry->ids = ids;
     entry->scale_x = scale_x;
     entry->scale_y = scale_y;
     entry->single_fill = single_fill;
@@ -281,6 +291,8 @@ PixaVertexBufferHandle *lumo_mesh_cache_slot(const ShapeInfo *shape, int32_t out
     return entry != nullptr && outline < shape->outline_count ? &entry->slots[outline] : nullptr;
 }
 
+void lumo_mesh_cache_unwind(void) { lumo_vbuf_filling = nullptr; }
+
 void lumo_free_mesh_cache_entry(Lumo *player, MeshCacheEntry *entry) {
     (void)player;
     unlink_entry(entry);
@@ -296,12 +308,12 @@ void lumo_free_fill_meshes(Lumo *player, const ShapeOutline *outline, FillMesh *
         FillMesh *m = &meshes[i];
         lumo_free_fill_outlines(player, m);
         for (uint16_t k = 0; k < m->aa_part_count; k++) {
-            lumo_free(player, m->aa_parts[k].vertices);
-            lumo_free(player, m->aa_parts[k].indices);
+            lumo_transient_free(player, m->aa_parts[k].vertices);
+            lumo_transient_free(player, m->aa_parts[k].indices);
         }
-        lumo_free(player, m->aa_parts);
-        lumo_free(player, m->vertices);
-        lumo_free(player, m->indices);
+        lumo_transient_free(player, m->aa_parts);
+        lumo_transient_free(player, m->vertices);
+        lumo_transient_free(player, m->indices);
         m->aa_parts = nullptr;
         m->aa_part_count = 0;
         m->vertices = nullptr;
@@ -334,8 +346,8 @@ static void take_fringe(Lumo *player, FillMesh *mesh, MeshChunk *chunks, const f
     uint16_t count = 0;
     for (MeshChunk *c = chunks; c != nullptr; c = c->next) count++;
     if (count == 0) return;
-    mesh->aa_parts = (FillAAPart *)lumo_alloc(player, player, count * sizeof(FillAAPart), LUMO_MEM_GR_MESH_CACHE_AAINFO,
-                                              LUMO_HERE);
+    mesh->aa_parts = (FillAAPart *)lumo_transient_alloc(player, count * sizeof(FillAAPart), LUMO_MEM_GR_MESH_CACHE_AAINFO,
+                                                        LUMO_HERE);
     mesh->aa_part_count = count;
     uint16_t k = 0;
     while (chunks != nullptr) {
@@ -352,7 +364,7 @@ static void take_fringe(Lumo *player, FillMesh *mesh, MeshChunk *chunks, const f
         part->indices = c->indices;
         part->index_count = c->index_count;
         part->vertex_count = c->vertex_count;
-        lumo_free(player, c);
+        lumo_transient_free(player, c);
     }
 }
 
@@ -382,8 +394,8 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
     out->fill_info = nullptr;
     out->temporary = nullptr;
     if (n <= 0) return 1;
-    FillMesh *meshes = (FillMesh *)lumo_alloc(player, player, (size_t)n * sizeof(FillMesh), LUMO_MEM_GR_MESH_CACHE_TEMP,
-                                              LUMO_HERE);
+    FillMesh *meshes = (FillMesh *)lumo_transient_alloc(player, (size_t)n * sizeof(FillMesh), LUMO_MEM_GR_MESH_CACHE_TEMP,
+                                                        LUMO_HERE);
     memset(meshes, 0, (size_t)n * sizeof(FillMesh));
     out->temporary = meshes;
     for (int32_t i = 0; i < n; i++) {
@@ -393,8 +405,8 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
     if (outline->vertices == nullptr) return 1;
     float extent = LUMO_MAX(scale_x, scale_y) * scale;
     float tolerance = player->curve_tolerance / (extent > 0.0f ? extent : 1.0f);
-    if (!lumo_polygonalize(player, player, outline, tolerance, meshes, ratio, end_outlines, end_count, n)) {
-        lumo_free(player, meshes);
+    if (!lumo_polygonalize(player, outline, tolerance, meshes, ratio, end_outlines, end_count, n)) {
+        lumo_transient_free(player, meshes);
         out->temporary = nullptr;
         return 0;
     }
@@ -416,11 +428,18 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
         int32_t orientation = lumo_outlines_orientation(m->outlines, m->outline_count);
         if (fringes && !(fills != nullptr && skips_fringe(player, &fills[i], m))) {
             const float linear[4] = {matrix[0], matrix[1], matrix[2], matrix[3]};
+            int32_t refused = 0;
             MeshChunk *chunks = lumo_compute_aa_mesh(player, linear, matrix + 4, scale, m->outlines, m->outline_count, 1,
-                                                     orientation < 0);
+                                                     orientation < 0, &refused);
+            // Meshes without the fringe they should have must not reach the cache: this draw goes without
+            // the outline, and a later one builds it whole.
+            if (refused) {
+                ok = 0;
+                break;
+            }
             take_fringe(player, m, chunks, back, matrix + 4);
         }
-        if (lumo_triangulate(player, player, m->outlines, m->outline_count, &m->vertices, &m->indices, &m->index_count,
+        if (lumo_triangulate(player, m->outlines, m->outline_count, &m->vertices, &m->indices, &m->index_count,
                              &m->vertex_count, tolerance) == 0) {
             ok = 0;
             break;
@@ -437,7 +456,7 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
     memcpy(player->draw.matrix, saved, sizeof saved);
     if (!ok) {
         lumo_free_fill_meshes(player, outline, meshes, single_fill);
-        lumo_free(player, meshes);
+        lumo_transient_free(player, meshes);
         out->temporary = nullptr;
         return 0;
     }
@@ -454,6 +473,26 @@ int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertic
 static int32_t merges(const FillMesh *m) {
     uint32_t last = m->aa_part_count != 0 ? m->aa_parts[m->aa_part_count - 1].vertex_count : 0;
     return lumo_fill_merges_body(m->aa_part_count, last, m->vertex_count);
+}
+
+// The draw records of an outline's fills with their part lists, taken without the jump; a refusal hands
+// back what was taken, then raises.
+static FillDrawInfo *new_fill_info(Lumo *owner, Lumo *player, const FillMesh *meshes, int32_t n) {
+    FillDrawInfo *info = (FillDrawInfo *)lumo_calloc_nothrow(owner, (size_t)n * sizeof(FillDrawInfo),
+                                                             LUMO_MEM_GR_MESH_CACHE_VBUFINFO, LUMO_HERE);
+    int32_t ok = info != nullptr;
+    for (int32_t i = 0; ok && i < n; i++) {
+        uint16_t parts = (uint16_t)(meshes[i].aa_part_count + (meshes[i].vertex_count != 0 ? 1 : 0));
+        if (parts == 0) continue;
+        info[i].parts = (MeshPart *)lumo_calloc_nothrow(owner, parts * sizeof(MeshPart), LUMO_MEM_GR_MESH_CACHE_VBUFAA,
+                                                        LUMO_HERE);
+        ok = info[i].parts != nullptr;
+    }
+    if (!ok) {
+        free_fill_info(owner, info, n);
+        lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+    }
+    return info;
 }
 
 // Uploads the meshes of one outline into a new buffer in the entry's slot; fills the draw record. The
@@ -483,9 +522,11 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
         // Nothing to draw (or more than one buffer can say): never asked for again while the entry lives.
         *slot = (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
         lumo_free_fill_meshes(player, outline, meshes, (int32_t)entry->single_fill);
-        lumo_free(player, meshes);
+        lumo_transient_free(player, meshes);
         return;
     }
+    // The draw records are taken before the host's build opens: a refusal then leaves no pair open.
+    FillDrawInfo *made = new_fill_info(owner, player, meshes, n);
     PixaVertexBufferBuild build;
     memset(&build, 0, sizeof build);
     PixaStats stats;
@@ -497,9 +538,8 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
     lumo_report_draw_stats(player, &stats);
     FillDrawInfo *info = nullptr;
     if (begun && build.vertices != nullptr && (build.indices != nullptr || index_bytes == 0)) {
-        info = (FillDrawInfo *)lumo_alloc(owner, player, (size_t)n * sizeof(FillDrawInfo), LUMO_MEM_GR_MESH_CACHE_VBUFINFO,
-                                          LUMO_HERE);
-        memset(info, 0, (size_t)n * sizeof(FillDrawInfo));
+        info = made;
+        made = nullptr;
         uint8_t *vdst = (uint8_t *)build.vertices, *idst = (uint8_t *)build.indices;
         uint64_t voff = 0, ioff = 0;
         for (int32_t i = 0; i < n; i++) {
@@ -512,8 +552,6 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
             fi->flags = merged ? LUMO_FILL_MERGED : 0;
             fi->part_count = parts;
             if (parts == 0) continue;
-            fi->parts = (MeshPart *)lumo_alloc(owner, player, parts * sizeof(MeshPart), LUMO_MEM_GR_MESH_CACHE_VBUFAA,
-                                               LUMO_HERE);
             for (uint16_t k = 0; k < m->aa_part_count; k++) {
                 const FillAAPart *aa = &m->aa_parts[k];
                 MeshPart *part = &fi->parts[k];
@@ -596,9 +634,10 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
         PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(&build, &stats);
         if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
     }
+    free_fill_info(owner, made, n);
     if (info == nullptr) *slot = (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
     lumo_free_fill_meshes(player, outline, meshes, (int32_t)entry->single_fill);
-    lumo_free(player, meshes);
+    lumo_transient_free(player, meshes);
 }
 
 // ---- the cache policy ----
@@ -660,8 +699,8 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
     *out = nullptr;
     int32_t n = shape->outline_count;
     if (n <= 0 || outlines == nullptr) return 0;
-    OutlineDrawMeshes *meshes = (OutlineDrawMeshes *)lumo_alloc(player, player, (size_t)n * sizeof(OutlineDrawMeshes),
-                                                                LUMO_MEM_GR_MESH_CACHE_DYN, LUMO_HERE);
+    OutlineDrawMeshes *meshes = (OutlineDrawMeshes *)lumo_transient_alloc(player, (size_t)n * sizeof(OutlineDrawMeshes),
+                                                                          LUMO_MEM_GR_MESH_CACHE_DYN, LUMO_HERE);
     memset(meshes, 0, (size_t)n * sizeof(OutlineDrawMeshes));
     if (bypasses_cache(scale_x, scale_y, ratio)) {
         for (int32_t i = 0; i < n; i++) {
@@ -670,9 +709,9 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
                 continue;
             for (int32_t k = 0; k < i; k++) {
                 lumo_free_fill_meshes(player, &outlines[k], meshes[k].temporary, single_fill);
-                lumo_free(player, meshes[k].temporary);
+                lumo_transient_free(player, meshes[k].temporary);
             }
-            lumo_free(player, meshes);
+            lumo_transient_free(player, meshes);
             *failed = 1;
             return 0;
         }
@@ -704,7 +743,7 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
         if (!lumo_build_outline_meshes(player, shape, &outlines[i], matrix, scale, scale_x, scale_y, ratio, end_outlines,
                                        end_count, single_fill, &built)) {
             lumo_vbuf_filling = nullptr;
-            lumo_free(player, meshes);
+            lumo_transient_free(player, meshes);
             *failed = 1;
             return 0;
         }

@@ -803,7 +803,10 @@ int32_t lumo_player_paste_utf8(Lumo *player, const char *text, int32_t length) {
 
 int32_t lumo_player_cut(Lumo *player) {
     if (!player->valid || !editable_field(player->focus)) return 0;
-    lumo_textfield_delete_selection(player);
+    LUMO_FRAME_TRY(player) { lumo_textfield_delete_selection(player); } else {
+        player->valid = 0;  // a fatal error inside the text engine ends the player
+    }
+    lumo_frame_close(player);
     return 1;
 }
 

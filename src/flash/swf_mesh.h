@@ -149,11 +149,10 @@ enum { LUMO_POLYGONALIZE_MAX_FILLS = 5000, LUMO_FLATTEN_MAX_DEPTH = 16 };
 
 // Flattens the path's curves to the tolerance (path units) and sorts its edges into closed loops per fill
 // style: writes outline_count and outlines of out[i] for fill style i + 1. With end outlines the points
-// are interpolated at the ratio. 0 (out untouched) when fill_count is 5000 or more, else 1. Out of memory
-// jumps to the error player's frame.
-int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *path, float tolerance,
-                          FillMesh *out, float ratio, const ShapeOutline *end_outlines, int32_t end_count,
-                          int32_t fill_count);
+// are interpolated at the ratio. 0 (out untouched) when fill_count is 5000 or more, else 1. The loops are
+// transient blocks of the player (lumo_alloc.h); out of memory jumps to the player's frame.
+int32_t lumo_polygonalize(Lumo *player, const ShapeOutline *path, float tolerance, FillMesh *out, float ratio,
+                          const ShapeOutline *end_outlines, int32_t end_count, int32_t fill_count);
 // Frees the loops of one record and clears its pointer (the count stays).
 void lumo_free_fill_outlines(Lumo *player, FillMesh *record);
 
@@ -165,17 +164,17 @@ enum { LUMO_TRIANGULATE_MAX_POINTS = 65535, LUMO_TRIANGULATE_MAX_POLYGON = 32766
 // them). Writes a fresh vertex array and u16 index array (three per triangle), or nulls and zeros. Returns
 // -1 when the loops' summed signed area is positive, 1 otherwise, and 0 when a polygon has more than
 // 32,766 points. More than 65,535 points in all reports warning 104 and makes no triangles. The loops are
-// changed: closing points dropped, hole flags set, holes bridged, the array reordered.
-int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines, int32_t count,
-                         FillPoint **out_vertices, uint16_t **out_indices, uint32_t *out_index_count,
-                         uint32_t *out_vertex_count, float near_distance);
+// changed: closing points dropped, hole flags set, holes bridged, the array reordered. The arrays are
+// transient blocks of the player (freed with lumo_transient_free); out of memory jumps to its frame.
+int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count, FillPoint **out_vertices,
+                         uint16_t **out_indices, uint32_t *out_index_count, uint32_t *out_vertex_count,
+                         float near_distance);
 // The same orientation code without triangulating (closing points are dropped as above).
 int32_t lumo_outlines_orientation(FillOutline *outlines, int32_t count);
 // Appends the triangles of one simple polygon (indices + vertex_base) to the index array, which it grows
-// from the heap. 0 when the polygon has more than 32,766 points (nothing appended), else 1.
-int32_t lumo_triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
-                                 uint16_t **indices, uint32_t *index_count, uint32_t vertex_base,
-                                 float near_distance);
+// as a transient block. 0 when the polygon has more than 32,766 points (nothing appended), else 1.
+int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count, uint16_t **indices,
+                                 uint32_t *index_count, uint32_t vertex_base, float near_distance);
 // 1 while the ear tests run four reflex points a step with SSE2 (where built), 0 for the portable form;
 // both give the same triangles, and tests set 0 to compare them.
 extern int32_t lumo_triangulate_simd;
@@ -186,16 +185,19 @@ int32_t lumo_segments_cross(FillPoint p, FillPoint q, FillPoint a, FillPoint b);
 
 // Builds the stroke meshes of one outline in pixel space: points map through matrix (a, c, b, d; null for
 // none) and translation; width_factors[i] scales widths of styles whose two scale-mode bits give i. With a
-// callback every batch is handed over at once and the result is null; otherwise the chunk list (the
-// caller frees it with lumo_free_mesh_chunks). Null also without scratch space or when nothing was made.
+// callback every batch is handed over at once and the result is null; otherwise the chunk list of
+// transient blocks (the caller frees it with lumo_free_mesh_chunks). Null also without scratch space or
+// when nothing was made.
 MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const float *translation,
                                     const float *width_factors, const ShapeOutline *outline, float ratio,
                                     const ShapeOutline *end_outlines, int32_t end_count, int32_t antialiased,
                                     int32_t force_translucent, MeshChunkCallback callback, void *context);
 // The anti-alias fringe of a fill's loops: a strip 1.35 pixels wide at the given pixel scale, opaque side
-// on the fill, in offset form. reverse says that the loops run the other way round.
+// on the fill, in offset form. reverse says that the loops run the other way round. Null also when the
+// scratch space was refused; *refused (when given) then says that the fringe is missing, not empty.
 MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *translation, float pixel_scale,
-                                const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse);
+                                const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse,
+                                int32_t *refused);
 // Frees a chunk list of list mode with its arrays.
 void lumo_free_mesh_chunks(Lumo *player, MeshChunk *chunk);
 

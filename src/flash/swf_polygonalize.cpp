@@ -32,7 +32,6 @@ typedef struct PolyWindingList {
 
 typedef struct PolyWalk {
     Lumo *player;
-    Lumo *error_player;
     PolyWindingList *lists;  // index 0 to fill_count (0 is never filled)
     float tolerance_sq;
 } PolyWalk;
@@ -41,7 +40,7 @@ enum { POLY_LOCAL_LISTS = 33 };
 
 static void *poly_grow(PolyWalk *walk, void *block, int32_t *capacity, int32_t first, size_t item) {
     int32_t grown = *capacity ? *capacity * 2 : first;
-    block = lumo_realloc(walk->player, walk->error_player, block, (size_t)grown * item,
+    block = lumo_transient_realloc(walk->player, block, (size_t)grown * item,
                          LUMO_MEM_GR_TRIANGULATE_OUTLINE);
     *capacity = grown;
     return block;
@@ -134,7 +133,7 @@ static FillOutline *lumo_merge_windings(PolyWalk *walk, PolyWindingList *list, i
                 int32_t needed = loop.count + chain->count - 1;
                 if (needed > loop.capacity) {
                     int32_t grown = LUMO_MAX(needed, loop.capacity * 2);
-                    loop.points = (FillPoint *)lumo_realloc(walk->player, walk->error_player, loop.points,
+                    loop.points = (FillPoint *)lumo_transient_realloc(walk->player, loop.points,
                                                             (size_t)grown * sizeof(FillPoint),
                                                             LUMO_MEM_GR_TRIANGULATE_OUTLINE);
                     loop.capacity = grown;
@@ -144,7 +143,7 @@ static FillOutline *lumo_merge_windings(PolyWalk *walk, PolyWindingList *list, i
                     appended = 1;
                 }
                 loop.count = needed;
-                lumo_free(walk->player, chain->points);
+                lumo_transient_free(walk->player, chain->points);
                 *chain = list->items[--list->count];  // the same slot is examined again
             }
         } while (appended && list->count > 0);
@@ -195,7 +194,7 @@ const PathVertex *lumo_morph_cursor_next(MorphCursor *cursor, int32_t is_move) {
 
 // ---- the walk ----
 
-int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *path, float tolerance,
+int32_t lumo_polygonalize(Lumo *player, const ShapeOutline *path, float tolerance,
                           FillMesh *out, float ratio, const ShapeOutline *end_outlines, int32_t end_count,
                           int32_t fill_count) {
     if (fill_count >= LUMO_POLYGONALIZE_MAX_FILLS) return 0;
@@ -206,12 +205,11 @@ int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *
     PolyWindingList local_lists[POLY_LOCAL_LISTS];
     PolyWalk walk;
     walk.player = player;
-    walk.error_player = error_player;
     walk.tolerance_sq = tolerance * tolerance;
     size_t lists_size = (size_t)(fill_count + 1) * sizeof(PolyWindingList);
     walk.lists = fill_count + 1 <= POLY_LOCAL_LISTS
                      ? local_lists
-                     : (PolyWindingList *)lumo_alloc(player, error_player, lists_size,
+                     : (PolyWindingList *)lumo_transient_alloc(player, lists_size,
                                                      LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
     memset(walk.lists, 0, lists_size);
 
@@ -277,9 +275,9 @@ int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *
             continue;
         }
         record->outlines = lumo_merge_windings(&walk, list, &record->outline_count);
-        lumo_free(player, list->items);
+        lumo_transient_free(player, list->items);
     }
-    if (walk.lists != local_lists) lumo_free(player, walk.lists);
+    if (walk.lists != local_lists) lumo_transient_free(player, walk.lists);
     LUMO_DETAIL_ZONE_END(zone);
     return 1;
 }
@@ -287,9 +285,9 @@ int32_t lumo_polygonalize(Lumo *player, Lumo *error_player, const ShapeOutline *
 void lumo_free_fill_outlines(Lumo *player, FillMesh *record) {
     if (record->outlines == nullptr) return;
     for (int32_t i = 0; i < record->outline_count; i++) {
-        lumo_free(player, record->outlines[i].points);
+        lumo_transient_free(player, record->outlines[i].points);
         record->outlines[i].points = nullptr;
     }
-    lumo_free(player, record->outlines);
+    lumo_transient_free(player, record->outlines);
     record->outlines = nullptr;
 }

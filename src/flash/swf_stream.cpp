@@ -185,12 +185,12 @@ static uint32_t lumo_swf_gather_string(SwfStream *s, uint8_t *stack, uint8_t **o
         if (count == capacity) {
             uint8_t *grown;
             if (bytes == stack) {
-                grown = (uint8_t *)lumo_alloc(player, player, capacity * 2, LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
+                grown = (uint8_t *)lumo_transient_alloc(player, capacity * 2, LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
                 memcpy(grown, stack, capacity);
             } else {
-                grown = (uint8_t *)lumo_realloc_nothrow(player, bytes, capacity * 2, LUMO_MEM_LOAD_GROWABLETEMP);
+                grown = (uint8_t *)lumo_transient_realloc_nothrow(player, bytes, capacity * 2, LUMO_MEM_LOAD_GROWABLETEMP);
                 if (grown == nullptr) {
-                    lumo_free(player, bytes);
+                    lumo_transient_free(player, bytes);
                     s->out_of_memory = 1;
                     *out_bytes = nullptr;
                     return 0;
@@ -203,7 +203,7 @@ static uint32_t lumo_swf_gather_string(SwfStream *s, uint8_t *stack, uint8_t **o
         bytes[count++] = (uint8_t)byte;
         if (byte == 0) break;
         if (count == LUMO_SWF_STRING_LIMIT) {
-            if (bytes != stack) lumo_free(player, bytes);
+            if (bytes != stack) lumo_transient_free(player, bytes);
             if (player == nullptr || player->pending_error == 0)
                 lumo_report(player, LUMO_ERROR_LOAD, "Parsing SWF file; corrupt? (unterminated string)");
             *out_bytes = nullptr;
@@ -232,7 +232,7 @@ lumo_char16 *lumo_swf_read_string(SwfStream *s, uint32_t *out_length, uint32_t c
     if (out_length) *out_length = count;
     if (count == 0) return nullptr;
     lumo_char16 *text = lumo_swf_utf8_to_arena(s->player, bytes, (int32_t)count - 1, category);
-    if (bytes != stack) lumo_free(s->player, bytes);
+    if (bytes != stack) lumo_transient_free(s->player, bytes);
     return text;
 }
 
@@ -264,7 +264,7 @@ lumo_char16 *lumo_swf_read_string_translated(SwfStream *s, uint32_t category) {
     } else {
         text = lumo_swf_utf8_to_arena(player, bytes, (int32_t)count - 1, category);
     }
-    if (bytes != stack) lumo_free(player, bytes);
+    if (bytes != stack) lumo_transient_free(player, bytes);
     return text;
 }
 
@@ -360,20 +360,20 @@ int32_t lumo_swf_grow_array(SwfStream *s, void **array, size_t element_size, int
     int64_t new_capacity = old_capacity > 0 ? (int64_t)old_capacity * 2 : 8;
     while (new_capacity <= wanted) new_capacity *= 2;  // room for the element at index `wanted`
     if (element_size == 0 || new_capacity > INT32_MAX || (uint64_t)new_capacity > SIZE_MAX / element_size) {
-        if (*capacity > 0) lumo_free(player, *array);
+        if (*capacity > 0) lumo_transient_free(player, *array);
         *array = nullptr;
         *capacity = 0;
         return 0;
     }
     size_t bytes = (size_t)new_capacity * element_size;
     if (*capacity <= 0) {
-        void *grown = lumo_alloc(player, player, bytes, LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
+        void *grown = lumo_transient_alloc(player, bytes, LUMO_MEM_LOAD_GROWABLETEMP, LUMO_HERE);
         if (old_capacity > 0 && *array != nullptr) memcpy(grown, *array, (size_t)old_capacity * element_size);
         *array = grown;
     } else {
-        void *grown = lumo_realloc_nothrow(player, *array, bytes, LUMO_MEM_LOAD_GROWABLETEMP);
+        void *grown = lumo_transient_realloc_nothrow(player, *array, bytes, LUMO_MEM_LOAD_GROWABLETEMP);
         if (grown == nullptr) {
-            lumo_free(player, *array);
+            lumo_transient_free(player, *array);
             *array = nullptr;
             *capacity = 0;
             return 0;
@@ -392,6 +392,6 @@ void *lumo_swf_finish_array(SwfStream *s, void *temporary, size_t element_size, 
         copy = lumo_arena_alloc_tagged(player, player, (size_t)count * element_size, category);
         memcpy(copy, temporary, (size_t)count * element_size);
     }
-    if (capacity > 0 && temporary != nullptr) lumo_free(player, temporary);
+    if (capacity > 0 && temporary != nullptr) lumo_transient_free(player, temporary);
     return copy;
 }

@@ -147,8 +147,52 @@ void lumo_textfield_resolve_fonts(Lumo *player, TextFieldState *field);
 // UTF-16 units it stands for go to out.
 int32_t lumo_html_decode_entity(const lumo_char16 *text, int32_t available, lumo_char16 *out, int32_t *out_count);
 int32_t lumo_textfield_restrict_allows(uint32_t code, const uint16_t *pattern);
+// ---- editing ----
+
+// Replaces [start, end) by the characters (clamped to the text): the caret ends after them and the
+// selection is dropped; the field is laid out again.
+void lumo_textfield_replace_range(Lumo *player, TextFieldState *field, int32_t start, int32_t end,
+                                  const lumo_char16 *chars, int32_t count);
+// replaceText's worker: the composition goes first, and the editing history is emptied after.
+void lumo_textfield_replace_text(Lumo *player, TextFieldState *field, int32_t begin, int32_t end,
+                                 const lumo_char16 *text, int32_t length);
+
+// Copies every set field of a TextFormat's record onto a format record (tab stops are not copied; a new
+// font name leaves the font for the next layout to resolve).
+void lumo_textformat_apply(Lumo *player, TextFormatRecord *record, const TextFormatRecord *format);
 // Empties the editing history and the caret state as a new text does.
 void lumo_textfield_reset_edit(TextFieldState *field);
+
+// ---- the input-method composition (process-wide) ----
+
+enum { LUMO_IME_TEXT_UNITS = 256 };
+
+// The host's composition state as the last update handed it over.
+typedef struct LumoImeComposition {
+    lumo_char16 text[LUMO_IME_TEXT_UNITS];
+    int32_t attributes[LUMO_IME_TEXT_UNITS];   // underline style per character
+    int32_t clause_starts[LUMO_IME_TEXT_UNITS];
+    int32_t cursor;
+    int32_t highlight;
+    int32_t target_first;
+    int32_t target_last;
+} LumoImeComposition;
+
+typedef struct LumoImeState {
+    LumoImeComposition composition;
+    TextFieldState *owner;      // the field that holds the composition, or null
+    int32_t length;             // units of the composition inside the owner's text, before its caret
+    float candidate_x;          // where drawing last placed the target clause, in the field's space
+    float candidate_top;
+    float candidate_height;
+} LumoImeState;
+
+extern LumoImeState lumo_ime;
+
+// The composition span of a field as drawing and editing use it: its length (0 when the field does not own
+// the composition) and the composition cursor clamped into it.
+int32_t lumo_ime_span_length(const TextFieldState *field);
+int32_t lumo_ime_cursor(const TextFieldState *field);
 
 // ---- metric queries ----
 

@@ -139,11 +139,11 @@ static int32_t pick_bridge_corner(const FillOutline *outer, int32_t q, FillPoint
 }
 
 // Splices hole K into outer loop O through O's point q and K's point h: O[0..q], K[h..], K[0..h], O[q..].
-static void splice_hole(Lumo *player, Lumo *error_player, FillOutline *outer, int32_t q, const FillOutline *hole,
+static void splice_hole(Lumo *player, FillOutline *outer, int32_t q, const FillOutline *hole,
                         int32_t h) {
     int32_t n_o = outer->count, n_k = hole->count;
     int32_t total = n_o + n_k + 2;
-    FillPoint *joined = (FillPoint *)lumo_alloc(player, error_player, (size_t)total * sizeof(FillPoint),
+    FillPoint *joined = (FillPoint *)lumo_transient_alloc(player, (size_t)total * sizeof(FillPoint),
                                                 LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
     FillPoint *w = joined;
     memcpy(w, outer->points, (size_t)(q + 1) * sizeof(FillPoint));
@@ -153,14 +153,14 @@ static void splice_hole(Lumo *player, Lumo *error_player, FillOutline *outer, in
     memcpy(w, hole->points, (size_t)(h + 1) * sizeof(FillPoint));
     w += h + 1;
     memcpy(w, outer->points + q, (size_t)(n_o - q) * sizeof(FillPoint));
-    lumo_free(player, outer->points);
+    lumo_transient_free(player, outer->points);
     outer->points = joined;
     outer->count = total;
     outer->extra = -1;  // holes were bridged in: its points recur
 }
 
 // Bridges hole K (leftmost point h) into O; 0 when no bridge is visible (the hole is then not drawn).
-static int32_t bridge_hole(Lumo *player, Lumo *error_player, FillOutline *outer, FillOutline *hole, int32_t h,
+static int32_t bridge_hole(Lumo *player, FillOutline *outer, FillOutline *hole, int32_t h,
                            int32_t facing) {
     const FillPoint *p = outer->points;
     int32_t n = outer->count;
@@ -217,7 +217,7 @@ static int32_t bridge_hole(Lumo *player, Lumo *error_player, FillOutline *outer,
     }
     if (q < 0) return 0;
     q = pick_bridge_corner(outer, q, hp, facing);
-    splice_hole(player, error_player, outer, q, hole, h);
+    splice_hole(player, outer, q, hole, h);
     return 1;
 }
 
@@ -257,7 +257,6 @@ typedef struct ReflexSet {
 
 typedef struct EarClipper {
     Lumo *player;
-    Lumo *error_player;
     const FillPoint *points;  // per ring entry, in ring order
     EarVertex *ring;
     int32_t remaining;
@@ -616,7 +615,7 @@ static uint8_t *find_repeated_points(EarClipper *ec) {
     int32_t n = ec->remaining;
     uint32_t size = 16;
     while (size < (uint32_t)n * 2) size <<= 1;
-    uint16_t *table = (uint16_t *)lumo_alloc(ec->player, ec->error_player, size * sizeof(uint16_t),
+    uint16_t *table = (uint16_t *)lumo_transient_alloc(ec->player, size * sizeof(uint16_t),
                                              LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
     memset(table, 0xFF, size * sizeof(uint16_t));
     uint8_t *pinned = nullptr;
@@ -632,7 +631,7 @@ static uint8_t *find_repeated_points(EarClipper *ec) {
             }
             if (!same_point(ear_point(ec, other), p)) continue;
             if (pinned == nullptr) {
-                pinned = (uint8_t *)lumo_alloc(ec->player, ec->error_player, (size_t)ec->ring_size,
+                pinned = (uint8_t *)lumo_transient_alloc(ec->player, (size_t)ec->ring_size,
                                                LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
                 memset(pinned, 0, (size_t)ec->ring_size);
             }
@@ -640,7 +639,7 @@ static uint8_t *find_repeated_points(EarClipper *ec) {
             break;
         }
     }
-    lumo_free(ec->player, table);
+    lumo_transient_free(ec->player, table);
     return pinned;
 }
 
@@ -671,7 +670,7 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
     size_t bytes = slots * (3 * 4 + sizeof(uint16_t));
     uint8_t *block = (uint8_t *)local;
     if (count > local_capacity) {
-        block = (uint8_t *)lumo_alloc(ec->player, ec->error_player, bytes, LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+        block = (uint8_t *)lumo_transient_alloc(ec->player, bytes, LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
         ec->reflex_block = block;
     }
     ec->reflex.x = (float *)(void *)block;
@@ -740,29 +739,29 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
 }
 
 // Makes sure that `more` indices fit behind the current ones, doubling the capacity as it grows.
-static void reserve_indices(Lumo *player, Lumo *error_player, uint16_t **indices, uint32_t count, uint32_t more,
+static void reserve_indices(Lumo *player, uint16_t **indices, uint32_t count, uint32_t more,
                             uint32_t *capacity) {
     if ((uint64_t)count + more <= *capacity && *indices != nullptr) return;
     uint64_t size = LUMO_MAX((uint64_t)count + more, (uint64_t)*capacity * 2);
     if (size < 6) size = 6;
-    *indices = (uint16_t *)lumo_realloc(player, error_player, *indices, (size_t)size * sizeof(uint16_t),
+    *indices = (uint16_t *)lumo_transient_realloc(player, *indices, (size_t)size * sizeof(uint16_t),
                                         LUMO_MEM_GR_TRIANGULATE_POINTS);
     *capacity = (uint32_t)size;
 }
 
-static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
+static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count,
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
                                    uint32_t vertex_base, float near_distance, int32_t bridged);
 
-int32_t lumo_triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
+int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count,
                                  uint16_t **indices, uint32_t *index_count, uint32_t vertex_base,
                                  float near_distance) {
     uint32_t capacity = *index_count;  // what the array is known to hold
-    return triangulate_polygon(player, error_player, points, count, indices, index_count, &capacity, vertex_base,
+    return triangulate_polygon(player, points, count, indices, index_count, &capacity, vertex_base,
                                near_distance, 1);
 }
 
-static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillPoint *points, int32_t count,
+static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count,
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
                                    uint32_t vertex_base, float near_distance, int32_t bridged) {
     if (count >= 2 && same_point(points[count - 1], points[0])) count--;
@@ -775,7 +774,6 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
     float local_reflex[(EAR_LOCAL_REFLEX + EAR_REFLEX_PAD) * 4];
     EarClipper ec;
     ec.player = player;
-    ec.error_player = error_player;
     ec.indices = indices;
     ec.index_count = index_count;
     ec.vertex_base = vertex_base;
@@ -792,7 +790,7 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
     FillPoint *ring_points = local_points;
     ec.ring = local_ring;
     if (count > EAR_LOCAL_RING) {
-        ec.ring = (EarVertex *)lumo_alloc(player, error_player, (size_t)count * (sizeof(EarVertex) + sizeof(FillPoint)),
+        ec.ring = (EarVertex *)lumo_transient_alloc(player, (size_t)count * (sizeof(EarVertex) + sizeof(FillPoint)),
                                           LUMO_MEM_GR_TRIANGULATE_WINDING, LUMO_HERE);
         ring_points = (FillPoint *)(void *)(ec.ring + count);
     }
@@ -816,7 +814,7 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
 
     ring_clean(&ec, near_distance);
     if (ec.remaining > 2) {
-        reserve_indices(player, error_player, indices, *index_count, (uint32_t)(ec.remaining - 2) * 3, capacity);
+        reserve_indices(player, indices, *index_count, (uint32_t)(ec.remaining - 2) * 3, capacity);
         if (bridged) ec.pinned = find_repeated_points(&ec);
         build_reflex_set(&ec, local_reflex, EAR_LOCAL_REFLEX);
 
@@ -854,15 +852,15 @@ static int32_t triangulate_polygon(Lumo *player, Lumo *error_player, const FillP
             }
         }
     }
-    lumo_free(player, ec.reflex_block);
-    lumo_free(player, ec.pinned);
-    if (ec.ring != local_ring) lumo_free(player, ec.ring);
+    lumo_transient_free(player, ec.reflex_block);
+    lumo_transient_free(player, ec.pinned);
+    if (ec.ring != local_ring) lumo_transient_free(player, ec.ring);
     return 1;
 }
 
 // ---- the whole fill ----
 
-int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines, int32_t count,
+int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
                          FillPoint **out_vertices, uint16_t **out_indices, uint32_t *out_index_count,
                          uint32_t *out_vertex_count, float near_distance) {
     *out_vertices = nullptr;
@@ -880,7 +878,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
     int32_t facing;
     double local_areas[64];
     double *areas = count <= 64 ? local_areas
-                                : (double *)lumo_alloc(player, error_player, (size_t)count * sizeof(double),
+                                : (double *)lumo_transient_alloc(player, (size_t)count * sizeof(double),
                                                        LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
     int32_t result = outlines_facing(outlines, count, &facing, areas);
     LUMO_DETAIL_ZONE_END(detail);
@@ -898,7 +896,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
         for (int32_t k = 1; k < o->count; k++)
             if (o->points[k].x < o->points[o->extra].x) o->extra = k;
     }
-    if (areas != local_areas) lumo_free(player, areas);
+    if (areas != local_areas) lumo_transient_free(player, areas);
     if (holes > 0) qsort(outlines, (size_t)count, sizeof(FillOutline), compare_extremes);
     LUMO_DETAIL_ZONE_END(detail);
 
@@ -930,7 +928,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
             hole->hole = 0;  // nothing around it: drawn as a loop of its own
             continue;
         }
-        bridge_hole(player, error_player, &outlines[winner], hole, hole->extra, facing);
+        bridge_hole(player, &outlines[winner], hole, hole->extra, facing);
     }
     LUMO_DETAIL_ZONE_END(detail);
 
@@ -946,20 +944,20 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
     if (vertex_total > LUMO_TRIANGULATE_MAX_POINTS) {
         lumo_report(player, LUMO_WARNING_BUFFER, "Polygon had too many vertices (limit 65535)");
     } else if (vertex_total > 0) {
-        FillPoint *vertices = (FillPoint *)lumo_alloc(player, error_player, (size_t)vertex_total * sizeof(FillPoint),
+        FillPoint *vertices = (FillPoint *)lumo_transient_alloc(player, (size_t)vertex_total * sizeof(FillPoint),
                                                       LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
         uint16_t *indices = nullptr;
         uint32_t index_count = 0, capacity = 0;
-        reserve_indices(player, error_player, &indices, 0, triangle_total * 3, &capacity);
+        reserve_indices(player, &indices, 0, triangle_total * 3, &capacity);
         uint32_t placed = 0;
         for (int32_t i = 0; i < count; i++) {
             const FillOutline *o = &outlines[i];
             if (o->hole || o->count <= 2) continue;
             memcpy(vertices + placed, o->points, (size_t)o->count * sizeof(FillPoint));
-            if (!triangulate_polygon(player, error_player, vertices + placed, o->count, &indices, &index_count,
+            if (!triangulate_polygon(player, vertices + placed, o->count, &indices, &index_count,
                                      &capacity, placed, near_distance, o->extra == -1)) {
-                lumo_free(player, vertices);
-                lumo_free(player, indices);
+                lumo_transient_free(player, vertices);
+                lumo_transient_free(player, indices);
                 vertices = nullptr;
                 indices = nullptr;
                 index_count = placed = 0;
@@ -969,7 +967,7 @@ int32_t lumo_triangulate(Lumo *player, Lumo *error_player, FillOutline *outlines
             placed += (uint32_t)o->count;
         }
         if (index_count == 0 && indices != nullptr) {
-            lumo_free(player, indices);
+            lumo_transient_free(player, indices);
             indices = nullptr;
         }
         *out_vertices = vertices;

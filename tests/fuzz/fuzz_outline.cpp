@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Fills.
     std::vector<FillMesh> meshes((size_t)(fill_count > 0 ? fill_count : 1));
     memset(meshes.data(), 0, meshes.size() * sizeof(FillMesh));
-    int32_t done = lumo_polygonalize(player, player, &outline, tolerance, meshes.data(), ratio, end_outlines, end_count,
+    int32_t done = lumo_polygonalize(player, &outline, tolerance, meshes.data(), ratio, end_outlines, end_count,
                                      fill_count);
     FUZZ_CHECK(done == (fill_count < 5000));
     const float matrix[4] = {scale, (modes & 0x10) ? 0.5f : 0.0f, 0.0f, std::fabs(scale)}, translation[2] = {1, 2};
@@ -169,18 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int32_t k = 0; k < m->outline_count; k++) FUZZ_CHECK(m->outlines[k].count >= 1);
         int32_t orientation = lumo_outlines_orientation(m->outlines, m->outline_count);
         check_chunks(player, lumo_compute_aa_mesh(player, matrix, translation, std::fabs(scale), m->outlines,
-                                                  m->outline_count, modes & 1, orientation < 0));
+                                                  m->outline_count, modes & 1, orientation < 0, nullptr));
         FillPoint *vertices = nullptr;
         uint16_t *indices = nullptr;
         uint32_t index_count = 0, vertex_count = 0;
-        int32_t result = lumo_triangulate(player, player, m->outlines, m->outline_count, &vertices, &indices,
+        int32_t result = lumo_triangulate(player, m->outlines, m->outline_count, &vertices, &indices,
                                           &index_count, &vertex_count, tolerance);
         FUZZ_CHECK(result == 1 || result == -1 || result == 0);
         FUZZ_CHECK(index_count % 3 == 0);
         FUZZ_CHECK((index_count == 0) == (indices == nullptr));
         for (uint32_t i = 0; i < index_count; i++) FUZZ_CHECK(indices[i] < vertex_count);
-        lumo_free(player, vertices);
-        lumo_free(player, indices);
+        lumo_transient_free(player, vertices);
+        lumo_transient_free(player, indices);
         lumo_free_fill_outlines(player, m);
     }
 

@@ -44,8 +44,8 @@ double library_area(Lumo *player, const std::vector<Ring> &rings) {
     for (const Ring &r : rings) {
         FillOutline o;
         o.count = (int32_t)r.size();
-        o.points = (FillPoint *)lumo_alloc(player, player, r.size() * sizeof(FillPoint), LUMO_MEM_GR_TRIANGULATE_OUTLINE,
-                                           LUMO_HERE);
+        o.points = (FillPoint *)lumo_transient_alloc(player, r.size() * sizeof(FillPoint),
+                                                     LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
         std::copy(r.begin(), r.end(), o.points);
         o.hole = 0;
         o.extra = o.count;
@@ -54,15 +54,15 @@ double library_area(Lumo *player, const std::vector<Ring> &rings) {
     FillPoint *v = nullptr;
     uint16_t *idx = nullptr;
     uint32_t ni = 0, nv = 0;
-    lumo_triangulate(player, player, outlines.data(), (int32_t)outlines.size(), &v, &idx, &ni, &nv, 0.01f);
+    lumo_triangulate(player, outlines.data(), (int32_t)outlines.size(), &v, &idx, &ni, &nv, 0.01f);
     double area = 0;
     for (uint32_t i = 0; i + 2 < ni; i += 3) {
         FillPoint a = v[idx[i]], b = v[idx[i + 1]], c = v[idx[i + 2]];
         area += 0.5 * std::fabs(((double)b.x - a.x) * ((double)c.y - a.y) - ((double)c.x - a.x) * ((double)b.y - a.y));
     }
-    lumo_free(player, v);
-    lumo_free(player, idx);
-    for (FillOutline &o : outlines) lumo_free(player, o.points);
+    lumo_transient_free(player, v);
+    lumo_transient_free(player, idx);
+    for (FillOutline &o : outlines) lumo_transient_free(player, o.points);
     return area;
 }
 

@@ -47,7 +47,7 @@ inline void sweep_outline(Lumo *player, const ShapeOutline *outline, int32_t fil
     const float widths[4] = {scale, scale, scale, 1.0f};
     std::vector<FillMesh> meshes((size_t)(fill_count > 0 ? fill_count : 1));
     memset(meshes.data(), 0, meshes.size() * sizeof(FillMesh));
-    if (!lumo_polygonalize(player, player, outline, 0.25f / scale, meshes.data(), ratio, end, end_count, fill_count)) {
+    if (!lumo_polygonalize(player, outline, 0.25f / scale, meshes.data(), ratio, end, end_count, fill_count)) {
         s->refused++;
     } else {
         for (int32_t f = 0; f < fill_count; f++) {
@@ -57,17 +57,17 @@ inline void sweep_outline(Lumo *player, const ShapeOutline *outline, int32_t fil
             int32_t orientation = lumo_outlines_orientation(m->outlines, m->outline_count);
             sweep_chunks(player,
                          lumo_compute_aa_mesh(player, matrix, translation, 1.0f, m->outlines, m->outline_count, 1,
-                                              orientation < 0),
+                                              orientation < 0, nullptr),
                          s, &s->fringe_chunks, &s->triangles);
             FillPoint *vertices = nullptr;
             uint16_t *indices = nullptr;
             uint32_t index_count = 0, vertex_count = 0;
-            lumo_triangulate(player, player, m->outlines, m->outline_count, &vertices, &indices, &index_count,
+            lumo_triangulate(player, m->outlines, m->outline_count, &vertices, &indices, &index_count,
                              &vertex_count, 1.0f / scale);
             s->triangles += index_count / 3;
             for (uint32_t i = 0; i < index_count; i++) s->bad_indices += indices[i] >= vertex_count;
-            lumo_free(player, vertices);
-            lumo_free(player, indices);
+            lumo_transient_free(player, vertices);
+            lumo_transient_free(player, indices);
             lumo_free_fill_outlines(player, m);
         }
     }

@@ -1,0 +1,357 @@
+// Text-field and static-text drawing through the recording back end: the selection highlight and its
+// white glyphs, the caret in empty fields and after a final line feed, the composition underline, the
+// background and border, and the offset copies of drop shadows and bevels by behaviour 132.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "lumo_config.h"
+#include "lumo_player.h"
+#include "swf_draw.h"
+#include "swf_timeline.h"
+#include "text_support.h"
+
+namespace {
+
+using namespace textfix;
+
+// One drawn primitive: a glyph (a mesh under a matrix scaled by its size) or a flat quad.
+struct Drawn {
+    bool glyph = false;
+    float x = 0, y = 0;            // glyph: its pen; quad: the top-left corner
+    float x1 = 0, y1 = 0;          // quad: the bottom-right corner
+    float color[4] = {0, 0, 0, 0};
+};
+
+struct TextDraw : TextFixture {
+    Lumo *p = nullptr;
+
+    // A player with the 20-pixel test font (advance 10, ascent 16, descent 4) drawing as a whole tile.
+    void SetUp() override {
+        TextFixture::SetUp();
+        p = text_player();
+        player_ = p;
+        tile_player(400, 300);
+        lumo_text_cursor_phase = 0;
+    }
+    void TearDown() override {
+        lumo_ime_reset_composition(p);
+        lumo_behavior_text_effects = 1;
+        TextFixture::TearDown();
+    }
+
+    TextFieldState *input(const std::string &text, float width = 200.0f) {
+        TextFieldState *f = field(width, 100.0f);
+        f->editable = 1;
+        f->selectable = 1;
+        f->format.color = 0x102030;
+        set_text(f, text);
+        return f;
+    }
+
+    std::vector<Drawn> drawn() {
+        std::vector<Drawn> out;
+        for (const RecordedCall &call : rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES)) {
+            Drawn d;
+            const std::vector<float> &m = call.state.world_matrix;
+            memcpy(d.color, call.state.state.color, sizeof d.color);
+            if (m.size() == 6 && m[0] > 1.5f) {
+                d.glyph = true;
+                d.x = m[4];
+                d.y = m[5];
+            } else if (call.vertices.size() >= 64) {
+                float v[16];
+                memcpy(v, call.vertices.data(), sizeof v);
+                d.x = std::min(v[0], v[8]);
+                d.x1 = std::max(v[0], v[8]);
+                d.y = std::min(v[1], v[9]);
+                d.y1 = std::max(v[1], v[9]);
+                if (m.size() == 6) {
+                    d.x += m[4], d.x1 += m[4];
+                    d.y += m[5], d.y1 += m[5];
+                }
+            }
+            out.push_back(d);
+        }
+        return out;
+    }
+    static std::vector<Drawn> glyphs(const std::vector<Drawn> &all) {
+        std::vector<Drawn> out;
+        for (const Drawn &d : all)
+            if (d.glyph) out.push_back(d);
+        return out;
+    }
+    static std::vector<Drawn> quads(const std::vector<Drawn> &all) {
+        std::vector<Drawn> out;
+        for (const Drawn &d : all)
+            if (!d.glyph) out.push_back(d);
+        return out;
+    }
+    void draw(TextFieldState *f) {
+        rec->clear();
+        lumo_draw_textfield(p, f->node, nullptr);
+    }
+};
+
+TEST_F(TextDraw, GlyphsStandAtTheirPensInTheRunColour) {
+    TextFieldState *f = input("ab");
+    draw(f);
+    std::vector<Drawn> g = glyphs(drawn());
+    ASSERT_EQ(g.size(), 2u);
+    // The text area starts 3 pixels right and 2 below the field's corner; the baseline is the ascent down.
+    EXPECT_FLOAT_EQ(g[0].x, 3.0f);
+    EXPECT_FLOAT_EQ(g[1].x, 13.0f);
+    EXPECT_FLOAT_EQ(g[0].y, 18.0f);
+    EXPECT_NEAR(g[0].color[0], 0x10 / 255.0f, 1e-6f);
+    EXPECT_NEAR(g[0].color[2], 0x30 / 255.0f, 1e-6f);
+    EXPECT_EQ(p->scratch_top, p->scratch_size) << "the glyph batch was closed";
+}
+
+TEST_F(TextDraw, AFocusedSelectionIsWhiteOnBlackAndHiddenWithoutFocus) {
+    TextFieldState *f = input("abcd");
+    f->selectable = 1;
+    f->editable = 0;
+    // Begin after end, as a backward drag leaves it.
+    f->selection_begin = 3;
+    f->selection_end = 1;
+    f->selection_shown = 1;
+    draw(f);
+    EXPECT_EQ(quads(drawn()).size(), 0u) << "no highlight without the focus";
+    for (const Drawn &d : glyphs(drawn())) EXPECT_LT(d.color[0], 0.5f);
+
+    p->focus = f->node;
+    draw(f);
+    std::vector<Drawn> all = drawn();
+    std::vector<Drawn> q = quads(all), g = glyphs(all);
+    // Characters 1 to 3 of the line's box, less the background's one-pixel inset.
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_FLOAT_EQ(q[0].x, 14.0f);
+    EXPECT_FLOAT_EQ(q[0].x1, 32.0f);
+    EXPECT_FLOAT_EQ(q[0].y, 3.0f);
+    EXPECT_FLOAT_EQ(q[0].y1, 21.0f);
+    EXPECT_FLOAT_EQ(q[0].color[0], 0.0f);
+    ASSERT_EQ(g.size(), 4u);
+    const float expected_red[] = {0x10 / 255.0f, 1.0f, 1.0f, 0x10 / 255.0f};
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(g[i].color[0], expected_red[i], 1e-6f) << i;
+    p->focus = nullptr;
+}
+
+TEST_F(TextDraw, CaretPlacesByText) {
+    struct Case {
+        const char *text;
+        int32_t caret;
+        uint8_t align;
+        bool font;
+        float x, y0, y1;
+    } cases[] = {
+        // An empty field: the top-left of the text area, one font line high (12 pixels without a font).
+        {"", 0, 0, true, 3.0f, 2.0f, 22.0f},
+        {"", 0, 0, false, 3.0f, 2.0f, 14.0f},
+        // Inside and after a line.
+        {"ab", 1, 0, true, 13.0f, 2.0f, 22.0f},
+        {"ab", 2, 0, true, 23.0f, 2.0f, 22.0f},
+        // After a final line feed: on the empty line below, by the last run's alignment.
+        {"ab\n", 3, 0, true, 3.0f, 22.0f, 42.0f},
+        {"ab\n", 3, 1, true, 197.0f, 22.0f, 42.0f},
+    };
+    for (const Case &k : cases) {
+        TextFieldState *f = field(200.0f, 100.0f, k.font ? "Body" : "NoSuchFont");
+        f->editable = f->selectable = 1;
+        f->format.align = k.align;
+        set_text(f, k.text);
+        f->caret = k.caret;
+        p->focus = f->node;
+        draw(f);
+        std::vector<Drawn> q = quads(drawn());
+        ASSERT_EQ(q.size(), 1u) << k.text << " " << k.caret;
+        EXPECT_NEAR((q[0].x + q[0].x1) * 0.5f, k.x, 1e-4f) << k.text << " " << k.caret;
+        EXPECT_FLOAT_EQ(q[0].y, k.y0) << k.text << " " << k.caret;
+        EXPECT_FLOAT_EQ(q[0].y1, k.y1) << k.text << " " << k.caret;
+        // Not focused, not editable or in the blink's dark phase: no caret.
+        p->focus = nullptr;
+        draw(f);
+        EXPECT_EQ(quads(drawn()).size(), 0u);
+        p->focus = f->node;
+        lumo_text_cursor_phase = -1;
+        draw(f);
+        EXPECT_EQ(quads(drawn()).size(), 0u);
+        lumo_text_cursor_phase = 0;
+        f->editable = 0;
+        draw(f);
+        EXPECT_EQ(quads(drawn()).size(), 0u);
+        p->focus = nullptr;
+    }
+}
+
+TEST_F(TextDraw, TheCompositionIsUnderlinedByClauseAndRecordsTheCandidate) {
+    TextFieldState *f = input("abcd");
+    f->caret = 4;
+    p->focus = f->node;
+    lumo_ime.owner = f;
+    lumo_ime.length = 3;  // "bcd"
+    LumoImeComposition &c = lumo_ime.composition;
+    c.attributes[0] = 0;
+    c.attributes[1] = 1;
+    c.attributes[2] = 4;
+    c.clause_starts[2] = 1;
+    c.cursor = 3;
+    c.target_first = 2;
+    c.target_last = 2;
+    f->editable = 0;  // no caret: only underlines
+    draw(f);
+    std::vector<Drawn> q = quads(drawn());
+    ASSERT_EQ(q.size(), 2u);
+    // Descent 4: attribute 1 is 0.5 thick at alpha 0.2, attribute 4 is 1 thick and solid, and starts a clause.
+    EXPECT_FLOAT_EQ(q[0].x, 23.0f);
+    EXPECT_FLOAT_EQ(q[0].x1, 33.0f);
+    EXPECT_FLOAT_EQ(q[0].y, 21.5f);
+    EXPECT_FLOAT_EQ(q[0].y1, 22.0f);
+    EXPECT_NEAR(q[0].color[3], 0.2f, 1e-6f);
+    EXPECT_FLOAT_EQ(q[1].x, 33.0f + 0.0625f * 20.0f);
+    EXPECT_FLOAT_EQ(q[1].y, 21.0f);
+    EXPECT_FLOAT_EQ(q[1].color[3], 1.0f);
+    EXPECT_FLOAT_EQ(lumo_ime.candidate_x, 33.0f);
+    EXPECT_FLOAT_EQ(lumo_ime.candidate_top, 2.0f);
+    EXPECT_FLOAT_EQ(lumo_ime.candidate_height, 20.0f);
+
+    // A composition longer than the text before the caret is cut to it; another field's draws ignore it.
+    lumo_ime.length = 400;
+    EXPECT_EQ(lumo_ime_span_length(f), 4);
+    TextFieldState *other = input("xy");
+    other->editable = 0;
+    EXPECT_EQ(lumo_ime_span_length(other), 0);
+    p->focus = other->node;
+    draw(other);
+    EXPECT_EQ(quads(drawn()).size(), 0u);
+    p->focus = nullptr;
+}
+
+TEST_F(TextDraw, BackgroundAndBorderFollowTheirFlags) {
+    TextFieldState *f = input("a");
+    rec->clear();
+    lumo_draw_textfield_border(p, f->node, nullptr);
+    EXPECT_EQ(drawn().size(), 0u);
+    f->background = 1;
+    f->background_color = 0xFF0000;
+    rec->clear();
+    lumo_draw_textfield_border(p, f->node, nullptr);
+    // The field's rectangle inset by the border's pixel.
+    std::vector<Drawn> q = quads(drawn());
+    ASSERT_GE(q.size(), 1u);
+    EXPECT_FLOAT_EQ(q[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(q[0].x1, 199.0f);
+    EXPECT_FLOAT_EQ(q[0].y1, 99.0f);
+    EXPECT_FLOAT_EQ(q[0].color[0], 1.0f);
+    f->border = 1;
+    rec->clear();
+    lumo_draw_textfield_border(p, f->node, nullptr);
+    EXPECT_GT(drawn().size(), q.size()) << "the border adds its edges";
+}
+
+// The glyph pens of a text field drawn through its effects and then itself.
+struct Effects : TextDraw {
+    FilterRecord drop_shadow(float angle, float distance) {
+        FilterRecord r;
+        memset(&r, 0, sizeof r);
+        r.drop_shadow.id = LUMO_FILTER_DROP_SHADOW;
+        r.drop_shadow.angle = angle;
+        r.drop_shadow.distance = distance;
+        r.drop_shadow.color[0] = 0x40;
+        r.drop_shadow.color[3] = 0xFF;
+        return r;
+    }
+};
+
+TEST_F(Effects, ADropShadowMovesByBehaviour132) {
+    TextFieldState *f = input("a");
+    FilterRecord shadow = drop_shadow(0.0f, 4.0f);
+    struct Case {
+        uint32_t behaviour;
+        float dx, dy;
+    } cases[] = {{1, 4.0f, 0.0f}, {0, 0.0f, 4.0f}};
+    for (const Case &k : cases) {
+        lumo_behavior_text_effects = k.behaviour;
+        rec->clear();
+        lumo_draw_textfield_with_effects(p, f->node, nullptr, &shadow, 1);
+        std::vector<Drawn> g = glyphs(drawn());
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_NEAR(g[0].x, 3.0f + k.dx, 1e-5f);
+        EXPECT_NEAR(g[0].y, 18.0f + k.dy, 1e-5f);
+        EXPECT_NEAR(g[0].color[0], 0x40 / 255.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(p->draw.matrix[4], 0.0f) << "the translation is restored";
+    }
+}
+
+TEST_F(Effects, ABevelDrawsTwoCopiesAndOtherFiltersNone) {
+    TextFieldState *f = input("a");
+    FilterRecord filters[2];
+    memset(filters, 0, sizeof filters);
+    filters[0].blur.id = LUMO_FILTER_BLUR;
+    filters[1].bevel.id = LUMO_FILTER_BEVEL;
+    filters[1].bevel.distance = 2.0f;
+    filters[1].bevel.highlight_color[1] = 0xFF;
+    filters[1].bevel.highlight_color[3] = 0xFF;
+    filters[1].bevel.shadow_color[2] = 0xFF;
+    filters[1].bevel.shadow_color[3] = 0xFF;
+    rec->clear();
+    lumo_draw_textfield_with_effects(p, f->node, nullptr, filters, 2);
+    std::vector<Drawn> g = glyphs(drawn());
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_FLOAT_EQ(g[0].x, 5.0f);
+    EXPECT_FLOAT_EQ(g[0].color[1], 1.0f);
+    EXPECT_FLOAT_EQ(g[1].x, 1.0f);
+    EXPECT_FLOAT_EQ(g[1].color[2], 1.0f);
+}
+
+// A static text of two records in one colour and one in another, with the font of the text fixture.
+struct StaticEffects : Effects {
+    SimpleTextDef *text = nullptr;
+    void SetUp() override {
+        TextFixture::SetUp();
+        w::DefineText t;
+        t.version = 2;
+        t.id = 9;
+        t.bounds = w::Rect::pixels(0, 0, 100, 50);
+        for (int i = 0; i < 3; i++) {
+            swfw::TextRun run;
+            run.font_id = 1;
+            run.height = 20 * 20;
+            run.color = i < 2 ? w::Color(200, 0, 0, 255) : w::Color(0, 0, 200, 255);
+            run.x = 0;
+            run.y = 400 * (i + 1);
+            run.glyphs = {{1, 200}};  // '*' (glyph 0 is the empty space)
+            t.records.push_back(run);
+        }
+        p = text_player({TestFont()}, {t.tag()});
+        player_ = p;
+        tile_player(400, 300);
+        text = (SimpleTextDef *)lumo_dictionary_lookup(p, 9, LUMO_KIND_SIMPLE_TEXT);
+        ASSERT_NE(text, nullptr);
+    }
+};
+
+TEST_F(StaticEffects, RecordsSwitchStateByColourAndCopiesIgnoreTheColourTransform) {
+    DisplayNode *node = place(&p->stage_node, 1, &text->head);
+    Cxform faded;
+    memset(&faded, 0, sizeof faded);
+    faded.has_mult = 1;
+    faded.mult[0] = faded.mult[1] = faded.mult[2] = 1.0f;
+    faded.mult[3] = 0.25f;
+    FilterRecord shadow = drop_shadow(0.0f, 4.0f);
+    rec->clear();
+    lumo_draw_static_text(p, node, text, &faded, &shadow, 1);
+    std::vector<Drawn> g = glyphs(drawn());
+    ASSERT_EQ(g.size(), 6u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(g[i].x, 4.0f) << "the copy moves right";
+        EXPECT_FLOAT_EQ(g[i].color[3], 1.0f) << "the copy keeps the filter's full strength";
+        EXPECT_FLOAT_EQ(g[3 + i].x, 0.0f);
+        EXPECT_NEAR(g[3 + i].color[3], 0.25f, 0.01f) << "the text itself fades";
+    }
+    EXPECT_NEAR(g[3].color[0], 200 / 255.0f, 0.01f);
+    EXPECT_NEAR(g[5].color[2], 200 / 255.0f, 0.01f);
+    EXPECT_EQ(p->scratch_top, p->scratch_size);
+}
+
+}  // namespace

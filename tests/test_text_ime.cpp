@@ -1,0 +1,157 @@
+// The input-method interface: compositions replacing the selection or their own span, a repeated string
+// leaving the text alone, the non-editable field refusing, an unterminated string bounded, the candidate
+// position, and the IME font's extents and drawing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lumo_player.h"
+#include "text_support.h"
+
+namespace {
+
+using namespace textfix;
+
+struct TextIme : TextFixture {
+    Lumo *p = nullptr;
+    TextFieldState *f = nullptr;
+    LumoIMECompositionState state;
+
+    void SetUp() override {
+        TextFixture::SetUp();
+        p = text_player();
+        player_ = p;
+        tile_player(200, 200);
+        f = field();
+        f->editable = f->selectable = 1;
+        p->focus = f->node;
+        memset(&state, 0, sizeof state);
+    }
+    void TearDown() override {
+        lumo_ime_reset_composition(p);
+        if (p != nullptr) p->focus = nullptr;
+        TextFixture::TearDown();
+    }
+    void compose(const std::string &text, int32_t cursor = -1) {
+        memset(state.text, 0, sizeof state.text);
+        for (size_t i = 0; i < text.size() && i < 256; i++) state.text[i] = (uint16_t)text[i];
+        state.cursor = cursor < 0 ? (int32_t)text.size() : cursor;
+        LumoIMEWin32SetCompositionState(p, &state);
+    }
+};
+
+TEST_F(TextIme, TheCompositionReplacesItsSpanAndFirstTheSelection) {
+    set_text(f, "abcd");
+    f->selection_begin = 3;
+    f->selection_end = 1;
+    f->selection_shown = 1;
+    compose("XY");
+    EXPECT_EQ(narrow_text(f), "aXYd") << "the selection is replaced";
+    EXPECT_EQ(f->caret, 3);
+    EXPECT_EQ(lumo_ime.owner, f);
+    EXPECT_EQ(lumo_ime_span_length(f), 2);
+    compose("XYZ");
+    EXPECT_EQ(narrow_text(f), "aXYZd") << "the span is replaced";
+    // The same string again changes only the stored record.
+    state.attributes[0] = 3;
+    compose("XYZ", 1);
+    EXPECT_EQ(narrow_text(f), "aXYZd");
+    EXPECT_EQ(lumo_ime.composition.attributes[0], 3);
+    EXPECT_EQ(lumo_ime_cursor(f), 1);
+    // The cursor is clamped into the span.
+    compose("XYZ", 99);
+    EXPECT_EQ(lumo_ime_cursor(f), 3);
+    // An empty string ends it.
+    compose("");
+    EXPECT_EQ(narrow_text(f), "ad");
+    EXPECT_EQ(lumo_ime_span_length(f), 0);
+}
+
+TEST_F(TextIme, AFocusChangeOrASetTextEndsTheComposition) {
+    set_text(f, "ab");
+    f->caret = 2;
+    compose("Q");
+    ASSERT_EQ(lumo_ime_span_length(f), 1);
+    lumo_ime_reset_composition(p);  // what the input handling calls when the focus moves
+    EXPECT_EQ(lumo_ime_span_length(f), 0);
+    EXPECT_EQ(narrow_text(f), "abQ") << "the text stays as composed";
+    // A composition of another field is not this field's.
+    compose("R");
+    TextFieldState *other = field();
+    EXPECT_EQ(lumo_ime_span_length(other), 0);
+}
+
+TEST_F(TextIme, OnlyEditableFieldsTakeACompositionAndLongStringsAreBounded) {
+    set_text(f, "ab");
+    f->editable = 0;
+    compose("Q");
+    EXPECT_EQ(narrow_text(f), "ab");
+    f->editable = 1;
+    // 256 units without a terminator are taken as 256.
+    for (int i = 0; i < 256; i++) state.text[i] = 'k';
+    state.cursor = 1000;
+    LumoIMEWin32SetCompositionState(p, &state);
+    EXPECT_EQ(lumo_textfield_length(f), 258);
+    EXPECT_EQ(lumo_ime_cursor(f), 256);
+}
+
+TEST_F(TextIme, CandidatePositionAndTheImeFont) {
+    float x = 1, y = 1, h = 1;
+    p->focus = nullptr;
+    LumoIMEWin32GetCandidatePosition(p, &x, &y, &h);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(h, 0.0f);
+    EXPECT_EQ(LumoIMEGetFocusedTextfield(p), nullptr);
+    p->focus = f->node;
+    EXPECT_EQ(LumoIMEGetFocusedTextfield(p), (void *)f->node);
+    lumo_ime.candidate_x = 10;
+    lumo_ime.candidate_top = 5;
+    lumo_ime.candidate_height = 20;
+    f->node->matrix[4] = 100;  // the field moved right
+    float saved_stage[6];
+    memcpy(saved_stage, p->stage_node.matrix, sizeof saved_stage);
+    const float unit[6] = {1, 0, 0, 1, 0, 0}, doubled[6] = {2, 0, 0, 2, 0, 0};
+    memcpy(p->stage_node.matrix, unit, sizeof unit);
+    LumoIMEWin32GetCandidatePosition(p, &x, &y, &h);
+    EXPECT_FLOAT_EQ(x, 110.0f);
+    EXPECT_FLOAT_EQ(y, 5.0f);
+    EXPECT_FLOAT_EQ(h, 20.0f);
+    // The stage's scale takes it to the screen.
+    memcpy(p->stage_node.matrix, doubled, sizeof doubled);
+    LumoIMEWin32GetCandidatePosition(p, &x, &y, &h);
+    EXPECT_FLOAT_EQ(x, 220.0f);
+    EXPECT_FLOAT_EQ(h, 40.0f);
+    memcpy(p->stage_node.matrix, saved_stage, sizeof saved_stage);
+
+    int32_t w = -1, height = -1;
+    static const uint16_t empty[] = {0};
+    static const uint16_t ab[] = {'a', 'b', 0x4E00, 0};
+    LumoIMEGetTextExtents(p, &w, &height, ab, 20);
+    EXPECT_EQ(w, 0) << "no IME font";
+    EXPECT_EQ(height, 0);
+    LumoPlayerSetIMEFontUTF8(p, "Body", -1);
+    ASSERT_NE(p->ime_font, nullptr);
+    LumoIMEGetTextExtents(p, &w, &height, empty, 20);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(height, 20) << "one font height";
+    LumoIMEGetTextExtents(p, &w, &height, ab, 20);
+    EXPECT_EQ(w, 30);
+    rec->clear();
+    const uint8_t red[4] = {255, 0, 0, 255};
+    LumoIMEDrawString(p, 5, 7, ab, 20, red);
+    std::vector<RecordedCall> draws = rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_FLOAT_EQ(draws[0].state.world_matrix[4], 5.0f);
+    EXPECT_FLOAT_EQ(draws[0].state.world_matrix[5], 7.0f + 16.0f) << "the baseline is an ascent below y";
+    EXPECT_FLOAT_EQ(draws[1].state.world_matrix[4], 15.0f);
+    LumoPlayerSetIMEFontUTF8(p, "", -1);
+    EXPECT_EQ(p->ime_font, nullptr);
+    rec->clear();
+    LumoIMEDrawRect(1, 2, 3, 4, red);
+    EXPECT_EQ(rec->calls_of(PIXA_SLOT_FILTER_QUAD).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Editing the focused input field through keys, typed characters, clicks and drags: typing and deleting,
+// selections by shift and by drag, maxChars, Enter by field kind, undo with its twenty records, undo past
+// a lowered maxChars, characters above U+FFFF, and the keys a non-selectable field swallows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumo_player.h"
+#include "swf_input.h"
+#include "text_support.h"
+
+namespace {
+
+using namespace textfix;
+
+enum : int32_t { VK_BACK = 0x08, VK_RETURN = 0x0D, VK_LEFT = 0x25, VK_RIGHT = 0x27, VK_Z = 0x5A };
+
+struct TextKeys : TextFixture {
+    Lumo *p = nullptr;
+    TextFieldState *f = nullptr;
+
+    void SetUp() override {
+        TextFixture::SetUp();
+        p = text_player();
+        f = field(200.0f, 100.0f);
+        f->editable = f->selectable = 1;
+        f->multiline = 1;
+        f->single_line = 0;
+        p->focus = f->node;
+    }
+    void TearDown() override {
+        if (p != nullptr) {
+            p->focus = nullptr;
+            memset(p->modifier_keys, 0, sizeof p->modifier_keys);
+        }
+        TextFixture::TearDown();
+    }
+    void type(const std::string &text) {
+        for (char ch : text) lumo_textfield_char_input(p, (uint8_t)ch);
+    }
+    int32_t key(int32_t code, bool shift = false, bool control = false) {
+        p->modifier_keys[LUMO_MODIFIER_SHIFT] = shift;
+        p->modifier_keys[LUMO_MODIFIER_CONTROL] = control;
+        int32_t r = lumo_textfield_key_down(p, code);
+        p->modifier_keys[LUMO_MODIFIER_SHIFT] = p->modifier_keys[LUMO_MODIFIER_CONTROL] = 0;
+        return r;
+    }
+};
+
+TEST_F(TextKeys, TypingMovingSelectingAndDeleting) {
+    type("hello");
+    EXPECT_EQ(narrow_text(f), "hello");
+    EXPECT_EQ(f->caret, 5);
+    EXPECT_EQ(key(VK_BACK), 1);
+    EXPECT_EQ(narrow_text(f), "hell");
+    key(VK_LEFT);
+    key(VK_LEFT);
+    EXPECT_EQ(f->caret, 2);
+    key(VK_LEFT, true);
+    EXPECT_EQ(f->selection_shown, 1);
+    EXPECT_EQ(std::min(f->selection_begin, f->selection_end), 1);
+    EXPECT_EQ(std::max(f->selection_begin, f->selection_end), 2);
+    type("E");
+    EXPECT_EQ(narrow_text(f), "hEll") << "the selection is replaced";
+    EXPECT_EQ(f->selection_shown, 0);
+}
+
+TEST_F(TextKeys, MaxCharsAndEnter) {
+    f->max_chars = 3;
+    type("abcd");
+    EXPECT_EQ(narrow_text(f), "abc") << "the fourth is refused";
+    f->selection_begin = 0;
+    f->selection_end = 2;
+    f->selection_shown = 1;
+    type("Z");
+    EXPECT_EQ(narrow_text(f), "Zc") << "with a selection the selected characters are replaced";
+    f->max_chars = 0;
+    EXPECT_EQ(key(VK_RETURN), 1);
+    EXPECT_EQ(narrow_text(f).find('\n'), 1u) << "a line feed in a multiline field";
+    f->multiline = 0;
+    f->single_line = 1;
+    std::string before = narrow_text(f);
+    EXPECT_EQ(key(VK_RETURN), 0);
+    EXPECT_EQ(narrow_text(f), before);
+}
+
+TEST_F(TextKeys, UndoKeepsTwentyRecordsAndIgnoresALoweredMaxChars) {
+    std::string typed(21, 'x');
+    for (int i = 0; i < 21; i++) lumo_textfield_char_input(p, 'a' + i);
+    EXPECT_EQ(lumo_textfield_length(f), 21);
+    for (int i = 0; i < 25; i++) key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "a") << "the 21st edit dropped the oldest record";
+
+    set_text(f, "");
+    type("abcd");
+    key(VK_BACK);
+    f->max_chars = 2;
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "abcd") << "undo puts back what it took";
+    // A new text empties the history.
+    set_text(f, "new");
+    f->max_chars = 0;
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "new");
+}
+
+TEST_F(TextKeys, CharactersAboveTheBasicPlaneGoInAsPairs) {
+    EXPECT_EQ(lumo_textfield_char_input(p, 0x1F600), 1);
+    ASSERT_EQ(lumo_textfield_length(f), 2);
+    EXPECT_EQ(f->runs->chars[0], 0xD83D);
+    EXPECT_EQ(f->runs->chars[1], 0xDE00);
+    EXPECT_EQ(lumo_textfield_char_input(p, 0x20025), 1) << "a code above 0x20000 is a character, not a key";
+    EXPECT_EQ(lumo_textfield_char_input(p, 0x110000), 0);
+}
+
+TEST_F(TextKeys, ANonSelectableFieldSwallowsItsNavigationKeys) {
+    type("ab");
+    f->selectable = 0;
+    int32_t caret = f->caret;
+    EXPECT_EQ(key(VK_LEFT), 1);
+    EXPECT_EQ(f->caret, caret);
+}
+
+TEST_F(TextKeys, ClicksAndDragsPlaceTheCaretAndTheSelection) {
+    type("abcdef");
+    // Glyphs 10 pixels wide from x 3: a click at 24 is nearest the start of the third character.
+    lumo_textfield_mouse_down(p, f->node, 24.0f, 10.0f);
+    EXPECT_EQ(f->caret, 2);
+    EXPECT_EQ(f->selection_shown, 0);
+    lumo_textfield_mouse_drag(p, f->node, 44.0f, 10.0f);
+    EXPECT_EQ(f->selection_shown, 1);
+    EXPECT_EQ(f->selection_begin, 2);
+    EXPECT_EQ(f->selection_end, 4);
+    // Dragging back before the anchor leaves begin after end; users of the pair order it.
+    lumo_textfield_mouse_drag(p, f->node, 4.0f, 10.0f);
+    EXPECT_EQ(f->selection_begin, 2);
+    EXPECT_EQ(f->selection_end, 0);
+}
+
+}  // namespace
