@@ -147,3 +147,60 @@ TEST_F(AbcPlayerTest, RunningOutOfMemoryWhileLoadingLeaksNothing) {
     }
     EXPECT_GT(created, 0);  // the last ones reach past the whole creation
 }
+
+// ---- entry scripts ----
+
+namespace {
+
+std::string entry_traced;
+void on_entry_trace(void *, Lumo *, const char *text, int32_t bytes) { entry_traced.append(text, (size_t)bytes); }
+
+// A block of scripts whose initialisers each trace their text.
+abc::Bytes tracing_scripts(const std::vector<std::string> &texts) {
+    abc::Block b;
+    uint32_t trace = b.public_qname("trace");
+    for (const std::string &text : texts) {
+        abc::Code init;
+        init.op(abc::op::getlocal_0).op(abc::op::pushscope).op(abc::op::findpropstrict, trace)
+            .op(abc::op::pushstring, b.string(text)).op(abc::op::callpropvoid, trace, 1).op(abc::op::returnvoid);
+        b.script(b.method_with_body(init, 2, 1, 0, 1), {});
+    }
+    return b.bytes();
+}
+
+}  // namespace
+
+// A block not marked for lazy initialisation starts its last script with the movie, without a document
+// class; a lazy block's scripts wait until a definition of theirs is needed.
+TEST_F(AbcPlayerTest, TheLastScriptOfAnEagerBlockRunsAtStartInBlockOrder) {
+    struct Case {
+        const char *what;
+        std::vector<Tag> blocks;
+        const char *expected;
+    } cases[] = {
+        {"eager DoABC2", {do_abc2(0, "a", tracing_scripts({"one"}))}, "one\n"},
+        {"lazy DoABC2", {do_abc2(1, "a", tracing_scripts({"one"}))}, ""},
+        {"DoABC has no flags: eager", {do_abc(tracing_scripts({"one"}))}, "one\n"},
+        {"only the last script of a block", {do_abc2(0, "a", tracing_scripts({"helper", "entry"}))}, "entry\n"},
+        {"blocks in file order, lazy ones skipped",
+         {do_abc2(0, "a", tracing_scripts({"first"})), do_abc2(1, "b", tracing_scripts({"lazy"})),
+          do_abc2(0, "c", tracing_scripts({"second"}))},
+         "first\nsecond\n"},
+    };
+    LumoSetTraceCallbackUTF8(on_entry_trace, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        entry_traced.clear();
+        Movie m;
+        m.add(file_attributes());
+        for (const Tag &t : c.blocks) m.add(t);
+        m.add(show_frame());
+        Lumo *player = create(m.bytes());
+        ASSERT_NE(player, nullptr);
+        LumoPlayerInitializeAndTickRS(player);
+        LumoPlayerTickRS(player);
+        EXPECT_EQ(entry_traced, c.expected);
+        EXPECT_NE(LumoPlayerGetValid(player), 0);
+    }
+    LumoSetTraceCallbackUTF8(nullptr, nullptr);
+}

@@ -381,6 +381,11 @@ TEST_F(As3BuiltinClassesTest, EveryRegistryClassIsAHiddenGlobalAndInTheClassMap)
     As3QName *vec = as3vm_make_qname_ascii(vm, as3vm_make_namespace_ascii(vm, AS3_NS_PUBLIC, "__AS3__.vec"), "Vector");
     EXPECT_EQ(as3vm_classmap_find(vm, vec), vm->core_classes[AS3_CORE_VECTOR]);
     EXPECT_EQ(property(vm->global_object, vec), vm->core_classes[AS3_CORE_VECTOR]->class_object);
+    // Compiled code names it by a multiname whose set holds both packages: the two entries are one binding.
+    As3TestSets sets;
+    As3Value both = as3vm_make_multiname(vm, vec->name, sets.make({as3vm_make_namespace_ascii(vm, AS3_NS_PUBLIC, ""), vec->ns}), 1);
+    EXPECT_EQ(as3vm_table_get_name(vm, as3_trait_object(vm->global_object)->table, both),
+              vm->core_classes[AS3_CORE_VECTOR]->class_object);
     EXPECT_EQ(vm->class_map.capacity, 512);
     EXPECT_EQ(as3vm_classmap_find_multiname(vm, as3_interned_name(cls("Sprite")->qname->name)), cls("Sprite"));
     // The global object and the script objects take Object's side.

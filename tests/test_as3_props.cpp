@@ -564,6 +564,8 @@ TEST_F(As3PropsNames, MultinameScanSeesEveryCandidateBeforeDeciding) {
         {"plain then trait", {{0, P1}, {1, T1}}, T1},
         {"trait then plain", {{0, T1}, {1, P1}}, T1},
         {"two plain values", {{0, P1}, {2, P2}}, 1},
+        {"one plain value under two candidates", {{0, P1}, {2, P1}}, P1},
+        {"one plain value twice, then another", {{0, P1}, {1, P1}, {2, P2}}, 1},
         {"two plain values, then a trait", {{0, P1}, {1, P2}, {2, T1}}, T1},
         {"two different traits", {{0, T1}, {1, T2}}, 1},
         {"a different trait after a plain one", {{0, T1}, {1, P1}, {2, T2}}, 1},

@@ -149,6 +149,9 @@ typedef struct As3AbcFile {
     uint32_t body_count;
     As3MethodBody *bodies;
 
+    int32_t run_entry;           // the movie's block whose last script starts with the movie
+    As3Value *entry_script;      // that script's object (a strong handle) until it has run
+
     LumoArena *temp;  // the block's temporary arena while it loads
     void *verify_work;          // the verifier's working memory, kept between the bodies of the block
     size_t verify_work_bytes;

@@ -1153,6 +1153,8 @@ static int32_t define_script(As3AbcFile *file, As3Class *const *records, As3Scri
     }
     // Names may now resolve to this script: lookups cached earlier check again.
     as3vm_cache_names_changed(vm);
+    if (file->run_entry && file->library_slot < 0 && s == &file->scripts[file->script_count - 1])
+        file->entry_script = as3vm_handle_alloc(vm, slot[0], 0);
     vm->root_top = slot;
     return 1;
 }

@@ -457,8 +457,8 @@ As3Value *as3vm_table_find_multiname(As3Vm *vm, As3Value table, As3Multiname *mu
         } else if (!as3_is_trait_ref(*result)) {
             if (as3_is_trait_ref(*match))
                 result = match;
-            else
-                second_plain = 1;
+            else if (*match != *result)
+                second_plain = 1;  // one value entered under two of the names is one binding
         } else if (as3_is_trait_ref(*match) && *match != *result) {
             return AS3_FOUND_AMBIGUOUS;
         }

@@ -5,6 +5,7 @@
 #include "swf_as3_entry.h"
 
 #include "as3vm_abc.h"
+#include "as3vm_access.h"
 #include "as3vm_globals.h"
 #include "as3vm_interp.h"
 #include "lumo_alloc.h"
@@ -32,6 +33,7 @@ int32_t lumo_as3_load_abc_block(Lumo *player, struct As3AbcFile **list, const st
     file->next = *list;
     *list = file;
     if (library_slot < 0) vm->current_abc = file;
+    file->run_entry = (block->flags & ABC_BLOCK_RUN_ENTRY) != 0;
     return as3vm_abc_decode(file, lumo_abc_block_bytes(block), block->length, library_slot);
 }
 
@@ -72,9 +74,37 @@ void lumo_as3_clear_exception(Lumo *player) {
     if (player->vm != nullptr) player->vm->pending_exception = 0;
 }
 
+// The list of files holds the latest first: reversed in place, it keeps every file while scripts run.
+static void reverse_files(As3AbcFile **list) {
+    As3AbcFile *reversed = nullptr;
+    for (As3AbcFile *file = *list, *next; file != nullptr; file = next) {
+        next = file->next;
+        file->next = reversed;
+        reversed = file;
+    }
+    *list = reversed;
+}
+
+// The last script of each block not marked for lazy initialisation runs before the root is made, in the
+// order of the blocks.
+static int32_t run_entry_scripts(As3Vm *vm, As3AbcFile **list) {
+    reverse_files(list);
+    for (As3AbcFile *file = *list; file != nullptr && !vm->pending_exception; file = file->next) {
+        As3Value *handle = file->entry_script;
+        if (handle == nullptr) continue;
+        As3Value script = *handle;
+        as3vm_handle_release(vm, handle);
+        file->entry_script = nullptr;
+        as3vm_init_script(vm, script);
+    }
+    reverse_files(list);
+    return !vm->pending_exception;
+}
+
 int32_t lumo_as3_construct_root(Lumo *player) {
     As3Vm *vm = player->vm;
     if (vm == nullptr) return 1;
+    if (!run_entry_scripts(vm, &player->abc_files)) return 0;
     int32_t made = as3vm_create_main_timeline(vm);
     return made && !vm->pending_exception;
 }

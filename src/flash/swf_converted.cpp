@@ -623,7 +623,7 @@ static int32_t check_tables(ImageWalk *w, LumoMovieHeaderRecord *h) {
     for (AbcBlock *block = h->abc_blocks; block != nullptr; block = block->next) {
         REQUIRE(inside(w, block, sizeof *block, GRANULE));
         REQUIRE(claim(w, block, sizeof *block + (uint64_t)block->length, GRANULE));
-        block->reserved = 0;
+        block->flags &= ABC_BLOCK_RUN_ENTRY;
     }
     REQUIRE(claim_array(w, h->jpeg_tables, h->jpeg_tables_length, 1, GRANULE));
     REQUIRE(claim_string8(w, h->file_name) && claim_string16(w, h->library_url));

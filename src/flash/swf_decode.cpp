@@ -260,13 +260,13 @@ static void parse_scenes_and_labels(SwfDecodeContext *ctx) {
 }
 
 // DoABC and the body of DoABC2: the bytes as a block at the tail of the record's list.
-static void parse_do_abc(SwfDecodeContext *ctx, int64_t length, uint32_t category) {
+static void parse_do_abc(SwfDecodeContext *ctx, int64_t length, uint32_t category, uint32_t flags) {
     Lumo *player = ctx->player;
     if (length < 0) return;  // the tag's fields ran past its end: the length check reports it
     AbcBlock *block = (AbcBlock *)lumo_arena_alloc_tagged(player, player, sizeof(AbcBlock) + (size_t)length, category);
     block->next = nullptr;
     block->length = (uint32_t)length;
-    block->reserved = 0;
+    block->flags = flags;
     lumo_swf_read_bytes(ctx->stream, (uint8_t *)(block + 1), (size_t)length);
     if (player->abc_blocks_tail != nullptr) player->abc_blocks_tail->next = block;
     else player->abc_blocks = block;
@@ -275,11 +275,12 @@ static void parse_do_abc(SwfDecodeContext *ctx, int64_t length, uint32_t categor
 
 static void parse_do_abc2(SwfDecodeContext *ctx) {
     SwfStream *s = ctx->stream;
-    lumo_swf_read_u32(s);
+    uint32_t lazy = lumo_swf_read_u32(s) & 1u;
     uint32_t name_bytes = 0;
     lumo_swf_read_string(s, &name_bytes, LUMO_MEM_AS3_FILENAME);
     if (name_bytes == 0) return;  // refused string (reported) or a failed temporary
-    parse_do_abc(ctx, (int64_t)ctx->tag_length - 4 - (int64_t)name_bytes, LUMO_MEM_LIBRARY_AS3_RAWDATA);
+    parse_do_abc(ctx, (int64_t)ctx->tag_length - 4 - (int64_t)name_bytes, LUMO_MEM_LIBRARY_AS3_RAWDATA,
+                 lazy ? 0u : ABC_BLOCK_RUN_ENTRY);
 }
 
 static void parse_file_attributes(SwfDecodeContext *ctx) {
@@ -397,7 +398,7 @@ static int32_t dispatch_tag(SwfDecodeContext *ctx, int32_t *imports, int32_t *im
     case 71: parse_import_assets2(ctx, imports, import_count); return TAG_EXACT;
     case 66: lumo_parse_set_tab_index(ctx); return TAG_EXACT;
     case 69: parse_file_attributes(ctx); return TAG_EXACT;
-    case 72: parse_do_abc(ctx, ctx->tag_length, LUMO_MEM_LIBRARY_AS3_RAWDATA); return TAG_EXACT;
+    case 72: parse_do_abc(ctx, ctx->tag_length, LUMO_MEM_LIBRARY_AS3_RAWDATA, ABC_BLOCK_RUN_ENTRY); return TAG_EXACT;
     case 82: parse_do_abc2(ctx); return TAG_EXACT;
     case 76: parse_symbol_class(ctx); return TAG_EXACT;
     case 78: parse_define_scaling_grid(ctx); return TAG_EXACT;

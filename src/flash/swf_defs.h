@@ -75,8 +75,11 @@ typedef struct FrameLabelEntry {
 typedef struct AbcBlock {
     struct AbcBlock *next;
     uint32_t length;
-    uint32_t reserved;
+    uint32_t flags;  // ABC_BLOCK_RUN_ENTRY
 } AbcBlock;
+// The block's last script is initialised when the movie starts, not only when a definition of it is
+// first needed (a block not marked for lazy initialisation).
+#define ABC_BLOCK_RUN_ENTRY 1u
 static inline const uint8_t *lumo_abc_block_bytes(const AbcBlock *block) {
     return (const uint8_t *)(block + 1);
 }
