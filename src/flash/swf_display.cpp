@@ -258,15 +258,6 @@ uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid) {
 
 uint32_t lumo_dispobj_height(const DisplayNode *node) { return lumo_dispobj_reach(node, nullptr); }
 
-int32_t lumo_dispobj_may_hold(Lumo *player, const DisplayNode *holder, const DisplayNode *node) {
-    // A loop in the making reads as too deep, and is refused with the same report.
-    if (lumo_dispobj_level(holder) + lumo_dispobj_reach(node, holder) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
-        lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
-        return 0;
-    }
-    return 1;
-}
-
 uint32_t lumo_dispobj_child_count(const DisplayNode *node) {
     uint32_t count = 0;
     for (const DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling) count++;
@@ -629,7 +620,10 @@ int32_t lumo_add_child_at(Lumo *player, DisplayNode *parent, int32_t index, Disp
         if (up == node) return 0;
     if (index > 0 && (uint32_t)index > lumo_dispobj_child_count(parent)) return 0;
     // A button state may hang the parent under the node; the walk refuses that loop as too deep.
-    if (!lumo_dispobj_may_hold(player, parent, node)) return 0;
+    if (lumo_dispobj_level(parent) + lumo_dispobj_reach(node, parent) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
+        lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
+        return 0;
+    }
 
     DisplayNode *old_parent = node->parent;
     if (old_parent != nullptr)

@@ -204,9 +204,6 @@ uint32_t lumo_dispobj_height(const DisplayNode *node);
 // The same height, or more than LUMO_MAX_TREE_DEPTH when the subtree holds `avoid` (a loop in the
 // making), nests deeper than the limit, or is too large to walk.
 uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid);
-// Whether node may become a child or a button state of holder: not when holder is in node's tree (a loop), nor
-// when the tree would be deeper than LUMO_MAX_TREE_DEPTH (warning 106).
-int32_t lumo_dispobj_may_hold(Lumo *player, const DisplayNode *holder, const DisplayNode *node);
 // 1 when the node's top ancestor is the stage.
 int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node);
 uint32_t lumo_dispobj_child_count(const DisplayNode *node);

@@ -792,34 +792,6 @@ static void jpeg_idct_portable(const int16_t *coef, uint8_t *out, int32_t stride
 #define JV_UNPACKHI64(a, b) _mm_unpackhi_epi64(a, b)
 #define JV_MIN_U8(a, b) _mm_min_epu8(a, b)
 #include "swf_jpeg_kernels.h"
-#undef JV
-#undef JV_NAME
-#undef JV_TARGET
-#undef JV_ZERO
-#undef JV_SET1_16
-#undef JV_SET1_32
-#undef JV_ADD16
-#undef JV_SUB16
-#undef JV_ADD32
-#undef JV_SUB32
-#undef JV_MADD16
-#undef JV_MULHI16
-#undef JV_MULLO16
-#undef JV_SRAI16
-#undef JV_SRAI32
-#undef JV_SRLI16
-#undef JV_SRLI_BYTES8
-#undef JV_PACKS32
-#undef JV_PACKUS16
-#undef JV_UNPACKLO8
-#undef JV_UNPACKHI8
-#undef JV_UNPACKLO16
-#undef JV_UNPACKHI16
-#undef JV_UNPACKLO32
-#undef JV_UNPACKHI32
-#undef JV_UNPACKLO64
-#undef JV_UNPACKHI64
-#undef JV_MIN_U8
 
 #if LUMO_JPEG_AVX2
 #define JV __m256i
@@ -851,34 +823,6 @@ static void jpeg_idct_portable(const int16_t *coef, uint8_t *out, int32_t stride
 #define JV_UNPACKHI64(a, b) _mm256_unpackhi_epi64(a, b)
 #define JV_MIN_U8(a, b) _mm256_min_epu8(a, b)
 #include "swf_jpeg_kernels.h"
-#undef JV
-#undef JV_NAME
-#undef JV_TARGET
-#undef JV_ZERO
-#undef JV_SET1_16
-#undef JV_SET1_32
-#undef JV_ADD16
-#undef JV_SUB16
-#undef JV_ADD32
-#undef JV_SUB32
-#undef JV_MADD16
-#undef JV_MULHI16
-#undef JV_MULLO16
-#undef JV_SRAI16
-#undef JV_SRAI32
-#undef JV_SRLI16
-#undef JV_SRLI_BYTES8
-#undef JV_PACKS32
-#undef JV_PACKUS16
-#undef JV_UNPACKLO8
-#undef JV_UNPACKHI8
-#undef JV_UNPACKLO16
-#undef JV_UNPACKHI16
-#undef JV_UNPACKLO32
-#undef JV_UNPACKHI32
-#undef JV_UNPACKLO64
-#undef JV_UNPACKHI64
-#undef JV_MIN_U8
 #endif
 
 // Rows 4 to 7 all zero, and columns 4 to 7 all zero, from the masks of 16-bit lanes that are zero (each

@@ -4,7 +4,7 @@
 // names a kernel for that set, JV_TARGET is the attribute of its functions, and the JV_ operations are
 // the set's own. Every operation used acts on each 128-bit half of a vector apart, so a 256-bit vector
 // carries two blocks (or two runs of pixels) side by side, each computed exactly as a 128-bit vector
-// computes one.
+// computes one. The file undefines JV and the JV_ operations at its end.
 //
 // The transform regroups the products of the portable code so that each output is two multiply-adds of
 // input pairs: z1 = o0 + o3 and the others are folded into the constants. Results equal the portable
@@ -203,3 +203,33 @@ static JV_TARGET JPEG_INLINE void JV_NAME(jpeg_pixels)(JV y8, JV cb8, JV cr8, JV
     out[2] = JV_UNPACKLO16(p1, q1);
     out[3] = JV_UNPACKHI16(p1, q1);
 }
+
+// The including file defines these again for its next instruction set.
+#undef JV
+#undef JV_NAME
+#undef JV_TARGET
+#undef JV_ZERO
+#undef JV_SET1_16
+#undef JV_SET1_32
+#undef JV_ADD16
+#undef JV_SUB16
+#undef JV_ADD32
+#undef JV_SUB32
+#undef JV_MADD16
+#undef JV_MULHI16
+#undef JV_MULLO16
+#undef JV_SRAI16
+#undef JV_SRAI32
+#undef JV_SRLI16
+#undef JV_SRLI_BYTES8
+#undef JV_PACKS32
+#undef JV_PACKUS16
+#undef JV_UNPACKLO8
+#undef JV_UNPACKHI8
+#undef JV_UNPACKLO16
+#undef JV_UNPACKHI16
+#undef JV_UNPACKLO32
+#undef JV_UNPACKHI32
+#undef JV_UNPACKLO64
+#undef JV_UNPACKHI64
+#undef JV_MIN_U8
