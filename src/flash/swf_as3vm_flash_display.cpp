@@ -566,7 +566,8 @@ AS3_NATIVE(as3_DisplayObject_set_cacheAsBitmap) {
 // ---------------------------------------------------------------------------------------------------------
 // Name, parent, root, stage, loaderInfo
 
-// Generated names count over every player of the process and are never reused.
+// Generated names count over every player of the process and are never reused; players may run on
+// several threads, so the counter is taken atomically.
 static uint32_t instance_name_counter = 0;
 
 AS3_NATIVE(as3_DisplayObject_get_name) {
@@ -577,7 +578,8 @@ AS3_NATIVE(as3_DisplayObject_get_name) {
     if (node == &player->root_node) return answer(call, lumo_new_string_utf8z(vm, "root1"));
     if (!node->name) {
         char text[24];
-        int32_t n = snprintf(text, sizeof text, "instance%u", instance_name_counter++);
+        int32_t n = snprintf(text, sizeof text, "instance%u",
+                             __atomic_fetch_add(&instance_name_counter, 1u, __ATOMIC_RELAXED));
         lumo_char16 *name = (lumo_char16 *)lumo_alloc(player, player, (size_t)(n + 1) * 2, LUMO_MEM_DISPOBJ_NAME, LUMO_HERE);
         for (int32_t i = 0; i <= n; i++) name[i] = (lumo_char16)(uint8_t)text[i];
         node->name = name;
