@@ -1,6 +1,7 @@
 // Editing the focused input field through keys, typed characters, clicks and drags: typing and deleting,
 // selections by shift and by drag, maxChars, Enter by field kind, undo with its twenty records, undo past
-// a lowered maxChars, characters above U+FFFF, and the keys a non-selectable field swallows.
+// a lowered maxChars, pastes and cuts in the history, a history emptied by replaceText, characters above
+// U+FFFF, and the keys a non-selectable field swallows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,7 @@ namespace {
 
 using namespace textfix;
 
-enum : int32_t { VK_BACK = 0x08, VK_RETURN = 0x0D, VK_LEFT = 0x25, VK_RIGHT = 0x27, VK_Z = 0x5A };
+enum : int32_t { VK_BACK = 0x08, VK_RETURN = 0x0D, VK_LEFT = 0x25, VK_RIGHT = 0x27, VK_Y = 0x59, VK_Z = 0x5A };
 
 struct TextKeys : TextFixture {
     Lumo *p = nullptr;
@@ -103,6 +104,56 @@ TEST_F(TextKeys, UndoKeepsTwentyRecordsAndIgnoresALoweredMaxChars) {
     f->max_chars = 0;
     key(VK_Z, false, true);
     EXPECT_EQ(narrow_text(f), "new");
+}
+
+TEST_F(TextKeys, PastesAndCutsAreEditsOfTheHistory) {
+    std::vector<lumo_char16> x = u16("x");
+    for (int i = 0; i < 21; i++) lumo_textfield_paste(p, x.data(), 1);
+    EXPECT_EQ(narrow_text(f), std::string(21, 'x'));
+    for (int i = 0; i < 25; i++) key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "x") << "the 21st paste dropped the oldest record";
+    for (int i = 0; i < 25; i++) key(VK_Y, false, true);
+    EXPECT_EQ(narrow_text(f), std::string(21, 'x')) << "redo replays the twenty kept";
+
+    // Typing, a cut and a paste undone in turn; redo under a lowered maxChars still puts back its text.
+    set_text(f, "");
+    type("abc");
+    f->selection_begin = 1;
+    f->selection_end = 3;
+    f->selection_shown = 1;
+    lumo_textfield_delete_selection(p);
+    EXPECT_EQ(narrow_text(f), "a");
+    std::vector<lumo_char16> more = u16("XYZ");
+    lumo_textfield_paste(p, more.data(), 3);
+    EXPECT_EQ(narrow_text(f), "aXYZ");
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "a");
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "abc");
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "ab");
+    f->max_chars = 2;
+    key(VK_Y, false, true);
+    key(VK_Y, false, true);
+    key(VK_Y, false, true);
+    EXPECT_EQ(narrow_text(f), "aXYZ") << "redo is not refused by maxChars";
+    f->max_chars = 0;
+}
+
+TEST_F(TextKeys, ReplaceTextLeavesNothingToUndoOrRedo) {
+    type("abc");
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "ab") << "a redo record exists";
+    std::vector<lumo_char16> units = u16("wxyz");
+    lumo_textfield_replace_text(p, f, 0, 2, units.data(), 4);
+    EXPECT_EQ(f->caret, 4);
+    key(VK_Y, false, true);
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "wxyz");
+    EXPECT_EQ(f->caret, 4) << "an empty history moves nothing";
+    type("!");
+    key(VK_Z, false, true);
+    EXPECT_EQ(narrow_text(f), "wxyz") << "the history works on after it";
 }
 
 TEST_F(TextKeys, CharactersAboveTheBasicPlaneGoInAsPairs) {

@@ -220,6 +220,29 @@ static uint32_t modifier_bits(Lumo *player) {
     return bits;
 }
 
+// ---- edits that make one undo record each ----
+
+void lumo_textfield_edit_replace(Lumo *player, TextFieldState *field, int32_t low, int32_t high,
+                                 const lumo_char16 *chars, int32_t count) {
+    if (low < 0 || high < low || high > lumo_textfield_length(field)) return;
+    if (chars == nullptr || count < 0) count = 0;
+    STB_TexteditState *state = copy_in(field);
+    TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
+    stb_text_makeundo_replace(&context, state, low, high - low, count);
+    lumo_textfield_replace_range(player, field, low, high, chars, count);
+    state->cursor = state->select_start = state->select_end = low + count;
+    state->has_preferred_x = 0;
+    copy_back(field, state);
+}
+
+void lumo_textfield_clear_history(TextFieldState *field) {
+    StbUndoState *undo = &edit_state(field)->undostate;
+    undo->undo_point = 0;
+    undo->undo_char_point = 0;
+    undo->redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    undo->redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
 int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code) {
     TextFieldState *field = focused_field(player);
     if (field == nullptr) return 0;
@@ -239,7 +262,16 @@ int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code) {
     TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
     uint32_t plain = key & ~0x10000u;
     context.undoing = plain == STB_TEXTEDIT_K_UNDO || plain == STB_TEXTEDIT_K_REDO;
+    StbUndoState *undo = &state->undostate;
+    int32_t undo_point = undo->undo_point;
+    int32_t where = undo_point > 0 ? undo->undo_rec[undo_point - 1].where : 0;
     stb_textedit_key(&context, state, key);
+    // Undo selects what it put back, as the selection was before the edit; redo leaves the caret after
+    // the edit, as the edit did. Neither keeps a selection of a text that has changed under it.
+    if (context.undoing && undo->undo_point != undo_point) {
+        state->select_start = plain == STB_TEXTEDIT_K_UNDO ? where : state->cursor;
+        state->select_end = state->cursor;
+    }
     copy_back(field, state);
     lumo_textfield_relayout(player, field);
     return context.changed;
@@ -266,6 +298,10 @@ int32_t lumo_textfield_char_input(Lumo *player, int32_t character) {
     return context.changed;
 }
 
+// Words end at spaces and line breaks; a run of spaces (never a line break) is selected as one.
+static int32_t is_word_break(lumo_char16 u) { return lumo_is_unicode_space(u); }
+static int32_t is_space_run(lumo_char16 u) { return u != 0x0A && u != 0x0D && lumo_is_unicode_space(u); }
+
 // A point of the node's space in the rows' space, the vertical scroll included.
 static void row_point(TextFieldState *field, float x, float y, float *out_x, float *out_y) {
     float rect[4];
@@ -278,19 +314,45 @@ static void row_point(TextFieldState *field, float x, float y, float *out_x, flo
     if (field->single_line) *out_y = 0.0f;
 }
 
+// The character index nearest a point of the node's space, as stb_textedit locates it in the rows.
+static int32_t index_at(TextEditContext *context, float x, float y) {
+    float rx, ry;
+    row_point(context->field, x, y, &rx, &ry);
+    return stb_text_locate_coord(context, rx, ry);
+}
+
 void lumo_textfield_mouse_down(Lumo *player, DisplayNode *node, float x, float y) {
     TextFieldState *field = node != nullptr ? node->text_field : nullptr;
     if (field == nullptr || !field->selectable) return;
     STB_TexteditState *state = copy_in(field);
     TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
-    float rx, ry;
-    row_point(field, x, y, &rx, &ry);
-    int32_t index = stb_text_locate_coord(&context, rx, ry);
-    state->cursor = state->select_start = state->select_end = index;
+    state->cursor = state->select_start = state->select_end = index_at(&context, x, y);
     state->has_preferred_x = 0;
     copy_back(field, state);
     lumo_textfield_relayout(player, field);
     field->edit.cursor = field->caret;  // the drag anchor, a full int
+}
+
+// The word at the point: the characters around it that are not spaces, or the run of spaces it falls in
+// when both sides are spaces. A drag afterwards extends from the word's start.
+void lumo_textfield_select_word(Lumo *player, DisplayNode *node, float x, float y) {
+    TextFieldState *field = node != nullptr ? node->text_field : nullptr;
+    if (field == nullptr || !field->selectable) return;
+    STB_TexteditState *state = copy_in(field);
+    TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
+    int32_t start = index_at(&context, x, y), end = start, length = edit_length(&context);
+    while (start > 0 && !is_word_break(edit_char(&context, start - 1))) start--;
+    while (end < length && !is_word_break(edit_char(&context, end))) end++;
+    if (start == end) {
+        while (start > 0 && is_space_run(edit_char(&context, start - 1))) start--;
+        while (end < length && is_space_run(edit_char(&context, end))) end++;
+    }
+    state->select_start = start;
+    state->cursor = state->select_end = end;
+    state->has_preferred_x = 0;
+    copy_back(field, state);
+    lumo_textfield_relayout(player, field);
+    field->edit.cursor = start;
 }
 
 void lumo_textfield_mouse_drag(Lumo *player, DisplayNode *node, float x, float y) {
@@ -300,10 +362,7 @@ void lumo_textfield_mouse_drag(Lumo *player, DisplayNode *node, float x, float y
     field->selection_shown = 1;
     STB_TexteditState *state = copy_in(field);
     TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
-    float rx, ry;
-    row_point(field, x, y, &rx, &ry);
-    int32_t index = stb_text_locate_coord(&context, rx, ry);
-    state->cursor = state->select_end = index;
+    state->cursor = state->select_end = index_at(&context, x, y);
     copy_back(field, state);
     lumo_textfield_relayout(player, field);
 }
