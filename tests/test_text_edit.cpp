@@ -173,6 +173,8 @@ TEST_F(TextEdit, PasteRefusesAndCuts) {
         {"ab", -1, -1, false, 0, nullptr, "xy", "abxy"},
         {"ab", -1, -1, true, 0, nullptr, "one\ntwo", "abone"},
         {"ab", -1, -1, false, 0, nullptr, "x\fy", "ab"},
+        {"ab", -1, -1, false, 0, nullptr, "x\ry", "ab"},
+        {"ab", -1, -1, false, 0, nullptr, "x\r\ny", "ab"},
         {"ab", -1, -1, false, 0, nullptr, "x\ty\nz", "abx\ty\nz"},
         {"abcde", 1, 3, false, 8, nullptr, "0123456789", "a01234de"},
         {"abc", -1, -1, false, 3, nullptr, "x", "abc"},

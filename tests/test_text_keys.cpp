@@ -189,4 +189,50 @@ TEST_F(TextKeys, ClicksAndDragsPlaceTheCaretAndTheSelection) {
     EXPECT_EQ(f->selection_end, 0);
 }
 
+TEST_F(TextKeys, ClicksFindTheCharacterWhereItIsDrawn) {
+    struct Case {
+        const char *name;
+        const char *text;
+        float letter_spacing;
+        int32_t scroll_v;
+        float x, y;
+        int32_t caret;
+    } cases[] = {
+        // Glyphs 15 pixels apart: 50 is nearest the start of the fourth (48), not of the sixth.
+        {"letter spacing", "abcdefgh", 5.0f, 0, 50.0f, 10.0f, 3},
+        // Two lines scrolled away: the top row shows the third line.
+        {"the vertical scroll", "aa\nbb\ncc\ndd", 0.0f, 2, 14.0f, 10.0f, 7},
+        {"below the scrolled rows", "aa\nbb\ncc\ndd", 0.0f, 2, 14.0f, 30.0f, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_text(f, c.text);
+        for (TextRun *run = f->runs; run != nullptr; run = run->next) run->format.letter_spacing = c.letter_spacing;
+        lumo_textfield_relayout(p, f);
+        f->scroll_v = c.scroll_v;
+        lumo_textfield_mouse_down(p, f->node, c.x, c.y);
+        EXPECT_EQ(f->caret, c.caret);
+        f->scroll_v = 0;
+    }
+}
+
+TEST_F(TextKeys, PositionsPastThirtyTwoThousandUnitsDoNotWrap) {
+    std::string text(40000, 'a');
+    set_text(f, text);
+    f->multiline = 0;
+    f->single_line = 1;
+    f->caret = 40000;
+    f->selection_shown = 0;
+    key(VK_LEFT, true);
+    EXPECT_EQ(f->caret, 39999);
+    EXPECT_EQ(std::max(f->selection_begin, f->selection_end), 40000);
+    type("Z");
+    EXPECT_EQ(f->caret, 40000);
+    EXPECT_EQ(lumo_textfield_length(f), 40000);
+    key(VK_Z, false, true);
+    key(VK_Z, false, true);
+    EXPECT_EQ(lumo_textfield_length(f), 40000) << "undo put the selected 'a' back at its place";
+    EXPECT_EQ(f->caret, 40000);
+}
+
 }  // namespace
