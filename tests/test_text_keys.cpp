@@ -15,7 +15,8 @@ namespace {
 
 using namespace textfix;
 
-enum : int32_t { VK_BACK = 0x08, VK_RETURN = 0x0D, VK_LEFT = 0x25, VK_RIGHT = 0x27, VK_Y = 0x59, VK_Z = 0x5A };
+enum : int32_t { VK_BACK = 0x08, VK_RETURN = 0x0D, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+                 VK_Y = 0x59, VK_Z = 0x5A };
 
 struct TextKeys : TextFixture {
     Lumo *p = nullptr;
@@ -194,26 +195,47 @@ TEST_F(TextKeys, ClicksFindTheCharacterWhereItIsDrawn) {
         const char *name;
         const char *text;
         float letter_spacing;
-        int32_t scroll_v;
+        int32_t scroll_v, scroll_h;
         float x, y;
         int32_t caret;
     } cases[] = {
         // Glyphs 15 pixels apart: 50 is nearest the start of the fourth (48), not of the sixth.
-        {"letter spacing", "abcdefgh", 5.0f, 0, 50.0f, 10.0f, 3},
+        {"letter spacing", "abcdefgh", 5.0f, 0, 0, 50.0f, 10.0f, 3},
         // Two lines scrolled away: the top row shows the third line.
-        {"the vertical scroll", "aa\nbb\ncc\ndd", 0.0f, 2, 14.0f, 10.0f, 7},
-        {"below the scrolled rows", "aa\nbb\ncc\ndd", 0.0f, 2, 14.0f, 30.0f, 10},
+        {"the vertical scroll", "aa\nbb\ncc\ndd", 0.0f, 2, 0, 14.0f, 10.0f, 7},
+        {"below the scrolled rows", "aa\nbb\ncc\ndd", 0.0f, 2, 0, 14.0f, 30.0f, 10},
+        // Scrolled 40 pixels left, the eighth character starts at 3 - 40 + 70 = 33; the row still ends at
+        // its last character's right edge.
+        {"the horizontal scroll", "abcdefghij", 0.0f, 0, 40, 40.0f, 10.0f, 8},
+        {"far along a long scrolled line", nullptr, 0.0f, 0, 79809, 150.0f, 10.0f, 7996},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        set_text(f, c.text);
+        set_text(f, c.text != nullptr ? std::string(c.text) : std::string(8000, 'a'));
         for (TextRun *run = f->runs; run != nullptr; run = run->next) run->format.letter_spacing = c.letter_spacing;
         lumo_textfield_relayout(p, f);
         f->scroll_v = c.scroll_v;
+        f->scroll_h = c.scroll_h;
         lumo_textfield_mouse_down(p, f->node, c.x, c.y);
         EXPECT_EQ(f->caret, c.caret);
-        f->scroll_v = 0;
+        f->scroll_v = f->scroll_h = 0;
     }
+}
+
+TEST_F(TextKeys, UpAndDownKeepTheColumnAcrossRows) {
+    set_text(f, "abc\ndefg\nhijkl");
+    f->caret = 2;
+    key(VK_DOWN);
+    EXPECT_EQ(f->caret, 6) << "under the 'c'";
+    key(VK_DOWN);
+    EXPECT_EQ(f->caret, 11);
+    key(VK_UP);
+    key(VK_UP);
+    EXPECT_EQ(f->caret, 2) << "back up the same column";
+    key(VK_DOWN, true);
+    EXPECT_EQ(f->caret, 6);
+    EXPECT_EQ(std::min(f->selection_begin, f->selection_end), 2);
+    EXPECT_EQ(std::max(f->selection_begin, f->selection_end), 6);
 }
 
 TEST_F(TextKeys, PositionsPastThirtyTwoThousandUnitsDoNotWrap) {
