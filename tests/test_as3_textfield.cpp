@@ -1,6 +1,7 @@
 // TextField natives on a field node made by hand: setTextFormat splitting runs around its range, formats
-// that leave image runs alone, getTextFormat over an image, the restrict pattern's 16-bit count, and the
-// type errors of receivers without a text field.
+// that leave image runs alone, getTextFormat over an image, the restrict pattern's 16-bit count, the ranges
+// of replaceText and replaceSelectedText, the margins of the text metrics, and the type errors of
+// receivers without a text field.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +22,12 @@ AS3_NATIVE(as3_TextField_get_restrict);
 AS3_NATIVE(as3_TextField_get_length);
 AS3_NATIVE(as3_TextFormat_get_size);
 AS3_NATIVE(as3_TextFormat_get_bold);
+AS3_NATIVE(as3_TextField_replaceText);
+AS3_NATIVE(as3_TextField_replaceSelectedText);
+AS3_NATIVE(as3_TextField_setSelection);
+AS3_NATIVE(as3_TextField_get_textWidth);
+AS3_NATIVE(as3_TextField_get_textHeight);
+AS3_NATIVE(as3_TextField_get_maxScrollV);
 
 namespace {
 
@@ -104,6 +111,43 @@ TEST_F(As3TextFieldTest, ARestrictPatternKeepsAtMost65535Units) {
     EXPECT_EQ(text(as3_TextField_set_restrict, Arg::at(object), {Arg(AS3_NULL)}), "undefined");
     EXPECT_EQ(field->restrict_pattern, nullptr);
     EXPECT_EQ(text(as3_TextField_get_restrict, Arg::at(object)), "");
+}
+
+TEST_F(As3TextFieldTest, ReplaceTextClampsItsRangeIntoTheText) {
+    struct Case {
+        int begin, end;
+        const char *text, *result;
+    } cases[] = {
+        {2, 4, "XY", "abXYef"},
+        {4, 2, "Z", "abZcdef"},     // begin past end: an insert at end
+        {-3, 2, "Q", "Qcdef"},
+        {1, -5, "Q", "Qabcdef"},    // a negative end clamps to 0, and begin with it
+        {3, 100, "", "abc"},
+        {6, 6, "!", "abcdef!"},
+    };
+    for (const Case &c : cases) {
+        text(as3_TextField_set_text, Arg::at(object), {"abcdef"});
+        EXPECT_EQ(text(as3_TextField_replaceText, Arg::at(object), {c.begin, c.end, c.text}), "undefined");
+        EXPECT_EQ(text(as3_TextField_get_text, Arg::at(object)), c.result) << c.begin << " " << c.end;
+    }
+    // replaceSelectedText goes in at 0 unless alwaysShowSelection keeps the selection.
+    text(as3_TextField_set_text, Arg::at(object), {"abcdef"});
+    text(as3_TextField_setSelection, Arg::at(object), {2, 4});
+    text(as3_TextField_replaceSelectedText, Arg::at(object), {"Z"});
+    EXPECT_EQ(text(as3_TextField_get_text, Arg::at(object)), "Zabcdef");
+    field->always_show_selection = 1;
+    text(as3_TextField_setSelection, Arg::at(object), {3, 5});
+    text(as3_TextField_replaceSelectedText, Arg::at(object), {"Z"});
+    EXPECT_EQ(text(as3_TextField_get_text, Arg::at(object)), "ZabZef");
+}
+
+TEST_F(As3TextFieldTest, TextMetricsAddTheirMarginsToTheLayoutsFigures) {
+    field->text_width = 30.25f;
+    field->text_height = 19.2f;
+    field->max_scroll_v = 3;
+    EXPECT_EQ(text(as3_TextField_get_textWidth, Arg::at(object)), "31.25");
+    EXPECT_EQ(text(as3_TextField_get_textHeight, Arg::at(object)), "22") << "the height rounded up, plus 2";
+    EXPECT_EQ(text(as3_TextField_get_maxScrollV, Arg::at(object)), "4") << "the 0-based maximum, counted from 1";
 }
 
 TEST_F(As3TextFieldTest, ReceiversWithoutAFieldAreRefused) {

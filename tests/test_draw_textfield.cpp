@@ -1,6 +1,7 @@
-// Text-field and static-text drawing through the recording back end: the selection highlight and its
-// white glyphs, the caret in empty fields and after a final line feed, the composition underline, the
-// background and border, and the offset copies of drop shadows and bevels by behaviour 132.
+// Text-field and static-text drawing through the recording back end: the selection highlight over whole
+// line boxes and its white glyphs, the caret in empty fields and after a final line feed, the composition
+// underline, the background and border, the offset copies of drop shadows and bevels by behaviour 132,
+// and the glyphs told to the Viewscope tool.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -124,16 +125,59 @@ TEST_F(TextDraw, AFocusedSelectionIsWhiteOnBlackAndHiddenWithoutFocus) {
     draw(f);
     std::vector<Drawn> all = drawn();
     std::vector<Drawn> q = quads(all), g = glyphs(all);
-    // Characters 1 to 3 of the line's box, less the background's one-pixel inset.
+    // Characters 1 to 3 of the line's box, the whole box: from the baseline's ascent to its descent.
     ASSERT_EQ(q.size(), 1u);
-    EXPECT_FLOAT_EQ(q[0].x, 14.0f);
-    EXPECT_FLOAT_EQ(q[0].x1, 32.0f);
-    EXPECT_FLOAT_EQ(q[0].y, 3.0f);
-    EXPECT_FLOAT_EQ(q[0].y1, 21.0f);
+    EXPECT_FLOAT_EQ(q[0].x, 13.0f);
+    EXPECT_FLOAT_EQ(q[0].x1, 33.0f);
+    EXPECT_FLOAT_EQ(q[0].y, 2.0f);
+    EXPECT_FLOAT_EQ(q[0].y1, 22.0f);
     EXPECT_FLOAT_EQ(q[0].color[0], 0.0f);
     ASSERT_EQ(g.size(), 4u);
     const float expected_red[] = {0x10 / 255.0f, 1.0f, 1.0f, 0x10 / 255.0f};
     for (int i = 0; i < 4; i++) EXPECT_NEAR(g[i].color[0], expected_red[i], 1e-6f) << i;
+    p->focus = nullptr;
+}
+
+TEST_F(TextDraw, ASelectionOverLinesHighlightsEachLineBoxWithoutGapsInTheFieldsColourTransform) {
+    TextFieldState *f = input("ab\ncde\nf");
+    f->editable = 0;  // no caret
+    f->multiline = 1;
+    f->single_line = 0;
+    lumo_textfield_relayout(p, f);
+    f->selection_begin = 1;
+    f->selection_end = 8;
+    f->selection_shown = 1;
+    p->focus = f->node;
+    Cxform faded{};
+    faded.has_mult = 1;
+    faded.mult[0] = faded.mult[1] = faded.mult[2] = 1.0f;
+    faded.mult[3] = 0.5f;
+    faded.has_add = 1;
+    faded.add[0] = 64;
+    rec->clear();
+    lumo_draw_textfield(p, f->node, &faded);
+    std::vector<RecordedCall> calls = rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
+    std::vector<Drawn> q = quads(drawn());
+    // Line 1 from 'b', line 2 whole, each with its line feed's advance; line 3 its 'f'.
+    ASSERT_EQ(q.size(), 3u);
+    struct Box { float x, x1, y, y1; } expected[] = {{13, 33, 2, 22}, {3, 43, 22, 42}, {3, 13, 42, 62}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(q[i].x, expected[i].x);
+        EXPECT_FLOAT_EQ(q[i].x1, expected[i].x1);
+        EXPECT_FLOAT_EQ(q[i].y, expected[i].y);
+        EXPECT_FLOAT_EQ(q[i].y1, expected[i].y1);
+    }
+    EXPECT_FLOAT_EQ(q[0].y1, q[1].y) << "selected lines meet";
+    // The highlight goes through the field's colour transform as its background would.
+    bool found = false;
+    for (const RecordedCall &call : calls)
+        if (call.state.world_matrix.size() != 6 || call.state.world_matrix[0] < 1.5f) {
+            EXPECT_EQ(call.state.state.blend_kind, PIXA_BLEND_ALPHA);
+            found = true;
+            break;
+        }
+    EXPECT_TRUE(found);
     p->focus = nullptr;
 }
 
@@ -249,6 +293,64 @@ TEST_F(TextDraw, BackgroundAndBorderFollowTheirFlags) {
     EXPECT_GT(drawn().size(), q.size()) << "the border adds its edges";
 }
 
+// A debugging connection that keeps the draw batches (record 136): object identifier and mesh. Glyphs
+// too large for the glyph cache (16 pixels by default) are told by their vector meshes, one record each.
+struct Batches {
+    ViewscopeHooks hooks;
+    struct Batch {
+        uint64_t id = 0, mesh = 0;
+    };
+    std::vector<Batch> sent;
+    static void send(Lumo *, ViewscopeHooks *h, uint8_t code, const void *data, uint32_t length) {
+        if (code != 136 || length != 816) return;
+        Batch b;
+        memcpy(&b.id, data, 8);
+        memcpy(&b.mesh, (const uint8_t *)data + 8, 8);
+        reinterpret_cast<Batches *>(h)->sent.push_back(b);
+    }
+    Batches() {
+        memset(&hooks, 0, sizeof hooks);
+        hooks.send = send;
+    }
+    std::vector<uint64_t> meshes(uint64_t id) const {
+        std::vector<uint64_t> out;
+        for (const Batch &b : sent) {
+            EXPECT_EQ(b.id, id);
+            out.push_back(b.mesh);
+        }
+        return out;
+    }
+};
+
+TEST_F(TextDraw, ViewscopeHearsTheGlyphsAFieldDraws) {
+    TextFieldState *f = input("ab\tb\na");
+    f->multiline = 1;
+    f->single_line = 0;
+    lumo_textfield_relayout(p, f);
+    draw(f);  // makes the glyphs' meshes
+    Batches batches;
+    p->viewscope = &batches.hooks;
+    lumo_viewscope_send_textfield(p, 77, f);
+    // The tab and the line feed draw nothing and are not told; equal glyphs share a mesh.
+    std::vector<uint64_t> m = batches.meshes(77);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_NE(m[0], 0u);
+    EXPECT_NE(m[0], m[1]);
+    EXPECT_EQ(m[2], m[1]);
+    EXPECT_EQ(m[3], m[0]);
+
+    // A password field tells '*' for every character, its line feed included.
+    f->display_as_password = 1;
+    draw(f);
+    batches.sent.clear();
+    lumo_viewscope_send_textfield(p, 78, f);
+    m = batches.meshes(78);
+    ASSERT_EQ(m.size(), 6u);
+    for (uint64_t mesh : m) EXPECT_EQ(mesh, m[0]);
+    EXPECT_NE(m[0], 0u);
+    p->viewscope = nullptr;
+}
+
 // The glyph pens of a text field drawn through its effects and then itself.
 struct Effects : TextDraw {
     FilterRecord drop_shadow(float angle, float distance) {
@@ -352,6 +454,20 @@ TEST_F(StaticEffects, RecordsSwitchStateByColourAndCopiesIgnoreTheColourTransfor
     EXPECT_NEAR(g[3].color[0], 200 / 255.0f, 0.01f);
     EXPECT_NEAR(g[5].color[2], 200 / 255.0f, 0.01f);
     EXPECT_EQ(p->scratch_top, p->scratch_size);
+}
+
+TEST_F(StaticEffects, ViewscopeHearsEveryGlyphOfEveryRecord) {
+    DisplayNode *node = place(&p->stage_node, 1, &text->head);
+    lumo_draw_static_text(p, node, text, nullptr, nullptr, 0);
+    Batches batches;
+    p->viewscope = &batches.hooks;
+    lumo_viewscope_send_static_text(p, 5, text);
+    p->viewscope = nullptr;
+    std::vector<uint64_t> m = batches.meshes(5);
+    ASSERT_EQ(m.size(), 3u) << "one '*' in each of the three records";
+    EXPECT_NE(m[0], 0u);
+    EXPECT_EQ(m[1], m[0]);
+    EXPECT_EQ(m[2], m[0]);
 }
 
 }  // namespace

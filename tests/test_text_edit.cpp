@@ -1,11 +1,13 @@
 // Range replacement over a field's runs and the clipboard of the focused field: formats taken by inserted
-// text, image runs never appended to, deletions across runs, copies that refuse password fields and give
-// images as U+FFFC, UTF-8 copies of whole sequences, and the refusals and cuts of paste.
+// text, image runs never appended to, deletions across runs and the smaller buffers of shrunk runs, copies
+// that refuse password fields and give images as U+FFFC, UTF-8 copies of whole sequences, and the refusals
+// and cuts of paste.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "lumo_heap.h"
 #include "lumo_player.h"
 #include "text_support.h"
 
@@ -86,6 +88,38 @@ TEST_F(TextEdit, ReplacementsAcrossRuns) {
     EXPECT_EQ(f->selection_shown, 0);
 }
 
+TEST_F(TextEdit, ARunThatLosesMoreThanHalfItsCharactersGetsASmallerBuffer) {
+    struct Case {
+        const char *name;
+        int32_t start, end;  // of 400 characters
+        bool smaller;
+    } cases[] = {
+        {"a cut at the beginning", 0, 300, true},
+        {"a cut strictly inside", 50, 390, true},
+        {"a cut of the end", 20, 400, true},
+        {"a cut that keeps more than half", 0, 100, false},
+    };
+    std::string initial;
+    for (int i = 0; i < 400; i++) initial.push_back((char)('a' + i % 26));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_text(f, initial);
+        ASSERT_EQ(counts(), std::vector<int32_t>{400});
+        size_t before = lumo_heap_usable_size(f->runs->chars);
+        replace(c.start, c.end, "");
+        std::string expected = initial;
+        expected.erase((size_t)c.start, (size_t)(c.end - c.start));
+        EXPECT_EQ(narrow_text(f), expected);
+        size_t after = lumo_heap_usable_size(f->runs->chars);
+        if (c.smaller) EXPECT_LT(after, before / 2);
+        else EXPECT_EQ(after, before);
+        // The run goes on being edited in its new buffer.
+        replace(1, 1, "XY");
+        expected.insert(1, "XY");
+        EXPECT_EQ(narrow_text(f), expected);
+    }
+}
+
 TEST_F(TextEdit, TextAfterAnImageGoesIntoANewTextRun) {
     set_text(f, "ab");
     TextRun *image = add_image();
@@ -139,6 +173,8 @@ TEST_F(TextEdit, PasteRefusesAndCuts) {
         {"ab", -1, -1, false, 0, nullptr, "xy", "abxy"},
         {"ab", -1, -1, true, 0, nullptr, "one\ntwo", "abone"},
         {"ab", -1, -1, false, 0, nullptr, "x\fy", "ab"},
+        {"ab", -1, -1, false, 0, nullptr, "x\ry", "ab"},
+        {"ab", -1, -1, false, 0, nullptr, "x\r\ny", "ab"},
         {"ab", -1, -1, false, 0, nullptr, "x\ty\nz", "abx\ty\nz"},
         {"abcde", 1, 3, false, 8, nullptr, "0123456789", "a01234de"},
         {"abc", -1, -1, false, 3, nullptr, "x", "abc"},

@@ -1,6 +1,7 @@
 // The input-method interface: compositions replacing the selection or their own span, a repeated string
-// leaving the text alone, the non-editable field refusing, an unterminated string bounded, the candidate
-// position, and the IME font's extents and drawing.
+// leaving the text alone, a focus change ending it, edits removing it first, the non-editable field
+// refusing, an unterminated string bounded, the candidate position, and the IME font's extents and
+// drawing (glyph 0 for a missing character).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "lumo_player.h"
+#include "swf_input.h"
 #include "text_support.h"
 
 namespace {
@@ -74,13 +76,42 @@ TEST_F(TextIme, AFocusChangeOrASetTextEndsTheComposition) {
     f->caret = 2;
     compose("Q");
     ASSERT_EQ(lumo_ime_span_length(f), 1);
-    lumo_ime_reset_composition(p);  // what the input handling calls when the focus moves
+    TextFieldState *next = field();
+    lumo_set_focus(p, 0, next->node, 0);
+    EXPECT_EQ(p->focus, next->node);
     EXPECT_EQ(lumo_ime_span_length(f), 0);
+    EXPECT_EQ(lumo_ime.owner, nullptr);
     EXPECT_EQ(narrow_text(f), "abQ") << "the text stays as composed";
+    p->focus = f->node;
     // A composition of another field is not this field's.
     compose("R");
     TextFieldState *other = field();
     EXPECT_EQ(lumo_ime_span_length(other), 0);
+}
+
+TEST_F(TextIme, TypingOrAKeyRemovesTheCompositionFirst) {
+    set_text(f, "ab");
+    f->caret = 2;
+    compose("XY");
+    ASSERT_EQ(narrow_text(f), "abXY");
+    EXPECT_EQ(lumo_textfield_char_input(p, 'q'), 1);
+    EXPECT_EQ(narrow_text(f), "abq");
+    EXPECT_EQ(lumo_ime_span_length(f), 0);
+    compose("Z");
+    lumo_textfield_key_down(p, 0x25);  // left
+    EXPECT_EQ(narrow_text(f), "abq");
+    EXPECT_EQ(f->caret, 2);
+}
+
+TEST_F(TextIme, TheCompositionIgnoresRestrictAndMaxChars) {
+    set_text(f, "ab");
+    f->caret = 2;
+    f->max_chars = 2;
+    f->restrict_pattern = (uint16_t *)lumo_alloc(p, p, 4 * 2, LUMO_MEM_DISPOBJ_TEXTFIELD, LUMO_HERE);
+    const uint16_t pattern[] = {3, 'a', '-', 'z'};
+    memcpy(f->restrict_pattern, pattern, sizeof pattern);
+    compose("XY");
+    EXPECT_EQ(narrow_text(f), "abXY");
 }
 
 TEST_F(TextIme, OnlyEditableFieldsTakeACompositionAndLongStringsAreBounded) {
@@ -147,6 +178,13 @@ TEST_F(TextIme, CandidatePositionAndTheImeFont) {
     EXPECT_FLOAT_EQ(draws[0].state.world_matrix[4], 5.0f);
     EXPECT_FLOAT_EQ(draws[0].state.world_matrix[5], 7.0f + 16.0f) << "the baseline is an ascent below y";
     EXPECT_FLOAT_EQ(draws[1].state.world_matrix[4], 15.0f);
+    // A character the font lacks draws glyph 0 (the empty space) and takes its advance.
+    static const uint16_t missing[] = {'a', 0x263A, 'b', 0};
+    rec->clear();
+    LumoIMEDrawString(p, 5, 7, missing, 20, red);
+    draws = rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
+    ASSERT_FALSE(draws.empty());
+    EXPECT_FLOAT_EQ(draws.back().state.world_matrix[4], 25.0f) << "'b' after the space's advance";
     LumoPlayerSetIMEFontUTF8(p, "", -1);
     EXPECT_EQ(p->ime_font, nullptr);
     rec->clear();

@@ -190,6 +190,8 @@ void lumo_textfield_free_runs(Lumo *player, struct TextFieldState *state);
 void lumo_ime_reset_composition(Lumo *player);
 void lumo_textfield_select_all(struct DisplayNode *node);
 void lumo_textfield_mouse_down(Lumo *player, struct DisplayNode *node, float x, float y);
+// The second press of a double click: selects the word at the point.
+void lumo_textfield_select_word(Lumo *player, struct DisplayNode *node, float x, float y);
 void lumo_textfield_mouse_drag(Lumo *player, struct DisplayNode *node, float x, float y);
 // Non-zero when the focused field's text changed.
 int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code);

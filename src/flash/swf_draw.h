@@ -117,6 +117,9 @@ void lumo_flush_draw_state(Lumo *player);
 void lumo_draw_text_cursor(Lumo *player, float x, float y0, float y1, uint32_t color);
 void lumo_draw_text_border(Lumo *player, float x0, float y0, float x1, float y1, int32_t border, int32_t background,
                            const struct Cxform *cxform);
+// A selection highlight: the whole rectangle in one colour (0xRRGGBB), as the frame colours it.
+void lumo_draw_text_highlight(Lumo *player, float x0, float y0, float x1, float y1, uint32_t color,
+                              const struct Cxform *cxform);
 void lumo_draw_highlight_rect(Lumo *player, float x0, float y0, float x1, float y1, uint32_t color);
 // One batch of a stroke mesh (pixel-space stroke vertices) with its line style's fill.
 void lumo_draw_stroke_batch(Lumo *player, const struct LineStyle *line_style, const struct Cxform *cxform,

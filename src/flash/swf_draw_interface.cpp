@@ -389,14 +389,19 @@ static void color_through(PixaRenderState *state, int32_t color, const Cxform *c
     lumo_renderstate_set_color_cxform(state, (uint8_t)(rgb >> 16), (uint8_t)(rgb >> 8), (uint8_t)rgb, 255, cxform);
 }
 
+// The frame's state: alpha blending for a transform that fades, its offsets when it has them.
+static void frame_state(Lumo *player, PixaRenderState *state, const Cxform *cxform) {
+    flat_state(player, state);
+    if (cxform != nullptr && cxform->has_mult && cxform->mult[3] < 1.0f) state->blend_kind = PIXA_BLEND_ALPHA;
+    if (cxform != nullptr && cxform->has_add) state->color_offsets = cxform->add;
+}
+
 void lumo_draw_text_border(Lumo *player, float x0, float y0, float x1, float y1, int32_t border, int32_t background,
                            const Cxform *cxform) {
     if (border == 0 && background == 0) return;
     LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_text_border");
     PixaRenderState state;
-    flat_state(player, &state);
-    if (cxform != nullptr && cxform->has_mult && cxform->mult[3] < 1.0f) state.blend_kind = PIXA_BLEND_ALPHA;
-    if (cxform != nullptr && cxform->has_add) state.color_offsets = cxform->add;
+    frame_state(player, &state, cxform);
     float px = 1.0f / player->draw.scale_x, py = 1.0f / player->draw.scale_y;
     if (background >= 0) {
         color_through(&state, background, cxform);
@@ -412,6 +417,14 @@ void lumo_draw_text_border(Lumo *player, float x0, float y0, float x1, float y1,
         lumo_flush_draw_state(player);
     }
     LUMO_ZONE_END();
+}
+
+void lumo_draw_text_highlight(Lumo *player, float x0, float y0, float x1, float y1, uint32_t color,
+                              const Cxform *cxform) {
+    PixaRenderState state;
+    frame_state(player, &state, cxform);
+    color_through(&state, (int32_t)(color & 0xFFFFFFu), cxform);
+    lumo_draw_quad(player, &state, x0, y0, x1, y1, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void lumo_draw_highlight_rect(Lumo *player, float x0, float y0, float x1, float y1, uint32_t color) {

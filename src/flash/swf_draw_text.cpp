@@ -1,7 +1,7 @@
-// Text drawing, editing and the clipboard, and the input-method interface (the layout is in
-// swf_draw_text_layout.cpp, HTML text in swf_draw_text_html.cpp). Until editing is built, keys change
-// nothing. The glyph scans feed the glyph-cache update with every glyph that static text and text fields
-// will draw.
+// Text drawing of static text and text fields, with their effect copies, and the glyph scans and
+// Viewscope sends of their glyphs (the layout is in swf_draw_text_layout.cpp, HTML text in
+// swf_draw_text_html.cpp, editing in swf_draw_text_edit.cpp and swf_draw_text_keys.cpp). The glyph scans
+// feed the glyph-cache update with every glyph that static text and text fields will draw.
 #include <math.h>
 #include <string.h>
 
@@ -165,8 +165,10 @@ static void draw_contents(Lumo *player, DisplayNode *node, const Cxform *cxform,
                     float x_first, x_last;
                     lumo_layout_char_x(&c, c.line_start, first, last, &x_first, &x_last);
                     batch_close(player, &batch);
-                    lumo_draw_text_border(player, x_first, c.baseline + c.line_ascent, x_last,
-                                          c.baseline + c.line_descent, -1, 0x000000, cxform);
+                    // The whole line box of the selected characters: the frame's background would
+                    // leave a pixel uncovered on every side and gaps between selected lines.
+                    lumo_draw_text_highlight(player, x_first, c.baseline + c.line_ascent, x_last,
+                                             c.baseline + c.line_descent, 0x000000, cxform);
                 }
             }
         }
@@ -388,22 +390,33 @@ void lumo_fontcache_scan_static_text(Lumo *player, const SimpleTextDef *text, co
     }
 }
 
-// Every character that draws a glyph: '*' in password fields, a missing glyph as glyph 0; line breaks
-// and tabs draw nothing and are not noted.
+// The glyph that a character of a run with a font draws: '*' in password fields, a missing glyph as
+// glyph 0; line breaks and tabs draw nothing (-1).
+static int32_t field_glyph(FontRecord *font, uint32_t u, int32_t password) {
+    if (password) u = 0x2A;
+    if (u == 0x0A || u == 0x0D || u == 0x09) return -1;
+    int32_t glyph = lumo_font_codepoint_to_glyph(font, u);
+    return glyph < 0 ? 0 : glyph;
+}
+
+// The font of a run whose characters draw glyphs, or null.
+static FontRecord *glyph_font(const TextRun *run) {
+    FontRecord *font = run->format.font;
+    return lumo_run_is_image(run) || font == nullptr || font->glyph_count <= 0 ? nullptr : font;
+}
+
 void lumo_fontcache_scan_textfield(Lumo *player, const TextFieldState *field, const float *matrix, GlyphNote *list,
                                    int32_t *count, int32_t capacity) {
     float scale_x, scale_y;
     matrix_scales(matrix, &scale_x, &scale_y);
     int32_t password = field->display_as_password != 0;
     for (const TextRun *run = field->runs; run != nullptr; run = run->next) {
-        FontRecord *font = run->format.font;
-        if (lumo_run_is_image(run) || font == nullptr || font->glyph_count <= 0) continue;
-        for (int32_t i = 0; i < run->count; i++) {
-            uint32_t u = password ? 0x2A : run->chars[i];
-            if (u == 0x0A || u == 0x0D || u == 0x09) continue;
-            int32_t glyph = lumo_font_codepoint_to_glyph(font, u);
-            if (glyph < 0) glyph = 0;
-            lumo_fontcache_note_glyph(player, font, run->format.size, glyph, list, count, capacity, scale_x, scale_y);
+        FontRecord *font = glyph_font(run);
+        for (int32_t i = 0; font != nullptr && i < run->count; i++) {
+            int32_t glyph = field_glyph(font, run->chars[i], password);
+            if (glyph >= 0)
+                lumo_fontcache_note_glyph(player, font, run->format.size, glyph, list, count, capacity, scale_x,
+                                          scale_y);
         }
     }
 }
@@ -424,18 +437,17 @@ void lumo_viewscope_send_static_text(Lumo *player, uint64_t identifier, SimpleTe
     lumo_viewscope_flush_draw_batch(player, &batch);
 }
 
-// Every character of every run whose font has glyphs: '*' in password fields, a missing glyph as glyph 0.
+// The glyphs that the field's characters draw, as the glyph scan notes them.
 void lumo_viewscope_send_textfield(Lumo *player, uint64_t identifier, const TextFieldState *field) {
     ViewscopeDrawBatch batch;
     memset(&batch, 0, sizeof batch);
     batch.object_identifier = identifier;
     int32_t password = field->display_as_password != 0;
     for (const TextRun *run = field->runs; run != nullptr; run = run->next) {
-        FontRecord *font = run->format.font;
-        if (lumo_run_is_image(run) || font == nullptr || font->glyph_count <= 0) continue;
-        for (int32_t i = 0; i < run->count; i++) {
-            int32_t glyph = lumo_font_codepoint_to_glyph(font, password ? 0x2A : run->chars[i]);
-            lumo_viewscope_collect_glyph(player, font, run->format.size, glyph < 0 ? 0 : glyph, &batch);
+        FontRecord *font = glyph_font(run);
+        for (int32_t i = 0; font != nullptr && i < run->count; i++) {
+            int32_t glyph = field_glyph(font, run->chars[i], password);
+            if (glyph >= 0) lumo_viewscope_collect_glyph(player, font, run->format.size, glyph, &batch);
         }
     }
     lumo_viewscope_flush_draw_batch(player, &batch);

@@ -38,6 +38,14 @@ static TextRun *split_at(Lumo *player, TextRun *run, int32_t at) {
     return rest;
 }
 
+// A run's buffer after it lost characters: the allocator gives a smaller block once the characters fill
+// less than half of it. When no smaller block can be had the old one stays.
+static void shrink_chars(Lumo *player, TextRun *run) {
+    void *smaller = lumo_realloc_nothrow(player, run->chars, (size_t)LUMO_MAX(run->count, 1) * sizeof(lumo_char16),
+                                         LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING);
+    if (smaller != nullptr) run->chars = (lumo_char16 *)smaller;
+}
+
 // Positions are those of the text before the deletion throughout.
 static void delete_range(Lumo *player, TextFieldState *field, int32_t start, int32_t end) {
     int32_t pos = 0;
@@ -56,10 +64,12 @@ static void delete_range(Lumo *player, TextFieldState *field, int32_t start, int
             free_run(player, run);
         } else if (high == run->count) {
             run->count = low;
+            shrink_chars(player, run);
             link = &run->next;
         } else {
             memmove(run->chars + low, run->chars + high, (size_t)(run->count - high) * sizeof(lumo_char16));
             run->count -= high - low;
+            shrink_chars(player, run);
             return;
         }
         pos = run_end;
@@ -123,7 +133,7 @@ void lumo_textfield_replace_text(Lumo *player, TextFieldState *field, int32_t be
                                  const lumo_char16 *text, int32_t length) {
     drop_composition(player, field);
     lumo_textfield_replace_range(player, field, begin, end, text, length);
-    memset(field->edit.undo, 0, sizeof field->edit.undo);
+    lumo_textfield_clear_history(field);
 }
 
 // ---- the clipboard ----
@@ -213,7 +223,7 @@ void lumo_textfield_delete_selection(Lumo *player) {
     if (field == nullptr) return;
     drop_composition(player, field);
     int32_t low, high;
-    if (selection_of(field, &low, &high)) lumo_textfield_replace_range(player, field, low, high, nullptr, 0);
+    if (selection_of(field, &low, &high)) lumo_textfield_edit_replace(player, field, low, high, nullptr, 0);
 }
 
 void lumo_textfield_paste(Lumo *player, const lumo_char16 *text, int32_t length) {
@@ -242,5 +252,5 @@ void lumo_textfield_paste(Lumo *player, const lumo_char16 *text, int32_t length)
         length = LUMO_MIN(length, LUMO_MAX(room, 0));
     }
     if (length <= 0) return;
-    lumo_textfield_replace_range(player, field, low, high, text, length);
+    lumo_textfield_edit_replace(player, field, low, high, text, length);
 }

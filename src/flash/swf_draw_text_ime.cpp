@@ -40,7 +40,7 @@ static void replace_composition(Lumo *player, const lumo_char16 *text, int32_t l
         end = LUMO_MAX(field->selection_begin, field->selection_end);
     }
     lumo_textfield_replace_range(player, field, begin, end, text, length);
-    memset(field->edit.undo, 0, sizeof field->edit.undo);
+    lumo_textfield_clear_history(field);
     field->edit.cursor = field->edit.select_start = field->edit.select_end = 0;
     lumo_ime.owner = length > 0 ? field : nullptr;
     lumo_ime.length = length;

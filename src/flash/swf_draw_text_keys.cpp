@@ -18,7 +18,19 @@ typedef struct TextEditContext {
     int32_t changed;
     int32_t password;
     int32_t undoing;  // an undo or redo is running: maxChars does not refuse its inserts
+    // The walk of the last row asked for: stb_textedit asks for rows top to bottom and for the widths of
+    // a row left to right, so each question goes on from where the last one stopped. Any change of the
+    // text ends it (its run pointers go stale).
+    int32_t walk_valid;
+    TextLayoutCursor walk;
 } TextEditContext;
+
+static void open_context(TextEditContext *context, Lumo *player, TextFieldState *field) {
+    memset(context, 0, sizeof *context);
+    context->player = player;
+    context->field = field;
+    context->password = field->display_as_password != 0;
+}
 
 static int32_t edit_length(TextEditContext *context) { return lumo_textfield_length(context->field); }
 
@@ -45,20 +57,29 @@ typedef struct EditRow {
     int32_t start, count;
 } EditRow;
 
-// The row that holds a character index (or starts at it); 0 past the text.
-static int32_t find_row(TextFieldState *field, int32_t index, EditRow *row, TextLayoutCursor *c) {
-    edit_cursor(field, c);
-    if (!lumo_layout_begin_line(c)) return 0;
+// The row that holds a character index (or starts at it), with the context's walk inside it; 0 past the
+// text. The walk starts over only when it already went past the row.
+static int32_t find_row(TextEditContext *context, int32_t index, EditRow *row) {
+    TextLayoutCursor *c = &context->walk;
+    if (!context->walk_valid || c->line_start > index) {
+        edit_cursor(context->field, c);
+        context->walk_valid = lumo_layout_begin_line(c);
+        if (!context->walk_valid) return 0;
+    }
     for (;;) {
         if (index >= c->line_start && index < c->line_start + c->line_length) break;
         // Skip the line.
         int32_t result = 1;
         int32_t line = c->line_start;
         while (result != 0 && c->line_start == line) result = lumo_layout_advance(c, lumo_layout_next_glyph(c));
-        if (result == 0) return 0;
+        if (result == 0) {
+            context->walk_valid = 0;
+            return 0;
+        }
     }
+    // The measured width leaves out the horizontal scroll that the line's start already holds.
     row->x0 = c->line_start_x;
-    row->x1 = c->line_start_x + c->line_width;
+    row->x1 = c->line_start_x + c->line_width + c->scroll_x;
     row->ascent = c->line_ascent;
     row->descent = c->line_descent;
     row->leading = c->leading[0];
@@ -66,7 +87,6 @@ static int32_t find_row(TextFieldState *field, int32_t index, EditRow *row, Text
     row->count = c->line_length;
     return 1;
 }
-
 
 #define STB_TEXTEDIT_CHARTYPE lumo_char16
 #define STB_TEXTEDIT_POSITIONTYPE int
@@ -121,10 +141,9 @@ static void edit_delete(TextEditContext *context, int32_t position, int32_t coun
 static_assert(sizeof(STB_TexteditState) <= sizeof(((TextEditState *)nullptr)->undo), "the editing state fits");
 
 static void edit_layout_row(StbTexteditRow *out, TextEditContext *context, int32_t first) {
-    TextLayoutCursor c;
     EditRow row;
     memset(out, 0, sizeof *out);
-    if (first >= edit_length(context) || !find_row(context->field, first, &row, &c)) {
+    if (first >= edit_length(context) || !find_row(context, first, &row)) {
         out->ymax = 1.0f;
         return;
     }
@@ -142,26 +161,32 @@ static float edit_width(TextEditContext *context, int32_t row_start, int32_t i) 
     if (index >= edit_length(context)) return 0.0f;
     lumo_char16 u = edit_char(context, index);
     if (!context->password && (u == 0x0A || u == 0x0D)) return STB_TEXTEDIT_GETWIDTH_NEWLINE;
-    TextLayoutCursor c;
     EditRow row;
-    if (!find_row(context->field, row_start, &row, &c)) return 0.0f;
-    while (c.index < index) {
-        if (lumo_layout_advance(&c, lumo_layout_next_glyph(&c)) == 0) return 0.0f;
+    TextLayoutCursor *c = &context->walk;
+    if (context->walk_valid && c->index > index) context->walk_valid = 0;  // past the character: start over
+    if (!find_row(context, row_start, &row)) return 0.0f;
+    while (c->index < index) {
+        if (lumo_layout_advance(c, lumo_layout_next_glyph(c)) == 0) {
+            context->walk_valid = 0;
+            return 0.0f;
+        }
     }
-    float pen = c.pen_x;
-    lumo_layout_advance(&c, lumo_layout_next_glyph(&c));
-    return c.pen_after - pen;
+    float pen = c->pen_x;
+    if (lumo_layout_advance(c, lumo_layout_next_glyph(c)) == 0) context->walk_valid = 0;
+    return c->pen_after - pen;
 }
 
 static int32_t edit_insert(TextEditContext *context, int32_t position, const lumo_char16 *chars, int32_t count) {
     TextFieldState *field = context->field;
     if (!context->undoing && field->max_chars > 0 && lumo_textfield_length(field) >= field->max_chars) return 0;
+    context->walk_valid = 0;
     lumo_textfield_replace_range(context->player, field, position, position, chars, count);
     if (count != 0) context->changed = 1;
     return 1;
 }
 
 static void edit_delete(TextEditContext *context, int32_t position, int32_t count) {
+    context->walk_valid = 0;
     lumo_textfield_replace_range(context->player, context->field, position, position + count, nullptr, 0);
     context->changed = 1;
 }
@@ -220,6 +245,30 @@ static uint32_t modifier_bits(Lumo *player) {
     return bits;
 }
 
+// ---- edits that make one undo record each ----
+
+void lumo_textfield_edit_replace(Lumo *player, TextFieldState *field, int32_t low, int32_t high,
+                                 const lumo_char16 *chars, int32_t count) {
+    if (low < 0 || high < low || high > lumo_textfield_length(field)) return;
+    if (chars == nullptr || count < 0) count = 0;
+    STB_TexteditState *state = copy_in(field);
+    TextEditContext context;
+    open_context(&context, player, field);
+    stb_text_makeundo_replace(&context, state, low, high - low, count);
+    lumo_textfield_replace_range(player, field, low, high, chars, count);
+    state->cursor = state->select_start = state->select_end = low + count;
+    state->has_preferred_x = 0;
+    copy_back(field, state);
+}
+
+void lumo_textfield_clear_history(TextFieldState *field) {
+    StbUndoState *undo = &edit_state(field)->undostate;
+    undo->undo_point = 0;
+    undo->undo_char_point = 0;
+    undo->redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    undo->redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
 int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code) {
     TextFieldState *field = focused_field(player);
     if (field == nullptr) return 0;
@@ -236,10 +285,20 @@ int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code) {
         if (field->single_line) return 0;
         key = 0x0A;
     }
-    TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
+    TextEditContext context;
+    open_context(&context, player, field);
     uint32_t plain = key & ~0x10000u;
     context.undoing = plain == STB_TEXTEDIT_K_UNDO || plain == STB_TEXTEDIT_K_REDO;
+    StbUndoState *undo = &state->undostate;
+    int32_t undo_point = undo->undo_point;
+    int32_t where = undo_point > 0 ? undo->undo_rec[undo_point - 1].where : 0;
     stb_textedit_key(&context, state, key);
+    // Undo selects what it put back, as the selection was before the edit; redo leaves the caret after
+    // the edit, as the edit did. Neither keeps a selection of a text that has changed under it.
+    if (context.undoing && undo->undo_point != undo_point) {
+        state->select_start = plain == STB_TEXTEDIT_K_UNDO ? where : state->cursor;
+        state->select_end = state->cursor;
+    }
     copy_back(field, state);
     lumo_textfield_relayout(player, field);
     return context.changed;
@@ -251,7 +310,8 @@ int32_t lumo_textfield_char_input(Lumo *player, int32_t character) {
     if (field == nullptr || character <= 0 || character > 0x10FFFF) return 0;
     drop_composition(player, field);
     STB_TexteditState *state = copy_in(field);
-    TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
+    TextEditContext context;
+    open_context(&context, player, field);
     if (field->restrict_pattern == nullptr || lumo_textfield_restrict_allows((uint32_t)character, field->restrict_pattern)) {
         if (character > 0xFFFF) {
             uint32_t v = (uint32_t)character - 0x10000u;
@@ -266,6 +326,10 @@ int32_t lumo_textfield_char_input(Lumo *player, int32_t character) {
     return context.changed;
 }
 
+// Words end at spaces and line breaks; a run of spaces (never a line break) is selected as one.
+static int32_t is_word_break(lumo_char16 u) { return lumo_is_unicode_space(u); }
+static int32_t is_space_run(lumo_char16 u) { return u != 0x0A && u != 0x0D && lumo_is_unicode_space(u); }
+
 // A point of the node's space in the rows' space, the vertical scroll included.
 static void row_point(TextFieldState *field, float x, float y, float *out_x, float *out_y) {
     float rect[4];
@@ -278,19 +342,47 @@ static void row_point(TextFieldState *field, float x, float y, float *out_x, flo
     if (field->single_line) *out_y = 0.0f;
 }
 
+// The character index nearest a point of the node's space, as stb_textedit locates it in the rows.
+static int32_t index_at(TextEditContext *context, float x, float y) {
+    float rx, ry;
+    row_point(context->field, x, y, &rx, &ry);
+    return stb_text_locate_coord(context, rx, ry);
+}
+
 void lumo_textfield_mouse_down(Lumo *player, DisplayNode *node, float x, float y) {
     TextFieldState *field = node != nullptr ? node->text_field : nullptr;
     if (field == nullptr || !field->selectable) return;
     STB_TexteditState *state = copy_in(field);
-    TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
-    float rx, ry;
-    row_point(field, x, y, &rx, &ry);
-    int32_t index = stb_text_locate_coord(&context, rx, ry);
-    state->cursor = state->select_start = state->select_end = index;
+    TextEditContext context;
+    open_context(&context, player, field);
+    state->cursor = state->select_start = state->select_end = index_at(&context, x, y);
     state->has_preferred_x = 0;
     copy_back(field, state);
     lumo_textfield_relayout(player, field);
     field->edit.cursor = field->caret;  // the drag anchor, a full int
+}
+
+// The word at the point: the characters around it that are not spaces, or the run of spaces it falls in
+// when both sides are spaces. A drag afterwards extends from the word's start.
+void lumo_textfield_select_word(Lumo *player, DisplayNode *node, float x, float y) {
+    TextFieldState *field = node != nullptr ? node->text_field : nullptr;
+    if (field == nullptr || !field->selectable) return;
+    STB_TexteditState *state = copy_in(field);
+    TextEditContext context;
+    open_context(&context, player, field);
+    int32_t start = index_at(&context, x, y), end = start, length = edit_length(&context);
+    while (start > 0 && !is_word_break(edit_char(&context, start - 1))) start--;
+    while (end < length && !is_word_break(edit_char(&context, end))) end++;
+    if (start == end) {
+        while (start > 0 && is_space_run(edit_char(&context, start - 1))) start--;
+        while (end < length && is_space_run(edit_char(&context, end))) end++;
+    }
+    state->select_start = start;
+    state->cursor = state->select_end = end;
+    state->has_preferred_x = 0;
+    copy_back(field, state);
+    lumo_textfield_relayout(player, field);
+    field->edit.cursor = start;
 }
 
 void lumo_textfield_mouse_drag(Lumo *player, DisplayNode *node, float x, float y) {
@@ -299,11 +391,9 @@ void lumo_textfield_mouse_drag(Lumo *player, DisplayNode *node, float x, float y
     field->selection_begin = field->edit.cursor;
     field->selection_shown = 1;
     STB_TexteditState *state = copy_in(field);
-    TextEditContext context = {player, field, 0, field->display_as_password != 0, 0};
-    float rx, ry;
-    row_point(field, x, y, &rx, &ry);
-    int32_t index = stb_text_locate_coord(&context, rx, ry);
-    state->cursor = state->select_end = index;
+    TextEditContext context;
+    open_context(&context, player, field);
+    state->cursor = state->select_end = index_at(&context, x, y);
     copy_back(field, state);
     lumo_textfield_relayout(player, field);
 }

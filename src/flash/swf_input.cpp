@@ -487,6 +487,13 @@ static void left_down(Lumo *player, uint32_t *flags, uint32_t entry) {
     case LUMO_DOUBLE_CLICK_FIRST_RELEASE:
         if (target == player->last_click_target) {
             player->double_click_state = LUMO_DOUBLE_CLICK_SECOND_PRESS;
+            // A text field selects the word under a quick second press, whatever doubleClickEnabled says.
+            if (is_text_field(target) && player->press_target == target &&
+                now < player->last_click_time + lumo_double_click_time) {
+                float fx, fy;
+                stage_point_in(player, target, &fx, &fy);
+                lumo_textfield_select_word(player, target, fx, fy);
+            }
         } else {
             player->double_click_state = LUMO_DOUBLE_CLICK_FIRST_PRESS;
             player->last_click_target = target;

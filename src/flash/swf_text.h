@@ -153,6 +153,12 @@ int32_t lumo_textfield_restrict_allows(uint32_t code, const uint16_t *pattern);
 // selection is dropped; the field is laid out again.
 void lumo_textfield_replace_range(Lumo *player, TextFieldState *field, int32_t start, int32_t end,
                                   const lumo_char16 *chars, int32_t count);
+// Replaces [low, high), a range inside the text, by the characters as one record of the editing history,
+// which undo and redo replay: the clipboard's paste and cut. A range outside the text changes nothing.
+void lumo_textfield_edit_replace(Lumo *player, TextFieldState *field, int32_t low, int32_t high,
+                                 const lumo_char16 *chars, int32_t count);
+// Empties the editing history (undo and redo), leaving the caret and selection.
+void lumo_textfield_clear_history(TextFieldState *field);
 // replaceText's worker: the composition goes first, and the editing history is emptied after.
 void lumo_textfield_replace_text(Lumo *player, TextFieldState *field, int32_t begin, int32_t end,
                                  const lumo_char16 *text, int32_t length);
