@@ -125,6 +125,24 @@ GraphicsShape *graphics_shape(As3NativeCall *call, int32_t *failed) {
     return new_record(vm->player, node);
 }
 
+// The first n (2 or 4) arguments as floats, as the parser's "F" reads them: ints and Numbers straight
+// from their values, anything else through the parser (which converts or refuses). Non-zero when refused.
+int32_t read_floats(As3NativeCall *call, int32_t n, float *out) {
+    if (call->argc >= (uint32_t)n) {
+        int32_t i = 0;
+        for (; i < n; i++) {
+            As3Value v = call->argv[1 + i];
+            if (as3_is_small_int(v)) out[i] = (float)as3_small_int(v);
+            else if (as3_is_object(v) && v != AS3_NONE && as3_kind_of(v) == AS3_KIND_NUMBER)
+                out[i] = (float)((const As3Number *)as3_to_object(v))->value;
+            else break;
+        }
+        if (i == n) return 0;
+    }
+    if (n == 2) return as3vm_parse_args(call, "FF", &out[0], &out[1]);
+    return as3vm_parse_args(call, "FFFF", &out[0], &out[1], &out[2], &out[3]);
+}
+
 // ---- commands ----
 
 void include_point(GraphicsShape *g, float x, float y, float h) {
@@ -336,8 +354,9 @@ AS3_NATIVE(as3_get_graphics) {
 // Path commands
 
 AS3_NATIVE(as3_Graphics_moveTo) {
-    float x = 0, y = 0;
-    if (as3vm_parse_args(call, "FF", &x, &y)) return type_error(call);
+    float p[2] = {0, 0};
+    if (read_floats(call, 2, p)) return type_error(call);
+    float x = p[0], y = p[1];
     int32_t failed;
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
@@ -349,8 +368,9 @@ AS3_NATIVE(as3_Graphics_moveTo) {
 }
 
 AS3_NATIVE(as3_Graphics_lineTo) {
-    float x = 0, y = 0;
-    if (as3vm_parse_args(call, "FF", &x, &y)) return type_error(call);
+    float p[2] = {0, 0};
+    if (read_floats(call, 2, p)) return type_error(call);
+    float x = p[0], y = p[1];
     int32_t failed;
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
@@ -360,8 +380,9 @@ AS3_NATIVE(as3_Graphics_lineTo) {
 }
 
 AS3_NATIVE(as3_Graphics_curveTo) {
-    float cx = 0, cy = 0, x = 0, y = 0;
-    if (as3vm_parse_args(call, "FFFF", &cx, &cy, &x, &y)) return type_error(call);
+    float p[4] = {0, 0, 0, 0};
+    if (read_floats(call, 4, p)) return type_error(call);
+    float cx = p[0], cy = p[1], x = p[2], y = p[3];
     int32_t failed;
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
