@@ -145,12 +145,19 @@ int32_t read_floats(As3NativeCall *call, int32_t n, float *out) {
 
 // ---- commands ----
 
+// The shape's bounds and its outline's are written together, one float at a time: a block copy right
+// after the scalar stores would wait for them on every command.
+void set_bounds(GraphicsShape *g, float x0, float y0, float x1, float y1) {
+    float *b = g->shape.bounds, *o = outline_of(g)->bounds;
+    o[0] = b[0] = x0;
+    o[1] = b[1] = y0;
+    o[2] = b[2] = x1;
+    o[3] = b[3] = y1;
+}
+
 void include_point(GraphicsShape *g, float x, float y, float h) {
-    float *b = g->shape.bounds;
-    b[0] = LUMO_MIN(b[0], x - h);
-    b[1] = LUMO_MIN(b[1], y - h);
-    b[2] = LUMO_MAX(b[2], x + h);
-    b[3] = LUMO_MAX(b[3], y + h);
+    const float *b = g->shape.bounds;
+    set_bounds(g, LUMO_MIN(b[0], x - h), LUMO_MIN(b[1], y - h), LUMO_MAX(b[2], x + h), LUMO_MAX(b[3], y + h));
 }
 
 float half_line_width(GraphicsShape *g) {
@@ -160,13 +167,10 @@ float half_line_width(GraphicsShape *g) {
 
 void start_bounds(GraphicsShape *g, float x, float y) {
     if (g->has_bounds) return;
-    float *b = g->shape.bounds;
-    b[0] = b[2] = x;
-    b[1] = b[3] = y;
+    set_bounds(g, x, y, x, y);
     g->has_bounds = 1;
 }
 
-void sync_bounds(GraphicsShape *g) { memcpy(outline_of(g)->bounds, g->shape.bounds, sizeof g->shape.bounds); }
 
 void add_command(Lumo *player, GraphicsShape *g, uint8_t type, float x, float y, float cx, float cy) {
     ShapeOutline *outline = outline_of(g);
@@ -363,7 +367,6 @@ AS3_NATIVE(as3_Graphics_moveTo) {
     g->pen[0] = x;
     g->pen[1] = y;
     add_command(call->vm->player, g, LUMO_PATH_MOVE, x, y, 0, 0);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -375,7 +378,6 @@ AS3_NATIVE(as3_Graphics_lineTo) {
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
     add_command(call->vm->player, g, LUMO_PATH_LINE, x, y, 0, 0);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -387,7 +389,6 @@ AS3_NATIVE(as3_Graphics_curveTo) {
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
     add_command(call->vm->player, g, LUMO_PATH_CURVE, x, y, cx, cy);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -406,7 +407,6 @@ As3Value draw_ellipse(As3NativeCall *call, float cx, float cy, float rx, float r
     start_bounds(g, cx, cy);
     add_command(player, g, LUMO_PATH_MOVE, cx + rx, cy, 0, 0);
     ellipse(player, g, cx, cy, rx, ry, 0, 8);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -438,7 +438,6 @@ AS3_NATIVE(as3_Graphics_drawRect) {
     add_command(player, g, LUMO_PATH_LINE, x + w, y + h, 0, 0);
     add_command(player, g, LUMO_PATH_LINE, x, y + h, 0, 0);
     add_command(player, g, LUMO_PATH_LINE, x, y, 0, 0);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -464,7 +463,6 @@ AS3_NATIVE(as3_Graphics_drawRoundRect) {
         add_command(player, g, LUMO_PATH_LINE, cx + rx * starts[q][0], cy + ry * starts[q][1], 0, 0);
         ellipse(player, g, cx, cy, rx, ry, 2 * q, 2);
     }
-    sync_bounds(g);
     return *call->result;
 }
 
