@@ -299,19 +299,20 @@ static void release_outline(Lumo *player, FontRecord *font, int32_t glyph, Glyph
 // The pixel box of an outline at a scale: end points and curve control points. 0 when it is not finite
 // or too large to ever be cached.
 static int32_t lumo_fontcache_glyph_bounds(const GlyphOutline *outline, float sx, float sy, int32_t *box) {
+    // Comparisons in place of fminf and fmaxf (library calls here): a NaN coordinate is passed over alike.
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (int32_t i = 0; i < outline->count; i++) {
         const PathVertex *v = &outline->vertices[i];
         if (v->type < 1 || v->type > 3) continue;
-        x0 = fminf(x0, v->x);
-        y0 = fminf(y0, v->y);
-        x1 = fmaxf(x1, v->x);
-        y1 = fmaxf(y1, v->y);
+        x0 = v->x < x0 ? v->x : x0;
+        y0 = v->y < y0 ? v->y : y0;
+        x1 = v->x > x1 ? v->x : x1;
+        y1 = v->y > y1 ? v->y : y1;
         if (v->type == 3) {
-            x0 = fminf(x0, v->cx);
-            y0 = fminf(y0, v->cy);
-            x1 = fmaxf(x1, v->cx);
-            y1 = fmaxf(y1, v->cy);
+            x0 = v->cx < x0 ? v->cx : x0;
+            y0 = v->cy < y0 ? v->cy : y0;
+            x1 = v->cx > x1 ? v->cx : x1;
+            y1 = v->cy > y1 ? v->cy : y1;
         }
     }
     const float limit = 32767.0f;
