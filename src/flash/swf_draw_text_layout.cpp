@@ -92,14 +92,7 @@ static int32_t glyph_of(FontRecord *font, uint32_t code) {
 
 // A character's glyph and metrics, from the cursor's memo when it has one (else through the scratch
 // entry); the metrics are zeros without a glyph. Emptiness is asked only when wanted (entry_is_empty).
-static TextGlyphMemoEntry *glyph_entry(const TextLayoutCursor *c, FontRecord *font, uint32_t unit,
-                                       TextGlyphMemoEntry *scratch) {
-    TextGlyphMemoEntry *e = scratch;
-    if (c->memo != nullptr && font != nullptr) {
-        uint32_t mix = ((uint32_t)((uintptr_t)font >> 6) * 0x9E3779B1u) >> 25;
-        e = &c->memo->entries[(unit ^ mix) & (TEXT_GLYPH_MEMO_SIZE - 1)];
-        if (e->font == font && e->unit == unit) return e;
-    }
+static TextGlyphMemoEntry *fill_glyph_entry(TextGlyphMemoEntry *e, FontRecord *font, uint32_t unit) {
     e->font = font;
     e->unit = unit;
     e->glyph = glyph_of(font, unit);
@@ -107,6 +100,14 @@ static TextGlyphMemoEntry *glyph_entry(const TextLayoutCursor *c, FontRecord *fo
     if (e->glyph >= 0) lumo_font_glyph_metrics(font, e->glyph, &e->metrics);
     else memset(&e->metrics, 0, sizeof e->metrics);
     return e;
+}
+
+static inline TextGlyphMemoEntry *glyph_entry(const TextLayoutCursor *c, FontRecord *font, uint32_t unit,
+                                              TextGlyphMemoEntry *scratch) {
+    if (c->memo == nullptr || font == nullptr) return fill_glyph_entry(scratch, font, unit);
+    uint32_t mix = ((uint32_t)((uintptr_t)font >> 6) * 0x9E3779B1u) >> 25;
+    TextGlyphMemoEntry *e = &c->memo->entries[(unit ^ mix) & (TEXT_GLYPH_MEMO_SIZE - 1)];
+    return e->font == font && e->unit == unit ? e : fill_glyph_entry(e, font, unit);
 }
 
 static int32_t entry_is_empty(TextGlyphMemoEntry *e) {
