@@ -106,27 +106,32 @@ TEST_F(FontCacheTest, TheFirstShelfStartsAtTwoAndEverySlotKeepsItsBorder) {
 TEST_F(FontCacheTest, TheBoxFilterAveragesEachPixelWithItsRightAndLowerNeighbours) {
     start();
     int32_t a = glyph('a');
-    ASSERT_EQ(lookup(font, a, 7.3f, 7.3f), 0);
-    GlyphCacheEntry *entry = font->glyph_cache_heads[a];
-    int32_t w = entry->slot_width, h = entry->slot_height, stride = w + 4;
-    // The same raster, filtered here.
-    const FontDef *def = (const FontDef *)font->provider_user;
-    const ShapeOutline *outline = &def->glyphs[a].outlines[0];
-    float sx = 2 * 7.3f;
-    std::vector<uint8_t> expected((size_t)stride * (size_t)(h + 4), 0);
-    int32_t origin_x = (int32_t)std::floor(0.0f * sx) - 1, origin_y = (int32_t)std::floor(-0.8f * sx);
-    lumo_truetype_rasterize(p, expected.data() + 2 * stride + 2, w, h, stride, outline->vertices, outline->vertex_count,
-                            0.25f, sx, sx, origin_x, origin_y);
-    bool any_partial = false;
-    for (int y = 1; y <= 1 + h; y++)
-        for (int x = 1; x <= 1 + w; x++) {
-            uint8_t *v = &expected[(size_t)y * stride + x];
-            int sum = v[0] + v[1] + v[stride] + v[stride + 1] + 2;
-            *v = (uint8_t)(sum / 4);
-            any_partial |= *v > 0 && *v < 255;
-        }
-    EXPECT_TRUE(any_partial) << "a size that leaves partial pixels";
-    EXPECT_EQ(rec->last(PIXA_SLOT_UPDATE_TEXTURE_REGION).bytes, expected);
+    // Rows shorter than a block of eight, and longer ones with a few pixels after the last block.
+    for (float size : {7.3f, 12.9f, 23.7f}) {
+        SCOPED_TRACE(size);
+        lumo_fontcache_flush(p);
+        ASSERT_EQ(lookup(font, a, size, size), 0);
+        GlyphCacheEntry *entry = font->glyph_cache_heads[a];
+        int32_t w = entry->slot_width, h = entry->slot_height, stride = w + 4;
+        // The same raster, filtered here.
+        const FontDef *def = (const FontDef *)font->provider_user;
+        const ShapeOutline *outline = &def->glyphs[a].outlines[0];
+        float sx = 2 * size;
+        std::vector<uint8_t> expected((size_t)stride * (size_t)(h + 4), 0);
+        int32_t origin_x = (int32_t)std::floor(0.0f * sx) - 1, origin_y = (int32_t)std::floor(-0.8f * sx);
+        lumo_truetype_rasterize(p, expected.data() + 2 * stride + 2, w, h, stride, outline->vertices,
+                                outline->vertex_count, 0.25f, sx, sx, origin_x, origin_y);
+        bool any_partial = false;
+        for (int y = 1; y <= 1 + h; y++)
+            for (int x = 1; x <= 1 + w; x++) {
+                uint8_t *v = &expected[(size_t)y * stride + x];
+                int sum = v[0] + v[1] + v[stride] + v[stride + 1] + 2;
+                *v = (uint8_t)(sum / 4);
+                any_partial |= *v > 0 && *v < 255;
+            }
+        EXPECT_TRUE(any_partial) << "a size that leaves partial pixels";
+        EXPECT_EQ(rec->last(PIXA_SLOT_UPDATE_TEXTURE_REGION).bytes, expected);
+    }
 }
 
 // The rasteriser flattens an outline in one pass into blocks of its own; the parser's own entry point
