@@ -131,6 +131,44 @@ TEST_F(As3GraphicsTest, PathCommandsCarryTheCurrentStyles) {
     EXPECT_EQ(commands().back().x, 19999);
 }
 
+TEST_F(As3GraphicsTest, CoordinatesConvertAsNumbersDo) {
+    // Ints and Numbers are read straight from their values; anything else goes through the conversion, also
+    // when only one argument of a call needs it.
+    struct Case {
+        const char *name;
+        Arg x;
+        float expected;  // NaN: not a number
+    };
+    const Case cases[] = {
+        {"int", 7, 7.0f},
+        {"negative int", -3, -3.0f},
+        {"int rounded to float", 16777217, 16777216.0f},
+        {"Number", 2.5, 2.5f},
+        {"Number rounded to float", 0.1, 0.1f},
+        {"Number past float", 1e40, INFINITY},
+        {"String", "12.5", 12.5f},
+        {"null", Arg(AS3_NULL), 0.0f},
+        {"undefined", Arg(AS3_UNDEFINED), NAN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(as3_Graphics_lineTo, {c.x, 4}), "");
+        ASSERT_EQ(run(as3_Graphics_curveTo, {1, c.x, 2.5, c.x}), "");
+        std::vector<Command> cs = commands();
+        ASSERT_GE(cs.size(), 2u);
+        const Command &line = cs[cs.size() - 2], &curve = cs.back();
+        for (float got : {line.x, curve.cy, curve.y}) {
+            if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(got));
+            else EXPECT_EQ(got, c.expected);
+        }
+        EXPECT_EQ(line.y, 4.0f);
+        EXPECT_EQ(curve.cx, 1.0f);
+        EXPECT_EQ(curve.x, 2.5f);
+    }
+    EXPECT_EQ(run(as3_Graphics_curveTo, {1, 2, 3}), "!TypeError");
+    EXPECT_EQ(run(as3_Graphics_moveTo, {}), "!TypeError");
+}
+
 TEST_F(As3GraphicsTest, ClosedFiguresNeedAStyle) {
     run(as3_Graphics_drawRect, {0, 0, 10, 10});
     run(as3_Graphics_drawCircle, {0, 0, 10});

@@ -106,27 +106,106 @@ TEST_F(FontCacheTest, TheFirstShelfStartsAtTwoAndEverySlotKeepsItsBorder) {
 TEST_F(FontCacheTest, TheBoxFilterAveragesEachPixelWithItsRightAndLowerNeighbours) {
     start();
     int32_t a = glyph('a');
-    ASSERT_EQ(lookup(font, a, 7.3f, 7.3f), 0);
-    GlyphCacheEntry *entry = font->glyph_cache_heads[a];
-    int32_t w = entry->slot_width, h = entry->slot_height, stride = w + 4;
-    // The same raster, filtered here.
-    const FontDef *def = (const FontDef *)font->provider_user;
-    const ShapeOutline *outline = &def->glyphs[a].outlines[0];
-    float sx = 2 * 7.3f;
-    std::vector<uint8_t> expected((size_t)stride * (size_t)(h + 4), 0);
-    int32_t origin_x = (int32_t)std::floor(0.0f * sx) - 1, origin_y = (int32_t)std::floor(-0.8f * sx);
-    lumo_truetype_rasterize(p, expected.data() + 2 * stride + 2, w, h, stride, outline->vertices, outline->vertex_count,
-                            0.25f, sx, sx, origin_x, origin_y);
-    bool any_partial = false;
-    for (int y = 1; y <= 1 + h; y++)
-        for (int x = 1; x <= 1 + w; x++) {
-            uint8_t *v = &expected[(size_t)y * stride + x];
-            int sum = v[0] + v[1] + v[stride] + v[stride + 1] + 2;
-            *v = (uint8_t)(sum / 4);
-            any_partial |= *v > 0 && *v < 255;
+    // Rows shorter than a block of eight, and longer ones with a few pixels after the last block.
+    for (float size : {7.3f, 12.9f, 23.7f}) {
+        SCOPED_TRACE(size);
+        lumo_fontcache_flush(p);
+        ASSERT_EQ(lookup(font, a, size, size), 0);
+        GlyphCacheEntry *entry = font->glyph_cache_heads[a];
+        int32_t w = entry->slot_width, h = entry->slot_height, stride = w + 4;
+        // The same raster, filtered here.
+        const FontDef *def = (const FontDef *)font->provider_user;
+        const ShapeOutline *outline = &def->glyphs[a].outlines[0];
+        float sx = 2 * size;
+        std::vector<uint8_t> expected((size_t)stride * (size_t)(h + 4), 0);
+        int32_t origin_x = (int32_t)std::floor(0.0f * sx) - 1, origin_y = (int32_t)std::floor(-0.8f * sx);
+        lumo_truetype_rasterize(p, expected.data() + 2 * stride + 2, w, h, stride, outline->vertices,
+                                outline->vertex_count, 0.25f, sx, sx, origin_x, origin_y);
+        bool any_partial = false;
+        for (int y = 1; y <= 1 + h; y++)
+            for (int x = 1; x <= 1 + w; x++) {
+                uint8_t *v = &expected[(size_t)y * stride + x];
+                int sum = v[0] + v[1] + v[stride] + v[stride + 1] + 2;
+                *v = (uint8_t)(sum / 4);
+                any_partial |= *v > 0 && *v < 255;
+            }
+        EXPECT_TRUE(any_partial) << "a size that leaves partial pixels";
+        EXPECT_EQ(rec->last(PIXA_SLOT_UPDATE_TEXTURE_REGION).bytes, expected);
+    }
+}
+
+// The rasteriser flattens an outline in one pass into blocks of its own; the parser's own entry point
+// flattens in two. Both must give the same pixels: every glyph of two fonts at several scales (unequal
+// ones too, where the smaller sets the flatness), a fine flatness whose points outgrow the stack block,
+// more contours than the stack holds, and points before the first move.
+TEST_F(FontCacheTest, BothFlatteningFormsGiveTheSamePixels) {
+    start();
+    auto same = [&](const std::vector<PathVertex> &path, float flatness, float sx, float sy, int32_t x0, int32_t y0,
+                    int32_t w, int32_t h) {
+        std::vector<uint8_t> one((size_t)(w * h), 0), two((size_t)(w * h), 0);
+        lumo_truetype_rasterize_form(0, p, one.data(), w, h, w, path.data(), (int32_t)path.size(), flatness, sx, sy,
+                                     x0, y0);
+        lumo_truetype_rasterize_form(1, p, two.data(), w, h, w, path.data(), (int32_t)path.size(), flatness, sx, sy,
+                                     x0, y0);
+        bool inked = false;
+        for (uint8_t v : one) inked |= v != 0;
+        return std::make_pair(one == two, inked);
+    };
+    int32_t glyphs = 0, inked = 0;
+    for (const char *file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) {
+        std::vector<uint8_t> data = swf_blocks::read_file(textfix::dejavu(file));
+        ASSERT_FALSE(data.empty()) << file;
+        LumoTrueTypeState tt;
+        ASSERT_TRUE(lumo_truetype_init(&tt, data.data(), data.size(), 0));
+        const float scales[][2] = {{9.0f, 9.0f}, {26.5f, 26.5f}, {40.0f, 17.0f}};
+        int32_t count = lumo_truetype_glyph_count(&tt);
+        for (int32_t g = 0; g < count; g += 7) {
+            PathVertex *outline = nullptr;
+            int32_t n = lumo_truetype_outline(&tt, g, &outline);
+            if (n <= 0) continue;
+            std::vector<PathVertex> path(outline, outline + n);
+            lumo_truetype_free_outline(outline);
+            glyphs++;
+            for (const auto &s : scales) {
+                SCOPED_TRACE(std::string(file) + " glyph " + std::to_string(g) + " at " + std::to_string(s[0]));
+                std::pair<bool, bool> r = same(path, 0.25f, s[0], s[1], (int32_t)(-0.2f * s[0]), (int32_t)(-1.0f * s[1]),
+                                               (int32_t)(1.4f * s[0]) + 2, (int32_t)(1.4f * s[1]) + 2);
+                ASSERT_TRUE(r.first);
+                inked += r.second;
+            }
         }
-    EXPECT_TRUE(any_partial) << "a size that leaves partial pixels";
-    EXPECT_EQ(rec->last(PIXA_SLOT_UPDATE_TEXTURE_REGION).bytes, expected);
+        // A glyph with curves at a flatness fine enough for thousands of points.
+        PathVertex *outline = nullptr;
+        int32_t n = lumo_truetype_outline(&tt, lumo_truetype_find_glyph(&tt, 'S'), &outline);
+        ASSERT_GT(n, 0);
+        std::vector<PathVertex> path(outline, outline + n);
+        lumo_truetype_free_outline(outline);
+        EXPECT_TRUE(same(path, 0.0005f, 60.0f, 60.0f, -5, -50, 70, 70).first);
+    }
+    EXPECT_GT(glyphs, 500);
+    EXPECT_GT(inked, glyphs);
+    // A hundred small squares, each its own contour, after two lines that come before any move.
+    std::vector<PathVertex> squares;
+    auto vertex = [](uint8_t type, float x, float y) {
+        PathVertex v;
+        memset(&v, 0, sizeof v);
+        v.type = type;
+        v.x = x;
+        v.y = y;
+        return v;
+    };
+    squares.push_back(vertex(LUMO_PATH_LINE, 0.9f, 0.9f));
+    squares.push_back(vertex(LUMO_PATH_LINE, 0.1f, 0.9f));
+    for (int i = 0; i < 100; i++) {
+        float x = (float)(i % 10) * 0.1f, y = (float)(i / 10) * 0.1f;
+        squares.push_back(vertex(LUMO_PATH_MOVE, x, y));
+        squares.push_back(vertex(LUMO_PATH_LINE, x + 0.06f, y));
+        squares.push_back(vertex(LUMO_PATH_LINE, x + 0.06f, y + 0.07f));
+        squares.push_back(vertex(LUMO_PATH_LINE, x, y));
+    }
+    std::pair<bool, bool> r = same(squares, 0.25f, 50.0f, 50.0f, 0, 0, 52, 52);
+    EXPECT_TRUE(r.first);
+    EXPECT_TRUE(r.second);
 }
 
 TEST_F(FontCacheTest, SixtyFourShelvesWithoutAStaleEntryAnswerFullAndStaleEntriesAreReused) {

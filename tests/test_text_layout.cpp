@@ -4,6 +4,7 @@
 // character takes 10.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -289,6 +290,89 @@ TEST_F(LayoutTest, TheCharacterTables) {
     EXPECT_TRUE(lumo_is_no_line_end_char(0xFF08));
     LumoSetLanguage(3);
     EXPECT_FALSE(lumo_is_no_line_end_char('('));
+}
+
+// The relayout keeps a memo of glyph lookups by font and character. A walk that keeps one must see what a
+// walk that asks the fonts every time sees, also where more than the memo's slots of characters in two
+// fonts with different advances evict each other, and in password mode.
+struct GlyphMemoTest : TextFixture {
+    std::vector<uint8_t> sans = swf_blocks::read_file(textfix::dejavu("DejaVuSans.ttf"));
+    std::vector<uint8_t> serif = swf_blocks::read_file(textfix::dejavu("DejaVuSerif.ttf"));
+
+    struct Walk {
+        std::vector<float> pens;
+        std::vector<int32_t> glyphs;
+        std::vector<float> lines;  // length, ascent, descent, width and first offset of each line
+        bool operator==(const Walk &o) const { return pens == o.pens && glyphs == o.glyphs && lines == o.lines; }
+    };
+    static void add_line(Walk &w, const TextLayoutCursor &c) {
+        w.lines.insert(w.lines.end(),
+                       {(float)c.line_length, c.line_ascent, c.line_descent, c.line_width, c.first_offset});
+    }
+    static Walk walk(TextFieldState *f, bool memo) {
+        Walk w;
+        TextLayoutCursor c;
+        TextGlyphMemo m;
+        lumo_layout_init(&c, f, 0.0f, 0.0f, f->layout_width - 6.0f, 1e20f);
+        if (memo) lumo_layout_use_memo(&c, &m);
+        if (!lumo_layout_begin_line(&c)) return w;
+        add_line(w, c);
+        for (;;) {
+            int32_t glyph = lumo_layout_next_glyph(&c);
+            w.pens.push_back(c.pen_x);
+            w.glyphs.push_back(glyph);
+            if (glyph >= 0) w.pens.insert(w.pens.end(), {c.glyph.left, c.glyph.right, c.glyph.advance});
+            int32_t r = lumo_layout_advance(&c, glyph);
+            if (r == 0) break;
+            if (r == 2) add_line(w, c);
+        }
+        return w;
+    }
+};
+
+TEST_F(GlyphMemoTest, AWalkWithTheMemoSeesWhatAWalkWithoutItSees) {
+    ASSERT_FALSE(sans.empty());
+    ASSERT_FALSE(serif.empty());
+    LumoFontInstallTruetypeUTF8(sans.data(), 0, "Sans", -1, 0);
+    LumoFontInstallTruetypeUTF8(serif.data(), 0, "Serif", -1, 0);
+    text_player();
+    // Printable ASCII (no markup characters), Latin-1 letters and Greek: about 250 distinct characters,
+    // in words of five, every third word in the other font and a larger size, a tab and a line feed.
+    std::vector<uint32_t> chars;
+    for (uint32_t c = 0x21; c < 0x7F; c++)
+        if (c != '<' && c != '>' && c != '&') chars.push_back(c);
+    for (uint32_t c = 0xC0; c <= 0xFF; c++) chars.push_back(c);
+    for (uint32_t c = 0x391; c <= 0x3C9; c++) chars.push_back(c);
+    std::vector<lumo_char16> html;
+    auto put = [&](const std::string &s) { html.insert(html.end(), s.begin(), s.end()); };
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < chars.size(); i += 5) {
+            bool other = (i / 5 + pass) % 3 == 0;
+            if (other) put("<font face='Serif' size='+6'>");
+            for (size_t k = i; k < i + 5 && k < chars.size(); k++) html.push_back((lumo_char16)chars[k]);
+            if (other) put("</font>");
+            put(i % 60 == 0 ? "\t" : i % 85 == 0 ? "\n" : " ");
+        }
+    TextFieldState *f = field(300, 100, "Sans", 14);
+    f->word_wrap = 1;
+    lumo_textfield_set_html_text(text_player_, f, html.data(), (int32_t)html.size());
+    std::vector<FontRecord *> fonts;
+    for (const TextRun *r = f->runs; r != nullptr; r = r->next)
+        if (std::find(fonts.begin(), fonts.end(), r->format.font) == fonts.end()) fonts.push_back(r->format.font);
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_NE(fonts[0], nullptr);
+    EXPECT_NE(fonts[1], nullptr);
+    for (uint8_t password : {0, 1}) {
+        SCOPED_TRACE(password ? "password" : "text");
+        f->display_as_password = password;
+        lumo_textfield_relayout(text_player_, f);
+        Walk plain = walk(f, false), memo = walk(f, true);
+        EXPECT_GT(plain.lines.size() / 5, 10u);
+        EXPECT_TRUE(plain == memo);
+        EXPECT_EQ(plain.lines.size() / 5, (size_t)f->line_count) << "the relayout breaks the lines the same way";
+        EXPECT_EQ(line_lengths(f).size(), (size_t)f->line_count);
+    }
+    EXPECT_TRUE(errors().empty());
 }
 
 }  // namespace

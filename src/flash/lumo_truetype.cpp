@@ -423,20 +423,127 @@ void lumo_truetype_free_outline(PathVertex *vertices) { lumo_free(LUMO_GLOBAL, v
 
 // ---- rasteriser ----
 
-void lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
-                             const PathVertex *vertices, int32_t count, float flatness, float scale_x,
-                             float scale_y, int32_t offset_x, int32_t offset_y) {
-    if (pixels == nullptr || width <= 0 || height <= 0 || count <= 0 || !(scale_x > 0.0f) || !(scale_y > 0.0f))
-        return;
+// The flattened outline: points in the parser's record, one run per contour. Short outlines stay on the
+// stack; longer ones grow on the heap. Without memory the outline fails and nothing is drawn.
+typedef struct FlatPath {
+    Lumo *heap;
+    stbtt__point *points;
+    int32_t count, capacity;
+    int32_t failed;
+    stbtt__point local[512];
+} FlatPath;
+
+static void flat_add(FlatPath *f, float x, float y) {
+    if (f->count == f->capacity) {
+        if (f->failed || f->capacity > INT32_MAX / 2) {
+            f->failed = 1;
+            return;
+        }
+        int32_t capacity = f->capacity * 2;
+        stbtt__point *grown = (stbtt__point *)lumo_truetype_alloc(f->heap, (size_t)capacity * sizeof(stbtt__point));
+        if (grown == nullptr) {
+            f->failed = 1;
+            return;
+        }
+        memcpy(grown, f->points, (size_t)f->count * sizeof(stbtt__point));
+        if (f->points != f->local) lumo_free(f->heap, f->points);
+        f->points = grown;
+        f->capacity = capacity;
+    }
+    f->points[f->count].x = x;
+    f->points[f->count].y = y;
+    f->count++;
+}
+
+// The parser's curve subdivision, point for point, made in one pass where the parser makes two (a count,
+// then the points): the same expressions in the same order, so the same points.
+static void flat_curve(FlatPath *f, float x0, float y0, float x1, float y1, float x2, float y2,
+                       float objspace_flatness_squared, int n) {
+    float mx = (x0 + 2 * x1 + x2) / 4;
+    float my = (y0 + 2 * y1 + y2) / 4;
+    float dx = (x0 + x2) / 2 - mx;
+    float dy = (y0 + y2) / 2 - my;
+    if (n > 16) return;
+    if (dx * dx + dy * dy > objspace_flatness_squared) {
+        flat_curve(f, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, objspace_flatness_squared, n + 1);
+        flat_curve(f, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, objspace_flatness_squared, n + 1);
+    } else {
+        flat_add(f, x2, y2);
+    }
+}
+
+// The path from its first move on (points before it draw nothing), in the parser's vertex types.
+static inline unsigned char parser_type(const PathVertex *v) {
+    return v->type == 1 ? STBTT_vmove : v->type == 2 ? STBTT_vline : v->type == 3 ? STBTT_vcurve : 0;
+}
+
+static int32_t first_move(const PathVertex *vertices, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        if (parser_type(&vertices[i]) == STBTT_vmove) return i;
+    return count;
+}
+
+static void rasterize_flat(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex *vertices, int32_t count,
+                           float flatness, float scale_x, float scale_y, int32_t offset_x, int32_t offset_y) {
+    int32_t start = first_move(vertices, count), contours = 0;
+    for (int32_t i = start; i < count; i++) contours += parser_type(&vertices[i]) == STBTT_vmove;
+    if (contours == 0) return;
+    enum { STACK_CONTOURS = 64 };
+    int local_lengths[STACK_CONTOURS];
+    int *lengths = contours <= STACK_CONTOURS ? local_lengths
+                                              : (int *)lumo_truetype_alloc(heap, (size_t)contours * sizeof(int));
+    if (lengths == nullptr) return;
+    FlatPath f;
+    f.heap = heap;
+    f.points = f.local;
+    f.count = 0;
+    f.capacity = (int32_t)LUMO_ARRAY_COUNT(f.local);
+    f.failed = 0;
+    // As the parser's rasteriser: the flatness in the outline's units at the smaller scale.
+    float scale = scale_x > scale_y ? scale_y : scale_x;
+    float objspace_flatness = flatness / scale;
+    float objspace_flatness_squared = objspace_flatness * objspace_flatness;
+    float x = 0, y = 0;
+    int32_t n = -1, begun = 0;
+    for (int32_t i = start; i < count; i++) {
+        const PathVertex *v = &vertices[i];
+        switch (parser_type(v)) {
+        case STBTT_vmove:
+            if (n >= 0) lengths[n] = f.count - begun;
+            ++n;
+            begun = f.count;
+            x = v->x, y = v->y;
+            flat_add(&f, x, y);
+            break;
+        case STBTT_vline:
+            x = v->x, y = v->y;
+            flat_add(&f, x, y);
+            break;
+        case STBTT_vcurve:
+            flat_curve(&f, x, y, v->cx, v->cy, v->x, v->y, objspace_flatness_squared, 0);
+            x = v->x, y = v->y;
+            break;
+        default:
+            break;
+        }
+    }
+    lengths[n] = f.count - begun;
+    if (!f.failed)
+        stbtt__rasterize(bitmap, f.points, lengths, contours, scale_x, scale_y, 0.0f, 0.0f, offset_x, offset_y, 0, heap);
+    if (f.points != f.local) lumo_free(heap, f.points);
+    if (lengths != local_lengths) lumo_free(heap, lengths);
+}
+
+// Through the parser's own entry point, which flattens in two passes into blocks of its own.
+static void rasterize_parser(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex *vertices, int32_t count,
+                             float flatness, float scale_x, float scale_y, int32_t offset_x, int32_t offset_y) {
     stbtt_vertex *path = (stbtt_vertex *)lumo_truetype_alloc(heap, (size_t)count * sizeof(stbtt_vertex));
     if (path == nullptr) return;
-    // A path starts with a move; points before the first move draw nothing.
-    int32_t used = 0, moved = 0;
-    for (int32_t i = 0; i < count; i++) {
+    int32_t used = 0;
+    for (int32_t i = first_move(vertices, count); i < count; i++) {
         const PathVertex *v = &vertices[i];
-        unsigned char type = v->type == 1 ? STBTT_vmove : v->type == 2 ? STBTT_vline : v->type == 3 ? STBTT_vcurve : 0;
-        if (type == 0 || (!moved && type != STBTT_vmove)) continue;
-        moved = 1;
+        unsigned char type = parser_type(v);
+        if (type == 0) continue;
         stbtt_vertex *p = &path[used++];
         memset(p, 0, sizeof *p);
         p->type = type;
@@ -445,13 +552,27 @@ void lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t
         p->cx = v->cx;
         p->cy = v->cy;
     }
-    if (used > 0) {
-        stbtt__bitmap bitmap;
-        bitmap.w = width;
-        bitmap.h = height;
-        bitmap.stride = stride;
-        bitmap.pixels = pixels;
-        stbtt_Rasterize(&bitmap, flatness, path, used, scale_x, scale_y, 0.0f, 0.0f, offset_x, offset_y, 0, heap);
-    }
+    if (used > 0) stbtt_Rasterize(bitmap, flatness, path, used, scale_x, scale_y, 0.0f, 0.0f, offset_x, offset_y, 0, heap);
     lumo_free(heap, path);
+}
+
+void lumo_truetype_rasterize_form(int32_t parser_form, Lumo *heap, uint8_t *pixels, int32_t width, int32_t height,
+                                  int32_t stride, const PathVertex *vertices, int32_t count, float flatness,
+                                  float scale_x, float scale_y, int32_t offset_x, int32_t offset_y) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || count <= 0 || !(scale_x > 0.0f) || !(scale_y > 0.0f))
+        return;
+    stbtt__bitmap bitmap;
+    bitmap.w = width;
+    bitmap.h = height;
+    bitmap.stride = stride;
+    bitmap.pixels = pixels;
+    if (parser_form) rasterize_parser(heap, &bitmap, vertices, count, flatness, scale_x, scale_y, offset_x, offset_y);
+    else rasterize_flat(heap, &bitmap, vertices, count, flatness, scale_x, scale_y, offset_x, offset_y);
+}
+
+void lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                             const PathVertex *vertices, int32_t count, float flatness, float scale_x,
+                             float scale_y, int32_t offset_x, int32_t offset_y) {
+    lumo_truetype_rasterize_form(0, heap, pixels, width, height, stride, vertices, count, flatness, scale_x, scale_y,
+                                 offset_x, offset_y);
 }

@@ -39,5 +39,10 @@ void lumo_truetype_free_outline(struct PathVertex *vertices);
 void lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
                              const struct PathVertex *vertices, int32_t count, float flatness, float scale_x,
                              float scale_y, int32_t offset_x, int32_t offset_y);
+// The same by either form of flattening: the library's one pass (0, what lumo_truetype_rasterize uses) or
+// the parser's own two (1). Both give the same pixels; the tests compare them.
+void lumo_truetype_rasterize_form(int32_t parser_form, Lumo *heap, uint8_t *pixels, int32_t width, int32_t height,
+                                  int32_t stride, const struct PathVertex *vertices, int32_t count, float flatness,
+                                  float scale_x, float scale_y, int32_t offset_x, int32_t offset_y);
 
 #endif

@@ -125,14 +125,39 @@ GraphicsShape *graphics_shape(As3NativeCall *call, int32_t *failed) {
     return new_record(vm->player, node);
 }
 
+// The first n (2 or 4) arguments as floats, as the parser's "F" reads them: ints and Numbers straight
+// from their values, anything else through the parser (which converts or refuses). Non-zero when refused.
+int32_t read_floats(As3NativeCall *call, int32_t n, float *out) {
+    if (call->argc >= (uint32_t)n) {
+        int32_t i = 0;
+        for (; i < n; i++) {
+            As3Value v = call->argv[1 + i];
+            if (as3_is_small_int(v)) out[i] = (float)as3_small_int(v);
+            else if (as3_is_object(v) && v != AS3_NONE && as3_kind_of(v) == AS3_KIND_NUMBER)
+                out[i] = (float)((const As3Number *)as3_to_object(v))->value;
+            else break;
+        }
+        if (i == n) return 0;
+    }
+    if (n == 2) return as3vm_parse_args(call, "FF", &out[0], &out[1]);
+    return as3vm_parse_args(call, "FFFF", &out[0], &out[1], &out[2], &out[3]);
+}
+
 // ---- commands ----
 
+// The shape's bounds and its outline's are written together, one float at a time: a block copy right
+// after the scalar stores would wait for them on every command.
+void set_bounds(GraphicsShape *g, float x0, float y0, float x1, float y1) {
+    float *b = g->shape.bounds, *o = outline_of(g)->bounds;
+    o[0] = b[0] = x0;
+    o[1] = b[1] = y0;
+    o[2] = b[2] = x1;
+    o[3] = b[3] = y1;
+}
+
 void include_point(GraphicsShape *g, float x, float y, float h) {
-    float *b = g->shape.bounds;
-    b[0] = LUMO_MIN(b[0], x - h);
-    b[1] = LUMO_MIN(b[1], y - h);
-    b[2] = LUMO_MAX(b[2], x + h);
-    b[3] = LUMO_MAX(b[3], y + h);
+    const float *b = g->shape.bounds;
+    set_bounds(g, LUMO_MIN(b[0], x - h), LUMO_MIN(b[1], y - h), LUMO_MAX(b[2], x + h), LUMO_MAX(b[3], y + h));
 }
 
 float half_line_width(GraphicsShape *g) {
@@ -142,13 +167,10 @@ float half_line_width(GraphicsShape *g) {
 
 void start_bounds(GraphicsShape *g, float x, float y) {
     if (g->has_bounds) return;
-    float *b = g->shape.bounds;
-    b[0] = b[2] = x;
-    b[1] = b[3] = y;
+    set_bounds(g, x, y, x, y);
     g->has_bounds = 1;
 }
 
-void sync_bounds(GraphicsShape *g) { memcpy(outline_of(g)->bounds, g->shape.bounds, sizeof g->shape.bounds); }
 
 void add_command(Lumo *player, GraphicsShape *g, uint8_t type, float x, float y, float cx, float cy) {
     ShapeOutline *outline = outline_of(g);
@@ -336,37 +358,37 @@ AS3_NATIVE(as3_get_graphics) {
 // Path commands
 
 AS3_NATIVE(as3_Graphics_moveTo) {
-    float x = 0, y = 0;
-    if (as3vm_parse_args(call, "FF", &x, &y)) return type_error(call);
+    float p[2] = {0, 0};
+    if (read_floats(call, 2, p)) return type_error(call);
+    float x = p[0], y = p[1];
     int32_t failed;
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
     g->pen[0] = x;
     g->pen[1] = y;
     add_command(call->vm->player, g, LUMO_PATH_MOVE, x, y, 0, 0);
-    sync_bounds(g);
     return *call->result;
 }
 
 AS3_NATIVE(as3_Graphics_lineTo) {
-    float x = 0, y = 0;
-    if (as3vm_parse_args(call, "FF", &x, &y)) return type_error(call);
+    float p[2] = {0, 0};
+    if (read_floats(call, 2, p)) return type_error(call);
+    float x = p[0], y = p[1];
     int32_t failed;
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
     add_command(call->vm->player, g, LUMO_PATH_LINE, x, y, 0, 0);
-    sync_bounds(g);
     return *call->result;
 }
 
 AS3_NATIVE(as3_Graphics_curveTo) {
-    float cx = 0, cy = 0, x = 0, y = 0;
-    if (as3vm_parse_args(call, "FFFF", &cx, &cy, &x, &y)) return type_error(call);
+    float p[4] = {0, 0, 0, 0};
+    if (read_floats(call, 4, p)) return type_error(call);
+    float cx = p[0], cy = p[1], x = p[2], y = p[3];
     int32_t failed;
     GraphicsShape *g = graphics_shape(call, &failed);
     if (!g) return failed ? (As3Value)AS3_NONE : *call->result;
     add_command(call->vm->player, g, LUMO_PATH_CURVE, x, y, cx, cy);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -385,7 +407,6 @@ As3Value draw_ellipse(As3NativeCall *call, float cx, float cy, float rx, float r
     start_bounds(g, cx, cy);
     add_command(player, g, LUMO_PATH_MOVE, cx + rx, cy, 0, 0);
     ellipse(player, g, cx, cy, rx, ry, 0, 8);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -417,7 +438,6 @@ AS3_NATIVE(as3_Graphics_drawRect) {
     add_command(player, g, LUMO_PATH_LINE, x + w, y + h, 0, 0);
     add_command(player, g, LUMO_PATH_LINE, x, y + h, 0, 0);
     add_command(player, g, LUMO_PATH_LINE, x, y, 0, 0);
-    sync_bounds(g);
     return *call->result;
 }
 
@@ -443,7 +463,6 @@ AS3_NATIVE(as3_Graphics_drawRoundRect) {
         add_command(player, g, LUMO_PATH_LINE, cx + rx * starts[q][0], cy + ry * starts[q][1], 0, 0);
         ellipse(player, g, cx, cy, rx, ry, 2 * q, 2);
     }
-    sync_bounds(g);
     return *call->result;
 }
 

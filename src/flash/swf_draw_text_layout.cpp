@@ -90,6 +90,36 @@ static int32_t glyph_of(FontRecord *font, uint32_t code) {
     return font->glyph_count > 0 ? 0 : -1;
 }
 
+// A character's glyph and metrics, from the cursor's memo when it has one (else through the scratch
+// entry); the metrics are zeros without a glyph. Emptiness is asked only when wanted (entry_is_empty).
+static TextGlyphMemoEntry *fill_glyph_entry(TextGlyphMemoEntry *e, FontRecord *font, uint32_t unit) {
+    e->font = font;
+    e->unit = unit;
+    e->glyph = glyph_of(font, unit);
+    e->empty = e->glyph >= 0 ? -1 : 1;
+    if (e->glyph >= 0) lumo_font_glyph_metrics(font, e->glyph, &e->metrics);
+    else memset(&e->metrics, 0, sizeof e->metrics);
+    return e;
+}
+
+static inline TextGlyphMemoEntry *glyph_entry(const TextLayoutCursor *c, FontRecord *font, uint32_t unit,
+                                              TextGlyphMemoEntry *scratch) {
+    if (c->memo == nullptr || font == nullptr) return fill_glyph_entry(scratch, font, unit);
+    uint32_t mix = ((uint32_t)((uintptr_t)font >> 6) * 0x9E3779B1u) >> 25;
+    TextGlyphMemoEntry *e = &c->memo->entries[(unit ^ mix) & (TEXT_GLYPH_MEMO_SIZE - 1)];
+    return e->font == font && e->unit == unit ? e : fill_glyph_entry(e, font, unit);
+}
+
+static int32_t entry_is_empty(TextGlyphMemoEntry *e) {
+    if (e->empty < 0) e->empty = lumo_font_glyph_is_empty(e->font, e->glyph) != 0;
+    return e->empty;
+}
+
+void lumo_layout_use_memo(TextLayoutCursor *cursor, TextGlyphMemo *memo) {
+    for (int32_t i = 0; i < TEXT_GLYPH_MEMO_SIZE; i++) memo->entries[i].font = nullptr;
+    cursor->memo = memo;
+}
+
 // ---- tab stops ----
 
 float lumo_next_tab_stop(const TextFormatRecord *format, float x) {
@@ -151,15 +181,13 @@ static int32_t word_fits(const TextLayoutCursor *c, TextRun *run, int32_t index,
         if (lumo_is_unicode_space(u)) return 1;
         int32_t wide = is_wide(u);
         if (wide && !at_first && !lumo_is_no_line_start_char(u) && !lumo_is_no_line_end_char(previous)) return 1;
-        FontRecord *font = run->format.font;
-        int32_t glyph = glyph_of(font, u);
-        if (glyph >= 0 && !lumo_font_glyph_is_empty(font, glyph)) {
-            LumoGlyphMetrics m;
-            lumo_font_glyph_metrics(font, glyph, &m);
+        TextGlyphMemoEntry scratch, *e = glyph_entry(c, run->format.font, u, &scratch);
+        if (e->glyph >= 0 && !entry_is_empty(e)) {
+            const LumoGlyphMetrics *m = &e->metrics;
             float size = run->format.size;
-            if (first && at_first) w -= m.left * size;
-            if (m.right * size + w > width) return 0;
-            w += m.advance * size;
+            if (first && at_first) w -= m->left * size;
+            if (m->right * size + w > width) return 0;
+            w += m->advance * size;
         }
         if ((wide || u == '-') && !lumo_is_no_line_end_char(u) &&
             !lumo_is_no_line_start_char(following_char(c, run, index)))
@@ -257,9 +285,10 @@ static void lumo_layout_measure_line(TextLayoutCursor *c, LineMeasure *m) {
             if (tab) {
                 right_edge = tab_from(c, format, pen);
             } else {
-                glyph = glyph_of(font, u);
+                TextGlyphMemoEntry scratch, *e = glyph_entry(c, font, u, &scratch);
+                glyph = e->glyph;
                 if (glyph >= 0) {
-                    lumo_font_glyph_metrics(font, glyph, &metrics);
+                    metrics = e->metrics;
                     right_edge = size * metrics.right + pen;
                 }
             }
@@ -432,10 +461,11 @@ int32_t lumo_layout_next_glyph(TextLayoutCursor *c) {
     if (lumo_run_is_image(run)) return LUMO_GLYPH_IMAGE;
     uint32_t u = unit_at(c, run, c->index_in_run);
     if (!c->password && (u == LF || u == CR || u == TAB)) return LUMO_GLYPH_NONE;
-    int32_t glyph = glyph_of(run->format.font, u);
+    TextGlyphMemoEntry scratch, *e = glyph_entry(c, run->format.font, u, &scratch);
+    int32_t glyph = e->glyph;
     if (glyph < 0) return LUMO_GLYPH_NONE;
     c->glyph_size = run->format.size;
-    lumo_font_glyph_metrics(run->format.font, glyph, &c->glyph);
+    c->glyph = e->metrics;
     c->glyphs_to_draw--;
     c->glyph_visible = c->glyphs_to_draw >= 0 && c->glyph.right * c->glyph_size + c->pen_x + 10.0f >= c->left;
     return glyph;
@@ -486,12 +516,9 @@ void lumo_layout_char_x(TextLayoutCursor *c, int32_t first, int32_t wanted, int3
             if (!c->password && real == TAB) {
                 if (format->font != nullptr) x = tab_from(c, format, x);
             } else {
-                int32_t glyph = glyph_of(format->font, c->password ? PASSWORD_CHAR : real);
-                if (glyph >= 0) {
-                    LumoGlyphMetrics m;
-                    x += format->size * lumo_font_glyph_metrics(format->font, glyph, &m)->advance +
-                         format->letter_spacing;
-                }
+                TextGlyphMemoEntry scratch,
+                    *e = glyph_entry(c, format->font, c->password ? PASSWORD_CHAR : real, &scratch);
+                if (e->glyph >= 0) x += format->size * e->metrics.advance + format->letter_spacing;
             }
             if (lumo_is_unicode_space(real) && c->justify_extra != 0.0f) x += c->justify_extra;
         }
@@ -565,6 +592,8 @@ void lumo_textfield_relayout(Lumo *player, TextFieldState *field) {
 
     TextLayoutCursor c;
     lumo_layout_init(&c, field, 0.0f, 0.0f, wrap, 1e20f);
+    TextGlyphMemo memo;
+    lumo_layout_use_memo(&c, &memo);
     c.ignore_align = 1;
     float largest_right = -1e20f, smallest_left = 1e20f, height = 0.0f, caret_x = 0.0f;
     int32_t caret_found = 0, any = 0;

@@ -15,6 +15,8 @@ void lumo_textfield_query_metrics(TextFieldState *field, TextFieldMetricsQuery *
     lumo_textfield_text_rect(field, rect);
     TextLayoutCursor c;
     lumo_layout_init(&c, field, rect[0] + 3.0f, rect[1] + 2.0f, rect[2] - 3.0f, rect[3] - 2.0f);
+    TextGlyphMemo memo;
+    lumo_layout_use_memo(&c, &memo);
     c.lines_to_skip = field->scroll_v;
     c.scroll_x = (float)field->scroll_h;
     c.clip_lines = 1;

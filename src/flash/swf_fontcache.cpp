@@ -299,19 +299,20 @@ static void release_outline(Lumo *player, FontRecord *font, int32_t glyph, Glyph
 // The pixel box of an outline at a scale: end points and curve control points. 0 when it is not finite
 // or too large to ever be cached.
 static int32_t lumo_fontcache_glyph_bounds(const GlyphOutline *outline, float sx, float sy, int32_t *box) {
+    // Comparisons in place of fminf and fmaxf (library calls here): a NaN coordinate is passed over alike.
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (int32_t i = 0; i < outline->count; i++) {
         const PathVertex *v = &outline->vertices[i];
         if (v->type < 1 || v->type > 3) continue;
-        x0 = fminf(x0, v->x);
-        y0 = fminf(y0, v->y);
-        x1 = fmaxf(x1, v->x);
-        y1 = fmaxf(y1, v->y);
+        x0 = v->x < x0 ? v->x : x0;
+        y0 = v->y < y0 ? v->y : y0;
+        x1 = v->x > x1 ? v->x : x1;
+        y1 = v->y > y1 ? v->y : y1;
         if (v->type == 3) {
-            x0 = fminf(x0, v->cx);
-            y0 = fminf(y0, v->cy);
-            x1 = fmaxf(x1, v->cx);
-            y1 = fmaxf(y1, v->cy);
+            x0 = v->cx < x0 ? v->cx : x0;
+            y0 = v->cy < y0 ? v->cy : y0;
+            x1 = v->cx > x1 ? v->cx : x1;
+            y1 = v->cy > y1 ? v->cy : y1;
         }
     }
     const float limit = 32767.0f;
@@ -321,6 +322,39 @@ static int32_t lumo_fontcache_glyph_bounds(const GlyphOutline *outline, float sx
         box[i] = (int32_t)b[i];
     }
     return 1;
+}
+
+// Eight pixels at once: the rounded mean of each byte of a, b, c and d, in 16-bit lanes of a word.
+static inline uint64_t load8(const uint8_t *p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline uint64_t mean8(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    const uint64_t low = 0x00FF00FF00FF00FFull, two = 0x0002000200020002ull;
+    uint64_t even = (a & low) + (b & low) + (c & low) + (d & low) + two;
+    uint64_t odd = ((a >> 8) & low) + ((b >> 8) & low) + ((c >> 8) & low) + ((d >> 8) & low) + two;
+    return ((even >> 2) & low) | (((odd >> 2) & low) << 8);
+}
+
+// A 2x2 box filter over the rectangle grown by one pixel up and left, in reading order and in place:
+// each pixel becomes the rounded mean of itself and its right, lower and lower-right neighbours, which
+// are read before anything writes them.
+static void box_filter(uint8_t *block, int32_t stride, int32_t width, int32_t height) {
+    for (int32_t row = PAD - 1; row <= PAD - 1 + height; row++) {
+        uint8_t *line = block + row * stride;
+        int32_t column = PAD - 1, last = PAD - 1 + width;
+        for (; column + 7 <= last; column += 8) {
+            uint8_t *at = line + column;
+            uint64_t mean = mean8(load8(at), load8(at + 1), load8(at + stride), load8(at + stride + 1));
+            memcpy(at, &mean, sizeof mean);
+        }
+        for (; column <= last; column++) {
+            uint32_t sum = (uint32_t)line[column] + line[column + 1] + line[column + stride] + line[column + stride + 1] + 2;
+            line[column] = (uint8_t)(sum / 4);
+        }
+    }
 }
 
 // A host bitmap the cache can take: pixels, a positive size that fits the texture, rows at least as
@@ -404,15 +438,7 @@ GlyphCacheEntry *lumo_fontcache_add_glyph(Lumo *player, FontRecord *font, int32_
             } else {
                 lumo_truetype_rasterize(player, at, bitmap.width, bitmap.height, stride, outline.vertices, outline.count,
                                         cache->flatness, sx, sy, bitmap.origin_x, bitmap.origin_y);
-                // A 2x2 box filter over the rectangle grown by one pixel up and left, in reading order.
-                for (int32_t row = PAD - 1; row <= PAD - 1 + bitmap.height; row++) {
-                    uint8_t *line = bitmap.block + row * stride;
-                    for (int32_t column = PAD - 1; column <= PAD - 1 + bitmap.width; column++) {
-                        uint32_t sum = (uint32_t)line[column] + line[column + 1] + line[column + stride] +
-                                       line[column + stride + 1] + 2;
-                        line[column] = (uint8_t)(sum / 4);
-                    }
-                }
+                box_filter(bitmap.block, stride, bitmap.width, bitmap.height);
             }
             entry = lumo_fontcache_pack(player, &bitmap, o);
             lumo_free(player, bitmap.block);

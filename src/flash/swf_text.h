@@ -50,6 +50,21 @@ enum {
 };
 
 // The state of one walk over a field's runs.
+// The glyph lookups of one walk by font and character (the character as layout sees it): its glyph,
+// metrics per unit size and emptiness, so that measuring, word fitting and stepping ask a font once per
+// distinct character. It lives as long as the walk; fonts do not change during one.
+enum { TEXT_GLYPH_MEMO_SIZE = 128 };
+typedef struct TextGlyphMemoEntry {
+    FontRecord *font;  // null: unused
+    uint32_t unit;
+    int32_t glyph;     // glyph_of's answer: -1 for none
+    LumoGlyphMetrics metrics;  // zeros without a glyph
+    int32_t empty;     // the glyph has no outline (1 without a glyph)
+} TextGlyphMemoEntry;
+typedef struct TextGlyphMemo {
+    TextGlyphMemoEntry entries[TEXT_GLYPH_MEMO_SIZE];
+} TextGlyphMemo;
+
 typedef struct TextLayoutCursor {
     TextFieldState *field;
     TextRun *run;
@@ -94,6 +109,7 @@ typedef struct TextLayoutCursor {
     uint8_t ignore_align;       // every line placed as if left-aligned
     uint8_t password;           // every character taken as '*'
     uint8_t reserved;
+    TextGlyphMemo *memo;        // optional: the walk's glyph lookups (lumo_layout_use_memo)
 } TextLayoutCursor;
 
 // The language number of the line-break rules (LumoSetLanguage).
@@ -110,6 +126,8 @@ int32_t lumo_is_no_line_end_char(uint32_t code);
 // A cursor at the start of the field's text with the given bounds; lines begin with lumo_layout_begin_line.
 void lumo_layout_init(TextLayoutCursor *cursor, TextFieldState *field, float left, float top, float right,
                       float bottom);
+// Empties the memo and lets the cursor's walk keep its glyph lookups there.
+void lumo_layout_use_memo(TextLayoutCursor *cursor, TextGlyphMemo *memo);
 int32_t lumo_layout_begin_line(TextLayoutCursor *cursor);
 int32_t lumo_layout_next_glyph(TextLayoutCursor *cursor);
 int32_t lumo_layout_advance(TextLayoutCursor *cursor, int32_t glyph);
