@@ -444,6 +444,7 @@ static int32_t parse_tags(SwfDecodeContext *ctx, int32_t *imports, int32_t *impo
             return 0;
         }
     }
+    lumo_resolve_forward_placements(ctx);
     return 1;
 }
 

@@ -32,6 +32,9 @@ typedef struct SwfDecodeContext {
     // Bytes allocated for the movie beyond the bytes of the file that hold them (silence padding short
     // sounds, glyph entries of a few bits each): a small file must not claim a large memory.
     uint64_t unbacked_bytes;
+    // Placements naming a character id that is not defined yet (authoring tools write some sprites before
+    // the characters they place): resolved from the dictionary once the whole body has been read.
+    struct ForwardPlacement *forward_placements;
 } SwfDecodeContext;
 
 // What a movie may allocate beyond its bytes: far above what real movies use, far below what hurts.
