@@ -279,31 +279,15 @@ static PlaceCommand *alloc_place_command(SwfDecodeContext *ctx, int32_t has_char
     return c;
 }
 
-typedef struct ForwardPlacement {
-    struct ForwardPlacement *next;
-    PlaceCommand *command;
-    uint32_t id;
-} ForwardPlacement;
-
-// The definition a placement names; an id not defined yet is remembered for the end of the body.
+// The definition a placement names; an id not defined yet is resolved at the end of the body.
 static void read_place_character(SwfDecodeContext *ctx, PlaceCommand *c) {
-    Lumo *player = ctx->player;
     uint32_t id = lumo_swf_read_u16(ctx->stream);
-    c->definition = lumo_dictionary_lookup(player, id, LUMO_KIND_NONE);
-    if (c->definition != nullptr || id == 0) return;
-    ForwardPlacement *f =
-        (ForwardPlacement *)lumo_arena_alloc_tagged(player, player, sizeof(ForwardPlacement), LUMO_MEM_TIMELINE_PLACE);
-    f->next = ctx->forward_placements;
-    f->command = c;
-    f->id = id;
-    ctx->forward_placements = f;
+    c->definition = lumo_dictionary_lookup(ctx->player, id, LUMO_KIND_NONE);
+    if (c->definition == nullptr && id != 0) lumo_decode_defer_reference(ctx, LUMO_FORWARD_PLACEMENT, c, id);
 }
 
-void lumo_resolve_forward_placements(SwfDecodeContext *ctx) {
-    for (ForwardPlacement *f = ctx->forward_placements; f != nullptr; f = f->next)
-        if (f->command->definition == nullptr)
-            f->command->definition = lumo_dictionary_lookup(ctx->player, f->id, LUMO_KIND_NONE);
-    ctx->forward_placements = nullptr;
+void lumo_resolve_forward_placement(SwfDecodeContext *ctx, PlaceCommand *command, uint32_t id) {
+    command->definition = lumo_dictionary_lookup(ctx->player, id, LUMO_KIND_NONE);
 }
 
 static Cxform *read_place_cxform(SwfDecodeContext *ctx, int32_t with_alpha) {
@@ -586,9 +570,9 @@ void lumo_parse_define_sprite(SwfDecodeContext *ctx) {
         }
     }
     s->limit = saved_limit;
-    ForwardPlacement *forward = ctx->forward_placements;
+    struct ForwardReference *forward = ctx->forward_references;
     *ctx = outer;
-    ctx->forward_placements = forward;
+    ctx->forward_references = forward;
     if (!keep || lumo_decode_failed(ctx)) return;
     clip->depth_count = deepest + 1;
     lumo_decode_enter_definition(ctx, &clip->head);
