@@ -106,6 +106,25 @@ TEST_F(Hostile, ADefinitionCycleAcrossTicksIsRefusedAndTheTreeStaysSmall) {
     EXPECT_EQ(check_display_lists(player), "");
 }
 
+TEST_F(Hostile, SpritesPlacingThemselvesOrEachOtherByLaterIdsStaySmall) {
+    // Placements of ids defined later resolve after the body: sprite 5 places itself twice, sprites 6
+    // and 7 place each other. Each would double or deepen the tree without end.
+    DefineSprite self(5);
+    self.add(place(1, 5)).add(place(2, 5)).add(place(3, 1)).add(show_frame());
+    DefineSprite first(6);
+    first.add(place(1, 7)).add(show_frame());
+    DefineSprite second(7);
+    second.add(place(1, 6)).add(place(2, 1)).add(show_frame());
+    Movie movie;
+    movie.add(self).add(first).add(square_shape(1)).add(second);
+    movie.add(place(1, 5)).add(place(2, 6)).add(show_frame()).add(show_frame());
+    ASSERT_NE(start(movie), nullptr) << ::testing::PrintToString(errors());
+    tick(4);
+    EXPECT_LE(player->live_nodes, 16u) << dump_tree(player);
+    EXPECT_GE(count_reports(LUMO_WARNING_UNSUPPORTED, "contains itself"), 2u);
+    EXPECT_EQ(check_display_lists(player), "");
+}
+
 // A chain of sprites, each placing the next in its first frame: sprite `first` holds first + 1 ... up
 // to the last, which is empty. Defined deepest first, so that every placement names a known id.
 Movie sprite_chain(uint16_t first, uint16_t count) {

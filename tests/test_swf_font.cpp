@@ -444,6 +444,39 @@ TEST_F(FontTest, TextGlyphsAndFontsAreCheckedAgainstTheirTables) {
     EXPECT_EQ(lumo_text_record_glyphs(t->records)[1].index, 2);
 }
 
+// Authoring tools may write a text before its font: the records resolve the font at the end of the
+// body, with the same checks as a font defined first.
+TEST_F(FontTest, ATextBeforeItsFontResolvesItWithTheSameChecks) {
+    TextRun first;
+    first.font_id = 7;
+    first.glyphs = {{0, 10}, {1, 10}};
+    TextRun second;  // carries the font forward
+    second.glyphs = {{1, 0}};
+    DefineText text;
+    text.id = 5;
+    text.version = 2;
+    text.records = {first, second};
+
+    Decoded later(movie_of({text.tag(), small_font(7, 2)}));
+    ASSERT_TRUE(later.ok()) << later.error();
+    SimpleTextDef *t = later.get<SimpleTextDef>(5, LUMO_KIND_SIMPLE_TEXT);
+    FontDef *font = later.get<FontDef>(7, LUMO_KIND_FONT);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(t->records, nullptr);
+    ASSERT_NE(t->records->next, nullptr);
+    EXPECT_EQ(t->records->font, font);
+    EXPECT_EQ(t->records->next->font, font);
+
+    Decoded past(movie_of({text.tag(), small_font(7, 1)}));
+    EXPECT_FALSE(past.ok());
+    EXPECT_EQ(past.error(), corrupt("invalid glyph index 1"));
+
+    Decoded not_font(movie_of({text.tag(), define_binary_data(7, Bytes{1, 2})}));
+    EXPECT_FALSE(not_font.ok());
+    EXPECT_EQ(not_font.error(), corrupt("invalid font reference"));
+}
+
 TEST_F(FontTest, WideGlyphFieldsAreRead) {
     TextRun record;
     record.font_id = 1;

@@ -527,6 +527,45 @@ TEST_F(TimelineTest, SpritesHoldTheirOwnCommandsFrameCountAndDepthCount) {
     EXPECT_EQ(player->root_deepest_depth, 1u);  // the sprite's depths are its own
 }
 
+// Authoring tools write some sprites before the characters they place: every placement form resolves a
+// later definition once the body is read; an id that is never defined stays empty.
+TEST_F(TimelineTest, PlacementsOfCharactersDefinedLaterResolveAfterTheBody) {
+    DefineSprite sprite(10);
+    PlaceObject2 two;
+    two.depth = 2;
+    two.id = 11;
+    two.name = "later";
+    PlaceObject3 three;
+    three.depth = 3;
+    three.id = 12;
+    PlaceObject2 missing;
+    missing.depth = 4;
+    missing.id = 40;
+    sprite.add(PlaceObject(11, 1).tag()).add(two.tag()).add(three.tag()).add(missing.tag()).add(show_frame());
+    DefineSprite inner(11);
+    inner.add(show_frame());
+    PlaceObject2 root_place;
+    root_place.depth = 1;
+    root_place.id = 12;
+    Movie movie = with({sprite.tag(), root_place.tag(), inner.tag(), shape(12), PlaceObject(10, 2).tag(),
+                        show_frame()});
+    std::vector<FrameCommand *> root = decode(movie);
+    ASSERT_EQ(root.size(), 3u) << ::testing::PrintToString(errors());
+    const CharacterDef *inner_def = lumo_dictionary_lookup(player, 11, LUMO_KIND_NONE);
+    const CharacterDef *shape_def = lumo_dictionary_lookup(player, 12, LUMO_KIND_NONE);
+    ASSERT_NE(inner_def, nullptr);
+    ASSERT_NE(shape_def, nullptr);
+    EXPECT_EQ(((const PlaceCommand *)root[0])->definition, shape_def);
+    const MovieClipDef *clip = (const MovieClipDef *)lumo_dictionary_lookup(player, 10, LUMO_KIND_MOVIE_CLIP);
+    ASSERT_NE(clip, nullptr);
+    std::vector<FrameCommand *> list = commands(clip->commands);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(((const PlaceCommand *)list[0])->definition, inner_def);
+    EXPECT_EQ(((const PlaceCommand *)list[1])->definition, inner_def);
+    EXPECT_EQ(((const PlaceCommand *)list[2])->definition, shape_def);
+    EXPECT_EQ(((const PlaceCommand *)list[3])->definition, nullptr);
+}
+
 TEST_F(TimelineTest, SpriteDepthCountsHoldEveryDepthWithoutWrapping) {
     struct Case {
         const char *name;

@@ -9,6 +9,7 @@
 #include "lumo_player.h"
 #include "lumo_report.h"
 #include "swf_decode.h"
+#include "swf_font.h"
 #include "swf_timeline.h"
 
 static const char k_tag_length_wrong[] =
@@ -83,6 +84,35 @@ int32_t lumo_decode_enter_definition(SwfDecodeContext *ctx, CharacterDef *defini
     int32_t entered = lumo_dictionary_insert(ctx->stream, ctx->player, definition->id, definition);
     if (!entered) ctx->stream->out_of_memory = 1;
     return entered;
+}
+
+// ---- references to characters defined later ----
+
+typedef struct ForwardReference {
+    struct ForwardReference *next;
+    void *target;
+    uint32_t kind;  // LUMO_FORWARD_*
+    uint32_t id;
+} ForwardReference;
+
+void lumo_decode_defer_reference(SwfDecodeContext *ctx, uint32_t kind, void *target, uint32_t id) {
+    Lumo *player = ctx->player;
+    uint32_t category = kind == LUMO_FORWARD_PLACEMENT ? LUMO_MEM_TIMELINE_PLACE : LUMO_MEM_DICT_TEXT_STATIC_GLYPHS;
+    ForwardReference *f =
+        (ForwardReference *)lumo_arena_alloc_tagged(player, player, sizeof(ForwardReference), category);
+    f->next = ctx->forward_references;
+    f->target = target;
+    f->kind = kind;
+    f->id = id;
+    ctx->forward_references = f;
+}
+
+void lumo_decode_resolve_forward_references(SwfDecodeContext *ctx) {
+    for (ForwardReference *f = ctx->forward_references; f != nullptr && !lumo_decode_failed(ctx); f = f->next) {
+        if (f->kind == LUMO_FORWARD_PLACEMENT) lumo_resolve_forward_placement(ctx, (PlaceCommand *)f->target, f->id);
+        else lumo_resolve_forward_text_font(ctx, (TextRecord *)f->target, f->id);
+    }
+    ctx->forward_references = nullptr;
 }
 
 // ---- dictionary ----
@@ -444,7 +474,8 @@ static int32_t parse_tags(SwfDecodeContext *ctx, int32_t *imports, int32_t *impo
             return 0;
         }
     }
-    return 1;
+    lumo_decode_resolve_forward_references(ctx);
+    return lumo_decode_failed(ctx) ? 0 : 1;
 }
 
 int32_t lumo_parse_swf_stream(SwfDecodeContext *ctx, int32_t *imports, int32_t *import_count) {

@@ -32,7 +32,18 @@ typedef struct SwfDecodeContext {
     // Bytes allocated for the movie beyond the bytes of the file that hold them (silence padding short
     // sounds, glyph entries of a few bits each): a small file must not claim a large memory.
     uint64_t unbacked_bytes;
+    // References to character ids that are not defined yet (authoring tools write some sprites and texts
+    // before the characters they use): resolved from the dictionary once the whole body has been read.
+    struct ForwardReference *forward_references;
 } SwfDecodeContext;
+
+// What a forward reference fills in.
+enum { LUMO_FORWARD_PLACEMENT = 1, LUMO_FORWARD_TEXT_FONT = 2 };
+
+// Remembers that `target` (a PlaceCommand or a TextRecord) names `id`, not defined yet.
+void lumo_decode_defer_reference(SwfDecodeContext *ctx, uint32_t kind, void *target, uint32_t id);
+// Resolves the remembered references at the end of the body; a resolution may report and fail the decode.
+void lumo_decode_resolve_forward_references(SwfDecodeContext *ctx);
 
 // What a movie may allocate beyond its bytes: far above what real movies use, far below what hurts.
 enum { LUMO_DECODE_UNBACKED_LIMIT = 64 << 20 };

@@ -14,6 +14,7 @@ EditTextDef lumo_empty_edit_text_def = {{LUMO_KIND_EDIT_TEXT, 0, 0, nullptr, nul
                                         {0, 0, 0, 0}, 0, 0, nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, nullptr};
 
 static const char k_invalid_font[] = "Parsing SWF file; corrupt? (invalid font reference)";
+static const char k_invalid_glyph[] = "Parsing SWF file; corrupt? (invalid glyph index %d)";
 
 // The font under an id for a text: null for an id outside the dictionary or an empty slot; a definition of
 // another kind is reported (it can never become a font) and *bad is set.
@@ -276,6 +277,7 @@ void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version) {
 
     // The style carries over from record to record; x continues where the previous record's glyphs ended.
     FontDef *font = nullptr;
+    uint32_t later_font_id = 0;  // a font id not defined yet, resolved at the end of the body
     uint8_t color[4] = {255, 255, 255, 255};
     int64_t x = 0;
     int32_t y = 0;
@@ -289,8 +291,10 @@ void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version) {
         if (flags == 0) break;
         if (flags & 8) {
             int32_t bad = 0;
-            font = text_font(ctx, lumo_swf_read_u16(s), &bad);
+            uint32_t font_id = lumo_swf_read_u16(s);
+            font = text_font(ctx, font_id, &bad);
             if (bad) break;
+            later_font_id = font == nullptr ? font_id : 0;
         }
         if (flags & 4) {
             if (version == 1) {
@@ -330,7 +334,7 @@ void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version) {
             int32_t advance = lumo_swf_read_sbits(s, advance_bits);
             // A glyph beyond its font's table would be drawn from outside it.
             if (font != nullptr && index >= font->glyph_count && !bad_glyph) {
-                lumo_decode_error(ctx, "Parsing SWF file; corrupt? (invalid glyph index %d)", (int32_t)index);
+                lumo_decode_error(ctx, k_invalid_glyph, (int32_t)index);
                 bad_glyph = 1;
             }
             glyphs[i].index = (uint16_t)index;
@@ -340,10 +344,26 @@ void lumo_parse_define_text(SwfDecodeContext *ctx, int32_t version) {
         }
         lumo_swf_align(s);
         if (bad_glyph) break;
+        if (later_font_id != 0) lumo_decode_defer_reference(ctx, LUMO_FORWARD_TEXT_FONT, record, later_font_id);
         *link = record;
         link = &record->next;
     }
     lumo_decode_enter_definition(ctx, &text->head);
+}
+
+void lumo_resolve_forward_text_font(SwfDecodeContext *ctx, TextRecord *record, uint32_t id) {
+    int32_t bad = 0;
+    FontDef *font = text_font(ctx, id, &bad);
+    if (font == nullptr) return;
+    const TextGlyph *glyphs = lumo_text_record_glyphs(record);
+    for (uint32_t i = 0; i < record->glyph_count; i++) {
+        // As for a font defined before the text: a glyph beyond the font's table would be drawn from outside it.
+        if (glyphs[i].index >= font->glyph_count) {
+            lumo_decode_error(ctx, k_invalid_glyph, (int32_t)glyphs[i].index);
+            return;
+        }
+    }
+    record->font = font;
 }
 
 // ---- DefineEditText ----

@@ -279,6 +279,17 @@ static PlaceCommand *alloc_place_command(SwfDecodeContext *ctx, int32_t has_char
     return c;
 }
 
+// The definition a placement names; an id not defined yet is resolved at the end of the body.
+static void read_place_character(SwfDecodeContext *ctx, PlaceCommand *c) {
+    uint32_t id = lumo_swf_read_u16(ctx->stream);
+    c->definition = lumo_dictionary_lookup(ctx->player, id, LUMO_KIND_NONE);
+    if (c->definition == nullptr && id != 0) lumo_decode_defer_reference(ctx, LUMO_FORWARD_PLACEMENT, c, id);
+}
+
+void lumo_resolve_forward_placement(SwfDecodeContext *ctx, PlaceCommand *command, uint32_t id) {
+    command->definition = lumo_dictionary_lookup(ctx->player, id, LUMO_KIND_NONE);
+}
+
 static Cxform *read_place_cxform(SwfDecodeContext *ctx, int32_t with_alpha) {
     Lumo *player = ctx->player;
     Cxform *cx = (Cxform *)lumo_arena_alloc_tagged(player, player, sizeof(Cxform), LUMO_MEM_TIMELINE_PLACE_CXFORM);
@@ -298,7 +309,7 @@ static void read_clip_actions(SwfDecodeContext *ctx) {
 static PlaceCommand *read_place_object(SwfDecodeContext *ctx) {
     SwfStream *s = ctx->stream;
     PlaceCommand *c = alloc_place_command(ctx, 1, 1, 0, 0, 0, 0);
-    c->definition = lumo_dictionary_lookup(ctx->player, lumo_swf_read_u16(s), LUMO_KIND_NONE);
+    read_place_character(ctx, c);
     c->depth = (uint16_t)lumo_swf_read_u16(s);
     uint32_t matrix_size = 0;
     lumo_swf_read_matrix(s, c->matrix, &matrix_size);
@@ -325,7 +336,7 @@ static PlaceCommand *read_place_object2(SwfDecodeContext *ctx) {
     c->blend_mode = LUMO_BLEND_UNSET;
     c->filter_count = LUMO_PLACE_FILTERS_UNSET;
     c->depth = (uint16_t)lumo_swf_read_u16(s);
-    if (has_character) c->definition = lumo_dictionary_lookup(ctx->player, lumo_swf_read_u16(s), LUMO_KIND_NONE);
+    if (has_character) read_place_character(ctx, c);
     if (has_matrix) lumo_swf_read_matrix(s, c->matrix, nullptr);
     lumo_swf_align(s);
     if (has_cxform) c->cxform = read_place_cxform(ctx, 1);
@@ -358,7 +369,7 @@ static PlaceCommand *read_place_object3(SwfDecodeContext *ctx) {
                          (has_clip_depth ? LUMO_PLACE_HAS_CLIP_DEPTH : 0));
     c->depth = (uint16_t)lumo_swf_read_u16(s);
     if (has_class_name) c->class_name = lumo_swf_read_string(s, nullptr, LUMO_MEM_TIMELINE_PLACE_CLASS);
-    if (has_character) c->definition = lumo_dictionary_lookup(player, lumo_swf_read_u16(s), LUMO_KIND_NONE);
+    if (has_character) read_place_character(ctx, c);
     if (has_matrix) lumo_swf_read_matrix(s, c->matrix, nullptr);
     lumo_swf_align(s);
     if (has_cxform) {
@@ -559,7 +570,9 @@ void lumo_parse_define_sprite(SwfDecodeContext *ctx) {
         }
     }
     s->limit = saved_limit;
+    struct ForwardReference *forward = ctx->forward_references;
     *ctx = outer;
+    ctx->forward_references = forward;
     if (!keep || lumo_decode_failed(ctx)) return;
     clip->depth_count = deepest + 1;
     lumo_decode_enter_definition(ctx, &clip->head);

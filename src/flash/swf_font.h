@@ -164,6 +164,9 @@ typedef struct SoundDef {
 // record count and writes the depth count.
 int32_t lumo_swf_read_button_records(struct SwfDecodeContext *ctx, ButtonRecord **out_records, int32_t version,
                                      uint32_t *out_depth_count);
+// A text record that named a font defined later in the body gets it (or the decode fails as for a font
+// defined first: a definition of another kind, a glyph index beyond the font's glyphs).
+void lumo_resolve_forward_text_font(struct SwfDecodeContext *ctx, TextRecord *record, uint32_t id);
 // One record; 0 at the end flag.
 int32_t lumo_swf_read_button_record(struct SwfDecodeContext *ctx, ButtonRecord *record, int32_t version);
 

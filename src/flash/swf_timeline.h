@@ -320,6 +320,9 @@ static_assert(offsetof(MovieClipDef, scaling_grid) == sizeof(CharacterDef), "sca
 // Returns 1 when appended.
 int32_t lumo_append_frame_command(struct SwfDecodeContext *ctx, FrameCommandList *list, FrameCommand *command);
 
+// A placement that named a character defined later in the body gets its definition.
+void lumo_resolve_forward_placement(struct SwfDecodeContext *ctx, PlaceCommand *command, uint32_t id);
+
 // Reads count FILTER records into records (cleared by the caller); 1, or 0 after a reported error
 // (records read so far stay filled).
 int32_t lumo_swf_read_filters(struct SwfDecodeContext *ctx, FilterRecord *records, uint32_t count);
