@@ -1687,7 +1687,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
-            as3vm_call(vm, result, callee, argv, n, AS3_RECEIVER_OWN);
+            // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
+            // primitive or another value leaves a function object its default receiver.
+            as3vm_call(vm, result, callee, argv, n, is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN);
             sp = argv - 1;
             *sp = *result;
             if (vm->pending_exception) {
