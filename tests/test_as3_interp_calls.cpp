@@ -98,6 +98,40 @@ TEST_F(InterpCalls, RestAndArgumentsArrays) {
     EXPECT_TRUE(as3_is_object(o.result) && as3_kind_of(o.result) == AS3_KIND_METHOD_CLOSURE) << o.value;
 }
 
+// call: an instance below the arguments is the function's `this` (o[p]() compiles to it); null, undefined,
+// primitives and other values leave the function its default receiver, the global scope it was made in.
+TEST_F(InterpCalls, CallTakesAnObjectReceiverAndOtherwiseTheFunctionsOwn) {
+    Block b;
+    Code self;
+    self.op(op::getlocal_0).op(op::returnvalue);
+    uint32_t self_m = fn(b, self);
+    Code maker;
+    maker.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, self_m).op(op::returnvalue);
+    uint32_t make = fn(b, maker);
+    // (function, receiver) -> function.call-opcode(receiver) === receiver, and typeof the result
+    Code caller;
+    caller.op(op::getlocal_1).op(op::getlocal_2).op(op::call, 0).op(op::dup).op(op::getlocal_2).op(op::strictequals)
+        .op(op::swap).op(op::typeof_).op(op::add).op(op::returnvalue);
+    uint32_t call_with = fnp(b, caller, 2);
+    load_ok(b);
+    As3Outcome made = call(make);
+    ASSERT_EQ(made.error, "");
+    As3Value *f = as3vm_handle_alloc(vm, made.result, 0);
+    As3Value *object = as3vm_handle_alloc(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT), 0);
+    struct Case {
+        const char *what;
+        As3Value receiver;
+        const char *expected;
+    } cases[] = {
+        {"an object", *object, "trueobject"},
+        {"a function object is no instance", *f, "falseobject"},
+        {"null", AS3_NULL, "falseobject"},
+        {"undefined", AS3_UNDEFINED, "falseobject"},
+        {"a number", as3_from_small_int(5), "falseobject"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(call(call_with, {*f, c.receiver}).value, c.expected) << c.what;
+}
+
 TEST_F(InterpCalls, FunctionObjectsCaptureTheirScopeAndCallTheirOwnReceiver) {
     Block b;
     uint32_t n = b.public_qname("n");

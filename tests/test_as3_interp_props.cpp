@@ -201,6 +201,42 @@ TEST_F(InterpProps, SlotsFollowTheirTypeRules) {
     EXPECT_EQ(call(on_number).error, "TypeError");
 }
 
+// function f(x) { const c:int = x; const u = x; return function () {...} }: the consts live in the
+// activation, and setslot is the only store compilers emit for them; another body's store into a const
+// of that activation is refused as for any const slot.
+TEST_F(InterpProps, ConstsOfTheRunningActivationTakeTheirValueFromSetslot) {
+    Block b;
+    uint32_t c = b.public_qname("c"), u = b.public_qname("u"), int_type = b.public_qname("int");
+    std::vector<Trait> activation = {Trait::constant(c, int_type, 1), Trait::constant(u, 0, 2)};
+    // the stores of the body itself: c = x, u = x; answers c + u
+    Code own;
+    own.op(op::newactivation).op(op::dup).op(op::setlocal_2).op(op::pushscope);
+    own.op(op::getlocal_2).op(op::getlocal_1).op(op::setslot, 1).op(op::getlocal_2).op(op::getlocal_1).op(op::setslot, 2);
+    own.op(op::getlocal_2).op(op::getslot, 1).op(op::getlocal_2).op(op::getslot, 2).op(op::add).op(op::returnvalue);
+    MethodInfo info;
+    info.params = {0};
+    info.flags = NeedActivation;
+    uint32_t own_m = b.method(info);
+    b.body(own_m, own, 6, 3, 0, 2, {}, activation);
+    // the same body answering its activation, and another method storing into it
+    Code made;
+    made.op(op::newactivation).op(op::dup).op(op::setlocal_2).op(op::pushscope);
+    made.op(op::getlocal_2).op(op::getlocal_1).op(op::setslot, 2).op(op::getlocal_2).op(op::returnvalue);
+    uint32_t made_m = b.method(info);
+    b.body(made_m, made, 6, 3, 0, 2, {}, activation);
+    Code other;
+    other.op(op::getlocal_1).op(op::pushbyte, 9).op(op::setslot, 2).op(op::getlocal_1).op(op::getslot, 2)
+        .op(op::returnvalue);
+    uint32_t other_m = fnp(b, other, 1);
+    load_ok(b);
+    EXPECT_EQ(call(own_m, {num(11)}).value, "22");
+    EXPECT_EQ(call(own_m, {str("4")}).value, "44");  // c takes the int 4, u the String "4"
+    As3Outcome a = call(made_m, {num(3)});
+    ASSERT_EQ(a.error, "");
+    As3Value *held = as3vm_handle_alloc(vm, a.result, 0);
+    EXPECT_EQ(call(other_m, {*held}).value, "3");
+}
+
 TEST_F(InterpProps, ScopeSearchesAndTheInOperator) {
     Block b;
     uint32_t nope = b.public_qname("nope"), math = b.public_qname("Math");

@@ -265,6 +265,16 @@ TEST_F(As3ObjectTest, BooleanAndNamespaceTexts) {
     for (Case &c : cases) EXPECT_EQ(shown(call(c.native, c.self)), c.expected) << c.what;
 }
 
+// Boolean's prototype finds Boolean's toString, whose ToString of this asks the prototype's toString again:
+// the nesting ends as a script stack overflow before the root stack runs out (which would be fatal to the
+// player), and leaves the stacks as they were.
+TEST_F(As3ObjectTest, ToStringReachingItselfEndsWithStackOverflowError) {
+    As3Value *roots = vm->root_top;
+    EXPECT_EQ(shown(call(as3_Boolean_toString, core_prototype(AS3_CORE_BOOLEAN))), "!StackOverflowError");
+    EXPECT_EQ(vm->root_top, roots);
+    EXPECT_EQ(shown(call(as3_Boolean_toString, AS3_TRUE)), "true") << "the machine is usable afterwards";
+}
+
 class As3ErrorObjectTest : public As3ObjectTest {
 protected:
     // A new Error instance, rooted on the temporary-root stack at slot.

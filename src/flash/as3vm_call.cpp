@@ -63,6 +63,13 @@ inline void invoke_entry(As3Vm *vm, As3Value *result, As3Method *method, As3Valu
 // Stack limits
 
 int32_t as3vm_machine_stack_check(As3Vm *vm) {
+    // Each nested call keeps temporaries on the root stack, whose overflow is fatal to the player: a nesting
+    // that leaves less than the reserve is refused as a script stack overflow first (natives that call
+    // back into the machine, such as a toString reaching itself through ToString, nest here unbounded).
+    if (vm->root_end - vm->root_top <= AS3_ROOT_STACK_RESERVE) {
+        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
+        return 0;
+    }
     uintptr_t here = (uintptr_t)__builtin_frame_address(0);
     // An anchor from an earlier, deeper entry would measure too little: a call above it re-anchors.
     if (vm->machine_stack_anchor == 0 || here > vm->machine_stack_anchor) {

@@ -1642,12 +1642,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Traits *t = as3_trait_object(object)->traits;
             if (!t || slot >= t->slot_count) RAISE(AS3_VERIFY_ERROR);
             const As3SlotDescriptor *d = &t->slots[slot];
+            // A const slot keeps its value, except in the activation of the running body: compilers give a
+            // function's const locals their values with setslot, the only store they have for them.
+            int32_t initialising = t == f->body->activation_traits;
             if (!d->type && d->state != AS3_SLOT_CONSTANT) {
                 As3TraitObject *o = as3_trait_object(object);
                 lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + d->offset), sp[0]);
-            } else if (d->state != AS3_SLOT_CONSTANT) {
+            } else if (d->state != AS3_SLOT_CONSTANT || initialising) {
                 // A refused store leaves the slot as it was; an exception of the conversion stays pending.
-                as3vm_set_slot_value(vm, object, slot, sp[0], 0);
+                as3vm_set_slot_value(vm, object, slot, sp[0], initialising);
             }
             sp -= 2;
             NEXT;
@@ -1684,7 +1687,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
-            as3vm_call(vm, result, callee, argv, n, AS3_RECEIVER_OWN);
+            // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
+            // primitive or another value leaves a function object its default receiver.
+            as3vm_call(vm, result, callee, argv, n, is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN);
             sp = argv - 1;
             *sp = *result;
             if (vm->pending_exception) {

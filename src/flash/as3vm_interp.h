@@ -108,8 +108,8 @@ As3Value as3vm_clone_value_array(As3Vm *vm, As3Value array);
 // pending exception, no construction under way.
 void as3vm_reset_stacks(As3Vm *vm);
 
-// 1 when a call may nest one level more on the machine stack; otherwise raises StackOverflowError and
-// gives 0. The first call after a reset anchors the measure.
+// 1 when a call may nest one level more on the machine stack and the root stack keeps its reserve;
+// otherwise raises StackOverflowError and gives 0. The first call after a reset anchors the measure.
 int32_t as3vm_machine_stack_check(As3Vm *vm);
 
 // Visits the heap values the interpreter's inline caches hold (the collector's roots).
