@@ -796,6 +796,76 @@ TEST_F(As3Mark, TheHeapCheckerFindsABlackObjectHoldingAWhiteOneWhileMarking) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Class roots
+
+struct SlotCounts {
+    std::map<As3Value *, int> seen;
+};
+SlotCounts *g_slot_counts;
+void count_slot(As3Vm *, As3Value *slot) { g_slot_counts->seen[slot]++; }
+
+TEST_F(As3Mark, ARootVisitSeesEverySlotOfEveryClassOnce) {
+    // What the classes hold one by one: core classes, registry entries and class-map entries overlap.
+    SlotCounts each;
+    g_slot_counts = &each;
+    std::vector<As3Class *> classes(vm->core_classes, vm->core_classes + AS3_CORE_CLASS_COUNT);
+    for (uint32_t i = 0; i < vm->registry_count; i++) classes.push_back(vm->registry[i].cls);
+    for (int32_t i = 0; i < vm->class_map.capacity; i++)
+        if (vm->class_map.slots[i].key) classes.push_back(vm->class_map.slots[i].cls);
+    std::set<As3Value *> record_slots;  // the fields of the class records themselves
+    size_t vectors = 0;
+    for (As3Class *cls : classes) {
+        as3vm_visit_class_roots(vm, cls, count_slot);
+        for (As3Class *c = cls; c; c = c->vector_class == c ? nullptr : c->vector_class) {
+            if (c != cls) vectors++;
+            record_slots.insert({&c->class_object, &c->prototype, &c->defining_script});
+        }
+    }
+    ASSERT_GT(vectors, 0u) << "Vector classes are reached through their chain";
+    SlotCounts all;
+    g_slot_counts = &all;
+    as3vm_visit_all_class_roots(vm, count_slot);
+    g_slot_counts = nullptr;
+    ASSERT_GT(all.seen.size(), 100u);
+    EXPECT_EQ(all.seen.size(), each.seen.size()) << "no class is left out";
+    size_t visits = 0, visits_each = 0;
+    for (const auto &e : all.seen) {
+        visits += e.second;
+        EXPECT_TRUE(each.seen.count(e.first)) << "slot " << (void *)e.first;
+        // A traits record two classes share is seen through each; a class record once.
+        if (record_slots.count(e.first)) EXPECT_EQ(e.second, 1) << "slot " << (void *)e.first;
+    }
+    for (const auto &e : each.seen) visits_each += e.second;
+    EXPECT_LT(visits * 3, visits_each * 2) << "the lists overlap: most classes are in two or three";
+}
+
+TEST_F(As3Mark, AClassRootStoredAfterMarkingVisitedTheClassesIsMarkedInTheSameCycle) {
+    As3Class *cls = vm->core_classes[AS3_CORE_OBJECT];
+    As3Value saved = cls->defining_script;
+    full(vm);  // the next cycle has begun: the class roots are marked and later root scans skip them
+    ASSERT_TRUE(vm->gc.class_roots_marked);
+    As3Value stored = old_storage(vm, 0);
+    As3Value *stored_weak = weak(vm, stored);
+    cls->defining_script = stored;
+    // Without the notice the checker sees a class root that marking will not visit again.
+    char message[256];
+    EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 1);
+    EXPECT_NE(std::string(message).find("took the class roots as visited"), std::string::npos) << message;
+    as3vm_class_roots_changed(vm);
+    EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 0) << message;
+    // The cycle under way ends with the stored object marked: finalization leaves its weak handle alone.
+    uint32_t cycles = vm->gc.marking_cycles;
+    for (int i = 0; i < 100000 && vm->gc.marking_cycles == cycles; i++) lumo_gc_collect(vm);
+    ASSERT_GT(vm->gc.marking_cycles, cycles);
+    EXPECT_FALSE(collected(stored_weak));
+    EXPECT_FALSE(vm->gc.class_roots_marked) << "finalization: the next cycle visits the classes again";
+    cls->defining_script = saved;
+    as3vm_class_roots_changed(vm);
+    full(vm);
+    EXPECT_TRUE(collected(stored_weak));
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Randomised: script-like mutation of old arrays, tables, weak-keyed tables, closures and display objects,
 // interleaved with minor collections, incremental steps and full collections, against a model of the
 // object graph. While anything runs, every object the model reaches must live; after two full

@@ -3,7 +3,10 @@
 // the same site, names found along the scope chain from frames of different receivers, a global class
 // later shadowed, initialising stores through slots of every kind, and answers that stay right across
 // collections.
+#include <cstring>
+
 #include "as3_interp_support.h"
+#include "as3vm_opcodes.h"
 
 using namespace abc;
 
@@ -369,4 +372,85 @@ TEST_F(InterpCaches, NumberFieldsFeedArithmeticAndTakeItsResultsAsTheInstruction
     // The raw doubles stay put across a collection (x is 0.25 / 2 from the last chained store).
     lumo_gc_collect(vm);
     EXPECT_EQ(call(reads[1][0], {*p, num(3)}).value, "2.875");
+}
+
+// Arithmetic right after arithmetic takes the result without a Number object in between when the other
+// operand is a number: chains of two and three operators, fused, give the values (signed zeros included)
+// and forms of the same chains with each result passed through a register, and so do their stores into
+// a typed Number field; a String or an object operand below still takes the general path.
+TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
+    Block b;
+    uint32_t x = b.public_qname("x"), number_type = b.public_qname("Number");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "P";
+    classes[0].instance = {Trait::slot(x, number_type, 1)};
+    define_classes(b, classes);
+    Code make_code;
+    make_code.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname("P"))
+        .op(op::constructprop, b.public_qname("P"), 0).op(op::returnvalue);
+    uint32_t make_p = fn(b, make_code);
+    const uint8_t ops[] = {op::add, op::subtract, op::multiply, op::divide};
+    // a OP3 (b OP2 (c OP1 d)) of registers 1..4, into r.x (register 5) when storing; register 6 the
+    // pass-through of the unfused forms.
+    auto chain = [&](const uint8_t *o, int n, bool apart, bool store) {
+        Code c;
+        if (store) c.op(op::getlocal, 5);
+        for (int r = 4 - n; r <= 4; r++) c.op(op::getlocal, r);
+        for (int i = 0; i < n; i++) {
+            c.op(o[i]);
+            if (apart) c.op(op::setlocal, 6).op(op::getlocal, 6);
+            if (i == 0) c.op(op::convert_d);  // conversions between are skipped
+        }
+        if (store) c.op(op::setproperty, x).op(op::getlocal, 5).op(op::getproperty, x);
+        c.op(op::returnvalue);
+        return fnp(b, c, 5, 1);
+    };
+    struct Site { uint8_t o[3]; int n; bool store; uint32_t fused, apart; };
+    std::vector<Site> sites;
+    for (int n = 2; n <= 3; n++)
+        for (int combo = 0; combo < (n == 2 ? 16 : 64); combo++)
+            for (int store = 0; store < 2; store++) {
+                Site s{{ops[combo % 4], ops[(combo / 4) % 4], ops[combo / 16]}, n, store != 0, 0, 0};
+                s.fused = chain(s.o, n, false, s.store);
+                s.apart = chain(s.o, n, true, s.store);
+                sites.push_back(s);
+            }
+    load_ok(b);
+    As3Value *p = make(make_p);
+    // Operands: small integers, fractions, zeros that become -0, values past the small integers, and
+    // operands below that are no numbers.
+    const char *values[][4] = {
+        {"1", "2", "3", "4"},      {"0.5", "3", "-1.5", "2"},  {"0", "-1", "0", "-3"},    {"1", "0", "0", "-1.5"},
+        {"-0", "2", "0.5", "0"},   {"1073741823", "1", "2", "1073741823"},                 {"7", "-1", "0", "2.5"},
+        {"'s'", "1.5", "2", "3"},  {"1.5", "'t'", "2", "3"},  {"NaN", "1", "0", "0"},      {"true", "2", "1", "0.5"},
+    };
+    auto bits = [](As3Value v) {
+        double d = as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        return u;
+    };
+    auto is_number_value = [](As3Value v) {
+        return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    };
+    int compared = 0;
+    for (const Site &s : sites)
+        for (const auto &v : values) {
+            std::vector<As3Value> args = {val(v[0]), val(v[1]), val(v[2]), val(v[3]), *p};
+            As3Outcome apart = call(s.apart, args);
+            bool apart_small = as3_is_small_int(apart.result), apart_number = is_number_value(apart.result);
+            uint64_t apart_bits = apart_number ? bits(apart.result) : 0;
+            As3Outcome fused = call(s.fused, args);
+            SCOPED_TRACE(std::string(as3vm_opcode_name(s.o[0])) + " " + as3vm_opcode_name(s.o[1]) +
+                         (s.n == 3 ? std::string(" ") + as3vm_opcode_name(s.o[2]) : "") + (s.store ? " stored" : "") +
+                         " of " + v[0] + " " + v[1] + " " + v[2] + " " + v[3]);
+            EXPECT_EQ(fused.error, apart.error);
+            EXPECT_EQ(fused.value, apart.value);
+            EXPECT_EQ(as3_is_small_int(fused.result), apart_small);
+            ASSERT_EQ(is_number_value(fused.result), apart_number);
+            if (apart_number) EXPECT_EQ(bits(fused.result), apart_bits);
+            compared++;
+        }
+    EXPECT_EQ(compared, (16 + 64) * 2 * 11);
+    lumo_gc_collect(vm);
 }

@@ -243,6 +243,10 @@ typedef struct As3GcState {
     // 1 when a class record (class object, prototype, defining script, traits' tables, chains, templates)
     // may hold a young value: minor collections visit the class roots only then
     uint32_t class_roots_changed;
+    // 1 when the running marking cycle has visited the class roots and no class record changed since: what
+    // they hold is marked already, so later root scans of the cycle skip them
+    uint32_t class_roots_marked;
+    uint32_t class_roots_visit;  // numbers the visits of all class roots (As3Class roots_visit)
 
     // permanent objects that hold heap references (roots of every collection)
     As3HandleBlock *permanent_roots;

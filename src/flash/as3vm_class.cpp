@@ -875,25 +875,37 @@ static void visit_traits(As3Vm *vm, As3Traits *t, As3SlotVisitor visitor) {
         if (as3_is_object(t->instance_template[i])) visitor(vm, &t->instance_template[i]);
 }
 
-void as3vm_visit_class_roots(As3Vm *vm, As3Class *cls, As3SlotVisitor visitor) {
-    for (; cls; cls = cls->vector_class) {
+// Visits a class and the rest of its Vector-class chain, stopping at a class this visit has seen (its
+// visit went through the rest of the chain already).
+static void visit_class_chain(As3Vm *vm, As3Class *cls, As3SlotVisitor visitor, uint32_t visit) {
+    for (; cls && cls->roots_visit != visit; cls = cls->vector_class) {
+        cls->roots_visit = visit;
         if (as3_is_object(cls->class_object)) visitor(vm, &cls->class_object);
         if (as3_is_object(cls->prototype)) visitor(vm, &cls->prototype);
         if (as3_is_object(cls->defining_script)) visitor(vm, &cls->defining_script);
         visit_traits(vm, cls->instance_traits, visitor);
         visit_traits(vm, cls->class_traits, visitor);
-        if (cls->vector_class == cls) break;
     }
 }
 
+static uint32_t next_roots_visit(As3Vm *vm) {
+    // 0 is the number of no visit (zeroed records): skipped when the count wraps.
+    if (++vm->gc.class_roots_visit == 0) vm->gc.class_roots_visit = 1;
+    return vm->gc.class_roots_visit;
+}
+
+void as3vm_visit_class_roots(As3Vm *vm, As3Class *cls, As3SlotVisitor visitor) {
+    visit_class_chain(vm, cls, visitor, next_roots_visit(vm));
+}
+
 void as3vm_visit_all_class_roots(As3Vm *vm, As3SlotVisitor visitor) {
-    // Core classes and registry entries are the same records mostly; visiting a slot twice is harmless.
-    for (uint32_t i = 0; i < AS3_CORE_CLASS_COUNT; i++)
-        if (vm->core_classes[i]) as3vm_visit_class_roots(vm, vm->core_classes[i], visitor);
+    // Core classes, registry entries and class-map entries are mostly the same records: each is visited
+    // once.
+    uint32_t visit = next_roots_visit(vm);
+    for (uint32_t i = 0; i < AS3_CORE_CLASS_COUNT; i++) visit_class_chain(vm, vm->core_classes[i], visitor, visit);
     for (uint32_t i = 0; i < vm->registry_count && i < AS3_REGISTRY_CAPACITY; i++)
-        if (vm->registry[i].cls) as3vm_visit_class_roots(vm, vm->registry[i].cls, visitor);
+        visit_class_chain(vm, vm->registry[i].cls, visitor, visit);
     if (vm->class_map.slots)
         for (int32_t i = 0; i < vm->class_map.capacity; i++)
-            if (vm->class_map.slots[i].key && vm->class_map.slots[i].cls)
-                as3vm_visit_class_roots(vm, vm->class_map.slots[i].cls, visitor);
+            if (vm->class_map.slots[i].key) visit_class_chain(vm, vm->class_map.slots[i].cls, visitor, visit);
 }

@@ -50,6 +50,7 @@ typedef struct As3Class {
     As3Namespace *protected_ns;
     struct As3Class *vector_class;
     struct As3Class *element_class;
+    uint32_t roots_visit;      // the collector's root visit that last saw this class (each visit sees it once)
 } As3Class;
 
 // Slot states.
@@ -232,8 +233,12 @@ int32_t as3vm_class_implements(const As3Class *cls, const As3Class *interface);
 
 // Every store of a heap value into a class record or its traits (class object, prototype, defining script,
 // property hash, scope chain, template) is followed by this call, so that the next minor collection visits
-// the class roots; minor collections skip them otherwise.
-static inline void as3vm_class_roots_changed(As3Vm *vm) { vm->gc.class_roots_changed = 1; }
+// the class roots; minor collections skip them otherwise. Marking, which visits the class roots once per
+// cycle, visits them again after such a store.
+static inline void as3vm_class_roots_changed(As3Vm *vm) {
+    vm->gc.class_roots_changed = 1;
+    vm->gc.class_roots_marked = 0;
+}
 
 // Visits the collector roots a class holds (class object, prototype, defining script, traits' tables and
 // scope chains, template values).

@@ -79,6 +79,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->grey_overflow = 0;
     gc->weak_tables = 1;
     gc->class_roots_changed = 1;
+    gc->class_roots_marked = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
 
@@ -194,19 +195,6 @@ uint32_t lumo_gc_size_class(uint32_t bytes) {
     if (bytes < 88) return (bytes - 24) / 8;
     uint32_t c = bytes / 256;
     return 8 + (c < 7 ? c : 7);
-}
-
-uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block) {
-    if (block->gc & AS3_GC_FREE) return block->count;
-    uint64_t bytes;
-    if (block->kind == AS3_KIND_CHARS)
-        bytes = (uint64_t)block->count * 8;
-    else if (block->kind == AS3_KIND_VALUE_ARRAY)
-        bytes = (uint64_t)block->count * 8 + 32;
-    else
-        bytes = (uint64_t)block->words.size * 8;
-    if (bytes < AS3_GC_MIN_BLOCK) bytes = AS3_GC_MIN_BLOCK;
-    return bytes > 0xFFFFFFF8u ? 0xFFFFFFF8u : (uint32_t)bytes;
 }
 
 static void free_list_push(As3GcState *gc, As3GcFreeBlock *block) {
@@ -697,8 +685,14 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     visitor(vm, &vm->callback_object);
     visitor(vm, &vm->stage_object);
     visitor(vm, &vm->loader_info);
-    // Class records change rarely: a minor collection visits them only after a change.
-    if (visitor != lumo_gc_tenure_slot || vm->gc.class_roots_changed) as3vm_visit_all_class_roots(vm, visitor);
+    // Class records change rarely: a minor collection visits them only after a change, and marking once
+    // per cycle and again after a change.
+    if (visitor == lumo_gc_tenure_slot) {
+        if (vm->gc.class_roots_changed) as3vm_visit_all_class_roots(vm, visitor);
+    } else if (visitor != lumo_gc_mark_slot || !vm->gc.class_roots_marked) {
+        as3vm_visit_all_class_roots(vm, visitor);
+        if (visitor == lumo_gc_mark_slot) vm->gc.class_roots_marked = 1;
+    }
     if (vm->pending_exception) visitor(vm, &vm->pending_exception);
     as3vm_visit_inline_cache(vm, visitor);
     for (uint32_t i = 0; i < vm->frame_script_count; i++)
@@ -706,9 +700,12 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     as3vm_listeners_gc_visit_broadcast(vm, visitor);
     visit_handle_list(vm, vm->handles_strong, visitor);
     lumo_display_gc_visit_references(vm, visitor);
-    for (As3HandleBlock *b = vm->gc.permanent_roots; b; b = b->next)
-        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
+    for (As3HandleBlock *b = vm->gc.permanent_roots; b; b = b->next) {
+        // Permanent roots are never released: the used slots are the first ones.
+        uint32_t used = AS3_HANDLE_BLOCK_SLOTS - LUMO_MIN(b->free_count, (uint32_t)AS3_HANDLE_BLOCK_SLOTS);
+        for (uint32_t i = 0; i < used; i++)
             if (as3_is_object(b->slots[i])) lumo_gc_scan_object(vm, as3_to_object(b->slots[i]), visitor);
+    }
     visit_handle_list(vm, vm->gc.finalizing, visitor);
 }
 
@@ -1193,6 +1190,13 @@ static void check_class_root(As3Vm *vm, As3Value *slot) {
                (void *)as3_to_object(*slot));
 }
 
+// While marking takes the class roots as visited, what they hold must be marked.
+static void check_class_root_marked(As3Vm *, As3Value *slot) {
+    if (!as3_is_object(*slot) || lumo_gc_is_marked(as3_to_object(*slot))) return;
+    check_fail(s_class_check, "class root %p holds unmarked %p but marking took the class roots as visited",
+               (void *)slot, (void *)as3_to_object(*slot));
+}
+
 int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     As3GcState *gc = &vm->gc;
     HeapCheck c;
@@ -1240,11 +1244,10 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
                                     vm->pending_exception, vm->timer_list};
         for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) check_reference(&c, nullptr, globals[i], "global");
         for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) check_reference(&c, nullptr, *s, "stack");
-        if (!gc->class_roots_changed) {
-            s_class_check = &c;
-            as3vm_visit_all_class_roots(vm, check_class_root);
-            s_class_check = nullptr;
-        }
+        s_class_check = &c;
+        if (!gc->class_roots_changed) as3vm_visit_all_class_roots(vm, check_class_root);
+        if (c.colours && gc->class_roots_marked && !c.failed) as3vm_visit_all_class_roots(vm, check_class_root_marked);
+        s_class_check = nullptr;
         for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
         As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
         for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)

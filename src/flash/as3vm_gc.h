@@ -87,7 +87,18 @@ void lumo_gc_make_free_block(As3Vm *vm, void *block, uint32_t bytes);
 // Frees a live block, merging it with free neighbours (the sweep's release); returns the free block made.
 uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block);
 // Bytes a block takes in the old heap (live or free).
-uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block);
+static inline uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block) {
+    if (block->gc & AS3_GC_FREE) return block->count;
+    uint64_t bytes;
+    if (block->kind == AS3_KIND_CHARS)
+        bytes = (uint64_t)block->count * 8;
+    else if (block->kind == AS3_KIND_VALUE_ARRAY)
+        bytes = (uint64_t)block->count * 8 + 32;
+    else
+        bytes = (uint64_t)block->words.size * 8;
+    if (bytes < AS3_GC_MIN_BLOCK) bytes = AS3_GC_MIN_BLOCK;
+    return bytes > 0xFFFFFFF8u ? 0xFFFFFFF8u : (uint32_t)bytes;
+}
 static inline uint8_t *lumo_gc_chunk_area(As3GcChunk *chunk) { return (uint8_t *)(chunk + 1); }
 
 // ---- write barrier ----

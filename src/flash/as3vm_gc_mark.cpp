@@ -29,20 +29,34 @@ static void empty_nursery(As3Vm *vm) {
 // ---------------------------------------------------------------------------------------------------------
 // Marking
 
-void lumo_gc_mark_value(As3Vm *vm, As3Value value) {
-    if (!as3_is_object(value)) return;
-    As3ObjectHeader *h = as3_to_object(value);
-    // Marked and permanent objects carry 8 or 16; young ones are shaded when they are tenured.
-    if ((h->gc & AS3_GC_BLACK) || !(h->gc & AS3_GC_OLD)) return;
+// An old white object becomes black (a leaf) or grey on the grey list.
+static void shade(As3Vm *vm, As3ObjectHeader *h) {
     if (lumo_gc_is_leaf(h)) {
         h->gc |= AS3_GC_BLACK;
         return;
     }
     h->gc |= AS3_GC_GREY;
-    lumo_gc_grey_push(vm, h);
+    As3GcState *gc = &vm->gc;
+    if (LUMO_UNLIKELY(gc->grey_top >= gc->grey_end)) {
+        lumo_gc_grey_push(vm, h);
+        return;
+    }
+    *gc->grey_top++ = h;
 }
 
-void lumo_gc_mark_slot(As3Vm *vm, As3Value *slot) { lumo_gc_mark_value(vm, *slot); }
+// Most values marking meets are not objects or are marked already (permanent names and constants among
+// them): those are told apart inline.
+static inline __attribute__((always_inline)) void mark(As3Vm *vm, As3Value value) {
+    if (!as3_is_object(value)) return;
+    As3ObjectHeader *h = as3_to_object(value);
+    // Marked and permanent objects carry 8 or 16; young ones are shaded when they are tenured.
+    if ((h->gc & AS3_GC_BLACK) || !(h->gc & AS3_GC_OLD)) return;
+    shade(vm, h);
+}
+
+void lumo_gc_mark_value(As3Vm *vm, As3Value value) { mark(vm, value); }
+
+void lumo_gc_mark_slot(As3Vm *vm, As3Value *slot) { mark(vm, *slot); }
 
 // The rescan after a grey-list overflow: a pass over every block of every chunk pushes again the blocks
 // that are exactly grey. A pass goes on where it stopped: it stops when the list is half full (marking
@@ -89,9 +103,9 @@ static int64_t rescan_grey(As3Vm *vm, int64_t budget) {
 static void mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {
     As3Value *values = as3_array_values(a);
     if (a->weak_link) {
-        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) lumo_gc_mark_value(vm, values[i - 1]);
+        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) mark(vm, values[i - 1]);
     } else {
-        for (uint32_t i = end; i > start; i--) lumo_gc_mark_value(vm, values[i - 1]);
+        for (uint32_t i = end; i > start; i--) mark(vm, values[i - 1]);
     }
 }
 
@@ -118,7 +132,7 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
     uint32_t kind = h->kind;
     if (kind == AS3_KIND_VALUE_ARRAY) {
         As3ValueArray *a = (As3ValueArray *)h;
-        lumo_gc_mark_value(vm, a->extra);
+        mark(vm, a->extra);
         uint32_t capacity = h->count;
         uint32_t n = a->count < 0 ? capacity : LUMO_MIN((uint32_t)a->count, capacity);
         if (n > 0 && a->weak_link) {
@@ -137,7 +151,7 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
     if (kind == AS3_KIND_CHARS) return h->count;
     uint32_t size = h->words.size;
     uint32_t traced = LUMO_MIN((uint32_t)h->words.traced, size);
-    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) lumo_gc_mark_value(vm, w[4]);
+    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) mark(vm, w[4]);
     if (kind == AS3_KIND_DISPATCHER) {
         if (!gc->finalizer_marking) {
             DisplayNode *node = as3vm_dispatcher_node(h);
@@ -146,7 +160,7 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
         }
         as3vm_listeners_gc_visit_object(vm, h, lumo_gc_mark_slot, AS3_LISTENERS_MARK_DIRTY);
     }
-    for (uint32_t i = size; i > size - traced; i--) lumo_gc_mark_value(vm, w[i - 1]);
+    for (uint32_t i = size; i > size - traced; i--) mark(vm, w[i - 1]);
     return size;
 }
 
@@ -176,8 +190,8 @@ void lumo_gc_mark_roots(As3Vm *vm) {
 }
 
 void lumo_gc_mark_stacks(As3Vm *vm) {
-    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_mark_value(vm, *s);
-    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_mark_value(vm, *s);
+    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) mark(vm, *s);
+    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) mark(vm, *s);
 }
 
 // Marks to completion (finalization uses it for what dead finalizable objects still reach).
@@ -258,6 +272,8 @@ static void queue_dead_finalizable(As3Vm *vm) {
 
 void lumo_gc_finalize(As3Vm *vm) {
     vm->gc.marking_cycles++;
+    // The sweep turns what the class roots hold white: the next cycle visits them again.
+    vm->gc.class_roots_marked = 0;
     vm->gc.rescan_chunk = nullptr;
     vm->gc.rescan_position = nullptr;
     as3vm_timers_gc_unlink_unmarked(vm);

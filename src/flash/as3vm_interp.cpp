@@ -712,6 +712,28 @@ AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
     return pc;
 }
 
+// A Number result (x; made: the form of make_number, else of a Number object) taken by the add,
+// subtract, multiply or divide right after it whose other operand, the value below it at sp, is a number:
+// those instructions are done here on the doubles, as many as follow so, and their last result is left for
+// the caller to store. What each one computes and the form of its result are those of the instruction run
+// on the value the one before would have pushed (a small integer where make_number gives one).
+AS3_HOT const uint16_t *chain_arithmetic(const uint16_t *pc, As3Value **sp, double *x, int32_t *made) {
+    while (is_fusable_arithmetic(pc)) {
+        As3Value below = (*sp)[-1];
+        if (!is_number(below)) break;
+        double v = *x;
+        int32_t small = *made && v >= -1073741824.0 && v < 1073741824.0 && (double)(int32_t)v == v;
+        if (small) v = (double)(int32_t)v;  // -0 is the small integer 0
+        uint32_t op = *pc & 0xFF;
+        *x = fused_arithmetic(pc, number_value(below), v);
+        // Two small integers take the integer paths, whose results have make_number's form.
+        *made = op == AS3_OP_divide || (small && as3_is_small_int(below));
+        (*sp)--;
+        pc = past_number_conversions(pc + 1);
+    }
+    return pc;
+}
+
 // The register a getlocal at pc reads and the instruction after it, or null for another instruction.
 AS3_HOT const uint16_t *local_read(const uint16_t *pc, const As3Value *locals, As3Value *out) {
     uint32_t op = *pc & 0xFF;
@@ -900,15 +922,17 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 #define FINISH_NUMBER(result, made)                                                                     \
     {                                                                                                   \
         double finish_value_ = (result);                                                                \
-        pc = past_number_conversions(pc);                                                               \
+        int32_t finish_made_ = (made);                                                                  \
+        pc = chain_arithmetic(past_number_conversions(pc), &sp, &finish_value_, &finish_made_);         \
         uint8_t *finish_at_ = number_field_store(vm, pc, k, sp);                                        \
         if (finish_at_) {                                                                               \
+            if (finish_made_ && finish_value_ == 0) finish_value_ = 0;  /* make_number's zero */        \
             memcpy(finish_at_, &finish_value_, 8);                                                      \
             pc += 2;                                                                                    \
             sp -= 2;                                                                                    \
             NEXT;                                                                                       \
         }                                                                                               \
-        *sp = (made) ? make_number(vm, finish_value_) : box_number(vm, finish_value_);                  \
+        *sp = finish_made_ ? make_number(vm, finish_value_) : box_number(vm, finish_value_);            \
         NEXT;                                                                                           \
     }
 #define RAISE_TEXT(kind, text)                                                                          \
