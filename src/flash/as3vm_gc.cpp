@@ -446,7 +446,10 @@ static void reserve_old_heap(As3Vm *vm, uint64_t used_bytes) {
         raise_out_of_memory(vm);
     if (has_free_block(gc, need)) return;
     if (gc->growable) {
-        if (!grow_old_heap(vm, need)) raise_out_of_memory(vm);
+        // The survivors mostly take a small part of the reserve. A chunk of twice the reserve leaves room
+        // for the reserves of the next collections too, instead of a new chunk (filled and faulted in) for
+        // each; when the host refuses that much, the reserve alone will do.
+        if (!grow_old_heap(vm, 2 * need) && !grow_old_heap(vm, need)) raise_out_of_memory(vm);
         return;
     }
     if ((uint64_t)gc->chunk_bytes - gc->live_bytes < 2 * used_bytes) raise_out_of_memory(vm);
