@@ -661,6 +661,8 @@ TEST_F(As3Tenure, ForwardsEveryKindOfReference) {
     As3Value lost = lumo_new_string_utf8z(vm, "lost");
     vm->property_cache.entries[9].object = lost;
     vm->property_cache.entries[11].object = vm->global_object;
+    // Written past the fill path: the list of young places counts as run over, so every place is walked.
+    vm->property_cache.young_count = AS3_PROPERTY_CACHE_YOUNG + 1;
     vm->gc.finalizer = [](As3Vm *, As3Value) { FAIL() << "a reachable object is never finalized"; };
 
     lumo_gc_tenure(vm);

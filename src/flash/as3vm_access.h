@@ -153,6 +153,7 @@ static inline void as3vm_cache_clear(As3Vm *vm) {
     if (!vm->property_cache.used) return;
     memset(vm->property_cache.entries, 0, sizeof vm->property_cache.entries);
     vm->property_cache.used = 0;
+    vm->property_cache.young_count = 0;
 }
 // Makes the inline caches of name lookups through the global scripts check again.
 static inline void as3vm_cache_names_changed(As3Vm *vm) { vm->inline_cache.epoch++; }

@@ -827,12 +827,18 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     tenure_finalizable(vm);
 
-    if (vm->property_cache.used) {
-        for (uint32_t i = 0; i < AS3_PROPERTY_CACHE_ENTRIES; i++) {
-            As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
+    // Only the places filled since the last collection can hold young objects; all of them after the list
+    // ran over.
+    As3PropertyCache *cache = &vm->property_cache;
+    if (cache->used) {
+        int32_t listed = cache->young_count <= AS3_PROPERTY_CACHE_YOUNG;
+        uint32_t n = listed ? cache->young_count : (uint32_t)AS3_PROPERTY_CACHE_ENTRIES;
+        for (uint32_t i = 0; i < n; i++) {
+            As3PropertyCacheEntry *e = &cache->entries[listed ? cache->young[i] : i];
             if (e->object) e->object = forwarded_or(vm, e->object, 0);
         }
     }
+    cache->young_count = 0;
 
     uint32_t stage_nodes = 0, detached_nodes = 0;
     lumo_display_gc_end_tenure(vm, &stage_nodes, &detached_nodes);
