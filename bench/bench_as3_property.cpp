@@ -16,7 +16,7 @@ namespace {
 
 const int kNames = 16;
 const int kOps = 4000000;
-const int kRounds = 5;
+const int kRounds = 15;
 
 void *host_alloc(void *, size_t size, size_t *) { return std::malloc(size); }
 void host_free(void *, void *block) { std::free(block); }

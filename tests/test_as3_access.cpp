@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "as3_test_classes.h"
 #include "as3vm_error.h"
@@ -202,6 +203,46 @@ TEST_F(As3AccessTest, TheCacheFillsHitsAndForgets) {
     EXPECT_EQ(entry_of(n), nullptr);
     EXPECT_EQ(vm->property_cache.used, 0u);
     vm->root_top = o;
+}
+
+// A minor collection moves the entries of the young objects the cache was filled with, whether they are
+// few (the places filled are listed) or more than the list holds (every place is walked), including the
+// entries that a fill moved to the neighbouring place; afterwards no entry points into the nursery.
+TEST_F(As3AccessTest, MinorCollectionsMoveTheEntriesOfYoungObjects) {
+    As3Class *cls = as3_test_define_class(vm, "TYoungCached", core(AS3_CORE_OBJECT), {as3_test_slot(vm, "s", nullptr, 0)});
+    As3Value s = qname("s"), d = qname("d");
+    for (uint32_t count : {3u, (uint32_t)AS3_PROPERTY_CACHE_YOUNG + 40}) {
+        SCOPED_TRACE(count);
+        lumo_gc_tenure(vm);
+        As3Value *objects = vm->root_top;
+        for (uint32_t i = 0; i < count; i++) {
+            As3Value *o = keep(lumo_construct_instance(vm, cls));
+            ASSERT_EQ(as3vm_set_property(vm, *o, s, as3_from_small_int((int32_t)i), 0), 1);
+            ASSERT_EQ(as3vm_set_property(vm, *o, name("d"), as3_from_small_int((int32_t)i + 1000), 0), 1);
+            ASSERT_EQ(as3vm_cache_get_property(vm, *o, s), as3_from_small_int((int32_t)i));
+            ASSERT_EQ(as3vm_cache_get_property(vm, *o, d), as3_from_small_int((int32_t)i + 1000));
+        }
+        // Which object each place holds, by the object's number.
+        std::vector<int> holder(AS3_PROPERTY_CACHE_ENTRIES, -1);
+        for (uint32_t e = 0; e < AS3_PROPERTY_CACHE_ENTRIES; e++)
+            for (uint32_t i = 0; i < count; i++)
+                if (vm->property_cache.entries[e].object == objects[i]) holder[e] = (int)i;
+        lumo_gc_tenure(vm);
+        int moved = 0;
+        for (uint32_t e = 0; e < AS3_PROPERTY_CACHE_ENTRIES; e++) {
+            As3Value object = vm->property_cache.entries[e].object;
+            if (object) EXPECT_FALSE(lumo_gc_is_young(vm, as3_to_object(object))) << "place " << e;
+            if (holder[e] < 0) continue;
+            EXPECT_EQ(object, objects[holder[e]]) << "place " << e;
+            moved++;
+        }
+        EXPECT_GT(moved, 0);
+        for (uint32_t i = 0; i < count; i++) {
+            EXPECT_EQ(as3vm_cache_get_property(vm, objects[i], s), as3_from_small_int((int32_t)i));
+            EXPECT_EQ(as3vm_cache_get_property(vm, objects[i], d), as3_from_small_int((int32_t)i + 1000));
+        }
+        vm->root_top = objects;
+    }
 }
 
 TEST_F(As3AccessTest, RunTimeNamesInternOnlyWhenAdding) {

@@ -319,6 +319,40 @@ TEST_F(As3GrowableHeap, ChunksAreAddedBySizeAndKeptInAddressOrder) {
     EXPECT_GE(largest->area_size, (uint64_t)LUMO_MAX(total / 4, 12005u * 8 + 256));
 }
 
+// The room a minor collection makes ready before it moves anything is sized by the nursery, while the
+// survivors are few: the heap grows for it now and then, not by a chunk each collection.
+class As3LargeNursery : public NoStress {
+protected:
+    As3TestVmOptions options() override {
+        As3TestVmOptions o = NoStress::options();
+        o.sizes.young_heap = 65536;
+        return o;
+    }
+};
+
+TEST_F(As3LargeNursery, CollectionsWithFewSurvivorsDoNotAddAChunkEach) {
+    ASSERT_EQ(vm->gc.growable, 1);
+    As3Value *kept = as3vm_handle_alloc(vm, AS3_NULL, 0);
+    lumo_gc_tenure(vm);
+    uint32_t chunks = vm->gc.chunk_count;
+    const int kCollections = 40;
+    for (int round = 0; round < kCollections; round++) {
+        // Fill the nursery with garbage, keeping one small array of each round.
+        while (vm->gc.nursery_end - vm->gc.nursery_bump > 1024) lumo_new_array_storage(vm, 30, 0);
+        As3Value link = lumo_new_array_storage(vm, 1, 1);
+        lumo_gc_store(vm, &((As3ValueArray *)as3_to_object(link))->header,
+                      &as3_array_values((As3ValueArray *)as3_to_object(link))[0], *kept);
+        *kept = link;
+        lumo_gc_tenure(vm);
+    }
+    EXPECT_LE(vm->gc.chunk_count - chunks, 4u) << "chunks added over " << kCollections << " collections";
+    int links = 0;
+    for (As3Value v = *kept; v != AS3_NULL; v = as3_array_values((As3ValueArray *)as3_to_object(v))[0]) links++;
+    EXPECT_EQ(links, kCollections);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, kept);
+}
+
 TEST_F(As3GrowableHeap, AHeapThatRefusesAChunkRaises1001) {
     t->host->fail_from(1);
     LumoResult code = as3_test_catch(player, [&] {
@@ -627,6 +661,8 @@ TEST_F(As3Tenure, ForwardsEveryKindOfReference) {
     As3Value lost = lumo_new_string_utf8z(vm, "lost");
     vm->property_cache.entries[9].object = lost;
     vm->property_cache.entries[11].object = vm->global_object;
+    // Written past the fill path: the list of young places counts as run over, so every place is walked.
+    vm->property_cache.young_count = AS3_PROPERTY_CACHE_YOUNG + 1;
     vm->gc.finalizer = [](As3Vm *, As3Value) { FAIL() << "a reachable object is never finalized"; };
 
     lumo_gc_tenure(vm);

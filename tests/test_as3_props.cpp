@@ -650,6 +650,8 @@ TEST_F(As3Props, ChangesForgetTheObjectsCacheEntries) {
         row[3] = {o.get(), 0x100, 2, 0};
         row[5] = {o.get(), 0x200, 0, 7};
         row[9] = {other.get(), 0x300, 1, 3};
+        // Written past the fill path: the next minor collection walks every place.
+        vm->property_cache.young_count = AS3_PROPERTY_CACHE_YOUNG + 1;
     };
     fill();
     // Never filled: nothing is forgotten.

@@ -156,6 +156,30 @@ TEST_P(PlatformLockKinds, RecursiveAndExclusive) {
         });
     for (auto &t : pool) t.join();
     EXPECT_EQ(counter, (long)threads * rounds);
+
+    // A thread that finds the lock held waits until the owner's last leave, then holds it itself, even
+    // when the owner had taken it more than once.
+    std::atomic<int> stage{0};
+    lumo_mutex_lock(&lock);
+    lumo_mutex_lock(&lock);
+    std::thread waiter([&] {
+        stage = 1;
+        lumo_mutex_lock(&lock);
+        stage = 3;
+        lumo_mutex_unlock(&lock);
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    EXPECT_EQ(stage.load(), 1) << "entered while held";
+    lumo_mutex_unlock(&lock);
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    EXPECT_EQ(stage.load(), 1) << "entered while still held once";
+    stage = 2;
+    lumo_mutex_unlock(&lock);
+    waiter.join();
+    EXPECT_EQ(stage.load(), 3);
+    EXPECT_EQ(lumo_mutex_trylock(&lock), 1) << "free again";
+    lumo_mutex_unlock(&lock);
     lumo_mutex_destroy(&lock);
 }
 

@@ -62,9 +62,14 @@ typedef struct As3PropertyCacheEntry {
 } As3PropertyCacheEntry;
 static_assert(sizeof(As3PropertyCacheEntry) == 24, "property cache entries are 24 bytes");
 
+// The places filled with young objects since the last minor collection, which then moves only those;
+// past the list's length it walks every entry.
+enum { AS3_PROPERTY_CACHE_YOUNG = 64 };
 typedef struct As3PropertyCache {
     As3PropertyCacheEntry entries[AS3_PROPERTY_CACHE_ENTRIES];
     uint32_t used;  // set once an entry was filled
+    uint32_t young_count;
+    uint16_t young[AS3_PROPERTY_CACHE_YOUNG];
 } As3PropertyCache;
 
 // ---- the interpreter's inline caches: what one instruction found last, and what makes it still true ----

@@ -733,18 +733,31 @@ static uint32_t object_hash(As3Value object) {
     return h;
 }
 
+// Notes a place that now holds a young object, for the next minor collection.
+static void cache_note_young(As3Vm *vm, const As3PropertyCacheEntry *e) {
+    As3PropertyCache *c = &vm->property_cache;
+    if (!e->object || !lumo_gc_is_young(vm, as3_to_object(e->object))) return;
+    if (c->young_count < AS3_PROPERTY_CACHE_YOUNG) c->young[c->young_count] = (uint16_t)(e - c->entries);
+    if (c->young_count <= AS3_PROPERTY_CACHE_YOUNG) c->young_count++;
+}
+
 // Fills the entry for a name found in the object's table (a slot reference or a dynamic value); 0 when
 // the entry cannot serve (methods, accessors, out-of-range slots).
 static As3PropertyCacheEntry *cache_fill(As3Vm *vm, As3Value object, As3Value name, As3Value *found) {
     As3TraitObject *o = as3_trait_object(object);
     As3PropertyCacheEntry *e = as3vm_cache_entry(vm, object_hash(object), name);
     // The column's entry moves to the neighbouring place; the new one takes the column.
-    if (e->object && !(e->object == object && e->name == name)) *as3vm_cache_neighbour(vm, e) = *e;
+    if (e->object && !(e->object == object && e->name == name)) {
+        As3PropertyCacheEntry *moved = as3vm_cache_neighbour(vm, e);
+        *moved = *e;
+        cache_note_young(vm, moved);
+    }
     if (!as3_is_trait_ref(*found)) {
         e->object = object;
         e->name = name;
         e->dynamic_position = (int32_t)(found - as3_table_pairs(as3_table(o->table))) + 1;
         vm->property_cache.used = 1;
+        cache_note_young(vm, e);
         return e;
     }
     int32_t slot = as3_trait_ref_number(*found);
@@ -759,6 +772,7 @@ static As3PropertyCacheEntry *cache_fill(As3Vm *vm, As3Value object, As3Value na
     else
         e->slot = (int32_t)d->offset | ((d->type || d->state == AS3_SLOT_CONSTANT) ? AS3_CACHE_SLOW_SET : 0);
     vm->property_cache.used = 1;
+    cache_note_young(vm, e);
     return e;
 }
 

@@ -116,19 +116,27 @@ enum { AS3_CACHE_SLOW_SET = 1 };
 // so the names of one class take different columns), for other name words the word mixed; both with the
 // object's hash added. Each name has two places, its column and the neighbouring one: a fill moves the
 // column's entry to the neighbour, and a lookup checks both.
+static inline uint32_t as3vm_cache_index(uint32_t hash, As3Value name) {
+    uint32_t n = LUMO_LIKELY((name & 3) == 0 && name) ? ((const As3QName *)(uintptr_t)name)->hash
+                                                       : ((uint32_t)name * 0x9E3779B1u) >> 16;
+    return ((hash << 4) & 0x1F0) | ((n + hash) & 15);  // row hash mod 32, column (n + hash) mod 16
+}
 static inline As3PropertyCacheEntry *as3vm_cache_entry(As3Vm *vm, uint32_t hash, As3Value name) {
-    uint32_t n = (name & 3) == 0 && name ? ((const As3QName *)(uintptr_t)name)->hash : ((uint32_t)name * 0x9E3779B1u) >> 16;
-    return &vm->property_cache.entries[(hash & 31) * 16 + ((n + hash) & 15)];
+    return &vm->property_cache.entries[as3vm_cache_index(hash, name)];
 }
 static inline As3PropertyCacheEntry *as3vm_cache_neighbour(As3Vm *vm, const As3PropertyCacheEntry *e) {
     return &vm->property_cache.entries[(e - vm->property_cache.entries) ^ 1];
 }
-// The entry holding (object, name), or null.
+static inline int32_t as3vm_cache_holds(const As3PropertyCacheEntry *e, As3Value object, As3Value name) {
+    return ((e->object ^ object) | (e->name ^ name)) == 0;
+}
+// The entry holding (object, name), or null. The two places are one index apart, so the neighbour is
+// found from the index, never from the entry's address.
 static inline const As3PropertyCacheEntry *as3vm_cache_lookup(As3Vm *vm, uint32_t hash, As3Value object, As3Value name) {
-    const As3PropertyCacheEntry *e = as3vm_cache_entry(vm, hash, name);
-    if (e->object == object && e->name == name) return e;
-    e = as3vm_cache_neighbour(vm, e);
-    if (e->object == object && e->name == name) return e;
+    uint32_t i = as3vm_cache_index(hash, name);
+    const As3PropertyCacheEntry *entries = vm->property_cache.entries;
+    if (LUMO_LIKELY(as3vm_cache_holds(&entries[i], object, name))) return &entries[i];
+    if (as3vm_cache_holds(&entries[i ^ 1], object, name)) return &entries[i ^ 1];
     return nullptr;
 }
 
@@ -145,28 +153,43 @@ static inline void as3vm_cache_clear(As3Vm *vm) {
     if (!vm->property_cache.used) return;
     memset(vm->property_cache.entries, 0, sizeof vm->property_cache.entries);
     vm->property_cache.used = 0;
+    vm->property_cache.young_count = 0;
 }
 // Makes the inline caches of name lookups through the global scripts check again.
 static inline void as3vm_cache_names_changed(As3Vm *vm) { vm->inline_cache.epoch++; }
 
+// Reads the word of a cache hit: the value word at the dynamic position of the object's table, or the
+// trait slot at its byte offset. 0 for Number slots (raw doubles), which the slow path boxes.
+static inline int32_t as3vm_cache_read(const As3TraitObject *o, const As3PropertyCacheEntry *e, As3Value *out) {
+    if (e->dynamic_position) {
+        *out = as3_array_values((As3ValueArray *)as3_to_object(o->table))[e->dynamic_position - 1];
+        return 1;
+    }
+    if (LUMO_UNLIKELY(e->slot < 0)) return 0;
+    *out = *(const As3Value *)((const uint8_t *)o + (e->slot & ~7));
+    return 1;
+}
+
+// The object's hash word when the cache serves it (an object of kind 32 or above that was hashed), else 0.
+static inline uint32_t as3vm_cache_hash(As3Value object) {
+    if (!as3_is_object(object)) return 0;
+    const As3TraitObject *o = (const As3TraitObject *)as3_to_object(object);
+    // Only records of kind 32 and above carry the hash word: a Boolean's record ends before it.
+    return o->header.kind >= AS3_KIND_ARRAY ? (uint32_t)o->call_or_hash : 0;
+}
+
 // The getproperty read of a compile-time name on an object of kind 32 or above, through the cache.
 static inline As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3Value name) {
-    if (as3_is_object(object)) {
-        As3TraitObject *o = (As3TraitObject *)as3_to_object(object);
-        // Only records of kind 32 and above carry the hash word: a Boolean's record ends before it.
-        uint32_t h = o->header.kind >= AS3_KIND_ARRAY ? (uint32_t)o->call_or_hash : 0;
-        if (h) {
-            const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
-            if (e) {
-                As3Value v;
-                if (e->dynamic_position)
-                    v = as3_array_values((As3ValueArray *)as3_to_object(o->table))[e->dynamic_position - 1];
-                else if (e->slot >= 0)
-                    v = *(const As3Value *)((const uint8_t *)o + (e->slot & ~7));
-                else
-                    return as3vm_cache_get_property_slow(vm, object, name);
+    uint32_t h = as3vm_cache_hash(object);
+    if (LUMO_LIKELY(h != 0)) {
+        const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
+        if (LUMO_LIKELY(e != nullptr)) {
+            As3Value v;
+            if (LUMO_LIKELY(as3vm_cache_read((const As3TraitObject *)as3_to_object(object), e, &v))) {
                 // Method records and class objects need binding or initialisation: the slow path.
-                if (!as3_is_object(v) || (as3_kind_of(v) != AS3_KIND_METHOD && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT)) return v;
+                if (LUMO_LIKELY(!as3_is_object(v) ||
+                                (as3_kind_of(v) != AS3_KIND_METHOD && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT)))
+                    return v;
             }
         }
     }
@@ -176,23 +199,20 @@ static inline As3Value as3vm_cache_get_property(As3Vm *vm, As3Value object, As3V
 // The setproperty write of a compile-time name through the cache: untyped slots and dynamic properties
 // are stored at once, everything else as as3vm_set_property does. 1 stored, 0 refused.
 static inline int32_t as3vm_cache_set_property(As3Vm *vm, As3Value object, As3Value name, As3Value value) {
-    if (as3_is_object(object)) {
-        As3TraitObject *o = (As3TraitObject *)as3_to_object(object);
-        // Only records of kind 32 and above carry the hash word: a Boolean's record ends before it.
-        uint32_t h = o->header.kind >= AS3_KIND_ARRAY ? (uint32_t)o->call_or_hash : 0;
-        if (h) {
-            const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
-            if (e) {
-                if (e->dynamic_position) {
-                    As3ValueArray *t = (As3ValueArray *)as3_to_object(o->table);
-                    if (!(t->header.extra & 2)) {
-                        lumo_gc_store(vm, &t->header, &as3_array_values(t)[e->dynamic_position - 1], value);
-                        return 1;
-                    }
-                } else if (e->slot >= 0 && !(e->slot & AS3_CACHE_SLOW_SET)) {
-                    lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + e->slot), value);
+    uint32_t h = as3vm_cache_hash(object);
+    if (LUMO_LIKELY(h != 0)) {
+        const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
+        if (LUMO_LIKELY(e != nullptr)) {
+            As3TraitObject *o = (As3TraitObject *)as3_to_object(object);
+            if (e->dynamic_position) {
+                As3ValueArray *t = (As3ValueArray *)as3_to_object(o->table);
+                if (LUMO_LIKELY(!(t->header.extra & 2))) {
+                    lumo_gc_store(vm, &t->header, &as3_array_values(t)[e->dynamic_position - 1], value);
                     return 1;
                 }
+            } else if (LUMO_LIKELY(!((uint32_t)e->slot & (0x80000000u | AS3_CACHE_SLOW_SET)))) {
+                lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + e->slot), value);
+                return 1;
             }
         }
     }

@@ -434,7 +434,10 @@ static void reserve_old_heap(As3Vm *vm, uint64_t used_bytes) {
         raise_out_of_memory(vm);
     if (has_free_block(gc, need)) return;
     if (gc->growable) {
-        if (!grow_old_heap(vm, need)) raise_out_of_memory(vm);
+        // The survivors mostly take a small part of the reserve. A chunk of twice the reserve leaves room
+        // for the reserves of the next collections too, instead of a new chunk (filled and faulted in) for
+        // each; when the host refuses that much, the reserve alone will do.
+        if (!grow_old_heap(vm, 2 * need) && !grow_old_heap(vm, need)) raise_out_of_memory(vm);
         return;
     }
     if ((uint64_t)gc->chunk_bytes - gc->live_bytes < 2 * used_bytes) raise_out_of_memory(vm);
@@ -821,12 +824,18 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     tenure_finalizable(vm);
 
-    if (vm->property_cache.used) {
-        for (uint32_t i = 0; i < AS3_PROPERTY_CACHE_ENTRIES; i++) {
-            As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
+    // Only the places filled since the last collection can hold young objects; all of them after the list
+    // ran over.
+    As3PropertyCache *cache = &vm->property_cache;
+    if (cache->used) {
+        int32_t listed = cache->young_count <= AS3_PROPERTY_CACHE_YOUNG;
+        uint32_t n = listed ? cache->young_count : (uint32_t)AS3_PROPERTY_CACHE_ENTRIES;
+        for (uint32_t i = 0; i < n; i++) {
+            As3PropertyCacheEntry *e = &cache->entries[listed ? cache->young[i] : i];
             if (e->object) e->object = forwarded_or(vm, e->object, 0);
         }
     }
+    cache->young_count = 0;
 
     uint32_t stage_nodes = 0, detached_nodes = 0;
     lumo_display_gc_end_tenure(vm, &stage_nodes, &detached_nodes);

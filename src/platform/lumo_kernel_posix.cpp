@@ -14,6 +14,8 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #endif
 #include <time.h>
@@ -259,35 +261,102 @@ static int32_t posix_thread_join(void *, void *handle) {
 
 static void posix_thread_close(void *, void *handle) { sem_destroy(&((PosixThread *)handle)->resume); }
 
-// ---- locks: recursive pthread mutexes serve as critical sections and as mutex handles ----
+// ---- locks: recursive futex locks serve as critical sections and as mutex handles ----
+//
+// Like a critical section an uncontended enter is one compare-and-swap and a leave one exchange (plain
+// stores while the process has one thread), with no call into the C library: the heaps take a lock on
+// every allocation and free. The state word is 0 (free),
+// 1 (held) or 2 (held, and a thread may be waiting in the kernel). The owner is the address of a
+// thread's control block, so a recursive enter is recognised without a call.
 
-static_assert(sizeof(pthread_mutex_t) <= LUMO_KERNEL_LOCK_STORAGE, "mutex fits its storage");
+typedef struct PosixLock {
+    uint32_t state;
+    uint32_t count;  // recursion depth, touched by the owner only
+    uintptr_t owner;
+    uint32_t spin;   // tries before waiting in the kernel
+} PosixLock;
+static_assert(sizeof(PosixLock) <= LUMO_KERNEL_LOCK_STORAGE, "lock fits its storage");
 
-static void posix_critical_section_init(void *, void *storage) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init((pthread_mutex_t *)storage, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+static inline uintptr_t posix_self(void) {
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__aarch64__))
+    return (uintptr_t)__builtin_thread_pointer();
+#else
+    return (uintptr_t)pthread_self();
+#endif
 }
 
-static void posix_critical_section_init_spin(void *context, void *storage, uint32_t) {
-    posix_critical_section_init(context, storage);
+static void posix_lock_wait(PosixLock *l) {
+    for (uint32_t i = 0; i < l->spin; i++) {
+        uint32_t expected = 0;
+        if (__atomic_load_n(&l->state, __ATOMIC_RELAXED) == 0 &&
+            __atomic_compare_exchange_n(&l->state, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+            return;
+        __builtin_ia32_pause();
+    }
+    while (__atomic_exchange_n(&l->state, 2u, __ATOMIC_ACQUIRE) != 0)
+        syscall(SYS_futex, &l->state, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
 }
 
-static void posix_critical_section_enter(void *, void *storage) { pthread_mutex_lock((pthread_mutex_t *)storage); }
+static void posix_critical_section_init_spin(void *, void *storage, uint32_t spin) {
+    PosixLock *l = (PosixLock *)storage;
+    memset(l, 0, sizeof *l);
+    l->spin = spin;
+}
+
+static void posix_critical_section_init(void *context, void *storage) {
+    posix_critical_section_init_spin(context, storage, 0);
+}
+
+static void posix_critical_section_enter(void *, void *storage) {
+    PosixLock *l = (PosixLock *)storage;
+    uintptr_t self = posix_self();
+    // While the process has one thread nobody can contend, and the C library clears its flag before a
+    // second thread starts: plain loads and stores do (as the C library's own locks do then).
+    if (__libc_single_threaded && __atomic_load_n(&l->state, __ATOMIC_RELAXED) == 0) {
+        __atomic_store_n(&l->state, 1u, __ATOMIC_RELAXED);
+        __atomic_store_n(&l->owner, self, __ATOMIC_RELAXED);
+        l->count = 1;
+        return;
+    }
+    uint32_t expected = 0;
+    if (!__atomic_compare_exchange_n(&l->state, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        if (__atomic_load_n(&l->owner, __ATOMIC_RELAXED) == self) {
+            l->count++;
+            return;
+        }
+        posix_lock_wait(l);
+    }
+    __atomic_store_n(&l->owner, self, __ATOMIC_RELAXED);
+    l->count = 1;
+}
 
 static int32_t posix_critical_section_try_enter(void *, void *storage) {
-    return pthread_mutex_trylock((pthread_mutex_t *)storage) == 0;
+    PosixLock *l = (PosixLock *)storage;
+    uintptr_t self = posix_self();
+    uint32_t expected = 0;
+    if (!__atomic_compare_exchange_n(&l->state, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        if (__atomic_load_n(&l->owner, __ATOMIC_RELAXED) != self) return 0;
+        l->count++;
+        return 1;
+    }
+    __atomic_store_n(&l->owner, self, __ATOMIC_RELAXED);
+    l->count = 1;
+    return 1;
 }
 
 static void posix_critical_section_leave(void *, void *storage) {
-    pthread_mutex_unlock((pthread_mutex_t *)storage);
+    PosixLock *l = (PosixLock *)storage;
+    if (--l->count != 0) return;
+    __atomic_store_n(&l->owner, (uintptr_t)0, __ATOMIC_RELAXED);
+    if (__libc_single_threaded) {
+        __atomic_store_n(&l->state, 0u, __ATOMIC_RELAXED);  // no thread to wake
+        return;
+    }
+    if (__atomic_exchange_n(&l->state, 0u, __ATOMIC_RELEASE) == 2)
+        syscall(SYS_futex, &l->state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-static void posix_critical_section_delete(void *, void *storage) {
-    pthread_mutex_destroy((pthread_mutex_t *)storage);
-}
+static void posix_critical_section_delete(void *, void *storage) { memset(storage, 0, sizeof(PosixLock)); }
 
 static void *posix_mutex_create(void *context, void *storage) {
     posix_critical_section_init(context, storage);
