@@ -448,7 +448,12 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
             EXPECT_EQ(fused.value, apart.value);
             EXPECT_EQ(as3_is_small_int(fused.result), apart_small);
             ASSERT_EQ(is_number_value(fused.result), apart_number);
-            if (apart_number) EXPECT_EQ(bits(fused.result), apart_bits);
+            // NaN's sign bit depends on how the compiler arranged the operation and is not visible
+            // to scripts; any other result must match bit for bit.
+            uint64_t fused_bits = apart_number ? bits(fused.result) : 0;
+            bool both_nan = (fused_bits & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull &&
+                            (apart_bits & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
+            if (apart_number && !both_nan) EXPECT_EQ(fused_bits, apart_bits);
             compared++;
         }
     EXPECT_EQ(compared, (16 + 64) * 2 * 11);
