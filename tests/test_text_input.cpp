@@ -106,6 +106,16 @@ TEST_F(TextInput, AQuickSecondPressSelectsTheWordUnderIt) {
         EXPECT_EQ(copied(), c.selected);
         finish();
     }
+    // A second press that the host keeps for itself selects nothing.
+    open("one two");
+    double t = now;
+    click(58, t);
+    at(t + 0.2);
+    down(LUMO_RESULT_TAKEN);
+    up();
+    EXPECT_EQ(copied(), "");
+    finish();
+
     open("first\nsecond line");
     f->multiline = 1;
     f->single_line = 0;

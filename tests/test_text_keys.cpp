@@ -236,6 +236,31 @@ TEST_F(TextKeys, UpAndDownKeepTheColumnAcrossRows) {
     EXPECT_EQ(f->caret, 6);
     EXPECT_EQ(std::min(f->selection_begin, f->selection_end), 2);
     EXPECT_EQ(std::max(f->selection_begin, f->selection_end), 6);
+
+    // From the very end, Up goes to the row above at the end's column, and a single row keeps the caret.
+    struct Case {
+        const char *text;
+        bool shift;
+        int32_t caret, low, high;
+    } cases[] = {
+        {"abcdefg\nhij", false, 3, 3, 3},
+        {"abcdefg\nhijkl", true, 5, 5, 13},
+        {"ab\nhijkl", false, 2, 2, 2},  // the row above is shorter: its end, before the line feed
+        {"hijkl", false, 5, 5, 5},
+        {"hijkl", true, 5, 5, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        set_text(f, c.text);
+        f->caret = lumo_textfield_length(f);
+        f->selection_shown = 0;
+        key(VK_UP, c.shift);
+        EXPECT_EQ(f->caret, c.caret);
+        int32_t low = f->selection_shown ? std::min(f->selection_begin, f->selection_end) : f->caret;
+        int32_t high = f->selection_shown ? std::max(f->selection_begin, f->selection_end) : f->caret;
+        EXPECT_EQ(low, c.low);
+        EXPECT_EQ(high, c.high);
+    }
 }
 
 TEST_F(TextKeys, PositionsPastThirtyTwoThousandUnitsDoNotWrap) {

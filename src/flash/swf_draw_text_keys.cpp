@@ -269,6 +269,35 @@ void lumo_textfield_clear_history(TextFieldState *field) {
     undo->redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
 }
 
+// stb_textedit puts the end of a text that does not end in a line break on a row of its own below the
+// last, so that Up from there only reaches the start of the last row. Up from the end is asked instead
+// from the last character, with the end's x as the column; 1 when the caret must go back to the end
+// because there is no row above.
+static int32_t prepare_up_from_end(TextEditContext *context, STB_TexteditState *state, uint32_t key) {
+    int32_t length = edit_length(context);
+    int32_t shift = (key & STB_TEXTEDIT_K_SHIFT) != 0;
+    if ((key & ~STB_TEXTEDIT_K_SHIFT) != STB_TEXTEDIT_K_UP || state->single_line || length == 0) return 0;
+    int32_t selected = state->select_start != state->select_end;
+    int32_t from = shift ? (selected ? state->select_end : state->cursor)
+                         : (selected ? LUMO_MAX(state->select_start, state->select_end) : state->cursor);
+    lumo_char16 last = edit_char(context, length - 1);
+    if (from != length || last == 0x0A || last == 0x0D) return 0;
+    StbFindState find;
+    stb_textedit_find_charpos(&find, context, length - 1, 0);
+    if (!state->has_preferred_x) {
+        state->preferred_x = find.x + edit_width(context, find.first_char, length - 1 - find.first_char);
+        state->has_preferred_x = 1;
+    }
+    if (shift) {
+        if (!selected) state->select_start = length;
+        state->select_end = length - 1;
+    } else {
+        state->select_start = state->select_end = length - 1;
+    }
+    state->cursor = length - 1;
+    return find.prev_first == find.first_char;
+}
+
 int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code) {
     TextFieldState *field = focused_field(player);
     if (field == nullptr) return 0;
@@ -292,7 +321,13 @@ int32_t lumo_textfield_key_down(Lumo *player, int32_t key_code) {
     StbUndoState *undo = &state->undostate;
     int32_t undo_point = undo->undo_point;
     int32_t where = undo_point > 0 ? undo->undo_rec[undo_point - 1].where : 0;
+    int32_t back_to_end = prepare_up_from_end(&context, state, key);
     stb_textedit_key(&context, state, key);
+    if (back_to_end) {
+        state->cursor = edit_length(&context);
+        if (key & STB_TEXTEDIT_K_SHIFT) state->select_end = state->cursor;
+        else state->select_start = state->select_end = state->cursor;
+    }
     // Undo selects what it put back, as the selection was before the edit; redo leaves the caret after
     // the edit, as the edit did. Neither keeps a selection of a text that has changed under it.
     if (context.undoing && undo->undo_point != undo_point) {

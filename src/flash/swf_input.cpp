@@ -455,6 +455,7 @@ static void result_bits(uint32_t *flags, int32_t prevented, int32_t listener) {
 
 static void left_down(Lumo *player, uint32_t *flags, uint32_t entry) {
     DisplayNode *target = mouse_target(player, flags, entry);
+    int32_t field_pressed = 0;  // the press placed a text field's caret
     player->left_button_down = 1;
     reset_stacks(player);
     if (player->pressed_button == LUMO_PRESSED_NONE && !(entry & LUMO_RESULT_TAKEN)) {
@@ -469,6 +470,7 @@ static void left_down(Lumo *player, uint32_t *flags, uint32_t entry) {
             float fx, fy;
             stage_point_in(player, target, &fx, &fy);
             lumo_textfield_mouse_down(player, target, fx, fy);
+            field_pressed = 1;
         }
     }
     pin(target);
@@ -488,8 +490,7 @@ static void left_down(Lumo *player, uint32_t *flags, uint32_t entry) {
         if (target == player->last_click_target) {
             player->double_click_state = LUMO_DOUBLE_CLICK_SECOND_PRESS;
             // A text field selects the word under a quick second press, whatever doubleClickEnabled says.
-            if (is_text_field(target) && player->press_target == target &&
-                now < player->last_click_time + lumo_double_click_time) {
+            if (field_pressed && now < player->last_click_time + lumo_double_click_time) {
                 float fx, fy;
                 stage_point_in(player, target, &fx, &fy);
                 lumo_textfield_select_word(player, target, fx, fy);

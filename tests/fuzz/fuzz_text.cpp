@@ -1,9 +1,10 @@
 // libFuzzer harness of the text engine's outside input: HTML text and TrueType files. The first byte
 // chooses: even, the rest is UTF-16 (little-endian pairs) set as HTML text, as plain text and as a
 // restrict pattern on a field of a player with an embedded font, laid out wrapped and not at several
-// widths and queried; odd, the next byte is a font index and the rest a TrueType file, installed from an
-// exactly sized copy (so that any read past its bytes is caught), then asked for its metrics, character
-// map, glyph boxes and outlines, and its outlines rasterised. Any report is fine; a crash, a hang or an
+// widths, queried, and edited by a script read from the same units; odd, the next byte is a font index
+// and the rest a TrueType file, installed from an exactly sized copy (so that any read past its bytes is
+// caught), then asked for its metrics, character map, glyph boxes and outlines, and its outlines
+// rasterised. Any report is fine; a crash, a hang or an
 // access outside the input is not. The replay program runs the seeds of tests/fuzz/corpus/text as a test.
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "lumo_truetype.h"
 #include "swf_as3vm_flash_events.h"
 #include "swf_display.h"
+#include "swf_input.h"
 #include "swf_shape.h"
 #include "swf_text.h"
 #include "swf_writer.h"
@@ -57,6 +59,63 @@ void drop_player() {
     g_player = nullptr;
 }
 
+// Edits the field as a focused input field by a script read from the text: each unit picks an operation
+// (typed character, key with modifiers, click, drag, double click, paste, cut, copy, replaceText, a
+// composition) and its argument. Runs inside the player's error frame.
+void edit(Lumo *p, DisplayNode *node, const lumo_char16 *text, int32_t length) {
+    TextFieldState *f = node->text_field;
+    f->editable = f->selectable = 1;
+    f->display_as_password = 0;
+    f->multiline = (uint8_t)(length & 1);
+    f->single_line = (uint8_t)!f->multiline;
+    f->max_chars = length % 7 == 0 ? 5 : 0;
+    lumo_textfield_set_text(p, f, text, length, 0);
+    p->focus = node;
+    static const int32_t keys[] = {0x08, 0x0D, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
+                                   0x27, 0x28, 0x2D, 0x2E, 0x41, 0x59, 0x5A};
+    char bytes[32];
+    lumo_char16 units[16];
+    for (int32_t i = 0; i < length && i < 32; i++) {
+        uint32_t u = text[i], arg = u >> 4;
+        float x = (float)(arg % 300) - 20.0f, y = (float)((arg / 300) % 80) - 10.0f;
+        switch (u & 15) {
+        case 0: lumo_textfield_char_input(p, (int32_t)(arg | ((u & 0x8000u) ? 0x10000u : 0u))); break;
+        case 1:
+        case 2:
+            p->modifier_keys[LUMO_MODIFIER_SHIFT] = (uint8_t)(arg & 1);
+            p->modifier_keys[LUMO_MODIFIER_CONTROL] = (uint8_t)((arg >> 1) & 1);
+            lumo_textfield_key_down(p, keys[(arg >> 2) % (sizeof keys / sizeof keys[0])]);
+            break;
+        case 3: lumo_textfield_mouse_down(p, node, x, y); break;
+        case 4: lumo_textfield_mouse_drag(p, node, x, y); break;
+        case 5: lumo_textfield_select_word(p, node, x, y); break;
+        case 6: lumo_textfield_paste(p, text + i, LUMO_MIN(length - i, (int32_t)(arg % 9))); break;
+        case 7: lumo_textfield_delete_selection(p); break;
+        case 8: lumo_textfield_copy_selection_utf8(p, bytes, (int32_t)(arg % 33)); break;
+        case 9: lumo_textfield_copy_selection_utf16(p, units, (int32_t)(arg % 17)); break;
+        case 10:
+            lumo_textfield_replace_text(p, f, (int32_t)(arg % 40) - 5, (int32_t)(arg % 13) - 3, text,
+                                        LUMO_MIN(length, 4));
+            break;
+        case 11: {
+            LumoIMECompositionState state;
+            memset(&state, 0, sizeof state);
+            for (int32_t k = 0; k < 4 && i + k < length; k++) state.text[k] = text[i + k];
+            state.cursor = (int32_t)(arg % 7) - 1;
+            state.attributes[0] = (int32_t)arg;
+            LumoIMEWin32SetCompositionState(p, &state);
+            break;
+        }
+        case 12: f->scroll_h = (int32_t)(arg % 64); break;
+        case 13: f->scroll_v = (int32_t)(arg % 4); break;
+        default: lumo_textfield_key_down(p, (int32_t)arg); break;
+        }
+    }
+    memset(p->modifier_keys, 0, sizeof p->modifier_keys);
+    lumo_ime_reset_composition(p);
+    p->focus = nullptr;
+}
+
 // Lays out and queries one field; runs inside the player's error frame (nothing here has a destructor).
 void lay_out(Lumo *p, const lumo_char16 *text, int32_t length, const uint16_t *pattern) {
     DisplayNode *node = lumo_create_dynamic_textfield(p);
@@ -86,6 +145,7 @@ void lay_out(Lumo *p, const lumo_char16 *text, int32_t length, const uint16_t *p
     lumo_textfield_set_text(p, f, text, length, 1);
     static const uint32_t probes[] = {0u, 'a', '-', '^', '\\', 0xFFFFu};
     for (uint32_t c : probes) lumo_textfield_restrict_allows(c, pattern);
+    edit(p, node, text, length);
 }
 
 void fuzz_html(const uint8_t *data, size_t size) {
@@ -99,6 +159,8 @@ void fuzz_html(const uint8_t *data, size_t size) {
     LUMO_FRAME_TRY(p) {
         lay_out(p, text.data(), (int32_t)(size / 2), pattern.data());
     } else {
+        p->focus = nullptr;
+        memset(p->modifier_keys, 0, sizeof p->modifier_keys);
     }
     lumo_frame_close(p);
     // The fields stay on the detached list: a new player now and then keeps memory bounded.

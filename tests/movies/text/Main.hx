@@ -1,8 +1,8 @@
 // Text fields and formats as scripts use them: text, appended and HTML text read back plain, scroll
 // positions counted from 1, selections that collapse or leave the caret, the input type and tab order,
 // keyword properties and their refusals, the shared sharpness and thickness, the 32 bits of textColor,
-// character and line questions and their errors, and TextFormat's unset fields, runs split by
-// setTextFormat and formats merged by getTextFormat.
+// character and line questions and their errors, line metrics that refuse to be set, and TextFormat's
+// unset fields, runs split by setTextFormat and formats merged by getTextFormat.
 import flash.text.TextField;
 import flash.text.TextFieldType;
 import flash.text.TextFormat;
@@ -85,6 +85,7 @@ class Main {
         Out.line("at point " + t.getCharIndexAtPoint(-50, -50) + " " + t.getLineIndexAtPoint(-50, -50));
         var m = t.getLineMetrics(0);
         Out.line("metrics x " + m.x + " width " + m.width);
+        Out.line("metrics set " + attempt(function() { m.width = 5; return m.width; }) + " keeps " + m.width);
         Out.line("metrics past the last " + attempt(function() { return t.getLineMetrics(9); }));
         Out.line("sizes " + t.width + " " + t.height + " text " + t.textWidth + " " + t.textHeight);
         t.scaleX = 2;
