@@ -168,8 +168,9 @@ TEST_F(FontCacheTest, BothFlatteningFormsGiveTheSamePixels) {
             glyphs++;
             for (const auto &s : scales) {
                 SCOPED_TRACE(std::string(file) + " glyph " + std::to_string(g) + " at " + std::to_string(s[0]));
-                std::pair<bool, bool> r = same(path, 0.25f, s[0], s[1], (int32_t)(-0.2f * s[0]), (int32_t)(-1.0f * s[1]),
-                                               (int32_t)(1.4f * s[0]) + 2, (int32_t)(1.4f * s[1]) + 2);
+                int32_t x0 = (int32_t)(-0.2f * s[0]), y0 = (int32_t)(-1.0f * s[1]);
+                std::pair<bool, bool> r =
+                    same(path, 0.25f, s[0], s[1], x0, y0, (int32_t)(1.4f * s[0]) + 2, (int32_t)(1.4f * s[1]) + 2);
                 ASSERT_TRUE(r.first);
                 inked += r.second;
             }

@@ -529,7 +529,8 @@ static void rasterize_flat(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex *
     }
     lengths[n] = f.count - begun;
     if (!f.failed)
-        stbtt__rasterize(bitmap, f.points, lengths, contours, scale_x, scale_y, 0.0f, 0.0f, offset_x, offset_y, 0, heap);
+        stbtt__rasterize(bitmap, f.points, lengths, contours, scale_x, scale_y, 0.0f, 0.0f, offset_x, offset_y, 0,
+                         heap);
     if (f.points != f.local) lumo_free(heap, f.points);
     if (lengths != local_lengths) lumo_free(heap, lengths);
 }
@@ -552,7 +553,8 @@ static void rasterize_parser(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex
         p->cx = v->cx;
         p->cy = v->cy;
     }
-    if (used > 0) stbtt_Rasterize(bitmap, flatness, path, used, scale_x, scale_y, 0.0f, 0.0f, offset_x, offset_y, 0, heap);
+    if (used > 0)
+        stbtt_Rasterize(bitmap, flatness, path, used, scale_x, scale_y, 0.0f, 0.0f, offset_x, offset_y, 0, heap);
     lumo_free(heap, path);
 }
 

@@ -351,7 +351,8 @@ static void box_filter(uint8_t *block, int32_t stride, int32_t width, int32_t he
             memcpy(at, &mean, sizeof mean);
         }
         for (; column <= last; column++) {
-            uint32_t sum = (uint32_t)line[column] + line[column + 1] + line[column + stride] + line[column + stride + 1] + 2;
+            uint32_t sum =
+                (uint32_t)line[column] + line[column + 1] + line[column + stride] + line[column + stride + 1] + 2;
             line[column] = (uint8_t)(sum / 4);
         }
     }
