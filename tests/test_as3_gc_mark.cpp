@@ -69,7 +69,7 @@ As3Value old_storage(As3Vm *vm, uint32_t n) {
     a->header.kind = AS3_KIND_VALUE_ARRAY;
     a->header.count = n;
     a->count = 0;
-    a->unused = 0;
+    a->with_start = 0;
     a->weak_link = 0;
     a->extra = 0;
     return as3_from_object(a);

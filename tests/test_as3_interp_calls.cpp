@@ -98,6 +98,44 @@ TEST_F(InterpCalls, RestAndArgumentsArrays) {
     EXPECT_TRUE(as3_is_object(o.result) && as3_kind_of(o.result) == AS3_KIND_METHOD_CLOSURE) << o.value;
 }
 
+// var f = function self() { ... self ... }: compilers hold the name on a new object pushed by pushwith while
+// the function is made, so the function finds itself through the captured chain; a scope that was pushed by
+// pushscope still answers only by its traits.
+TEST_F(InterpCalls, CapturedWithScopesKeepAnsweringByTheirDynamicProperties) {
+    Block b;
+    uint32_t self = b.public_qname("self");
+    Code lex;
+    lex.op(op::getlocal_0).op(op::pushscope).op(op::getlex, self).op(op::returnvalue);
+    uint32_t lex_m = fn(b, lex);
+    Code holder;
+    holder.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, self).op(op::getproperty, self).op(op::returnvalue);
+    uint32_t holder_m = fn(b, holder);
+    // outer(): push a new object by push_op, make the function, store it as the object's self, answer it
+    auto maker = [&](uint8_t push_op, uint32_t inner) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::newobject, 0).op(push_op).op(op::newfunction, inner);
+        c.op(op::dup).op(op::getscopeobject, 1).op(op::swap).op(op::setproperty, self).op(op::popscope).op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t with_lex = maker(op::pushwith, lex_m), with_holder = maker(op::pushwith, holder_m);
+    uint32_t plain_lex = maker(op::pushscope, lex_m);
+    load_ok(b);
+    for (uint32_t m : {with_lex, with_holder}) {
+        As3Outcome made = call(m);
+        ASSERT_EQ(made.error, "");
+        As3Value *f = as3vm_handle_alloc(vm, made.result, 0);
+        for (int round = 0; round < 2; round++) {  // the second run goes past any cached lookup
+            As3Outcome o = call_value(*f);
+            EXPECT_EQ(o.error, "") << o.context;
+            EXPECT_EQ(o.result, *f) << "round " << round;
+        }
+    }
+    As3Outcome made = call(plain_lex);
+    ASSERT_EQ(made.error, "");
+    As3Value *g = as3vm_handle_alloc(vm, made.result, 0);
+    EXPECT_EQ(call_value(*g).error, "ReferenceError");
+}
+
 // call: an instance below the arguments is the function's `this` (o[p]() compiles to it); null, undefined,
 // primitives and other values leave the function its default receiver, the global scope it was made in.
 TEST_F(InterpCalls, CallTakesAnObjectReceiverAndOtherwiseTheFunctionsOwn) {
@@ -312,7 +350,7 @@ TEST_F(InterpCalls, TheNewOperationOfEachBuiltInType) {
             .op(op::returnvalue);
         return fn(b, c);
     };
-    uint32_t ints = vector_of("int", 2), strings = vector_of("String", 1);
+    uint32_t ints = vector_of("int", 2), strings = vector_of("String", 1), objects = vector_of("Object", 1);
     Code bad_vector;
     bad_vector.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("Vector"))
         .op(op::getlex, b.public_qname("int")).op(op::applytype, 1).op(op::pushbyte, 0xFF).op(op::construct, 1)
@@ -374,6 +412,9 @@ TEST_F(InterpCalls, TheNewOperationOfEachBuiltInType) {
     o = call(strings);
     ASSERT_EQ(array_length(o.result), 1);
     EXPECT_EQ(as3_array_values(as3_array_storage(o.result))[0], AS3_NULL);
+    o = call(objects);
+    ASSERT_EQ(array_length(o.result), 1) << o.error << o.context << o.value;
+    EXPECT_EQ(as3vm_class_of_object(o.result)->element_class, vm->core_classes[AS3_CORE_OBJECT]);
     EXPECT_EQ(call(negative_vector).error, "RangeError");
     EXPECT_EQ(call(apply_array).error, "VerifyError");
     EXPECT_EQ(call(object_back).value, "true");

@@ -497,6 +497,11 @@ As3Value as3vm_get_global_property(As3Vm *vm, As3Value name) {
     return as3vm_get_property_depth(vm, vm->global_object, name, 2);
 }
 
+// 1 when element i of a captured chain is one of its with-scopes, searched like the frame's own.
+static int32_t captured_with(const As3ValueArray *chain, int32_t i) {
+    return chain->with_start && (uint32_t)i + 1 >= chain->with_start;
+}
+
 // A scope holds a name through a trait reference (any entry for with-scopes); primitives through their class.
 static int32_t scope_holds(As3Vm *vm, As3Value scope, As3Value name, int32_t any_entry) {
     if (as3_is_trait_object(scope)) {
@@ -522,7 +527,7 @@ As3Value as3vm_find_scope_holder(As3Vm *vm, const As3ScopeStack *scopes, As3Valu
         As3ValueArray *chain = (As3ValueArray *)as3_to_object(scopes->outer);
         for (int32_t i = chain->count - 1; i >= 0; i--) {
             As3Value s = as3_array_values(chain)[i];
-            if (scope_holds(vm, s, name, 0)) return s;
+            if (scope_holds(vm, s, name, captured_with(chain, i))) return s;
         }
     }
     As3Value script = as3vm_find_global_script(vm, name);
@@ -548,8 +553,9 @@ As3Value as3vm_get_scope_property(As3Vm *vm, const As3ScopeStack *scopes, As3Val
     }
     if (scopes->outer && as3_is_object(scopes->outer)) {
         for (int32_t i = ((As3ValueArray *)as3_to_object(scopes->outer))->count - 1; i >= 0; i--) {
-            As3Value s = as3_array_values((As3ValueArray *)as3_to_object(scopes->outer))[i];
-            As3Value v = as3vm_get_property_depth(vm, s, name, 0);
+            As3ValueArray *chain = (As3ValueArray *)as3_to_object(scopes->outer);
+            As3Value s = as3_array_values(chain)[i];
+            As3Value v = as3vm_get_property_depth(vm, s, name, captured_with(chain, i));
             if (v != AS3_NONE || vm->pending_exception) return v;
         }
     }

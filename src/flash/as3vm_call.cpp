@@ -268,6 +268,11 @@ static As3Value chain_with(As3Vm *vm, const As3Frame *frame, int32_t extra, As3V
     for (uint32_t i = 0; i < n_outer; i++) lumo_gc_store(vm, &c->header, &to[i], as3_array_values(outer)[i]);
     for (uint32_t i = 0; i < n_local; i++) lumo_gc_store(vm, &c->header, &to[n_outer + i], frame->scope_base[i]);
     if (extra) lumo_gc_store(vm, &c->header, &to[total - 1], value);
+    // The with-scopes stay with-scopes for the code that runs in the chain (a named function expression
+    // finds itself on the object that a with-scope holds): the oldest one of the outer chain, else the
+    // frame's.
+    if (outer->with_start) c->with_start = outer->with_start;
+    else if (frame->with_marker) c->with_start = n_outer + (uint32_t)(frame->with_marker - frame->scope_base) + 1;
     return chain;
 }
 

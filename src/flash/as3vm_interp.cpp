@@ -793,6 +793,8 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
         if (ref != AS3_NONE) local = (int32_t)i;
     }
     As3Value chain = f->scope_base[-1];
+    // A with-scope of the chain answers by its dynamic properties, which its traits do not guard.
+    if (((As3ValueArray *)as3_to_object(chain))->with_start) return;
     if (ref == AS3_NONE) {
         As3ValueArray *c = (As3ValueArray *)as3_to_object(chain);
         for (int32_t i = c->count; i-- > 0 && ref == AS3_NONE;) {

@@ -214,7 +214,7 @@ As3Value lumo_new_array_storage(As3Vm *vm, uint32_t capacity, int32_t count) {
     a->header.spare = 0;
     a->header.count = capacity;
     a->count = count;
-    a->unused = 0;
+    a->with_start = 0;
     a->weak_link = 0;
     a->extra = 0;
     // The used words read undefined until the caller fills them, so a collection never sees garbage.

@@ -98,7 +98,7 @@ static_assert(sizeof(As3Chars) == 16, "a character record with no units is 16 by
 typedef struct As3ValueArray {
     As3ObjectHeader header;  // count field: capacity in value words
     int32_t count;
-    uint32_t unused;
+    uint32_t with_start;     // a captured scope chain: 1 + the index of its first with-scope, 0 none; else 0
     uint64_t weak_link;  // 0 ordinary; tables with weak keys: 1 off the weak list, else the next table
     As3Value extra;      // a property table's don't-enumerate flags, else 0
 } As3ValueArray;
