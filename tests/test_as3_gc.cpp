@@ -623,6 +623,7 @@ TEST_F(As3Tenure, ForwardsEveryKindOfReference) {
     vm->root_movie = s;
     vm->global_names = s;
     vm->property_cache.used = 1;
+    vm->property_cache.filled_since_tenure = 1;
     vm->property_cache.entries[7].object = s;
     As3Value lost = lumo_new_string_utf8z(vm, "lost");
     vm->property_cache.entries[9].object = lost;

@@ -448,7 +448,9 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
             EXPECT_EQ(fused.value, apart.value);
             EXPECT_EQ(as3_is_small_int(fused.result), apart_small);
             ASSERT_EQ(is_number_value(fused.result), apart_number);
-            if (apart_number) EXPECT_EQ(bits(fused.result), apart_bits);
+            // NaN is one value whatever its sign bit, which the two machine paths may set apart.
+            if (apart_number && apart_bits << 1 <= 0xFFE0000000000000u) EXPECT_EQ(bits(fused.result), apart_bits);
+            else if (apart_number) EXPECT_GT(bits(fused.result) << 1, 0xFFE0000000000000u) << "NaN";
             compared++;
         }
     EXPECT_EQ(compared, (16 + 64) * 2 * 11);

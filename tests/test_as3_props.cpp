@@ -650,6 +650,7 @@ TEST_F(As3Props, ChangesForgetTheObjectsCacheEntries) {
         row[3] = {o.get(), 0x100, 2, 0};
         row[5] = {o.get(), 0x200, 0, 7};
         row[9] = {other.get(), 0x300, 1, 3};
+        vm->property_cache.filled_since_tenure = 1;  // as filling does: the next minor collection moves them
     };
     fill();
     // Never filled: nothing is forgotten.

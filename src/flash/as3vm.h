@@ -65,6 +65,7 @@ static_assert(sizeof(As3PropertyCacheEntry) == 24, "property cache entries are 2
 typedef struct As3PropertyCache {
     As3PropertyCacheEntry entries[AS3_PROPERTY_CACHE_ENTRIES];
     uint32_t used;  // set once an entry was filled
+    uint32_t filled_since_tenure;  // an entry was filled since the last minor collection: it may name a young object
 } As3PropertyCache;
 
 // ---- the interpreter's inline caches: what one instruction found last, and what makes it still true ----

@@ -745,6 +745,7 @@ static As3PropertyCacheEntry *cache_fill(As3Vm *vm, As3Value object, As3Value na
         e->name = name;
         e->dynamic_position = (int32_t)(found - as3_table_pairs(as3_table(o->table))) + 1;
         vm->property_cache.used = 1;
+        vm->property_cache.filled_since_tenure = 1;
         return e;
     }
     int32_t slot = as3_trait_ref_number(*found);
@@ -759,6 +760,7 @@ static As3PropertyCacheEntry *cache_fill(As3Vm *vm, As3Value object, As3Value na
     else
         e->slot = (int32_t)d->offset | ((d->type || d->state == AS3_SLOT_CONSTANT) ? AS3_CACHE_SLOW_SET : 0);
     vm->property_cache.used = 1;
+    vm->property_cache.filled_since_tenure = 1;
     return e;
 }
 

@@ -821,7 +821,9 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     tenure_finalizable(vm);
 
-    if (vm->property_cache.used) {
+    // Entries filled before the last minor collection name old objects (or nothing) since it.
+    if (vm->property_cache.used && vm->property_cache.filled_since_tenure) {
+        vm->property_cache.filled_since_tenure = 0;
         for (uint32_t i = 0; i < AS3_PROPERTY_CACHE_ENTRIES; i++) {
             As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
             if (e->object) e->object = forwarded_or(vm, e->object, 0);

@@ -969,7 +969,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         f->resume_pc = pc;                                                                              \
         f->resume_sp = (drops_) ? (argv_)-1 : (argv_);                                                  \
         f->resume_drops = (drops_);                                                                     \
-        if (!as3vm_setup_frame(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {  \
+        if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {\
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
