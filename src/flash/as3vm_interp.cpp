@@ -1455,6 +1455,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
                             As3Value v = cls && cls->element_class ? as3vm_coerce(vm, sp[0], cls->element_class) : sp[0];
                             if (v == AS3_NONE) RAISE(AS3_TYPE_ERROR);
                             sp[0] = v;
+                        } else if ((uint64_t)i < as3_array_length(object)) {
+                            // An Array element within its length: as3_array_set's store, inline.
+                            As3ValueArray *storage = as3_array_storage(object);
+                            lumo_gc_store(vm, &storage->header, &as3_array_values(storage)[i], sp[0]);
+                            sp -= 3;
+                            NEXT;
                         }
                         as3_array_set(vm, sp[-2], (uint32_t)i, sp[0]);
                         sp -= 3;
