@@ -845,6 +845,7 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     *e = fill;
     e->pc = pc;
     e->guard[0] = (const void *)(uintptr_t)chain;
+    vm->gc.inline_cache_marked = 0;  // marking visits the entries again
     e->value = holder;
     e->slot = (uint32_t)number;
     e->epoch = vm->inline_cache.epoch;
@@ -2433,20 +2434,31 @@ As3Value *as3vm_interpret(As3Frame *f) {
 #undef k
 }
 
-void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
+void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_only) {
     As3InlineCache *ic = &vm->inline_cache;
     if (!ic->used) return;
-    // A minor collection moves only young values: the entries filled since the last one. Everything else
-    // (marking) visits every entry.
-    int32_t minor = visitor == lumo_gc_tenure_slot && ic->young_count <= AS3_INLINE_CACHE_YOUNG;
-    uint32_t n = minor ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
+    int32_t listed = young_only && ic->young_count <= AS3_INLINE_CACHE_YOUNG;
+    uint32_t n = listed ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
     for (uint32_t i = 0; i < n; i++) {
-        As3InlineCacheEntry *e = &ic->entries[minor ? ic->young[i] : i];
+        As3InlineCacheEntry *e = &ic->entries[listed ? ic->young[i] : i];
         if (!e->pc || e->kind < IC_LEX_SLOT) continue;
         if (e->value) visitor(vm, &e->value);
         As3Value chain = (As3Value)(uintptr_t)e->guard[0];
         visitor(vm, &chain);
         e->guard[0] = (const void *)(uintptr_t)chain;
     }
-    if (visitor == lumo_gc_tenure_slot) ic->young_count = 0;
+}
+
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
+    if (!vm->inline_cache.used) return;
+    // Marking visits the entries once a cycle, and again after an entry holding heap values was filled.
+    if (visitor == lumo_gc_mark_slot) {
+        if (vm->gc.inline_cache_marked) return;
+        vm->gc.inline_cache_marked = 1;
+    }
+    // A minor collection moves only young values: the entries filled since the last one. Everything else
+    // visits every entry.
+    int32_t minor = visitor == lumo_gc_tenure_slot;
+    as3vm_walk_inline_cache(vm, visitor, minor);
+    if (minor) vm->inline_cache.young_count = 0;
 }

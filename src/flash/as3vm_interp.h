@@ -202,6 +202,9 @@ int32_t as3vm_machine_stack_check(As3Vm *vm);
 
 // Visits the heap values the interpreter's inline caches hold (the collector's roots).
 void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor);
+// The same walk without the collector's bookkeeping: every entry, or only those filled with young values
+// since the last minor collection when they are all listed.
+void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_only);
 
 // Installs the call entries, the new operation and the VM's reporting hooks (once per process).
 void as3vm_install_interpreter(void);
