@@ -1348,6 +1348,20 @@ As3Value *as3vm_interpret(As3Frame *f) {
                             pc = after + 1;
                             FINISH_NUMBER(fused_arithmetic(after, x, number_value(right)), (*after & 0xFF) == AS3_OP_divide);
                         }
+                        // r.f OP2 (v OP1 w): the field is the operand below the result of OP1
+                        As3Value right2;
+                        const uint16_t *after2 = local_read(after, locals, &right2);
+                        const uint16_t *op1 = after2 ? past_number_conversions(after2) : nullptr;
+                        const uint16_t *op2 = op1 && is_fusable_arithmetic(op1) ? past_number_conversions(op1 + 1) : nullptr;
+                        if (op2 && is_number(right2) && is_fusable_arithmetic(op2) && boxed_number_slot(vm, *sp, e->slot, &x)) {
+                            // OP1 of two small integers takes the integer path: make_number's form, then the
+                            // value a small integer stands for (-0 is 0).
+                            double v = fused_arithmetic(op1, number_value(right), number_value(right2));
+                            int32_t made = (*op1 & 0xFF) == AS3_OP_divide || (as3_is_small_int(right) && as3_is_small_int(right2));
+                            if (made && v >= -1073741824.0 && v < 1073741824.0 && (double)(int32_t)v == v) v = (double)(int32_t)v;
+                            pc = op2 + 1;
+                            FINISH_NUMBER(fused_arithmetic(op2, x, v), (*op2 & 0xFF) == AS3_OP_divide);
+                        }
                     } else if (after && (*after & 0xFF) == AS3_OP_getproperty && !as3_is_runtime_name(k[after[1]])) {
                         // r.f OP s.g, the second field read through its own cache entry
                         const As3InlineCacheEntry *e2 = ic_member(vm, after, right);
