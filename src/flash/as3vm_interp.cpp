@@ -1003,17 +1003,30 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 
 // A register holding a small integer, read right before another such register read and a relational
 // branch (pc at that read): the comparison is made and the branch taken or not without pushing either.
+// Before add_i or subtract_i instead, the result is pushed alone (and an integer conversion right after
+// it skipped when it is a small integer), as the integer operation does.
 #define COMPARE_WITH_LOCAL(left_)                                                                       \
     {                                                                                                   \
         As3Value left_value_ = (left_), right_value_;                                                   \
         const uint16_t *branch_;                                                                        \
         if (as3_is_small_int(left_value_) && (branch_ = local_read(pc, locals, &right_value_)) &&      \
-            as3_is_small_int(right_value_) && is_relational_branch(*branch_ & 0xFF)) {                 \
-            int16_t distance_ = (int16_t)branch_[1];                                                    \
-            pc = branch_ + 2;                                                                           \
-            BRANCH_IF(integer_branch_taken(*branch_ & 0xFF, as3_small_int(left_value_),                \
-                                           as3_small_int(right_value_)), distance_);                    \
-            NEXT;                                                                                       \
+            as3_is_small_int(right_value_)) {                                                           \
+            uint32_t next_ = *branch_ & 0xFF;                                                           \
+            if (is_relational_branch(next_)) {                                                          \
+                int16_t distance_ = (int16_t)branch_[1];                                                \
+                pc = branch_ + 2;                                                                       \
+                BRANCH_IF(integer_branch_taken(next_, as3_small_int(left_value_),                      \
+                                               as3_small_int(right_value_)), distance_);                \
+                NEXT;                                                                                   \
+            }                                                                                           \
+            if (next_ == AS3_OP_add_i || next_ == AS3_OP_subtract_i) {                                  \
+                uint32_t ux_ = (uint32_t)as3_small_int(left_value_), uy_ = (uint32_t)as3_small_int(right_value_); \
+                As3Value r_ = make_int(vm, (int32_t)(next_ == AS3_OP_add_i ? ux_ + uy_ : ux_ - uy_));   \
+                pc = branch_ + 1;                                                                       \
+                if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r_)) pc += 1;                 \
+                *++sp = r_;                                                                             \
+                NEXT;                                                                                   \
+            }                                                                                           \
         }                                                                                               \
     }
 
