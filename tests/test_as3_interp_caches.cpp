@@ -375,9 +375,10 @@ TEST_F(InterpCaches, NumberFieldsFeedArithmeticAndTakeItsResultsAsTheInstruction
 }
 
 // Arithmetic right after arithmetic takes the result without a Number object in between when the other
-// operand is a number: chains of two and three operators, fused, give the values (signed zeros included)
-// and forms of the same chains with each result passed through a register, and so do their stores into
-// a typed Number field; a String or an object operand below still takes the general path.
+// operand is a number, and a typed Number field read before two register reads and two operators feeds
+// the second: chains of two and three operators and field chains, fused, give the values (signed zeros
+// included) and forms of the same chains with each result passed through a register, and so do their
+// stores into a typed Number field; a String or an object operand still takes the general path.
 TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
     Block b;
     uint32_t x = b.public_qname("x"), number_type = b.public_qname("Number");
@@ -415,6 +416,29 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
                 s.apart = chain(s.o, n, true, s.store);
                 sites.push_back(s);
             }
+    // r.x OP2 (a OP1 b), the field read first; stored back into r.x or not.
+    Code put_code;
+    put_code.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x).op(op::returnvoid);
+    uint32_t put = fnp(b, put_code, 2);
+    struct FieldSite { uint8_t o[2]; bool store; uint32_t fused, apart; };
+    std::vector<FieldSite> field_sites;
+    for (int combo = 0; combo < 16; combo++)
+        for (int store = 0; store < 2; store++) {
+            FieldSite s{{ops[combo % 4], ops[combo / 4]}, store != 0, 0, 0};
+            for (int apart = 0; apart < 2; apart++) {
+                Code c;
+                if (s.store) c.op(op::getlocal, 5);
+                c.op(op::getlocal, 5).op(op::getproperty, x);
+                if (apart) c.op(op::setlocal, 6).op(op::getlocal, 6);
+                c.op(op::getlocal_1).op(op::convert_d).op(op::getlocal_2).op(s.o[0]);
+                if (apart) c.op(op::setlocal, 6).op(op::getlocal, 6);
+                c.op(s.o[1]);
+                if (s.store) c.op(op::setproperty, x).op(op::getlocal, 5).op(op::getproperty, x);
+                c.op(op::returnvalue);
+                (apart ? s.apart : s.fused) = fnp(b, c, 5, 1);
+            }
+            field_sites.push_back(s);
+        }
     load_ok(b);
     As3Value *p = make(make_p);
     // Operands: small integers, fractions, zeros that become -0, values past the small integers, and
@@ -448,14 +472,37 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
             EXPECT_EQ(fused.value, apart.value);
             EXPECT_EQ(as3_is_small_int(fused.result), apart_small);
             ASSERT_EQ(is_number_value(fused.result), apart_number);
-            // NaN's sign bit depends on how the compiler arranged the operation and is not visible
-            // to scripts; any other result must match bit for bit.
-            uint64_t fused_bits = apart_number ? bits(fused.result) : 0;
-            bool both_nan = (fused_bits & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull &&
-                            (apart_bits & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
-            if (apart_number && !both_nan) EXPECT_EQ(fused_bits, apart_bits);
+            // NaN is one value whatever its sign bit, which the two machine paths may set apart.
+            if (apart_number && apart_bits << 1 <= 0xFFE0000000000000u) EXPECT_EQ(bits(fused.result), apart_bits);
+            else if (apart_number) EXPECT_GT(bits(fused.result) << 1, 0xFFE0000000000000u) << "NaN";
             compared++;
         }
     EXPECT_EQ(compared, (16 + 64) * 2 * 11);
+    // The field's value: fractions (read without a Number object), an integral one (the general path).
+    const char *fields[] = {"1.5", "-0.25", "2", "1e300"};
+    const char *pairs[][2] = {{"1", "2"}, {"0", "-3"}, {"0.5", "-1.5"}, {"0", "-1.5"}, {"1073741823", "1"},
+                              {"'s'", "1"}, {"1", "NaN"}, {"-0", "0"}};
+    compared = 0;
+    for (const FieldSite &s : field_sites)
+        for (const char *field : fields)
+            for (const auto &v : pairs) {
+                SCOPED_TRACE(std::string("r.x ") + as3vm_opcode_name(s.o[1]) + " (a " + as3vm_opcode_name(s.o[0]) +
+                             " b)" + (s.store ? " stored" : "") + " of " + field + " " + v[0] + " " + v[1]);
+                ASSERT_EQ(call(put, {*p, val(field)}).error, "");
+                std::vector<As3Value> args = {val(v[0]), val(v[1]), num(0), num(0), *p};
+                As3Outcome apart = call(s.apart, args);
+                bool apart_small = as3_is_small_int(apart.result), apart_number = is_number_value(apart.result);
+                uint64_t apart_bits = apart_number ? bits(apart.result) : 0;
+                ASSERT_EQ(call(put, {*p, val(field)}).error, "");
+                As3Outcome fused = call(s.fused, args);
+                EXPECT_EQ(fused.error, apart.error);
+                EXPECT_EQ(fused.value, apart.value);
+                EXPECT_EQ(as3_is_small_int(fused.result), apart_small);
+                ASSERT_EQ(is_number_value(fused.result), apart_number);
+                if (apart_number && apart_bits << 1 <= 0xFFE0000000000000u) EXPECT_EQ(bits(fused.result), apart_bits);
+                else if (apart_number) EXPECT_GT(bits(fused.result) << 1, 0xFFE0000000000000u) << "NaN";
+                compared++;
+            }
+    EXPECT_EQ(compared, 16 * 2 * 4 * 8);
     lumo_gc_collect(vm);
 }

@@ -282,6 +282,9 @@ TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
         return fnp(b, c, 2);
     };
     uint32_t add_converted = converted(op::add_i), urshift_converted = converted(op::urshift);
+    Code diff;  // a - b of two registers, unconverted
+    diff.op(op::getlocal_1).op(op::getlocal_2).op(op::subtract_i).op(op::returnvalue);
+    uint32_t difference = fnp(b, diff, 2);
     load_ok(b);
     // Per branch in the order above: the answers for a = 1, 2, 3 against 2; NaN answers the n-forms only.
     const char *two[8] = {"100", "110", "001", "011", "011", "001", "110", "100"};
@@ -310,6 +313,21 @@ TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
     EXPECT_EQ(call(add_converted, {val("2147483647"), val("1")}).value, "-2147483648");
     EXPECT_EQ(call(urshift_converted, {val("-1"), val("0")}).value, "-1");  // 4294967295 as an int
     EXPECT_EQ(call(urshift_converted, {val("-1"), val("28")}).value, "15");
+    // Two registers into add_i or subtract_i: a small integer when the result is one, else a Number.
+    struct PairCase { uint32_t m; const char *a, *b, *expected; bool small; };
+    const PairCase pair_cases[] = {
+        {difference, "5", "7", "-2", true},
+        {difference, "-1073741824", "1", "-1073741825", false},
+        {difference, "1073741823", "-1073741824", "2147483647", false},
+        {difference, "-1073741824", "1073741823", "-2147483647", false},
+        {difference, "1.5", "1", "0", true},  // the general path
+        {add_converted, "-1073741824", "-1", "-1073741825", false},
+    };
+    for (const PairCase &c : pair_cases) {
+        As3Outcome o = call(c.m, {val(c.a), val(c.b)});
+        EXPECT_EQ(o.value, c.expected) << c.a << " " << c.b;
+        EXPECT_EQ(as3_is_small_int(o.result), c.small) << c.a << " " << c.b;
+    }
     struct Case { uint32_t m; const char *a, *expected; };
     const Case cases[] = {
         {plus_one, "41", "42"},        {minus_one, "0", "-1"},         {minus_minus, "0", "128"},

@@ -138,6 +138,29 @@ TEST_F(InterpProps, ArrayIndexedAccessTakesTheElementPath) {
     EXPECT_EQ(call(deleter, {num(4294967295.0)}).value, "false");
 }
 
+TEST_F(InterpProps, AnElementStoredIntoAnOldArrayOutlivesTheNextCollections) {
+    Block b;
+    uint32_t mnl = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    uint32_t x = b.public_qname("x");
+    // a[i] = {x: i}; within the length, then past it
+    Code c;
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::pushstring, b.string("x")).op(op::getlocal_2)
+        .op(op::newobject, 1).op(op::setproperty, mnl).op(op::returnvoid);
+    uint32_t store = fnp(b, c, 2);
+    Code r;  // a[i].x
+    r.op(op::getlocal_1).op(op::getlocal_2).op(op::getproperty, mnl).op(op::getproperty, x).op(op::returnvalue);
+    uint32_t read = fnp(b, r, 2);
+    load_ok(b);
+    As3Value *a = as3vm_handle_alloc(vm, lumo_new_array_with_capacity(vm, 4, 4), 0);
+    lumo_gc_collect_full(vm);
+    ASSERT_TRUE(as3_array_storage(*a)->header.gc & AS3_GC_OLD) << "the storage is old: stores pass the barrier";
+    for (int i : {0, 3, 5}) ASSERT_EQ(call(store, {*a, num(i)}).error, "") << i;
+    lumo_gc_collect(vm);
+    lumo_gc_collect_full(vm);
+    for (int i : {0, 3, 5}) EXPECT_EQ(call(read, {*a, num(i)}).value, std::to_string(i)) << i;
+    EXPECT_EQ(as3_array_length(*a), 6u);
+}
+
 TEST_F(InterpProps, DictionaryKeysThatAreObjectsMatchByIdentity) {
     Block b;
     uint32_t dict = b.package_qname("flash.utils", "Dictionary");

@@ -252,6 +252,9 @@ typedef struct As3GcState {
     // they hold is marked already, so later root scans of the cycle skip them
     uint32_t class_roots_marked;
     uint32_t class_roots_visit;  // numbers the visits of all class roots (As3Class roots_visit)
+    // 1 when the running marking cycle has visited the inline caches' values and no entry holding one
+    // was filled since: later root scans of the cycle skip them
+    uint32_t inline_cache_marked;
 
     // permanent objects that hold heap references (roots of every collection)
     As3HandleBlock *permanent_roots;

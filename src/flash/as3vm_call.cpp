@@ -35,20 +35,7 @@ inline As3ValueArray *value_array(As3Value v) { return (As3ValueArray *)as3_to_o
 
 // The coercion of a parameter, with the common cases answered without a call.
 inline As3Value coerce_parameter(As3Vm *vm, As3Value v, As3Class *type) {
-    switch (type->type_code) {
-    case AS3_KIND_INT:
-        if (as3_is_small_int(v)) return v;
-        break;
-    case AS3_KIND_NUMBER:
-        if (as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER)) return v;
-        break;
-    case AS3_KIND_STRING:
-        if (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) return v;
-        break;
-    default:
-        break;
-    }
-    return as3vm_coerce(vm, v, type);
+    return as3vm_parameter_fits(v, type) ? v : as3vm_coerce(vm, v, type);
 }
 
 // Calls a method record's entry with a native-call record of its own.
@@ -103,61 +90,16 @@ void as3vm_assert_failed(const char *what, const char *file, int line) {
 
 int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *f, As3Value *result, As3Value receiver, As3MethodBody *body,
                           const As3Value *argv, uint32_t argc, As3Value called) {
-    if (vm->pending_exception) return 0;
-    As3MethodInfo *info = body->info;
-    uint32_t operand = (uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
-    uint32_t nlocals = body->local_count;
-    uint32_t nscopes = (uint32_t)body->max_scope - body->init_scope;
-    size_t total = (size_t)operand + nlocals + nscopes + 1;
-    As3Value *top = vm->stack_top;
-    // The limits are checked before anything is written, so a deep call never writes past the stack.
-    if ((size_t)(top - vm->stack_limit) < total || vm->root_end - vm->root_top <= AS3_ROOT_STACK_RESERVE) {
-        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
-        return 0;
-    }
-    As3Value *operand_base = top - operand;
-    As3Value *locals = operand_base - nlocals;
-    As3Value *scope_base = locals - nscopes;
-    As3Value *outer = scope_base - 1;
-    // Every carved word holds a value before anything can allocate.
-    memset(operand_base, 0, (size_t)operand * sizeof(As3Value));
-    for (As3Value *p = scope_base; p < operand_base; p++) *p = AS3_UNDEFINED;
-    *outer = empty_chain(vm);
-    f->vm = vm;
-    f->saved_stack = top;
-    f->operand_base = operand_base;
-    f->locals = locals;
-    f->scope_base = scope_base;
-    f->scope_top = scope_base;
-    f->with_marker = nullptr;
-    f->result = result;
-    f->body = body;
-    f->code = body->code;
-    f->constants = body->constants;
-    f->caller = nullptr;
-    vm->stack_top = outer;
+    return as3vm_setup_frame_inline(vm, f, result, receiver, body, argv, argc, called);
+}
+
+int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *f, const As3Value *argv, uint32_t argc, As3Value called) {
+    As3MethodInfo *info = f->body->info;
+    As3Value *locals = f->locals;
     As3Value *roots = vm->root_top;
     as3vm_root_push(vm, called);
-
-    if (is_high_object(receiver)) {
-        As3Traits *t = as3_trait_object(receiver)->traits;
-        if (t) {
-            if (!t->scope_chain && t->owner && t->owner->instance_traits && t->owner->instance_traits->scope_chain) {
-                t->scope_chain = t->owner->instance_traits->scope_chain;
-                as3vm_class_roots_changed(vm);
-            }
-            if (t->scope_chain) *outer = t->scope_chain;
-        }
-    }
-    locals[0] = receiver;
-
     uint32_t p = info->param_count;
-    uint32_t required = p - info->optional_count;
     uint32_t copied = argc < p ? argc : p;
-    for (uint32_t i = 0; i < copied; i++) locals[1 + i] = argv[1 + i];
-    for (uint32_t i = copied; i < p; i++)
-        locals[1 + i] = i < required || !info->optional_values ? AS3_UNDEFINED : info->optional_values[i - required];
-
     if (info->param_types) {
         for (uint32_t i = 0; i < copied; i++) {
             As3Class *type = info->param_types[i];
@@ -166,7 +108,7 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *f, As3Value *result, As3Value rec
             if (v == AS3_NONE) {
                 locals[1 + i] = AS3_UNDEFINED;
                 vm->root_top = roots;
-                vm->stack_top = top;
+                vm->stack_top = f->saved_stack;
                 as3vm_throw_error(vm, AS3_TYPE_ERROR);
                 return 0;
             }

@@ -80,6 +80,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->weak_tables = 1;
     gc->class_roots_changed = 1;
     gc->class_roots_marked = 0;
+    gc->inline_cache_marked = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
 
@@ -1199,12 +1200,14 @@ static void check_class_root(As3Vm *vm, As3Value *slot) {
                (void *)as3_to_object(*slot));
 }
 
-// While marking takes the class roots as visited, what they hold must be marked.
-static void check_class_root_marked(As3Vm *, As3Value *slot) {
+// While marking takes the class roots or the inline caches as visited, what they hold must be marked.
+static void check_visited_root(const char *what, As3Value *slot) {
     if (!as3_is_object(*slot) || lumo_gc_is_marked(as3_to_object(*slot))) return;
-    check_fail(s_class_check, "class root %p holds unmarked %p but marking took the class roots as visited",
-               (void *)slot, (void *)as3_to_object(*slot));
+    check_fail(s_class_check, "%s %p holds unmarked %p but marking took the %ss as visited", what, (void *)slot,
+               (void *)as3_to_object(*slot), what);
 }
+static void check_class_root_marked(As3Vm *, As3Value *slot) { check_visited_root("class root", slot); }
+static void check_cache_root_marked(As3Vm *, As3Value *slot) { check_visited_root("inline cache root", slot); }
 
 int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     As3GcState *gc = &vm->gc;
@@ -1256,6 +1259,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
         s_class_check = &c;
         if (!gc->class_roots_changed) as3vm_visit_all_class_roots(vm, check_class_root);
         if (c.colours && gc->class_roots_marked && !c.failed) as3vm_visit_all_class_roots(vm, check_class_root_marked);
+        if (c.colours && gc->inline_cache_marked && !c.failed) as3vm_walk_inline_cache(vm, check_cache_root_marked, 0);
         s_class_check = nullptr;
         for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
         As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};

@@ -274,6 +274,7 @@ void lumo_gc_finalize(As3Vm *vm) {
     vm->gc.marking_cycles++;
     // The sweep turns what the class roots hold white: the next cycle visits them again.
     vm->gc.class_roots_marked = 0;
+    vm->gc.inline_cache_marked = 0;
     vm->gc.rescan_chunk = nullptr;
     vm->gc.rescan_position = nullptr;
     as3vm_timers_gc_unlink_unmarked(vm);

@@ -847,6 +847,7 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     *e = fill;
     e->pc = pc;
     e->guard[0] = (const void *)(uintptr_t)chain;
+    vm->gc.inline_cache_marked = 0;  // marking visits the entries again
     e->value = holder;
     e->slot = (uint32_t)number;
     e->epoch = vm->inline_cache.epoch;
@@ -971,7 +972,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         f->resume_pc = pc;                                                                              \
         f->resume_sp = (drops_) ? (argv_)-1 : (argv_);                                                  \
         f->resume_drops = (drops_);                                                                     \
-        if (!as3vm_setup_frame(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {  \
+        if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {\
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
@@ -1004,17 +1005,30 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 
 // A register holding a small integer, read right before another such register read and a relational
 // branch (pc at that read): the comparison is made and the branch taken or not without pushing either.
+// Before add_i or subtract_i instead, the result is pushed alone (and an integer conversion right after
+// it skipped when it is a small integer), as the integer operation does.
 #define COMPARE_WITH_LOCAL(left_)                                                                       \
     {                                                                                                   \
         As3Value left_value_ = (left_), right_value_;                                                   \
         const uint16_t *branch_;                                                                        \
         if (as3_is_small_int(left_value_) && (branch_ = local_read(pc, locals, &right_value_)) &&      \
-            as3_is_small_int(right_value_) && is_relational_branch(*branch_ & 0xFF)) {                 \
-            int16_t distance_ = (int16_t)branch_[1];                                                    \
-            pc = branch_ + 2;                                                                           \
-            BRANCH_IF(integer_branch_taken(*branch_ & 0xFF, as3_small_int(left_value_),                \
-                                           as3_small_int(right_value_)), distance_);                    \
-            NEXT;                                                                                       \
+            as3_is_small_int(right_value_)) {                                                           \
+            uint32_t next_ = *branch_ & 0xFF;                                                           \
+            if (is_relational_branch(next_)) {                                                          \
+                int16_t distance_ = (int16_t)branch_[1];                                                \
+                pc = branch_ + 2;                                                                       \
+                BRANCH_IF(integer_branch_taken(next_, as3_small_int(left_value_),                      \
+                                               as3_small_int(right_value_)), distance_);                \
+                NEXT;                                                                                   \
+            }                                                                                           \
+            if (next_ == AS3_OP_add_i || next_ == AS3_OP_subtract_i) {                                  \
+                uint32_t ux_ = (uint32_t)as3_small_int(left_value_), uy_ = (uint32_t)as3_small_int(right_value_); \
+                As3Value r_ = make_int(vm, (int32_t)(next_ == AS3_OP_add_i ? ux_ + uy_ : ux_ - uy_));   \
+                pc = branch_ + 1;                                                                       \
+                if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r_)) pc += 1;                 \
+                *++sp = r_;                                                                             \
+                NEXT;                                                                                   \
+            }                                                                                           \
         }                                                                                               \
     }
 
@@ -1349,6 +1363,20 @@ As3Value *as3vm_interpret(As3Frame *f) {
                             pc = after + 1;
                             FINISH_NUMBER(fused_arithmetic(after, x, number_value(right)), (*after & 0xFF) == AS3_OP_divide);
                         }
+                        // r.f OP2 (v OP1 w): the field is the operand below the result of OP1
+                        As3Value right2;
+                        const uint16_t *after2 = local_read(after, locals, &right2);
+                        const uint16_t *op1 = after2 ? past_number_conversions(after2) : nullptr;
+                        const uint16_t *op2 = op1 && is_fusable_arithmetic(op1) ? past_number_conversions(op1 + 1) : nullptr;
+                        if (op2 && is_number(right2) && is_fusable_arithmetic(op2) && boxed_number_slot(vm, *sp, e->slot, &x)) {
+                            // OP1 of two small integers takes the integer path: make_number's form, then the
+                            // value a small integer stands for (-0 is 0).
+                            double v = fused_arithmetic(op1, number_value(right), number_value(right2));
+                            int32_t made = (*op1 & 0xFF) == AS3_OP_divide || (as3_is_small_int(right) && as3_is_small_int(right2));
+                            if (made && v >= -1073741824.0 && v < 1073741824.0 && (double)(int32_t)v == v) v = (double)(int32_t)v;
+                            pc = op2 + 1;
+                            FINISH_NUMBER(fused_arithmetic(op2, x, v), (*op2 & 0xFF) == AS3_OP_divide);
+                        }
                     } else if (after && (*after & 0xFF) == AS3_OP_getproperty && !as3_is_runtime_name(k[after[1]])) {
                         // r.f OP s.g, the second field read through its own cache entry
                         const As3InlineCacheEntry *e2 = ic_member(vm, after, right);
@@ -1457,6 +1485,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
                             As3Value v = cls && cls->element_class ? as3vm_coerce(vm, sp[0], cls->element_class) : sp[0];
                             if (v == AS3_NONE) RAISE(AS3_TYPE_ERROR);
                             sp[0] = v;
+                        } else if ((uint64_t)i < as3_array_length(object)) {
+                            // An Array element within its length: as3_array_set's store, inline.
+                            As3ValueArray *storage = as3_array_storage(object);
+                            lumo_gc_store(vm, &storage->header, &as3_array_values(storage)[i], sp[0]);
+                            sp -= 3;
+                            NEXT;
                         }
                         as3_array_set(vm, sp[-2], (uint32_t)i, sp[0]);
                         sp -= 3;
@@ -2434,20 +2468,31 @@ As3Value *as3vm_interpret(As3Frame *f) {
 #undef k
 }
 
-void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
+void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_only) {
     As3InlineCache *ic = &vm->inline_cache;
     if (!ic->used) return;
-    // A minor collection moves only young values: the entries filled since the last one. Everything else
-    // (marking) visits every entry.
-    int32_t minor = visitor == lumo_gc_tenure_slot && ic->young_count <= AS3_INLINE_CACHE_YOUNG;
-    uint32_t n = minor ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
+    int32_t listed = young_only && ic->young_count <= AS3_INLINE_CACHE_YOUNG;
+    uint32_t n = listed ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
     for (uint32_t i = 0; i < n; i++) {
-        As3InlineCacheEntry *e = &ic->entries[minor ? ic->young[i] : i];
+        As3InlineCacheEntry *e = &ic->entries[listed ? ic->young[i] : i];
         if (!e->pc || e->kind < IC_LEX_SLOT) continue;
         if (e->value) visitor(vm, &e->value);
         As3Value chain = (As3Value)(uintptr_t)e->guard[0];
         visitor(vm, &chain);
         e->guard[0] = (const void *)(uintptr_t)chain;
     }
-    if (visitor == lumo_gc_tenure_slot) ic->young_count = 0;
+}
+
+void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor) {
+    if (!vm->inline_cache.used) return;
+    // Marking visits the entries once a cycle, and again after an entry holding heap values was filled.
+    if (visitor == lumo_gc_mark_slot) {
+        if (vm->gc.inline_cache_marked) return;
+        vm->gc.inline_cache_marked = 1;
+    }
+    // A minor collection moves only young values: the entries filled since the last one. Everything else
+    // visits every entry.
+    int32_t minor = visitor == lumo_gc_tenure_slot;
+    as3vm_walk_inline_cache(vm, visitor, minor);
+    if (minor) vm->inline_cache.young_count = 0;
 }

@@ -11,6 +11,8 @@
 #define AS3VM_INTERP_H
 
 #include "as3vm_abc.h"
+#include "as3vm_error.h"
+#include "as3vm_props.h"
 
 // A debug check of an invariant the code relies on (free in release builds).
 #ifndef NDEBUG
@@ -80,6 +82,92 @@ As3Value *as3vm_interpret(As3Frame *frame);
 // value stack and the root stack as they were).
 int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *frame, As3Value *result, As3Value receiver, As3MethodBody *body,
                           const As3Value *argv, uint32_t argc, As3Value called);
+// The part of set-up that may allocate or raise after the frame is carved and the arguments copied:
+// parameter coercions that need a conversion, the rest or arguments array. Same result.
+int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *frame, const As3Value *argv, uint32_t argc, As3Value called);
+
+// A parameter value that its declared type takes as it is, without a conversion.
+static inline int32_t as3vm_parameter_fits(As3Value v, const As3Class *type) {
+    switch (type->type_code) {
+    case AS3_KIND_INT: return as3_is_small_int(v);
+    case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
+    default: return 0;
+    }
+}
+
+// as3vm_setup_frame, for the interpreter's calls in place to inline (optimised builds: unoptimised ones
+// would grow the loop's frame): carving the frame, copying the arguments and the defaults, and the
+// coercions that leave the values as they are; the rest is as3vm_setup_frame_finish's.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+#define AS3_FRAME_INLINE static inline __attribute__((always_inline))
+#else
+#define AS3_FRAME_INLINE static inline
+#endif
+AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Value *result, As3Value receiver,
+                                               As3MethodBody *body, const As3Value *argv, uint32_t argc,
+                                               As3Value called) {
+    if (vm->pending_exception) return 0;
+    As3MethodInfo *info = body->info;
+    uint32_t operand = (uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
+    uint32_t nlocals = body->local_count;
+    uint32_t nscopes = (uint32_t)body->max_scope - body->init_scope;
+    size_t total = (size_t)operand + nlocals + nscopes + 1;
+    As3Value *top = vm->stack_top;
+    // The limits are checked before anything is written, so a deep call never writes past the stack.
+    if ((size_t)(top - vm->stack_limit) < total || vm->root_end - vm->root_top <= AS3_ROOT_STACK_RESERVE) {
+        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
+        return 0;
+    }
+    As3Value *operand_base = top - operand;
+    As3Value *locals = operand_base - nlocals;
+    As3Value *scope_base = locals - nscopes;
+    As3Value *outer = scope_base - 1;
+    // Every carved word holds a value before anything can allocate (frames are small: plain stores).
+    for (As3Value *p = operand_base; p < top; p++) *p = 0;
+    for (As3Value *p = scope_base; p < operand_base; p++) *p = AS3_UNDEFINED;
+    *outer = vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
+    f->vm = vm;
+    f->saved_stack = top;
+    f->operand_base = operand_base;
+    f->locals = locals;
+    f->scope_base = scope_base;
+    f->scope_top = scope_base;
+    f->with_marker = nullptr;
+    f->result = result;
+    f->body = body;
+    f->code = body->code;
+    f->constants = body->constants;
+    f->caller = nullptr;
+    vm->stack_top = outer;
+
+    if (as3_is_object(receiver) && as3_kind_of(receiver) >= AS3_KIND_ARRAY) {
+        As3Traits *t = as3_trait_object(receiver)->traits;
+        if (t) {
+            if (!t->scope_chain && t->owner && t->owner->instance_traits && t->owner->instance_traits->scope_chain) {
+                t->scope_chain = t->owner->instance_traits->scope_chain;
+                as3vm_class_roots_changed(vm);
+            }
+            if (t->scope_chain) *outer = t->scope_chain;
+        }
+    }
+    locals[0] = receiver;
+
+    uint32_t p = info->param_count;
+    uint32_t required = p - info->optional_count;
+    uint32_t copied = argc < p ? argc : p;
+    for (uint32_t i = 0; i < copied; i++) locals[1 + i] = argv[1 + i];
+    for (uint32_t i = copied; i < p; i++)
+        locals[1 + i] = i < required || !info->optional_values ? AS3_UNDEFINED : info->optional_values[i - required];
+
+    if (info->flags & (AS3_METHOD_NEED_REST | AS3_METHOD_NEED_ARGUMENTS))
+        return as3vm_setup_frame_finish(vm, f, argv, argc, called);
+    if (info->param_types)
+        for (uint32_t i = 0; i < copied; i++)
+            if (info->param_types[i] && !as3vm_parameter_fits(locals[1 + i], info->param_types[i]))
+                return as3vm_setup_frame_finish(vm, f, argv, argc, called);
+    return 1;
+}
 
 // The call entry of compiled method records.
 As3Value as3vm_call_compiled(As3NativeCall *call);
@@ -114,6 +202,9 @@ int32_t as3vm_machine_stack_check(As3Vm *vm);
 
 // Visits the heap values the interpreter's inline caches hold (the collector's roots).
 void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor);
+// The same walk without the collector's bookkeeping: every entry, or only those filled with young values
+// since the last minor collection when they are all listed.
+void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_only);
 
 // Installs the call entries, the new operation and the VM's reporting hooks (once per process).
 void as3vm_install_interpreter(void);
