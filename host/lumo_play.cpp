@@ -18,6 +18,12 @@
 // "<frame> <event> [values]" with the events move X Y (display pixels), down, up, right-down, right-up,
 // wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION], char CODE, leave, activate, deactivate;
 // blank lines and lines from "#" on are skipped.
+// Device fonts: before the player is made, TrueType fonts of the system are installed under the names
+// movies ask for ("_sans", "_serif", "_typewriter", "Times New Roman", "Arial", "Helvetica", "Courier New",
+// "Courier", "Verdana"), each in the styles the system has; --no-system-fonts leaves them out, and
+// --font NAME[:STYLE]=FILE (repeatable; STYLE regular, bold, italic or bold-italic) adds a face of its own,
+// replacing a system face of that name and style. A font file that cannot be read or is no TrueType
+// font is refused with a message and exit code 1.
 #include <cerrno>
 #include <cstdint>
 #include <cmath>
@@ -31,6 +37,7 @@
 
 #include "backend_software.h"
 #include "lumo.h"
+#include "system_fonts.h"
 
 namespace {
 
@@ -46,7 +53,7 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
     std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--input FILE] "
-                         "[--info] movie.swf\n");
+                         "[--info] [--no-system-fonts] [--font NAME[:STYLE]=FILE]... movie.swf\n");
     return 1;
 }
 
@@ -411,6 +418,8 @@ int main(int argc, char **argv) {
     const char *input_file = nullptr;
     bool info = false;
     bool dump = false;
+    bool system_fonts = true;
+    std::vector<FontFace> user_fonts;
     int32_t width = 0, height = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -429,6 +438,14 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(arg, "--size")) {
             if (i + 1 >= argc || !parse_size(argv[i + 1], &width, &height))
                 return usage("--size needs a size such as 640x480 (each side 1 to 8192)");
+            ++i;
+        } else if (!std::strcmp(arg, "--no-system-fonts")) {
+            system_fonts = false;
+        } else if (!std::strcmp(arg, "--font")) {
+            FontFace face;
+            if (i + 1 >= argc || !parse_font_option(argv[i + 1], &face))
+                return usage("--font needs NAME=FILE or NAME:STYLE=FILE (STYLE regular, bold, italic or bold-italic)");
+            user_fonts.push_back(face);
             ++i;
         } else if (!std::strcmp(arg, "--info")) {
             info = true;
@@ -459,8 +476,15 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "lumo-play: cannot read %s\n", movie);
         return 1;
     }
+    // Read before the library starts and kept until after it has shut down.
+    FontSet fonts;
+    if (system_fonts)
+        for (const FontFace &face : find_system_fonts(default_font_directories())) fonts.add(face, false);
+    for (const FontFace &face : user_fonts)
+        if (!fonts.add(face, true)) return 1;
 
     LumoInit(nullptr);
+    fonts.install("_sans");
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
     LumoConfigureBool(1, 1);  // movies of later SWF versions play too
