@@ -484,7 +484,10 @@ int main(int argc, char **argv) {
         if (!fonts.add(face, true)) return 1;
 
     LumoInit(nullptr);
-    fonts.install("_sans");
+    if (fonts.install("_sans") > 0) {
+        LumoShutdown();
+        return 1;
+    }
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
     LumoConfigureBool(1, 1);  // movies of later SWF versions play too

@@ -4,7 +4,12 @@
 // with its wide coverage, serves the device names and stands in for characters the others lack.
 #include "system_fonts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lumo.h"
@@ -48,22 +53,33 @@ const Offer kOffers[] = {
     {"Verdana", {&kDejaVuSans, &kLiberationSans}},
 };
 
-bool file_exists(const std::string &path) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
+bool file_exists(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
 
-bool read_whole_file(const std::string &path, std::vector<unsigned char> *out) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out->insert(out->end(), buffer, buffer + n);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+// Reads a whole regular file into one block of its size; false when it cannot be opened or read or is
+// empty. The block is the font's data for the whole run, so a file changed on disk later changes nothing.
+bool read_font_file(const std::string &path, const unsigned char **data, size_t *size) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    unsigned char *block = nullptr;
+    size_t length = 0, done = 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        length = (size_t)info.st_size;
+        block = static_cast<unsigned char *>(std::malloc(length));
+    }
+    while (block != nullptr && done < length) {
+        ssize_t n = read(fd, block + done, length - done);
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+    close(fd);
+    if (block == nullptr || done != length) {
+        std::free(block);
+        return false;
+    }
+    *data = block;
+    *size = length;
+    return true;
 }
 
 uint32_t be32(const unsigned char *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
@@ -153,21 +169,21 @@ std::vector<FontFace> find_system_fonts(const std::vector<std::string> &director
     return faces;
 }
 
-bool FontSet::add(const FontFace &face, bool report) {
-    auto it = files_.find(face.path);
-    if (it == files_.end()) {
-        std::vector<unsigned char> data;
-        if (!read_whole_file(face.path, &data)) {
-            if (report) std::fprintf(stderr, "lumo-play: cannot read font %s\n", face.path.c_str());
+bool FontSet::add(const FontFace &face, bool asked) {
+    if (files_.find(face.path) == files_.end()) {
+        File file;
+        if (!read_font_file(face.path, &file.data, &file.size)) {
+            if (asked) std::fprintf(stderr, "lumo-play: cannot read font %s\n", face.path.c_str());
             return false;
         }
-        if (!truetype_fits(data.data(), data.size(), 0)) {
-            if (report) std::fprintf(stderr, "lumo-play: %s is not a TrueType font or is damaged\n", face.path.c_str());
+        if (!truetype_fits(file.data, file.size, 0)) {
+            if (asked) std::fprintf(stderr, "lumo-play: %s is not a TrueType font or is damaged\n", face.path.c_str());
+            std::free(const_cast<unsigned char *>(file.data));
             return false;
         }
-        it = files_.emplace(face.path, std::move(data)).first;
+        files_.emplace(face.path, file);
     }
-    faces_.push_back(face);
+    faces_.push_back(Entry{face, asked});
     return true;
 }
 
@@ -180,10 +196,11 @@ int FontSet::install(const char *fallback_name) {
     LumoSetWarningCallback(count_report, &reports);
     int refused = 0;
     bool have_fallback = false;
-    for (const FontFace &face : faces_) {
+    for (const Entry &entry : faces_) {
+        const FontFace &face = entry.face;
         int before = reports.refused;
-        LumoFontInstallTruetypeUTF8(files_[face.path].data(), 0, face.name.c_str(), -1, face.style);
-        if (reports.refused != before) {
+        LumoFontInstallTruetypeUTF8(files_[face.path].data, 0, face.name.c_str(), -1, face.style);
+        if (reports.refused != before && entry.asked) {
             std::fprintf(stderr, "lumo-play: font %s could not be installed as %s\n", face.path.c_str(), face.name.c_str());
             refused++;
         }
@@ -197,4 +214,8 @@ int FontSet::install(const char *fallback_name) {
     }
     LumoSetWarningCallback(nullptr, nullptr);
     return refused;
+}
+
+FontSet::~FontSet() {
+    for (auto &entry : files_) std::free(const_cast<unsigned char *>(entry.second.data));
 }

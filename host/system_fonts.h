@@ -37,16 +37,29 @@ std::vector<std::string> default_font_directories();
 // after LumoShutdown (installed fonts read their data in place).
 class FontSet {
   public:
-    // Reads a face's file; false, with a message on standard error when `report` is set, when the file
-    // cannot be read or holds no usable TrueType font.
-    bool add(const FontFace &face, bool report);
+    FontSet() = default;
+    FontSet(const FontSet &) = delete;
+    FontSet &operator=(const FontSet &) = delete;
+    ~FontSet();
+    // Reads a face's file; false when the file cannot be read or holds no usable TrueType font. A face
+    // the user asked for (`asked`) says so on standard error; a system face is skipped silently.
+    bool add(const FontFace &face, bool asked);
     // Installs every face added (after LumoInit, before any player), making room in the installed-font
     // table first, and makes `fallback_name` (regular style), when installed, the font whose glyphs stand
-    // in for characters the others lack. Returns the number of faces the library refused.
+    // in for characters the others lack. Returns the number of faces the user asked for that the library
+    // refused (each with a message).
     int install(const char *fallback_name);
     size_t size() const { return faces_.size(); }
 
   private:
-    std::map<std::string, std::vector<unsigned char>> files_;
-    std::vector<FontFace> faces_;
+    struct File {
+        const unsigned char *data;
+        size_t size;
+    };
+    std::map<std::string, File> files_;
+    struct Entry {
+        FontFace face;
+        bool asked;
+    };
+    std::vector<Entry> faces_;
 };

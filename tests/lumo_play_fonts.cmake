@@ -1,7 +1,7 @@
 # lumo-play's device fonts on a movie of three device-font text fields (tests/make_font_movie.cpp): the
 # system's faces draw every field's glyphs; without them each field reports its font empty or missing and
-# draws none; --font installs a face of its own; a font file that is missing, cut short or no font at all is
-# refused with a message and exit code 1.
+# draws none; --font installs faces of the user's own; a font file that is missing, cut short, without the
+# tables of a font or no font at all is refused with a message and exit code 1.
 if(TARGET lumo-play)
   add_executable(lumo-make-font-movie ${CMAKE_CURRENT_SOURCE_DIR}/make_font_movie.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tools/swf_writer.cpp)
@@ -9,6 +9,7 @@ if(TARGET lumo-play)
   target_link_libraries(lumo-make-font-movie PRIVATE z)
   set(LUMO_FONT_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/font_movies)
   add_custom_command(OUTPUT ${LUMO_FONT_FIXTURES}/device_fonts.swf ${LUMO_FONT_FIXTURES}/cut_short.ttf
+    ${LUMO_FONT_FIXTURES}/tables_missing.ttf
     COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_FONT_FIXTURES}
     COMMAND lumo-make-font-movie ${LUMO_FONT_FIXTURES}
     DEPENDS lumo-make-font-movie)
@@ -35,6 +36,8 @@ if(TARGET lumo-play)
     "-DSTDERR_MATCH=lumo-play: cannot read font .*no_such_font.ttf")
   lumo_play_test(lumo_play_fonts_file_cut_short 1 "--font Arial=${LUMO_FONT_FIXTURES}/cut_short.ttf ${movie}"
     "-DSTDERR_MATCH=cut_short.ttf is not a TrueType font or is damaged")
+  lumo_play_test(lumo_play_fonts_file_the_library_refuses 1 "--font Arial=${LUMO_FONT_FIXTURES}/tables_missing.ttf ${movie}"
+    "-DSTDERR_MATCH=Couldn't parse font from ttf file for index 0.*tables_missing.ttf could not be installed as Arial")
   lumo_play_test(lumo_play_fonts_not_a_font 1 "--font Arial=${movie} ${movie}"
     "-DSTDERR_MATCH=device_fonts.swf is not a TrueType font or is damaged")
   foreach(bad "Arial" "=${dejavu}" "Arial:heavy=${dejavu}" "Arial=")

@@ -2,7 +2,8 @@
 //   device_fonts.swf: three text fields in device fonts (declared by name, without glyphs): "serif_field"
 //     in Times New Roman, "mono_field" in a bold "_typewriter", and "verdana_field" in HTML text asking for
 //     Verdana in italics;
-//   cut_short.ttf: a TrueType header whose one table reaches past the end of the file.
+//   cut_short.ttf: a TrueType header whose one table reaches past the end of the file;
+//   tables_missing.ttf: a whole TrueType file with none of the tables a font needs.
 // Usage: lumo-make-font-movie DIRECTORY
 #include <cstdio>
 #include <string>
@@ -77,6 +78,16 @@ Bytes cut_short_font() {
     return b;
 }
 
+// The same header with its table inside the file, but only a 'name' table.
+Bytes tables_missing_font() {
+    Bytes b = cut_short_font();
+    const unsigned char name[] = {'n', 'a', 'm', 'e'};
+    for (int i = 0; i < 4; i++) b[12 + i] = name[i];
+    b[26] = 0x00;
+    b[27] = 0x0C;
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -87,5 +98,6 @@ int main(int argc, char **argv) {
     std::string dir = argv[1];
     bool ok = write_file(dir + "/device_fonts.swf", device_font_movie());
     ok = write_file(dir + "/cut_short.ttf", cut_short_font()) && ok;
+    ok = write_file(dir + "/tables_missing.ttf", tables_missing_font()) && ok;
     return ok ? 0 : 1;
 }
