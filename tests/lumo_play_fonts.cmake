@@ -45,3 +45,11 @@ if(TARGET lumo-play)
     lumo_play_test(lumo_play_fonts_bad_option_${id} 1 "--font ${bad} ${movie}" "-DSTDERR_MATCH=--font needs NAME=FILE")
   endforeach()
 endif()
+if(TARGET lumo-play)
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  # A character the Times New Roman face lacks comes from the fallback font (DejaVu Sans).
+  add_test(NAME lumo_play_fonts_fallback_glyph
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_fallback_check.py $<TARGET_FILE:lumo-play>
+      ${LUMO_FONT_FIXTURES}/device_fonts.swf /usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf
+      ${LUMO_FONT_FIXTURES})
+endif()

@@ -1,7 +1,7 @@
 // Writes the fixtures of the lumo-play device-font tests:
-//   device_fonts.swf: three text fields in device fonts (declared by name, without glyphs): "serif_field"
-//     in Times New Roman, "mono_field" in a bold "_typewriter", and "verdana_field" in HTML text asking for
-//     Verdana in italics;
+//   device_fonts.swf: text fields in device fonts (declared by name, without glyphs): "serif_field" in
+//     Times New Roman, "mono_field" in a bold "_typewriter", "verdana_field" in HTML text asking for
+//     Verdana in italics, and "symbol_field" in Times New Roman holding a character Liberation lacks;
 //   cut_short.ttf: a TrueType header whose one table reaches past the end of the file;
 //   tables_missing.ttf: a whole TrueType file with none of the tables a font needs.
 // Usage: lumo-make-font-movie DIRECTORY
@@ -61,11 +61,13 @@ Bytes device_font_movie() {
     DefineEditText mono = field(3, 5, "Mono 123");
     DefineEditText verdana = field(4, 2, "<font face=\"Verdana\"><i>Slanted</i></font>");
     verdana.html = true;
+    DefineEditText symbols = field(6, 2, "A\xE2\x98\x83");  // A and a snowman, which Liberation lacks
 
-    movie.add(times.tag()).add(typewriter.tag()).add(serif.tag()).add(mono.tag()).add(verdana.tag());
+    movie.add(times.tag()).add(typewriter.tag()).add(serif.tag()).add(mono.tag()).add(verdana.tag()).add(symbols.tag());
     movie.add(place_named(1, 1, 10, 5, "serif_field"));
     movie.add(place_named(2, 3, 10, 40, "mono_field"));
     movie.add(place_named(3, 4, 10, 75, "verdana_field"));
+    movie.add(place_named(4, 6, 120, 5, "symbol_field"));
     movie.add(show_frame());
     return movie.bytes();
 }
