@@ -23,7 +23,7 @@
 // "Courier", "Verdana"), each in the styles the system has; --no-system-fonts leaves them out, and
 // --font NAME[:STYLE]=FILE (repeatable; STYLE regular, bold, italic or bold-italic) adds a face of its own,
 // replacing a system face of that name and style. A font file that cannot be read or is no TrueType
-// font is refused with a message and exit code 1.
+// font is refused with a message and exit code 1. --info also lists the faces, their styles and files.
 #include <cerrno>
 #include <cstdint>
 #include <cmath>
@@ -461,8 +461,14 @@ int main(int argc, char **argv) {
             return usage("only one movie can be played");
         }
     }
+    std::vector<FontFace> faces;
+    if (system_fonts) faces = find_system_fonts(default_font_directories());
+    faces.insert(faces.end(), user_fonts.begin(), user_fonts.end());
     if (info) {
         for (int i = 0; LumoGetInfo(i) != nullptr; ++i) std::fprintf(stderr, "%s\n", LumoGetInfo(i));
+        static const char *const styles[] = {"regular", "bold", "italic", "bold-italic"};
+        for (const FontFace &face : faces)
+            std::fprintf(stderr, "device font \"%s\" %s: %s\n", face.name.c_str(), styles[face.style & 3], face.path.c_str());
         if (movie == nullptr) return 0;
     }
     if (movie == nullptr) return usage(nullptr);
@@ -478,10 +484,10 @@ int main(int argc, char **argv) {
     }
     // Read before the library starts and kept until after it has shut down.
     FontSet fonts;
-    if (system_fonts)
-        for (const FontFace &face : find_system_fonts(default_font_directories())) fonts.add(face, false);
-    for (const FontFace &face : user_fonts)
-        if (!fonts.add(face, true)) return 1;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        bool asked = i + user_fonts.size() >= faces.size();
+        if (!fonts.add(faces[i], asked) && asked) return 1;
+    }
 
     LumoInit(nullptr);
     if (fonts.install("_sans") > 0) {

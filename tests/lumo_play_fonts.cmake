@@ -53,3 +53,8 @@ if(TARGET lumo-play)
       ${LUMO_FONT_FIXTURES}/device_fonts.swf /usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf
       ${LUMO_FONT_FIXTURES})
 endif()
+# --info lists the faces it would install: the system's, then the user's.
+lumo_play_test(lumo_play_fonts_listed_by_info 0 "--info --font Verdana:bold=/nowhere/v.ttf"
+  "-DSTDERR_MATCH=device font \"_typewriter\" bold: [^ ]*DejaVuSansMono-Bold.ttf.*device font \"Times New Roman\" regular: [^ ]*LiberationSerif-Regular.ttf.*device font \"Verdana\" bold: /nowhere/v.ttf")
+lumo_play_test(lumo_play_fonts_none_listed_without_system_fonts 0 "--info --no-system-fonts"
+  "-DSTDERR_NOT_MATCH=device font")
