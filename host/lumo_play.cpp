@@ -18,6 +18,12 @@
 // "<frame> <event> [values]" with the events move X Y (display pixels), down, up, right-down, right-up,
 // wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION], char CODE, leave, activate, deactivate;
 // blank lines and lines from "#" on are skipped.
+// Device fonts: before the player is made, TrueType fonts of the system are installed under the names
+// movies ask for ("_sans", "_serif", "_typewriter", "Times New Roman", "Arial", "Helvetica", "Courier New",
+// "Courier", "Verdana"), each in the styles the system has; --no-system-fonts leaves them out, and
+// --font NAME[:STYLE]=FILE (repeatable; STYLE regular, bold, italic or bold-italic) adds a face of its own,
+// replacing a system face of that name and style. A font file that cannot be read or is no TrueType
+// font is refused with a message and exit code 1. --info also lists the faces, their styles and files.
 #include <cerrno>
 #include <cstdint>
 #include <cmath>
@@ -31,6 +37,7 @@
 
 #include "backend_software.h"
 #include "lumo.h"
+#include "system_fonts.h"
 
 namespace {
 
@@ -46,7 +53,7 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
     std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--input FILE] "
-                         "[--info] movie.swf\n");
+                         "[--info] [--no-system-fonts] [--font NAME[:STYLE]=FILE]... movie.swf\n");
     return 1;
 }
 
@@ -411,6 +418,8 @@ int main(int argc, char **argv) {
     const char *input_file = nullptr;
     bool info = false;
     bool dump = false;
+    bool system_fonts = true;
+    std::vector<FontFace> user_fonts;
     int32_t width = 0, height = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -430,6 +439,14 @@ int main(int argc, char **argv) {
             if (i + 1 >= argc || !parse_size(argv[i + 1], &width, &height))
                 return usage("--size needs a size such as 640x480 (each side 1 to 8192)");
             ++i;
+        } else if (!std::strcmp(arg, "--no-system-fonts")) {
+            system_fonts = false;
+        } else if (!std::strcmp(arg, "--font")) {
+            FontFace face;
+            if (i + 1 >= argc || !parse_font_option(argv[i + 1], &face))
+                return usage("--font needs NAME=FILE or NAME:STYLE=FILE (STYLE regular, bold, italic or bold-italic)");
+            user_fonts.push_back(face);
+            ++i;
         } else if (!std::strcmp(arg, "--info")) {
             info = true;
         } else if (!std::strcmp(arg, "--dump")) {
@@ -444,8 +461,14 @@ int main(int argc, char **argv) {
             return usage("only one movie can be played");
         }
     }
+    std::vector<FontFace> faces;
+    if (system_fonts) faces = find_system_fonts(default_font_directories());
+    faces.insert(faces.end(), user_fonts.begin(), user_fonts.end());
     if (info) {
         for (int i = 0; LumoGetInfo(i) != nullptr; ++i) std::fprintf(stderr, "%s\n", LumoGetInfo(i));
+        static const char *const styles[] = {"regular", "bold", "italic", "bold-italic"};
+        for (const FontFace &face : faces)
+            std::fprintf(stderr, "device font \"%s\" %s: %s\n", face.name.c_str(), styles[face.style & 3], face.path.c_str());
         if (movie == nullptr) return 0;
     }
     if (movie == nullptr) return usage(nullptr);
@@ -459,8 +482,18 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "lumo-play: cannot read %s\n", movie);
         return 1;
     }
+    // Read before the library starts and kept until after it has shut down.
+    FontSet fonts;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        bool asked = i + user_fonts.size() >= faces.size();
+        if (!fonts.add(faces[i], asked) && asked) return 1;
+    }
 
     LumoInit(nullptr);
+    if (fonts.install("_sans") > 0) {
+        LumoShutdown();
+        return 1;
+    }
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
     LumoConfigureBool(1, 1);  // movies of later SWF versions play too
