@@ -402,6 +402,28 @@ TEST_P(InflateTest, CopiesLeaveTheOldestHistoryIntact) {
     EXPECT_EQ(d.status, 1);
 }
 
+TEST_P(InflateTest, TheOldestHistoryIsIntactWhereTheFastLoopHandsOver) {
+    // A copy made in the fast loop, then near the end of the input (decoded one symbol at a time) a
+    // reference to the bytes just after that copy, from the far end of the full window.
+    for (int back : {1, 4, 9, 15}) {
+        for (int pad = 0; pad < 8; pad++) {
+            std::vector<Token> tokens;
+            std::mt19937 rng((uint32_t)(back * 8 + pad));
+            for (int i = 0; i < 40000; i++) tokens.push_back(lit((int)(rng() % 256)));
+            tokens.push_back(match(20, 100));
+            for (int i = 0; i < pad; i++) tokens.push_back(lit('a' + i));
+            tokens.push_back(match(3, 32768 - back - pad));
+            StreamWriter s;
+            s.fixed(tokens, true);
+            Bytes expected = expand(tokens);
+            Bytes stream = s.finish(expected);
+            Decoded d = decode(stream);
+            EXPECT_TRUE(d.bytes == expected) << "back " << back << " pad " << pad;
+            EXPECT_EQ(d.status, 1);
+        }
+    }
+}
+
 // ---- Damage ----
 
 struct DamageCase {

@@ -453,11 +453,9 @@ static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distan
     }
 }
 
-// 16-byte chunks from `from` to `out` until `end`, the bytes after `end` put back: the source lies at least
-// 16 bytes back, or ahead of the destination, so no chunk reads what this copy writes.
+// 16-byte chunks from `from` to `out` until `end` or up to 15 bytes past it: the source lies at least 16
+// bytes back, or ahead of the destination, so no chunk reads what this copy writes.
 static LUMO_ZLIB_INLINE void lumo_zlib_chunks16(uint8_t *out, uint8_t *end, const uint8_t *from) {
-    uint8_t saved[16];
-    memcpy(saved, end, 16);
     do {
         uint8_t chunk[16];
         memcpy(chunk, from, 16);
@@ -465,13 +463,14 @@ static LUMO_ZLIB_INLINE void lumo_zlib_chunks16(uint8_t *out, uint8_t *end, cons
         from += 16;
         out += 16;
     } while (out < end);
-    memcpy(end, saved, 16);
 }
 
 // The same as lumo_zlib_copy with at least 16 bytes of room after the copy: whole chunks may run up to 15
-// bytes past its end, and those bytes (history that later references may still need) are put back
-// afterwards. The window's address and size come from the caller's locals: the output stores may alias the
-// record, which would otherwise be read again for every copy.
+// bytes past its end. Those bytes are not put back (reloading them just after the last copy's stores would
+// stall the processor): only a reference from the far end of a filled window can reach them before later
+// output covers them, and the fast loop gives it them from the run's copy of the block (z->ahead) first.
+// The window's address and size come from the caller's locals: the output stores may alias the record,
+// which would otherwise be read again for every copy.
 static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
                                        uint32_t distance, uint32_t length) {
     uint32_t position = (uint32_t)(out - window);
@@ -483,9 +482,7 @@ static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *windo
             lumo_zlib_chunks16(out, end, from);
             return;
         }
-        uint8_t saved[16];
         if (distance >= 8) {
-            memcpy(saved, end, 8);
             do {
                 uint64_t chunk;
                 memcpy(&chunk, from, 8);
@@ -493,7 +490,6 @@ static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *windo
                 from += 8;
                 out += 8;
             } while (out < end);
-            memcpy(end, saved, 8);
             return;
         }
         // A short period: its word written at every multiple of the period that is at most 8 bytes on
@@ -504,14 +500,10 @@ static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *windo
             uint8_t pair[16];
             memcpy(pair, &pattern, 8);
             memcpy(pair + 8, &pattern, 8);
-            memcpy(saved, end, 16);
             for (; out < end; out += 16) memcpy(out, pair, 16);
-            memcpy(end, saved, 16);
             return;
         }
-        memcpy(saved, end, 8);
         for (; out < end; out += step) memcpy(out, &pattern, 8);
-        memcpy(end, saved, 8);
         return;
     }
     // The source lies in the previous round of the window, ahead of the destination.
@@ -560,6 +552,13 @@ static uint8_t *lumo_zlib_pending(LumoInflater *z, uint8_t *out, uint8_t *limit)
     z->remaining -= count;
     if (z->remaining == 0) z->block_state = 2;
     return out + count;
+}
+
+// Puts back the bytes of the previous round from `out` to 16 bytes on (at most up to `limit`), which the
+// fast loop's copies may have overwritten: the window then holds nothing but output and history again.
+static void lumo_zlib_put_back(LumoInflater *z, uint8_t *out, const uint8_t *limit) {
+    size_t count = (size_t)LUMO_MIN(16, limit - out);
+    memcpy(out, z->ahead + ((out - z->window) - z->ahead_start), count);
 }
 
 static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
@@ -679,6 +678,9 @@ static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, ui
             lumo_zlib_damage(z);
             break;
         }
+        // The bytes just ahead of the output may still hold a copy's overrun: a reference that reaches
+        // them (only from the far end of a filled window) gets them back first.
+        if (LUMO_UNLIKELY(distance > window_size - 16) && full_reach != 0) lumo_zlib_put_back(z, out, limit);
         uint32_t room = (uint32_t)(limit - out);
         if (LUMO_LIKELY(length + 16 <= room && in <= in_safe)) {
             LUMO_ZLIB_REFILL();
@@ -704,6 +706,7 @@ static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, ui
         LUMO_ZLIB_REFILL();
     }
 #undef LUMO_ZLIB_REFILL
+    if (full_reach != 0) lumo_zlib_put_back(z, out, limit);
 
     count &= 63;
     uint32_t give_back = LUMO_MIN(count >> 3, (uint32_t)(in - in_entry));
@@ -810,6 +813,10 @@ void lumo_inflate_run(LumoInflater *z) {
         int32_t start = z->write_position;
         int32_t stop = LUMO_MIN(start + LUMO_INFLATE_BLOCK_SIZE, z->window_size);
         uint8_t *begin = z->window + start;
+        if (z->history != 0) {
+            memcpy(z->ahead, begin, (size_t)(stop - start));
+            z->ahead_start = start;
+        }
         uint8_t *out = lumo_zlib_decode(z, begin, z->window + stop);
         if (out > begin) {
             z->out_base = begin;
