@@ -70,6 +70,8 @@ typedef struct LumoInflater {
     int32_t end_state;      // 0 running, 1 last block ended, -1 damaged
     // The wide tables of the current Huffman block: the fixed code's shared ones, or `own`.
     const LumoInflateWideTables *wide;
+    int32_t run_copies;         // copies the fast loop made in the current run
+    int32_t ahead_kept;         // this run keeps its block's history in `ahead`
     int32_t ahead_start;        // window position of ahead[0]
     // From here on nothing needs clearing at open.
     LumoInflateWideTables own;
