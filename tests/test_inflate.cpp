@@ -378,12 +378,23 @@ TEST_P(InflateTest, LargeOutputWrapsTheFullWindow) {
         EXPECT_EQ(d.block_starts[i], (int32_t)((i * 4096) % 32768)) << "block " << i;
 }
 
+// Over 40,000 bytes of random literals, alone or (with `short_copies`) with a short copy after every four,
+// so that the decoder's runs keep their block's history (copies of under 16 bytes each on average) or not.
+static void history_filler(std::vector<Token> &tokens, std::mt19937 &rng, bool short_copies) {
+    for (int i = 0; i < 40000; i++) {
+        tokens.push_back(lit((int)(rng() % 256)));
+        if (short_copies && i % 4 == 3)
+            tokens.push_back(match(3 + (int)(rng() % 6), 1 + (int)(rng() % (uint32_t)std::min(40, i + 1))));
+    }
+}
+
 TEST_P(InflateTest, CopiesLeaveTheOldestHistoryIntact) {
     // Once the window is full, the bytes just after a copy are the oldest history; a reference right
     // behind the copy reaches them at distances just under the window size.
+    for (bool short_copies : {false, true}) {
     std::vector<Token> tokens;
     std::mt19937 rng(4);
-    for (int i = 0; i < 40000; i++) tokens.push_back(lit((int)(rng() % 256)));
+    history_filler(tokens, rng, short_copies);
     for (int distance : {100, 3, 1, 9, 6}) {
         for (int back : {1, 2, 5, 8, 9}) {
             tokens.push_back(match(10 + back, distance));
@@ -398,8 +409,31 @@ TEST_P(InflateTest, CopiesLeaveTheOldestHistoryIntact) {
     Bytes stream = s.finish(expected);
     ASSERT_EQ(zlib_inflate(stream), std::make_pair(expected, true));
     Decoded d = decode(stream);
-    EXPECT_TRUE(d.bytes == expected);
+    EXPECT_TRUE(d.bytes == expected) << "short copies " << short_copies;
     EXPECT_EQ(d.status, 1);
+    }
+}
+
+TEST_P(InflateTest, TheOldestHistoryIsIntactWhereTheFastLoopHandsOver) {
+    // A copy made in the fast loop, then near the end of the input (decoded one symbol at a time) a
+    // reference to the bytes just after that copy, from the far end of the full window.
+    for (int back : {1, 4, 9, 15}) {
+        for (int pad = 0; pad < 16; pad++) {
+            std::vector<Token> tokens;
+            std::mt19937 rng((uint32_t)(back * 16 + pad));
+            history_filler(tokens, rng, pad >= 8);
+            tokens.push_back(match(20, 100));
+            for (int i = 0; i < pad % 8; i++) tokens.push_back(lit('a' + i));
+            tokens.push_back(match(3, 32768 - back - pad % 8));
+            StreamWriter s;
+            s.fixed(tokens, true);
+            Bytes expected = expand(tokens);
+            Bytes stream = s.finish(expected);
+            Decoded d = decode(stream);
+            EXPECT_TRUE(d.bytes == expected) << "back " << back << " pad " << pad;
+            EXPECT_EQ(d.status, 1);
+        }
+    }
 }
 
 // ---- Damage ----

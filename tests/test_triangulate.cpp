@@ -381,3 +381,68 @@ TEST_F(Triangulate, PortableAndSimdFormsGiveTheSameTriangles) {
         EXPECT_EQ(triangles[0], triangles[1]) << "case " << i;
     }
 }
+
+// Rings where the search finds no ear for many steps (no proper ear on a lattice, a ring the wrong way
+// round behind a point that is not a number, collinear runs and duplicates, a spiral with few ears):
+// searching only the watched entries of a settled ring gives the same triangles as searching the whole
+// ring every time, including where the work limit is reached.
+TEST_F(Triangulate, WatchedSearchGivesTheSameTrianglesAsTheWholeRing) {
+    std::mt19937 rng(11);
+    std::vector<std::vector<Loop>> cases;
+    Loop lattice;
+    for (int i = 0; i < 600; i++) lattice.push_back({(float)(rng() % 3), (float)(rng() % 3)});
+    cases.push_back({lattice});
+    for (int n : {40, 2000}) {
+        Loop wrong;  // anticlockwise, its area lost to the point that is not a number
+        for (int i = 0; i < n; i++)
+            wrong.push_back({(float)(100 * std::cos(2 * M_PI * i / n)), (float)(100 * std::sin(2 * M_PI * i / n))});
+        wrong.insert(wrong.begin() + n / 3, FillPoint{NAN, 5.0f});
+        cases.push_back({wrong});
+    }
+    Loop notched;  // the same with notches, which are ears the wrong way round
+    for (int i = 0; i < 1500; i++) {
+        double r = i % 250 == 0 ? 60 : i % 375 == 7 ? 99 : 100;
+        notched.push_back({(float)(r * std::cos(2 * M_PI * i / 1500)), (float)(r * std::sin(2 * M_PI * i / 1500))});
+    }
+    notched.insert(notched.begin() + 700, FillPoint{5.0f, NAN});
+    cases.push_back({notched});
+    for (int round = 0; round < 60; round++) {  // stars the wrong way round: their notches are the candidates
+        Loop star = random_star(rng, 20 + round * 3, 0, 0, 30, 100);
+        if (area2(star) < 0) std::reverse(star.begin(), star.end());
+        star.insert(star.begin() + round % 7, FillPoint{NAN, NAN});
+        cases.push_back({star});
+    }
+    Loop collinear;
+    for (int i = 0; i < 300; i++) collinear.push_back({(float)(i % 50), (float)(i % 50) * 2.0f});
+    cases.push_back({collinear});
+    Loop spiral;
+    for (int i = 0; i < 400; i++) {
+        double a = 0.3 * i, r = 1 + i;
+        spiral.push_back({(float)(r * std::cos(a)), (float)(r * std::sin(a))});
+    }
+    for (int i = 399; i >= 0; i--) {
+        double a = 0.3 * i, r = 3 + i;
+        spiral.push_back({(float)(r * std::cos(a)), (float)(r * std::sin(a))});
+    }
+    cases.push_back({spiral});
+    Loop rough;
+    for (const FillPoint &p : random_star(rng, 200, 0, 0, 50, 100)) {
+        rough.push_back(p);
+        if (rng() % 3 == 0) rough.push_back(p);
+        if (rng() % 4 == 0) rough.push_back({p.x * 0.5f, p.y * 0.5f}), rough.push_back(p);
+    }
+    cases.push_back({rough});
+
+    int32_t saved = lumo_triangulate_watch;
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::vector<uint16_t> triangles[2];
+        for (int32_t watch = 0; watch < 2; watch++) {
+            lumo_triangulate_watch = watch;
+            run(cases[i]);
+            triangles[watch].assign(indices, indices + index_count);
+        }
+        lumo_triangulate_watch = saved;
+        ASSERT_FALSE(triangles[0].empty()) << "case " << i;
+        EXPECT_EQ(triangles[0], triangles[1]) << "case " << i;
+    }
+}

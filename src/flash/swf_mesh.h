@@ -178,6 +178,9 @@ int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t 
 // 1 while the ear tests run four reflex points a step with SSE2 (where built), 0 for the portable form;
 // both give the same triangles, and tests set 0 to compare them.
 extern int32_t lumo_triangulate_simd;
+// 1 while a search of a ring in which no entry outside a short watch list can be an ear examines only
+// that list; 0 searches the whole ring every time. Both give the same triangles; tests set 0 to compare.
+extern int32_t lumo_triangulate_watch;
 // Whether segment p-q properly crosses segment a-b (touching and collinear overlap do not cross).
 int32_t lumo_segments_cross(FillPoint p, FillPoint q, FillPoint a, FillPoint b);
 

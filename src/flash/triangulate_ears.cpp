@@ -19,6 +19,7 @@
 #endif
 
 int32_t lumo_triangulate_simd = LUMO_EARS_SSE2;
+int32_t lumo_triangulate_watch = 1;
 
 #if LUMO_EARS_SSE2
 // The number of lanes set in a four-lane mask (a table: the baseline instruction set has no bit count).
@@ -31,7 +32,8 @@ enum {
     EAR_LOCAL_RING = 256,
     EAR_LOCAL_REFLEX = 256,
     EAR_GRID_MAX = 32,
-    EAR_GRID_MIN = 4
+    EAR_GRID_MIN = 4,
+    EAR_WATCH_MAX = 16
 };
 
 // A bridge search tries at most this many segment pairs per hole before giving the hole up (a hole that
@@ -274,6 +276,12 @@ typedef struct EarClipper {
     int32_t ring_size;  // entries of the ring as made
     int64_t work;      // ear tests left before the clipper stops searching (see triangulate_polygon)
     uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
+    // Settled: every live entry outside `watch` was examined and is no candidate ear. A corner depends
+    // only on its entry's two neighbours, so it stays that way until a clip changes them; the clip puts
+    // them on the watch list. While settled, a search examines the watched entries only.
+    int32_t settled;
+    int32_t watch_count;
+    uint16_t watch[EAR_WATCH_MAX];
     uint16_t cell_start[EAR_GRID_MAX * EAR_GRID_MAX];  // first slot of each cell's run
     uint16_t cell_count[EAR_GRID_MAX * EAR_GRID_MAX];  // live entries of the run
     uint16_t row_live[EAR_GRID_MAX];                   // live slots of each grid row
@@ -560,6 +568,14 @@ static void lumo_clip_ear(EarClipper *ec, uint16_t v) {
     *ec->index_count += 3;
     reflex_remove(ec, v);
     ring_unlink(ec, v);
+    if (ec->settled) {
+        if (ec->watch_count + 2 > EAR_WATCH_MAX) {
+            ec->settled = 0;
+        } else {
+            ec->watch[ec->watch_count++] = pe;
+            ec->watch[ec->watch_count++] = ne;
+        }
+    }
     if (r[pe].reflex != EAR_NONE && !(ec->pinned && ec->pinned[pe]) && entry_corner(ec, pe) > 0.001f)
         reflex_remove(ec, pe);
     if (r[ne].reflex != EAR_NONE && !(ec->pinned && ec->pinned[ne]) && entry_corner(ec, ne) > 0.001f)
@@ -761,6 +777,67 @@ int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t 
                                near_distance, 1);
 }
 
+// The search of a settled ring: the watched entries in the order in which the whole search would meet
+// them, with the same tests and the same work (one unit for every entry that search would have passed).
+// Gives 0 when a watched entry is not within a short walk of the current one (the whole search runs then).
+static int32_t search_watched(EarClipper *ec, uint16_t *out_ear, uint16_t *out_candidate) {
+    enum { REACH = 32 };
+    uint16_t order[EAR_WATCH_MAX];
+    int32_t distance[EAR_WATCH_MAX], n = 0;
+    for (int32_t i = 0; i < ec->watch_count; i++) {
+        uint16_t w = ec->watch[i];
+        if (ec->ring[w].point == EAR_CLIPPED) continue;
+        int32_t d = -1;
+        uint16_t f = ec->current, b = ec->current;
+        for (int32_t step = 0; step < REACH && step < ec->remaining; step++) {
+            if (f == w) {
+                d = step;
+                break;
+            }
+            if (b == w) {
+                d = ec->remaining - step;
+                break;
+            }
+            f = ec->ring[f].next;
+            b = ec->ring[b].prev;
+        }
+        if (d < 0) return 0;
+        int32_t twice = 0;
+        for (int32_t k = 0; k < n; k++) twice |= order[k] == w;
+        if (twice) continue;
+        int32_t at = n++;
+        for (; at > 0 && distance[at - 1] > d; at--) {
+            order[at] = order[at - 1];
+            distance[at] = distance[at - 1];
+        }
+        order[at] = w;
+        distance[at] = d;
+    }
+    uint16_t ear = EAR_NONE, candidate = EAR_NONE;
+    int32_t kept = 0;
+    int64_t passed = ec->remaining;
+    for (int32_t i = 0; i < n; i++) {
+        uint16_t e = order[i];
+        if (ear != EAR_NONE) {
+            ec->watch[kept++] = e;  // not reached
+            continue;
+        }
+        if (!(entry_corner(ec, e) >= 0.0f)) continue;
+        candidate = e;
+        if (!ear_blocked(ec, e)) {
+            ear = e;
+            passed = distance[i] + 1;
+            continue;
+        }
+        ec->watch[kept++] = e;
+    }
+    ec->watch_count = kept;
+    ec->work -= passed;
+    *out_ear = ear;
+    *out_candidate = candidate;
+    return 1;
+}
+
 static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count,
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
                                    uint32_t vertex_base, float near_distance, int32_t bridged) {
@@ -780,6 +857,7 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     memset(&ec.reflex, 0, sizeof ec.reflex);
     ec.reflex_block = nullptr;
     ec.pinned = nullptr;
+    ec.settled = ec.watch_count = 0;
     ec.reflex_count = ec.grid_on = ec.cells = 0;
     // Ordinary polygons need a few ear tests per vertex; degenerate ones (all points in a line, in one grid
     // cell, no proper ear anywhere) could need a search of the whole ring at every step. Past this much
@@ -825,16 +903,33 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
             ec.current = prev;
         }
 
+        ec.settled = 0;
+        ec.watch_count = 0;
         while (ec.remaining > 2) {
             uint16_t e = ec.current, ear = EAR_NONE, candidate = EAR_NONE;
             if (ec.work < 0) ear = ec.current;
-            for (int32_t k = ear == EAR_NONE ? ec.remaining : 0; k > 0; k--, e = ec.ring[e].next) {
-                ec.work--;
-                if (!(entry_corner(&ec, e) >= 0.0f)) continue;
-                candidate = e;
-                if (!ear_blocked(&ec, e)) {
-                    ear = e;
-                    break;
+            if (ear == EAR_NONE && ec.settled && search_watched(&ec, &ear, &candidate)) {
+                // found as the whole search would have: the same ear or candidate, the same work
+            } else if (ear == EAR_NONE) {
+                // The whole ring from the current entry. When no ear is found, its candidates (all of them
+                // blocked) are the only entries a later search needs to examine again.
+                uint16_t seen[EAR_WATCH_MAX];
+                int32_t seen_count = 0;
+                for (int32_t k = ec.remaining; k > 0; k--, e = ec.ring[e].next) {
+                    ec.work--;
+                    if (!(entry_corner(&ec, e) >= 0.0f)) continue;
+                    candidate = e;
+                    if (!ear_blocked(&ec, e)) {
+                        ear = e;
+                        break;
+                    }
+                    if (seen_count < EAR_WATCH_MAX) seen[seen_count] = e;
+                    seen_count++;
+                }
+                ec.settled = lumo_triangulate_watch && ear == EAR_NONE && seen_count <= EAR_WATCH_MAX;
+                if (ec.settled) {
+                    memcpy(ec.watch, seen, (size_t)seen_count * sizeof seen[0]);
+                    ec.watch_count = seen_count;
                 }
             }
             uint16_t v = ear != EAR_NONE ? ear : candidate != EAR_NONE ? candidate : ec.head;

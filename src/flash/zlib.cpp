@@ -453,11 +453,12 @@ static inline void lumo_zlib_copy(LumoInflater *z, uint8_t *out, uint32_t distan
     }
 }
 
-// 16-byte chunks from `from` to `out` until `end`, the bytes after `end` put back: the source lies at least
-// 16 bytes back, or ahead of the destination, so no chunk reads what this copy writes.
-static LUMO_ZLIB_INLINE void lumo_zlib_chunks16(uint8_t *out, uint8_t *end, const uint8_t *from) {
+// 16-byte chunks from `from` to `out` until `end` or up to 15 bytes past it, those bytes put back unless
+// the run keeps them (`ahead`): the source lies at least 16 bytes back, or ahead of the destination, so no
+// chunk reads what this copy writes.
+static LUMO_ZLIB_INLINE void lumo_zlib_chunks16(uint8_t *out, uint8_t *end, const uint8_t *from, int32_t ahead) {
     uint8_t saved[16];
-    memcpy(saved, end, 16);
+    if (!ahead) memcpy(saved, end, 16);
     do {
         uint8_t chunk[16];
         memcpy(chunk, from, 16);
@@ -465,27 +466,31 @@ static LUMO_ZLIB_INLINE void lumo_zlib_chunks16(uint8_t *out, uint8_t *end, cons
         from += 16;
         out += 16;
     } while (out < end);
-    memcpy(end, saved, 16);
+    if (!ahead) memcpy(end, saved, 16);
 }
 
 // The same as lumo_zlib_copy with at least 16 bytes of room after the copy: whole chunks may run up to 15
-// bytes past its end, and those bytes (history that later references may still need) are put back
-// afterwards. The window's address and size come from the caller's locals: the output stores may alias the
-// record, which would otherwise be read again for every copy.
+// bytes past its end. Those bytes (history that later references may still need) are put back afterwards,
+// unless the run keeps a copy of its block (`ahead`, see lumo_inflate_run): reloading them just after the
+// stores of the copy before stalls the processor, which costs most where copies are short and close
+// together. Only a reference from the far end of a filled window can reach them before later output
+// covers them, and the fast loop puts them back for it first. The window's address and size come from the
+// caller's locals: the output stores may alias the record, which would otherwise be read again for every
+// copy.
 static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *window, uint32_t window_size, uint8_t *out,
-                                       uint32_t distance, uint32_t length) {
+                                       uint32_t distance, uint32_t length, int32_t ahead) {
     uint32_t position = (uint32_t)(out - window);
     uint8_t *end = out + length;
     if (LUMO_LIKELY(distance <= position)) {
         // The source lies before the destination in the window, so its chunks stay inside the room.
         const uint8_t *from = out - distance;
         if (LUMO_LIKELY(distance >= 16)) {
-            lumo_zlib_chunks16(out, end, from);
+            lumo_zlib_chunks16(out, end, from, ahead);
             return;
         }
         uint8_t saved[16];
         if (distance >= 8) {
-            memcpy(saved, end, 8);
+            if (!ahead) memcpy(saved, end, 8);
             do {
                 uint64_t chunk;
                 memcpy(&chunk, from, 8);
@@ -493,7 +498,7 @@ static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *windo
                 from += 8;
                 out += 8;
             } while (out < end);
-            memcpy(end, saved, 8);
+            if (!ahead) memcpy(end, saved, 8);
             return;
         }
         // A short period: its word written at every multiple of the period that is at most 8 bytes on
@@ -504,20 +509,20 @@ static LUMO_ZLIB_INLINE void lumo_zlib_copy_fast(LumoInflater *z, uint8_t *windo
             uint8_t pair[16];
             memcpy(pair, &pattern, 8);
             memcpy(pair + 8, &pattern, 8);
-            memcpy(saved, end, 16);
+            if (!ahead) memcpy(saved, end, 16);
             for (; out < end; out += 16) memcpy(out, pair, 16);
-            memcpy(end, saved, 16);
+            if (!ahead) memcpy(end, saved, 16);
             return;
         }
-        memcpy(saved, end, 8);
+        if (!ahead) memcpy(saved, end, 8);
         for (; out < end; out += step) memcpy(out, &pattern, 8);
-        memcpy(end, saved, 8);
+        if (!ahead) memcpy(end, saved, 8);
         return;
     }
     // The source lies in the previous round of the window, ahead of the destination.
     uint32_t source = position + window_size - distance;
     if (source + length + 16 <= window_size) {
-        lumo_zlib_chunks16(out, end, window + source);
+        lumo_zlib_chunks16(out, end, window + source, ahead);
         return;
     }
     lumo_zlib_copy(z, out, distance, length);
@@ -562,6 +567,13 @@ static uint8_t *lumo_zlib_pending(LumoInflater *z, uint8_t *out, uint8_t *limit)
     return out + count;
 }
 
+// Puts back the bytes of the previous round from `out` to 16 bytes on (at most up to `limit`), which the
+// fast loop's copies may have overwritten: the window then holds nothing but output and history again.
+static void lumo_zlib_put_back(LumoInflater *z, uint8_t *out, const uint8_t *limit) {
+    size_t count = (size_t)LUMO_MIN(16, limit - out);
+    memcpy(out, z->ahead + ((out - z->window) - z->ahead_start), count);
+}
+
 static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
     uint64_t value;
     memcpy(&value, p, 8);
@@ -580,7 +592,8 @@ static inline uint64_t lumo_zlib_load64(const uint8_t *p) {
 // record's 32-bit bit buffer again holds fewer than 8 bits beyond what it held on entry.
 // Only the low 6 bits of `count` are kept exact (the bits to consume are subtracted as whole entries);
 // every use masks it.
-static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, uint8_t *out, uint8_t *limit) {
+static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, uint8_t *out, uint8_t *limit,
+                                                             const int32_t ahead) {
     const uint32_t *litlen = z->wide->litlen;
     const uint32_t *dist = z->wide->dist;
     const uint8_t *in = z->in_cursor;
@@ -595,6 +608,7 @@ static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, ui
     const uint32_t window_size = (uint32_t)z->window_size;
     // Bytes a distance may reach back: all of the window once it has been filled, else what was written.
     const uint32_t full_reach = z->history != 0 ? window_size : 0;
+    int32_t copies = 0;
 
 #define LUMO_ZLIB_REFILL()                                   \
     do {                                                     \
@@ -679,10 +693,14 @@ static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, ui
             lumo_zlib_damage(z);
             break;
         }
+        // The bytes just ahead of the output may still hold a copy's overrun: a reference that reaches
+        // them (only from the far end of a filled window) gets them back first.
+        if (ahead && LUMO_UNLIKELY(distance > window_size - 16)) lumo_zlib_put_back(z, out, limit);
         uint32_t room = (uint32_t)(limit - out);
         if (LUMO_LIKELY(length + 16 <= room && in <= in_safe)) {
             LUMO_ZLIB_REFILL();
-            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+            lumo_zlib_copy_fast(z, window, window_size, out, distance, length, ahead);
+            copies++;
             out += length;
             if (out > out_stop) break;
             continue;
@@ -696,7 +714,7 @@ static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, ui
             break;
         }
         if (length + 16 <= room)
-            lumo_zlib_copy_fast(z, window, window_size, out, distance, length);
+            lumo_zlib_copy_fast(z, window, window_size, out, distance, length, ahead);
         else
             lumo_zlib_copy(z, out, distance, length);
         out += length;
@@ -704,6 +722,8 @@ static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, ui
         LUMO_ZLIB_REFILL();
     }
 #undef LUMO_ZLIB_REFILL
+    if (ahead) lumo_zlib_put_back(z, out, limit);
+    z->run_copies += copies;
 
     count &= 63;
     uint32_t give_back = LUMO_MIN(count >> 3, (uint32_t)(in - in_entry));
@@ -719,13 +739,15 @@ static LUMO_ZLIB_INLINE uint8_t *lumo_zlib_huffman_wide_body(LumoInflater *z, ui
 // and bit masks, which take a register count and need no fixed shift register. lumo_inflate_bmi2 says which
 // one runs: set at start-up from the processor, cleared by tests to run the other.
 static uint8_t *lumo_zlib_huffman_wide_portable(LumoInflater *z, uint8_t *out, uint8_t *limit) {
-    return lumo_zlib_huffman_wide_body(z, out, limit);
+    return z->ahead_kept ? lumo_zlib_huffman_wide_body(z, out, limit, 1)
+                         : lumo_zlib_huffman_wide_body(z, out, limit, 0);
 }
 
 #if LUMO_ZLIB_BMI2
 __attribute__((target("bmi2"))) static uint8_t *lumo_zlib_huffman_wide_bmi2(LumoInflater *z, uint8_t *out,
                                                                            uint8_t *limit) {
-    return lumo_zlib_huffman_wide_body(z, out, limit);
+    return z->ahead_kept ? lumo_zlib_huffman_wide_body(z, out, limit, 1)
+                         : lumo_zlib_huffman_wide_body(z, out, limit, 0);
 }
 #endif
 
@@ -810,6 +832,14 @@ void lumo_inflate_run(LumoInflater *z) {
         int32_t start = z->write_position;
         int32_t stop = LUMO_MIN(start + LUMO_INFLATE_BLOCK_SIZE, z->window_size);
         uint8_t *begin = z->window + start;
+        // The block is kept when the window is full and the last run's copies were short, on average
+        // under 16 bytes of output each (see lumo_zlib_copy_fast); else its copies put their overruns back.
+        z->ahead_kept = z->history != 0 && z->run_copies * 16 > (int32_t)(z->out_end - z->out_base);
+        z->run_copies = 0;
+        if (z->ahead_kept) {
+            memcpy(z->ahead, begin, (size_t)(stop - start));
+            z->ahead_start = start;
+        }
         uint8_t *out = lumo_zlib_decode(z, begin, z->window + stop);
         if (out > begin) {
             z->out_base = begin;

@@ -70,7 +70,15 @@ typedef struct LumoInflater {
     int32_t end_state;      // 0 running, 1 last block ended, -1 damaged
     // The wide tables of the current Huffman block: the fixed code's shared ones, or `own`.
     const LumoInflateWideTables *wide;
-    LumoInflateWideTables own;  // last: it need not be cleared at open
+    int32_t run_copies;         // copies the fast loop made in the current run
+    int32_t ahead_kept;         // this run keeps its block's history in `ahead`
+    int32_t ahead_start;        // window position of ahead[0]
+    // From here on nothing needs clearing at open.
+    LumoInflateWideTables own;
+    // Once the window has been filled, the bytes of the current run's block as the previous round left
+    // them: the fast loop's copies may write up to 15 bytes past their end without putting them back, and
+    // a reference from the window's far end takes them from here.
+    uint8_t ahead[LUMO_INFLATE_BLOCK_SIZE];
 } LumoInflater;
 
 LumoInflater *lumo_zlib_open_stream(LumoHeap *heap, LumoInflateSource source, void *user);
