@@ -1,6 +1,7 @@
 // The heap against glibc malloc/free on one mixed workload: the same precomputed sequence of allocations
 // and frees (cells, small and medium blocks, a few direct blocks) runs on a player heap, on the locked
-// global heap and on malloc/free. The final line prints the time ratios of the heaps to malloc.
+// global heap and on malloc/free; and on a growing array against glibc's realloc. The final lines print
+// the time ratios of the heaps to glibc.
 //
 // The heaps take their pools from malloc as a host would. Every iteration creates a heap and destroys it,
 // which hands its pools back; glibc by default gives such memory back to the system and takes fresh,
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "lumo_heap.h"
+#include "lumo_platform.h"
 
 namespace {
 
@@ -103,6 +105,40 @@ void BM_GlibcMalloc(benchmark::State &state) {
 }
 BENCHMARK(BM_GlibcMalloc)->Unit(benchmark::kMillisecond);
 
+// A growing array as path and table building make it: doubled by reallocation from 1 KB to 4 MB, written
+// as it grows, then freed; the heap takes its large blocks from the page provider, as without a host
+// allocator, and glibc's realloc is the anchor.
+const size_t GROW_LIMIT = (size_t)4 << 20;
+
+template <typename Realloc, typename Free>
+void grow_array(Realloc resize, Free release) {
+    uint8_t *array = nullptr;
+    size_t filled = 0;
+    for (size_t capacity = 1024; capacity <= GROW_LIMIT; capacity *= 2) {
+        array = (uint8_t *)resize(array, capacity);
+        for (size_t i = filled; i < capacity; i += 64) array[i] = (uint8_t)i;
+        filled = capacity;
+    }
+    release(array);
+}
+
+void BM_LumoGrowingArray(benchmark::State &state) {
+    const LumoAllocator pages = {nullptr, lumo_default_page_alloc, lumo_default_page_free};
+    LumoHeap *heap = lumo_heap_create(&pages, 0);
+    void *keep = lumo_heap_alloc(heap, 100, 20, nullptr, 0);  // a player heap is never empty
+    for (auto _ : state)
+        grow_array([heap](void *p, size_t size) { return lumo_heap_realloc(heap, p, size, 20); },
+                   [heap](void *p) { lumo_heap_free_raw(heap, p); });
+    lumo_heap_free_raw(heap, keep);
+    lumo_heap_destroy(&pages, heap);
+}
+BENCHMARK(BM_LumoGrowingArray)->Unit(benchmark::kMicrosecond);
+
+void BM_GlibcGrowingArray(benchmark::State &state) {
+    for (auto _ : state) grow_array([](void *p, size_t size) { return std::realloc(p, size); }, [](void *p) { std::free(p); });
+}
+BENCHMARK(BM_GlibcGrowingArray)->Unit(benchmark::kMicrosecond);
+
 // Passes everything to the console and keeps each benchmark's time per iteration for the ratio line.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -143,6 +179,9 @@ int main(int argc, char **argv) {
         std::printf(", locked heap %.3f (%s)\n", t.count("BM_LumoLockedHeap") ? t["BM_LumoLockedHeap"] / base : 0.0,
                     default_malloc ? "glibc's default trimming" : "freed memory kept by the process");
     }
+    if (t.count("BM_GlibcGrowingArray") && t["BM_GlibcGrowingArray"] > 0 && t.count("BM_LumoGrowingArray"))
+        std::printf("heap/realloc time ratio on an array doubled from 1 KB to 4 MB: %.3f\n",
+                    t["BM_LumoGrowingArray"] / t["BM_GlibcGrowingArray"]);
     benchmark::Shutdown();
     return 0;
 }

@@ -244,6 +244,107 @@ TEST_F(HeapTest, DirectBlockLayoutAndHostRequest) {
     EXPECT_EQ(lumo_heap_blocks_in_use(heap), 0u);
 }
 
+struct Walked {
+    std::vector<LumoBlockInfo> blocks;
+    static void collect(void *user, const LumoBlockInfo *info) { ((Walked *)user)->blocks.push_back(*info); }
+    const LumoBlockInfo *find(const void *block) const {
+        for (const LumoBlockInfo &b : blocks)
+            if (b.block == block) return &b;
+        return nullptr;
+    }
+};
+
+// A freed direct block stays with the heap while other blocks are in use and serves the next large
+// request it fits with at most twice that usable; a block of 200,000 bytes has 200,015 usable.
+TEST(HeapDirectCache, AFreedDirectBlockServesTheNextRequestItFits) {
+    struct Case {
+        size_t size;
+        bool reused;
+    } cases[] = {
+        {200000, true}, {200015, true}, {200016, false},  // no more than it holds
+        {100008, true}, {100007, false},                  // no less than half of it
+        {65280, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        CountingAllocator host;
+        LumoHeap *heap = lumo_heap_create(host.table(), 0);
+        void *keep = lumo_heap_alloc(heap, 100, 1, __FILE__, __LINE__);
+        uint64_t kept_bytes = lumo_heap_bytes_in_use(heap);
+        void *p = lumo_heap_alloc(heap, 200000, 5, __FILE__, __LINE__);
+        const void *block = (const void *)(uintptr_t)word_before(p, 4);
+        lumo_heap_free_raw(heap, p);
+        EXPECT_TRUE(host.is_live(block)) << "kept by the heap";
+        EXPECT_EQ(lumo_heap_blocks_in_use(heap), 1u);
+        EXPECT_EQ(lumo_heap_bytes_in_use(heap), kept_bytes) << "a cached block is not in use";
+        EXPECT_EQ(header(p) & 7, 1u) << "marked free";
+        EXPECT_EQ(lumo_heap_owner(p), nullptr);
+        lumo_heap_free_raw(heap, p);  // a second free of a cached block does nothing
+        EXPECT_EQ(lumo_heap_blocks_in_use(heap), 1u);
+        int requests = host.requests();
+        void *q = lumo_heap_alloc(heap, c.size, 9, __FILE__, __LINE__);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q == p, c.reused);
+        EXPECT_EQ(host.requests() == requests, c.reused);
+        EXPECT_EQ(header(q), (9u << 16) | 4u);
+        EXPECT_EQ(lumo_heap_owner(q), heap);
+        size_t usable = c.reused ? 200015 : c.size + 15;
+        EXPECT_EQ(lumo_heap_usable_size(q), usable);
+        EXPECT_EQ(lumo_heap_bytes_in_use(heap), kept_bytes + usable);
+        memset(q, 0x5A, c.size);
+        lumo_heap_free_raw(heap, q);
+        lumo_heap_free_raw(heap, keep);
+        EXPECT_EQ(host.live_blocks(), 1u) << "the heap's last free returns its cached blocks";
+        if (!c.reused) {
+            // Destroying a heap that still caches blocks returns them as well.
+            keep = lumo_heap_alloc(heap, 100, 1, __FILE__, __LINE__);
+            lumo_heap_free_raw(heap, lumo_heap_alloc(heap, 300000, 1, __FILE__, __LINE__));
+            EXPECT_EQ(host.live_blocks(), 3u);
+        }
+        lumo_heap_destroy(host.table(), heap);
+        EXPECT_EQ(host.live_blocks(), 0u);
+    }
+}
+
+// The cache holds at most eight blocks and 8 MB; what exceeds that goes back to the host, oldest first.
+TEST_F(HeapTest, DirectCacheKeepsAtMostEightBlocksAndEightMegabytes) {
+    void *keep = lumo_heap_alloc(heap, 100, 1, __FILE__, __LINE__);
+    size_t base = host.live_blocks();  // the header and one pool
+    std::vector<void *> hosts;
+    std::vector<void *> blocks;
+    for (int i = 0; i < 10; i++) {
+        blocks.push_back(lumo_heap_alloc(heap, 100000, 1, __FILE__, __LINE__));
+        hosts.push_back((void *)(uintptr_t)word_before(blocks.back(), 4));
+    }
+    for (void *p : blocks) lumo_heap_free_raw(heap, p);
+    EXPECT_EQ(host.live_blocks(), base + 8);
+    EXPECT_FALSE(host.is_live(hosts[0]));
+    EXPECT_FALSE(host.is_live(hosts[1]));
+    for (int i = 2; i < 10; i++) EXPECT_TRUE(host.is_live(hosts[i])) << i;
+
+    std::vector<void *> large;
+    for (int i = 0; i < 3; i++) large.push_back(lumo_heap_alloc(heap, 3000000, 1, __FILE__, __LINE__));
+    const void *oldest = (const void *)(uintptr_t)word_before(large[0], 4);
+    for (void *p : large) lumo_heap_free_raw(heap, p);
+    // Newest first: two of 3 MB, then six of the 100,000-byte blocks; the third 3 MB block would pass 8 MB.
+    EXPECT_FALSE(host.is_live(oldest));
+    EXPECT_EQ(host.live_blocks(), base + 8);
+    for (int i = 4; i < 10; i++) EXPECT_TRUE(host.is_live(hosts[i])) << i;
+    EXPECT_FALSE(host.is_live(hosts[2]));
+    EXPECT_FALSE(host.is_live(hosts[3]));
+
+    // A block above 8 MB goes back at once; a cached block is never reported by the walk.
+    void *huge = lumo_heap_alloc(heap, 9u << 20, 1, __FILE__, __LINE__);
+    const void *huge_host = (const void *)(uintptr_t)word_before(huge, 4);
+    lumo_heap_free_raw(heap, huge);
+    EXPECT_FALSE(host.is_live(huge_host));
+    Walked walked;
+    lumo_heap_walk(heap, &Walked::collect, &walked);
+    EXPECT_EQ(walked.blocks.size(), 1u);
+    lumo_heap_free_raw(heap, keep);
+    EXPECT_EQ(host.live_blocks(), 1u);
+}
+
 TEST_F(HeapTest, ThresholdSeparatesPoolBlocksFromDirectBlocks) {
     void *below = lumo_heap_alloc(heap, 65279, 1, __FILE__, __LINE__);
     void *at = lumo_heap_alloc(heap, 65280, 1, __FILE__, __LINE__);
@@ -409,16 +510,6 @@ TEST_F(HeapTest, TrackedBlockLayout) {
     lumo_heap_free_raw(heap, p);
     EXPECT_EQ(lumo_heap_blocks_in_use(heap), 0u);
 }
-
-struct Walked {
-    std::vector<LumoBlockInfo> blocks;
-    static void collect(void *user, const LumoBlockInfo *info) { ((Walked *)user)->blocks.push_back(*info); }
-    const LumoBlockInfo *find(const void *block) const {
-        for (const LumoBlockInfo &b : blocks)
-            if (b.block == block) return &b;
-        return nullptr;
-    }
-};
 
 // Small freed blocks wait on a list of their size for the next request of it (sanitizer builds merge
 // every freed block at once instead). They count as free, are never walked, and go back into the free

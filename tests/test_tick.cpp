@@ -4,6 +4,7 @@
 #include "counting_allocator.h"
 #include "fake_sound.h"
 #include "fake_viewscope.h"
+#include "lumo_fault.h"
 #include "swf_font.h"
 #include "timeline_support.h"
 
@@ -214,9 +215,12 @@ TEST_F(TickTest, AFatalErrorInsideATickEndsThePlayersLife) {
     ASSERT_NE(player, nullptr);
     LumoPlayerDebugSetTime(player, now);
     // Without start-up the first tick builds the first frame; its tables for 65536 depths need more memory
-    // than there is.
+    // than there is. The heap may still hold a freed large block that would serve them, so its own
+    // allocations fail as well as the host's.
     host.fail_from(1);
+    lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_FAULT_ANY, 1, 1);
     tick();
+    lumo_fault_stop();
     host.fail_from(0);
     EXPECT_EQ(LumoPlayerGetValid(player), 0);
     EXPECT_EQ(player->pending_error, LUMO_ERROR_OUT_OF_MEMORY);

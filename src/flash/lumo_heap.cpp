@@ -41,6 +41,7 @@ enum {
 
 const uint32_t POOL_MAGIC = 0xfacefac1u;
 const uint32_t DIRECT_MAGIC = 0xface0ff5u;
+const uint32_t DIRECT_CACHED_MAGIC = 0xface0ffcu;  // a freed direct block kept for reuse
 const uint64_t POOL_START_MARK = 0x80000000u;
 // Free-block headers hold the size in 16-byte units in bits 5-22, so a pool uses at most 4 MB of a host
 // block that was reported larger.
@@ -55,6 +56,12 @@ enum {
     CACHE_MAX_BLOCK = CACHE_MIN_BLOCK + 16 * (CACHE_SIZES - 1),
     CACHE_LIMIT = 256 << 10
 };
+
+// The direct-block cache: freed direct host blocks of at most DIRECT_CACHE_LIMIT bytes, at most
+// DIRECT_CACHE_BLOCKS of them and DIRECT_CACHE_LIMIT bytes in all, kept for the next large request that
+// they fit with at most twice its size usable.
+enum { DIRECT_CACHE_BLOCKS = 8 };
+const size_t DIRECT_CACHE_LIMIT = (size_t)8 << 20;
 
 }  // namespace
 
@@ -345,19 +352,28 @@ static void cache_flush(LumoHeap *heap, LumoPool **released) {
     heap->cached_bytes = 0;
 }
 
+static void unpoison_direct(LumoDirectHead *head);
+
+// Returns a chain of pools and cached direct blocks, linked through their list links, to the host.
 static void release_pools(LumoHeap *heap, LumoPool *chain) {
     while (chain != nullptr) {
         LumoPool *next = (LumoPool *)chain->link.next;
-        LUMO_UNPOISON(chain, chain->size);
+        if ((uint32_t)chain->link.magic == DIRECT_CACHED_MAGIC) unpoison_direct((LumoDirectHead *)chain);
+        else LUMO_UNPOISON(chain, chain->size);
         host_free(heap, chain);
         chain = next;
     }
 }
 
+static void direct_cache_drain(LumoHeap *heap, LumoPool **released);
+
 // After a block is counted out, with the lock held: when it was the heap's last block in use, the cache
-// goes back into the free lists, so that the pools it kept are returned.
+// goes back into the free lists, so that the pools it kept are returned, and the cached direct blocks go
+// onto *released as well.
 static inline void cache_flush_when_empty(LumoHeap *heap, LumoPool **released) {
-    if (heap->blocks_in_use == 0) cache_flush(heap, released);
+    if (heap->blocks_in_use != 0) return;
+    cache_flush(heap, released);
+    direct_cache_drain(heap, released);
 }
 
 static void *alloc_block(LumoHeap *heap, size_t request, uint32_t category, uint64_t extra_bits) {
@@ -564,27 +580,107 @@ static void free_cell(uint8_t *cell) {
 }
 
 // ---- direct host blocks ----
+//
+// A freed direct block is usually kept for the next large request instead of going back to the host at
+// once: a growing array's doublings and a figure built again every frame then reuse memory whose pages are
+// already mapped. Cached blocks sit at the front of the pool list with their own magic, newest first, and
+// count neither as blocks nor as bytes in use; their header word carries the free mark, so that freeing
+// one again does nothing. The cache holds at most DIRECT_CACHE_BLOCKS blocks and DIRECT_CACHE_LIMIT bytes
+// (the oldest go back to the host first), and all of it goes back when the heap's last block is freed.
+
+static inline bool is_cached_direct(const LumoPoolLink *link) { return (uint32_t)link->magic == DIRECT_CACHED_MAGIC; }
+
+// The host block's size: the head, the words before the user area and the usable size.
+static inline size_t direct_host_size(const LumoDirectHead *head) {
+    return (size_t)(head->user - (const uint8_t *)head) + (size_t)word_before(head->user, 3);
+}
+
+// The smallest cached block with room for size bytes and at most twice that usable, taken off the cache;
+// null when none fits. Called with the lock held.
+static LumoDirectHead *direct_cache_take(LumoHeap *heap, size_t size) {
+    LumoDirectHead *best = nullptr;
+    size_t best_usable = 0;
+    for (LumoPoolLink *link = heap->pools.next; link != &heap->pools && is_cached_direct(link); link = link->next) {
+        LumoDirectHead *head = (LumoDirectHead *)link;
+        size_t usable = (size_t)word_before(head->user, 3);
+        if (usable >= size && usable - size <= size && (!best || usable < best_usable)) {
+            best = head;
+            best_usable = usable;
+        }
+    }
+    if (best) link_remove(&best->link);
+    return best;
+}
+
+// Keeps a freed direct block at the front of the cache and moves what then exceeds the cache's bounds,
+// oldest last in the list, onto *released. Called with the lock held.
+static void direct_cache_put(LumoHeap *heap, LumoDirectHead *head, LumoPool **released) {
+    head->link.magic = DIRECT_CACHED_MAGIC;
+    head->link.prev = &heap->pools;
+    head->link.next = heap->pools.next;
+    heap->pools.next->prev = &head->link;
+    heap->pools.next = &head->link;
+    uint32_t count = 0;
+    size_t bytes = 0;
+    LumoPoolLink *link = heap->pools.next;
+    while (link != &heap->pools && is_cached_direct(link)) {
+        LumoPoolLink *next = link->next;
+        size_t size = direct_host_size((LumoDirectHead *)link);
+        if (count == DIRECT_CACHE_BLOCKS || bytes + size > DIRECT_CACHE_LIMIT) {
+            link_remove(link);
+            link->next = (LumoPoolLink *)*released;
+            *released = (LumoPool *)link;
+        } else {
+            count++;
+            bytes += size;
+        }
+        link = next;
+    }
+}
+
+// Moves every cached direct block onto *released; called with the lock held.
+static void direct_cache_drain(LumoHeap *heap, LumoPool **released) {
+    while (heap->pools.next != &heap->pools && is_cached_direct(heap->pools.next)) {
+        LumoPoolLink *link = heap->pools.next;
+        link_remove(link);
+        link->next = (LumoPoolLink *)*released;
+        *released = (LumoPool *)link;
+    }
+}
 
 static void *alloc_direct(LumoHeap *heap, size_t size, uint32_t category, uint64_t extra_bits) {
     if (size > SIZE_MAX - (heap->alignment - 1) - DIRECT_HEAD) return nullptr;
-    size_t request = size + heap->alignment - 1 + DIRECT_HEAD;
-    size_t actual;
-    uint8_t *host = (uint8_t *)host_alloc(heap, request, &actual);
-    if (!host) return nullptr;
-    uint8_t *user = (uint8_t *)align_up((uintptr_t)host + DIRECT_HEAD, heap->alignment);
-    size_t usable = (size_t)(host + actual - user);
-    LumoDirectHead *head = (LumoDirectHead *)host;
-    head->link.magic = DIRECT_MAGIC;
-    head->user = user;
+    heap_lock(heap);
+    LumoDirectHead *head = direct_cache_take(heap, size);
+    heap_unlock(heap);
+    uint8_t *user;
+    size_t usable;
+    if (head) {
+        user = head->user;
+        usable = (size_t)word_before(user, 3);
+        head->link.magic = DIRECT_MAGIC;
+    } else {
+        size_t request = size + heap->alignment - 1 + DIRECT_HEAD;
+        size_t actual;
+        uint8_t *host = (uint8_t *)host_alloc(heap, request, &actual);
+        if (!host) return nullptr;
+        user = (uint8_t *)align_up((uintptr_t)host + DIRECT_HEAD, heap->alignment);
+        usable = (size_t)(host + actual - user);
+        head = (LumoDirectHead *)host;
+        head->link.magic = DIRECT_MAGIC;
+        head->user = user;
+        store_pointer(user - 32, host);
+        store_word(user - 24, usable);
+        store_pointer(user - 16, heap);
+        // Between the head and the user area the block is the heap's.
+        LUMO_POISON(host + sizeof(LumoDirectHead), (size_t)(user - host) - sizeof(LumoDirectHead));
+    }
 #if LUMO_ASAN
     head->requested = size;
 #endif
-    store_pointer(user - 32, host);
-    store_word(user - 24, usable);
-    store_pointer(user - 16, heap);
     store_word(user - 8, ((uint64_t)(category & 0xFFFF) << 16) | extra_bits | KIND_DIRECT);
-    // Between the head and the user area, and past the requested size, the block is the heap's.
-    LUMO_POISON(host + sizeof(LumoDirectHead), (size_t)(user - host) - sizeof(LumoDirectHead));
+    // Past the requested size the block is the heap's.
+    LUMO_UNPOISON(user, size);
     LUMO_POISON(user + size, usable - size);
     heap_lock(heap);
     link_append(heap, &head->link);
@@ -595,23 +691,31 @@ static void *alloc_direct(LumoHeap *heap, size_t size, uint32_t category, uint64
 }
 
 // The whole host block of a direct block, opened before it goes back to the host.
-static void unpoison_direct(LumoDirectHead *head) {
-    LUMO_UNPOISON(head, (size_t)(head->user - (uint8_t *)head) + (size_t)word_before(head->user, 3));
-}
+static void unpoison_direct(LumoDirectHead *head) { LUMO_UNPOISON(head, direct_host_size(head)); }
 
 static void free_direct(LumoHeap *heap, uint8_t *user) {
     LumoDirectHead *head = (LumoDirectHead *)load_pointer(user - 32);
     size_t usable = (size_t)word_before(user, 3);
+    LumoPool *released = nullptr;
+    bool kept = false;
     heap_lock(heap);
     link_remove(&head->link);
     heap->blocks_in_use--;
     heap->bytes_in_use -= usable;
-    LumoPool *released = nullptr;
+    if (heap->blocks_in_use != 0 && direct_host_size(head) <= DIRECT_CACHE_LIMIT) {
+        // Poisoned under the lock: once it is unlocked another thread may take the block and open it.
+        store_word(user - 8, HDR_FREE_MARK);
+        LUMO_POISON(user, usable);
+        direct_cache_put(heap, head, &released);
+        kept = true;
+    }
     cache_flush_when_empty(heap, &released);
     heap_unlock(heap);
     release_pools(heap, released);
-    unpoison_direct(head);
-    host_free(heap, head);
+    if (!kept) {
+        unpoison_direct(head);
+        host_free(heap, head);
+    }
 }
 
 // ---- tracked blocks ----
@@ -703,7 +807,7 @@ static void heap_release_all(LumoHeap *heap) {
     LumoPoolLink *link = heap->pools.next;
     while (link != &heap->pools) {
         LumoPoolLink *next = link->next;
-        if ((uint32_t)link->magic == DIRECT_MAGIC) unpoison_direct((LumoDirectHead *)link);
+        if ((uint32_t)link->magic == DIRECT_MAGIC || is_cached_direct(link)) unpoison_direct((LumoDirectHead *)link);
         else LUMO_UNPOISON(link, ((LumoPool *)link)->size);
         host_free(heap, link);
         link = next;
@@ -905,6 +1009,7 @@ void lumo_heap_walk(LumoHeap *heap, LumoHeapWalkFunction callback, void *user) {
     LumoPool *released = nullptr;
     cache_flush(heap, &released);  // cached blocks are free, though their headers say in use
     for (LumoPoolLink *link = heap->pools.next; link != &heap->pools; link = link->next) {
+        if (is_cached_direct(link)) continue;
         if ((uint32_t)link->magic == DIRECT_MAGIC) {
             uint8_t *area = ((LumoDirectHead *)link)->user;
             if (user_header(area) & HDR_HOLDS_TRACKED) report_tracked(callback, user, area);

@@ -1,6 +1,10 @@
 // The heap core: two-level segregated-fit heaps over pools taken from the host's allocator, with 8-byte
 // cells from slabs for tiny requests and direct host blocks for large ones. Every block carries a header
 // word with its kind and memory category, so any block can be freed and measured on its own.
+// A freed direct block of up to 8 MB stays with its heap (eight at most, 8 MB in all, the oldest going back
+// first) for the next large request it fits with at most twice that usable, so that growing arrays and
+// figures built again every frame reuse mapped memory; cached blocks count as free, and all of them go
+// back to the host when the heap's last block in use is freed or the heap is destroyed.
 #ifndef LUMO_HEAP_H
 #define LUMO_HEAP_H
 
@@ -36,7 +40,7 @@ typedef void (*LumoHeapWalkFunction)(void *user, const LumoBlockInfo *info);
 
 // Takes 4,148 bytes from the allocator (header and lock block); null when that or the lock fails.
 LumoHeap *lumo_heap_create(const LumoAllocator *allocator, int32_t with_lock);
-// Returns every pool and direct block to the host, then the header.
+// Returns every pool and direct block (cached ones included) to the host, then the header.
 void lumo_heap_destroy(const LumoAllocator *allocator, LumoHeap *heap);
 // Null when the host refuses or the size cannot be met. 8 bytes or less with category 0: a cell; from
 // 65,280 bytes: a direct host block; otherwise a segregated-fit block. All are 16-byte aligned.
