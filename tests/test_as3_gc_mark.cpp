@@ -716,6 +716,42 @@ TEST_F(As3SmallGreyList, ALargeArrayIsMarkedInSlicesAcrossStepsWhileItChanges) {
     vm->gc.tuning.per_alloc_word = 2.0f;
 }
 
+// A value array is charged its capacity and, for every object it shades, the header that shading fetched:
+// the objects of a large array lie anywhere in the heap, so each costs a cache miss, and a step that took
+// such an array at one word per element would run several times its budget's time.
+TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItShades) {
+    settle(vm);
+    const int64_t plenty = 1 << 30;
+    lumo_gc_mark_step(vm, plenty);  // the roots the full collection shaded
+    auto charge = [&](As3Value array) {
+        lumo_gc_mark_value(vm, array);
+        return plenty - lumo_gc_mark_step(vm, plenty);
+    };
+    auto leaf = [&]() {
+        As3ObjectHeader *h = lumo_gc_alloc_old(vm, 4);
+        h->kind = AS3_KIND_CHARS;
+        h->count = 4;
+        return as3_from_object(h);
+    };
+    for (uint32_t n : {100u, 3u * AS3_GC_ARRAY_SLICE + 100u}) {
+        SCOPED_TRACE(n);
+        As3Value numbers = old_storage(vm, n), objects = old_storage(vm, n);
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(numbers), *b = (As3ValueArray *)as3_to_object(objects);
+        a->count = b->count = (int32_t)n;
+        for (uint32_t i = 0; i < n; i++) {
+            as3_array_values(a)[i] = as3_from_small_int((int32_t)i);
+            // Every third element repeats the one before: an object is shaded, and charged, once.
+            as3_array_values(b)[i] = i % 3 == 2 ? as3_array_values(b)[i - 1] : leaf();
+        }
+        int64_t plain = charge(numbers);
+        EXPECT_GE(plain, (int64_t)n);
+        EXPECT_LE(plain, (int64_t)n + 1) << "a large array is charged one word more, for its first turn";
+        uint32_t distinct = n - n / 3;
+        EXPECT_EQ(charge(objects) - plain, (int64_t)distinct * 3);
+        for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(b)[i]), AS3_GC_BLACK) << i;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Statistics
 

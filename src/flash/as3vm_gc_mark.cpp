@@ -99,14 +99,30 @@ static int64_t rescan_grey(As3Vm *vm, int64_t budget) {
 }
 
 // Marks the words of a value array below end, down to start: all of them, or for a table with weak keys
-// only the values of its pairs.
-static void mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {
+// only the values of its pairs. Returns the words charged: the words read, and for every object greyed
+// or blackened on the way the header it had to fetch. An object's own references mostly lead to blocks
+// allocated beside it, while an array's lead anywhere in the heap, each a cache miss that costs several
+// times a word read in order: without that charge a large array of objects would take a whole step's
+// budget at a few times the time of any other work.
+enum { MARK_SHADE_WORDS = 3 };
+
+static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, As3Value value) {
+    if (!as3_is_object(value)) return 0;
+    As3ObjectHeader *h = as3_to_object(value);
+    if ((h->gc & AS3_GC_BLACK) || !(h->gc & AS3_GC_OLD)) return 0;
+    shade(vm, h);
+    return 1;
+}
+
+static uint32_t mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {
     As3Value *values = as3_array_values(a);
+    uint32_t shaded = 0;
     if (a->weak_link) {
-        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) mark(vm, values[i - 1]);
+        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) shaded += mark_counted(vm, values[i - 1]);
     } else {
-        for (uint32_t i = end; i > start; i--) mark(vm, values[i - 1]);
+        for (uint32_t i = end; i > start; i--) shaded += mark_counted(vm, values[i - 1]);
     }
+    return shaded * MARK_SHADE_WORDS;
 }
 
 // Marks the next slice of the large array in progress; returns the words charged.
@@ -117,10 +133,10 @@ static uint32_t mark_partial(As3Vm *vm) {
     uint32_t n = a->count < 0 ? a->header.count : LUMO_MIN((uint32_t)a->count, a->header.count);
     uint32_t end = LUMO_MIN(gc->partial_next, n);
     uint32_t start = end > AS3_GC_ARRAY_SLICE ? (end - AS3_GC_ARRAY_SLICE) & ~1u : 0;
-    mark_array_words(vm, a, start, end);
+    uint32_t fetched = mark_array_words(vm, a, start, end);
     gc->partial_next = start;
     if (start == 0) gc->partial_array = nullptr;
-    return LUMO_MAX(end - start, 1u);
+    return LUMO_MAX(end - start, 1u) + fetched;
 }
 
 // Blackens one grey object and marks what it holds; returns the words charged. A large value array is
@@ -145,8 +161,7 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
             gc->partial_next = n;
             return 1;
         }
-        mark_array_words(vm, a, 0, n);
-        return capacity;
+        return capacity + mark_array_words(vm, a, 0, n);
     }
     if (kind == AS3_KIND_CHARS) return h->count;
     uint32_t size = h->words.size;
