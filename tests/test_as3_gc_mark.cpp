@@ -716,10 +716,10 @@ TEST_F(As3SmallGreyList, ALargeArrayIsMarkedInSlicesAcrossStepsWhileItChanges) {
     vm->gc.tuning.per_alloc_word = 2.0f;
 }
 
-// A value array is charged its capacity and, for every object it shades, the header that shading fetched:
-// the objects of a large array lie anywhere in the heap, so each costs a cache miss, and a step that took
-// such an array at one word per element would run several times its budget's time.
-TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItShades) {
+// A value array is charged its capacity and, for every object it holds, the header marking reads to see
+// its colour: the objects of a large array lie anywhere in the heap, so each costs a cache miss, and a step
+// that took such an array at one word per element would run several times its budget's time.
+TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds) {
     settle(vm);
     const int64_t plenty = 1 << 30;
     lumo_gc_mark_step(vm, plenty);  // the roots the full collection shaded
@@ -740,16 +740,40 @@ TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItShades
         a->count = b->count = (int32_t)n;
         for (uint32_t i = 0; i < n; i++) {
             as3_array_values(a)[i] = as3_from_small_int((int32_t)i);
-            // Every third element repeats the one before: an object is shaded, and charged, once.
+            // Every third element repeats its neighbour: met again black, its header is read again.
             as3_array_values(b)[i] = i % 3 == 2 ? as3_array_values(b)[i - 1] : leaf();
         }
         int64_t plain = charge(numbers);
         EXPECT_GE(plain, (int64_t)n);
         EXPECT_LE(plain, (int64_t)n + 1) << "a large array is charged one word more, for its first turn";
-        uint32_t distinct = n - n / 3;
-        EXPECT_EQ(charge(objects) - plain, (int64_t)distinct * 3);
+        EXPECT_EQ(charge(objects) - plain, (int64_t)n * 3);
         for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(b)[i]), AS3_GC_BLACK) << i;
     }
+}
+
+// The slices of a large array take no more than the room left in the grey list, and the objects they
+// shaded are worked off before the next slice: marking such an array overflows even a small list never.
+TEST_F(As3SmallGreyList, ALargeArraysSlicesLeaveRoomForTheObjectsTheyShade) {
+    settle(vm);
+    const int64_t plenty = 1 << 30;
+    lumo_gc_mark_step(vm, plenty);
+    const uint32_t n = 2 * AS3_GC_ARRAY_SLICE + 10;
+    As3Value big = old_storage(vm, n);
+    As3ValueArray *a = (As3ValueArray *)as3_to_object(big);
+    a->count = (int32_t)n;
+    for (uint32_t i = 0; i < n; i++) {
+        As3Value inner = old_storage(vm, 1);  // not a leaf: it goes through the grey list
+        ((As3ValueArray *)as3_to_object(inner))->count = 1;
+        as3_array_values((As3ValueArray *)as3_to_object(inner))[0] = as3_from_small_int((int32_t)i);
+        as3_array_values(a)[i] = inner;
+    }
+    LumoPlayerConfigureGCBehavior(player, record_stats, nullptr);
+    g_seen.clear();
+    lumo_gc_mark_value(vm, big);
+    EXPECT_GT(lumo_gc_mark_step(vm, plenty), 0);
+    for (const PhaseSeen &p : g_seen) EXPECT_NE(p.phase, AS3_GC_PHASE_GREY_OVERFLOW);
+    EXPECT_EQ(vm->gc.grey_overflow, 0u);
+    for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(a)[i]), AS3_GC_BLACK) << i;
 }
 
 // ---------------------------------------------------------------------------------------------------------
