@@ -716,6 +716,66 @@ TEST_F(As3SmallGreyList, ALargeArrayIsMarkedInSlicesAcrossStepsWhileItChanges) {
     vm->gc.tuning.per_alloc_word = 2.0f;
 }
 
+// A value array is charged its capacity and, for every object it holds, the header marking reads to see
+// its colour: the objects of a large array lie anywhere in the heap, so each costs a cache miss, and a step
+// that took such an array at one word per element would run several times its budget's time.
+TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds) {
+    settle(vm);
+    const int64_t plenty = 1 << 30;
+    lumo_gc_mark_step(vm, plenty);  // the roots the full collection shaded
+    auto charge = [&](As3Value array) {
+        lumo_gc_mark_value(vm, array);
+        return plenty - lumo_gc_mark_step(vm, plenty);
+    };
+    auto leaf = [&]() {
+        As3ObjectHeader *h = lumo_gc_alloc_old(vm, 4);
+        h->kind = AS3_KIND_CHARS;
+        h->count = 4;
+        return as3_from_object(h);
+    };
+    for (uint32_t n : {100u, 3u * AS3_GC_ARRAY_SLICE + 100u}) {
+        SCOPED_TRACE(n);
+        As3Value numbers = old_storage(vm, n), objects = old_storage(vm, n);
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(numbers), *b = (As3ValueArray *)as3_to_object(objects);
+        a->count = b->count = (int32_t)n;
+        for (uint32_t i = 0; i < n; i++) {
+            as3_array_values(a)[i] = as3_from_small_int((int32_t)i);
+            // Every third element repeats its neighbour: met again black, its header is read again.
+            as3_array_values(b)[i] = i % 3 == 2 ? as3_array_values(b)[i - 1] : leaf();
+        }
+        int64_t plain = charge(numbers);
+        EXPECT_GE(plain, (int64_t)n);
+        EXPECT_LE(plain, (int64_t)n + 1) << "a large array is charged one word more, for its first turn";
+        EXPECT_EQ(charge(objects) - plain, (int64_t)n * 3);
+        for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(b)[i]), AS3_GC_BLACK) << i;
+    }
+}
+
+// The slices of a large array take no more than the room left in the grey list, and the objects they
+// shaded are worked off before the next slice: marking such an array overflows even a small list never.
+TEST_F(As3SmallGreyList, ALargeArraysSlicesLeaveRoomForTheObjectsTheyShade) {
+    settle(vm);
+    const int64_t plenty = 1 << 30;
+    lumo_gc_mark_step(vm, plenty);
+    const uint32_t n = 2 * AS3_GC_ARRAY_SLICE + 10;
+    As3Value big = old_storage(vm, n);
+    As3ValueArray *a = (As3ValueArray *)as3_to_object(big);
+    a->count = (int32_t)n;
+    for (uint32_t i = 0; i < n; i++) {
+        As3Value inner = old_storage(vm, 1);  // not a leaf: it goes through the grey list
+        ((As3ValueArray *)as3_to_object(inner))->count = 1;
+        as3_array_values((As3ValueArray *)as3_to_object(inner))[0] = as3_from_small_int((int32_t)i);
+        as3_array_values(a)[i] = inner;
+    }
+    LumoPlayerConfigureGCBehavior(player, record_stats, nullptr);
+    g_seen.clear();
+    lumo_gc_mark_value(vm, big);
+    EXPECT_GT(lumo_gc_mark_step(vm, plenty), 0);
+    for (const PhaseSeen &p : g_seen) EXPECT_NE(p.phase, AS3_GC_PHASE_GREY_OVERFLOW);
+    EXPECT_EQ(vm->gc.grey_overflow, 0u);
+    for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(a)[i]), AS3_GC_BLACK) << i;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Statistics
 

@@ -99,28 +99,54 @@ static int64_t rescan_grey(As3Vm *vm, int64_t budget) {
 }
 
 // Marks the words of a value array below end, down to start: all of them, or for a table with weak keys
-// only the values of its pairs.
-static void mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {
-    As3Value *values = as3_array_values(a);
-    if (a->weak_link) {
-        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) mark(vm, values[i - 1]);
-    } else {
-        for (uint32_t i = end; i > start; i--) mark(vm, values[i - 1]);
-    }
+// only the values of its pairs. Returns the words charged besides the words read: for every object met,
+// the header marking had to read to see its colour. An object's own references mostly lead to blocks
+// allocated beside it, while an array's lead anywhere in the heap, each a cache miss that costs several
+// times a word read in order: without that charge a large array of objects would take a whole step's
+// budget at a few times the time of any other work.
+enum { MARK_HEADER_WORDS = 3 };
+
+static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, As3Value value) {
+    if (!as3_is_object(value)) return 0;
+    As3ObjectHeader *h = as3_to_object(value);
+    if (!((h->gc & AS3_GC_BLACK) || !(h->gc & AS3_GC_OLD))) shade(vm, h);
+    return 1;
 }
 
-// Marks the next slice of the large array in progress; returns the words charged.
-static uint32_t mark_partial(As3Vm *vm) {
+static uint32_t mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {
+    As3Value *values = as3_array_values(a);
+    uint32_t objects = 0;
+    if (a->weak_link) {
+        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) objects += mark_counted(vm, values[i - 1]);
+    } else {
+        for (uint32_t i = end; i > start; i--) objects += mark_counted(vm, values[i - 1]);
+    }
+    return objects * MARK_HEADER_WORDS;
+}
+
+// The words of a value array that marking follows: its count, or its capacity in hash form.
+static inline uint32_t array_marked_words(const As3ValueArray *a) {
+    return a->count < 0 ? a->header.count : LUMO_MIN((uint32_t)a->count, a->header.count);
+}
+
+static inline int32_t is_sliced_array(const As3ObjectHeader *h) {
+    return h->kind == AS3_KIND_VALUE_ARRAY && array_marked_words((const As3ValueArray *)h) > AS3_GC_ARRAY_SLICE;
+}
+
+// Marks the next slice of the large array in progress, of at most room words (each can push one grey
+// entry); returns the words charged.
+static uint32_t mark_partial(As3Vm *vm, uint32_t room) {
     As3GcState *gc = &vm->gc;
     As3ValueArray *a = gc->partial_array;
     // The mutator may have shortened it since the last slice.
-    uint32_t n = a->count < 0 ? a->header.count : LUMO_MIN((uint32_t)a->count, a->header.count);
+    uint32_t n = array_marked_words(a);
     uint32_t end = LUMO_MIN(gc->partial_next, n);
-    uint32_t start = end > AS3_GC_ARRAY_SLICE ? (end - AS3_GC_ARRAY_SLICE) & ~1u : 0;
-    mark_array_words(vm, a, start, end);
+    uint32_t slice = LUMO_MAX(LUMO_MIN(room, (uint32_t)AS3_GC_ARRAY_SLICE), 2u);
+    uint32_t start = end > slice ? (end - slice) & ~1u : 0;
+    uint32_t fetched = mark_array_words(vm, a, start, end);
     gc->partial_next = start;
     if (start == 0) gc->partial_array = nullptr;
-    return LUMO_MAX(end - start, 1u);
+    return LUMO_MAX(end - start, 1u) + fetched;
 }
 
 // Blackens one grey object and marks what it holds; returns the words charged. A large value array is
@@ -134,7 +160,7 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
         As3ValueArray *a = (As3ValueArray *)h;
         mark(vm, a->extra);
         uint32_t capacity = h->count;
-        uint32_t n = a->count < 0 ? capacity : LUMO_MIN((uint32_t)a->count, capacity);
+        uint32_t n = array_marked_words(a);
         if (n > 0 && a->weak_link) {
             // Weak keys: only the values keep anything alive; finalization drops the dead keys' pairs.
             a->weak_link = gc->weak_tables;
@@ -145,8 +171,7 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
             gc->partial_next = n;
             return 1;
         }
-        mark_array_words(vm, a, 0, n);
-        return capacity;
+        return capacity + mark_array_words(vm, a, 0, n);
     }
     if (kind == AS3_KIND_CHARS) return h->count;
     uint32_t size = h->words.size;
@@ -166,10 +191,18 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
 
 int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
     As3GcState *gc = &vm->gc;
+    // A large array's slices alternate with the objects they shaded: a slice takes at most the room left
+    // in the grey list, and once the list is half full its entries are worked off before the next slice.
+    // Slices that ran ahead of the list would overflow it again and again, and every overflow costs a
+    // walk of the whole heap to find the dropped objects.
+    uint32_t half = LUMO_MAX(gc->grey_capacity / 2, 1u);
     while (budget >= 1) {
         if (gc->partial_array) {
-            budget -= mark_partial(vm);
-            continue;
+            uint32_t room = (uint32_t)(gc->grey_end - gc->grey_top);
+            if (room >= half || gc->grey_top == gc->grey_start) {
+                budget -= mark_partial(vm, room);
+                continue;
+            }
         }
         if (gc->grey_top == gc->grey_start) {
             if (!gc->grey_overflow) break;
@@ -179,6 +212,13 @@ int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
         As3ObjectHeader *h = *--gc->grey_top;
         // A block pushed twice (by the barrier and again by a rescan) is scanned once.
         if ((h->gc & AS3_GC_BLACK) == AS3_GC_BLACK) continue;
+        if (gc->partial_array && is_sliced_array(h)) {
+            // One large array is sliced at a time: another stays grey on the list, and the slices go on
+            // in what room there is.
+            gc->grey_top++;
+            budget -= mark_partial(vm, (uint32_t)(gc->grey_end - gc->grey_top));
+            continue;
+        }
         budget -= scan_grey(vm, h);
     }
     return budget;
@@ -291,6 +331,8 @@ void lumo_gc_finalize(As3Vm *vm) {
 // ---------------------------------------------------------------------------------------------------------
 // Sweep
 
+enum { SWEEP_PREFETCH_BYTES = 512 };
+
 // Sweeps one chunk from pos for about budget words; returns the new position and the words walked. A
 // marked block turns white (keeping its neighbour and remembered bits); an unmarked one is freed and
 // merged with its free neighbours.
@@ -301,6 +343,9 @@ static uint8_t *sweep_range(As3Vm *vm, As3GcChunk *chunk, uint8_t *pos, uint64_t
     uint64_t live_words = 0;
     while (pos < end && live_words <= budget) {
         As3ObjectHeader *h = (As3ObjectHeader *)pos;
+        // Each header's address follows from the one before: fetching ahead keeps the walk off memory's
+        // latency.
+        __builtin_prefetch(pos + SWEEP_PREFETCH_BYTES, 1, 3);
         uint32_t bytes = lumo_gc_block_bytes(h);
         if (h->gc & AS3_GC_FREE) {
             pos += bytes;
