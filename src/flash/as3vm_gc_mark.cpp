@@ -107,10 +107,8 @@ static int64_t rescan_grey(As3Vm *vm, int64_t budget) {
 enum { MARK_HEADER_WORDS = 3 };
 
 static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, As3Value value) {
-    if (!as3_is_object(value)) return 0;
-    As3ObjectHeader *h = as3_to_object(value);
-    if (!((h->gc & AS3_GC_BLACK) || !(h->gc & AS3_GC_OLD))) shade(vm, h);
-    return 1;
+    mark(vm, value);
+    return as3_is_object(value) ? 1u : 0u;
 }
 
 static uint32_t mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {

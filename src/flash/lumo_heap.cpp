@@ -612,6 +612,13 @@ static LumoDirectHead *direct_cache_take(LumoHeap *heap, size_t size) {
     return best;
 }
 
+// Takes a cached direct block off the cache onto *released, to go back to the host.
+static void direct_cache_release(LumoPoolLink *link, LumoPool **released) {
+    link_remove(link);
+    link->next = (LumoPoolLink *)*released;
+    *released = (LumoPool *)link;
+}
+
 // Keeps a freed direct block at the front of the cache and moves what then exceeds the cache's bounds,
 // oldest last in the list, onto *released. Called with the lock held.
 static void direct_cache_put(LumoHeap *heap, LumoDirectHead *head, LumoPool **released) {
@@ -627,9 +634,7 @@ static void direct_cache_put(LumoHeap *heap, LumoDirectHead *head, LumoPool **re
         LumoPoolLink *next = link->next;
         size_t size = direct_host_size((LumoDirectHead *)link);
         if (count == DIRECT_CACHE_BLOCKS || bytes + size > DIRECT_CACHE_LIMIT) {
-            link_remove(link);
-            link->next = (LumoPoolLink *)*released;
-            *released = (LumoPool *)link;
+            direct_cache_release(link, released);
         } else {
             count++;
             bytes += size;
@@ -640,12 +645,8 @@ static void direct_cache_put(LumoHeap *heap, LumoDirectHead *head, LumoPool **re
 
 // Moves every cached direct block onto *released; called with the lock held.
 static void direct_cache_drain(LumoHeap *heap, LumoPool **released) {
-    while (heap->pools.next != &heap->pools && is_cached_direct(heap->pools.next)) {
-        LumoPoolLink *link = heap->pools.next;
-        link_remove(link);
-        link->next = (LumoPoolLink *)*released;
-        *released = (LumoPool *)link;
-    }
+    while (heap->pools.next != &heap->pools && is_cached_direct(heap->pools.next))
+        direct_cache_release(heap->pools.next, released);
 }
 
 static void *alloc_direct(LumoHeap *heap, size_t size, uint32_t category, uint64_t extra_bits) {

@@ -121,14 +121,11 @@ static void draw_contents(Lumo *player, DisplayNode *node, const Cxform *cxform,
     int32_t caret = field->caret + (focused ? lumo_ime_cursor(field) - span : 0);
     int32_t caret_shown = focused && field->selectable && field->editable && lumo_text_cursor_phase >= 0;
 
-    float rect[4];
-    lumo_textfield_text_rect(field, rect);
     TextLayoutCursor c;
-    lumo_layout_init(&c, field, rect[0] + 3.0f, rect[1] + 2.0f, rect[2] - 3.0f, rect[3] - 2.0f);
+    lumo_layout_init_text_area(&c, field);
     TextGlyphMemo memo;
     lumo_layout_use_memo(&c, &memo);
     c.lines_to_skip = field->scroll_v;
-    c.scroll_x = (float)field->scroll_h;
 
     int32_t selection_shown = field->selection_shown && focused;
     int32_t selection_low = LUMO_MIN(field->selection_begin, field->selection_end);
@@ -143,7 +140,7 @@ static void draw_contents(Lumo *player, DisplayNode *node, const Cxform *cxform,
     if (!lumo_layout_begin_line(&c)) {
         if (caret_shown) {
             if (field->format.font == nullptr) lumo_resolve_format_font(player, &field->format);
-            float top = rect[1] + 2.0f;
+            float top = c.top;  // the text area's top
             lumo_draw_text_cursor(player, c.pen_x, top, top + empty_line_height(&field->format),
                                   field->format.color & 0xFFFFFFu);
         }

@@ -45,10 +45,7 @@ static lumo_char16 edit_char(TextEditContext *context, int32_t index) {
 
 // A layout cursor over the field's drawn text area, as drawing places it.
 static void edit_cursor(TextFieldState *field, TextLayoutCursor *c) {
-    float rect[4];
-    lumo_textfield_text_rect(field, rect);
-    lumo_layout_init(c, field, rect[0] + 3.0f, rect[1] + 2.0f, rect[2] - 3.0f, rect[3] - 2.0f);
-    c->scroll_x = (float)field->scroll_h;
+    lumo_layout_init_text_area(c, field);
     c->bottom = 1e30f;
 }
 

@@ -716,6 +716,13 @@ void lumo_textfield_autosize_adjust_x(TextFieldState *field) {
     else if (field->auto_size == LUMO_AUTOSIZE_CENTER) field->anchor_x = x + field->bounds[4] * 0.5f;
 }
 
+void lumo_layout_init_text_area(TextLayoutCursor *cursor, TextFieldState *field) {
+    float rect[4];
+    lumo_textfield_text_rect(field, rect);
+    lumo_layout_init(cursor, field, rect[0] + 3.0f, rect[1] + 2.0f, rect[2] - 3.0f, rect[3] - 2.0f);
+    cursor->scroll_x = (float)field->scroll_h;
+}
+
 void lumo_textfield_text_rect(const TextFieldState *field, float *out) {
     float x0 = field->bounds[0] + field->text_x, y0 = field->bounds[1] + field->text_y;
     if (lumo_behavior_text_layout <= 3 && field->from_definition) {

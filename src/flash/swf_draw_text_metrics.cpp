@@ -11,14 +11,11 @@ void lumo_textfield_query_metrics(TextFieldState *field, TextFieldMetricsQuery *
     q->char_left = q->char_top = q->char_right = q->char_bottom = 0.0f;
     q->ascent = q->descent = q->height = q->leading = q->width = q->x = 0.0f;
 
-    float rect[4];
-    lumo_textfield_text_rect(field, rect);
     TextLayoutCursor c;
-    lumo_layout_init(&c, field, rect[0] + 3.0f, rect[1] + 2.0f, rect[2] - 3.0f, rect[3] - 2.0f);
+    lumo_layout_init_text_area(&c, field);
     TextGlyphMemo memo;
     lumo_layout_use_memo(&c, &memo);
     c.lines_to_skip = field->scroll_v;
-    c.scroll_x = (float)field->scroll_h;
     c.clip_lines = 1;
 
     int32_t index = 0, line = 0, paragraph = 0, paragraph_start = 0, wanted_paragraph = -1;

@@ -126,6 +126,9 @@ int32_t lumo_is_no_line_end_char(uint32_t code);
 // A cursor at the start of the field's text with the given bounds; lines begin with lumo_layout_begin_line.
 void lumo_layout_init(TextLayoutCursor *cursor, TextFieldState *field, float left, float top, float right,
                       float bottom);
+// A cursor over the text area that drawing uses: the field's text rectangle inside its 3 px and 2 px
+// margins, under the horizontal scroll.
+void lumo_layout_init_text_area(TextLayoutCursor *cursor, TextFieldState *field);
 // Empties the memo and lets the cursor's walk keep its glyph lookups there.
 void lumo_layout_use_memo(TextLayoutCursor *cursor, TextGlyphMemo *memo);
 int32_t lumo_layout_begin_line(TextLayoutCursor *cursor);
