@@ -5,10 +5,8 @@
 find_program(LUMO_HAXE haxe)
 set(LUMO_MOVIE_OUT ${CMAKE_CURRENT_BINARY_DIR}/movies)
 set(LUMO_MOVIE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/movies)
-# movies/boot holds standard-library classes of the movies' own, ahead of the standard library's: the boot
-# class runs the program at once instead of waiting for the stage and its events and writes primitives
-# without asking getQualifiedClassName (which names objects only here), and stack traces allow players
-# whose errors carry none.
+# movies/boot holds the movies' own start-up and stack-trace classes, ahead of the standard library's ones,
+# which stop at start-up on this player (movies/README.md says why).
 file(GLOB_RECURSE LUMO_MOVIE_BOOT CONFIGURE_DEPENDS ${LUMO_MOVIE_SOURCES}/boot/*.hx)
 file(GLOB LUMO_MOVIE_MAINS CONFIGURE_DEPENDS ${LUMO_MOVIE_SOURCES}/*/Main.hx)
 set(LUMO_MOVIE_FILES)
