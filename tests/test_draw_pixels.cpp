@@ -214,6 +214,44 @@ TEST_F(Pixels, FillsSharingAnEdgeShowNoSeam) {
     }
 }
 
+TEST_F(Pixels, AMaskWithAClipLayerInsideMasksWithWhatItsContentShows) {
+    // The mask is a sprite: a clip layer (the left half) over a bar, and a box after them. What the
+    // mask's content shows is the bar's left part and the box; the red page under the mask shows there
+    // and nowhere else, not in the rest of the clip layer's half.
+    auto rect = [](double x0, double y0, double x1, double y1, Color c) {
+        return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, Fill::solid(c));
+    };
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), rect(0, 0, 80, H, Color(0, 0, 0))).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H), rect(20, 20, 140, 60, Color(0, 0, 0))).tag());
+    m.add(DefineShape(3, 3, Rect::pixels(0, 0, W, H), rect(100, 80, 140, 110, Color(0, 0, 0))).tag());
+    m.add(DefineShape(3, 4, Rect::pixels(0, 0, W, H), rect(0, 0, W, H, Color(200, 30, 30))).tag());
+    DefineSprite content(5);
+    PlaceObject2 clip;
+    clip.depth = 1;
+    clip.id = 1;
+    clip.clip_depth = 2;
+    content.add(clip.tag()).add(PlaceObject(2, 2).tag()).add(PlaceObject(3, 3).tag()).add(show_frame());
+    m.add(content.tag());
+    PlaceObject2 mask;
+    mask.depth = 1;
+    mask.id = 5;
+    mask.clip_depth = 2;
+    m.add(mask.tag()).add(PlaceObject(4, 2).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    const uint32_t red = 0xFF1E1EC8u, white = 0xFFFFFFFFu;
+    struct Probe {
+        int x, y;
+        uint32_t want;
+        const char *where;
+    } probes[] = {
+        {50, 40, red, "the bar inside the clip layer"},      {120, 95, red, "the box"},
+        {50, 90, white, "the clip layer without the bar"},  {10, 10, white, "the clip layer's corner"},
+        {110, 40, white, "the bar outside the clip layer"}, {150, 10, white, "outside everything"},
+    };
+    for (const Probe &probe : probes) EXPECT_EQ(sw->pixel(probe.x, probe.y), probe.want) << probe.where;
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {

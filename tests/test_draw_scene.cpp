@@ -255,6 +255,30 @@ TEST_F(Scene, TheNinthNestedMaskIsReportedAndDrawnVisibly) {
     EXPECT_EQ(rec->count(PIXA_SLOT_START_MASKING), 8u);
 }
 
+TEST_F(Scene, AClipLayerInsideAMasksContentWritesItsOwnBitOnly) {
+    // A sprite used as a mask holds a clip layer of its own: the clip layer writes its bit alone, what
+    // it clips writes the outer mask's bit where the clip layer's is set, and what follows it writes
+    // the outer mask's bit again.
+    Lumo *p = stage();
+    DisplayNode *outer = add_sprite(&p->root_node, 1);
+    outer->clip_depth = 2;
+    DisplayNode *inner = probe(outer, 1, "inner");
+    inner->clip_depth = 2;
+    probe(outer, 2, "clipped");
+    probe(outer, 3, "after");
+    probe(&p->root_node, 2, "masked");
+    draw();
+    EXPECT_EQ(order, (std::vector<std::string>{"inner", "clipped", "after", "masked"}));
+    EXPECT_EQ(seen["inner"].region.writing_mask_bits, 2);
+    EXPECT_EQ(seen["inner"].region.active_mask_bits, 0);
+    EXPECT_EQ(seen["clipped"].region.writing_mask_bits, 1);
+    EXPECT_EQ(seen["clipped"].region.active_mask_bits, 2);
+    EXPECT_EQ(seen["after"].region.writing_mask_bits, 1);
+    EXPECT_EQ(seen["after"].region.active_mask_bits, 0);
+    EXPECT_EQ(seen["masked"].region.writing_mask_bits, 0);
+    EXPECT_EQ(seen["masked"].region.active_mask_bits, 1);
+}
+
 TEST_F(Scene, AScriptMaskTakesAWholeDepthSlotForTheMaskedObjectOnly) {
     Lumo *p = stage();
     DisplayNode *masked = probe(&p->root_node, 1, "masked", 20, 20);

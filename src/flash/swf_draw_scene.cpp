@@ -323,7 +323,8 @@ static void custom_draw(Lumo *player, DisplayNode *node, const float *world, con
     region.clip_flag = level->has_clip;
     region.active_mask_bits = level->mask_active;
     region.constant_ff = 0xFF;
-    region.writing_mask_bits = level->mask_writing;
+    // What a render state of the object would write: the innermost mask being drawn.
+    region.writing_mask_bits = level->mask_write_current;
     lumo_set_draw_matrix(player, world);
     region.matrix = player->draw.matrix;
     lumo_enter_callback(player);
