@@ -252,6 +252,86 @@ TEST_F(Pixels, AMaskWithAClipLayerInsideMasksWithWhatItsContentShows) {
     for (const Probe &probe : probes) EXPECT_EQ(sw->pixel(probe.x, probe.y), probe.want) << probe.where;
 }
 
+TEST_F(Pixels, AGlowingBackgroundFarLargerThanTheStageIsDrawn) {
+    // 2100 x 2100 pixels with a glow: the filter's padded bounds hold over four million pixels, of which
+    // only the stage's can show.
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 2100, 2100),
+                      polygon({{0, 0}, {2100, 0}, {2100, 2100}, {0, 2100}}, Fill::solid(Color(30, 160, 90))))
+              .tag());
+    PlaceObject3 p;
+    p.depth = 1;
+    p.id = 1;
+    p.matrix = Matrix::translate(twips(-1000), twips(-1000));
+    p.filters = std::vector<Filter>{Filter::glow(Color(255, 0, 0, 255), 8, 8, 2)};
+    m.add(p.tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    for (auto at : {std::make_pair(80, 60), std::make_pair(0, 0), std::make_pair(W - 1, H - 1)})
+        EXPECT_EQ(sw->pixel(at.first, at.second), 0xFF5AA01Eu) << at.first << "," << at.second;
+}
+
+TEST_F(Pixels, AlphaAndEraseCutTheirLayerAndLeaveTheFrameOpaque) {
+    auto rect = [](double x0, double y0, double x1, double y1, Color c) {
+        return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, Fill::solid(c));
+    };
+    auto place = [](uint16_t id, uint16_t depth, uint8_t mode) {
+        PlaceObject3 p;
+        p.depth = depth;
+        p.id = id;
+        p.blend_mode = mode;
+        return p.tag();
+    };
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), rect(0, 0, W, H, Color(200, 30, 30))).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H), rect(10, 10, 40, 40, Color(0, 0, 255))).tag());
+    m.add(DefineShape(3, 3, Rect::pixels(0, 0, W, H), rect(10, 70, 40, 100, Color(0, 0, 255))).tag());
+    m.add(DefineShape(3, 4, Rect::pixels(0, 0, W, H), rect(50, 10, 100, 110, Color(0, 200, 0))).tag());
+    m.add(DefineShape(3, 5, Rect::pixels(0, 0, W, H), rect(60, 40, 90, 70, Color(0, 0, 255))).tag());
+    m.add(DefineShape(3, 6, Rect::pixels(0, 0, W, H), rect(110, 10, 155, 110, Color(0, 200, 0))).tag());
+    m.add(DefineShape(3, 7, Rect::pixels(0, 0, W, H), rect(120, 40, 145, 70, Color(0, 0, 255))).tag());
+    // Two layers: a green bar with an erased square, and a green bar kept only under an alpha square.
+    DefineSprite erased(8);
+    erased.add(PlaceObject(4, 1).tag()).add(place(5, 2, blend::Erase)).add(show_frame());
+    DefineSprite kept(9);
+    kept.add(PlaceObject(6, 1).tag()).add(place(7, 2, blend::Alpha)).add(show_frame());
+    m.add(erased.tag()).add(kept.tag());
+    m.add(PlaceObject(1, 1).tag());
+    m.add(place(2, 2, blend::Erase)).add(place(3, 3, blend::Alpha));
+    m.add(place(8, 4, blend::Layer)).add(place(9, 5, blend::Layer)).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    const uint32_t red = 0xFF1E1EC8u, green = 0xFF00C800u;
+    struct Probe {
+        int x, y;
+        uint32_t want;
+        const char *where;
+    } probes[] = {
+        {25, 25, red, "erase at the root"},        {25, 85, red, "alpha at the root"},
+        {55, 20, green, "the first layer"},        {75, 55, red, "its erased square"},
+        {130, 55, green, "under the alpha square"}, {115, 20, red, "the second layer elsewhere"},
+    };
+    for (const Probe &probe : probes) EXPECT_EQ(sw->pixel(probe.x, probe.y), probe.want) << probe.where;
+}
+
+TEST_F(Pixels, ABitmapOneRowHighSpreadsItsTexelsEvenly) {
+    // Eight texels drawn 16 pixels wide each from x = 20: the texel edges are 16 pixels apart.
+    std::vector<uint32_t> row(8);
+    for (uint32_t i = 0; i < 8; i++) row[i] = 0xFF000000u | (i * 30u) << 16 | (200u - i * 20u);
+    Movie m = stage();
+    m.add(DefineBitsLossless::argb(2, 10, 8, 1, row).tag());
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H),
+                      polygon({{20, 40}, {148, 40}, {148, 60}, {20, 60}},
+                              Fill::bitmap(10, Matrix::scale(16 * 20, 20 * 20, twips(20), twips(40)),
+                                           fill::ClippedBitmapHard)))
+              .tag());
+    m.add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    for (int x = 22; x < 146; x++) {
+        uint32_t texel = row[(x - 20) / 16];
+        uint32_t want = 0xFF000000u | (texel & 255) << 16 | (texel & 0xFF00) | (texel >> 16 & 255);
+        EXPECT_EQ(sw->pixel(x, 50), want) << x;
+    }
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {
