@@ -332,6 +332,27 @@ TEST_F(Pixels, ABitmapOneRowHighSpreadsItsTexelsEvenly) {
     }
 }
 
+TEST_F(Pixels, AChildsColourOffsetIsScaledByItsParentsMultiplier) {
+    // Black with red +200 inside a sprite of x0.5: the child's transform, then the parent's, give red 100.
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H),
+                      polygon({{20, 20}, {140, 20}, {140, 100}, {20, 100}}, Fill::solid(Color(0, 0, 0)))).tag());
+    DefineSprite tinted(2);
+    PlaceObject2 child;
+    child.depth = 1;
+    child.id = 1;
+    child.cxform = ColorTransform::offset(200, 0, 0);
+    tinted.add(child.tag()).add(show_frame());
+    m.add(tinted.tag());
+    PlaceObject2 parent;
+    parent.depth = 1;
+    parent.id = 2;
+    parent.cxform = ColorTransform::multiply(0.5, 0.5, 0.5);
+    m.add(parent.tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    EXPECT_EQ(sw->pixel(80, 60), 0xFF000064u);
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {
