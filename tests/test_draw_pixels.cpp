@@ -353,6 +353,41 @@ TEST_F(Pixels, AChildsColourOffsetIsScaledByItsParentsMultiplier) {
     EXPECT_EQ(sw->pixel(80, 60), 0xFF000064u);
 }
 
+TEST_F(Pixels, ThinStrokesCarryTheInkOfTheirWidthAndOnePixelLinesStayCrisp) {
+    // Black horizontal lines on white: down a column the coverage adds up to the line's width (a
+    // hairline is one pixel), and a line one pixel wide centred on a pixel row covers that row alone.
+    struct Line {
+        uint16_t width;  // twips; 0 is a hairline
+        double y;        // centre, pixels
+        double ink;      // pixels of coverage down a column
+        double peak;     // least coverage of the fullest row
+        int rows;        // rows with any visible coverage, at most
+    } lines[] = {{0, 10.5, 1, 0.98, 1}, {20, 30.5, 1, 0.98, 1}, {40, 50, 2, 0.82, 4}, {60, 70.5, 3, 0.98, 5},
+                 {80, 90, 4, 0.98, 6}};
+    Shape s;
+    for (const Line &l : lines) s.lines.push_back(Stroke::solid(l.width, Color(0, 0, 0)));
+    for (size_t i = 0; i < sizeof lines / sizeof lines[0]; i++) {
+        s.change(StyleChange().move_to(twips(20), (int32_t)std::lround(lines[i].y * 20)).set_line((uint32_t)i + 1));
+        s.line_general(twips(120), 0);
+    }
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), s).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    for (const Line &l : lines) {
+        double ink = 0, peak = 0;
+        int rows = 0;
+        for (int y = (int)l.y - 6; y <= (int)l.y + 6; y++) {
+            double coverage = 1.0 - (sw->pixel(80, y) & 255) / 255.0;
+            ink += coverage;
+            peak = std::max(peak, coverage);
+            rows += coverage > 0.02;
+        }
+        EXPECT_NEAR(ink, l.ink, 0.06) << "width " << l.width / 20.0;
+        EXPECT_GE(peak, l.peak) << "width " << l.width / 20.0;
+        EXPECT_LE(rows, l.rows) << "width " << l.width / 20.0;
+    }
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {

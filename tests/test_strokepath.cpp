@@ -247,11 +247,16 @@ TEST_F(Stroke, AntiAliasedWidthsAndTheirRampCoordinates) {
         float half_width;  // after widening
         uint16_t centre;
     } cases[] = {
-        {0.0f, 1.7f, 19},     // a hairline
-        {1.0f, 1.7f, 19},     // at most one pixel of half width becomes one
-        {4.2f, 2.8f, 32},     // half width 2.1: 32, computed in f32 in the stated order
-        {4.1998f, 2.7999f, 31},
-        {11468.0f, 5734.7f, 65535},  // past the u16: held at its top instead of wrapping to 3
+        // Up to 1.4 pixels wide the ramp is the line's width and the centre fully opaque (24).
+        {0.0f, 1.0f, 24},     // a hairline: one pixel wide
+        {0.4f, 1.0f, 24},     // thinner lines are drawn one pixel wide too
+        {1.0f, 1.0f, 24},
+        {1.2f, 1.2f, 24},
+        // Wider, 0.7 pixels more on each side and full coverage 1.4 pixels in: 8 + 16 hw / 1.4, rounded.
+        {2.0f, 1.7f, 27},
+        {3.0f, 2.2f, 33},
+        {4.0f, 2.7f, 39},
+        {11468.0f, 5734.7f, 65535},  // past the u16: held at its top instead of wrapping
     };
     for (const Case &c : cases) {
         Mesh m = build((one_line(solid_line(c.width, LUMO_JOIN_ROUND, LUMO_CAP_NONE), 0, 0, 100, 0)), 1);
@@ -262,7 +267,8 @@ TEST_F(Stroke, AntiAliasedWidthsAndTheirRampCoordinates) {
             else centre_y.push_back(v.y);
         }
         ASSERT_FALSE(centre_y.empty()) << c.width;
-        EXPECT_EQ(m.count_aa(c.centre), 2u) << c.width << ": the centre vertices of the two ends";
+        // The centre vertices of the two ends, and at full coverage the end bands' centre vertices too.
+        EXPECT_EQ(m.count_aa(c.centre), c.centre == LUMO_AA_OPAQUE ? 4u : 2u) << c.width;
         for (float y : centre_y) EXPECT_EQ(y, 0.0f);
         float widest = *std::max_element(edge_y.begin(), edge_y.end());
         EXPECT_NEAR(widest, c.half_width, 1e-3 * c.half_width) << c.width;
@@ -399,7 +405,7 @@ TEST_F(Stroke, CapsOnASegment) {
     // there, with an opaque vertex on the end point.
     Mesh m = build((one_line(solid_line(2 * hw, LUMO_JOIN_ROUND, LUMO_CAP_NONE), 0, 0, 50, 0)), 1);
     float w = hw + 0.7f;
-    int32_t centre = (int32_t)(w * 0.35714287f * 32.0f);
+    int32_t centre = (int32_t)(8.0f + 16.0f * (w / 1.4f) + 0.5f);
     double fringe = w / (centre * 0.03125 - 0.25) * 0.5;
     EXPECT_NEAR(m.max_x() - 50.0f, fringe, 1e-3);
     for (const StrokeVertex &v : m.vertices)

@@ -897,11 +897,20 @@ static void lumo_stroke_set_line_style(StrokeBuilder *b, const LineStyle *style,
     if (!b->antialiased) {
         b->aa[SIDE_LEFT] = b->aa[SIDE_RIGHT] = b->aa[SIDE_CENTRE] = LUMO_AA_OPAQUE;
     } else {
+        // Across the stroke the coverage is its band seen through a ramp that rises over `ramp` pixels:
+        // 1.4, as the fills' fringe, or the band's own width when it is narrower, down to one pixel (the
+        // thinnest line drawn, hairlines included). The strip is widened by half the ramp on each side and
+        // its centre coordinate reaches full coverage the ramp's width in from each edge, so that a line
+        // carries the ink of its width and one pixel wide on a pixel row covers that row alone.
         float s = b->pixel_scale;
-        if (!(hw * s > 1.0f)) hw = 1.0f / s;
-        hw = hw + 0.7f / s;
-        // The half width over 2.8 pixels in 1/32 steps; a u16 in the vertex, so huge widths stop at its top.
-        float centre = hw * s * 0.35714287f * 32.0f;
+        float width = 2.0f * hw * s;
+        if (!(width > 1.0f)) width = 1.0f;
+        float ramp = LUMO_MIN(width, 1.4f);
+        float half = (width + ramp) * 0.5f;
+        hw = half / s;
+        // In 1/32 steps of the ramp texture from the transparent edge (8), to the nearest; a u16 in the
+        // vertex, so huge widths stop at its top.
+        float centre = (float)LUMO_AA_TRANSPARENT + 16.0f * (half / ramp) + 0.5f;
         b->aa[SIDE_CENTRE] = centre < 65535.0f ? (int32_t)centre : 65535;
         b->aa[SIDE_LEFT] = b->aa[SIDE_RIGHT] = LUMO_AA_TRANSPARENT;
         b->fringe = hw / ((float)b->aa[SIDE_CENTRE] * 0.03125f - 0.25f) * 0.5f;
