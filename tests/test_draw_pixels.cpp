@@ -388,6 +388,77 @@ TEST_F(Pixels, ThinStrokesCarryTheInkOfTheirWidthAndOnePixelLinesStayCrisp) {
     }
 }
 
+// Pixels of a line across the frame whose colour is not the given one.
+int off_colour(const SoftwareBackend &sw, int x0, int y0, int x1, int y1, uint32_t want, std::string *first) {
+    int off = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (sw.pixel(x, y) != want) {
+                if (off++ == 0) *first = std::to_string(x) + "," + std::to_string(y);
+            }
+    return off;
+}
+
+TEST_F(Pixels, OverlappingAndTouchingLoopsOfOneFillShowNoSeams) {
+    // One fill: two squares that overlap, and two bars that share an edge, each a loop of its own. Where a
+    // loop's edge runs inside the other loop, or along its edge, the fill is whole: no fringe lies there.
+    Shape s;
+    s.fills = {Fill::solid(Color(20, 40, 160))};
+    s.rectangle(twips(10), twips(10), twips(70), twips(70), 0, 1);
+    s.rectangle(twips(40.5), twips(40.5), twips(100.5), twips(100.5), 0, 1);
+    s.rectangle(twips(110), twips(10), twips(130.5), twips(100), 0, 1);
+    s.rectangle(twips(130.5), twips(10), twips(150), twips(100), 0, 1);
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), s).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    const uint32_t blue = 0xFFA02814u;
+    std::string first;
+    EXPECT_EQ(off_colour(*sw, 66, 45, 74, 66, blue, &first), 0) << "the first square's right edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 45, 66, 66, 74, blue, &first), 0) << "its bottom edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 36, 45, 44, 66, blue, &first), 0) << "the second square's left edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 45, 36, 66, 44, blue, &first), 0) << "its top edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 127, 15, 134, 95, blue, &first), 0) << "the shared edge, at " << first;
+    // The union's own edges keep their anti-aliasing: half covered along the outer edge at x = 40.5.
+    uint32_t edge = sw->pixel(40, 85);
+    EXPECT_NE(edge, blue);
+    EXPECT_NE(edge, 0xFFFFFFFFu);
+}
+
+TEST_F(Pixels, AGlyphOfOverlappingContoursShowsNoSeams) {
+    // A cross drawn as two overlapping bars (em 1024), at 96 pixels: the middle is whole.
+    Shape cross;
+    cross.change(StyleChange().move_to(400, -950).set_fill0(1));
+    cross.line(224, 0).line(0, 900).line(-224, 0).line(0, -900);
+    cross.change(StyleChange().move_to(60, -612));
+    cross.line(904, 0).line(0, 224).line(-904, 0).line(0, -224);
+    DefineFont2 font;
+    font.id = 1;
+    font.name = "Cross";
+    font.glyphs = {cross};
+    font.codes = {'X'};
+    Movie m = stage();
+    m.add(font.tag());
+    DefineText text;
+    text.version = 2;
+    text.id = 2;
+    text.bounds = Rect::pixels(0, 0, W, H);
+    TextRun run;
+    run.font_id = 1;
+    run.height = 96 * 20;
+    run.color = Color(0, 0, 0, 255);
+    run.x = (int16_t)twips(30);
+    run.y = (int16_t)twips(105);
+    run.glyphs = {{0, 96 * 20}};
+    text.records = {run};
+    m.add(text.tag()).add(PlaceObject(2, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    // The bars span x 36 to 120 and 67.5 to 88.5, y 16 to 100.5 and 47.6 to 68.6.
+    std::string first;
+    EXPECT_EQ(off_colour(*sw, 69, 50, 86, 66, 0xFF000000u, &first), 0) << "the crossing, at " << first;
+    EXPECT_EQ(off_colour(*sw, 40, 50, 116, 66, 0xFF000000u, &first), 0) << "the horizontal bar, at " << first;
+    EXPECT_EQ(off_colour(*sw, 69, 20, 86, 96, 0xFF000000u, &first), 0) << "the vertical bar, at " << first;
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {

@@ -1029,6 +1029,26 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
     return head;
 }
 
+// A loop of which only some pieces bound the body: a strip along each run of them, open at both ends.
+// The walk starts after a piece without fringe, so that no run is broken where the loop closes.
+static void fringe_along_boundary(StrokeBuilder *b, const FringePiece *pieces, int32_t count) {
+    int32_t start = 0;
+    while (start < count - 1 && pieces[start].keep) start++;
+    int32_t open = 0;
+    for (int32_t k = 1; k <= count; k++) {
+        const FringePiece *piece = &pieces[(start + k) % count];
+        if (!piece->keep) {
+            if (open) lumo_stroke_end_subpath(b);
+            open = 0;
+            continue;
+        }
+        if (!open) lumo_stroke_move_to(b, piece->from.x, piece->from.y, 1);
+        open = 1;
+        lumo_stroke_line_to(b, piece->to.x, piece->to.y, 0, nullptr);
+    }
+    if (open) lumo_stroke_end_subpath(b);
+}
+
 MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *translation, float pixel_scale,
                                 const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse,
                                 int32_t *refused) {
@@ -1063,9 +1083,16 @@ MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *
     }
     float det = matrix[0] * matrix[3] - matrix[2] * matrix[1];
     int32_t backwards = (det < 0.0f && reverse) || (det >= 0.0f && !reverse);
+    FringeBoundary boundary;
+    int32_t overlapping = lumo_fringe_boundary_begin(player, &boundary, outlines, count, matrix, translation, pixel_scale);
     for (int32_t i = 0; i < count; i++) {
         const FillOutline *o = &outlines[i];
         if (o->points == nullptr || o->count < 1) continue;
+        int32_t pieces = overlapping ? lumo_fringe_boundary_pieces(player, &boundary, i, backwards) : 0;
+        if (pieces > 0) {
+            fringe_along_boundary(&b, boundary.pieces, pieces);
+            continue;
+        }
         Vec p0 = map_point(matrix, translation, o->points[0].x, o->points[0].y);
         lumo_stroke_move_to(&b, p0.x, p0.y, 1);
         for (int32_t k = 1; k < o->count; k++) {
@@ -1076,6 +1103,7 @@ MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *
         lumo_stroke_line_to(&b, p0.x, p0.y, 0, nullptr);
         lumo_stroke_end_subpath(&b);
     }
+    if (overlapping) lumo_fringe_boundary_end(player, &boundary);
     MeshChunk *head = builder_finish(&b);
     LUMO_ZONE_END();
     return head;
