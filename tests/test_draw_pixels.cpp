@@ -66,6 +66,44 @@ void cairo_points(cairo_t *cr, const std::vector<std::pair<double, double>> &poi
     cairo_close_path(cr);
 }
 
+// A rectangle in pixels filled with one colour.
+Shape rect(double x0, double y0, double x1, double y1, Color c) {
+    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, Fill::solid(c));
+}
+
+// A movie font of id 1 (em 1024) and a run of its glyphs in pixels: height, pen, and advances.
+DefineFont2 movie_font(const char *name, const std::vector<Shape> &glyphs, const std::vector<uint16_t> &codes) {
+    DefineFont2 font;
+    font.id = 1;
+    font.name = name;
+    font.glyphs = glyphs;
+    font.codes = codes;
+    return font;
+}
+TextRun glyph_run(double height, Color c, double x, double y, const std::vector<std::pair<uint32_t, double>> &glyphs) {
+    TextRun run;
+    run.font_id = 1;
+    run.height = (uint16_t)twips(height);
+    run.color = c;
+    run.x = (int16_t)twips(x);
+    run.y = (int16_t)twips(y);
+    for (const auto &g : glyphs) run.glyphs.push_back({g.first, twips(g.second)});
+    return run;
+}
+
+// Pixels as SoftwareBackend::pixel gives them: the colours (200, 30, 30), (0, 200, 0) and white.
+const uint32_t k_red = 0xFF1E1EC8u, k_green = 0xFF00C800u, k_white = 0xFFFFFFFFu;
+
+// A pixel that the geometry decides, and where it lies.
+struct Probe {
+    int x, y;
+    uint32_t want;
+    const char *where;
+};
+void expect_pixels(const SoftwareBackend &sw, std::initializer_list<Probe> probes) {
+    for (const Probe &probe : probes) EXPECT_EQ(sw.pixel(probe.x, probe.y), probe.want) << probe.where;
+}
+
 const std::vector<std::pair<double, double>> k_star = {{80, 8},  {95, 45},  {135, 48}, {104, 72}, {116, 110},
                                                        {80, 88}, {44, 110}, {56, 72},  {25, 48},  {65, 45}};
 
@@ -218,9 +256,6 @@ TEST_F(Pixels, AMaskWithAClipLayerInsideMasksWithWhatItsContentShows) {
     // The mask is a sprite: a clip layer (the left half) over a bar, and a box after them. What the
     // mask's content shows is the bar's left part and the box; the red page under the mask shows there
     // and nowhere else, not in the rest of the clip layer's half.
-    auto rect = [](double x0, double y0, double x1, double y1, Color c) {
-        return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, Fill::solid(c));
-    };
     Movie m = stage();
     m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), rect(0, 0, 80, H, Color(0, 0, 0))).tag());
     m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H), rect(20, 20, 140, 60, Color(0, 0, 0))).tag());
@@ -239,26 +274,18 @@ TEST_F(Pixels, AMaskWithAClipLayerInsideMasksWithWhatItsContentShows) {
     mask.clip_depth = 2;
     m.add(mask.tag()).add(PlaceObject(4, 2).tag()).add(show_frame());
     ASSERT_NE(draw(m), nullptr);
-    const uint32_t red = 0xFF1E1EC8u, white = 0xFFFFFFFFu;
-    struct Probe {
-        int x, y;
-        uint32_t want;
-        const char *where;
-    } probes[] = {
-        {50, 40, red, "the bar inside the clip layer"},      {120, 95, red, "the box"},
-        {50, 90, white, "the clip layer without the bar"},  {10, 10, white, "the clip layer's corner"},
-        {110, 40, white, "the bar outside the clip layer"}, {150, 10, white, "outside everything"},
-    };
-    for (const Probe &probe : probes) EXPECT_EQ(sw->pixel(probe.x, probe.y), probe.want) << probe.where;
+    expect_pixels(*sw, {{50, 40, k_red, "the bar inside the clip layer"}, {120, 95, k_red, "the box"},
+                        {50, 90, k_white, "the clip layer without the bar"},
+                        {10, 10, k_white, "the clip layer's corner"},
+                        {110, 40, k_white, "the bar outside the clip layer"},
+                        {150, 10, k_white, "outside everything"}});
 }
 
 TEST_F(Pixels, AGlowingBackgroundFarLargerThanTheStageIsDrawn) {
     // 2100 x 2100 pixels with a glow: the filter's padded bounds hold over four million pixels, of which
     // only the stage's can show.
     Movie m = stage();
-    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 2100, 2100),
-                      polygon({{0, 0}, {2100, 0}, {2100, 2100}, {0, 2100}}, Fill::solid(Color(30, 160, 90))))
-              .tag());
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 2100, 2100), rect(0, 0, 2100, 2100, Color(30, 160, 90))).tag());
     PlaceObject3 p;
     p.depth = 1;
     p.id = 1;
@@ -271,9 +298,6 @@ TEST_F(Pixels, AGlowingBackgroundFarLargerThanTheStageIsDrawn) {
 }
 
 TEST_F(Pixels, AlphaAndEraseCutTheirLayerAndLeaveTheFrameOpaque) {
-    auto rect = [](double x0, double y0, double x1, double y1, Color c) {
-        return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, Fill::solid(c));
-    };
     auto place = [](uint16_t id, uint16_t depth, uint8_t mode) {
         PlaceObject3 p;
         p.depth = depth;
@@ -299,17 +323,9 @@ TEST_F(Pixels, AlphaAndEraseCutTheirLayerAndLeaveTheFrameOpaque) {
     m.add(place(2, 2, blend::Erase)).add(place(3, 3, blend::Alpha));
     m.add(place(8, 4, blend::Layer)).add(place(9, 5, blend::Layer)).add(show_frame());
     ASSERT_NE(draw(m), nullptr);
-    const uint32_t red = 0xFF1E1EC8u, green = 0xFF00C800u;
-    struct Probe {
-        int x, y;
-        uint32_t want;
-        const char *where;
-    } probes[] = {
-        {25, 25, red, "erase at the root"},        {25, 85, red, "alpha at the root"},
-        {55, 20, green, "the first layer"},        {75, 55, red, "its erased square"},
-        {130, 55, green, "under the alpha square"}, {115, 20, red, "the second layer elsewhere"},
-    };
-    for (const Probe &probe : probes) EXPECT_EQ(sw->pixel(probe.x, probe.y), probe.want) << probe.where;
+    expect_pixels(*sw, {{25, 25, k_red, "erase at the root"}, {25, 85, k_red, "alpha at the root"},
+                        {55, 20, k_green, "the first layer"}, {75, 55, k_red, "its erased square"},
+                        {130, 55, k_green, "under the alpha square"}, {115, 20, k_red, "the second layer elsewhere"}});
 }
 
 TEST_F(Pixels, ABitmapOneRowHighSpreadsItsTexelsEvenly) {
@@ -335,8 +351,7 @@ TEST_F(Pixels, ABitmapOneRowHighSpreadsItsTexelsEvenly) {
 TEST_F(Pixels, AChildsColourOffsetIsScaledByItsParentsMultiplier) {
     // Black with red +200 inside a sprite of x0.5: the child's transform, then the parent's, give red 100.
     Movie m = stage();
-    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H),
-                      polygon({{20, 20}, {140, 20}, {140, 100}, {20, 100}}, Fill::solid(Color(0, 0, 0)))).tag());
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), rect(20, 20, 140, 100, Color(0, 0, 0))).tag());
     DefineSprite tinted(2);
     PlaceObject2 child;
     child.depth = 1;
@@ -421,7 +436,7 @@ TEST_F(Pixels, OverlappingAndTouchingLoopsOfOneFillShowNoSeams) {
     // The union's own edges keep their anti-aliasing: half covered along the outer edge at x = 40.5.
     uint32_t edge = sw->pixel(40, 85);
     EXPECT_NE(edge, blue);
-    EXPECT_NE(edge, 0xFFFFFFFFu);
+    EXPECT_NE(edge, k_white);
 }
 
 TEST_F(Pixels, AGlyphOfOverlappingContoursShowsNoSeams) {
@@ -431,25 +446,13 @@ TEST_F(Pixels, AGlyphOfOverlappingContoursShowsNoSeams) {
     cross.line(224, 0).line(0, 900).line(-224, 0).line(0, -900);
     cross.change(StyleChange().move_to(60, -612));
     cross.line(904, 0).line(0, 224).line(-904, 0).line(0, -224);
-    DefineFont2 font;
-    font.id = 1;
-    font.name = "Cross";
-    font.glyphs = {cross};
-    font.codes = {'X'};
     Movie m = stage();
-    m.add(font.tag());
+    m.add(movie_font("Cross", {cross}, {'X'}).tag());
     DefineText text;
     text.version = 2;
     text.id = 2;
     text.bounds = Rect::pixels(0, 0, W, H);
-    TextRun run;
-    run.font_id = 1;
-    run.height = 96 * 20;
-    run.color = Color(0, 0, 0, 255);
-    run.x = (int16_t)twips(30);
-    run.y = (int16_t)twips(105);
-    run.glyphs = {{0, 96 * 20}};
-    text.records = {run};
+    text.records = {glyph_run(96, Color(0, 0, 0, 255), 30, 105, {{0, 96}})};
     m.add(text.tag()).add(PlaceObject(2, 1).tag()).add(show_frame());
     ASSERT_NE(draw(m), nullptr);
     // The bars span x 36 to 120 and 67.5 to 88.5, y 16 to 100.5 and 47.6 to 68.6.
@@ -673,30 +676,14 @@ TEST_F(Pixels, ReferenceTextAndMorphs) {
     ring.curve(0, -350, 350, 0).curve(350, 0, 0, 350).curve(0, 350, -350, 0).curve(-350, 0, 0, -350);
     ring.change(StyleChange().move_to(250, -350));
     ring.curve(0, 200, 200, 0).curve(200, 0, 0, -200).curve(0, -200, -200, 0).curve(-200, 0, 0, 200);
-    DefineFont2 font;
-    font.id = 1;
-    font.name = "Marks";
-    font.glyphs = {bar, ring};
-    font.codes = {'I', 'O'};
     Movie m = stage();
-    m.add(font.tag());
+    m.add(movie_font("Marks", {bar, ring}, {'I', 'O'}).tag());
     DefineText text;
     text.version = 2;
     text.id = 2;
     text.bounds = Rect::pixels(0, 0, W, 60);
-    TextRun big;
-    big.font_id = 1;
-    big.height = 40 * 20;
-    big.color = Color(20, 20, 20, 255);
-    big.x = (int16_t)twips(10);
-    big.y = (int16_t)twips(45);
-    big.glyphs = {{0, 16 * 20}, {1, 32 * 20}, {0, 16 * 20}, {1, 32 * 20}};
-    TextRun small = big;
-    small.height = 12 * 20;
-    small.color = Color(200, 0, 0, 255);
-    small.x = (int16_t)twips(110);
-    small.glyphs = {{1, 10 * 20}, {0, 6 * 20}, {1, 10 * 20}};
-    text.records = {big, small};
+    text.records = {glyph_run(40, Color(20, 20, 20, 255), 10, 45, {{0, 16}, {1, 32}, {0, 16}, {1, 32}}),
+                    glyph_run(12, Color(200, 0, 0, 255), 110, 45, {{1, 10}, {0, 6}, {1, 10}})};
     m.add(text.tag());
     // A morph from a red square to a blue triangle, shown at ratio 0.5.
     DefineMorphShape morph;
