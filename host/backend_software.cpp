@@ -343,7 +343,15 @@ struct DrawContext {
     const Texture *texture;  // null when the state has none (or an unknown one)
     bool texgen;
     bool use_ids;
+    bool keeps_colour;       // the draw leaves the target's colour as it is (mask bits may still be written)
 };
+
+// Alpha and erase act on the pixels of the layer they are drawn into (an off-screen target); drawn
+// straight onto the frame, which is no layer, they have no visible effect and leave it opaque.
+bool keeps_colour(SoftwareBackend::Impl *impl, const PixaRenderState *state) {
+    return state->blend_kind == PIXA_BLEND_MODE && impl->offscreen.empty() &&
+           (state->blend_code == PIXA_BLEND_CODE_ALPHA || state->blend_code == PIXA_BLEND_CODE_ERASE);
+}
 
 // The pixel rectangle a state may draw into on the current target.
 Bounds draw_bounds(SoftwareBackend::Impl *impl, const PixaRenderState *state) {
@@ -384,6 +392,13 @@ inline float ramp_coordinate(float s, int wrap) {
     }
     s = clamp01(s);
     return (s * 63.75f + 0.5f) * (1.0f / 64.0f);
+}
+
+// A linear gradient: its ramp is one row and its state sends every point to t = 0. A bitmap fill's t follows
+// the point however few rows the bitmap has, and its texels spread evenly over it.
+inline bool linear_ramp(const DrawContext &ctx) {
+    const float *m = ctx.state->texture_matrix;
+    return ctx.texture->height() == 1 && ctx.texgen && m[4] == 0.0f && m[5] == 0.0f && m[7] == 0.0f;
 }
 
 // The source colour at a pixel before coverage, premultiplied.
@@ -427,7 +442,7 @@ Color4 shade(const DrawContext &ctx, float s, float t, int32_t lod) {
         return scale(c, tex.format == 1 ? coverage.a : coverage.a);
     }
     default:
-        if (tex.height() == 1) return transform_color(sample(tex, ramp_coordinate(s, st.wrap_mode), 0.5f, 0, point, 0), st);
+        if (linear_ramp(ctx)) return transform_color(sample(tex, ramp_coordinate(s, st.wrap_mode), 0.5f, 0, point, 0), st);
         return transform_color(sample(tex, s, t, st.wrap_mode, point, lod), st);
     }
 }
@@ -458,7 +473,7 @@ inline void put_pixel(const DrawContext &ctx, int32_t px, int32_t py, float cove
         if (c >= 0.5f) mask |= st.mask_write;
         return;
     }
-    if (coverage <= 0.0f) return;
+    if (coverage <= 0.0f || ctx.keeps_colour) return;
     Color4 src = shade(ctx, s, t, lod);
     uint8_t *p = &tg.color[index * 4];
     Color4 dst = load(p);
@@ -781,6 +796,29 @@ Color4 filter_color(const Texture *ramp, const float *color, float value) {
     return {color[0] * value, color[1] * value, color[2] * value, color[3] * value};
 }
 
+inline int64_t area_of(const Bounds &b) {
+    return b.x1 > b.x0 && b.y1 > b.y0 ? (int64_t)(b.x1 - b.x0) * (b.y1 - b.y0) : 0;
+}
+inline Bounds intersect(const Bounds &a, const Bounds &b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+inline Bounds unite(const Bounds &a, const Bounds &b) {
+    if (area_of(a) == 0) return b;
+    if (area_of(b) == 0) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+inline Bounds bounds_of(const Image &img) { return {img.x0, img.y0, img.x0 + img.width, img.y0 + img.height}; }
+// The pixels whose filtered samples at (offset) from them can reach an image: a pixel more on each side
+// for the bilinear taps.
+inline Bounds reached_from(const Image &img, float dx, float dy) {
+    Bounds b = bounds_of(img);
+    int32_t ix0 = (int32_t)std::floor(dx), iy0 = (int32_t)std::floor(dy);
+    int32_t ix1 = (int32_t)std::ceil(dx), iy1 = (int32_t)std::ceil(dy);
+    return {b.x0 + ix0 - 1, b.y0 + iy0 - 1, b.x1 + ix1 + 1, b.y1 + iy1 + 1};
+}
+// A filter offset as the sampling can take it: finite and within the images' reach.
+inline float usable_offset(float v) { return v == v ? std::max(-65536.0f, std::min(v, 65536.0f)) : 0.0f; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -934,6 +972,7 @@ struct SoftwareSlots {
         ctx.texture = state->texture_kind != PIXA_TEXTURE_NONE ? m->texture(state->texture) : nullptr;
         ctx.texgen = false;
         ctx.use_ids = false;
+        ctx.keeps_colour = keeps_colour(m, state);
         set_flat(&ctx);
         const Texture *tex = ctx.texture;
         PixaRenderState flat = *state;
@@ -970,6 +1009,7 @@ struct SoftwareSlots {
             if (src.a >= 0.5f) tg.mask[index] |= st.mask_write;
             return;
         }
+        if (ctx.keeps_colour) return;
         uint8_t *p = &tg.color[index * 4];
         Color4 out = st.blend_kind == PIXA_BLEND_REPLACE ? src : blend(st.blend_kind, st.blend_code, src, load(p));
         store(p, out);
@@ -1010,24 +1050,40 @@ struct SoftwareSlots {
             const PixaFilterShadow &f = state->filter.shadow;
             bool inner = state->filter_flags & PIXA_FILTER_INNER, knockout = state->filter_flags & PIXA_FILTER_KNOCKOUT;
             bool on_top = state->filter_flags & PIXA_FILTER_ON_TOP;
-            int32_t w = std::max(0, x1 - x0), h = std::max(0, y1 - y0);
-            if ((int64_t)w * h > k_filter_pixels) {
-                w = 0;
-                h = 0;
+            bool bevel = state->filter_kind == PIXA_FILTER_BEVEL;
+            float dx = usable_offset(f.offset[0]), dy = usable_offset(f.offset[1]);
+            Bounds r = {x0, y0, x1, y1};
+            // The rectangle asked for holds the object's whole padded bounds, which may reach far past the
+            // target. Outside the original and what the shifted source reaches nothing shows (unless a
+            // gradient colours "no source" too), and past that the target the result is drawn on bounds it.
+            Color4 nothing = bevel ? (ramp != nullptr ? sample(*ramp, 0.5f, 0.5f, 0, false, 0) : Color4{0, 0, 0, 0})
+                                   : filter_color(ramp, f.color, 0.0f);
+            if (inner) {
+                r = intersect(r, bounds_of(original));
+            } else if (nothing.a <= 0.0f) {
+                Bounds reach = reached_from(source, dx, dy);
+                if (bevel) reach = unite(reach, reached_from(source, -dx, -dy));
+                r = intersect(r, unite(reach, bounds_of(original)));
             }
-            result.make(x0, y0, w, h);
+            if (area_of(r) > k_filter_pixels) {
+                const Target &tg = m->target();
+                r = intersect(r, Bounds{tg.x0, tg.y0, tg.x0 + tg.width, tg.y0 + tg.height});
+            }
+            if (area_of(r) > k_filter_pixels) r = {x0, y0, x0, y0};
+            int32_t w = std::max(0, r.x1 - r.x0), h = std::max(0, r.y1 - r.y0);
+            result.make(r.x0, r.y0, w, h);
             for (int32_t y = 0; y < h; y++)
                 for (int32_t x = 0; x < w; x++) {
-                    float px = (float)(x0 + x) + 0.5f, py = (float)(y0 + y) + 0.5f;
-                    Color4 orig = original.at(x0 + x, y0 + y);
+                    float px = (float)(r.x0 + x) + 0.5f, py = (float)(r.y0 + y) + 0.5f;
+                    Color4 orig = original.at(r.x0 + x, r.y0 + y);
                     Color4 effect;
-                    if (state->filter_kind == PIXA_FILTER_SHADOW) {
-                        float ab = source.at_f(px - f.offset[0], py - f.offset[1]).a;
+                    if (!bevel) {
+                        float ab = source.at_f(px - dx, py - dy).a;
                         float value = inner ? (1.0f - ab) * f.strength : ab * f.strength;
                         effect = filter_color(ramp, f.color, value);
                     } else {
-                        float a1 = source.at_f(px - f.offset[0], py - f.offset[1]).a;
-                        float a2 = source.at_f(px + f.offset[0], py + f.offset[1]).a;
+                        float a1 = source.at_f(px - dx, py - dy).a;
+                        float a2 = source.at_f(px + dx, py + dy).a;
                         float v = (a2 - a1) * f.strength;
                         if (ramp != nullptr) {
                             effect = sample(*ramp, clamp01(0.5f - 0.5f * v), 0.5f, 0, false, 0);
@@ -1037,14 +1093,14 @@ struct SoftwareSlots {
                         }
                     }
                     Color4 out;
-                    bool full = state->filter_kind == PIXA_FILTER_BEVEL && on_top && !inner;
+                    bool full = bevel && on_top && !inner;
                     if (inner) {
                         effect = scale(effect, orig.a);
                         out = knockout ? effect : over(effect, orig);
                     } else if (full) {
                         out = knockout ? scale(effect, 1.0f - orig.a) : over(effect, orig);
                     } else {
-                        effect = scale(effect, 1.0f - (state->filter_kind == PIXA_FILTER_BEVEL ? orig.a : 0.0f));
+                        effect = scale(effect, 1.0f - (bevel ? orig.a : 0.0f));
                         if (knockout) out = scale(effect, 1.0f - orig.a);
                         else out = on_top ? over(effect, orig) : over(orig, effect);
                     }
@@ -1107,6 +1163,7 @@ struct SoftwareSlots {
         // x, y, s, t vertices carry their texture coordinates unless the state generates them.
         ctx.texgen = format != 2 || state->texgen != 0;
         ctx.use_ids = (state->flags & PIXA_STATE_ANTIALIAS_ID) != 0 && state->mask_write == 0;
+        ctx.keeps_colour = keeps_colour(m, state);
         set_flat(&ctx);
 
         VertexMapper map;
@@ -1553,4 +1610,12 @@ const uint8_t *SoftwareBackend::texture_pixels(PixaTextureHandle texture, int32_
     if (h != nullptr) *h = tex->height();
     if (format != nullptr) *format = tex->format;
     return tex->levels[0].texels.data();
+}
+
+bool SoftwareBackend::texture_origin(PixaTextureHandle texture, int32_t *x, int32_t *y) const {
+    const Texture *tex = impl_->texture(texture);
+    if (tex == nullptr || !tex->placed) return false;
+    *x = tex->origin_x;
+    *y = tex->origin_y;
+    return true;
 }

@@ -9,10 +9,12 @@
 //   - textures of every format the table hands over (32-bit in the layout asked for, 8-bit glyph
 //     textures), clamp, repeat and mirror wrapping, nearest or bilinear sampling, mipmaps;
 //   - linear, radial and focal gradients; colour multipliers and offsets;
-//   - every blend kind and blend code of the states, mask bits to test and to write, anti-alias ids
-//     (the first part of a fill that reaches a pixel owns it), clip rectangles;
+//   - every blend kind and blend code of the states (alpha and erase act on the off-screen target they are
+//     drawn into; the frame is no layer and keeps its colour), mask bits to test and to write, anti-alias
+//     ids (the first part of a fill that reaches a pixel owns it), clip rectangles;
 //   - FilterQuad: compositing a texture, and blur, colour-matrix, drop-shadow, glow and bevel filters whose
-//     result texture is written back into the state;
+//     result texture is written back into the state (shadows, glows and bevels only over the pixels the
+//     effect or the original can reach);
 //   - the 4x4 projection of Set3DTransform;
 //   - vertex buffers, texture locks and frees, substituted host textures, statistics as a host fills them.
 //
@@ -72,6 +74,9 @@ public:
     size_t live_vertex_buffers() const;
     // The pixels of a texture (level 0, R, G, B, A or one byte per texel), its size, null when unknown.
     const uint8_t *texture_pixels(PixaTextureHandle texture, int32_t *width, int32_t *height, int32_t *format) const;
+    // The display pixel of texel (0, 0) of a texture made of an off-screen target or a filter; false for
+    // other textures (and unknown ones).
+    bool texture_origin(PixaTextureHandle texture, int32_t *x, int32_t *y) const;
 
     // What GetRendererInfo answers.
     PixaInfo info{};

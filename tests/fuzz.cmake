@@ -12,7 +12,8 @@ set(LUMO_FUZZ_SOURCES_sound ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound.cpp ${CMAKE
   ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound_decode.cpp)
 
 set(LUMO_FUZZ_SOURCES_outline ${CMAKE_SOURCE_DIR}/src/flash/swf_polygonalize.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/triangulate_ears.cpp ${CMAKE_SOURCE_DIR}/src/flash/gr_strokepath.cpp)
+  ${CMAKE_SOURCE_DIR}/src/flash/triangulate_ears.cpp ${CMAKE_SOURCE_DIR}/src/flash/gr_strokepath.cpp
+  ${CMAKE_SOURCE_DIR}/src/flash/gr_fringe_boundary.cpp)
 
 foreach(harness inflate swf_stream sound outline)
   set(replay fuzz_${harness}_replay)

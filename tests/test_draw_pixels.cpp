@@ -66,6 +66,44 @@ void cairo_points(cairo_t *cr, const std::vector<std::pair<double, double>> &poi
     cairo_close_path(cr);
 }
 
+// A rectangle in pixels filled with one colour.
+Shape rect(double x0, double y0, double x1, double y1, Color c) {
+    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, Fill::solid(c));
+}
+
+// A movie font of id 1 (em 1024) and a run of its glyphs in pixels: height, pen, and advances.
+DefineFont2 movie_font(const char *name, const std::vector<Shape> &glyphs, const std::vector<uint16_t> &codes) {
+    DefineFont2 font;
+    font.id = 1;
+    font.name = name;
+    font.glyphs = glyphs;
+    font.codes = codes;
+    return font;
+}
+TextRun glyph_run(double height, Color c, double x, double y, const std::vector<std::pair<uint32_t, double>> &glyphs) {
+    TextRun run;
+    run.font_id = 1;
+    run.height = (uint16_t)twips(height);
+    run.color = c;
+    run.x = (int16_t)twips(x);
+    run.y = (int16_t)twips(y);
+    for (const auto &g : glyphs) run.glyphs.push_back({g.first, twips(g.second)});
+    return run;
+}
+
+// Pixels as SoftwareBackend::pixel gives them: the colours (200, 30, 30), (0, 200, 0) and white.
+const uint32_t k_red = 0xFF1E1EC8u, k_green = 0xFF00C800u, k_white = 0xFFFFFFFFu;
+
+// A pixel that the geometry decides, and where it lies.
+struct Probe {
+    int x, y;
+    uint32_t want;
+    const char *where;
+};
+void expect_pixels(const SoftwareBackend &sw, std::initializer_list<Probe> probes) {
+    for (const Probe &probe : probes) EXPECT_EQ(sw.pixel(probe.x, probe.y), probe.want) << probe.where;
+}
+
 const std::vector<std::pair<double, double>> k_star = {{80, 8},  {95, 45},  {135, 48}, {104, 72}, {116, 110},
                                                        {80, 88}, {44, 110}, {56, 72},  {25, 48},  {65, 45}};
 
@@ -212,6 +250,216 @@ TEST_F(Pixels, FillsSharingAnEdgeShowNoSeam) {
         else EXPECT_GT(worst, 8);  // drawn fill by fill, the fringes let the background in
         destroy(p);
     }
+}
+
+TEST_F(Pixels, AMaskWithAClipLayerInsideMasksWithWhatItsContentShows) {
+    // The mask is a sprite: a clip layer (the left half) over a bar, and a box after them. What the
+    // mask's content shows is the bar's left part and the box; the red page under the mask shows there
+    // and nowhere else, not in the rest of the clip layer's half.
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), rect(0, 0, 80, H, Color(0, 0, 0))).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H), rect(20, 20, 140, 60, Color(0, 0, 0))).tag());
+    m.add(DefineShape(3, 3, Rect::pixels(0, 0, W, H), rect(100, 80, 140, 110, Color(0, 0, 0))).tag());
+    m.add(DefineShape(3, 4, Rect::pixels(0, 0, W, H), rect(0, 0, W, H, Color(200, 30, 30))).tag());
+    DefineSprite content(5);
+    PlaceObject2 clip;
+    clip.depth = 1;
+    clip.id = 1;
+    clip.clip_depth = 2;
+    content.add(clip.tag()).add(PlaceObject(2, 2).tag()).add(PlaceObject(3, 3).tag()).add(show_frame());
+    m.add(content.tag());
+    PlaceObject2 mask;
+    mask.depth = 1;
+    mask.id = 5;
+    mask.clip_depth = 2;
+    m.add(mask.tag()).add(PlaceObject(4, 2).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_pixels(*sw, {{50, 40, k_red, "the bar inside the clip layer"}, {120, 95, k_red, "the box"},
+                        {50, 90, k_white, "the clip layer without the bar"},
+                        {10, 10, k_white, "the clip layer's corner"},
+                        {110, 40, k_white, "the bar outside the clip layer"},
+                        {150, 10, k_white, "outside everything"}});
+}
+
+TEST_F(Pixels, AGlowingBackgroundFarLargerThanTheStageIsDrawn) {
+    // 2100 x 2100 pixels with a glow: the filter's padded bounds hold over four million pixels, of which
+    // only the stage's can show.
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 2100, 2100), rect(0, 0, 2100, 2100, Color(30, 160, 90))).tag());
+    PlaceObject3 p;
+    p.depth = 1;
+    p.id = 1;
+    p.matrix = Matrix::translate(twips(-1000), twips(-1000));
+    p.filters = std::vector<Filter>{Filter::glow(Color(255, 0, 0, 255), 8, 8, 2)};
+    m.add(p.tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    for (auto at : {std::make_pair(80, 60), std::make_pair(0, 0), std::make_pair(W - 1, H - 1)})
+        EXPECT_EQ(sw->pixel(at.first, at.second), 0xFF5AA01Eu) << at.first << "," << at.second;
+}
+
+TEST_F(Pixels, AlphaAndEraseCutTheirLayerAndLeaveTheFrameOpaque) {
+    auto place = [](uint16_t id, uint16_t depth, uint8_t mode) {
+        PlaceObject3 p;
+        p.depth = depth;
+        p.id = id;
+        p.blend_mode = mode;
+        return p.tag();
+    };
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), rect(0, 0, W, H, Color(200, 30, 30))).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(0, 0, W, H), rect(10, 10, 40, 40, Color(0, 0, 255))).tag());
+    m.add(DefineShape(3, 3, Rect::pixels(0, 0, W, H), rect(10, 70, 40, 100, Color(0, 0, 255))).tag());
+    m.add(DefineShape(3, 4, Rect::pixels(0, 0, W, H), rect(50, 10, 100, 110, Color(0, 200, 0))).tag());
+    m.add(DefineShape(3, 5, Rect::pixels(0, 0, W, H), rect(60, 40, 90, 70, Color(0, 0, 255))).tag());
+    m.add(DefineShape(3, 6, Rect::pixels(0, 0, W, H), rect(110, 10, 155, 110, Color(0, 200, 0))).tag());
+    m.add(DefineShape(3, 7, Rect::pixels(0, 0, W, H), rect(120, 40, 145, 70, Color(0, 0, 255))).tag());
+    // Two layers: a green bar with an erased square, and a green bar kept only under an alpha square.
+    DefineSprite erased(8);
+    erased.add(PlaceObject(4, 1).tag()).add(place(5, 2, blend::Erase)).add(show_frame());
+    DefineSprite kept(9);
+    kept.add(PlaceObject(6, 1).tag()).add(place(7, 2, blend::Alpha)).add(show_frame());
+    m.add(erased.tag()).add(kept.tag());
+    m.add(PlaceObject(1, 1).tag());
+    m.add(place(2, 2, blend::Erase)).add(place(3, 3, blend::Alpha));
+    m.add(place(8, 4, blend::Layer)).add(place(9, 5, blend::Layer)).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    expect_pixels(*sw, {{25, 25, k_red, "erase at the root"}, {25, 85, k_red, "alpha at the root"},
+                        {55, 20, k_green, "the first layer"}, {75, 55, k_red, "its erased square"},
+                        {130, 55, k_green, "under the alpha square"}, {115, 20, k_red, "the second layer elsewhere"}});
+}
+
+TEST_F(Pixels, ABitmapOneRowHighSpreadsItsTexelsEvenly) {
+    // Eight texels drawn 16 pixels wide each from x = 20: the texel edges are 16 pixels apart.
+    std::vector<uint32_t> row(8);
+    for (uint32_t i = 0; i < 8; i++) row[i] = 0xFF000000u | (i * 30u) << 16 | (200u - i * 20u);
+    Movie m = stage();
+    m.add(DefineBitsLossless::argb(2, 10, 8, 1, row).tag());
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H),
+                      polygon({{20, 40}, {148, 40}, {148, 60}, {20, 60}},
+                              Fill::bitmap(10, Matrix::scale(16 * 20, 20 * 20, twips(20), twips(40)),
+                                           fill::ClippedBitmapHard)))
+              .tag());
+    m.add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    for (int x = 22; x < 146; x++) {
+        uint32_t texel = row[(x - 20) / 16];
+        uint32_t want = 0xFF000000u | (texel & 255) << 16 | (texel & 0xFF00) | (texel >> 16 & 255);
+        EXPECT_EQ(sw->pixel(x, 50), want) << x;
+    }
+}
+
+TEST_F(Pixels, AChildsColourOffsetIsScaledByItsParentsMultiplier) {
+    // Black with red +200 inside a sprite of x0.5: the child's transform, then the parent's, give red 100.
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), rect(20, 20, 140, 100, Color(0, 0, 0))).tag());
+    DefineSprite tinted(2);
+    PlaceObject2 child;
+    child.depth = 1;
+    child.id = 1;
+    child.cxform = ColorTransform::offset(200, 0, 0);
+    tinted.add(child.tag()).add(show_frame());
+    m.add(tinted.tag());
+    PlaceObject2 parent;
+    parent.depth = 1;
+    parent.id = 2;
+    parent.cxform = ColorTransform::multiply(0.5, 0.5, 0.5);
+    m.add(parent.tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    EXPECT_EQ(sw->pixel(80, 60), 0xFF000064u);
+}
+
+TEST_F(Pixels, ThinStrokesCarryTheInkOfTheirWidthAndOnePixelLinesStayCrisp) {
+    // Black horizontal lines on white: down a column the coverage adds up to the line's width (a
+    // hairline is one pixel), and a line one pixel wide centred on a pixel row covers that row alone.
+    struct Line {
+        uint16_t width;  // twips; 0 is a hairline
+        double y;        // centre, pixels
+        double ink;      // pixels of coverage down a column
+        double peak;     // least coverage of the fullest row
+        int rows;        // rows with any visible coverage, at most
+    } lines[] = {{0, 10.5, 1, 0.98, 1}, {20, 30.5, 1, 0.98, 1}, {40, 50, 2, 0.82, 4}, {60, 70.5, 3, 0.98, 5},
+                 {80, 90, 4, 0.98, 6}};
+    Shape s;
+    for (const Line &l : lines) s.lines.push_back(Stroke::solid(l.width, Color(0, 0, 0)));
+    for (size_t i = 0; i < sizeof lines / sizeof lines[0]; i++) {
+        s.change(StyleChange().move_to(twips(20), (int32_t)std::lround(lines[i].y * 20)).set_line((uint32_t)i + 1));
+        s.line_general(twips(120), 0);
+    }
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), s).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    for (const Line &l : lines) {
+        double ink = 0, peak = 0;
+        int rows = 0;
+        for (int y = (int)l.y - 6; y <= (int)l.y + 6; y++) {
+            double coverage = 1.0 - (sw->pixel(80, y) & 255) / 255.0;
+            ink += coverage;
+            peak = std::max(peak, coverage);
+            rows += coverage > 0.02;
+        }
+        EXPECT_NEAR(ink, l.ink, 0.06) << "width " << l.width / 20.0;
+        EXPECT_GE(peak, l.peak) << "width " << l.width / 20.0;
+        EXPECT_LE(rows, l.rows) << "width " << l.width / 20.0;
+    }
+}
+
+// Pixels of a line across the frame whose colour is not the given one.
+int off_colour(const SoftwareBackend &sw, int x0, int y0, int x1, int y1, uint32_t want, std::string *first) {
+    int off = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (sw.pixel(x, y) != want) {
+                if (off++ == 0) *first = std::to_string(x) + "," + std::to_string(y);
+            }
+    return off;
+}
+
+TEST_F(Pixels, OverlappingAndTouchingLoopsOfOneFillShowNoSeams) {
+    // One fill: two squares that overlap, and two bars that share an edge, each a loop of its own. Where a
+    // loop's edge runs inside the other loop, or along its edge, the fill is whole: no fringe lies there.
+    Shape s;
+    s.fills = {Fill::solid(Color(20, 40, 160))};
+    s.rectangle(twips(10), twips(10), twips(70), twips(70), 0, 1);
+    s.rectangle(twips(40.5), twips(40.5), twips(100.5), twips(100.5), 0, 1);
+    s.rectangle(twips(110), twips(10), twips(130.5), twips(100), 0, 1);
+    s.rectangle(twips(130.5), twips(10), twips(150), twips(100), 0, 1);
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), s).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    const uint32_t blue = 0xFFA02814u;
+    std::string first;
+    EXPECT_EQ(off_colour(*sw, 66, 45, 74, 66, blue, &first), 0) << "the first square's right edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 45, 66, 66, 74, blue, &first), 0) << "its bottom edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 36, 45, 44, 66, blue, &first), 0) << "the second square's left edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 45, 36, 66, 44, blue, &first), 0) << "its top edge, at " << first;
+    EXPECT_EQ(off_colour(*sw, 127, 15, 134, 95, blue, &first), 0) << "the shared edge, at " << first;
+    // The union's own edges keep their anti-aliasing: half covered along the outer edge at x = 40.5.
+    uint32_t edge = sw->pixel(40, 85);
+    EXPECT_NE(edge, blue);
+    EXPECT_NE(edge, k_white);
+}
+
+TEST_F(Pixels, AGlyphOfOverlappingContoursShowsNoSeams) {
+    // A cross drawn as two overlapping bars (em 1024), at 96 pixels: the middle is whole.
+    Shape cross;
+    cross.change(StyleChange().move_to(400, -950).set_fill0(1));
+    cross.line(224, 0).line(0, 900).line(-224, 0).line(0, -900);
+    cross.change(StyleChange().move_to(60, -612));
+    cross.line(904, 0).line(0, 224).line(-904, 0).line(0, -224);
+    Movie m = stage();
+    m.add(movie_font("Cross", {cross}, {'X'}).tag());
+    DefineText text;
+    text.version = 2;
+    text.id = 2;
+    text.bounds = Rect::pixels(0, 0, W, H);
+    text.records = {glyph_run(96, Color(0, 0, 0, 255), 30, 105, {{0, 96}})};
+    m.add(text.tag()).add(PlaceObject(2, 1).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    // The bars span x 36 to 120 and 67.5 to 88.5, y 16 to 100.5 and 47.6 to 68.6.
+    std::string first;
+    EXPECT_EQ(off_colour(*sw, 69, 50, 86, 66, 0xFF000000u, &first), 0) << "the crossing, at " << first;
+    EXPECT_EQ(off_colour(*sw, 40, 50, 116, 66, 0xFF000000u, &first), 0) << "the horizontal bar, at " << first;
+    EXPECT_EQ(off_colour(*sw, 69, 20, 86, 96, 0xFF000000u, &first), 0) << "the vertical bar, at " << first;
 }
 
 // ---- reference movies ----
@@ -428,30 +676,14 @@ TEST_F(Pixels, ReferenceTextAndMorphs) {
     ring.curve(0, -350, 350, 0).curve(350, 0, 0, 350).curve(0, 350, -350, 0).curve(-350, 0, 0, -350);
     ring.change(StyleChange().move_to(250, -350));
     ring.curve(0, 200, 200, 0).curve(200, 0, 0, -200).curve(0, -200, -200, 0).curve(-200, 0, 0, 200);
-    DefineFont2 font;
-    font.id = 1;
-    font.name = "Marks";
-    font.glyphs = {bar, ring};
-    font.codes = {'I', 'O'};
     Movie m = stage();
-    m.add(font.tag());
+    m.add(movie_font("Marks", {bar, ring}, {'I', 'O'}).tag());
     DefineText text;
     text.version = 2;
     text.id = 2;
     text.bounds = Rect::pixels(0, 0, W, 60);
-    TextRun big;
-    big.font_id = 1;
-    big.height = 40 * 20;
-    big.color = Color(20, 20, 20, 255);
-    big.x = (int16_t)twips(10);
-    big.y = (int16_t)twips(45);
-    big.glyphs = {{0, 16 * 20}, {1, 32 * 20}, {0, 16 * 20}, {1, 32 * 20}};
-    TextRun small = big;
-    small.height = 12 * 20;
-    small.color = Color(200, 0, 0, 255);
-    small.x = (int16_t)twips(110);
-    small.glyphs = {{1, 10 * 20}, {0, 6 * 20}, {1, 10 * 20}};
-    text.records = {big, small};
+    text.records = {glyph_run(40, Color(20, 20, 20, 255), 10, 45, {{0, 16}, {1, 32}, {0, 16}, {1, 32}}),
+                    glyph_run(12, Color(200, 0, 0, 255), 110, 45, {{1, 10}, {0, 6}, {1, 10}})};
     m.add(text.tag());
     // A morph from a red square to a blue triangle, shown at ratio 0.5.
     DefineMorphShape morph;

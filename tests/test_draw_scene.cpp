@@ -4,6 +4,7 @@
 // their reuse, and the level clip of axis-aligned rectangles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -122,9 +123,12 @@ TEST(ColorTransforms, ChildTransformsCombineUnderTheirParents) {
         {"parent without either", cx(0, 0, 9, 9), cx(1, 1, 0.5f, 7), 1, 1, 0.5f, 7},
         {"multipliers only", cx(1, 0, 0.5f, 0), cx(1, 0, 0.25f, 0), 1, 0, 0.125f, 0},
         {"offsets only", cx(0, 1, 1, 30), cx(0, 1, 1, 100), 0, 1, 1.0f, 130},
-        {"a parent below 1 removes the child's offsets", cx(1, 1, 0.5f, 20), cx(0, 1, 1, 100), 1, 1, 0.5f, 20},
+        {"a parent below 1 scales the child's offsets", cx(1, 1, 0.5f, 20), cx(0, 1, 1, 100), 1, 1, 0.5f, 70},
+        {"a parent of x0.5 over a child of +200", cx(1, 0, 0.5f, 0), cx(0, 1, 1, 200), 1, 1, 0.5f, 100},
+        {"truncated toward zero", cx(1, 1, 0.3f, 0), cx(0, 1, 1, -7), 1, 1, 0.3f, -2},
         {"a parent of 2 doubles them", cx(1, 1, 2.0f, 20), cx(1, 1, 1.5f, 100), 1, 1, 3.0f, 220},
-        {"huge multipliers stay in 16 bits", cx(1, 1, 1e30f, 0), cx(0, 1, 1, 2), 1, 1, 1e30f, -2},
+        {"products wrap in 16 bits", cx(1, 1, 300.0f, 1), cx(0, 1, 1, 300), 1, 1, 300.0f, 24465},
+        {"huge multipliers stay in 16 bits", cx(1, 1, 1e30f, 0), cx(0, 1, 1, 2), 1, 1, 1e30f, 0},
     };
     for (const Case &c : cases) {
         Cxform out;
@@ -137,6 +141,10 @@ TEST(ColorTransforms, ChildTransformsCombineUnderTheirParents) {
     Cxform node = cx(1, 0, 0.5f, 0), out;
     lumo_cxform_combine(&out, nullptr, &node);
     EXPECT_FLOAT_EQ(out.mult[0], 0.5f);
+    // A multiplier that is not a number scales the child's offset to nothing.
+    Cxform undefined = cx(1, 1, std::nanf(""), 5), offset = cx(0, 1, 1, 9);
+    lumo_cxform_combine(&out, &undefined, &offset);
+    EXPECT_EQ(out.add[0], 5);
 }
 
 TEST(BlendModes, EveryModeHasItsKindAndCodeAndTargetsTurnMultiplyAndAddIntoModes) {
@@ -253,6 +261,30 @@ TEST_F(Scene, TheNinthNestedMaskIsReportedAndDrawnVisibly) {
     EXPECT_EQ(seen["m9"].mask_drawing, 0) << "drawn as an ordinary object";
     EXPECT_EQ(seen["deepest"].region.active_mask_bits, 0xFF);
     EXPECT_EQ(rec->count(PIXA_SLOT_START_MASKING), 8u);
+}
+
+TEST_F(Scene, AClipLayerInsideAMasksContentWritesItsOwnBitOnly) {
+    // A sprite used as a mask holds a clip layer of its own: the clip layer writes its bit alone, what
+    // it clips writes the outer mask's bit where the clip layer's is set, and what follows it writes
+    // the outer mask's bit again.
+    Lumo *p = stage();
+    DisplayNode *outer = add_sprite(&p->root_node, 1);
+    outer->clip_depth = 2;
+    DisplayNode *inner = probe(outer, 1, "inner");
+    inner->clip_depth = 2;
+    probe(outer, 2, "clipped");
+    probe(outer, 3, "after");
+    probe(&p->root_node, 2, "masked");
+    draw();
+    EXPECT_EQ(order, (std::vector<std::string>{"inner", "clipped", "after", "masked"}));
+    EXPECT_EQ(seen["inner"].region.writing_mask_bits, 2);
+    EXPECT_EQ(seen["inner"].region.active_mask_bits, 0);
+    EXPECT_EQ(seen["clipped"].region.writing_mask_bits, 1);
+    EXPECT_EQ(seen["clipped"].region.active_mask_bits, 2);
+    EXPECT_EQ(seen["after"].region.writing_mask_bits, 1);
+    EXPECT_EQ(seen["after"].region.active_mask_bits, 0);
+    EXPECT_EQ(seen["masked"].region.writing_mask_bits, 0);
+    EXPECT_EQ(seen["masked"].region.active_mask_bits, 1);
 }
 
 TEST_F(Scene, AScriptMaskTakesAWholeDepthSlotForTheMaskedObjectOnly) {

@@ -34,7 +34,8 @@ TEST_F(RenderState, ResetTakesTheLevelsClipAndMasksAndLeavesTheFillFields) {
     const int32_t clip[4] = {3, 4, 50, 60};
     memcpy(level->clip, clip, sizeof clip);
     level->mask_active = 0x05;
-    level->mask_writing = 0x02;
+    level->mask_writing = 0x0A;  // a mask drawn inside another's content: the state writes the inner one
+    level->mask_write_current = 0x02;
 
     PixaRenderState state;
     memset(&state, 0xAB, sizeof state);
@@ -143,6 +144,7 @@ TEST_F(RenderState, NewLevelsInheritCountersAndBitsInUseButNoMasksOrClip) {
     base->mask_in_use = 0x03;
     base->mask_active = 0x01;
     base->mask_writing = 0x02;
+    base->mask_write_current = 0x02;
     base->mask_to_clear = 0x04;
     base->has_clip = 1;
     const float rect[4] = {0, 0, 10, 10};
@@ -153,6 +155,7 @@ TEST_F(RenderState, NewLevelsInheritCountersAndBitsInUseButNoMasksOrClip) {
     EXPECT_EQ(level->mask_to_clear, 0x04);
     EXPECT_EQ(level->mask_active, 0);
     EXPECT_EQ(level->mask_writing, 0);
+    EXPECT_EQ(level->mask_write_current, 0);
     EXPECT_EQ(level->has_clip, 0);
     EXPECT_EQ(floats4(p->draw.clip_rect), floats4(p->draw.tile_rect));
     lumo_end_texture_draw_buffer(p);

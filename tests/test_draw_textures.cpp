@@ -72,6 +72,16 @@ TEST_F(Ramps, StopsOneAndNoneAndSharedRatios) {
     GradientRecord end = gradient_of({{0, k_black}, {128, k_black}, {255, k_white}});
     lumo_gradient_ramp_texels(ramp, &end, -1.0f, 0);
     EXPECT_EQ(texel(ramp, 63)[0], (uint8_t)((2 + (1022 - 2) * 124 / 127) >> 2));
+    // A stop below the one before it writes nothing but is where the next run starts, and the last
+    // stop fills from its own ratio on: red to white up to ratio 200, then blue from ratio 100 on
+    // (over what the first run wrote), and white again from 252.
+    GradientRecord back = gradient_of({{0, k_red}, {200, k_white}, {100, k_blue}, {252, k_white}});
+    lumo_gradient_ramp_texels(ramp, &back, -1.0f, 0);
+    EXPECT_EQ(texel(ramp, 0), k_red);
+    EXPECT_EQ(texel(ramp, 20), (std::array<uint8_t, 4>{255, 102, 102, 255}));  // ratio 80 of red to white
+    EXPECT_EQ(texel(ramp, 25), k_blue);
+    EXPECT_EQ(texel(ramp, 50)[0], (uint8_t)((2 + (1022 - 2) * 100 / 152) >> 2));  // ratio 200 of blue to white
+    EXPECT_EQ(texel(ramp, 63), k_white);
 }
 
 TEST_F(Ramps, MorphRatiosAndPremultiplying) {

@@ -310,15 +310,23 @@ TEST_F(Raster, BlendModesMatchCairoOperators) {
     const std::vector<float> front = {20.5f, 12.5f, 60.5f, 12.5f, 60.5f, 44.5f, 20.5f, 44.5f};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << (int)c.kind << " code " << (int)c.code);
-        // A transparent frame, so that alpha is blended too.
+        // Into a layer (an off-screen target over the whole frame), so that alpha is blended too and erase
+        // and alpha have their layer; the layer then goes over a transparent frame unchanged.
         sw.set_background(0, 0, 0, 0);
         t->StartTile(0, 0, W, H, 0, &stats);
+        int32_t layer[4] = {0, 0, W, H};
+        ASSERT_EQ(t->StartTextureDrawBuffer(layer, 0, 2, 0, &stats), 1);
         PixaRenderState s = state(0.9f, 0.5f, 0.1f, 0.75f);
         fan(s, back);
         s = state(0.2f, 0.3f, 0.95f, 0.6f);
         s.blend_kind = c.kind;
         s.blend_code = c.code;
         fan(s, front);
+        PixaRenderState q = state();
+        q.texture = t->EndTextureDrawBuffer(&stats);
+        q.texture_kind = PIXA_TEXTURE_BITMAP;
+        t->FilterQuad(&q, 0, 0, W, H, &stats);
+        t->FreeTexture(q.texture, nullptr, &stats);
         CairoCanvas cairo(W, H);
         cairo.clear(0, 0, 0, 0);
         cairo_set_antialias(cairo.cr, CAIRO_ANTIALIAS_NONE);
@@ -335,6 +343,36 @@ TEST_F(Raster, BlendModesMatchCairoOperators) {
         cairo_reset_clip(cairo.cr);
         FrameDifference d = compare_frames(sw, cairo, 2);
         EXPECT_EQ(d.over, 0) << d.first;
+    }
+}
+
+TEST_F(Raster, AlphaAndEraseStraightOntoTheFrameLeaveItAsItIs) {
+    // The frame is no layer: an object drawn onto it with alpha or erase, as triangles or as a
+    // composited target, has no visible effect, and the frame stays opaque.
+    sw.set_background(40, 120, 200);
+    const std::vector<float> front = {20.5f, 12.5f, 60.5f, 12.5f, 60.5f, 44.5f, 20.5f, 44.5f};
+    for (uint8_t code : {PIXA_BLEND_CODE_ALPHA, PIXA_BLEND_CODE_ERASE}) {
+        for (int composited = 0; composited < 2; composited++) {
+            SCOPED_TRACE(testing::Message() << "code " << (int)code << " composited " << composited);
+            t->StartTile(0, 0, W, H, 0, &stats);
+            PixaRenderState s = state(0.2f, 0.3f, 0.95f, 0.6f);
+            s.blend_kind = PIXA_BLEND_MODE;
+            s.blend_code = code;
+            if (!composited) {
+                fan(s, front);
+            } else {
+                int32_t rect[4] = {16, 8, 64, 48};
+                ASSERT_EQ(t->StartTextureDrawBuffer(rect, 0, 2, 0, &stats), 1);
+                PixaRenderState inside = state(0.2f, 0.3f, 0.95f, 0.6f);
+                fan(inside, front);
+                s.texture = t->EndTextureDrawBuffer(&stats);
+                s.texture_kind = PIXA_TEXTURE_BITMAP;
+                t->FilterQuad(&s, rect[0], rect[1], rect[2], rect[3], &stats);
+                t->FreeTexture(s.texture, nullptr, &stats);
+            }
+            for (int y = 0; y < H; y += 3)
+                for (int x = 0; x < W; x += 3) ASSERT_EQ(sw.pixel(x, y), 0xFFC87828u) << x << "," << y;
+        }
     }
 }
 
@@ -563,7 +601,9 @@ TEST_F(Raster, FiltersWriteTheirResultIntoTheState) {
     t->FilterQuad(&d, 15, 15, 30, 26, &stats);
     const uint8_t *shadow = sw.texture_pixels(d.texture, &w, &h, &format);
     ASSERT_NE(shadow, nullptr);
-    auto at = [&](int x, int y) { return &shadow[((y - 15) * w + (x - 15)) * 4]; };
+    int32_t ox, oy;
+    ASSERT_TRUE(sw.texture_origin(d.texture, &ox, &oy));
+    auto at = [&](int x, int y) { return &shadow[((y - oy) * w + (x - ox)) * 4]; };
     EXPECT_EQ(at(20, 20)[0], 255);  // the original on top
     EXPECT_NEAR(at(24, 20)[3], 28, 2);  // the shadow's centre, black
     EXPECT_EQ(at(24, 20)[0], 0);

@@ -247,11 +247,16 @@ TEST_F(Stroke, AntiAliasedWidthsAndTheirRampCoordinates) {
         float half_width;  // after widening
         uint16_t centre;
     } cases[] = {
-        {0.0f, 1.7f, 19},     // a hairline
-        {1.0f, 1.7f, 19},     // at most one pixel of half width becomes one
-        {4.2f, 2.8f, 32},     // half width 2.1: 32, computed in f32 in the stated order
-        {4.1998f, 2.7999f, 31},
-        {11468.0f, 5734.7f, 65535},  // past the u16: held at its top instead of wrapping to 3
+        // Up to 1.4 pixels wide the ramp is the line's width and the centre fully opaque (24).
+        {0.0f, 1.0f, 24},     // a hairline: one pixel wide
+        {0.4f, 1.0f, 24},     // thinner lines are drawn one pixel wide too
+        {1.0f, 1.0f, 24},
+        {1.2f, 1.2f, 24},
+        // Wider, 0.7 pixels more on each side and full coverage 1.4 pixels in: 8 + 16 hw / 1.4, rounded.
+        {2.0f, 1.7f, 27},
+        {3.0f, 2.2f, 33},
+        {4.0f, 2.7f, 39},
+        {11468.0f, 5734.7f, 65535},  // past the u16: held at its top instead of wrapping
     };
     for (const Case &c : cases) {
         Mesh m = build((one_line(solid_line(c.width, LUMO_JOIN_ROUND, LUMO_CAP_NONE), 0, 0, 100, 0)), 1);
@@ -262,7 +267,8 @@ TEST_F(Stroke, AntiAliasedWidthsAndTheirRampCoordinates) {
             else centre_y.push_back(v.y);
         }
         ASSERT_FALSE(centre_y.empty()) << c.width;
-        EXPECT_EQ(m.count_aa(c.centre), 2u) << c.width << ": the centre vertices of the two ends";
+        // The centre vertices of the two ends, and at full coverage the end bands' centre vertices too.
+        EXPECT_EQ(m.count_aa(c.centre), c.centre == LUMO_AA_OPAQUE ? 4u : 2u) << c.width;
         for (float y : centre_y) EXPECT_EQ(y, 0.0f);
         float widest = *std::max_element(edge_y.begin(), edge_y.end());
         EXPECT_NEAR(widest, c.half_width, 1e-3 * c.half_width) << c.width;
@@ -399,7 +405,7 @@ TEST_F(Stroke, CapsOnASegment) {
     // there, with an opaque vertex on the end point.
     Mesh m = build((one_line(solid_line(2 * hw, LUMO_JOIN_ROUND, LUMO_CAP_NONE), 0, 0, 50, 0)), 1);
     float w = hw + 0.7f;
-    int32_t centre = (int32_t)(w * 0.35714287f * 32.0f);
+    int32_t centre = (int32_t)(8.0f + 16.0f * (w / 1.4f) + 0.5f);
     double fringe = w / (centre * 0.03125 - 0.25) * 0.5;
     EXPECT_NEAR(m.max_x() - 50.0f, fringe, 1e-3);
     for (const StrokeVertex &v : m.vertices)
@@ -583,6 +589,93 @@ TEST_F(Fringe, MirroredMatricesWalkBackwardsAndTranslucentCornersMeetOnce) {
         }
         // Translucent: each corner has one inner vertex (on the opaque side) instead of two.
         if (reverse) EXPECT_EQ(m.count_aa(LUMO_AA_OPAQUE), 2u + 3u);
+    }
+}
+
+// Loops of one fill in pixels, each as a FillOutline over its points.
+std::vector<FillOutline> outlines_of(std::vector<std::vector<FillPoint>> &loops) {
+    std::vector<FillOutline> out;
+    for (std::vector<FillPoint> &l : loops) out.push_back({(int32_t)l.size(), l.data(), 0, (int32_t)l.size()});
+    return out;
+}
+
+std::vector<FillPoint> box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+// Whether a fringe's strips (vertices at their outline point plus offset, 0.675 pixels at 32) cover a point.
+bool strips_cover(const MeshChunk *list, float x, float y) {
+    for (const MeshChunk *c = list; c != nullptr; c = c->next)
+        for (uint32_t i = 0; i + 2 < c->index_count; i += 3) {
+            FillPoint q[3];
+            for (int k = 0; k < 3; k++) {
+                const StrokeVertex &v = c->vertices[c->indices[i + k]];
+                q[k] = {v.x + v.ox * (0.675f / 32.0f), v.y + v.oy * (0.675f / 32.0f)};
+            }
+            double d[3];
+            for (int k = 0; k < 3; k++) {
+                const FillPoint &a = q[k], &b = q[(k + 1) % 3];
+                d[k] = ((double)b.x - a.x) * ((double)y - a.y) - ((double)x - a.x) * ((double)b.y - a.y);
+            }
+            if ((d[0] >= 0 && d[1] >= 0 && d[2] >= 0) || (d[0] <= 0 && d[1] <= 0 && d[2] <= 0)) return true;
+        }
+    return false;
+}
+
+TEST_F(Fringe, OnlyTheBoundaryOfTheBodyGetsAFringe) {
+    const float translation[2] = {0, 0};
+    struct Case {
+        const char *what;
+        std::vector<std::vector<FillPoint>> loops;
+        size_t triangles;  // of the whole fringe
+        FillPoint probe;
+        bool covered;      // whether a strip covers the probe
+    } cases[] = {
+        // Each square loses the stretch of its edges inside the other: a run of four pieces with three
+        // bevels each, as a whole square has, but none along x = 10 inside the second square.
+        {"overlapping squares", {box(0, 0, 10, 10), box(5, 5, 15, 15)}, 2 * (4 * 2 + 3), {9.8f, 8.0f}, false},
+        // The shared edge gets no fringe: each bar keeps three sides.
+        {"bars sharing an edge", {box(0, 0, 10, 10), box(10, 0, 20, 10)}, 2 * (3 * 2 + 2), {10.0f, 5.0f}, false},
+        // A hole crosses nothing: both loops keep their whole fringe.
+        {"a square with a hole", {box(0, 0, 20, 20), {{5, 5}, {5, 15}, {15, 15}, {15, 5}}}, 2 * (4 * 2 + 3),
+         {5.0f, 10.0f}, true},
+        {"squares apart", {box(0, 0, 10, 10), box(20, 0, 30, 10)}, 2 * (4 * 2 + 3), {10.0f, 5.0f}, true},
+    };
+    for (Case &c : cases) {
+        std::vector<FillOutline> o = outlines_of(c.loops);
+        MeshChunk *list = lumo_compute_aa_mesh(player, k_identity, translation, 1.0f, o.data(), (int32_t)o.size(), 1, 1, nullptr);
+        Mesh m;
+        for (MeshChunk *chunk = list; chunk != nullptr; chunk = chunk->next) m.add(chunk);
+        EXPECT_EQ(m.triangles.size(), c.triangles) << c.what;
+        EXPECT_EQ(strips_cover(list, c.probe.x, c.probe.y), c.covered) << c.what;
+        lumo_free_mesh_chunks(player, list);
+    }
+}
+
+TEST_F(Fringe, PastTheWorkBoundEveryLoopKeepsItsWholeFringe) {
+    // Loops of 256 points on one spot: each pair costs 4 * 256 * 256 tests, and 33 pairs pass the bound
+    // of 2^23 where 32 do not.
+    const float translation[2] = {0, 0};
+    for (int32_t loops : {8, 9}) {  // 28 and 36 pairs
+        std::vector<std::vector<FillPoint>> rings;
+        for (int32_t r = 0; r < loops; r++) {
+            std::vector<FillPoint> ring;
+            for (int32_t k = 0; k < 256; k++) {
+                double a = k * 2 * M_PI / 256;
+                ring.push_back({(float)(50 + (10 + r) * std::cos(a)), (float)(50 + (10 + r) * std::sin(a))});
+            }
+            rings.push_back(ring);
+        }
+        std::vector<FillOutline> o = outlines_of(rings);
+        FringeBoundary fb;
+        int32_t analysed = lumo_fringe_boundary_begin(player, &fb, o.data(), (int32_t)o.size(), k_identity, translation, 1.0f);
+        EXPECT_EQ(analysed, loops == 8 ? 1 : 0) << loops;
+        if (analysed) {
+            // Nested rings cross nothing, and all but the outermost lie inside another: no fringe there.
+            EXPECT_GT(lumo_fringe_boundary_pieces(player, &fb, 0, 0), 0);
+            EXPECT_EQ(lumo_fringe_boundary_pieces(player, &fb, loops - 1, 0), 0);
+            lumo_fringe_boundary_end(player, &fb);
+        } else {
+            EXPECT_EQ(fb.loops, nullptr) << "nothing is held";
+        }
     }
 }
 

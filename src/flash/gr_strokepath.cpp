@@ -897,11 +897,20 @@ static void lumo_stroke_set_line_style(StrokeBuilder *b, const LineStyle *style,
     if (!b->antialiased) {
         b->aa[SIDE_LEFT] = b->aa[SIDE_RIGHT] = b->aa[SIDE_CENTRE] = LUMO_AA_OPAQUE;
     } else {
+        // Across the stroke the coverage is its band seen through a ramp that rises over `ramp` pixels:
+        // 1.4, as the fills' fringe, or the band's own width when it is narrower, down to one pixel (the
+        // thinnest line drawn, hairlines included). The strip is widened by half the ramp on each side and
+        // its centre coordinate reaches full coverage the ramp's width in from each edge, so that a line
+        // carries the ink of its width and one pixel wide on a pixel row covers that row alone.
         float s = b->pixel_scale;
-        if (!(hw * s > 1.0f)) hw = 1.0f / s;
-        hw = hw + 0.7f / s;
-        // The half width over 2.8 pixels in 1/32 steps; a u16 in the vertex, so huge widths stop at its top.
-        float centre = hw * s * 0.35714287f * 32.0f;
+        float width = 2.0f * hw * s;
+        if (!(width > 1.0f)) width = 1.0f;
+        float ramp = LUMO_MIN(width, 1.4f);
+        float half = (width + ramp) * 0.5f;
+        hw = half / s;
+        // In 1/32 steps of the ramp texture from the transparent edge (8), to the nearest; a u16 in the
+        // vertex, so huge widths stop at its top.
+        float centre = (float)LUMO_AA_TRANSPARENT + 16.0f * (half / ramp) + 0.5f;
         b->aa[SIDE_CENTRE] = centre < 65535.0f ? (int32_t)centre : 65535;
         b->aa[SIDE_LEFT] = b->aa[SIDE_RIGHT] = LUMO_AA_TRANSPARENT;
         b->fringe = hw / ((float)b->aa[SIDE_CENTRE] * 0.03125f - 0.25f) * 0.5f;
@@ -1020,6 +1029,26 @@ MeshChunk *lumo_compute_stroke_mesh(Lumo *player, const float *matrix, const flo
     return head;
 }
 
+// A loop of which only some pieces bound the body: a strip along each run of them, open at both ends.
+// The walk starts after a piece without fringe, so that no run is broken where the loop closes.
+static void fringe_along_boundary(StrokeBuilder *b, const FringePiece *pieces, int32_t count) {
+    int32_t start = 0;
+    while (start < count - 1 && pieces[start].keep) start++;
+    int32_t open = 0;
+    for (int32_t k = 1; k <= count; k++) {
+        const FringePiece *piece = &pieces[(start + k) % count];
+        if (!piece->keep) {
+            if (open) lumo_stroke_end_subpath(b);
+            open = 0;
+            continue;
+        }
+        if (!open) lumo_stroke_move_to(b, piece->from.x, piece->from.y, 1);
+        open = 1;
+        lumo_stroke_line_to(b, piece->to.x, piece->to.y, 0, nullptr);
+    }
+    if (open) lumo_stroke_end_subpath(b);
+}
+
 MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *translation, float pixel_scale,
                                 const FillOutline *outlines, int32_t count, int32_t translucent, int32_t reverse,
                                 int32_t *refused) {
@@ -1054,9 +1083,16 @@ MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *
     }
     float det = matrix[0] * matrix[3] - matrix[2] * matrix[1];
     int32_t backwards = (det < 0.0f && reverse) || (det >= 0.0f && !reverse);
+    FringeBoundary boundary;
+    int32_t overlapping = lumo_fringe_boundary_begin(player, &boundary, outlines, count, matrix, translation, pixel_scale);
     for (int32_t i = 0; i < count; i++) {
         const FillOutline *o = &outlines[i];
         if (o->points == nullptr || o->count < 1) continue;
+        int32_t pieces = overlapping ? lumo_fringe_boundary_pieces(player, &boundary, i, backwards) : 0;
+        if (pieces > 0) {
+            fringe_along_boundary(&b, boundary.pieces, pieces);
+            continue;
+        }
         Vec p0 = map_point(matrix, translation, o->points[0].x, o->points[0].y);
         lumo_stroke_move_to(&b, p0.x, p0.y, 1);
         for (int32_t k = 1; k < o->count; k++) {
@@ -1067,6 +1103,7 @@ MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *
         lumo_stroke_line_to(&b, p0.x, p0.y, 0, nullptr);
         lumo_stroke_end_subpath(&b);
     }
+    if (overlapping) lumo_fringe_boundary_end(player, &boundary);
     MeshChunk *head = builder_finish(&b);
     LUMO_ZONE_END();
     return head;

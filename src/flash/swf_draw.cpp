@@ -256,6 +256,7 @@ void lumo_player_draw_tile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int
     memcpy(draw->clip_rect, draw->tile_rect, sizeof draw->clip_rect);
     draw->levels[0].mask_active = 0;
     draw->levels[0].mask_writing = 0;
+    draw->levels[0].mask_write_current = 0;
 
     memcpy(draw->matrix_3d, k_identity_4x4, sizeof draw->matrix_3d);
     draw->in_3d = 0;

@@ -45,6 +45,10 @@ int32_t lumo_alloc_mask_slot(Lumo *player, DisplayNode *owner, uint16_t end_dept
     uint8_t bit = (uint8_t)(1u << taken);
     level->mask_writing |= bit;
     level->mask_in_use |= bit;
+    // Masks nest inside a mask's content (a clip layer of a sprite used as a mask): drawing writes the
+    // innermost mask's bit only, and the outer one's again once the inner is finished.
+    draw->mask_write_outer[taken] = level->mask_write_current;
+    level->mask_write_current = bit;
     return taken;
 }
 
@@ -53,6 +57,7 @@ void lumo_finish_mask(Lumo *player, int32_t slot, const float *box) {
     RenderTargetLevel *level = lumo_current_level(player);
     uint8_t bit = (uint8_t)(1u << slot);
     level->mask_writing &= (uint8_t)~bit;
+    if (level->mask_write_current == bit) level->mask_write_current = draw->mask_write_outer[slot];
     level->mask_active |= bit;
     memcpy(draw->mask_box[slot], box, sizeof draw->mask_box[slot]);
     draw->clip_rect[0] = LUMO_MAX(draw->clip_rect[0], box[0]);

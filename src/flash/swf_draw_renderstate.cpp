@@ -19,7 +19,7 @@ void lumo_renderstate_reset(Lumo *player, PixaRenderState *state) {
     if (level->has_clip) state->flags |= PIXA_STATE_CLIP;
     memcpy(state->clip, level->clip, sizeof state->clip);
     state->mask_test = level->mask_active;
-    state->mask_write = level->mask_writing;
+    state->mask_write = level->mask_write_current;
     state->mesh_transform = k_identity_2x2;
 }
 

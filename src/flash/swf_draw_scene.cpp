@@ -3,6 +3,7 @@
 // per-object drawing culls against the clip, combines colour transforms, clips to scroll rectangles,
 // draws filtered and blended objects through an off-screen target, hands "lumo_" objects to the host's
 // custom-draw callback and draws the rest by kind, accumulating the pixel bounds of what it drew.
+#include "as3vm_convert.h"
 #include "lumo_config.h"
 #include "lumo_frame.h"
 #include "lumo_font.h"
@@ -20,10 +21,10 @@ static const float k_identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
 
 // ---- colour transforms and blend modes ----
 
-// A multiplier truncated toward zero into the 16-bit range of the offset products.
-static int32_t trunc_multiplier(float value) {
-    if (!(value > -32768.0f && value < 32768.0f)) return value > 0.0f ? 32767 : (value < 0.0f ? -32768 : 0);
-    return (int32_t)value;
+// A child's offset under its parent's multiplier: the product truncated toward zero and kept in 16 bits,
+// as the script's composed transforms keep it (NaN and infinities give 0, large values wrap).
+static int16_t scaled_offset(int32_t offset, float multiplier) {
+    return (int16_t)(uint16_t)as3vm_double_to_uint32((double)((float)offset * multiplier));
 }
 
 void lumo_cxform_combine(Cxform *out, const Cxform *parent, const Cxform *node) {
@@ -42,9 +43,9 @@ void lumo_cxform_combine(Cxform *out, const Cxform *parent, const Cxform *node) 
         int32_t po = parent->has_add ? parent->add[i] : 0;
         int32_t no = node->has_add ? node->add[i] : 0;
         r.mult[i] = pm * nm;
+        // The child's transform first, then the parent's: (c * nm + no) * pm + po.
         if (!multipliers) r.add[i] = (int16_t)(no + po);
-        // A parent multiplier below 1 removes the child's offsets: the parent's is truncated.
-        else r.add[i] = (int16_t)((int16_t)(no * trunc_multiplier(pm)) + po);
+        else r.add[i] = (int16_t)(scaled_offset(no, pm) + po);
     }
     r.has_mult = (uint8_t)(multipliers != 0);
     r.has_add = (uint8_t)(offsets != 0);
@@ -323,7 +324,8 @@ static void custom_draw(Lumo *player, DisplayNode *node, const float *world, con
     region.clip_flag = level->has_clip;
     region.active_mask_bits = level->mask_active;
     region.constant_ff = 0xFF;
-    region.writing_mask_bits = level->mask_writing;
+    // What a render state of the object would write: the innermost mask being drawn.
+    region.writing_mask_bits = level->mask_write_current;
     lumo_set_draw_matrix(player, world);
     region.matrix = player->draw.matrix;
     lumo_enter_callback(player);

@@ -36,7 +36,8 @@ typedef struct RenderTargetLevel {
     uint8_t mask_writing;        // masks whose content is being drawn
     uint8_t mask_to_clear;       // released slots whose bits still hold old content
     uint8_t has_clip;            // the clip below applies
-    uint8_t reserved[3];
+    uint8_t mask_write_current;  // the one bit of mask_writing whose content is being drawn now
+    uint8_t reserved[2];
     int32_t clip[4];             // x0, y0, x1, y1 in pixels
 } RenderTargetLevel;
 
@@ -141,6 +142,7 @@ typedef struct LumoDrawState {
     struct DisplayNode *mask_owner[LUMO_MASK_SLOTS];   // the container whose walk owns a clip-depth mask
     float mask_box[LUMO_MASK_SLOTS][4];                // the finished mask's pixel rectangle
     float mask_rect[LUMO_MASK_SLOTS][4];               // the rectangle given to StartMasking
+    uint8_t mask_write_outer[LUMO_MASK_SLOTS];         // the bit being drawn when the slot's content began
     int32_t saved_text_clip[4];                        // level clip around the text-effect copies
 
     // Matrices

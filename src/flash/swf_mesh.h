@@ -204,4 +204,46 @@ MeshChunk *lumo_compute_aa_mesh(Lumo *player, const float *matrix, const float *
 // Frees a chunk list of list mode with its arrays.
 void lumo_free_mesh_chunks(Lumo *player, MeshChunk *chunk);
 
+// ---- the body's boundary among a fill's loops (gr_fringe_boundary.cpp) ----
+
+// One loop in the fringe's pixel space: its points (no closing repeat), its box grown by the side
+// distance, its winding on the left of its edges (the right is one less), and its neighbours, the loops
+// whose boxes meet its box, in FringeBoundary.others.
+typedef struct FringeLoop {
+    FillPoint *points;
+    int32_t count;
+    float box[4];
+    int32_t left_winding;
+    int32_t first_other, other_count;
+} FringeLoop;
+
+// A piece of a loop's edge in the order of the fringe's walk, and whether it bounds the body.
+typedef struct FringePiece {
+    FillPoint from, to;
+    int32_t keep;
+} FringePiece;
+
+typedef struct FringeBoundary {
+    FringeLoop *loops;
+    int32_t count;
+    int32_t *others;
+    float side;             // how far off a piece its two sides are tested
+    FringePiece *pieces;    // the last loop's, from lumo_fringe_boundary_pieces
+    int32_t piece_capacity;
+    float *cuts;            // scratch of the cuts along one edge
+    int32_t cut_capacity;
+} FringeBoundary;
+
+// Looks at one fill's loops (points mapped through matrix a, c, b, d and translation, pixel_scale pixels a
+// unit) for loops whose boxes meet. 0 when none do, or when testing them would pass the work bound: then
+// every loop bounds the body whole and nothing is held. 1 otherwise; lumo_fringe_boundary_end releases it.
+// The blocks are transient blocks of the player; out of memory jumps to its frame.
+int32_t lumo_fringe_boundary_begin(Lumo *player, FringeBoundary *fb, const FillOutline *outlines, int32_t count,
+                                   const float *matrix, const float *translation, float pixel_scale);
+// Loop i's edges in the order of the fringe's walk (from its first point forwards, or backwards),
+// cut where other loops cross or touch them: the count of fb->pieces, or 0 when the whole loop bounds the
+// body (then fb->pieces says nothing).
+int32_t lumo_fringe_boundary_pieces(Lumo *player, FringeBoundary *fb, int32_t i, int32_t backwards);
+void lumo_fringe_boundary_end(Lumo *player, FringeBoundary *fb);
+
 #endif
