@@ -17,6 +17,12 @@ set_target_properties(windows_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED 
 target_compile_options(windows_host PRIVATE -Wall -Wextra -Werror)
 add_test(NAME windows_dll_starts_and_shuts_down COMMAND windows_host startup)
 
+if(TARGET test_mp3_acm)
+  add_dependencies(test_mp3_acm lumo_mp3 lumo_sound_fixtures)
+  target_compile_definitions(test_mp3_acm PRIVATE LUMO_SOUND_FIXTURES="${LUMO_SOUND_FIXTURES}"
+    LUMO_MP3_MODULE_DIR="${CMAKE_BINARY_DIR}")
+endif()
+
 set(LUMO_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build/release CACHE PATH
   "The Linux build whose lumo-play --wav the Windows build's sound is compared with, and which has the ALSA sink")
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
