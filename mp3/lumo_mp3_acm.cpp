@@ -6,7 +6,7 @@
 // the channels, and converts a frame at a time. A stream that ended starts afresh on the next decode, so
 // that a looping voice, whose reads start again at byte 0, decodes from a clean state. Every handle's
 // memory comes from the record's alloc and goes back by its free at close.
-#include "lumo.h"
+#include "lumo_mp3_module.h"
 
 #include <windows.h>
 #include <mmreg.h>
@@ -212,10 +212,8 @@ uint32_t stream_ended(Mp3Handle *h) {
 
 void *mp3_open(void *context, LumoMP3ReadCallback read, uint32_t data_length) {
     (void)data_length;
-    if (g_record == nullptr || read == nullptr) return nullptr;
-    Mp3Handle *h = (Mp3Handle *)g_record->alloc(context, (int32_t)sizeof(Mp3Handle));
+    Mp3Handle *h = (Mp3Handle *)lumo_mp3_new_handle(g_record, context, read, sizeof(Mp3Handle));
     if (h == nullptr) return nullptr;
-    memset(h, 0, sizeof *h);
     h->read = read;
     h->context = context;
     return h;
@@ -256,9 +254,7 @@ uint32_t mp3_decode(void *handle, void *destination, uint32_t capacity, LumoMP3S
 }
 
 int32_t mp3_init(LumoMP3Decoder *record) {
-    if (record == nullptr || record->size < sizeof(LumoMP3Decoder) || record->alloc == nullptr ||
-        record->free == nullptr)
-        return 0;
+    if (!lumo_mp3_record_usable(record)) return 0;
     g_record = record;
     record->open = mp3_open;
     record->close = mp3_close;
@@ -269,4 +265,4 @@ int32_t mp3_init(LumoMP3Decoder *record) {
 }  // namespace
 
 // The module's one export.
-extern "C" __declspec(dllexport) LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) { return mp3_init; }
+LUMO_MP3_EXPORT LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) { return mp3_init; }
