@@ -16,6 +16,10 @@ set_target_properties(windows_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED 
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})  # beside lumo.dll
 target_compile_options(windows_host PRIVATE -Wall -Wextra -Werror)
 add_test(NAME windows_dll_starts_and_shuts_down COMMAND windows_host startup)
+# Wine's winmm opens ALSA's default PCM: here a null one, since the machine may have no sound card.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/alsa_null.conf "pcm.!default {\n  type null\n}\n")
+set_tests_properties(windows_dll_starts_and_shuts_down PROPERTIES
+  ENVIRONMENT ALSA_CONFIG_PATH=${CMAKE_CURRENT_BINARY_DIR}/alsa_null.conf)
 
 if(TARGET test_mp3_acm)
   add_dependencies(test_mp3_acm lumo_mp3 lumo_sound_fixtures)

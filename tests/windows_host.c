@@ -5,8 +5,8 @@
  *   windows_host startup
  *       starts and shuts the library down three times: with the default allocator, with the host's own
  *       (which must get every block back), and again with the default; each time a player is made from a
- *       small movie, ticked and destroyed, and a sound driver is chosen and opened, so that the mixer
- *       thread starts and is stopped by the shutdown.
+ *       small movie, ticked and destroyed, and the WaveOut driver is chosen and opened (on whatever
+ *       device the system has), so that the mixer thread starts and is stopped by the shutdown.
  *   windows_host play MOVIE FRAMES waveout|directsound MODULE_DIRECTORY
  *       plays the movie for FRAMES frames in real time through the named driver, with the MP3 decoder
  *       module of MODULE_DIRECTORY, and waits for the output to drain.
@@ -22,6 +22,7 @@
 #include "lumo.h"
 
 static int failures = 0;
+static int sound_failures = 0; /* reports of a driver or decoder that failed (409) */
 
 #define CHECK(cond)                                                          \
     do {                                                                     \
@@ -34,6 +35,7 @@ static int failures = 0;
 static void on_warning(void *user, Lumo *player, LumoResult code, const char *text) {
     (void)user;
     (void)player;
+    if (code == 409) sound_failures++;
     fprintf(stderr, "windows_host: report %d: %s\n", (int)code, text);
 }
 
@@ -95,6 +97,7 @@ static int run_startup(void) {
     start_and_stop(&allocator);
     CHECK(g_blocks == 0);
     start_and_stop(NULL);
+    CHECK(sound_failures == 0); /* each start opened the device and ran the mixer thread */
     return failures == 0 ? 0 : 1;
 }
 
