@@ -17,7 +17,17 @@
 extern "C" {
 #endif
 
+/* On Windows the exports leave lumo.dll and hosts import them through lumo.lib; LUMO_STATIC links the
+   library's objects into the program itself. */
+#if defined(_WIN32)
 #if defined(LUMO_BUILDING_LIBRARY)
+#define LUMO_API __declspec(dllexport)
+#elif defined(LUMO_STATIC)
+#define LUMO_API
+#else
+#define LUMO_API __declspec(dllimport)
+#endif
+#elif defined(LUMO_BUILDING_LIBRARY)
 #define LUMO_API __attribute__((visibility("default")))
 #else
 #define LUMO_API

@@ -5,7 +5,7 @@
 // a frame (a movie's sound data opens with its seek samples) are skipped by the decoder's resync.
 // Every handle's memory comes from the record's alloc and goes back by its free at close: nothing of it
 // outlives a handle.
-#include "lumo.h"
+#include "lumo_mp3_module.h"
 
 #include <mpg123.h>
 #include <string.h>
@@ -38,10 +38,8 @@ bool start_stream(mpg123_handle *decoder) {
 
 void *mp3_open(void *context, LumoMP3ReadCallback read, uint32_t data_length) {
     (void)data_length;
-    if (g_record == nullptr || read == nullptr) return nullptr;
-    Mp3Handle *h = (Mp3Handle *)g_record->alloc(context, (int32_t)sizeof(Mp3Handle));
+    Mp3Handle *h = (Mp3Handle *)lumo_mp3_new_handle(g_record, context, read, sizeof(Mp3Handle));
     if (h == nullptr) return nullptr;
-    memset(h, 0, sizeof *h);
     h->read = read;
     h->context = context;
     int error = 0;
@@ -111,9 +109,7 @@ uint32_t mp3_decode(void *handle, void *destination, uint32_t capacity, LumoMP3S
 }
 
 int32_t mp3_init(LumoMP3Decoder *record) {
-    if (record == nullptr || record->size < sizeof(LumoMP3Decoder) || record->alloc == nullptr ||
-        record->free == nullptr)
-        return 0;
+    if (!lumo_mp3_record_usable(record)) return 0;
 #if MPG123_API_VERSION < 46
     if (mpg123_init() != MPG123_OK) return 0;
 #endif
@@ -127,4 +123,4 @@ int32_t mp3_init(LumoMP3Decoder *record) {
 }  // namespace
 
 // The module's one export.
-extern "C" __attribute__((visibility("default"))) LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) { return mp3_init; }
+LUMO_MP3_EXPORT LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) { return mp3_init; }

@@ -3,8 +3,14 @@
 // function, 3 an init function that answers 0, 4 one that answers 1 but fills no decode.
 #include "lumo.h"
 
+#if defined(_WIN32)
+#define STUB_EXPORT extern "C" __declspec(dllexport)
+#else
+#define STUB_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 #if LUMO_STUB_KIND == 1
-extern "C" __attribute__((visibility("default"))) int32_t LumoAudioSomethingElse(void) { return 0; }
+STUB_EXPORT int32_t LumoAudioSomethingElse(void) { return 0; }
 #else
 namespace {
 int32_t stub_init(LumoMP3Decoder *record) {
@@ -15,7 +21,7 @@ int32_t stub_init(LumoMP3Decoder *record) {
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) {
+STUB_EXPORT LumoMP3DecoderInit LumoAudioGetMP3Decoder(void) {
     return LUMO_STUB_KIND == 2 ? nullptr : stub_init;
 }
 #endif

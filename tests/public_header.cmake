@@ -8,10 +8,11 @@ target_compile_options(lumo_header_cxx PRIVATE -Wall -Wextra -Werror)
 
 # The shared library exports the Lumo* names and nothing else.
 add_test(NAME shared_library_exports_only_lumo_names
-  COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:lumo> -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)
+  COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:lumo> -DOBJDUMP=${CMAKE_OBJDUMP} -DHEADER=${CMAKE_SOURCE_DIR}/include/lumo.h
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)
 
 # The fault points are for the tests' static library and sanitizer builds only.
 if(NOT LUMO_SANITIZE)
   add_test(NAME shared_library_has_no_fault_points
-    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:lumo> -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_no_fault_points.cmake)
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:lumo> -DNM=${CMAKE_NM} -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_no_fault_points.cmake)
 endif()

@@ -3,8 +3,10 @@
 # the oracle, the decoder module of mp3/, and stand-in modules that fail in one way each.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(LUMO_LAME lame REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LUMO_TEST_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LUMO_TEST_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+endif()
 
 set(LUMO_SOUND_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/sound_fixtures)
 set(LUMO_SOUND_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/scripts/sound_fixtures.py)
@@ -41,6 +43,9 @@ foreach(kind 1 2 3 4)
   target_compile_options(lumo_mp3_stub_${kind} PRIVATE -fvisibility=hidden)
   set_target_properties(lumo_mp3_stub_${kind} PROPERTIES OUTPUT_NAME lumo_mp3
     LIBRARY_OUTPUT_DIRECTORY ${LUMO_MP3_STUBS}/${kind})
+  if(WIN32)
+    set_target_properties(lumo_mp3_stub_${kind} PROPERTIES PREFIX "" OUTPUT_NAME lumo_mp3_win64)
+  endif()
 endforeach()
 
 foreach(lumo_sound_test test_sound_decoders test_sound_mp3 test_sound_voices test_sound_mixer test_sound_waveout

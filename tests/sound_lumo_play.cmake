@@ -16,9 +16,18 @@ add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/tone_mp3.swf
   COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SOUND_MOVIES}
   COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/tone_mp3.swf --mp3 ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3 44100
   DEPENDS lumo-make-sound-movie ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3)
-add_custom_target(lumo_sound_movies ALL DEPENDS ${LUMO_SOUND_MOVIES}/tone_pcm.swf ${LUMO_SOUND_MOVIES}/tone_mp3.swf)
-foreach(kind pcm mp3)
-  add_test(NAME lumo_play_wav_${kind}_tone_onset
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_wav_check.py $<TARGET_FILE:lumo-play>
-      ${LUMO_SOUND_MOVIES}/tone_${kind}.swf ${CMAKE_CURRENT_BINARY_DIR}/lumo_play_${kind}.wav 10 19792 352)
-endforeach()
+# The three sounds one after another, for the comparison of the Windows build's output (windows.cmake).
+add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/sound_sequence.swf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SOUND_MOVIES}
+  COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/sound_sequence.swf --sequence
+    ${LUMO_SOUND_FIXTURES}/adpcm_4_2.bin 5596 ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3 44100
+  DEPENDS lumo-make-sound-movie ${LUMO_SOUND_FIXTURES}/adpcm_4_2.bin ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3)
+add_custom_target(lumo_sound_movies ALL DEPENDS ${LUMO_SOUND_MOVIES}/tone_pcm.swf ${LUMO_SOUND_MOVIES}/tone_mp3.swf
+  ${LUMO_SOUND_MOVIES}/sound_sequence.swf)
+if(TARGET lumo-play)
+  foreach(kind pcm mp3)
+    add_test(NAME lumo_play_wav_${kind}_tone_onset
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_wav_check.py $<TARGET_FILE:lumo-play>
+        ${LUMO_SOUND_MOVIES}/tone_${kind}.swf ${CMAKE_CURRENT_BINARY_DIR}/lumo_play_${kind}.wav 10 19792 352)
+  endforeach()
+endif()

@@ -55,7 +55,7 @@ struct SoundFixture : ::testing::Test {
     std::vector<std::vector<uint8_t>> keep;  // sample data of the voices started
 
     void SetUp() override {
-        kernel.multimedia_follows_audio = true;
+        kernel.multimedia_follows = lumo_audio_device_time_ms;  // the audio device's clock in ms
         scope.reset(new FakeKernelScope(kernel));
         LumoInit(nullptr);
         log.reset(new WarningLog());

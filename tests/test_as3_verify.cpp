@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -746,9 +748,9 @@ TEST_F(VerifyConversion, AnEmptyBodyIsOneReturnvoid) {
 // ---- the listing ----
 
 TEST_F(VerifyListing, APushBeyondTheMaxStackWritesTheListingOnlyWhereTheHostAsked) {
-    char dir_template[] = "/tmp/lumo_listing_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    std::string dir = dir_template;
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("lumo_listing_" + std::to_string(std::random_device{}()))).string();
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);

@@ -217,7 +217,7 @@ public:
         table_.user = this;
         table_.alloc = [](void *user, size_t size, size_t *actual) -> void * {
             CheckingHost *self = (CheckingHost *)user;
-            void *block = aligned_alloc(16, (size + 15) & ~size_t(15));
+            void *block = test_aligned_alloc((size + 15) & ~size_t(15));
             if (block) self->sizes_[block] = size;
             if (actual) *actual = size;
             return block;
@@ -229,7 +229,7 @@ public:
             self->frees_++;
             if (!open_bytes(block, it->second)) self->poisoned_++;
             self->sizes_.erase(it);
-            free(block);
+            test_aligned_free(block);
         };
     }
     const LumoAllocator *table() const { return &table_; }

@@ -221,7 +221,9 @@ TEST(PlatformClock, SystemClockReadersNeverGoBackwards) {
     go = true;
     for (auto &t : pool) t.join();
     EXPECT_EQ(backwards.load(), 0);
-    EXPECT_EQ(lumo_time_frequency(), 1000000000u);
+    uint64_t frequency = 0;
+    ASSERT_TRUE(lumo_kernel_system()->performance_frequency(nullptr, &frequency));
+    EXPECT_EQ(lumo_time_frequency(), frequency);
 
     uint64_t before = lumo_time_ticks();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

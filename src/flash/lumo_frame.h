@@ -18,14 +18,19 @@
 
 #include "lumo_base.h"
 
-enum { LUMO_ERROR_FRAME_SLOTS = 2, LUMO_ERROR_FRAME_SIZE = 256 };
+// A frame is 256 bytes: the system's jump buffer and the transient mark. Windows x64's jump buffer is 256
+// bytes by itself, so there a frame takes the next multiple of 16 that holds both.
+enum {
+    LUMO_ERROR_FRAME_SLOTS = 2,
+    LUMO_ERROR_FRAME_SIZE = sizeof(jmp_buf) + sizeof(uint64_t) <= 256 ? 256 : (sizeof(jmp_buf) + sizeof(uint64_t) + 15) / 16 * 16
+};
 
 typedef struct LumoErrorFrame {
     jmp_buf buffer;
     uint64_t transient_mark;  // transient blocks made before the frame opened; a raise frees the later ones
     unsigned char reserved[LUMO_ERROR_FRAME_SIZE - sizeof(jmp_buf) - sizeof(uint64_t)];
 } LumoErrorFrame;
-static_assert(sizeof(LumoErrorFrame) == LUMO_ERROR_FRAME_SIZE, "LumoErrorFrame is 256 bytes");
+static_assert(sizeof(LumoErrorFrame) == LUMO_ERROR_FRAME_SIZE, "LumoErrorFrame size");
 
 // Raises the depth and returns the buffer to save into. With both slots in use it reports 499 and hands
 // out a spare buffer that no raise ever targets; lumo_frame_refused then tells the open that it failed, so

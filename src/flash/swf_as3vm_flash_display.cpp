@@ -23,6 +23,9 @@
 #include "swf_hittest.h"
 #include "swf_playhead.h"
 
+// The C library's M_PI is not standard C.
+static const double k_pi = 3.14159265358979323846;
+
 // ---------------------------------------------------------------------------------------------------------
 // Shared helpers
 
@@ -161,7 +164,7 @@ static void set_axis_rotation(As3Matrix3DObject *matrix, int32_t axis, float deg
     lumo_matrix3d_decompose(m, translation, rotation, scale);
     matrix->angles[axis] = degrees;
     float radians[3];
-    for (int32_t i = 0; i < 3; i++) radians[i] = matrix->angles[i] * (float)(M_PI / 180.0);
+    for (int32_t i = 0; i < 3; i++) radians[i] = matrix->angles[i] * (float)(k_pi / 180.0);
     lumo_matrix3d_from_euler(m, radians);
     for (int32_t r = 0; r < 3; r++)
         for (int32_t c = 0; c < 3; c++) m[4 * r + c] *= scale[c];
@@ -239,7 +242,7 @@ float lumo_display_get_rotation(DisplayNode *node) {
     As3Matrix3DObject *matrix = matrix3d_of(node);
     if (matrix) {
         if (!matrix->angles_valid) lumo_matrix3d_update_angles(matrix);
-        return matrix->angles[2] * (float)(M_PI / 180.0);
+        return matrix->angles[2] * (float)(k_pi / 180.0);
     }
     const float *m = node->matrix;
     if (node->mirror_state & LUMO_MIRROR_X) return atan2f(-m[B], -m[A]);
@@ -455,7 +458,7 @@ AS3_NATIVE(as3_DisplayObject_set_rotation) {
         set_axis_rotation(matrix, 2, (float)v);
         return answer_undefined(call);
     }
-    float delta = (float)(v * M_PI / 180.0) - lumo_display_get_rotation(node);
+    float delta = (float)(v * k_pi / 180.0) - lumo_display_get_rotation(node);
     float cs = cosf(delta), sn = sinf(delta);
     float *m = node->matrix;
     float a = m[A], b = m[B], c = m[C], d = m[D];

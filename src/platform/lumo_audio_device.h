@@ -8,7 +8,9 @@
 // The clock runs in real time or, for tests and for capturing, only when advanced by hand. What passes the
 // play point goes to a sink. Fault hooks make any failing call of the faces fail on request, and a log
 // records the calls worth checking. The window queries of the DirectSound driver are answered here too,
-// from a window list that tests may replace.
+// from a window list that tests may replace. This device is the Linux port's (lumo_audio_device.cpp); in
+// the Windows build the faces and the window queries are the system's own (lumo_audio_win32.cpp), and of
+// the device only the controls that capture uses exist, doing nothing.
 #ifndef LUMO_AUDIO_DEVICE_H
 #define LUMO_AUDIO_DEVICE_H
 

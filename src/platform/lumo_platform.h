@@ -108,7 +108,11 @@ void lumo_library_free(void *library);
 int32_t lumo_module_directory(char *buffer, uint32_t capacity);
 int32_t lumo_system_directory(char *buffer, uint32_t capacity);
 // The separator between a directory and a file name.
+#if defined(_WIN32)
+#define LUMO_PATH_SEPARATOR '\\'
+#else
 #define LUMO_PATH_SEPARATOR '/'
+#endif
 
 // ---- environment ----
 // Copies the variable's value into buffer (terminated, cut to the capacity); returns the value's length

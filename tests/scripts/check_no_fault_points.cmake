@@ -1,5 +1,8 @@
 # The shared library of a build without sanitizers carries none of the allocators' fault points.
-execute_process(COMMAND nm ${LIB} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} ${LIB} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()

@@ -95,6 +95,22 @@ void *CountingAllocator::alloc_entry(void *user, size_t size, size_t *actual) {
 
 void CountingAllocator::free_entry(void *user, void *block) { static_cast<CountingAllocator *>(user)->release(block); }
 
+void *test_aligned_alloc(size_t size) {
+#if defined(_WIN32)
+    return _aligned_malloc(size, 16);
+#else
+    return std::aligned_alloc(16, size);
+#endif
+}
+
+void test_aligned_free(void *block) {
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
+
 void *CountingAllocator::allocate(size_t size, size_t *actual) {
     std::lock_guard<std::mutex> lock(mutex_);
     int number = ++requests_;
@@ -104,7 +120,7 @@ void *CountingAllocator::allocate(size_t size, size_t *actual) {
         return nullptr;
     }
     size_t full = size + extra_;
-    void *block = std::aligned_alloc(16, (full + 15) & ~size_t(15));
+    void *block = test_aligned_alloc((full + 15) & ~size_t(15));
     if (!block) {
         failures_++;
         return nullptr;
@@ -120,5 +136,5 @@ void CountingAllocator::release(void *block) {
     auto it = live_.find(block);
     if (it == live_.end()) std::abort();  // freeing something this allocator never gave out
     live_.erase(it);
-    std::free(block);
+    test_aligned_free(block);
 }

@@ -11,6 +11,11 @@
 
 #include "lumo.h"
 
+// 16-byte aligned blocks of the C library and their release (Windows' has no aligned_alloc, and frees
+// such blocks by a call of its own).
+void *test_aligned_alloc(size_t size);
+void test_aligned_free(void *block);
+
 class CountingAllocator {
 public:
     CountingAllocator();

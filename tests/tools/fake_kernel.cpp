@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "lumo_audio_device.h"
-
 namespace {
 
 FakeKernel &fake(void *context) { return *static_cast<FakeKernel *>(context); }
@@ -31,7 +29,7 @@ uint32_t tick_count(void *c) {
 
 uint32_t multimedia_time(void *c) {
     FakeKernel &f = fake(c);
-    return f.multimedia + (f.multimedia_follows_audio ? lumo_audio_device_time_ms() : 0u);
+    return f.multimedia + (f.multimedia_follows ? f.multimedia_follows() : 0u);
 }
 
 bool other_thread(const FakeKernel &f) { return std::this_thread::get_id() != f.host(); }

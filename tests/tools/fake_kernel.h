@@ -26,7 +26,7 @@ struct FakeKernel {
     uint64_t counter = 0;
     uint32_t tick = 0;
     uint32_t multimedia = 0;
-    bool multimedia_follows_audio = false;  // multimedia time = multimedia + the audio device's clock in ms
+    std::function<uint32_t()> multimedia_follows;  // when set, multimedia time = multimedia + what it gives
     uint64_t cycles = 0;
     std::function<void()> on_tick_count;  // runs inside each tick_count read
     int tick_reads = 0;

@@ -71,7 +71,7 @@ std::vector<std::string> find_files(const std::string &dir, const std::string &s
     if (!std::filesystem::is_directory(dir, error)) return out;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        std::string path = it->path().string();
+        std::string path = it->path().generic_string();  // "/" between the parts, on Windows too
         if (it->is_regular_file(error) && path.size() >= suffix.size() &&
             path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
             out.push_back(path);
