@@ -135,8 +135,11 @@ LUMO_EXPORT void LumoIMEGetTextExtents(Lumo *player, int32_t *out_width, int32_t
                 lumo_font_glyph_metrics(font, ime_glyph(font, *u), &metrics);
                 w += metrics.advance * size;
             }
+            // The height reaches the bottom of the font's box, below which no glyph of it draws.
+            LumoFontMetrics metrics;
+            lumo_font_get_metrics(font, &metrics);
             width = (int32_t)w;
-            height = (int32_t)((font->ascent + font->descent) * size);
+            height = (int32_t)((metrics.ascent + metrics.lowest_descent) * size);
         } else {
             width = 0;
             height = 0;
