@@ -2,8 +2,9 @@
 // entities, the font lookup that turns a format's face name into a font (indirect names, "_sans", a
 // score among the fonts of one name), and the restrict pattern of typed and pasted characters.
 //
-// Tags and attribute names are compared case-sensitively. An end tag at the top level ends the parse;
-// an end tag that does not close the open element shows " BAD HTML " where it stands.
+// Tag names, attribute names and keyword values match ignoring ASCII case (the authoring tool writes them
+// in capitals); face names and image names are taken as they stand. An end tag at the top level ends the
+// parse; an end tag that does not close the open element shows " BAD HTML " where it stands.
 #include <math.h>
 
 #include "lumo_alloc.h"
@@ -241,11 +242,12 @@ int32_t lumo_html_decode_entity(const lumo_char16 *text, int32_t available, lumo
             return length + 1;
         }
     }
-    int32_t base = 10, start = 0;
-    if (text[0] == 'x' || text[0] == 'X') {
+    // A number, decimal or after an 'x' hexadecimal, with or without the '#' that HTML puts before it.
+    int32_t base = 10, start = text[0] == '#' ? 1 : 0;
+    if (start < length && (text[start] == 'x' || text[start] == 'X')) {
         base = 16;
-        start = 1;
-    } else if (digit_value(text[0], 10) < 0) {
+        start++;
+    } else if (start >= length || digit_value(text[start], 10) < 0) {
         return 0;
     }
     // At least one digit, read up to the first that is not one; code points past Unicode are no entity.
@@ -399,8 +401,14 @@ static void word_add(HtmlWord *w, lumo_char16 u, int32_t limit) {
     w->text[w->length] = 0;
 }
 
+static lumo_char16 ascii_lower(lumo_char16 u) { return u >= 'A' && u <= 'Z' ? (lumo_char16)(u + ('a' - 'A')) : u; }
+
+// A name or keyword, ignoring ASCII case.
 static int32_t word_is(const HtmlWord *w, const char *text) {
-    return lumo_utf8_equals_utf16(text, -1, w->text, w->length) == 0;
+    int32_t i = 0;
+    for (; text[i] != 0; i++)
+        if (i >= w->length || ascii_lower(w->text[i]) != ascii_lower((lumo_char16)(uint8_t)text[i])) return 0;
+    return i == w->length;
 }
 
 static double word_number(const HtmlWord *w) {
@@ -596,7 +604,9 @@ static void lumo_parse_html_text(HtmlTextBuilder *b) {
     HtmlWord tag;
     tag.length = 0;
     tag.text[0] = 0;
-    while (b->position < b->end && !lumo_is_unicode_space(*b->position) && *b->position != '>')
+    // The name ends before the '/' of a self-closing tag too ("<br/>").
+    while (b->position < b->end && !lumo_is_unicode_space(*b->position) && *b->position != '>' &&
+           *b->position != '/')
         word_add(&tag, *b->position++, TAG_NAME_MAX);
     int32_t is_p = word_is(&tag, "p"), is_break = word_is(&tag, "br") || word_is(&tag, "sbr");
     int32_t is_img = word_is(&tag, "img");
@@ -613,8 +623,9 @@ static void lumo_parse_html_text(HtmlTextBuilder *b) {
         b->pending_breaks++;
         b->at_line_start = 0;
     } else if (word_is(&tag, "b") || word_is(&tag, "i") || word_is(&tag, "u")) {
-        if (tag.text[0] == 'b') b->format.bold = 1;
-        else if (tag.text[0] == 'i') b->format.italic = 1;
+        lumo_char16 letter = ascii_lower(tag.text[0]);
+        if (letter == 'b') b->format.bold = 1;
+        else if (letter == 'i') b->format.italic = 1;
         else b->format.underline = 1;
         lumo_html_resolve_font(b);
     }
@@ -639,7 +650,7 @@ static void lumo_parse_html_text(HtmlTextBuilder *b) {
         b->position++;
         skip_spaces(b);
         int32_t k = 0;
-        while (k < tag.length && b->position < b->end && *b->position == tag.text[k]) {
+        while (k < tag.length && b->position < b->end && ascii_lower(*b->position) == ascii_lower(tag.text[k])) {
             b->position++;
             k++;
         }
