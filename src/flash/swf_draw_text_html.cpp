@@ -95,11 +95,54 @@ FontRecord *lumo_find_font(Lumo *player, const lumo_char16 *name, int32_t length
     return lumo_font_instance_for_player(player, winner);
 }
 
+// ---- face names ----
+
+// A face name of a player without a virtual machine, in its arena; a format holds its address.
+typedef struct TextFaceName {
+    struct TextFaceName *next;
+    int32_t length;
+    lumo_char16 units[1];      // length units and a terminator
+} TextFaceName;
+
+static const lumo_char16 k_times_new_roman[] = {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e',
+                                                'w', ' ', 'R', 'o', 'm', 'a', 'n', 0};
+
+As3Value lumo_text_face_name(Lumo *player, const lumo_char16 *name) {
+    if (name == nullptr) return 0;
+    if (player->vm != nullptr) return lumo_as3_intern_utf16(player->vm, name);
+    int32_t length = (int32_t)lumo_wcslen(name);
+    for (TextFaceName *kept = player->face_names; kept != nullptr; kept = kept->next)
+        if (kept->length == length && memcmp(kept->units, name, (size_t)length * sizeof(lumo_char16)) == 0)
+            return (As3Value)(uintptr_t)kept;
+    TextFaceName *kept = (TextFaceName *)lumo_arena_alloc_tagged(
+        player, player, offsetof(TextFaceName, units) + ((size_t)length + 1) * sizeof(lumo_char16),
+        LUMO_MEM_DICT_FONT_NAME);
+    kept->length = length;
+    memcpy(kept->units, name, ((size_t)length + 1) * sizeof(lumo_char16));
+    kept->next = player->face_names;
+    player->face_names = kept;
+    return (As3Value)(uintptr_t)kept;
+}
+
+As3Value lumo_text_default_face_name(Lumo *player) {
+    if (player->vm != nullptr) return lumo_as3_default_font_name(player->vm);
+    return lumo_text_face_name(player, k_times_new_roman);
+}
+
+const lumo_char16 *lumo_text_face_units(const Lumo *player, As3Value name, int32_t *length) {
+    *length = 0;
+    if (name == 0) return nullptr;
+    if (player->vm != nullptr) return as3vm_string_units(name, length);
+    const TextFaceName *kept = (const TextFaceName *)(uintptr_t)name;
+    *length = kept->length;
+    return kept->units;
+}
+
 void lumo_resolve_format_font(Lumo *player, TextFormatRecord *format) {
     format->font = nullptr;
     if (format->font_name == 0) return;
     int32_t length = 0;
-    const lumo_char16 *name = as3vm_string_units(format->font_name, &length);
+    const lumo_char16 *name = lumo_text_face_units(player, format->font_name, &length);
     if (name == nullptr) return;
     format->font = lumo_find_font(player, name, length, format->italic, format->bold);
 }
@@ -448,7 +491,7 @@ static void apply_attribute(HtmlTextBuilder *b, const HtmlWord *tag, const HtmlW
     TextFormatRecord *f = &b->format;
     if (word_is(tag, "font")) {
         if (word_is(name, "face")) {
-            if (b->player->vm != nullptr) f->font_name = lumo_as3_intern_utf16(b->player->vm, value->text);
+            f->font_name = lumo_text_face_name(b->player, value->text);
             lumo_html_resolve_font(b);
         } else if (word_is(name, "color")) {
             uint32_t color = 0;
