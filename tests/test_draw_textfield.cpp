@@ -115,6 +115,8 @@ TEST_F(TextDraw, GlyphsStandAtTheirPensInTheRunColour) {
 // Text fields of a movie without script code: no virtual machine interns their face names, and the
 // player keeps them itself, so the labels draw.
 struct TimelineText : TextFixture {
+    std::vector<uint8_t> sans;  // installed fonts read it until the library shuts down
+
     // A movie of fonts and one field per definition, placed at depths 1, 2, ...; no script code.
     Lumo *timeline_player(const std::vector<TestFont> &fonts, const std::vector<swfw::DefineEditText> &fields) {
         swfw::Movie movie;
@@ -189,6 +191,61 @@ TEST_F(TimelineText, FieldsOfAMovieWithoutScriptCodeKeepTheirFaceNamesAndDraw) {
     }
     EXPECT_EQ(nodes[0]->text_field->format.font_name, nodes[1]->text_field->format.font_name)
         << "one copy of a name";
+}
+
+// A device font embedded as an empty placeholder draws every character from the fallback font, whose
+// ascent and descent then size the lines, empty ones too: the lines stack instead of overprinting.
+TEST_F(TimelineText, LinesOfAPlaceholderFontTakeTheFallbackFontsHeight) {
+    sans = swf_blocks::read_file(dejavu("DejaVuSans.ttf"));
+    ASSERT_FALSE(sans.empty());
+    LumoFontInstallTruetypeUTF8(sans.data(), 0, "Fallback", -1, 0);
+    LumoFontSetFallbackFontUTF8("Fallback", -1, 0);
+    ASSERT_NE(lumo_fallback_font, nullptr);
+    TestFont device;
+    device.name = "Device";
+    device.codes = {};
+    device.layout = false;
+    swfw::DefineEditText label;
+    label.id = 10;
+    label.bounds = swfw::Rect::twips(0, 0, 4000, 2000);
+    label.font_id = 1;
+    label.height = 400;  // 20 pixels
+    label.multiline = true;
+    label.initial_text = std::string("ab\ncd\n\nef");
+    Lumo *p = timeline_player({device}, {label});
+    ASSERT_NE(p, nullptr);
+    DisplayNode *node = p->root_node.first_child;
+    ASSERT_NE(node, nullptr);
+    TextFieldState *f = node->text_field;
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->runs, nullptr);
+    ASSERT_NE(f->runs->format.font, nullptr);
+    ASSERT_EQ(f->runs->format.font->glyph_count, 0);
+
+    const FontRecord *fallback = lumo_fallback_font;
+    float ascent = 20.0f * fallback->ascent, height = 20.0f * (fallback->ascent + fallback->descent);
+    ASSERT_GT(height, 20.0f);
+    ASSERT_EQ(f->line_count, 4);
+    for (int32_t i = 0; i < f->line_count; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(f->lines[i].top, (float)i * height, 1e-3f);
+        EXPECT_NEAR(f->lines[i].bottom - f->lines[i].top, height, 1e-3f);
+    }
+    LumoFontMetrics metrics;
+    lumo_font_get_metrics(lumo_fallback_font, &metrics);
+    EXPECT_NEAR(f->text_height, 3.0f * height + ascent + 20.0f * metrics.lowest_descent, 1e-3f)
+        << "down to the fallback font's lowest descent below the last baseline";
+
+    rec->clear();
+    lumo_draw_textfield(p, node, nullptr);
+    std::vector<float> baselines;
+    for (const RecordedCall &call : rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES))
+        if (call.state.world_matrix.size() == 6 && call.state.world_matrix[0] > 1.5f)
+            baselines.push_back(call.state.world_matrix[5]);
+    ASSERT_EQ(baselines.size(), 6u);
+    const int line_of[] = {0, 0, 1, 1, 3, 3};
+    for (size_t i = 0; i < baselines.size(); i++)
+        EXPECT_NEAR(baselines[i], 2.0f + ascent + (float)line_of[i] * height, 1e-3f) << i;
 }
 
 TEST_F(TextDraw, AFocusedSelectionIsWhiteOnBlackAndHiddenWithoutFocus) {

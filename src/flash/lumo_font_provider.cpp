@@ -582,6 +582,16 @@ int32_t lumo_font_codepoint_to_glyph(FontRecord *font, uint32_t code) {
     return fallback >= 0 ? fallback + font->glyph_count : fallback;
 }
 
+FontRecord *lumo_font_line_face(FontRecord *font) {
+    if (font != nullptr && font->glyph_count == 0 && lumo_fallback_font != nullptr) return lumo_fallback_font;
+    return font;
+}
+
+float lumo_font_line_height(FontRecord *font, float size) {
+    FontRecord *face = lumo_font_line_face(font);
+    return (face->ascent + face->descent) * size;
+}
+
 // ---- movie fonts ----
 
 static inline FontDef *movie_def(void *user) { return (FontDef *)user; }

@@ -137,7 +137,7 @@ LUMO_EXPORT void LumoIMEGetTextExtents(Lumo *player, int32_t *out_width, int32_t
             }
             // The height reaches the bottom of the font's box, below which no glyph of it draws.
             LumoFontMetrics metrics;
-            lumo_font_get_metrics(font, &metrics);
+            lumo_font_get_metrics(lumo_font_line_face(font), &metrics);
             width = (int32_t)w;
             height = (int32_t)((metrics.ascent + metrics.lowest_descent) * size);
         } else {
@@ -162,7 +162,7 @@ LUMO_EXPORT void LumoIMEDrawString(Lumo *player, int32_t x, int32_t y, const uin
         PixaRenderState state;
         lumo_set_text_render_state(player, &state, rgba, nullptr);
         lumo_begin_buffered_rects(player, &state);
-        float pen = (float)x, baseline = (float)y + font->ascent * size;
+        float pen = (float)x, baseline = (float)y + lumo_font_line_face(font)->ascent * size;
         for (const uint16_t *u = text; *u != 0; u++) {
             int32_t glyph = ime_glyph(font, *u);
             lumo_draw_glyph(player, font, size, glyph, pen, baseline, rgba, nullptr);
