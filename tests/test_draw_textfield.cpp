@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "lumo_config.h"
 #include "lumo_player.h"
+#include "lumo_strings.h"
 #include "swf_draw.h"
 #include "swf_timeline.h"
 #include "text_support.h"
@@ -107,6 +110,142 @@ TEST_F(TextDraw, GlyphsStandAtTheirPensInTheRunColour) {
     EXPECT_NEAR(g[0].color[0], 0x10 / 255.0f, 1e-6f);
     EXPECT_NEAR(g[0].color[2], 0x30 / 255.0f, 1e-6f);
     EXPECT_EQ(p->scratch_top, p->scratch_size) << "the glyph batch was closed";
+}
+
+// Text fields of a movie without script code: no virtual machine interns their face names, and the
+// player keeps them itself, so the labels draw.
+struct TimelineText : TextFixture {
+    std::vector<uint8_t> sans;  // installed fonts read it until the library shuts down
+
+    // A movie of fonts and one field per definition, placed at depths 1, 2, ...; no script code.
+    Lumo *timeline_player(const std::vector<TestFont> &fonts, const std::vector<swfw::DefineEditText> &fields) {
+        swfw::Movie movie;
+        for (const TestFont &font : fonts) movie.add(font.tag());
+        uint16_t depth = 1;
+        for (const swfw::DefineEditText &f : fields) {
+            movie.add(f.tag());
+            swfw::PlaceObject2 place;
+            place.depth = depth++;
+            place.id = f.id;
+            movie.add(place.tag());
+        }
+        movie.add(swfw::show_frame());
+        Lumo *p = create(movie);
+        EXPECT_NE(p, nullptr);
+        if (p == nullptr) return nullptr;
+        EXPECT_EQ(p->vm, nullptr);
+        LumoPlayerInitializeAndTickRS(p);
+        player_ = p;
+        tile_player(400, 300);
+        return p;
+    }
+    // The glyph meshes a field draws.
+    size_t glyphs_drawn(Lumo *p, DisplayNode *node) {
+        rec->clear();
+        lumo_draw_textfield(p, node, nullptr);
+        size_t n = 0;
+        for (const RecordedCall &call : rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES))
+            if (call.state.world_matrix.size() == 6 && call.state.world_matrix[0] > 1.5f) n++;
+        return n;
+    }
+};
+
+TEST_F(TimelineText, FieldsOfAMovieWithoutScriptCodeKeepTheirFaceNamesAndDraw) {
+    TestFont times;
+    times.id = 2;
+    times.name = "Times New Roman";
+    // Without a font id the field names a font class that no library exports: its face is the default.
+    auto edit = [](uint16_t id, std::optional<uint16_t> font, bool html, const std::string &text) {
+        swfw::DefineEditText f;
+        f.id = id;
+        f.bounds = swfw::Rect::twips(0, 0, 4000, 1000);
+        f.font_id = font;
+        if (!font) f.font_class = "NoSuchFont";
+        f.height = 400;  // 20 pixels
+        f.html = html;
+        f.initial_text = text;
+        return f;
+    };
+    Lumo *p = timeline_player({TestFont(), times},
+                              {edit(10, 1, false, "ab"), edit(11, 1, false, "xyz"),
+                               edit(12, 1, true, "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\">cd</FONT></P>"),
+                               edit(13, std::nullopt, false, "efgh")});
+    ASSERT_NE(p, nullptr);
+    std::vector<DisplayNode *> nodes;
+    for (DisplayNode *n = p->root_node.first_child; n != nullptr; n = n->next_sibling) nodes.push_back(n);
+    ASSERT_EQ(nodes.size(), 4u);
+    struct Want {
+        size_t glyphs;
+        const char *face;
+    };
+    const Want want[] = {{2, "Body"}, {3, "Body"}, {2, "Times New Roman"}, {4, "Times New Roman"}};
+    for (size_t i = 0; i < nodes.size(); i++) {
+        SCOPED_TRACE(i);
+        TextFieldState *f = nodes[i]->text_field;
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(f->runs, nullptr);
+        FontRecord *font = f->runs->format.font;
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(std::string(font->name, font->name + lumo_wcslen(font->name)), want[i].face);
+        EXPECT_EQ(glyphs_drawn(p, nodes[i]), want[i].glyphs);
+    }
+    EXPECT_EQ(nodes[0]->text_field->format.font_name, nodes[1]->text_field->format.font_name)
+        << "one copy of a name";
+}
+
+// A device font embedded as an empty placeholder draws every character from the fallback font, whose
+// ascent and descent then size the lines, empty ones too: the lines stack instead of overprinting.
+TEST_F(TimelineText, LinesOfAPlaceholderFontTakeTheFallbackFontsHeight) {
+    sans = swf_blocks::read_file(dejavu("DejaVuSans.ttf"));
+    ASSERT_FALSE(sans.empty());
+    LumoFontInstallTruetypeUTF8(sans.data(), 0, "Fallback", -1, 0);
+    LumoFontSetFallbackFontUTF8("Fallback", -1, 0);
+    ASSERT_NE(lumo_fallback_font, nullptr);
+    TestFont device;
+    device.name = "Device";
+    device.codes = {};
+    device.layout = false;
+    swfw::DefineEditText label;
+    label.id = 10;
+    label.bounds = swfw::Rect::twips(0, 0, 4000, 2000);
+    label.font_id = 1;
+    label.height = 400;  // 20 pixels
+    label.multiline = true;
+    label.initial_text = std::string("ab\ncd\n\nef");
+    Lumo *p = timeline_player({device}, {label});
+    ASSERT_NE(p, nullptr);
+    DisplayNode *node = p->root_node.first_child;
+    ASSERT_NE(node, nullptr);
+    TextFieldState *f = node->text_field;
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->runs, nullptr);
+    ASSERT_NE(f->runs->format.font, nullptr);
+    ASSERT_EQ(f->runs->format.font->glyph_count, 0);
+
+    const FontRecord *fallback = lumo_fallback_font;
+    float ascent = 20.0f * fallback->ascent, height = 20.0f * (fallback->ascent + fallback->descent);
+    ASSERT_GT(height, 20.0f);
+    ASSERT_EQ(f->line_count, 4);
+    for (int32_t i = 0; i < f->line_count; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(f->lines[i].top, (float)i * height, 1e-3f);
+        EXPECT_NEAR(f->lines[i].bottom - f->lines[i].top, height, 1e-3f);
+    }
+    LumoFontMetrics metrics;
+    lumo_font_get_metrics(lumo_fallback_font, &metrics);
+    EXPECT_NEAR(f->text_height, 3.0f * height + ascent + 20.0f * metrics.lowest_descent, 1e-3f)
+        << "down to the fallback font's lowest descent below the last baseline";
+
+    rec->clear();
+    lumo_draw_textfield(p, node, nullptr);
+    std::vector<float> baselines;
+    for (const RecordedCall &call : rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES))
+        if (call.state.world_matrix.size() == 6 && call.state.world_matrix[0] > 1.5f)
+            baselines.push_back(call.state.world_matrix[5]);
+    ASSERT_EQ(baselines.size(), 6u);
+    const int line_of[] = {0, 0, 1, 1, 3, 3};
+    for (size_t i = 0; i < baselines.size(); i++)
+        EXPECT_NEAR(baselines[i], 2.0f + ascent + (float)line_of[i] * height, 1e-3f) << i;
 }
 
 TEST_F(TextDraw, AFocusedSelectionIsWhiteOnBlackAndHiddenWithoutFocus) {

@@ -150,18 +150,49 @@ TEST_F(FontTest, WithoutLayoutValuesTheGlyphBoxesGiveTheMetrics) {
     EXPECT_FLOAT_EQ(g.advance, 0.5f) << "no advance table: the box's right edge";
 }
 
-TEST_F(FontTest, AFontLackingGAndSpaceHasAReferenceAdvanceOfOne) {
-    TestFont only_letters, with_space;
-    only_letters.codes = {'a', 'b', 'c'};
-    only_letters.glyph_width = textfix::kEm / 4;
-    with_space.id = 2;
-    with_space.name = "Spaced";
-    with_space.codes = {' ', 'a', 'b'};
-    Lumo *p = text_player({only_letters, with_space});
+// The reference advance is the width of the glyph that code-to-glyph gives for 'g', else for the space:
+// a missing code is the last glyph without a fallback font and no glyph with one, and the first glyph
+// counts as none.
+TEST_F(FontTest, TheReferenceAdvanceIsTheWidthOfTheGlyphForGElseForTheSpace) {
+    struct Case {
+        std::vector<uint16_t> codes;
+        bool fallback;
+        float want;
+        const char *why;
+    };
+    const Case cases[] = {
+        {{'a', 'g'}, false, 0.25f, "the width of 'g'"},
+        {{'a', 'b', 'c'}, false, 0.25f, "'g' is missing: the last glyph"},
+        {{'a', 'b', 'c'}, true, 1.0f, "neither 'g' nor the space has a glyph"},
+        {{'\t', ' '}, false, 0.0f, "the last glyph is the space, which has no outline"},
+        {{'\t', ' ', 'a'}, true, 0.0f, "the space, without an outline"},
+        {{' ', 'a'}, true, 1.0f, "the space is the first glyph"},
+        {{'g'}, false, 1.0f, "'g' is the first glyph, and so is the last"},
+    };
+    std::vector<TestFont> fonts;
+    for (const Case &c : cases) {
+        TestFont font;
+        font.id = (uint16_t)(fonts.size() + 1);
+        font.name = "F" + std::to_string(font.id);
+        font.codes = c.codes;
+        font.glyph_width = textfix::kEm / 4;
+        fonts.push_back(font);
+    }
+    swfw::Shape glyph;
+    glyph.rectangle(0, -512, 512, 0, 1);
+    install("Fallback");
+    Lumo *p = text_player(fonts, {swfw::DefineFont(99, {glyph, glyph}).tag()});
+    for (size_t i = 0; i < LUMO_ARRAY_COUNT(cases); i++) {
+        SCOPED_TRACE(cases[i].why);
+        if (cases[i].fallback) LumoFontSetFallbackFontUTF8("Fallback", -1, 0);
+        else lumo_fallback_font = nullptr;
+        LumoFontMetrics m;
+        EXPECT_FLOAT_EQ(lumo_font_get_metrics(movie_font(p, (uint16_t)(i + 1)), &m)->reference_advance,
+                        cases[i].want);
+    }
+    lumo_fallback_font = nullptr;
     LumoFontMetrics m;
-    EXPECT_FLOAT_EQ(lumo_font_get_metrics(movie_font(p, 1), &m)->reference_advance, 1.0f);
-    EXPECT_FLOAT_EQ(lumo_font_get_metrics(movie_font(p, 2), &m)->reference_advance, 1.0f)
-        << "the space has no outline";
+    EXPECT_FLOAT_EQ(lumo_font_get_metrics(movie_font(p, 99), &m)->reference_advance, 1.0f) << "no code table";
 }
 
 TEST_F(FontTest, ADefineFontWithoutFontInfoHasNoNameAndFindsNoCode) {

@@ -133,7 +133,8 @@ TEST_F(HtmlTest, EntitiesDecodeAndAnythingElseIsTakenLiterally) {
         {"a&ampb", u"a&ampb"},
         {"&65;", u"A"},
         {"&x41;&X42;", u"AB"},
-        {"&x;&xZ;&#65;", u"&x;&xZ;&#65;"},
+        {"&#65;&#x41;&#X42;", u"AAB"},
+        {"&x;&xZ;&#;&#x;&#Z;", u"&x;&xZ;&#;&#x;&#Z;"},
         {"&nbsp;", u"\u00A0"},
         {"&x1F600;", u"\U0001F600"},
         {"&x110000;&99999999999999999999;", u"&x110000;&99999999999999999999;"},
@@ -155,10 +156,45 @@ TEST_F(HtmlTest, AMismatchedEndTagShowsTheMarkerAndATopLevelEndTagEndsTheParse) 
     EXPECT_EQ(narrow_text(html("<unknown a=1>in</unknown>out")), "inout");
     EXPECT_EQ(narrow_text(html("<b>open")), "open");
     EXPECT_EQ(narrow_text(html("a<br />b<sbr>c")), "a\nb\nc");
-    // Names end at a space or '>': "br/" is a tag of its own, and a space before an end tag's '>' is a
-    // mismatch.
-    EXPECT_EQ(narrow_text(html("a<br/>b")), "ab");
+    // Names end at a space, '/' or '>'; a space before an end tag's '>' is a mismatch.
+    EXPECT_EQ(narrow_text(html("a<br/>b<BR/>c<img src='Picture'/>d")), "a\nb\nc[img]d");
     EXPECT_EQ(narrow_text(html("< b >x</ b >")), "x BAD HTML >");
+}
+
+// The authoring tool writes tags, attributes and keywords in capitals; face and image names keep their case.
+TEST_F(HtmlTest, TagsAttributesAndKeywordsMatchInAnyCase) {
+    TextFieldState *f = field(300, 100, "Missing");
+    set_html(f, "<TEXTFORMAT LEADING=\"3\"><P ALIGN=\"RIGHT\"><FONT FACE=\"Body\" SIZE=\"30\" COLOR=\"#FF0000\" "
+                "LETTERSPACING=\"2\" KERNING=\"0\">x</FONT></P></TEXTFORMAT><p Align='Center'><FONT FACE='Body'>"
+                "<B>y</b><I>i</I><U>u</U></FONT></P><FONT FACE='body'>z</FONT><FONT face='Body'><IMG SRC='Picture' "
+                "VALIGN='BOTTOM' SMOOTHING='NEAREST'><IMG SRC='picture'></FONT>");
+    EXPECT_EQ(narrow_text(f), "x\nyiu\nz[img]<img unknown>");
+    const TextRun *x = f->runs;
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->format.font, nullptr) << "the face";
+    EXPECT_FLOAT_EQ(x->format.size, 30.0f);
+    EXPECT_EQ(x->format.color, 0xFF0000u);
+    EXPECT_FLOAT_EQ(x->format.letter_spacing, 2.0f);
+    EXPECT_FLOAT_EQ(x->format.leading, 3.0f);
+    EXPECT_EQ(x->format.align, 1);
+    const TextRun *y = x->next;
+    while (y != nullptr && (y->count == 0 || y->chars == nullptr || y->chars[0] != 'y')) y = y->next;
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->format.bold, 1);
+    EXPECT_EQ(y->format.align, 2);
+    ASSERT_NE(y->format.font, nullptr);
+    EXPECT_EQ(y->format.font->bold, 1);
+    EXPECT_EQ(y->next->format.italic, 1);
+    EXPECT_EQ(y->next->next->format.underline, 1);
+    const TextRun *z = y->next->next->next;
+    while (z != nullptr && (z->chars == nullptr || z->chars[z->count - 1] != 'z')) z = z->next;
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->format.font, nullptr) << "face names are not folded";
+    const TextRun *image = z->next;
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->chars, nullptr);
+    EXPECT_EQ(image->image.valign, 1);
+    EXPECT_EQ(image->image.smoothing, 1);
 }
 
 TEST_F(HtmlTest, ParagraphsBreakLinesByTheParagraphBehaviour) {

@@ -1,8 +1,11 @@
 // The input-method interface: compositions replacing the selection or their own span, a repeated string
 // leaving the text alone, a focus change ending it, edits removing it first, the non-editable field
 // refusing, an unterminated string bounded, the candidate position, and the IME font's extents and
-// drawing (glyph 0 for a missing character).
+// drawing (glyph 0 for a missing character), with DejaVu Sans measured against FreeType.
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstring>
 #include <string>
@@ -167,7 +170,7 @@ TEST_F(TextIme, CandidatePositionAndTheImeFont) {
     ASSERT_NE(p->ime_font, nullptr);
     LumoIMEGetTextExtents(p, &w, &height, empty, 20);
     EXPECT_EQ(w, 0);
-    EXPECT_EQ(height, 20) << "one font height";
+    EXPECT_EQ(height, 16) << "one font height: the ascent down to the bottom of the font's box";
     LumoIMEGetTextExtents(p, &w, &height, ab, 20);
     EXPECT_EQ(w, 30);
     rec->clear();
@@ -190,6 +193,50 @@ TEST_F(TextIme, CandidatePositionAndTheImeFont) {
     rec->clear();
     LumoIMEDrawRect(1, 2, 3, 4, red);
     EXPECT_EQ(rec->calls_of(PIXA_SLOT_FILTER_QUAD).size(), 1u);
+}
+
+// DejaVu Sans reaches further below its baseline (its box) than its descent says: the extents take the
+// box's bottom, as FreeType reads it.
+TEST_F(TextIme, TheExtentsReachFromTheAscentToTheBottomOfTheFontsBox) {
+    std::vector<uint8_t> sans = swf_blocks::read_file(textfix::dejavu("DejaVuSans.ttf"));
+    ASSERT_FALSE(sans.empty());
+    LumoFontInstallTruetypeUTF8(sans.data(), 0, "Sans", -1, 0);
+    Lumo *q = text_player();
+    LumoPlayerSetIMEFontUTF8(q, "Sans", -1);
+    ASSERT_NE(q->ime_font, nullptr);
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Memory_Face(library, sans.data(), (FT_Long)sans.size(), 0, &face), 0);
+    double em = face->units_per_EM;
+    ASSERT_NE(face->bbox.yMin, face->descender) << "the font's box must reach below its descent";
+    struct Case {
+        std::u16string text;
+        uint32_t size;
+    };
+    const Case cases[] = {{u"", 16}, {u"Ag", 16}, {u"\u65E5 jy", 24}, {u"W", 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        double advances = 0.0;
+        for (char16_t u : c.text) {
+            FT_UInt glyph = FT_Get_Char_Index(face, u);  // 0, the missing glyph, for one the font lacks
+            ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE), 0);
+            advances += face->glyph->advance.x / em;
+        }
+        std::vector<uint16_t> units(c.text.begin(), c.text.end());
+        units.push_back(0);
+        int32_t width = -1, height = -1;
+        LumoIMEGetTextExtents(q, &width, &height, units.data(), c.size);
+        EXPECT_EQ(height, (int32_t)((face->ascender - face->bbox.yMin) / em * c.size));
+        EXPECT_NEAR(width, advances * c.size, 1.0);
+    }
+    int32_t width = 0, height = 0;
+    static const uint16_t empty[] = {0};
+    LumoIMEGetTextExtents(q, &width, &height, empty, 16);
+    EXPECT_EQ(height, 22) << "not the 18 pixels of ascent and descent";
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 }  // namespace

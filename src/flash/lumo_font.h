@@ -118,6 +118,12 @@ void lumo_font_get_glyph_shape(FontRecord *font, int32_t glyph, LumoGlyphShape *
 void lumo_font_free_glyph_shape(FontRecord *font, int32_t glyph, LumoGlyphShape *shape);
 // The extended glyph of a UTF-16 code unit, negative when neither the font nor the fallback font has one.
 int32_t lumo_font_codepoint_to_glyph(FontRecord *font, uint32_t code);
+// The font whose metrics size the lines of a font's text: the font itself, or, for a font without glyphs
+// of its own (the empty placeholder a movie embeds for a device font), the fallback font that draws all
+// of its characters.
+FontRecord *lumo_font_line_face(FontRecord *font);
+// The height of a line of a font at a size: the ascent and descent of its line face.
+float lumo_font_line_height(FontRecord *font, float size);
 // The glyph of a code in a movie font's code table, -1 when absent (no fallback, no substitution).
 int32_t lumo_font_find_glyph_index(const struct FontDef *definition, uint32_t code);
 // The record to use in a player: the font itself, or the player's instance of a shared font.

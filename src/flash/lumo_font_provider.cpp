@@ -582,6 +582,16 @@ int32_t lumo_font_codepoint_to_glyph(FontRecord *font, uint32_t code) {
     return fallback >= 0 ? fallback + font->glyph_count : fallback;
 }
 
+FontRecord *lumo_font_line_face(FontRecord *font) {
+    if (font != nullptr && font->glyph_count == 0 && lumo_fallback_font != nullptr) return lumo_fallback_font;
+    return font;
+}
+
+float lumo_font_line_height(FontRecord *font, float size) {
+    FontRecord *face = lumo_font_line_face(font);
+    return (face->ascent + face->descent) * size;
+}
+
 // ---- movie fonts ----
 
 static inline FontDef *movie_def(void *user) { return (FontDef *)user; }
@@ -640,12 +650,15 @@ static LumoFontMetrics *swffont_font_metrics(void *user, LumoFontMetrics *out) {
         out->ascent = -def->bounds[1];
         out->descent = def->bounds[3];
     }
-    // The width of 'g', else of the space; 1 when the font has neither.
+    // The width of the glyph that stands for 'g', else for the space (a space without an outline is 0
+    // wide); 1 when neither gives a glyph past the first, or the font has no glyphs or codes.
     out->reference_advance = 1.0f;
-    int32_t glyph = lumo_font_find_glyph_index(def, 'g');
-    if (glyph < 1) glyph = lumo_font_find_glyph_index(def, ' ');
-    float box[4];
-    if (glyph >= 1 && movie_glyph_box(def, glyph, box)) out->reference_advance = box[2] - box[0];
+    int32_t glyph = swffont_glyph_index(def, 'g');
+    if (glyph < 1) glyph = swffont_glyph_index(def, ' ');
+    if (glyph >= 1 && def->glyphs != nullptr && def->codes != nullptr) {
+        float box[4];
+        out->reference_advance = movie_glyph_box(def, glyph, box) ? box[2] - box[0] : 0.0f;
+    }
     out->lowest_descent = def->bounds[3];
     return out;
 }

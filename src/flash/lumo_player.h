@@ -120,6 +120,7 @@ struct Lumo {
 
     // 8b. Text and fonts
     FontRecord *font_instances;         // the player's instances of shared fonts, newest first
+    struct TextFaceName *face_names;    // face names of text formats, kept here without a virtual machine
     LumoGlyphCacheState glyph_cache;
     uint32_t font_libraries;            // bit n: library slot n counts this player for its global fonts
     uint8_t font_index_counted;         // the font index points into the installed table

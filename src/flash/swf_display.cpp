@@ -17,6 +17,7 @@
 #include "swf_font.h"
 #include "swf_playhead.h"
 #include "swf_shape.h"
+#include "swf_text.h"
 #include "swf_timeline.h"
 
 // Placeholder definitions made for one node and freed with it.
@@ -1264,7 +1265,7 @@ TextFieldState *lumo_create_textfield_state(Lumo *player, DisplayNode *node, con
     node->text_field = state;
     state->format.size = 12.0f;
     state->format.color = 0;
-    if (player->vm != nullptr) state->format.font_name = lumo_as3_default_font_name(player->vm);
+    state->format.font_name = lumo_text_default_face_name(player);
     state->background_color = 0xFFFFFF;
     state->border_color = 0;
     const EditTextDef *definition = &lumo_empty_edit_text_def;
@@ -1295,14 +1296,13 @@ TextFieldState *lumo_create_textfield_state(Lumo *player, DisplayNode *node, con
             if (found != nullptr && found->kind == LUMO_KIND_FONT) font = (const FontDef *)found;
         }
         if (font != nullptr) {
-            if (player->vm != nullptr && font->record.name != nullptr)
-                state->format.font_name = lumo_as3_intern_utf16(player->vm, font->record.name);
+            if (font->record.name != nullptr) state->format.font_name = lumo_text_face_name(player, font->record.name);
         } else if (definition->font_id != 0) {
             Lumo *owner = definition_owner(player, &definition->head);
             const FontDef *by_id = (const FontDef *)lumo_dictionary_lookup(owner, definition->font_id, LUMO_KIND_FONT);
             if (by_id != nullptr) {
-                if (player->vm != nullptr && by_id->record.name != nullptr)
-                    state->format.font_name = lumo_as3_intern_utf16(player->vm, by_id->record.name);
+                if (by_id->record.name != nullptr)
+                    state->format.font_name = lumo_text_face_name(player, by_id->record.name);
                 state->format.bold = by_id->record.bold;
                 state->format.italic = by_id->record.italic;
             }

@@ -33,7 +33,7 @@ enum {
 // A character format: the default of a field, and one per text run of the text engine.
 typedef struct TextFormatRecord {
     struct FontRecord *font;   // the resolved font, or null
-    As3Value font_name;        // interned script string, or 0
+    As3Value font_name;        // the face name (lumo_text_face_name), or 0
     float size;                // pixels
     float block_indent;
     float indent;

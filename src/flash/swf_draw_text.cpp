@@ -103,10 +103,10 @@ static void underline_style(int32_t attribute, float *share, float *alpha) {
     }
 }
 
-// Height of an empty line of a format: its font's ascent + descent at its size, 12 pixels without a font.
+// Height of an empty line of a format: its font's line height at its size, 12 pixels without a font.
 static float empty_line_height(const TextFormatRecord *format) {
     if (format->font == nullptr) return 12.0f;
-    return (format->font->ascent + format->font->descent) * format->size;
+    return lumo_font_line_height(format->font, format->size);
 }
 
 // The text of a field: selection highlight, glyphs, inline images, the composition underline and the

@@ -2,8 +2,9 @@
 // entities, the font lookup that turns a format's face name into a font (indirect names, "_sans", a
 // score among the fonts of one name), and the restrict pattern of typed and pasted characters.
 //
-// Tags and attribute names are compared case-sensitively. An end tag at the top level ends the parse;
-// an end tag that does not close the open element shows " BAD HTML " where it stands.
+// Tag names, attribute names and keyword values match ignoring ASCII case (the authoring tool writes them
+// in capitals); face names and image names are taken as they stand. An end tag at the top level ends the
+// parse; an end tag that does not close the open element shows " BAD HTML " where it stands.
 #include <math.h>
 
 #include "lumo_alloc.h"
@@ -94,11 +95,54 @@ FontRecord *lumo_find_font(Lumo *player, const lumo_char16 *name, int32_t length
     return lumo_font_instance_for_player(player, winner);
 }
 
+// ---- face names ----
+
+// A face name of a player without a virtual machine, in its arena; a format holds its address.
+typedef struct TextFaceName {
+    struct TextFaceName *next;
+    int32_t length;
+    lumo_char16 units[1];      // length units and a terminator
+} TextFaceName;
+
+static const lumo_char16 k_times_new_roman[] = {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e',
+                                                'w', ' ', 'R', 'o', 'm', 'a', 'n', 0};
+
+As3Value lumo_text_face_name(Lumo *player, const lumo_char16 *name) {
+    if (name == nullptr) return 0;
+    if (player->vm != nullptr) return lumo_as3_intern_utf16(player->vm, name);
+    int32_t length = (int32_t)lumo_wcslen(name);
+    for (TextFaceName *kept = player->face_names; kept != nullptr; kept = kept->next)
+        if (kept->length == length && memcmp(kept->units, name, (size_t)length * sizeof(lumo_char16)) == 0)
+            return (As3Value)(uintptr_t)kept;
+    TextFaceName *kept = (TextFaceName *)lumo_arena_alloc_tagged(
+        player, player, offsetof(TextFaceName, units) + ((size_t)length + 1) * sizeof(lumo_char16),
+        LUMO_MEM_DICT_FONT_NAME);
+    kept->length = length;
+    memcpy(kept->units, name, ((size_t)length + 1) * sizeof(lumo_char16));
+    kept->next = player->face_names;
+    player->face_names = kept;
+    return (As3Value)(uintptr_t)kept;
+}
+
+As3Value lumo_text_default_face_name(Lumo *player) {
+    if (player->vm != nullptr) return lumo_as3_default_font_name(player->vm);
+    return lumo_text_face_name(player, k_times_new_roman);
+}
+
+const lumo_char16 *lumo_text_face_units(const Lumo *player, As3Value name, int32_t *length) {
+    *length = 0;
+    if (name == 0) return nullptr;
+    if (player->vm != nullptr) return as3vm_string_units(name, length);
+    const TextFaceName *kept = (const TextFaceName *)(uintptr_t)name;
+    *length = kept->length;
+    return kept->units;
+}
+
 void lumo_resolve_format_font(Lumo *player, TextFormatRecord *format) {
     format->font = nullptr;
     if (format->font_name == 0) return;
     int32_t length = 0;
-    const lumo_char16 *name = as3vm_string_units(format->font_name, &length);
+    const lumo_char16 *name = lumo_text_face_units(player, format->font_name, &length);
     if (name == nullptr) return;
     format->font = lumo_find_font(player, name, length, format->italic, format->bold);
 }
@@ -241,11 +285,12 @@ int32_t lumo_html_decode_entity(const lumo_char16 *text, int32_t available, lumo
             return length + 1;
         }
     }
-    int32_t base = 10, start = 0;
-    if (text[0] == 'x' || text[0] == 'X') {
+    // A number, decimal or after an 'x' hexadecimal, with or without the '#' that HTML puts before it.
+    int32_t base = 10, start = text[0] == '#' ? 1 : 0;
+    if (start < length && (text[start] == 'x' || text[start] == 'X')) {
         base = 16;
-        start = 1;
-    } else if (digit_value(text[0], 10) < 0) {
+        start++;
+    } else if (start >= length || digit_value(text[start], 10) < 0) {
         return 0;
     }
     // At least one digit, read up to the first that is not one; code points past Unicode are no entity.
@@ -399,8 +444,14 @@ static void word_add(HtmlWord *w, lumo_char16 u, int32_t limit) {
     w->text[w->length] = 0;
 }
 
+static lumo_char16 ascii_lower(lumo_char16 u) { return u >= 'A' && u <= 'Z' ? (lumo_char16)(u + ('a' - 'A')) : u; }
+
+// A name or keyword, ignoring ASCII case.
 static int32_t word_is(const HtmlWord *w, const char *text) {
-    return lumo_utf8_equals_utf16(text, -1, w->text, w->length) == 0;
+    int32_t i = 0;
+    for (; text[i] != 0; i++)
+        if (i >= w->length || ascii_lower(w->text[i]) != ascii_lower((lumo_char16)(uint8_t)text[i])) return 0;
+    return i == w->length;
 }
 
 static double word_number(const HtmlWord *w) {
@@ -440,7 +491,7 @@ static void apply_attribute(HtmlTextBuilder *b, const HtmlWord *tag, const HtmlW
     TextFormatRecord *f = &b->format;
     if (word_is(tag, "font")) {
         if (word_is(name, "face")) {
-            if (b->player->vm != nullptr) f->font_name = lumo_as3_intern_utf16(b->player->vm, value->text);
+            f->font_name = lumo_text_face_name(b->player, value->text);
             lumo_html_resolve_font(b);
         } else if (word_is(name, "color")) {
             uint32_t color = 0;
@@ -596,7 +647,9 @@ static void lumo_parse_html_text(HtmlTextBuilder *b) {
     HtmlWord tag;
     tag.length = 0;
     tag.text[0] = 0;
-    while (b->position < b->end && !lumo_is_unicode_space(*b->position) && *b->position != '>')
+    // The name ends before the '/' of a self-closing tag too ("<br/>").
+    while (b->position < b->end && !lumo_is_unicode_space(*b->position) && *b->position != '>' &&
+           *b->position != '/')
         word_add(&tag, *b->position++, TAG_NAME_MAX);
     int32_t is_p = word_is(&tag, "p"), is_break = word_is(&tag, "br") || word_is(&tag, "sbr");
     int32_t is_img = word_is(&tag, "img");
@@ -613,8 +666,9 @@ static void lumo_parse_html_text(HtmlTextBuilder *b) {
         b->pending_breaks++;
         b->at_line_start = 0;
     } else if (word_is(&tag, "b") || word_is(&tag, "i") || word_is(&tag, "u")) {
-        if (tag.text[0] == 'b') b->format.bold = 1;
-        else if (tag.text[0] == 'i') b->format.italic = 1;
+        lumo_char16 letter = ascii_lower(tag.text[0]);
+        if (letter == 'b') b->format.bold = 1;
+        else if (letter == 'i') b->format.italic = 1;
         else b->format.underline = 1;
         lumo_html_resolve_font(b);
     }
@@ -639,7 +693,7 @@ static void lumo_parse_html_text(HtmlTextBuilder *b) {
         b->position++;
         skip_spaces(b);
         int32_t k = 0;
-        while (k < tag.length && b->position < b->end && *b->position == tag.text[k]) {
+        while (k < tag.length && b->position < b->end && ascii_lower(*b->position) == ascii_lower(tag.text[k])) {
             b->position++;
             k++;
         }

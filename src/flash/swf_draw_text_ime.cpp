@@ -135,8 +135,11 @@ LUMO_EXPORT void LumoIMEGetTextExtents(Lumo *player, int32_t *out_width, int32_t
                 lumo_font_glyph_metrics(font, ime_glyph(font, *u), &metrics);
                 w += metrics.advance * size;
             }
+            // The height reaches the bottom of the font's box, below which no glyph of it draws.
+            LumoFontMetrics metrics;
+            lumo_font_get_metrics(lumo_font_line_face(font), &metrics);
             width = (int32_t)w;
-            height = (int32_t)((font->ascent + font->descent) * size);
+            height = (int32_t)((metrics.ascent + metrics.lowest_descent) * size);
         } else {
             width = 0;
             height = 0;
@@ -159,7 +162,7 @@ LUMO_EXPORT void LumoIMEDrawString(Lumo *player, int32_t x, int32_t y, const uin
         PixaRenderState state;
         lumo_set_text_render_state(player, &state, rgba, nullptr);
         lumo_begin_buffered_rects(player, &state);
-        float pen = (float)x, baseline = (float)y + font->ascent * size;
+        float pen = (float)x, baseline = (float)y + lumo_font_line_face(font)->ascent * size;
         for (const uint16_t *u = text; *u != 0; u++) {
             int32_t glyph = ime_glyph(font, *u);
             lumo_draw_glyph(player, font, size, glyph, pen, baseline, rgba, nullptr);

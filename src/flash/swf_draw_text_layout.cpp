@@ -267,8 +267,9 @@ static void lumo_layout_measure_line(TextLayoutCursor *c, LineMeasure *m) {
         float size = format->size;
         if (!c->password && (u == LF || u == CR)) {
             if (font != nullptr) {
-                top = LUMO_MIN(top, -size * font->ascent);
-                bottom = LUMO_MAX(bottom, size * font->descent);
+                const FontRecord *face = lumo_font_line_face(font);
+                top = LUMO_MIN(top, -size * face->ascent);
+                bottom = LUMO_MAX(bottom, size * face->descent);
             }
             leading = format->leading;
             count++;
@@ -306,9 +307,10 @@ static void lumo_layout_measure_line(TextLayoutCursor *c, LineMeasure *m) {
                 pen = right_edge;
                 right_extent = LUMO_MAX(right_extent, pen);
             } else if (glyph >= 0) {
+                const FontRecord *face = lumo_font_line_face(font);
                 right_extent = LUMO_MAX(right_extent, right_edge);
-                top = LUMO_MIN(top, -size * font->ascent);
-                bottom = LUMO_MAX(bottom, size * font->descent);
+                top = LUMO_MIN(top, -size * face->ascent);
+                bottom = LUMO_MAX(bottom, size * face->descent);
                 glyph_bottom = LUMO_MAX(glyph_bottom, size * metrics.bottom);
                 pen += size * metrics.advance + format->letter_spacing;
                 glyphs++;
@@ -612,7 +614,8 @@ void lumo_textfield_relayout(Lumo *player, TextFieldState *field) {
                 if (c.run->format.font != measured_font) {
                     measured_font = c.run->format.font;
                     LumoFontMetrics metrics;
-                    lowest_descent = lumo_font_get_metrics(measured_font, &metrics)->lowest_descent;
+                    FontRecord *face = lumo_font_line_face(measured_font);
+                    lowest_descent = lumo_font_get_metrics(face, &metrics)->lowest_descent;
                 }
                 largest_right = LUMO_MAX(largest_right, size * c.glyph.right + c.pen_x);
                 smallest_left = LUMO_MIN(smallest_left, size * c.glyph.left + c.pen_x);
@@ -644,7 +647,7 @@ void lumo_textfield_relayout(Lumo *player, TextFieldState *field) {
     if (ends_with_line_break(field) || (lumo_behavior_paragraphs && empty)) {
         if (field->format.font == nullptr) lumo_resolve_format_font(player, &field->format);
         FontRecord *font = field->format.font;
-        if (font != nullptr) text_height += (font->ascent + font->descent) * field->format.size;
+        if (font != nullptr) text_height += lumo_font_line_height(font, field->format.size);
         if (field->line_count > 0) text_height += field->format.leading;
     }
     field->text_width = text_width;

@@ -162,6 +162,13 @@ int32_t lumo_textfield_length(const TextFieldState *field);
 // ---- HTML text, setters and fonts ----
 
 FontRecord *lumo_find_font(Lumo *player, const lumo_char16 *name, int32_t length, int32_t italic, int32_t bold);
+// A face name as a format keeps it: the interned script string with a virtual machine, else the player's
+// own copy (one per distinct name, living as long as the player); 0 for a null name.
+As3Value lumo_text_face_name(Lumo *player, const lumo_char16 *name);
+// The face name of fields that name none: the virtual machine's default font name, or its copy.
+As3Value lumo_text_default_face_name(Lumo *player);
+// The units of a kept face name; null for 0.
+const lumo_char16 *lumo_text_face_units(const Lumo *player, As3Value name, int32_t *length);
 void lumo_resolve_format_font(Lumo *player, TextFormatRecord *format);
 void lumo_textfield_resolve_fonts(Lumo *player, TextFieldState *field);
 // Characters consumed by an entity after '&' (its ';' included), 0 when the text is none; the one or two
