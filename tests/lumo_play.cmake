@@ -8,8 +8,10 @@ function(lumo_play_test name rc args)
 endfunction()
 
 set(LUMO_DEMO_MOVIE ${CMAKE_BINARY_DIR}/host/demo.swf)
-lumo_play_test(lumo_play_demo_movie 0 "--frames 5 ${LUMO_DEMO_MOVIE}"
-  "-DSTDERR_MATCH=Player contains no AS3 code")
+# The demo movie runs clean: its script starts, its text and filter draw, and nothing is reported.
+lumo_play_test(lumo_play_demo_movie 0 "--frames 30 ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=frame 30: main timeline frame 6/24 playing.*-: TextField at 12,8 filters 1"
+  "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)")
 # --png saves the last frame at the stage size or the --size given, or every frame through a pattern.
 lumo_play_test(lumo_play_png_of_the_last_frame 0 "--frames 3 --png ${CMAKE_BINARY_DIR}/lumo_play_demo.png ${LUMO_DEMO_MOVIE}"
   -DPNG_FILE=${CMAKE_BINARY_DIR}/lumo_play_demo.png -DPNG_SIZE=320x240 "-DSTDERR_MATCH=wrote .*lumo_play_demo.png .320x240.")
