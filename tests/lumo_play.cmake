@@ -29,6 +29,8 @@ lumo_play_test(lumo_play_not_a_movie 1 "${CMAKE_CURRENT_SOURCE_DIR}/lumo_play.cm
   "-DSTDERR_MATCH=incorrect header")
 lumo_play_test(lumo_play_bad_frame_count 1 "--frames -3 ${LUMO_DEMO_MOVIE}")
 lumo_play_test(lumo_play_no_movie 1 "--frames 2")
+lumo_play_test(lumo_play_help 0 "--help" "-DSTDERR_MATCH=^usage: lumo-play " "-DSTDERR_NOT_MATCH=unknown option")
+lumo_play_test(lumo_play_unknown_option 1 "--no-such-option ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=unknown option.*usage: lumo-play ")
 
 set(LUMO_CORPUS ${CMAKE_SOURCE_DIR}/../shared/conformance)
 foreach(movie avm2/bitmap_subclass avm2/bitmapdata_zero_size avm2/bounds_mode avm2/button_hittest
