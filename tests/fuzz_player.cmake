@@ -24,11 +24,11 @@ if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(lumo_fuzz_objects PRIVATE -fno-exceptions -fno-rtti -fsanitize=fuzzer-no-link,address,undefined
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer ${LUMO_INTERNAL_INCLUDES})
   target_compile_definitions(lumo_fuzz_objects PRIVATE LUMO_BUILDING_LIBRARY=1)
-  target_include_directories(lumo_fuzz_objects PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_include_directories(lumo_fuzz_objects PRIVATE ${PROJECT_SOURCE_DIR}/include)
   foreach(harness fuzz_player fuzz_player_mutate)
-    add_executable(${harness} ${LUMO_PLAYER_FUZZ_DIR}/${harness}.cpp ${CMAKE_SOURCE_DIR}/host/backend_recording.cpp
+    add_executable(${harness} ${LUMO_PLAYER_FUZZ_DIR}/${harness}.cpp ${PROJECT_SOURCE_DIR}/host/backend_recording.cpp
       $<TARGET_OBJECTS:lumo_fuzz_objects>)
-    target_include_directories(${harness} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/host)
+    target_include_directories(${harness} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/host)
     target_compile_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
     target_link_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${harness} PRIVATE ZLIB::ZLIB Threads::Threads)
