@@ -21,7 +21,7 @@ struct InputTest : InputFixture {};
 
 TEST_F(InputTest, ResultWordsTellTakenTabPreventedListenedAndTheFocusChange) {
     ASSERT_NE(start(nested_movie()), nullptr);
-    ASSERT_EQ(move(105, 5), LUMO_OK);
+    ASSERT_EQ(move(105, 5), 1);
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN) << "over inner: an object took the move";
     EXPECT_EQ(result[1], 0u);
     EXPECT_EQ(result[2], 0u);
@@ -76,29 +76,37 @@ TEST_F(InputTest, TwoMovesToOnePixelSendOneAndOtherEventsCarryTheLastPosition) {
     ASSERT_NE(start(nested_movie()), nullptr);
     move(5, 100);
     events();
-    EXPECT_EQ(move(5, 100), LUMO_OK);
+    EXPECT_EQ(move(5, 100), 1) << "a dropped move is handled";
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(result[0], 0xEEEEEEEEu) << "a dropped move writes no result";
     LumoEvent click;
     LumoMakeEventMouseButton(&click, LUMO_EVENT_LEFT_DOWN);
     click.x = 123, click.y = 456;
     const LumoEvent before = click;
-    EXPECT_EQ(LumoPlayerDispatchEventRS(p, &click, nullptr), LUMO_OK);
+    EXPECT_EQ(LumoPlayerDispatchEventRS(p, &click, nullptr), 1);
     EXPECT_EQ(memcmp(&click, &before, sizeof click), 0) << "the host's record is left as it was";
     EXPECT_EQ(p->last_event_position[0], 5);
     EXPECT_EQ(p->last_event_position[1], 100);
 }
 
+// Handled events answer 1, failures 0; a null event and a paused player do nothing and answer 1.
 TEST_F(InputTest, NullEventsDeadPlayersAndBusyPlayersAreAnsweredWithoutWork) {
     ASSERT_NE(start(nested_movie()), nullptr);
-    EXPECT_EQ(LumoPlayerDispatchEventRS(p, nullptr, result), LUMO_OK);
+    EXPECT_EQ(LumoPlayerDispatchEventRS(p, nullptr, result), 1);
     p->script_running = 1;  // a host call is running on the player
-    EXPECT_EQ(move(105, 5), LUMO_ERROR_REENTRY);
+    EXPECT_EQ(move(105, 5), 0);
     p->script_running = 0;
     EXPECT_TRUE(events().empty());
     p->valid = 0;
-    EXPECT_EQ(move(106, 5), LUMO_ERROR_INVALID_PLAYER);
+    EXPECT_EQ(move(106, 5), 0);
     p->valid = 1;
+    p->viewscope_paused = 1;
+    EXPECT_EQ(move(107, 5), 1);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(result[0], 0xEEEEEEEEu) << "a paused player writes no result";
+    p->viewscope_paused = 0;
+    EXPECT_EQ(move(108, 5), 1);
+    EXPECT_FALSE(events().empty());
 }
 
 TEST_F(InputTest, AFatalErrorDuringAnEventFailsItAndThePlayerLivesOn) {
@@ -108,10 +116,10 @@ TEST_F(InputTest, AFatalErrorDuringAnEventFailsItAndThePlayerLivesOn) {
         if (s.type == LUMO_AS3_EVENT_MOUSE_DOWN) lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
     };
     move(105, 5);
-    EXPECT_EQ(down(), LUMO_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(down(), 0);
     EXPECT_EQ(LumoPlayerGetValid(p), 1);
     recorder.on_send = nullptr;
-    EXPECT_EQ(up(), LUMO_OK);
+    EXPECT_EQ(up(), 1);
     EXPECT_EQ(p->busy, 0u);
 }
 
@@ -119,7 +127,7 @@ TEST_F(InputTest, WithoutAVirtualMachineEventsOnlyMoveTheMouseAndTheTickDrivesTh
     ASSERT_NE(start(nested_movie(), false), nullptr);
     DisplayNode *button = named("button");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(move(305, 5), LUMO_OK);
+    EXPECT_EQ(move(305, 5), 1);
     EXPECT_EQ(result[0], 0xEEEEEEEEu) << "nothing is processed";
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(p->last_event_position[0], 305);

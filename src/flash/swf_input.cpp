@@ -731,16 +731,14 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     }
 }
 
-LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
-    if (player->viewscope_paused) return LUMO_OK;
+int32_t lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
+    if (player->viewscope_paused) return 1;
     LUMO_ZONE_BEGIN("(lumo)LumoPlayerDipsatchEventsRS");
-    volatile LumoResult result = LUMO_OK;
+    volatile int32_t done = 1;
     if (event == nullptr) {
         // nothing to do
-    } else if (!player->valid) {
-        result = LUMO_ERROR_INVALID_PLAYER;
-    } else if (!lumo_as3_host_call_begin(player)) {
-        result = LUMO_ERROR_REENTRY;
+    } else if (!player->valid || !lumo_as3_host_call_begin(player)) {
+        done = 0;
     } else {
         // The host's record is read-only: the position that every event but a move carries is the last one.
         LumoEvent copy = *event;
@@ -755,7 +753,7 @@ LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint
             LUMO_FRAME_TRY(player) {
                 lumo_process_event(player, &copy, out_result);
             } else {
-                result = player->pending_error != 0 ? player->pending_error : LUMO_ERROR_INTERNAL;
+                done = 0;
             }
             lumo_frame_close(player);
         }
@@ -764,7 +762,7 @@ LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint
         lumo_as3_host_call_end(player);
     }
     LUMO_ZONE_END();
-    return result;
+    return done;
 }
 
 void lumo_player_set_shift_state(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command) {

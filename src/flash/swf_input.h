@@ -77,9 +77,10 @@ extern const LumoInputDispatch *lumo_input_dispatch;  // the table in use; null 
 // The double-click time in seconds (0.5 at start), shared by all players.
 extern float lumo_double_click_time;
 
-// Dispatches one host event (LumoPlayerDispatchEventRS, inside the entry guard): LUMO_OK, or the code of
-// the failure (an invalid player, a host call already running, a fatal error during processing).
-LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result);
+// Dispatches one host event (LumoPlayerDispatchEventRS, inside the entry guard): 1 when it was handled
+// (also for a null event and while the debug tool holds the player paused), 0 for an invalid player, a
+// host call already running and a fatal error during processing.
+int32_t lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 // The event dispatcher over the event types (with a virtual machine; inside an error frame).
 void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 // The mouse at display pixels x, y (from_host: a host event, which also sends mouseMove).

@@ -1,0 +1,137 @@
+/*
+ * A host written against include/lumo.h alone that drives the input of the input movie
+ * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result words for keys and
+ * mouse moves that listeners hear.
+ *
+ * Usage: host_input <host_input.swf>. Prints each failed check and exits non-zero when any failed.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "lumo.h"
+
+static int failures = 0;
+static char last_trace[128];  /* the last line the movie traced */
+static Lumo *the_player = NULL;
+static int reentry_armed = 0;
+static int32_t reentry_answer = -1; /* what a dispatch from inside the trace callback answered */
+
+#define CHECK(cond)                                                        \
+    do {                                                                   \
+        if (!(cond)) {                                                     \
+            fprintf(stderr, "host_input: line %d: %s\n", __LINE__, #cond); \
+            failures++;                                                    \
+        }                                                                  \
+    } while (0)
+
+static void on_warning(void *user, Lumo *player, LumoResult code, const char *text) {
+    (void)user;
+    (void)player;
+    (void)code;
+    fprintf(stderr, "host_input: report: %s\n", text);
+}
+
+/* Traces come from the movie's listeners; once armed, the next one also tries to dispatch an event of its
+ * own, which the player, busy with the event being heard, refuses. */
+static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) {
+    (void)user;
+    printf("%.*s", (int)bytes, text);
+    /* A line may come in pieces: its text, then its line break. */
+    if (bytes > 0 && text[bytes - 1] == '\n') bytes--;
+    if (bytes > 0) snprintf(last_trace, sizeof last_trace, "%.*s", (int)bytes, text);
+    if (reentry_armed) {
+        reentry_armed = 0;
+        LumoEvent event;
+        LumoMakeEventMouseMove(&event, 1, 1);
+        reentry_answer = LumoPlayerDispatchEventRS(player, &event, NULL);
+    }
+}
+
+static unsigned char *read_file(const char *name, size_t *size) {
+    FILE *f = fopen(name, "rb");
+    if (!f) return NULL;
+    fseek(f, 0, SEEK_END);
+    long n = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    unsigned char *bytes = n > 0 ? (unsigned char *)malloc((size_t)n) : NULL;
+    if (bytes && fread(bytes, 1, (size_t)n, f) != (size_t)n) {
+        free(bytes);
+        bytes = NULL;
+    }
+    fclose(f);
+    *size = (size_t)n;
+    return bytes;
+}
+
+/* Dispatches an event and gives the first result word through *flags. */
+static int32_t send(Lumo *player, LumoEvent *event, uint32_t *flags) {
+    uint32_t result[3] = {0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu};
+    int32_t answer = LumoPlayerDispatchEventRS(player, event, result);
+    if (flags) *flags = result[0];
+    return answer;
+}
+
+static int32_t key(Lumo *player, int32_t type, int32_t code, uint32_t *flags) {
+    LumoEvent event;
+    LumoMakeEventKey(&event, type, code, 0);
+    return send(player, &event, flags);
+}
+
+static int32_t move(Lumo *player, int32_t x, int32_t y, uint32_t *flags) {
+    LumoEvent event;
+    LumoMakeEventMouseMove(&event, x, y);
+    return send(player, &event, flags);
+}
+
+/* Every handled event answers 1, whatever the movie did with it; a null event too. A null player is 501,
+ * and an event sent while the player is busy with another is refused with 402. */
+static void answers(Lumo *player) {
+    uint32_t flags = 0;
+    reentry_armed = 1;
+    CHECK(key(player, LUMO_EVENT_KEY_DOWN, 65, &flags) == 1);
+    CHECK(strcmp(last_trace, "keyDown 65") == 0);
+    CHECK(reentry_answer == LUMO_ERROR_REENTRY);
+    CHECK(key(player, LUMO_EVENT_KEY_UP, 65, &flags) == 1);
+    CHECK(move(player, 20, 20, &flags) == 1);
+    CHECK(move(player, 20, 20, &flags) == 1); /* a move to the same pixel is dropped, and handled */
+    CHECK(LumoPlayerDispatchEventRS(player, NULL, NULL) == 1);
+    LumoEvent event;
+    LumoMakeEventNone(&event);
+    CHECK(LumoPlayerDispatchEventRS(player, &event, NULL) == 1);
+    CHECK(LumoPlayerDispatchEventRS(NULL, &event, NULL) == LUMO_ERROR_INVALID_PLAYER);
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: host_input <host_input.swf>\n");
+        return 2;
+    }
+    size_t size = 0;
+    unsigned char *bytes = read_file(argv[1], &size);
+    if (!bytes) {
+        fprintf(stderr, "host_input: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    LumoInit(NULL);
+    LumoSetWarningCallback(on_warning, NULL);
+    LumoSetTraceCallbackUTF8(on_trace, NULL);
+    the_player = LumoPlayerCreateFromMemory(bytes, size, NULL);
+    CHECK(the_player != NULL);
+    if (the_player) {
+        CHECK(LumoPlayerInitializeAndTickRS(the_player) == LUMO_OK);
+        /* Display pixels are stage pixels. */
+        LumoProperties *properties = LumoPlayerProperties(the_player);
+        LumoPlayerSetDisplaySize(the_player, properties->stage_width, properties->stage_height);
+        answers(the_player);
+        LumoPlayerDestroy(the_player);
+    }
+    LumoShutdown();
+    free(bytes);
+    if (failures) {
+        fprintf(stderr, "host_input: %d checks failed\n", failures);
+        return 1;
+    }
+    printf("host_input: all checks passed\n");
+    return 0;
+}
