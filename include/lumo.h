@@ -882,7 +882,8 @@ LUMO_API void LumoPlayerSetFocusRS(Lumo *player, void *node, int32_t key_code);
 LUMO_API int32_t LumoPlayerPasteUTF16(Lumo *player, const uint16_t *text, int32_t length);
 LUMO_API int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t length);
 LUMO_API int32_t LumoPlayerCut(Lumo *player);
-/* The selection of the focused input field: the text engine's count, 0xFFFFFFFF without such a field. */
+/* The selection of the focused input field: the count of units or bytes (written when a buffer is given),
+ * 0 when nothing is selected or the field shows a password, 0xFFFFFFFF without such a field. */
 LUMO_API uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity);
 LUMO_API uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity);
 LUMO_API int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player);

@@ -1,7 +1,7 @@
 /*
  * A host written against include/lumo.h alone that drives the input of the input movie
  * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result words for keys and
- * mouse moves that listeners hear.
+ * mouse moves that listeners hear, and the copies of an input field's selection.
  *
  * Usage: host_input <host_input.swf>. Prints each failed check and exits non-zero when any failed.
  */
@@ -102,6 +102,35 @@ static void answers(Lumo *player) {
     CHECK(LumoPlayerDispatchEventRS(NULL, &event, NULL) == LUMO_ERROR_INVALID_PLAYER);
 }
 
+static int32_t click(Lumo *player, int32_t x, int32_t y) {
+    LumoEvent event;
+    move(player, x, y, NULL);
+    LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_DOWN);
+    int32_t down = send(player, &event, NULL);
+    LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_UP);
+    return down == 1 && send(player, &event, NULL) == 1;
+}
+
+/* A click gives the field the focus and its caret: nothing is selected, and both copies answer 0; all
+ * ones means that no input field has the focus. Selected, the text is copied. */
+static void copies(Lumo *player) {
+    char bytes[16];
+    uint16_t units[16];
+    CHECK(LumoPlayerCopyUTF8(player, bytes, sizeof bytes) == 0xFFFFFFFFu);
+    CHECK(LumoPlayerCopyUTF16(player, units, 16) == 0xFFFFFFFFu);
+    CHECK(click(player, 305, 110));
+    CHECK(LumoPlayerHasFocusedEditableTextfield(player) == 1);
+    CHECK(LumoPlayerCopyUTF8(player, bytes, sizeof bytes) == 0);
+    CHECK(LumoPlayerCopyUTF16(player, units, 16) == 0);
+    key(player, LUMO_EVENT_KEY_DOWN, 36, NULL); /* Home, then shift and End: the whole text */
+    LumoPlayerSetShiftState(player, 1, 0, 0, 0);
+    key(player, LUMO_EVENT_KEY_DOWN, 35, NULL);
+    LumoPlayerSetShiftState(player, 0, 0, 0, 0);
+    memset(bytes, 0, sizeof bytes);
+    CHECK(LumoPlayerCopyUTF8(player, bytes, sizeof bytes) == 5 && memcmp(bytes, "typed", 5) == 0);
+    CHECK(LumoPlayerCopyUTF16(player, units, 16) == 5 && units[0] == 't' && units[4] == 'd');
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: host_input <host_input.swf>\n");
@@ -124,6 +153,7 @@ int main(int argc, char **argv) {
         LumoProperties *properties = LumoPlayerProperties(the_player);
         LumoPlayerSetDisplaySize(the_player, properties->stage_width, properties->stage_height);
         answers(the_player);
+        copies(the_player);
         LumoPlayerDestroy(the_player);
     }
     LumoShutdown();

@@ -828,14 +828,19 @@ TEST_F(InputTest, TheClipboardNeedsAFocusedInputField) {
     p->focus = field;
     EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0xFFFFFFFFu) << "a field that is not editable";
     field->text_field->editable = 1;
-    // With nothing selected the UTF-8 copy answers -1 as well; with a selection it copies.
-    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0xFFFFFFFFu);
+    // With nothing selected both copies answer 0 (all ones is for no field); with a selection they copy.
+    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0u);
+    EXPECT_EQ(LumoPlayerCopyUTF16(p, buffer16, 16), 0u);
     lumo_textfield_set_text(p, field->text_field, text, 2, 0);
     field->text_field->selection_begin = 0;
     field->text_field->selection_end = 2;
     field->text_field->selection_shown = 1;
     EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 2u);
-    EXPECT_NE(LumoPlayerCopyUTF16(p, buffer16, 16), 0xFFFFFFFFu);
+    EXPECT_EQ(LumoPlayerCopyUTF16(p, buffer16, 16), 2u);
+    field->text_field->display_as_password = 1;
+    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0u) << "a password is not handed out";
+    EXPECT_EQ(LumoPlayerCopyUTF16(p, buffer16, 16), 0u);
+    field->text_field->display_as_password = 0;
     EXPECT_EQ(LumoPlayerPasteUTF16(p, text, 2), 1);
     EXPECT_EQ(LumoPlayerPasteUTF8(p, "hi", -1), 1);
     EXPECT_EQ(LumoPlayerCut(p), 1);

@@ -818,7 +818,9 @@ int32_t lumo_player_cut(Lumo *player) {
 
 uint32_t lumo_player_copy_utf8(Lumo *player, char *buffer, int32_t capacity) {
     if (!player->valid || !editable_field(player->focus)) return 0xFFFFFFFFu;
-    return (uint32_t)lumo_textfield_copy_selection_utf8(player, buffer, capacity);
+    // All ones means no such field: a field with nothing to copy answers 0, as the UTF-16 copy does.
+    int32_t bytes = lumo_textfield_copy_selection_utf8(player, buffer, capacity);
+    return bytes < 0 ? 0u : (uint32_t)bytes;
 }
 
 uint32_t lumo_player_copy_utf16(Lumo *player, lumo_char16 *buffer, int32_t capacity) {
