@@ -1,7 +1,8 @@
 /*
  * A host written against include/lumo.h alone that drives the input of the input movie
  * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result words for keys and
- * mouse moves that listeners hear, and the copies of an input field's selection.
+ * mouse moves that listeners hear, and the copies of an input field's selection; and what creating a
+ * player from a file reports when the path names a directory.
  *
  * Usage: host_input <host_input.swf>. Prints each failed check and exits non-zero when any failed.
  */
@@ -25,10 +26,12 @@ static int32_t reentry_answer = -1; /* what a dispatch from inside the trace cal
         }                                                                  \
     } while (0)
 
+static LumoResult last_code = 0;
+
 static void on_warning(void *user, Lumo *player, LumoResult code, const char *text) {
     (void)user;
     (void)player;
-    (void)code;
+    last_code = code;
     fprintf(stderr, "host_input: report: %s\n", text);
 }
 
@@ -131,6 +134,13 @@ static void copies(Lumo *player) {
     CHECK(LumoPlayerCopyUTF16(player, units, 16) == 5 && units[0] == 't' && units[4] == 'd');
 }
 
+/* A directory opens as a file here, but it cannot be read: a read failure, not a lack of memory. */
+static void directory_file(const char *directory) {
+    last_code = 0;
+    CHECK(LumoPlayerCreateFromFileAndPlay(directory, NULL) == NULL);
+    CHECK(last_code == LUMO_ERROR_LOAD);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: host_input <host_input.swf>\n");
@@ -156,6 +166,7 @@ int main(int argc, char **argv) {
         copies(the_player);
         LumoPlayerDestroy(the_player);
     }
+    directory_file(".");
     LumoShutdown();
     free(bytes);
     if (failures) {
