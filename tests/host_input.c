@@ -1,14 +1,17 @@
 /*
  * A host written against include/lumo.h alone that drives the input of the input movie
  * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result words for keys and
- * mouse moves that listeners hear, and the copies of an input field's selection; and what creating a
- * player from a file reports when the path names a directory.
+ * mouse moves that listeners hear, and the copies of an input field's selection; what creating a player
+ * from a file reports when the path names a directory; and movies cut inside their last tag, plain and
+ * compressed.
  *
  * Usage: host_input <host_input.swf>. Prints each failed check and exits non-zero when any failed.
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <zlib.h>
 
 #include "lumo.h"
 
@@ -141,6 +144,38 @@ static void directory_file(const char *directory) {
     CHECK(last_code == LUMO_ERROR_LOAD);
 }
 
+/* A movie of a background colour and a scene table, cut one byte short: the label's end reads as the zero
+ * that follows the data. Plain and compressed, the same bytes give the same player. */
+static void cut_movies(void) {
+    static const unsigned char movie[] = {
+        'F', 'W', 'S', 10, 0, 0, 0, 0,                 /* signature, version, length (filled in) */
+        0x00, 0x00, 0x18, 0x01, 0x00,                  /* an empty frame, 24 frames a second, one frame */
+        0x43, 0x02, 40, 50, 60,                        /* SetBackgroundColor */
+        0x90, 0x15, 1, 0, 'f', 'i', 'r', 's', 't', 0, /* DefineSceneAndFrameLabelData, 16 bytes */
+        1, 0, 'l', 'a', 'b', 'e', 'l', 0};
+    const size_t size = sizeof movie - 1;
+    unsigned char plain[sizeof movie], packed[256];
+    memcpy(plain, movie, size);
+    plain[4] = (unsigned char)sizeof movie;
+    memcpy(packed, plain, 8);
+    packed[0] = 'C';
+    uLongf packed_body = sizeof packed - 8;
+    CHECK(compress2(packed + 8, &packed_body, plain + 8, (uLong)(size - 8), 9) == Z_OK);
+    const unsigned char *files[2] = {plain, packed};
+    const size_t sizes[2] = {size, 8 + (size_t)packed_body};
+    for (int i = 0; i < 2; i++) {
+        last_code = 0;
+        Lumo *player = LumoPlayerCreateFromMemory(files[i], sizes[i], NULL);
+        CHECK(player != NULL);
+        CHECK(last_code < 400); /* the warning that the movie has no code, nothing else */
+        if (player == NULL) continue;
+        float rgb[3] = {0, 0, 0};
+        LumoPlayerGetBackgroundColor(player, rgb);
+        CHECK(rgb[0] * 255.0f > 39.5f && rgb[0] * 255.0f < 40.5f);
+        LumoPlayerDestroy(player);
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: host_input <host_input.swf>\n");
@@ -167,6 +202,7 @@ int main(int argc, char **argv) {
         LumoPlayerDestroy(the_player);
     }
     directory_file(".");
+    cut_movies();
     LumoShutdown();
     free(bytes);
     if (failures) {
