@@ -1,6 +1,6 @@
 /*
  * A host written against include/lumo.h alone that drives the input of the input movie
- * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result words for keys and
+ * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result flags for keys and
  * mouse moves that listeners hear, and the copies of an input field's selection; what creating a player
  * from a file reports when the path names a directory; and movies cut inside their last tag, plain and
  * compressed.
@@ -108,6 +108,22 @@ static void answers(Lumo *player) {
     CHECK(LumoPlayerDispatchEventRS(NULL, &event, NULL) == LUMO_ERROR_INVALID_PLAYER);
 }
 
+/* The result's flags tell whether the event went to an object other than the stage (taken) and whether a
+ * listener heard it: the stage's keyDown listener hears a key going down but not up; the square's
+ * mouseMove listener hears a move onto it, not one beside it. */
+static void result_flags(Lumo *player) {
+    uint32_t flags = 0;
+    CHECK(key(player, LUMO_EVENT_KEY_DOWN, 66, &flags) == 1);
+    CHECK(flags == LUMO_RESULT_LISTENED);
+    CHECK(key(player, LUMO_EVENT_KEY_UP, 66, &flags) == 1);
+    CHECK(flags == 0);
+    CHECK(move(player, 125, 130, &flags) == 1);
+    CHECK(flags == (LUMO_RESULT_TAKEN | LUMO_RESULT_LISTENED));
+    CHECK(strcmp(last_trace, "mouseMove 25 30") == 0);
+    CHECK(move(player, 200, 130, &flags) == 1);
+    CHECK(flags == 0);
+}
+
 static int32_t click(Lumo *player, int32_t x, int32_t y) {
     LumoEvent event;
     move(player, x, y, NULL);
@@ -198,6 +214,7 @@ int main(int argc, char **argv) {
         LumoProperties *properties = LumoPlayerProperties(the_player);
         LumoPlayerSetDisplaySize(the_player, properties->stage_width, properties->stage_height);
         answers(the_player);
+        result_flags(the_player);
         copies(the_player);
         LumoPlayerDestroy(the_player);
     }

@@ -93,10 +93,12 @@ struct Recorder {
             return ((Recorder *)c)->take(s);
         };
         table.keyboard = [](void *c, Lumo *, DisplayNode *node, int32_t type, int32_t key, int32_t character,
-                            int32_t location) {
+                            int32_t location, int32_t *out_listener) {
             Sent s;
             s.type = type, s.node = node, s.key = key, s.character = character, s.location = location, s.bubbles = 1;
-            return ((Recorder *)c)->take(s);
+            Recorder *r = (Recorder *)c;
+            if (out_listener != nullptr) *out_listener = (int32_t)(r->listened.count(type) + r->prevented.count(type) > 0);
+            return r->take(s);
         };
         table.broadcast = [](void *c, Lumo *, int32_t type) {
             Sent s;

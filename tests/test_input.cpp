@@ -35,6 +35,17 @@ TEST_F(InputTest, ResultWordsTellTakenTabPreventedListenedAndTheFocusChange) {
     recorder.prevented.insert(LUMO_AS3_EVENT_MOUSE_UP);
     up();
     EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_PREVENTED | LUMO_RESULT_LISTENED));
+    // A listener of the move itself, and of keys (the stage's when nothing has the focus), is heard too.
+    recorder.listened.insert(LUMO_AS3_EVENT_MOUSE_MOVE);
+    move(106, 5);
+    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_LISTENED));
+    recorder.listened.insert(LUMO_AS3_EVENT_KEY_DOWN);
+    key(65);
+    EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_LISTENED);
+    key(65, false);
+    EXPECT_EQ(result[0], 0u) << "no keyUp listener";
+    recorder.listened.clear();
+    recorder.prevented.clear();
 
     DisplayNode *outer = named("outer");
     outer->flags_d |= LUMO_NODE_D_TAB_ENABLED;
@@ -497,7 +508,7 @@ TEST_F(InputTest, KeysGoToTheFocusAndAListenersPreventIsTheirAnswer) {
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN);
     recorder.prevented.insert(LUMO_AS3_EVENT_KEY_DOWN);
     key('K');
-    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_PREVENTED));
+    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_PREVENTED | LUMO_RESULT_LISTENED));
     key('K', true, 0, LUMO_RESULT_TAKEN);
     EXPECT_EQ(events()[1], "keyDown@stage") << "the host sent it to the stage";
 }
@@ -528,7 +539,8 @@ TEST_F(InputTest, AFocusedInputFieldTakesKeysAndCharactersUnlessTheHostKeepsThem
     EXPECT_EQ(recorder.sent.size(), 0u);
     recorder.prevented.insert(LUMO_AS3_EVENT_TEXT_INPUT);
     character('k');
-    EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_PREVENTED) << "a prevented character never reaches the field";
+    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_PREVENTED | LUMO_RESULT_LISTENED))
+        << "a prevented character never reaches the field";
     character('k', LUMO_RESULT_TAKEN);
     EXPECT_TRUE(events().size() == 1) << "the host keeps characters from the field";
     field->text_field->editable = 0;

@@ -65,9 +65,10 @@ typedef struct LumoInputDispatch {
     // A FocusEvent; non-zero when a listener prevented the default.
     int32_t (*focus)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type,
                      struct DisplayNode *related, int32_t key_code, int32_t cancelable);
-    // A KeyboardEvent (a TextEvent for textInput); non-zero when a listener prevented the default.
+    // A KeyboardEvent (a TextEvent for textInput); non-zero when a listener prevented the default;
+    // *out_listener when one existed.
     int32_t (*keyboard)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type, int32_t key_code,
-                        int32_t char_code, int32_t location);
+                        int32_t char_code, int32_t location, int32_t *out_listener);
     // A broadcast (1 activate, 2 deactivate, 5 mouseLeave).
     void (*broadcast)(void *context, Lumo *player, int32_t broadcast_type);
 } LumoInputDispatch;
