@@ -9,6 +9,7 @@
 
 #include "as3_native_test.h"
 #include "as3vm_access.h"
+#include "as3vm_convert.h"
 #include "as3vm_props.h"
 #include "swf_as3vm_builtins.h"
 
@@ -256,6 +257,7 @@ TEST_F(As3ObjectTest, BooleanAndNamespaceTexts) {
         {"any value's text", as3_Boolean_toString, Arg::number(2.5), "2.5"},
         {"null", as3_Boolean_toString, AS3_NULL, "null"},
         {"a conversion that raises", as3_Boolean_toString, Arg::convertible(raising), "!RangeError"},
+        {"Boolean's prototype", as3_Boolean_toString, core_prototype(AS3_CORE_BOOLEAN), "false"},
         {"a package namespace", as3_Namespace_toString, ns("flash.display"), "flash.display"},
         {"the public namespace", as3_Namespace_toString, Arg(as3_from_object(vm->public_namespace)), ""},
         {"the prototype", as3_Namespace_toString, core_prototype(AS3_CORE_NAMESPACE), ""},
@@ -265,14 +267,23 @@ TEST_F(As3ObjectTest, BooleanAndNamespaceTexts) {
     for (Case &c : cases) EXPECT_EQ(shown(call(c.native, c.self)), c.expected) << c.what;
 }
 
-// Boolean's prototype finds Boolean's toString, whose ToString of this asks the prototype's toString again:
-// the nesting ends as a script stack overflow before the root stack runs out (which would be fatal to the
-// player), and leaves the stacks as they were.
+// An object whose own toString is Boolean's: the ToString of this asks that toString again. The nesting
+// ends as a script stack overflow before the root stack runs out (which would be fatal to the player),
+// and leaves the stacks as they were.
 TEST_F(As3ObjectTest, ToStringReachingItselfEndsWithStackOverflowError) {
+    Arg looping(std::function<As3Value(As3Vm *)>([](As3Vm *vm) {
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
+        As3Method *to_string = as3vm_new_native_method(vm, nullptr, as3_Boolean_toString);
+        as3vm_set_property(vm, slot[0], (As3Value)(uintptr_t)as3_test_qname(vm, "toString"), as3_method_value(to_string), 0);
+        return as3vm_root_pop(vm);
+    }));
     As3Value *roots = vm->root_top;
-    EXPECT_EQ(shown(call(as3_Boolean_toString, core_prototype(AS3_CORE_BOOLEAN))), "!StackOverflowError");
+    EXPECT_EQ(shown(call(as3_Boolean_toString, looping)), "!StackOverflowError");
     EXPECT_EQ(vm->root_top, roots);
     EXPECT_EQ(shown(call(as3_Boolean_toString, AS3_TRUE)), "true") << "the machine is usable afterwards";
+    // Boolean's prototype has a text of its own: false, as a Boolean made without a value.
+    EXPECT_EQ(as3_test_show(as3vm_to_string(vm, vm->core_classes[AS3_CORE_BOOLEAN]->prototype)), "false");
 }
 
 class As3ErrorObjectTest : public As3ObjectTest {
