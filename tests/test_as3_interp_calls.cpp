@@ -479,6 +479,42 @@ TEST_F(InterpCalls, NativesReadOffTheirPrototypeTakeTheReceiverOfEachCall) {
     }
 }
 
+// The statics that the core classes keep in the AS3 namespace answer compiled code that names them
+// publicly too: called as properties of their class and read off it as plain functions.
+TEST_F(InterpCalls, StaticsOfTheAs3NamespaceAnswerByTheirPublicNames) {
+    Block b;
+    struct Case {
+        const char *cls, *name;
+        std::vector<int32_t> numbers;  // pushed as bytes or shorts
+        const char *text;              // pushed after them, when given
+        const char *expected;
+    } cases[] = {
+        {"String", "fromCharCode", {72, 105}, nullptr, "Hi"},
+        {"Date", "UTC", {2000, 0, 2}, nullptr, "946771200000"},
+        {"Date", "parse", {}, "Jan 2 2000 10:00:00 GMT+0100", "946803600000"},
+    };
+    std::vector<uint32_t> methods;
+    for (const Case &c : cases)
+        for (bool as_function : {false, true}) {
+            Code code;
+            code.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname(c.cls));
+            if (as_function) code.op(op::getproperty, b.public_qname(c.name)).op(op::pushnull);
+            for (int32_t n : c.numbers) code.op(op::pushshort, n);
+            if (c.text) code.op(op::pushstring, b.string(c.text));
+            uint32_t count = (uint32_t)c.numbers.size() + (c.text ? 1 : 0);
+            if (as_function) code.op(op::call, count);
+            else code.op(op::callproperty, b.public_qname(c.name), count);
+            code.op(op::returnvalue);
+            methods.push_back(fn(b, code));
+        }
+    load_ok(b);
+    for (size_t i = 0; i < methods.size(); i++) {
+        const Case &c = cases[i / 2];
+        As3Outcome o = call(methods[i]);
+        EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, c.expected) << c.cls << "." << c.name << (i % 2 ? " as a function" : "");
+    }
+}
+
 TEST_F(InterpCalls, MethodDispatchAndStaticCalls) {
     Block b;
     uint32_t f = b.public_qname("f");
