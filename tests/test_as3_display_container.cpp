@@ -134,8 +134,9 @@ TEST_F(ContainerTest, AddingAndRemoving) {
     node(gone)->flags_b |= LUMO_NODE_B_TIMELINE_REMOVED;
     EXPECT_EQ(call(as3_DisplayObjectContainer_addChild, held(c), {held(gone)}).error, "");
     EXPECT_EQ(node(gone)->parent, nullptr);
-    // removeChild answers nothing; removeChildAt the removed child.
-    EXPECT_TRUE(call(as3_DisplayObjectContainer_removeChild, held(c), {held(s)}).untouched);
+    // removeChild and removeChildAt answer the removed child.
+    size_t removed = keep(as3_DisplayObjectContainer_removeChild, held(c), {held(s)});
+    EXPECT_EQ(at(removed), at(s));
     EXPECT_EQ(node(s)->parent, nullptr);
     size_t r = keep(as3_DisplayObjectContainer_removeChildAt, held(c), {Arg(0)});
     EXPECT_EQ(at(r), at(kids[0]));

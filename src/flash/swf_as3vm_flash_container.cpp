@@ -233,7 +233,8 @@ AS3_NATIVE(as3_DisplayObjectContainer_removeChild) {
     DisplayNode *c = lumo_as3_node_of(child);
     if (!own_live_child(self_node(call), c)) return type_error(call);
     remove_child_node(call->vm, c);
-    return *call->result;
+    // The removed listeners may have run the collector: the argument slot holds the child as it is now.
+    return answer(call, call->argv[1]);
 }
 
 AS3_NATIVE(as3_DisplayObjectContainer_removeChildAt) {
