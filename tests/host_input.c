@@ -15,19 +15,13 @@
 
 #include "lumo.h"
 
-static int failures = 0;
+#define HOST_PROGRAM "host_input"
+#include "host_checks.h"
+
 static char last_trace[128];  /* the last line the movie traced */
 static Lumo *the_player = NULL;
 static int reentry_armed = 0;
 static int32_t reentry_answer = -1; /* what a dispatch from inside the trace callback answered */
-
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "host_input: line %d: %s\n", __LINE__, #cond); \
-            failures++;                                                    \
-        }                                                                  \
-    } while (0)
 
 static LumoResult last_code = 0;
 
@@ -52,22 +46,6 @@ static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) 
         LumoMakeEventMouseMove(&event, 1, 1);
         reentry_answer = LumoPlayerDispatchEventRS(player, &event, NULL);
     }
-}
-
-static unsigned char *read_file(const char *name, size_t *size) {
-    FILE *f = fopen(name, "rb");
-    if (!f) return NULL;
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    unsigned char *bytes = n > 0 ? (unsigned char *)malloc((size_t)n) : NULL;
-    if (bytes && fread(bytes, 1, (size_t)n, f) != (size_t)n) {
-        free(bytes);
-        bytes = NULL;
-    }
-    fclose(f);
-    *size = (size_t)n;
-    return bytes;
 }
 
 /* Dispatches an event and gives the first result word through *flags. */
@@ -193,16 +171,9 @@ static void cut_movies(void) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: host_input <host_input.swf>\n");
-        return 2;
-    }
     size_t size = 0;
-    unsigned char *bytes = read_file(argv[1], &size);
-    if (!bytes) {
-        fprintf(stderr, "host_input: cannot read %s\n", argv[1]);
-        return 2;
-    }
+    unsigned char *bytes = read_movie(argc, argv, &size);
+    if (!bytes) return 2;
     LumoInit(NULL);
     LumoSetWarningCallback(on_warning, NULL);
     LumoSetTraceCallbackUTF8(on_trace, NULL);
@@ -222,10 +193,5 @@ int main(int argc, char **argv) {
     cut_movies();
     LumoShutdown();
     free(bytes);
-    if (failures) {
-        fprintf(stderr, "host_input: %d checks failed\n", failures);
-        return 1;
-    }
-    printf("host_input: all checks passed\n");
-    return 0;
+    return checks_result();
 }
