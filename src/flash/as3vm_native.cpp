@@ -491,10 +491,12 @@ As3Value as3vm_call_function_object(As3NativeCall *call) {
 }
 
 // An argument block for count values, linked in front of the VM's list; allocating it runs no collection.
+// Out of memory raises 1001 under the call's error frame; null only where none is open.
 static As3ArgumentBlock *push_argument_block(As3Vm *vm, uint32_t count) {
     size_t bytes = offsetof(As3ArgumentBlock, values) + (size_t)count * sizeof(As3Value);
     As3ArgumentBlock *block =
         (As3ArgumentBlock *)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_GC_ROOTSTACK, LUMO_HERE);
+    if (block == nullptr) return nullptr;
     block->count = 0;
     block->next = vm->argument_blocks;
     vm->argument_blocks = block;
@@ -527,6 +529,10 @@ uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t
     As3ArgumentBlock *block = nullptr;
     if ((uint64_t)argc + 1 + AS3_ROOT_STACK_RESERVE > (uint64_t)(vm->root_end - vm->root_top)) {
         block = push_argument_block(vm, argc + 1);
+        if (block == nullptr) {
+            as3vm_throw_error(vm, AS3_RANGE_ERROR);
+            return argc + 1;
+        }
         slots = block->values;
     }
     // A list taken from an Array's storage may hold holes: script sees them as undefined.

@@ -108,7 +108,7 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...);
 int32_t as3vm_call(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t receiver_mode);
 // The most arguments a native passes on to a call (Function.apply and call): more raise RangeError. Lists
 // longer than the root stack's free room travel in an argument block (As3Vm) instead.
-enum { AS3_CALL_ARGUMENT_LIMIT = 1 << 16 };
+enum { AS3_CALL_ARGUMENT_LIMIT = 1 << 20 };
 // From inside a native whose this is a callable: calls it with the receiver (null: the global object) and
 // the arguments into the native's result slot. Gives argc + 1.
 uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t argc, const As3Value *args);
