@@ -876,7 +876,10 @@ LUMO_API void LumoPlayerFlushAll(Lumo *player);
 LUMO_API void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms);
 LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
 
-/* Input, focus and clipboard. LumoPlayerDispatchEventRS fills three words when out_result is given: the
+/* Input, focus and clipboard. LumoPlayerDispatchEventRS answers 1 when the event was handled (a null event
+ * and a player the debugging connection holds paused answer 1 too, doing nothing), 0 when the player is
+ * dead, busy with another host call or met a fatal error during the event (it stays alive), 501 for a null
+ * player and 402 when another entry holds the player. It fills three words when out_result is given: the
  * flags below (the event's flags word comes in as their first value: bit 0 sends the event to the stage
  * and keeps keys from the focused field, bit 1 suppresses Tab navigation), the focus change, and 0. */
 enum {
@@ -895,13 +898,14 @@ typedef struct LumoFocusableObject {
 } LumoFocusableObject;
 LUMO_STATIC_ASSERT(sizeof(LumoFocusableObject) == 24, LumoFocusableObject_size);
 
-LUMO_API LumoResult LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result);
+LUMO_API int32_t LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 LUMO_API void LumoPlayerSetShiftState(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command);
 LUMO_API void LumoPlayerSetFocusRS(Lumo *player, void *node, int32_t key_code);
 LUMO_API int32_t LumoPlayerPasteUTF16(Lumo *player, const uint16_t *text, int32_t length);
 LUMO_API int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t length);
 LUMO_API int32_t LumoPlayerCut(Lumo *player);
-/* The selection of the focused input field: the text engine's count, 0xFFFFFFFF without such a field. */
+/* The selection of the focused input field: the count of units or bytes (written when a buffer is given),
+ * 0 when nothing is selected or the field shows a password, 0xFFFFFFFF without such a field. */
 LUMO_API uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity);
 LUMO_API uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity);
 LUMO_API int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player);

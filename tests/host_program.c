@@ -11,18 +11,12 @@
 
 #include "lumo.h"
 
-static int failures = 0;
+#define HOST_PROGRAM "host_program"
+#include "host_checks.h"
+
 static int warnings = 0;
 static int host_calls = 0;
 static Lumo *the_player = NULL;
-
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            fprintf(stderr, "host_program: line %d: %s\n", __LINE__, #cond); \
-            failures++;                                                      \
-        }                                                                    \
-    } while (0)
 
 static void on_warning(void *user, Lumo *player, LumoResult code, const char *text) {
     (void)user;
@@ -53,22 +47,6 @@ static int32_t on_external(void *user, Lumo *player, const LumoExternalCallUTF8 
     CHECK(LumoValueGetF64RS(&path, 0, "ratio", &ratio) == 0 && ratio == 0.5);
     LumoValueRefFree(player, main_class);
     return LumoValueSetF64RS(LumoPlayerCallbackResultPath(player), 0, NULL, sum);
-}
-
-static unsigned char *read_file(const char *name, size_t *size) {
-    FILE *f = fopen(name, "rb");
-    if (!f) return NULL;
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    unsigned char *bytes = n > 0 ? (unsigned char *)malloc((size_t)n) : NULL;
-    if (bytes && fread(bytes, 1, (size_t)n, f) != (size_t)n) {
-        free(bytes);
-        bytes = NULL;
-    }
-    fclose(f);
-    *size = (size_t)n;
-    return bytes;
 }
 
 static LumoDataValue value_of_type(LumoDatatype type) {
@@ -222,16 +200,9 @@ static void call_in(Lumo *player, const LumoValuePath *main_path) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: host_program <movie.swf>\n");
-        return 2;
-    }
     size_t size = 0;
-    unsigned char *bytes = read_file(argv[1], &size);
-    if (!bytes) {
-        fprintf(stderr, "host_program: cannot read %s\n", argv[1]);
-        return 2;
-    }
+    unsigned char *bytes = read_movie(argc, argv, &size);
+    if (!bytes) return 2;
     LumoInit(NULL);
     LumoSetWarningCallback(on_warning, NULL);
     LumoSetTraceCallbackUTF8(on_trace, NULL);
@@ -257,10 +228,5 @@ int main(int argc, char **argv) {
     }
     LumoShutdown();
     free(bytes);
-    if (failures) {
-        fprintf(stderr, "host_program: %d checks failed\n", failures);
-        return 1;
-    }
-    printf("host_program: all checks passed\n");
-    return 0;
+    return checks_result();
 }

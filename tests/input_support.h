@@ -93,10 +93,12 @@ struct Recorder {
             return ((Recorder *)c)->take(s);
         };
         table.keyboard = [](void *c, Lumo *, DisplayNode *node, int32_t type, int32_t key, int32_t character,
-                            int32_t location) {
+                            int32_t location, int32_t *out_listener) {
             Sent s;
             s.type = type, s.node = node, s.key = key, s.character = character, s.location = location, s.bubbles = 1;
-            return ((Recorder *)c)->take(s);
+            Recorder *r = (Recorder *)c;
+            if (out_listener != nullptr) *out_listener = (int32_t)(r->listened.count(type) + r->prevented.count(type) > 0);
+            return r->take(s);
         };
         table.broadcast = [](void *c, Lumo *, int32_t type) {
             Sent s;
@@ -185,29 +187,29 @@ struct InputFixture : PlayerFixture {
         player->pending_error = 0;
     }
 
-    LumoResult send(LumoEvent event, uint32_t flags = 0) {
+    int32_t send(LumoEvent event, uint32_t flags = 0) {
         event.flags = flags;
         result[0] = result[1] = result[2] = 0xEEEEEEEE;
         return LumoPlayerDispatchEventRS(p, &event, result);
     }
-    LumoResult move(int32_t x, int32_t y, uint32_t flags = 0) {
+    int32_t move(int32_t x, int32_t y, uint32_t flags = 0) {
         LumoEvent e;
         LumoMakeEventMouseMove(&e, x, y);
         return send(e, flags);
     }
-    LumoResult button(int32_t type, uint32_t flags = 0) {
+    int32_t button(int32_t type, uint32_t flags = 0) {
         LumoEvent e;
         LumoMakeEventMouseButton(&e, type);
         return send(e, flags);
     }
-    LumoResult down(uint32_t flags = 0) { return button(LUMO_EVENT_LEFT_DOWN, flags); }
-    LumoResult up(uint32_t flags = 0) { return button(LUMO_EVENT_LEFT_UP, flags); }
-    LumoResult key(int32_t code, bool pressed = true, int32_t location = 0, uint32_t flags = 0) {
+    int32_t down(uint32_t flags = 0) { return button(LUMO_EVENT_LEFT_DOWN, flags); }
+    int32_t up(uint32_t flags = 0) { return button(LUMO_EVENT_LEFT_UP, flags); }
+    int32_t key(int32_t code, bool pressed = true, int32_t location = 0, uint32_t flags = 0) {
         LumoEvent e;
         LumoMakeEventKey(&e, pressed ? LUMO_EVENT_KEY_DOWN : LUMO_EVENT_KEY_UP, code, location);
         return send(e, flags);
     }
-    LumoResult character(int32_t c, uint32_t flags = 0) {
+    int32_t character(int32_t c, uint32_t flags = 0) {
         LumoEvent e;
         LumoMakeEventChar(&e, c);
         return send(e, flags);

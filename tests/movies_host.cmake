@@ -17,3 +17,17 @@ if(LUMO_HAXE)
     target_compile_definitions(test_host_movie PRIVATE LUMO_MOVIE_DIR="${LUMO_MOVIE_OUT}")
   endif()
 endif()
+
+# The input movie (tests/movies/host_input) from outside: the C input host, built the same way, sends it keys,
+# mouse moves and clicks and checks the answers and result words; it also makes small movies of its own
+# (zlib compresses one of them).
+find_package(ZLIB REQUIRED)
+add_executable(host_input ${CMAKE_CURRENT_SOURCE_DIR}/host_input.c)
+target_include_directories(host_input PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(host_input PRIVATE lumo ZLIB::ZLIB)
+set_target_properties(host_input PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(host_input PRIVATE -Wall -Wextra -pedantic -Werror)
+if(LUMO_HAXE)
+  add_dependencies(host_input lumo_movies)
+  add_test(NAME host_input COMMAND host_input ${LUMO_MOVIE_OUT}/host_input.swf)
+endif()

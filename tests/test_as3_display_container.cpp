@@ -11,6 +11,8 @@
 #include "hittest_support.h"
 #include "lumo_player.h"
 #include "swf_as3vm_flash_display.h"
+#include "swf_bitmap.h"
+#include "swf_draw.h"
 
 #define NATIVES(X)                                                                                            \
     X(as3_DisplayObjectContainer_getChildAt) X(as3_DisplayObjectContainer_get_numChildren)                   \
@@ -132,8 +134,9 @@ TEST_F(ContainerTest, AddingAndRemoving) {
     node(gone)->flags_b |= LUMO_NODE_B_TIMELINE_REMOVED;
     EXPECT_EQ(call(as3_DisplayObjectContainer_addChild, held(c), {held(gone)}).error, "");
     EXPECT_EQ(node(gone)->parent, nullptr);
-    // removeChild answers nothing; removeChildAt the removed child.
-    EXPECT_TRUE(call(as3_DisplayObjectContainer_removeChild, held(c), {held(s)}).untouched);
+    // removeChild and removeChildAt answer the removed child.
+    size_t removed = keep(as3_DisplayObjectContainer_removeChild, held(c), {held(s)});
+    EXPECT_EQ(at(removed), at(s));
     EXPECT_EQ(node(s)->parent, nullptr);
     size_t r = keep(as3_DisplayObjectContainer_removeChildAt, held(c), {Arg(0)});
     EXPECT_EQ(at(r), at(kids[0]));
@@ -196,6 +199,50 @@ TEST_F(ContainerTest, ObjectsUnderAPointParentsFirstBackToFront) {
     EXPECT_EQ(under(as3_DisplayObjectContainer_getObjectsUnderPoint, {held(p)}, held(c)),
               "o" + std::to_string(a) + " o" + std::to_string(inner) + " o" + std::to_string(b));
     node(inner)->runtime_shape = nullptr;
+}
+
+// A bitmap is hit over the image it shows, wherever that comes from: the BitmapData a script gave it, a
+// substituted texture, or its own definition; edges included.
+TEST_F(ContainerTest, ObjectsUnderAPointFindBitmapsByTheImageTheyShow) {
+    size_t c = container(0);
+    size_t data = make("BitmapData", {20, 10});
+    size_t scripted = make("Bitmap", {held(data)});
+    size_t substituted = make("Bitmap");
+    TextureSubstitutionRecord record;
+    memset(&record, 0, sizeof record);
+    record.width = 8;
+    record.height = 6;
+    node(substituted)->texture_substitution = &record;
+    size_t defined = make("Bitmap");
+    BitmapDef definition;
+    memset(&definition, 0, sizeof definition);
+    definition.head.kind = LUMO_KIND_BITMAP;
+    definition.head.id = 3;
+    definition.width = 5;
+    definition.height = 4;
+    node(defined)->definition = &definition.head;
+    size_t bitmaps[] = {scripted, substituted, defined};
+    for (size_t i = 0; i < 3; i++) {
+        node(bitmaps[i])->matrix[4] = 100.0f * (float)i;
+        add_child(node(c), node(bitmaps[i]));
+    }
+    struct Case {
+        float x, y;
+        std::string expected;
+    } cases[] = {
+        {10, 5, "o" + std::to_string(scripted)},     {20, 10, "o" + std::to_string(scripted)},
+        {21, 5, ""},                                 {104, 3, "o" + std::to_string(substituted)},
+        {108, 6, "o" + std::to_string(substituted)}, {104, 7, ""},
+        {205, 4, "o" + std::to_string(defined)},     {206, 2, ""},
+        {-1, 5, ""},
+    };
+    for (const Case &k : cases) {
+        size_t p = hold(lumo_as3_new_point(vm, k.x, k.y));
+        EXPECT_EQ(under(as3_DisplayObjectContainer_getObjectsUnderPoint, {held(p)}, held(c)), k.expected) << k.x << ", " << k.y;
+        EXPECT_EQ(under(as3_LumoFunctions_lumoGetObjectsUnderPoint, {held(c), held(p)}), k.expected) << k.x << ", " << k.y;
+    }
+    node(substituted)->texture_substitution = nullptr;
+    node(defined)->definition = nullptr;
 }
 
 TEST_F(ContainerTest, ObjectsUnderAPointWalkTreesAsDeepAsAllowed) {

@@ -455,11 +455,17 @@ TEST(As3Dtoa, ATextBeyondTheLimitIsRefusedWithoutWriting) {
     EXPECT_EQ(point, 0);
     EXPECT_EQ(sign, 0);
     // The largest text that fits 256 bytes has 151 characters (size class 5).
-    EXPECT_NE(lumo_dtoa(1.0 / 3.0, 2, 151, &point, &sign, buffer, LUMO_DTOA_BUFFER), nullptr);
-    EXPECT_EQ(lumo_dtoa(1.0 / 3.0, 2, 152, &point, &sign, buffer, LUMO_DTOA_BUFFER), nullptr);
+    EXPECT_NE(lumo_dtoa(1.0 / 3.0, 2, 151, &point, &sign, buffer, 256), nullptr);
+    EXPECT_EQ(lumo_dtoa(1.0 / 3.0, 2, 152, &point, &sign, buffer, 256), nullptr);
+    for (size_t i = 256; i < sizeof buffer; i++) ASSERT_EQ(buffer[i], 0x5A);
+    // Fixed notation of a huge value needs more digits than 256 bytes hold; the formatters' buffer holds
+    // those of the largest double with 20 fraction digits.
+    EXPECT_EQ(lumo_dtoa(1e300, 3, 2, &point, &sign, buffer, 256), nullptr);
+    char *text = lumo_dtoa(DBL_MAX, 3, 20, &point, &sign, buffer, LUMO_DTOA_BUFFER);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(point, 309);
+    EXPECT_EQ(std::strlen(text), 309u) << "every integer digit; the fraction is zero";
     for (size_t i = LUMO_DTOA_BUFFER; i < sizeof buffer; i++) ASSERT_EQ(buffer[i], 0x5A);
-    // Fixed notation of a huge value needs more digits than the buffer holds.
-    EXPECT_EQ(lumo_dtoa(1e300, 3, 2, &point, &sign, buffer, LUMO_DTOA_BUFFER), nullptr);
     EXPECT_EQ(lumo_dtoa(0.5, 0, 0, &point, &sign, nullptr, 0), nullptr);
 }
 

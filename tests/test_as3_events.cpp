@@ -396,9 +396,9 @@ TEST_F(EventsTest, TextInputBecomesATextEventAndKeepsCharactersAboveTheBasicPlan
         text = as3_test_utf8(u, n);
         EXPECT_EQ(as3vm_class_of_object(c->argv[1]), cls("TextEvent"));
     };
-    lumo_dispatch_keyboard_event(vm, node(a), 55, 0, 'q', 0);
+    lumo_dispatch_keyboard_event(vm, node(a), 55, 0, 'q', 0, nullptr);
     EXPECT_EQ(text, "q");
-    lumo_dispatch_keyboard_event(vm, node(a), 55, 0, 0x1F600, 0);
+    lumo_dispatch_keyboard_event(vm, node(a), 55, 0, 0x1F600, 0, nullptr);
     EXPECT_EQ(text, "\xF0\x9F\x98\x80") << "one character, as its surrogate pair";
 }
 

@@ -479,6 +479,42 @@ TEST_F(InterpCalls, NativesReadOffTheirPrototypeTakeTheReceiverOfEachCall) {
     }
 }
 
+// The statics that the core classes keep in the AS3 namespace answer compiled code that names them
+// publicly too: called as properties of their class and read off it as plain functions.
+TEST_F(InterpCalls, StaticsOfTheAs3NamespaceAnswerByTheirPublicNames) {
+    Block b;
+    struct Case {
+        const char *cls, *name;
+        std::vector<int32_t> numbers;  // pushed as bytes or shorts
+        const char *text;              // pushed after them, when given
+        const char *expected;
+    } cases[] = {
+        {"String", "fromCharCode", {72, 105}, nullptr, "Hi"},
+        {"Date", "UTC", {2000, 0, 2}, nullptr, "946771200000"},
+        {"Date", "parse", {}, "Jan 2 2000 10:00:00 GMT+0100", "946803600000"},
+    };
+    std::vector<uint32_t> methods;
+    for (const Case &c : cases)
+        for (bool as_function : {false, true}) {
+            Code code;
+            code.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname(c.cls));
+            if (as_function) code.op(op::getproperty, b.public_qname(c.name)).op(op::pushnull);
+            for (int32_t n : c.numbers) code.op(op::pushshort, n);
+            if (c.text) code.op(op::pushstring, b.string(c.text));
+            uint32_t count = (uint32_t)c.numbers.size() + (c.text ? 1 : 0);
+            if (as_function) code.op(op::call, count);
+            else code.op(op::callproperty, b.public_qname(c.name), count);
+            code.op(op::returnvalue);
+            methods.push_back(fn(b, code));
+        }
+    load_ok(b);
+    for (size_t i = 0; i < methods.size(); i++) {
+        const Case &c = cases[i / 2];
+        As3Outcome o = call(methods[i]);
+        EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, c.expected) << c.cls << "." << c.name << (i % 2 ? " as a function" : "");
+    }
+}
+
 TEST_F(InterpCalls, MethodDispatchAndStaticCalls) {
     Block b;
     uint32_t f = b.public_qname("f");
@@ -547,25 +583,46 @@ TEST_F(InterpCalls, DeepRecursionEndsWithStackOverflowError) {
     EXPECT_EQ(o.error, "StackOverflowError");
 }
 
-TEST_F(InterpCalls, ApplyWithMoreArgumentsThanTheRootStackHoldsOverflows) {
+// Lists longer than the root stack's room go through apply whole, as the common idioms use it
+// (String.fromCharCode.apply(null, codes), list.push.apply(list, more)); one beyond the limit of a call's
+// arguments is a RangeError.
+TEST_F(InterpCalls, ApplyTakesListsUpToTheArgumentLimit) {
     Block b;
     Code ret;
     ret.op(op::pushbyte, 1).op(op::returnvalue);
     uint32_t target = fn(b, ret);
-    uint32_t apply = builtin_method(b, "apply");
+    uint32_t apply = builtin_method(b, "apply"), length = b.public_qname("length");
+    auto new_array = [&](Code &c, uint32_t n) {
+        c.op(op::getlex, b.public_qname("Array")).op(op::pushint, b.int_((int32_t)n)).op(op::construct, 1);
+    };
     // (function () { return 1 }).apply(null, new Array(n))
-    auto applied = [&](uint32_t n_index, uint8_t push) {
+    auto applied = [&](uint32_t n) {
         Code c;
-        c.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, target).op(op::pushnull)
-            .op(op::getlex, b.public_qname("Array")).op(push, n_index).op(op::construct, 1).op(op::callproperty, apply, 2)
-            .op(op::returnvalue);
+        c.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, target).op(op::pushnull);
+        new_array(c, n);
+        c.op(op::callproperty, apply, 2).op(op::returnvalue);
         return fn(b, c);
     };
-    uint32_t ok = applied(10, op::pushbyte), huge = applied(b.int_(100000), op::pushint);
+    // String.fromCharCode.apply(null, new Array(n)).length
+    Code from_codes;
+    from_codes.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("String"))
+        .op(op::getproperty, b.public_qname("fromCharCode")).op(op::pushnull);
+    new_array(from_codes, 5000);
+    from_codes.op(op::callproperty, apply, 2).op(op::getproperty, length).op(op::returnvalue);
+    // var a = [1]; a.push.apply(a, new Array(n)); a.length
+    Code pushed;
+    pushed.op(op::getlocal_0).op(op::pushscope).op(op::pushbyte, 1).op(op::newarray, 1).op(op::setlocal_1)
+        .op(op::getlocal_1).op(op::getproperty, b.public_qname("push")).op(op::getlocal_1);
+    new_array(pushed, 400);
+    pushed.op(op::callproperty, apply, 2).op(op::pop).op(op::getlocal_1).op(op::getproperty, length).op(op::returnvalue);
+    uint32_t m[] = {applied(10), applied(300), applied(AS3_CALL_ARGUMENT_LIMIT), applied(AS3_CALL_ARGUMENT_LIMIT + 1),
+                    fn(b, from_codes), fn(b, pushed, 8, 2)};
     load_ok(b);
-    As3Outcome first = call(ok);
-    EXPECT_EQ(first.value, "1") << first.error << first.context;
-    EXPECT_EQ(call(huge).error, "StackOverflowError");
+    const char *expected[] = {"1", "1", "1", "!RangeError", "5000", "401"};
+    for (size_t i = 0; i < sizeof m / sizeof m[0]; i++) {
+        As3Outcome o = call(m[i]);
+        EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, expected[i]) << i << " " << o.context;
+    }
 }
 
 // Calls of compiled methods run in the caller's loop up to a depth, then nest: results land where the

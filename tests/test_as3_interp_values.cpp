@@ -327,3 +327,57 @@ TEST_F(InterpValues, ACoercionThatFailsNamesTheClass) {
     EXPECT_EQ(o.context.rfind("coercing to Array", 0), 0u) << o.context;
     EXPECT_EQ(call(m, {AS3_UNDEFINED}).value, "null");
 }
+
+namespace {
+std::string g_traced;
+void record_trace(void *, Lumo *, const char *text, int32_t bytes) { g_traced.append(text, (size_t)bytes); }
+}  // namespace
+
+// A function and a method closure are objects: they convert through their toString (Object's, "function
+// Function() {}") under either hint, in String(f), in concatenation, in trace and, as that text, to NaN.
+TEST_F(InterpValues, FunctionsAndMethodClosuresConvertThroughTheirToString) {
+    Block b;
+    Code empty;
+    empty.op(op::returnvoid);
+    uint32_t inner = fn(b, empty);
+    uint32_t trace = b.public_qname("trace");
+    auto function = [&](Code &c) { c.op(op::newfunction, inner); };
+    auto closure = [&](Code &c) { c.op(op::getlex, b.public_qname("Math")).op(op::getproperty, b.public_qname("abs")); };
+    std::vector<uint32_t> methods;
+    for (auto make : {std::function<void(Code &)>(function), std::function<void(Code &)>(closure)}) {
+        Code to_string;  // String(f)
+        to_string.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("String")).op(op::pushnull);
+        make(to_string);
+        to_string.op(op::call, 1).op(op::returnvalue);
+        Code concatenated;  // "" + f
+        concatenated.op(op::pushstring, b.string(""));
+        make(concatenated);
+        concatenated.op(op::add).op(op::returnvalue);
+        Code to_number;  // convert_d: the Number hint asks valueOf first, which gives the function itself
+        make(to_number);
+        to_number.op(op::convert_d).op(op::returnvalue);
+        Code converted;  // convert_s
+        make(converted);
+        converted.op(op::convert_s).op(op::returnvalue);
+        Code traced;  // trace(f)
+        traced.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, trace);
+        make(traced);
+        traced.op(op::callpropvoid, trace, 1).op(op::returnvoid);
+        for (Code *c : {&to_string, &concatenated, &to_number, &converted, &traced}) methods.push_back(fn(b, *c));
+    }
+    load_ok(b);
+    LumoSetTraceCallbackUTF8(record_trace, nullptr);
+    const char *text = "function Function() {}";
+    for (size_t i = 0; i < methods.size(); i += 5) {
+        SCOPED_TRACE(i == 0 ? "function" : "method closure");
+        for (size_t k = 0; k < 4; k++) {
+            As3Outcome o = call(methods[i + k]);
+            EXPECT_EQ(o.error, "") << k << " " << o.context;
+            EXPECT_EQ(o.value, k == 2 ? "NaN" : text) << k;
+        }
+        g_traced.clear();
+        EXPECT_EQ(call(methods[i + 4]).error, "");
+        EXPECT_EQ(g_traced, std::string(text) + "\n");
+    }
+    LumoSetTraceCallbackUTF8(nullptr, nullptr);
+}

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,6 +194,20 @@ TEST_F(As3NumberTest, ToFixedWithItsTextsForNoFractionDigits) {
         {"21", as3_Number_toFixed, 1, {21}, "!TypeError"},
         {"none", as3_Number_toFixed, 1, {}, "!TypeError"},
     });
+}
+
+// Fixed notation writes every integer digit, however large: the exact digits, correctly rounded, as the C
+// library's %.*f writes them, up to the largest double with the most fraction digits.
+TEST_F(As3NumberTest, ToFixedGivesEveryDigitOfTheLargestNumbers) {
+    const double values[] = {1e151, 1e152, -1e200, 1.7976931348623157e308, -1.7976931348623157e308, 4.5e307,
+                             123456789012345680000.0 * 1e100, 9007199254740993.0 * 1e50};
+    for (double v : values)
+        for (int32_t f : {0, 2, 20}) {
+            char expected[400];
+            std::snprintf(expected, sizeof expected, "%.*f", (int)f, v);
+            std::string text = shown(call(as3_Number_toFixed, Arg::number(v), {f}));
+            EXPECT_EQ(text, expected) << v << " with " << f << " fraction digits";
+        }
 }
 
 TEST_F(As3NumberTest, ToPrecisionNeverUsesTheExponentBelowOne) {

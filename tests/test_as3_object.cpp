@@ -1,7 +1,7 @@
 // Object, Function, Boolean, Namespace and Error natives through the native-call interface: Object's text
 // of every kind of receiver, the dynamic-only property queries (which add nothing to the name tables),
-// isPrototypeOf on primitives, apply and call with their receivers and argument lists (holes and long
-// lists included), and Error's one message word, also through the class tables' bindings.
+// isPrototypeOf on primitives, apply and call with their receivers and argument lists (holes and lists
+// longer than the root stack included), and Error's one message word, also through the class tables' bindings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,8 @@
 
 #include "as3_native_test.h"
 #include "as3vm_access.h"
+#include "as3vm_convert.h"
+#include "as3vm_imp_array.h"
 #include "as3vm_props.h"
 #include "swf_as3vm_builtins.h"
 
@@ -210,15 +212,53 @@ TEST_F(As3ObjectTest, ApplyPassesTheReceiverAndTheElementsOfTheArray) {
     EXPECT_EQ(shown(call(as3_Function_apply, Arg::function(raising), {})), "!RangeError");
 }
 
-TEST_F(As3ObjectTest, ApplyRefusesAListLongerThanTheRootStackHolds) {
-    std::vector<Arg> fits(100, Arg(7)), too_long(300, Arg(7));
+// A callee that makes garbage enough for minor collections before it reads its arguments, and answers
+// how many of them are the Strings "s0", "s1", ... in order.
+As3Value count_in_order(As3NativeCall *call) {
+    for (int i = 0; i < 200; i++) lumo_new_string_utf8z(call->vm, std::string(100, 'g').c_str());
+    int32_t good = 0;
+    for (uint32_t i = 0; i < call->argc; i++)
+        if (as3_test_show(call->argv[1 + i]) == "s" + std::to_string(i)) good++;
+    return *call->result = as3_from_small_int(good);
+}
+
+As3Value count(As3NativeCall *call) { return *call->result = as3_from_small_int((int32_t)call->argc); }
+
+// An Array of n elements: the Strings "s0", "s1", ... or, without strings, the small integer 7.
+Arg list(uint32_t n, bool strings) {
+    return Arg(std::function<As3Value(As3Vm *)>([n, strings](As3Vm *vm) {
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, lumo_new_array_with_capacity(vm, n, 0));
+        for (uint32_t i = 0; i < n; i++) {
+            As3Value v = strings ? lumo_new_string_utf8z(vm, ("s" + std::to_string(i)).c_str()) : as3_from_small_int(7);
+            as3_array_append(vm, slot[0], v);
+        }
+        return as3vm_root_pop(vm);
+    }));
+}
+
+// Lists of any length up to the limit reach the callee whole, those longer than the root stack's room in a
+// block the collector keeps up to date; one beyond the limit is a RangeError, and nothing is left behind.
+TEST_F(As3ObjectTest, ApplyAndCallPassListsLongerThanTheRootStackHolds) {
+    As3Value *roots = vm->root_top;
+    for (uint32_t n : {100u, 300u, 3000u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(shown(call(as3_Function_apply, Arg::function(count_in_order), {AS3_NULL, list(n, true)})), std::to_string(n));
+        EXPECT_EQ(vm->root_top, roots);
+        EXPECT_EQ(vm->argument_blocks, nullptr);
+    }
+    EXPECT_EQ(shown(call(as3_Function_apply, Arg::function(count), {AS3_NULL, list(AS3_CALL_ARGUMENT_LIMIT, false)})),
+              std::to_string(AS3_CALL_ARGUMENT_LIMIT));
+    // call's own arguments fill most of the root stack: their copy for the callee takes a block.
+    std::vector<Arg> many = {Arg(AS3_NULL)};
+    for (uint32_t i = 0; i < 200; i++) many.push_back(Arg(("s" + std::to_string(i)).c_str()));
+    EXPECT_EQ(shown(call(as3_Function_call, Arg::function(count_in_order), many)), "200");
+    EXPECT_EQ(vm->argument_blocks, nullptr);
     g_log.clear();
-    EXPECT_EQ(shown(call(as3_Function_apply, Arg::function(recorder), {AS3_NULL, Arg::array(fits)})), "42");
-    EXPECT_EQ(g_log.size(), std::string("global").size() + 100 * std::string(" int:7").size());
-    g_log.clear();
-    EXPECT_EQ(shown(call(as3_Function_apply, Arg::function(recorder), {AS3_NULL, Arg::array(too_long)})),
-              "!StackOverflowError");
+    EXPECT_EQ(shown(call(as3_Function_apply, Arg::function(recorder), {AS3_NULL, list(AS3_CALL_ARGUMENT_LIMIT + 1, false)})),
+              "!RangeError");
     EXPECT_EQ(g_log, "") << "the callee is not reached";
+    EXPECT_EQ(vm->argument_blocks, nullptr);
 }
 
 TEST_F(As3ObjectTest, CallTakesTheReceiverFromTheFirstArgument) {
@@ -256,6 +296,7 @@ TEST_F(As3ObjectTest, BooleanAndNamespaceTexts) {
         {"any value's text", as3_Boolean_toString, Arg::number(2.5), "2.5"},
         {"null", as3_Boolean_toString, AS3_NULL, "null"},
         {"a conversion that raises", as3_Boolean_toString, Arg::convertible(raising), "!RangeError"},
+        {"Boolean's prototype", as3_Boolean_toString, core_prototype(AS3_CORE_BOOLEAN), "false"},
         {"a package namespace", as3_Namespace_toString, ns("flash.display"), "flash.display"},
         {"the public namespace", as3_Namespace_toString, Arg(as3_from_object(vm->public_namespace)), ""},
         {"the prototype", as3_Namespace_toString, core_prototype(AS3_CORE_NAMESPACE), ""},
@@ -265,14 +306,23 @@ TEST_F(As3ObjectTest, BooleanAndNamespaceTexts) {
     for (Case &c : cases) EXPECT_EQ(shown(call(c.native, c.self)), c.expected) << c.what;
 }
 
-// Boolean's prototype finds Boolean's toString, whose ToString of this asks the prototype's toString again:
-// the nesting ends as a script stack overflow before the root stack runs out (which would be fatal to the
-// player), and leaves the stacks as they were.
+// An object whose own toString is Boolean's: the ToString of this asks that toString again. The nesting
+// ends as a script stack overflow before the root stack runs out (which would be fatal to the player),
+// and leaves the stacks as they were.
 TEST_F(As3ObjectTest, ToStringReachingItselfEndsWithStackOverflowError) {
+    Arg looping(std::function<As3Value(As3Vm *)>([](As3Vm *vm) {
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
+        As3Method *to_string = as3vm_new_native_method(vm, nullptr, as3_Boolean_toString);
+        as3vm_set_property(vm, slot[0], (As3Value)(uintptr_t)as3_test_qname(vm, "toString"), as3_method_value(to_string), 0);
+        return as3vm_root_pop(vm);
+    }));
     As3Value *roots = vm->root_top;
-    EXPECT_EQ(shown(call(as3_Boolean_toString, core_prototype(AS3_CORE_BOOLEAN))), "!StackOverflowError");
+    EXPECT_EQ(shown(call(as3_Boolean_toString, looping)), "!StackOverflowError");
     EXPECT_EQ(vm->root_top, roots);
     EXPECT_EQ(shown(call(as3_Boolean_toString, AS3_TRUE)), "true") << "the machine is usable afterwards";
+    // Boolean's prototype has a text of its own: false, as a Boolean made without a value.
+    EXPECT_EQ(as3_test_show(as3vm_to_string(vm, vm->core_classes[AS3_CORE_BOOLEAN]->prototype)), "false");
 }
 
 class As3ErrorObjectTest : public As3ObjectTest {

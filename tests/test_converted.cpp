@@ -631,6 +631,30 @@ TEST_F(ConvertedTest, RecordsThatBreakWhatThePlayerReliesOnAreRefused) {
     }
 }
 
+// A start time is a frame number for the mixer: one below 0 or beyond the latest a voice can start at is
+// held to that range, and the movie plays.
+TEST_F(ConvertedTest, AStartSoundsStartTimeIsHeldToTheRangeAVoiceCanStartIn) {
+    const float limit = (float)LUMO_SOUND_START_TIME_LIMIT_MS;
+    struct Case {
+        float stored, loaded;
+    } cases[] = {{-1e30f, 0.0f}, {-0.5f, 0.0f}, {0.0f, 0.0f}, {1500.0f, 1500.0f}, {limit, limit}, {1e30f, limit}};
+    w::Bytes swf = every_family().bytes();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        log->clear();
+        Bytes file = lumofile::convert_swf(swf, WriteOptions(), [&c](Lumo *r) {
+            ((SoundCommand *)command_of(&r->root_timeline, LUMO_COMMAND_START_SOUND))->info.start_time = c.stored;
+        });
+        Lumo *player = create_converted(file);
+        ASSERT_NE(player, nullptr) << error_text();
+        const SoundCommand *command = (const SoundCommand *)command_of(&player->root_timeline, LUMO_COMMAND_START_SOUND);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->info.start_time, c.loaded);
+        play_frames(player, 2);
+        destroy(player);
+    }
+}
+
 // Creates from damaged bytes: refused with one 406, or a player that plays and draws a few frames.
 void create_or_refuse(ConvertedFixture &fixture, const Bytes &file, bool in_place, const std::string &what) {
     fixture.log->clear();

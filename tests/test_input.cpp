@@ -21,7 +21,7 @@ struct InputTest : InputFixture {};
 
 TEST_F(InputTest, ResultWordsTellTakenTabPreventedListenedAndTheFocusChange) {
     ASSERT_NE(start(nested_movie()), nullptr);
-    ASSERT_EQ(move(105, 5), LUMO_OK);
+    ASSERT_EQ(move(105, 5), 1);
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN) << "over inner: an object took the move";
     EXPECT_EQ(result[1], 0u);
     EXPECT_EQ(result[2], 0u);
@@ -35,6 +35,17 @@ TEST_F(InputTest, ResultWordsTellTakenTabPreventedListenedAndTheFocusChange) {
     recorder.prevented.insert(LUMO_AS3_EVENT_MOUSE_UP);
     up();
     EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_PREVENTED | LUMO_RESULT_LISTENED));
+    // A listener of the move itself, and of keys (the stage's when nothing has the focus), is heard too.
+    recorder.listened.insert(LUMO_AS3_EVENT_MOUSE_MOVE);
+    move(106, 5);
+    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_LISTENED));
+    recorder.listened.insert(LUMO_AS3_EVENT_KEY_DOWN);
+    key(65);
+    EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_LISTENED);
+    key(65, false);
+    EXPECT_EQ(result[0], 0u) << "no keyUp listener";
+    recorder.listened.clear();
+    recorder.prevented.clear();
 
     DisplayNode *outer = named("outer");
     outer->flags_d |= LUMO_NODE_D_TAB_ENABLED;
@@ -76,29 +87,37 @@ TEST_F(InputTest, TwoMovesToOnePixelSendOneAndOtherEventsCarryTheLastPosition) {
     ASSERT_NE(start(nested_movie()), nullptr);
     move(5, 100);
     events();
-    EXPECT_EQ(move(5, 100), LUMO_OK);
+    EXPECT_EQ(move(5, 100), 1) << "a dropped move is handled";
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(result[0], 0xEEEEEEEEu) << "a dropped move writes no result";
     LumoEvent click;
     LumoMakeEventMouseButton(&click, LUMO_EVENT_LEFT_DOWN);
     click.x = 123, click.y = 456;
     const LumoEvent before = click;
-    EXPECT_EQ(LumoPlayerDispatchEventRS(p, &click, nullptr), LUMO_OK);
+    EXPECT_EQ(LumoPlayerDispatchEventRS(p, &click, nullptr), 1);
     EXPECT_EQ(memcmp(&click, &before, sizeof click), 0) << "the host's record is left as it was";
     EXPECT_EQ(p->last_event_position[0], 5);
     EXPECT_EQ(p->last_event_position[1], 100);
 }
 
+// Handled events answer 1, failures 0; a null event and a paused player do nothing and answer 1.
 TEST_F(InputTest, NullEventsDeadPlayersAndBusyPlayersAreAnsweredWithoutWork) {
     ASSERT_NE(start(nested_movie()), nullptr);
-    EXPECT_EQ(LumoPlayerDispatchEventRS(p, nullptr, result), LUMO_OK);
+    EXPECT_EQ(LumoPlayerDispatchEventRS(p, nullptr, result), 1);
     p->script_running = 1;  // a host call is running on the player
-    EXPECT_EQ(move(105, 5), LUMO_ERROR_REENTRY);
+    EXPECT_EQ(move(105, 5), 0);
     p->script_running = 0;
     EXPECT_TRUE(events().empty());
     p->valid = 0;
-    EXPECT_EQ(move(106, 5), LUMO_ERROR_INVALID_PLAYER);
+    EXPECT_EQ(move(106, 5), 0);
     p->valid = 1;
+    p->viewscope_paused = 1;
+    EXPECT_EQ(move(107, 5), 1);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(result[0], 0xEEEEEEEEu) << "a paused player writes no result";
+    p->viewscope_paused = 0;
+    EXPECT_EQ(move(108, 5), 1);
+    EXPECT_FALSE(events().empty());
 }
 
 TEST_F(InputTest, AFatalErrorDuringAnEventFailsItAndThePlayerLivesOn) {
@@ -108,10 +127,10 @@ TEST_F(InputTest, AFatalErrorDuringAnEventFailsItAndThePlayerLivesOn) {
         if (s.type == LUMO_AS3_EVENT_MOUSE_DOWN) lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
     };
     move(105, 5);
-    EXPECT_EQ(down(), LUMO_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(down(), 0);
     EXPECT_EQ(LumoPlayerGetValid(p), 1);
     recorder.on_send = nullptr;
-    EXPECT_EQ(up(), LUMO_OK);
+    EXPECT_EQ(up(), 1);
     EXPECT_EQ(p->busy, 0u);
 }
 
@@ -119,7 +138,7 @@ TEST_F(InputTest, WithoutAVirtualMachineEventsOnlyMoveTheMouseAndTheTickDrivesTh
     ASSERT_NE(start(nested_movie(), false), nullptr);
     DisplayNode *button = named("button");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(move(305, 5), LUMO_OK);
+    EXPECT_EQ(move(305, 5), 1);
     EXPECT_EQ(result[0], 0xEEEEEEEEu) << "nothing is processed";
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(p->last_event_position[0], 305);
@@ -489,7 +508,7 @@ TEST_F(InputTest, KeysGoToTheFocusAndAListenersPreventIsTheirAnswer) {
     EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_TAKEN);
     recorder.prevented.insert(LUMO_AS3_EVENT_KEY_DOWN);
     key('K');
-    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_PREVENTED));
+    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_TAKEN | LUMO_RESULT_PREVENTED | LUMO_RESULT_LISTENED));
     key('K', true, 0, LUMO_RESULT_TAKEN);
     EXPECT_EQ(events()[1], "keyDown@stage") << "the host sent it to the stage";
 }
@@ -520,7 +539,8 @@ TEST_F(InputTest, AFocusedInputFieldTakesKeysAndCharactersUnlessTheHostKeepsThem
     EXPECT_EQ(recorder.sent.size(), 0u);
     recorder.prevented.insert(LUMO_AS3_EVENT_TEXT_INPUT);
     character('k');
-    EXPECT_EQ(result[0], (uint32_t)LUMO_RESULT_PREVENTED) << "a prevented character never reaches the field";
+    EXPECT_EQ(result[0], (uint32_t)(LUMO_RESULT_PREVENTED | LUMO_RESULT_LISTENED))
+        << "a prevented character never reaches the field";
     character('k', LUMO_RESULT_TAKEN);
     EXPECT_TRUE(events().size() == 1) << "the host keeps characters from the field";
     field->text_field->editable = 0;
@@ -820,14 +840,19 @@ TEST_F(InputTest, TheClipboardNeedsAFocusedInputField) {
     p->focus = field;
     EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0xFFFFFFFFu) << "a field that is not editable";
     field->text_field->editable = 1;
-    // With nothing selected the UTF-8 copy answers -1 as well; with a selection it copies.
-    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0xFFFFFFFFu);
+    // With nothing selected both copies answer 0 (all ones is for no field); with a selection they copy.
+    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0u);
+    EXPECT_EQ(LumoPlayerCopyUTF16(p, buffer16, 16), 0u);
     lumo_textfield_set_text(p, field->text_field, text, 2, 0);
     field->text_field->selection_begin = 0;
     field->text_field->selection_end = 2;
     field->text_field->selection_shown = 1;
     EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 2u);
-    EXPECT_NE(LumoPlayerCopyUTF16(p, buffer16, 16), 0xFFFFFFFFu);
+    EXPECT_EQ(LumoPlayerCopyUTF16(p, buffer16, 16), 2u);
+    field->text_field->display_as_password = 1;
+    EXPECT_EQ(LumoPlayerCopyUTF8(p, buffer8, 16), 0u) << "a password is not handed out";
+    EXPECT_EQ(LumoPlayerCopyUTF16(p, buffer16, 16), 0u);
+    field->text_field->display_as_password = 0;
     EXPECT_EQ(LumoPlayerPasteUTF16(p, text, 2), 1);
     EXPECT_EQ(LumoPlayerPasteUTF8(p, "hi", -1), 1);
     EXPECT_EQ(LumoPlayerCut(p), 1);

@@ -296,12 +296,65 @@ TEST_F(HeaderTest, ABodyCutAfterACompleteTagDecodesWhatWasRead) {
         EXPECT_EQ(player->background[2], 60);
         EXPECT_EQ(player->scene_count, 1u);
     }
-    // The same cut inside the second tag: its stated length runs past the data.
-    log->clear();
-    EXPECT_EQ(create(cut(file, file.size() - 2)), nullptr);
-    ASSERT_EQ(errors().size(), 1u);
-    EXPECT_EQ(errors()[0],
-              "406 Lumo Error: Couldn't parse SWF file; tag length exceeds the data left for SWF tag 86");
+    // Cut inside the second tag, plain or compressed: the scene's name ends with the data (its NUL and the
+    // label count read as zeros) and the tag is still read to its stated end.
+    for (const Bytes &short_file : {cut(file, file.size() - 2), compress_file(cut(file, file.size() - 2))}) {
+        log->clear();
+        Lumo *player = create(short_file);
+        ASSERT_NE(player, nullptr);
+        EXPECT_TRUE(errors().empty());
+        ASSERT_EQ(player->scene_count, 1u);
+        EXPECT_EQ(narrow(player->scenes[0].name), "only");
+        EXPECT_EQ(player->frame_label_count, 0u);
+    }
+}
+
+// A body cut inside its last tag reads zeros for the rest of that tag, plain or compressed, and the tag's
+// length check decides: the same bytes give the same player or the same refusal in both forms, at every
+// cut.
+TEST_F(HeaderTest, ABodyCutInsideItsLastTagLoadsTheSameInBothForms) {
+    DefineSprite sprite(7);
+    sprite.add(show_frame()).add(show_frame()).add(show_frame());
+    struct Case {
+        const char *name;
+        Tag last;
+    } cases[] = {
+        {"scenes and labels, read exactly", define_scene_and_frame_label_data({{0, "first"}}, {{0, "label"}})},
+        {"binary data, a block of the stated length", define_binary_data(5, Bytes(300, 0x5A))},
+        {"a sprite, its rest skipped", sprite.tag()},
+        {"ABC, verified once loaded", do_abc(abc::padded_block(120))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Movie movie;
+        movie.add(set_background_color({40, 50, 60}));
+        movie.auto_end = false;
+        size_t start = movie.bytes().size();
+        movie.add(c.last);
+        Bytes file = movie.bytes();
+        size_t loaded = 0;
+        for (size_t size = start + 1; size < file.size(); size++) {
+            SCOPED_TRACE(size);
+            Bytes plain = cut(file, size);
+            log->clear();
+            Lumo *from_plain = create(plain);
+            std::vector<std::string> plain_errors = errors();
+            log->clear();
+            Lumo *from_packed = create(compress_file(plain));
+            EXPECT_EQ(errors(), plain_errors);
+            ASSERT_EQ(from_plain != nullptr, from_packed != nullptr);
+            if (from_plain == nullptr) continue;
+            loaded++;
+            for (Lumo *player : {from_plain, from_packed}) {
+                EXPECT_EQ(player->background[2], 60);
+                const BinaryDataDef *data = (const BinaryDataDef *)(const void *)lumo_dictionary_lookup(player, 5, LUMO_KIND_BINARY_DATA);
+                if (data != nullptr) EXPECT_EQ(data->length, 300u) << "the block has the stated length";
+            }
+            destroy(from_plain);
+            destroy(from_packed);
+        }
+        EXPECT_GT(loaded, 0u);
+    }
 }
 
 // A cut at every byte: each is created or refused with one load error, never more, never a crash.

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "as3_native_test.h"
 #include "lumo_config.h"
 #include "text_support.h"
+
+AS3_NATIVE(as3_DisplayObject_set_x);
 
 namespace {
 
@@ -215,6 +218,27 @@ TEST_F(LayoutTest, AutoSizeFitsTheTextAndKeepsTheAnchorOfRightAndCentreFields) {
     lumo_textfield_set_width(text_player_, f, 80.0f);
     EXPECT_FLOAT_EQ(f->bounds[4], 80.0f) << "with wordWrap the width is the layout width";
     EXPECT_EQ(f->max_scroll_v, 0);
+}
+
+// A script that moves a right or centre auto-sized field with x moves the edge or the middle it keeps
+// across text changes: the field stays where the script put it.
+TEST_F(LayoutTest, XMovesTheAnchorOfARightOrCentreAutoSizedField) {
+    for (uint8_t mode : {(uint8_t)LUMO_AUTOSIZE_RIGHT, (uint8_t)LUMO_AUTOSIZE_CENTER}) {
+        SCOPED_TRACE(mode);
+        TextFieldState *f = field(300, 100);
+        f->auto_size = mode;
+        set_text(f, "abcd");
+        ASSERT_FLOAT_EQ(f->bounds[4], 46.0f);
+        Lumo *player = text_player_;
+        DisplayNode *node = f->node;
+        Arg self(std::function<As3Value(As3Vm *)>([player, node](As3Vm *) { return lumo_dispobj_get_as3_object(player, node); }));
+        EXPECT_EQ(as3_test_call(player->vm, as3_DisplayObject_set_x, self, {Arg(200.0)}).error, "");
+        EXPECT_FLOAT_EQ(node->matrix[4], 200.0f);
+        set_text(f, "ab");
+        ASSERT_FLOAT_EQ(f->bounds[4], 26.0f);
+        if (mode == LUMO_AUTOSIZE_RIGHT) EXPECT_FLOAT_EQ(node->matrix[4] + 26.0f, 200.0f + 46.0f) << "the right edge stays";
+        else EXPECT_FLOAT_EQ(node->matrix[4] + 13.0f, 200.0f + 23.0f) << "the middle stays";
+    }
 }
 
 TEST_F(LayoutTest, TheScrollLimitsFollowTheLinesAndTheTextWidth) {

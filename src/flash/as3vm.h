@@ -385,7 +385,18 @@ typedef struct As3Vm {
     As3Value *root_base;
     As3Value *root_top;
     As3Value *root_end;
+    // Argument lists of calls from natives too long for the root stack's free room, newest first
+    // (as3vm_native.h); the collector scans them wherever it scans the root stack.
+    struct As3ArgumentBlock *argument_blocks;
 } As3Vm;
+
+// One such list: a block of the player's heap, the receiver and then the arguments.
+typedef struct As3ArgumentBlock {
+    struct As3ArgumentBlock *next;
+    uint32_t count;  // values, the receiver included
+    uint32_t reserved;
+    As3Value values[1];
+} As3ArgumentBlock;
 
 // ---- creation and destruction ----
 

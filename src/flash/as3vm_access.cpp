@@ -566,7 +566,9 @@ As3Value as3vm_get_scope_property(As3Vm *vm, const As3ScopeStack *scopes, As3Val
 // ToPrimitive
 
 As3Value as3vm_to_primitive_hinted(As3Vm *vm, As3Value value, int32_t hint) {
-    if (!as3_is_object(value) || as3_kind_of(value) < AS3_KIND_ARRAY) return value;
+    // The kinds below 32 are primitives and Namespaces, which convert as they are; functions and method
+    // closures are objects like those from 32 on.
+    if (!as3_is_object(value) || (as3_kind_of(value) < AS3_KIND_ARRAY && !is_callable(value))) return value;
     if (hint == AS3_HINT_DEFAULT) {
         As3Class *date = vm->core_classes[AS3_CORE_DATE];
         hint = date && as3vm_class_inherits(value, date) ? AS3_HINT_STRING : AS3_HINT_NUMBER;

@@ -74,6 +74,7 @@ void as3vm_reset_stacks(As3Vm *vm) {
     vm->node_being_wrapped = nullptr;
     vm->instantiating = nullptr;
     vm->root_top = vm->root_base;
+    as3vm_free_argument_blocks(vm);
     vm->machine_stack_anchor = 0;
     vm->frame_depth = 0;
 }

@@ -10,7 +10,10 @@ enum {
     LUMO_DTOA_POOL_WORDS = 313,   // 64-bit words from which the big integers of one conversion are carved
     LUMO_DTOA_SIZE_CLASSES = 8,   // big integers of 2^0 .. 2^7 32-bit words
     LUMO_DTOA_SPECIAL_POINT = 9999, // the point position reported for NaN and the infinities
-    LUMO_DTOA_BUFFER = 256        // the buffer size (and limit) that the number formatters pass
+    // The buffer size (and limit) that the number formatters pass. The longest text they ask for is
+    // fixed notation of the largest double with 20 fraction digits: 309 + 20 digits, whose size class
+    // (512 characters after the 24-byte head) takes 536 bytes.
+    LUMO_DTOA_BUFFER = 1024
 };
 
 // Modes: 0 and 1 the shortest digits that read back as the same double (ndigits ignored; 1 settles ties
@@ -26,7 +29,7 @@ enum {
 // The digits are written NUL-terminated into buffer after a leading 32-bit word (their size class); the
 // result points at the first digit. Null when the text's size class does not fit within limit bytes, or
 // when a big integer does not fit in the working pool (neither happens in modes 0 to 2, nor in mode 3
-// for the digit counts of fixed notation, with the 256-byte buffer).
+// for the digit counts of fixed notation, with a buffer of LUMO_DTOA_BUFFER bytes).
 char *lumo_dtoa(double value, int32_t mode, int32_t ndigits, int32_t *point, int32_t *sign, char *buffer,
                 int32_t limit);
 

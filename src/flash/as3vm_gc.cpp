@@ -810,6 +810,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     gc->class_roots_changed = 0;
     for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_tenure_slot(vm, s);
     for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_tenure_slot(vm, s);
+    lumo_gc_visit_argument_blocks(vm, lumo_gc_tenure_slot);
     lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
 
     lumo_gc_tenure_slot(vm, &vm->timer_list);
@@ -1262,6 +1263,8 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
         if (c.colours && gc->inline_cache_marked && !c.failed) as3vm_walk_inline_cache(vm, check_cache_root_marked, 0);
         s_class_check = nullptr;
         for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
+        for (As3ArgumentBlock *b = vm->argument_blocks; b; b = b->next)
+            for (uint32_t i = 0; i < b->count; i++) check_reference(&c, nullptr, b->values[i], "argument block");
         As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
         for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)
             for (As3HandleBlock *b = lists[l]; b; b = b->next)

@@ -48,6 +48,12 @@ enum As3GcPhase {
 
 typedef void (*As3SlotVisitor)(As3Vm *vm, As3Value *slot);
 
+// Visits the values of the argument blocks (As3Vm), roots of every collection as the root stack's are.
+static inline void lumo_gc_visit_argument_blocks(As3Vm *vm, As3SlotVisitor visitor) {
+    for (As3ArgumentBlock *b = vm->argument_blocks; b; b = b->next)
+        for (uint32_t i = 0; i < b->count; i++) visitor(vm, &b->values[i]);
+}
+
 // ---- set-up and teardown ----
 int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes);
 void lumo_gc_init_old_heap(As3Vm *vm);

@@ -230,6 +230,7 @@ void lumo_gc_mark_roots(As3Vm *vm) {
 void lumo_gc_mark_stacks(As3Vm *vm) {
     for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) mark(vm, *s);
     for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) mark(vm, *s);
+    lumo_gc_visit_argument_blocks(vm, lumo_gc_mark_slot);
 }
 
 // Marks to completion (finalization uses it for what dead finalizable objects still reach).

@@ -490,6 +490,26 @@ As3Value as3vm_call_function_object(As3NativeCall *call) {
     return *call->result;
 }
 
+// An argument block for count values, linked in front of the VM's list; allocating it runs no collection.
+// Out of memory raises 1001 under the call's error frame; null only where none is open.
+static As3ArgumentBlock *push_argument_block(As3Vm *vm, uint32_t count) {
+    size_t bytes = offsetof(As3ArgumentBlock, values) + (size_t)count * sizeof(As3Value);
+    As3ArgumentBlock *block =
+        (As3ArgumentBlock *)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_GC_ROOTSTACK, LUMO_HERE);
+    if (block == nullptr) return nullptr;
+    block->count = 0;
+    block->next = vm->argument_blocks;
+    vm->argument_blocks = block;
+    return block;
+}
+
+void as3vm_free_argument_blocks(As3Vm *vm) {
+    while (As3ArgumentBlock *block = vm->argument_blocks) {
+        vm->argument_blocks = block->next;
+        lumo_free(vm->player, block);
+    }
+}
+
 uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t argc, const As3Value *args) {
     As3Vm *vm = call->vm;
     As3Value callee = call->argv[0];
@@ -497,25 +517,36 @@ uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t
         as3vm_throw_error(vm, AS3_TYPE_ERROR);
         return argc + 1;
     }
-    // The list goes on the temporary-root stack: one longer than its room is refused as a script stack
-    // overflow instead of taking the player down.
-    if ((uint64_t)(vm->root_end - vm->root_top) <= (uint64_t)argc) {
-        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
+    if (argc > AS3_CALL_ARGUMENT_LIMIT) {
+        as3vm_throw_error(vm, AS3_RANGE_ERROR);
         return argc + 1;
     }
     // A missing receiver means the global object, as for a plain function call.
     if (receiver == AS3_NULL || receiver == AS3_UNDEFINED) receiver = vm->global_object;
-    // The receiver and the arguments go on the root stack: more than it holds is a stack overflow.
-    if ((uint64_t)argc + 1 + AS3_ROOT_STACK_RESERVE > (uint64_t)(vm->root_end - vm->root_top)) {
-        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
-        return argc + 1;
-    }
+    // The receiver and the arguments go on the root stack, leaving the room a callee's frame needs; a
+    // longer list goes into an argument block, which the collector scans as it scans the root stack.
     As3Value *slots = vm->root_top;
-    as3vm_root_push(vm, receiver);
+    As3ArgumentBlock *block = nullptr;
+    if ((uint64_t)argc + 1 + AS3_ROOT_STACK_RESERVE > (uint64_t)(vm->root_end - vm->root_top)) {
+        block = push_argument_block(vm, argc + 1);
+        if (block == nullptr) {
+            as3vm_throw_error(vm, AS3_RANGE_ERROR);
+            return argc + 1;
+        }
+        slots = block->values;
+    }
     // A list taken from an Array's storage may hold holes: script sees them as undefined.
-    for (uint32_t i = 0; i < argc; i++) as3vm_root_push(vm, args[i] == AS3_NONE ? AS3_UNDEFINED : args[i]);
+    slots[0] = receiver;
+    for (uint32_t i = 0; i < argc; i++) slots[1 + i] = args[i] == AS3_NONE ? AS3_UNDEFINED : args[i];
+    if (block) block->count = argc + 1;
+    else vm->root_top = slots + argc + 1;
     as3vm_call(vm, call->result, callee, slots, argc, AS3_RECEIVER_FROM_NATIVE);
-    vm->root_top = slots;
+    if (block) {
+        vm->argument_blocks = block->next;
+        lumo_free(vm->player, block);
+    } else {
+        vm->root_top = slots;
+    }
     return argc + 1;
 }
 

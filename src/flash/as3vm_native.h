@@ -106,9 +106,14 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...);
 // Calls a value: callables through their call entry, class objects as conversions (one argument) or
 // Date construction; anything else raises TypeError 120. 1 when the call was made, 0 when it failed here.
 int32_t as3vm_call(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t receiver_mode);
+// The most arguments a native passes on to a call (Function.apply and call): more raise RangeError. Lists
+// longer than the root stack's free room travel in an argument block (As3Vm) instead.
+enum { AS3_CALL_ARGUMENT_LIMIT = 1 << 20 };
 // From inside a native whose this is a callable: calls it with the receiver (null: the global object) and
 // the arguments into the native's result slot. Gives argc + 1.
 uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t argc, const As3Value *args);
+// Frees the argument blocks that calls left behind when a fatal error unwound them (stack resets).
+void as3vm_free_argument_blocks(As3Vm *vm);
 // Calls a method record with the receiver as this (stored into argv[0]).
 int32_t as3vm_call_native_method(As3Vm *vm, As3Value *result, As3Value receiver, As3Method *method,
                                  As3Value *argv, uint32_t argc);

@@ -266,6 +266,7 @@ void as3vm_destroy(As3Vm *vm) {
     if (!vm) return;
     Lumo *player = vm->player;
     lumo_gc_shutdown(vm);
+    as3vm_free_argument_blocks(vm);
     lumo_free(player, vm->stack_limit);
     lumo_free(player, vm->root_base);
     vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;

@@ -356,16 +356,16 @@ LUMO_EXPORT void LumoSetDoubleClickTime(int32_t milliseconds) { lumo_double_clic
 
 LUMO_EXPORT void LumoPlayerDoubleClickTime(int32_t milliseconds) { LumoSetDoubleClickTime(milliseconds); }
 
-LUMO_EXPORT LumoResult LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
+LUMO_EXPORT int32_t LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
     static const char name[] = "LumoPlayerDispatchEventRS";
     if (player == nullptr) {
         report_invalid(name);
         return LUMO_ERROR_INVALID_PLAYER;
     }
     if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
-    LumoResult code = lumo_player_dispatch_event(player, event, out_result);
+    int32_t done = lumo_player_dispatch_event(player, event, out_result);
     lumo_guard_release(player, name);
-    return code;
+    return done;
 }
 
 LUMO_EXPORT void LumoPlayerSetShiftState(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command) {

@@ -584,6 +584,19 @@ void as3vm_register_globals(As3Vm *vm) {
 
 static As3Class *classmap_find_entry(As3Vm *vm, As3QName *qname) { return as3vm_classmap_find(vm, qname); }
 
+// The statics of the AS3 namespace that programs built with that namespace closed call by their public
+// names: hidden public properties of the class objects answer them too. (XML's statics, which are all
+// unsupported, answer in the AS3 namespace alone.)
+static const struct {
+    uint32_t core;
+    const char *name;
+    As3NativeFunction native;
+} k_public_statics[] = {
+    {AS3_CORE_STRING, "fromCharCode", as3_String_fromCharCode},
+    {AS3_CORE_DATE, "UTC", as3_Date_UTC},
+    {AS3_CORE_DATE, "parse", as3_Date_parse},
+};
+
 void as3vm_create_builtins(As3Vm *vm) {
     as3vm_register_builtin_classes(vm);
     As3Class **core = vm->core_classes;
@@ -606,8 +619,8 @@ void as3vm_create_builtins(As3Vm *vm) {
     As3QName *vector_name = as3vm_make_qname_ascii(vm, as3vm_make_namespace_ascii(vm, AS3_NS_PUBLIC, "__AS3__.vec"), "Vector");
     as3vm_classmap_insert(vm, vector_name, vector);
     define_hidden_property(vm, vm->global_object, vector_name, vector->class_object);
-    // String.fromCharCode is a static of the AS3 namespace, but programs built with that namespace closed
-    // call it by its public name: a hidden public property of the class object answers them too.
-    as3vm_add_object_native(vm, core[AS3_CORE_STRING]->class_object, "fromCharCode", as3_String_fromCharCode);
+    for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(k_public_statics); i++)
+        as3vm_add_object_native(vm, core[k_public_statics[i].core]->class_object, k_public_statics[i].name,
+                                k_public_statics[i].native);
     vm->class_map_find = classmap_find_entry;
 }

@@ -233,7 +233,8 @@ AS3_NATIVE(as3_DisplayObjectContainer_removeChild) {
     DisplayNode *c = lumo_as3_node_of(child);
     if (!own_live_child(self_node(call), c)) return type_error(call);
     remove_child_node(call->vm, c);
-    return *call->result;
+    // The removed listeners may have run the collector: the argument slot holds the child as it is now.
+    return answer(call, call->argv[1]);
 }
 
 AS3_NATIVE(as3_DisplayObjectContainer_removeChildAt) {
@@ -370,14 +371,11 @@ static int32_t content_hit(Lumo *player, DisplayNode *node, const float *world, 
     case LUMO_KIND_SHAPE:
         return node->definition && lumo_hit_test_shape(player, world, (const ShapeDef *)node->definition, x, y, 0);
     case LUMO_KIND_BITMAP: {
-        if (lx < 0 || ly < 0) return 0;
-        const CharacterDef *d = node->definition;
-        float w = -1, h = -1;
-        if (d && d->kind == LUMO_KIND_BITMAP) {
-            w = (float)(int16_t)((const BitmapDef *)d)->width;
-            h = (float)(int16_t)((const BitmapDef *)d)->height;
-        }
-        return lx <= w && ly <= h;
+        // The rectangle of the image it shows, as it is drawn: a substituted texture, a script's
+        // BitmapData or its own definition; nothing without an image.
+        float box[4];
+        if (!lumo_bitmap_node_rect(player, node, box)) return 0;
+        return lx >= 0 && ly >= 0 && lx <= box[2] && ly <= box[3];
     }
     case LUMO_KIND_EDIT_TEXT: {
         if (!node->text_field) return 0;

@@ -22,6 +22,7 @@
 #include "swf_geometry.h"
 #include "swf_hittest.h"
 #include "swf_playhead.h"
+#include "swf_text.h"
 
 // The C library's M_PI is not standard C.
 static const double k_pi = 3.14159265358979323846;
@@ -285,6 +286,8 @@ AS3_NATIVE(as3_DisplayObject_set_x) {
     lumo_node_mark_changed(node);
     node->matrix[TX] = x;
     if (As3Matrix3DObject *m = matrix3d_of(node)) m->m[3] = x;
+    // A right or centre auto-sized field keeps the edge or middle placed here across text changes.
+    if (node->kind == LUMO_KIND_EDIT_TEXT && node->text_field) lumo_textfield_autosize_adjust_x(node->text_field);
     return answer_undefined(call);
 }
 

@@ -110,9 +110,9 @@ int32_t lumo_dispatch_mouse_event(As3Vm *vm, const LumoMouseEventRecord *event, 
 int32_t lumo_dispatch_focus_event(As3Vm *vm, struct DisplayNode *node, int32_t event_type, struct DisplayNode *related,
                                   int32_t key_code, int32_t cancelable);
 // Dispatches a bubbling KeyboardEvent, or for textInput (55) a cancelable TextEvent of the character; non-zero
-// when a listener called preventDefault.
+// when a listener called preventDefault. *out_listener (when given) is set when a listener for it existed.
 int32_t lumo_dispatch_keyboard_event(As3Vm *vm, struct DisplayNode *node, int32_t event_type, int32_t key_code,
-                                     int32_t char_code, int32_t location);
+                                     int32_t char_code, int32_t location, int32_t *out_listener);
 // Constructs the built-in wrapper of a kind (1..7) for the node; returns the object.
 As3Value lumo_as3_construct_display_wrapper(As3Vm *vm, int32_t kind, struct DisplayNode *node);
 // Stores the node in the object's native field and gives the node a handle on the object.

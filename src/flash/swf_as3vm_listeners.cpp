@@ -535,7 +535,8 @@ int32_t lumo_dispatch_focus_event(As3Vm *vm, DisplayNode *node, int32_t event_ty
 }
 
 int32_t lumo_dispatch_keyboard_event(As3Vm *vm, DisplayNode *node, int32_t event_type, int32_t key_code,
-                                     int32_t char_code, int32_t location) {
+                                     int32_t char_code, int32_t location, int32_t *out_listener) {
+    if (out_listener) *out_listener = 0;
     if (!vm || !node) return 0;
     NativeEventRecord record;
     if (event_type == AS3_EVENT_TEXT_INPUT)
@@ -547,8 +548,10 @@ int32_t lumo_dispatch_keyboard_event(As3Vm *vm, DisplayNode *node, int32_t event
     record.payload.key_location = (uint8_t)location;
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, AS3_NULL);
-    uint8_t prevented = lumo_dispatch_event_core(vm, &record, 0, node, nullptr);
+    uint32_t found = 0;
+    uint8_t prevented = lumo_dispatch_event_core(vm, &record, 0, node, &found);
     vm->root_top = slot;
+    if (out_listener) *out_listener = (int32_t)found;
     return prevented;
 }
 

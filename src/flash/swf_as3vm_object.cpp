@@ -191,9 +191,12 @@ AS3_NATIVE(as3_Function_call) {
 // Boolean and Namespace
 
 // The ToString of this: "true" or "false" for Booleans; Array and Vector bind it as toLocaleString, which
-// so reaches their own toString.
+// so reaches their own toString. Boolean's prototype reads as false (its own ToString would ask this
+// native again), as Number's reads as 0.
 AS3_NATIVE(as3_Boolean_toString) {
-    As3Value text = as3vm_to_string(call->vm, call->argv[0]);
+    As3Value self = call->argv[0];
+    if (self == prototype_of_core(call->vm, AS3_CORE_BOOLEAN)) self = AS3_FALSE;
+    As3Value text = as3vm_to_string(call->vm, self);
     if (text == AS3_NONE) return call->vm->pending_exception ? (As3Value)AS3_NONE : type_error(call);
     return answer(call, text);
 }

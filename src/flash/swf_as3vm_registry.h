@@ -234,8 +234,10 @@ AS3_NATIVE(as3_native_return_empty_string);
 // The generic text-field flag accessors: one byte of the receiver's TextFieldState.
 AS3_NATIVE(as3_TextField_get_flag_byte);
 AS3_NATIVE(as3_TextField_set_flag_byte);
-// String.fromCharCode, also a public property of the class object.
+// String.fromCharCode, Date.UTC and Date.parse, also public properties of their class objects.
 AS3_NATIVE(as3_String_fromCharCode);
+AS3_NATIVE(as3_Date_UTC);
+AS3_NATIVE(as3_Date_parse);
 // The Object prototype's toString (the other prototype natives are Object's own methods).
 AS3_NATIVE(as3_Object_toString);
 AS3_NATIVE(as3_Object_hasOwnProperty);

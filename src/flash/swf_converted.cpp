@@ -397,7 +397,11 @@ static int32_t check_sound_command(ImageWalk *w, SoundCommand *c) {
     REQUIRE(c->info.envelope_count <= 255);
     REQUIRE(claim_array(w, c->info.envelope, c->info.envelope_count, sizeof(LumoSoundEnvelopePoint), GRANULE));
     if (c->info.envelope_count == 0) c->info.envelope = nullptr;
-    return finite_floats(&c->info.start_time, 1);
+    REQUIRE(finite_floats(&c->info.start_time, 1));
+    // The mixer turns the start time into a frame number: it stays within what that can be.
+    float start = c->info.start_time;
+    c->info.start_time = start > 0.0f ? LUMO_MIN(start, (float)LUMO_SOUND_START_TIME_LIMIT_MS) : 0.0f;
+    return 1;
 }
 
 // A command list in file order; depths stay below the timeline's depth count.

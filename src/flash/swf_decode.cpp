@@ -373,13 +373,18 @@ static int32_t parse_header(SwfDecodeContext *ctx) {
     return lumo_swf_position(s) - start == size && !lumo_swf_ran_past_end(s);
 }
 
-int32_t lumo_decode_take_unbacked(SwfDecodeContext *ctx, uint64_t bytes, const char *message) {
-    if (bytes > (uint64_t)LUMO_DECODE_UNBACKED_LIMIT - ctx->unbacked_bytes) {
-        lumo_decode_error(ctx, "%s", message);
-        return 0;
-    }
+// Counts bytes allocated beyond the file's bytes; 0, counting nothing, when the movie's total would pass
+// the limit.
+static int32_t charge_unbacked(SwfDecodeContext *ctx, uint64_t bytes) {
+    if (bytes > (uint64_t)LUMO_DECODE_UNBACKED_LIMIT - ctx->unbacked_bytes) return 0;
     ctx->unbacked_bytes += bytes;
     return 1;
+}
+
+int32_t lumo_decode_take_unbacked(SwfDecodeContext *ctx, uint64_t bytes, const char *message) {
+    if (charge_unbacked(ctx, bytes)) return 1;
+    lumo_decode_error(ctx, "%s", message);
+    return 0;
 }
 
 // How a handler leaves its tag: consumed exactly, or the rest skipped.
@@ -456,8 +461,11 @@ static int32_t parse_tags(SwfDecodeContext *ctx, int32_t *imports, int32_t *impo
         if (s->status != 0 || s->out_of_memory) break;  // the body has ended (or is damaged): as End
         uint32_t code = lumo_decode_read_tag_header(ctx);
         if (code == 0) break;
-        // A stated length beyond the data left would have the handlers size buffers from nothing.
-        if ((int64_t)ctx->tag_length > lumo_decode_bytes_left_bound(ctx)) {
+        // A body cut inside its last tag reads zeros for the rest of it, plain or compressed. The handlers
+        // size their blocks by the stated length, so the bytes the data cannot hold count against what
+        // the movie may allocate beyond its bytes: a few bytes never ask for a large block.
+        int64_t missing = (int64_t)ctx->tag_length - lumo_decode_bytes_left_bound(ctx);
+        if (missing > 0 && !charge_unbacked(ctx, (uint64_t)missing)) {
             lumo_decode_error(ctx, "Couldn't parse SWF file; tag length exceeds the data left for SWF tag %d",
                               (int32_t)code);
             return 0;

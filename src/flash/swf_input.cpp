@@ -49,8 +49,8 @@ static int32_t script_focus(void *, Lumo *player, DisplayNode *node, int32_t typ
 }
 
 static int32_t script_keyboard(void *, Lumo *player, DisplayNode *node, int32_t type, int32_t key, int32_t character,
-                               int32_t location) {
-    return lumo_dispatch_keyboard_event(player->vm, node, type, key, character, location);
+                               int32_t location, int32_t *out_listener) {
+    return lumo_dispatch_keyboard_event(player->vm, node, type, key, character, location, out_listener);
 }
 
 static void script_broadcast(void *, Lumo *player, int32_t type) { lumo_as3_broadcast(player, type); }
@@ -112,6 +112,12 @@ static DisplayNode *mouse_target(Lumo *player, uint32_t *flags, uint32_t entry_f
 
 static void reset_stacks(Lumo *player) {
     if (player->vm != nullptr) as3vm_host_reset_stacks(player);
+}
+
+// The result's bits of a dispatch: a listener called preventDefault, a listener for the event existed.
+static void result_bits(uint32_t *flags, int32_t prevented, int32_t listener) {
+    if (prevented) *flags |= LUMO_RESULT_PREVENTED;
+    if (listener) *flags |= LUMO_RESULT_LISTENED;
 }
 
 static int32_t send_mouse(Lumo *player, DisplayNode *node, int32_t type, DisplayNode *related, int32_t bubbles,
@@ -331,7 +337,11 @@ void lumo_update_mouse_over(Lumo *player, uint32_t *flags, int32_t dispatch_move
     uint32_t entry = *flags;
     DisplayNode *target = mouse_target(player, flags, entry);
     reset_stacks(player);
-    if (dispatch_move) send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_MOVE, nullptr, 1, 0, nullptr);
+    if (dispatch_move) {
+        int32_t listener = 0;
+        int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_MOVE, nullptr, 1, 0, &listener);
+        result_bits(flags, prevented, listener);
+    }
 
     DisplayNode *root = &player->root_node;
     DisplayNode *now = player->under_mouse == root ? nullptr : player->under_mouse;
@@ -446,11 +456,6 @@ static void update_buttons(Lumo *player) {
     DisplayNode *button =
         lumo_find_button_under(player, stage->matrix, stage, player->mouse_pixels[0], player->mouse_pixels[1]);
     lumo_update_button_states(player, stage, button, player->left_button_down);
-}
-
-static void result_bits(uint32_t *flags, int32_t prevented, int32_t listener) {
-    if (prevented) *flags |= LUMO_RESULT_PREVENTED;
-    if (listener) *flags |= LUMO_RESULT_LISTENED;
 }
 
 static void left_down(Lumo *player, uint32_t *flags, uint32_t entry) {
@@ -636,15 +641,15 @@ int32_t lumo_key_event(Lumo *player, int32_t down, int32_t key_code, int32_t loc
         target = player->focus;
         *flags |= LUMO_RESULT_TAKEN;
     }
-    int32_t prevented = 0;
+    int32_t prevented = 0, listener = 0;
     if (player->vm != nullptr) {
         pin(target);
         prevented = dispatch()->keyboard(dispatch()->context, player, target,
                                          down ? LUMO_AS3_EVENT_KEY_DOWN : LUMO_AS3_EVENT_KEY_UP, key_code, character,
-                                         location);
+                                         location, &listener);
         unpin(target);
     }
-    if (prevented) *flags |= LUMO_RESULT_PREVENTED;
+    result_bits(flags, prevented, listener);
     if (!(*flags & LUMO_RESULT_TAB_MOVED) && key_code == KEY_TAB && down) {
         lumo_tab_navigate(player, player->modifier_keys[LUMO_MODIFIER_SHIFT] ? -1 : 1);
         if (player->focus != nullptr) {
@@ -699,13 +704,14 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     case LUMO_EVENT_CHAR:
         if (!(entry & LUMO_RESULT_TAKEN) && editable_field(player->focus)) {
             DisplayNode *field = player->focus;
-            int32_t prevented = 0;
+            int32_t prevented = 0, listener = 0;
             if (player->vm != nullptr) {
                 pin(field);
                 prevented = dispatch()->keyboard(dispatch()->context, player, field, LUMO_AS3_EVENT_TEXT_INPUT,
-                                                 event->code, event->code, 0);
+                                                 event->code, event->code, 0, &listener);
                 unpin(field);
             }
+            if (listener) flags |= LUMO_RESULT_LISTENED;
             if (prevented) {
                 flags |= LUMO_RESULT_PREVENTED;
             } else {
@@ -731,16 +737,14 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     }
 }
 
-LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
-    if (player->viewscope_paused) return LUMO_OK;
+int32_t lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result) {
+    if (player->viewscope_paused) return 1;
     LUMO_ZONE_BEGIN("(lumo)LumoPlayerDipsatchEventsRS");
-    volatile LumoResult result = LUMO_OK;
+    volatile int32_t done = 1;
     if (event == nullptr) {
         // nothing to do
-    } else if (!player->valid) {
-        result = LUMO_ERROR_INVALID_PLAYER;
-    } else if (!lumo_as3_host_call_begin(player)) {
-        result = LUMO_ERROR_REENTRY;
+    } else if (!player->valid || !lumo_as3_host_call_begin(player)) {
+        done = 0;
     } else {
         // The host's record is read-only: the position that every event but a move carries is the last one.
         LumoEvent copy = *event;
@@ -755,7 +759,7 @@ LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint
             LUMO_FRAME_TRY(player) {
                 lumo_process_event(player, &copy, out_result);
             } else {
-                result = player->pending_error != 0 ? player->pending_error : LUMO_ERROR_INTERNAL;
+                done = 0;
             }
             lumo_frame_close(player);
         }
@@ -764,7 +768,7 @@ LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint
         lumo_as3_host_call_end(player);
     }
     LUMO_ZONE_END();
-    return result;
+    return done;
 }
 
 void lumo_player_set_shift_state(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command) {
@@ -820,7 +824,9 @@ int32_t lumo_player_cut(Lumo *player) {
 
 uint32_t lumo_player_copy_utf8(Lumo *player, char *buffer, int32_t capacity) {
     if (!player->valid || !editable_field(player->focus)) return 0xFFFFFFFFu;
-    return (uint32_t)lumo_textfield_copy_selection_utf8(player, buffer, capacity);
+    // All ones means no such field: a field with nothing to copy answers 0, as the UTF-16 copy does.
+    int32_t bytes = lumo_textfield_copy_selection_utf8(player, buffer, capacity);
+    return bytes < 0 ? 0u : (uint32_t)bytes;
 }
 
 uint32_t lumo_player_copy_utf16(Lumo *player, lumo_char16 *buffer, int32_t capacity) {

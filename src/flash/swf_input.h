@@ -65,9 +65,10 @@ typedef struct LumoInputDispatch {
     // A FocusEvent; non-zero when a listener prevented the default.
     int32_t (*focus)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type,
                      struct DisplayNode *related, int32_t key_code, int32_t cancelable);
-    // A KeyboardEvent (a TextEvent for textInput); non-zero when a listener prevented the default.
+    // A KeyboardEvent (a TextEvent for textInput); non-zero when a listener prevented the default;
+    // *out_listener when one existed.
     int32_t (*keyboard)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type, int32_t key_code,
-                        int32_t char_code, int32_t location);
+                        int32_t char_code, int32_t location, int32_t *out_listener);
     // A broadcast (1 activate, 2 deactivate, 5 mouseLeave).
     void (*broadcast)(void *context, Lumo *player, int32_t broadcast_type);
 } LumoInputDispatch;
@@ -77,9 +78,10 @@ extern const LumoInputDispatch *lumo_input_dispatch;  // the table in use; null 
 // The double-click time in seconds (0.5 at start), shared by all players.
 extern float lumo_double_click_time;
 
-// Dispatches one host event (LumoPlayerDispatchEventRS, inside the entry guard): LUMO_OK, or the code of
-// the failure (an invalid player, a host call already running, a fatal error during processing).
-LumoResult lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result);
+// Dispatches one host event (LumoPlayerDispatchEventRS, inside the entry guard): 1 when it was handled
+// (also for a null event and while the debug tool holds the player paused), 0 for an invalid player, a
+// host call already running and a fatal error during processing.
+int32_t lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 // The event dispatcher over the event types (with a virtual machine; inside an error frame).
 void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_result);
 // The mouse at display pixels x, y (from_host: a host event, which also sends mouseMove).

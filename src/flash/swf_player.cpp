@@ -606,6 +606,9 @@ static void *read_whole_file(const char *path, const LumoPlayerConfig *config, s
     }
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
+    // What opens but cannot be read (a directory, whose seek gives any length) fails on its first byte,
+    // before a buffer of that length is asked for.
+    if (length > 0 && (fseek(file, 0, SEEK_SET) != 0 || fgetc(file) == EOF)) length = -1;
     if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
         lumo_report(nullptr, LUMO_ERROR_LOAD, k_read_failed, path);
         fclose(file);

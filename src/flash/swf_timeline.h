@@ -170,6 +170,10 @@ static_assert(sizeof(LumoSoundEnvelopePoint) == 8, "envelope point layout");
 
 enum { LUMO_SOUND_NO_OUT_POINT = 0x7fffffff };
 
+// The latest start time, in milliseconds, that play parameters carry: at the highest source rate a voice
+// takes (four times 44.1 kHz) the frame it starts at still fits 32 bits.
+enum { LUMO_SOUND_START_TIME_LIMIT_MS = 20000000 };
+
 // Play parameters handed to the mixer (timeline sounds and Sound.play).
 typedef struct LumoSoundInfo {
     uint32_t in_point;        // 44.1 kHz samples, 0 = start

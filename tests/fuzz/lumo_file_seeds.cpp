@@ -13,6 +13,7 @@
 #include "lumo_player.h"
 #include "movie_families.h"
 #include "swf_shape.h"
+#include "swf_timeline.h"
 
 using namespace movie_families;
 using lumofile::Bytes;
@@ -55,6 +56,12 @@ int main(int argc, char **argv) {
          }));
     save(dir, "damaged_shared_outlines", lumofile::convert_swf(shapes, lumofile::WriteOptions(), [](Lumo *r) {
              ((ShapeDef *)(void *)r->dictionary[12])->info.outlines = ((ShapeDef *)(void *)r->dictionary[11])->info.outlines;
+         }));
+    // A start sound whose start time no voice can start at.
+    Bytes timeline = movie_with(timeline_tags()).bytes();
+    save(dir, "start_time_far_below_zero", lumofile::convert_swf(timeline, lumofile::WriteOptions(), [](Lumo *r) {
+             for (FrameCommand *c = r->root_timeline.head; c != nullptr; c = c->next)
+                 if (c->type == LUMO_COMMAND_START_SOUND) ((SoundCommand *)c)->info.start_time = -1e30f;
          }));
     LumoShutdown();
     return 0;

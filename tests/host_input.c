@@ -1,0 +1,197 @@
+/*
+ * A host written against include/lumo.h alone that drives the input of the input movie
+ * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result flags for keys and
+ * mouse moves that listeners hear, and the copies of an input field's selection; what creating a player
+ * from a file reports when the path names a directory; and movies cut inside their last tag, plain and
+ * compressed.
+ *
+ * Usage: host_input <host_input.swf>. Prints each failed check and exits non-zero when any failed.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <zlib.h>
+
+#include "lumo.h"
+
+#define HOST_PROGRAM "host_input"
+#include "host_checks.h"
+
+static char last_trace[128];  /* the last line the movie traced */
+static Lumo *the_player = NULL;
+static int reentry_armed = 0;
+static int32_t reentry_answer = -1; /* what a dispatch from inside the trace callback answered */
+
+static LumoResult last_code = 0;
+
+static void on_warning(void *user, Lumo *player, LumoResult code, const char *text) {
+    (void)user;
+    (void)player;
+    last_code = code;
+    fprintf(stderr, "host_input: report: %s\n", text);
+}
+
+/* Traces come from the movie's listeners; once armed, the next one also tries to dispatch an event of its
+ * own, which the player, busy with the event being heard, refuses. */
+static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) {
+    (void)user;
+    printf("%.*s", (int)bytes, text);
+    /* A line may come in pieces: its text, then its line break. */
+    if (bytes > 0 && text[bytes - 1] == '\n') bytes--;
+    if (bytes > 0) snprintf(last_trace, sizeof last_trace, "%.*s", (int)bytes, text);
+    if (reentry_armed) {
+        reentry_armed = 0;
+        LumoEvent event;
+        LumoMakeEventMouseMove(&event, 1, 1);
+        reentry_answer = LumoPlayerDispatchEventRS(player, &event, NULL);
+    }
+}
+
+/* Dispatches an event and gives the first result word through *flags. */
+static int32_t send(Lumo *player, LumoEvent *event, uint32_t *flags) {
+    uint32_t result[3] = {0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu};
+    int32_t answer = LumoPlayerDispatchEventRS(player, event, result);
+    if (flags) *flags = result[0];
+    return answer;
+}
+
+static int32_t key(Lumo *player, int32_t type, int32_t code, uint32_t *flags) {
+    LumoEvent event;
+    LumoMakeEventKey(&event, type, code, 0);
+    return send(player, &event, flags);
+}
+
+static int32_t move(Lumo *player, int32_t x, int32_t y, uint32_t *flags) {
+    LumoEvent event;
+    LumoMakeEventMouseMove(&event, x, y);
+    return send(player, &event, flags);
+}
+
+/* Every handled event answers 1, whatever the movie did with it; a null event too. A null player is 501,
+ * and an event sent while the player is busy with another is refused with 402. */
+static void answers(Lumo *player) {
+    uint32_t flags = 0;
+    reentry_armed = 1;
+    CHECK(key(player, LUMO_EVENT_KEY_DOWN, 65, &flags) == 1);
+    CHECK(strcmp(last_trace, "keyDown 65") == 0);
+    CHECK(reentry_answer == LUMO_ERROR_REENTRY);
+    CHECK(key(player, LUMO_EVENT_KEY_UP, 65, &flags) == 1);
+    CHECK(move(player, 20, 20, &flags) == 1);
+    CHECK(move(player, 20, 20, &flags) == 1); /* a move to the same pixel is dropped, and handled */
+    CHECK(LumoPlayerDispatchEventRS(player, NULL, NULL) == 1);
+    LumoEvent event;
+    LumoMakeEventNone(&event);
+    CHECK(LumoPlayerDispatchEventRS(player, &event, NULL) == 1);
+    CHECK(LumoPlayerDispatchEventRS(NULL, &event, NULL) == LUMO_ERROR_INVALID_PLAYER);
+}
+
+/* The result's flags tell whether the event went to an object other than the stage (taken) and whether a
+ * listener heard it: the stage's keyDown listener hears a key going down but not up; the square's
+ * mouseMove listener hears a move onto it, not one beside it. */
+static void result_flags(Lumo *player) {
+    uint32_t flags = 0;
+    CHECK(key(player, LUMO_EVENT_KEY_DOWN, 66, &flags) == 1);
+    CHECK(flags == LUMO_RESULT_LISTENED);
+    CHECK(key(player, LUMO_EVENT_KEY_UP, 66, &flags) == 1);
+    CHECK(flags == 0);
+    CHECK(move(player, 125, 130, &flags) == 1);
+    CHECK(flags == (LUMO_RESULT_TAKEN | LUMO_RESULT_LISTENED));
+    CHECK(strcmp(last_trace, "mouseMove 25 30") == 0);
+    CHECK(move(player, 200, 130, &flags) == 1);
+    CHECK(flags == 0);
+}
+
+static int32_t click(Lumo *player, int32_t x, int32_t y) {
+    LumoEvent event;
+    move(player, x, y, NULL);
+    LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_DOWN);
+    int32_t down = send(player, &event, NULL);
+    LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_UP);
+    return down == 1 && send(player, &event, NULL) == 1;
+}
+
+/* A click gives the field the focus and its caret: nothing is selected, and both copies answer 0; all
+ * ones means that no input field has the focus. Selected, the text is copied. */
+static void copies(Lumo *player) {
+    char bytes[16];
+    uint16_t units[16];
+    CHECK(LumoPlayerCopyUTF8(player, bytes, sizeof bytes) == 0xFFFFFFFFu);
+    CHECK(LumoPlayerCopyUTF16(player, units, 16) == 0xFFFFFFFFu);
+    CHECK(click(player, 305, 110));
+    CHECK(LumoPlayerHasFocusedEditableTextfield(player) == 1);
+    CHECK(LumoPlayerCopyUTF8(player, bytes, sizeof bytes) == 0);
+    CHECK(LumoPlayerCopyUTF16(player, units, 16) == 0);
+    key(player, LUMO_EVENT_KEY_DOWN, 36, NULL); /* Home, then shift and End: the whole text */
+    LumoPlayerSetShiftState(player, 1, 0, 0, 0);
+    key(player, LUMO_EVENT_KEY_DOWN, 35, NULL);
+    LumoPlayerSetShiftState(player, 0, 0, 0, 0);
+    memset(bytes, 0, sizeof bytes);
+    CHECK(LumoPlayerCopyUTF8(player, bytes, sizeof bytes) == 5 && memcmp(bytes, "typed", 5) == 0);
+    CHECK(LumoPlayerCopyUTF16(player, units, 16) == 5 && units[0] == 't' && units[4] == 'd');
+}
+
+/* A directory opens as a file here, but it cannot be read: a read failure, not a lack of memory. */
+static void directory_file(const char *directory) {
+    last_code = 0;
+    CHECK(LumoPlayerCreateFromFileAndPlay(directory, NULL) == NULL);
+    CHECK(last_code == LUMO_ERROR_LOAD);
+}
+
+/* A movie of a background colour and a scene table, cut one byte short: the label's end reads as the zero
+ * that follows the data. Plain and compressed, the same bytes give the same player. */
+static void cut_movies(void) {
+    static const unsigned char movie[] = {
+        'F', 'W', 'S', 10, 0, 0, 0, 0,                 /* signature, version, length (filled in) */
+        0x00, 0x00, 0x18, 0x01, 0x00,                  /* an empty frame, 24 frames a second, one frame */
+        0x43, 0x02, 40, 50, 60,                        /* SetBackgroundColor */
+        0x90, 0x15, 1, 0, 'f', 'i', 'r', 's', 't', 0, /* DefineSceneAndFrameLabelData, 16 bytes */
+        1, 0, 'l', 'a', 'b', 'e', 'l', 0};
+    const size_t size = sizeof movie - 1;
+    unsigned char plain[sizeof movie], packed[256];
+    memcpy(plain, movie, size);
+    plain[4] = (unsigned char)sizeof movie;
+    memcpy(packed, plain, 8);
+    packed[0] = 'C';
+    uLongf packed_body = sizeof packed - 8;
+    CHECK(compress2(packed + 8, &packed_body, plain + 8, (uLong)(size - 8), 9) == Z_OK);
+    const unsigned char *files[2] = {plain, packed};
+    const size_t sizes[2] = {size, 8 + (size_t)packed_body};
+    for (int i = 0; i < 2; i++) {
+        last_code = 0;
+        Lumo *player = LumoPlayerCreateFromMemory(files[i], sizes[i], NULL);
+        CHECK(player != NULL);
+        CHECK(last_code < 400); /* the warning that the movie has no code, nothing else */
+        if (player == NULL) continue;
+        float rgb[3] = {0, 0, 0};
+        LumoPlayerGetBackgroundColor(player, rgb);
+        CHECK(rgb[0] * 255.0f > 39.5f && rgb[0] * 255.0f < 40.5f);
+        LumoPlayerDestroy(player);
+    }
+}
+
+int main(int argc, char **argv) {
+    size_t size = 0;
+    unsigned char *bytes = read_movie(argc, argv, &size);
+    if (!bytes) return 2;
+    LumoInit(NULL);
+    LumoSetWarningCallback(on_warning, NULL);
+    LumoSetTraceCallbackUTF8(on_trace, NULL);
+    the_player = LumoPlayerCreateFromMemory(bytes, size, NULL);
+    CHECK(the_player != NULL);
+    if (the_player) {
+        CHECK(LumoPlayerInitializeAndTickRS(the_player) == LUMO_OK);
+        /* Display pixels are stage pixels. */
+        LumoProperties *properties = LumoPlayerProperties(the_player);
+        LumoPlayerSetDisplaySize(the_player, properties->stage_width, properties->stage_height);
+        answers(the_player);
+        result_flags(the_player);
+        copies(the_player);
+        LumoPlayerDestroy(the_player);
+    }
+    directory_file(".");
+    cut_movies();
+    LumoShutdown();
+    free(bytes);
+    return checks_result();
+}

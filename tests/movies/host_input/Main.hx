@@ -1,0 +1,37 @@
+// What the input host program (tests/host_input.c) works on: a stage listener of keyDown, a square sprite
+// with a listener of mouseMove, and an input text field beside it. Each listener traces what it heard.
+import flash.display.Sprite;
+import flash.events.KeyboardEvent;
+import flash.events.MouseEvent;
+import flash.text.TextField;
+import flash.text.TextFieldType;
+
+class Main {
+    static function main() {
+        var root = flash.Lib.current;
+        root.stage.addEventListener(KeyboardEvent.KEY_DOWN, function(e:KeyboardEvent) {
+            Out.line("keyDown " + e.keyCode);
+        });
+        // The square covers (100, 100) to (150, 150) of the stage.
+        var square = new Sprite();
+        square.graphics.beginFill(0x336699);
+        square.graphics.drawRect(0, 0, 50, 50);
+        square.graphics.endFill();
+        square.x = 100;
+        square.y = 100;
+        square.addEventListener(MouseEvent.MOUSE_MOVE, function(e:MouseEvent) {
+            Out.line("mouseMove " + e.localX + " " + e.localY);
+        });
+        root.addChild(square);
+        // The field covers (300, 100) to (400, 120).
+        var field = new TextField();
+        field.type = TextFieldType.INPUT;
+        field.x = 300;
+        field.y = 100;
+        field.width = 100;
+        field.height = 20;
+        field.text = "typed";
+        root.addChild(field);
+        Out.line("host input ready");
+    }
+}
