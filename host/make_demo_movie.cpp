@@ -166,13 +166,7 @@ abc::Bytes demo_script() {
     b.body(click_method, clicked, 5, 3, 0, 1, {any});
     instance.traits = {Trait::slot(score, pub("int"), 0, b.int_(0), CkInt), Trait::slot(title, text_field),
                        Trait::method(add_score, adder_method), Trait::method(on_click, click_method)};
-    Code nothing;
-    nothing.op(op::returnvoid);
-    uint32_t cls = b.klass(instance, {b.method_with_body(nothing, 0, 1, 0, 0), {}});
-    Code init;
-    init.op(op::getlocal_0).op(op::pushscope).op(op::getscopeobject, 0).op(op::getlex, movie_clip)
-        .op(op::newclass, cls).op(op::initproperty, demo).op(op::returnvoid);
-    b.script(b.method_with_body(init, 3, 1, 0, 1), {Trait::klass(demo, cls)});
+    b.script_class(instance);
     return b.bytes();
 }
 
