@@ -1,6 +1,7 @@
 // Whole movies at the edges of what the drawing handles, through the software rasteriser (pictures checked
 // against what the geometry demands) and the recording back end (what the host is asked to do): a bevel
-// record in the order authored movies hold it, objects reaching far beyond 32-bit pixel coordinates.
+// record in the order authored movies hold it, objects reaching far beyond 32-bit pixel coordinates, and
+// the IME's text extents at a huge pixel size.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,6 +15,7 @@
 #include "lumo_player.h"
 #include "software_support.h"
 #include "swf_writer.h"
+#include "text_support.h"
 
 namespace {
 
@@ -80,6 +82,77 @@ TEST_F(Extremes, ATimelineBevelLightsTheEdgesFacingItsAngleWithItsFirstColour) {
         else EXPECT_GT(blue, red + 40) << p.x << "," << p.y;
     }
     for (int c = 0; c < 3; c++) EXPECT_NEAR(channel(40, 40, c), 128, 2);
+}
+
+// ---- device coordinates past 32 bits ----
+
+// Pixel rectangles of an object come out of floats: one that reaches billions of pixels off the stage
+// must still clip and target what lies on it. Each case fills the stage through such a rectangle: a
+// sprite under a rotated scroll rectangle 3e9 pixels wide, and a sprite drawn through a target of its own
+// (layer blend) whose square is scaled to reach 3.2e9 pixels on each side. The stage is then the square's red wherever the geometry puts it.
+TEST_F(Extremes, ObjectsReachingBeyond32BitPixelsStillClipAndTargetTheStage) {
+    struct Case {
+        const char *name;
+        bool scroll;
+        bool layered;
+    } cases[] = {{"rotated scroll rectangle", true, false}, {"layer past 32 bits", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Movie m = white_stage();
+        m.add(DefineShape(3, 1, Rect::pixels(-50, -50, 50, 50), rectangle(-50, -50, 50, 50, Fill::solid(Color(255, 0, 0))))
+                  .tag());
+        DefineSprite inner(2);
+        inner.add(PlaceObject2{1, false, 1, Matrix::scale(c.layered ? 16000 : 1, c.layered ? 16000 : 1)}.tag());
+        inner.add(show_frame());
+        m.add(inner.tag());
+        PlaceObject3 outer;
+        outer.depth = 1;
+        outer.id = 2;
+        // The scroll rectangle's corner (-50, -50) lands on the sprite's origin: the square's centre then
+        // sits at (50, 50) inside the sprite, placed on the stage's middle.
+        double cs = cos(0.5), sn = sin(0.5);
+        outer.matrix = c.layered ? Matrix::scale(4000, 4000, twips(W / 2), twips(H / 2))
+                                  : Matrix::rotate(0.5, 1.0, twips(W / 2 - 50 * (cs - sn)), twips(H / 2 - 50 * (sn + cs)));
+        if (c.layered) outer.blend_mode = 2;  // layer
+        m.add(outer.tag()).add(show_frame());
+        Lumo *p = create(m);
+        ASSERT_NE(p, nullptr);
+        start(p, 0, W, H);
+        DisplayNode *sprite = p->root_node.first_child;
+        ASSERT_NE(sprite, nullptr);
+        if (c.scroll) {
+            sprite->flags_a |= LUMO_NODE_A_SCROLL_RECT;
+            const float scroll[4] = {-50.0f, -50.0f, 3e9f, 3e9f};
+            memcpy(sprite->scroll_rect, scroll, sizeof scroll);
+        }
+        sw->set_player(p);
+        LumoPlayerDraw(p);
+        if (c.scroll) {
+            // The square turned by 0.5 radians about the stage's middle: its centre and a point well
+            // inside each side red, the corners of the stage white.
+            for (auto xy : std::vector<std::pair<int, int>>{{50, 40}, {50, 5}, {50, 75}, {15, 40}, {85, 40}})
+                EXPECT_EQ(sw->pixel(xy.first, xy.second), 0xFF0000FFu) << xy.first << "," << xy.second;
+            EXPECT_EQ(sw->pixel(1, 1), 0xFFFFFFFFu);
+        } else {
+            for (auto xy : std::vector<std::pair<int, int>>{{0, 0}, {50, 40}, {99, 79}})
+                EXPECT_EQ(sw->pixel(xy.first, xy.second), 0xFF0000FFu) << xy.first << "," << xy.second;
+        }
+        destroy(p);
+    }
+}
+
+struct ExtremeText : TextFixture {};
+
+TEST_F(ExtremeText, TheImeExtentsOfAHugePixelSizeStopAtThePixelLimit) {
+    Lumo *p = text_player();
+    ASSERT_NE(p, nullptr);
+    LumoPlayerSetIMEFontUTF8(p, "Body", -1);
+    ASSERT_NE(p->ime_font, nullptr);
+    static const uint16_t ab[] = {'a', 'b', 0};
+    int32_t w = 0, h = 0;
+    LumoIMEGetTextExtents(p, &w, &h, ab, 0xFFFFFFFFu);
+    EXPECT_EQ(w, (int32_t)LUMO_PIXEL_LIMIT);
+    EXPECT_EQ(h, (int32_t)LUMO_PIXEL_LIMIT);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ static void inherit_level(RenderTargetLevel *to, const RenderTargetLevel *from) 
 
 int32_t lumo_start_texture_draw_buffer(Lumo *player, const float *rect, uint32_t flag_a, uint32_t flag_b,
                                        uint32_t flag_c) {
-    int32_t pixels[4] = {(int32_t)floor((double)rect[0]), (int32_t)floor((double)rect[1]),
-                         (int32_t)ceil((double)rect[2]), (int32_t)ceil((double)rect[3])};
+    int32_t pixels[4];
+    lumo_pixel_rect_outward(rect, pixels);
     pixels[0] = LUMO_MAX(pixels[0], 0);
     pixels[1] = LUMO_MAX(pixels[1], 0);
     pixels[2] = LUMO_MIN(pixels[2], player->display_width);
