@@ -1,7 +1,7 @@
 // Whole movies at the edges of what the drawing handles, through the software rasteriser (pictures checked
 // against what the geometry demands) and the recording back end (what the host is asked to do): a bevel
-// record in the order authored movies hold it, objects reaching far beyond 32-bit pixel coordinates, and
-// the IME's text extents at a huge pixel size.
+// record in the order authored movies hold it, objects reaching far beyond 32-bit pixel coordinates, the
+// work that chains of filters ask of the host, and the IME's text extents at a huge pixel size.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +12,7 @@
 
 #include "backend_recording.h"
 #include "backend_software.h"
+#include "draw_support.h"
 #include "lumo_player.h"
 #include "software_support.h"
 #include "swf_writer.h"
@@ -88,21 +89,23 @@ TEST_F(Extremes, ATimelineBevelLightsTheEdgesFacingItsAngleWithItsFirstColour) {
 
 // Pixel rectangles of an object come out of floats: one that reaches billions of pixels off the stage
 // must still clip and target what lies on it. Each case fills the stage through such a rectangle: a
-// sprite under a rotated scroll rectangle 3e9 pixels wide, and a sprite drawn through a target of its own
-// (layer blend) whose square is scaled to reach 3.2e9 pixels on each side. The stage is then the square's red wherever the geometry puts it.
+// sprite under a rotated scroll rectangle 3e9 pixels wide, and a sprite whose square is scaled to reach
+// 3.2e9 pixels on each side, drawn through a target of its own (layer blend), or glowing. The stage is then
+// the square's red wherever the geometry puts it.
 TEST_F(Extremes, ObjectsReachingBeyond32BitPixelsStillClipAndTargetTheStage) {
+    enum { SCROLL, LAYER, GLOW };
     struct Case {
         const char *name;
-        bool scroll;
-        bool layered;
-    } cases[] = {{"rotated scroll rectangle", true, false}, {"layer past 32 bits", false, true}};
+        int kind;
+    } cases[] = {{"rotated scroll rectangle", SCROLL}, {"layer past 32 bits", LAYER}, {"glow past 32 bits", GLOW}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        bool huge = c.kind != SCROLL;
         Movie m = white_stage();
         m.add(DefineShape(3, 1, Rect::pixels(-50, -50, 50, 50), rectangle(-50, -50, 50, 50, Fill::solid(Color(255, 0, 0))))
                   .tag());
         DefineSprite inner(2);
-        inner.add(PlaceObject2{1, false, 1, Matrix::scale(c.layered ? 16000 : 1, c.layered ? 16000 : 1)}.tag());
+        inner.add(PlaceObject2{1, false, 1, Matrix::scale(huge ? 16000 : 1, huge ? 16000 : 1)}.tag());
         inner.add(show_frame());
         m.add(inner.tag());
         PlaceObject3 outer;
@@ -111,23 +114,24 @@ TEST_F(Extremes, ObjectsReachingBeyond32BitPixelsStillClipAndTargetTheStage) {
         // The scroll rectangle's corner (-50, -50) lands on the sprite's origin: the square's centre then
         // sits at (50, 50) inside the sprite, placed on the stage's middle.
         double cs = cos(0.5), sn = sin(0.5);
-        outer.matrix = c.layered ? Matrix::scale(4000, 4000, twips(W / 2), twips(H / 2))
-                                  : Matrix::rotate(0.5, 1.0, twips(W / 2 - 50 * (cs - sn)), twips(H / 2 - 50 * (sn + cs)));
-        if (c.layered) outer.blend_mode = 2;  // layer
+        outer.matrix = huge ? Matrix::scale(4000, 4000, twips(W / 2), twips(H / 2))
+                            : Matrix::rotate(0.5, 1.0, twips(W / 2 - 50 * (cs - sn)), twips(H / 2 - 50 * (sn + cs)));
+        if (c.kind == LAYER) outer.blend_mode = 2;
+        if (c.kind == GLOW) outer.filters = std::vector<Filter>{Filter::glow(Color(0, 0, 255), 4, 4, 1)};
         m.add(outer.tag()).add(show_frame());
         Lumo *p = create(m);
         ASSERT_NE(p, nullptr);
         start(p, 0, W, H);
         DisplayNode *sprite = p->root_node.first_child;
         ASSERT_NE(sprite, nullptr);
-        if (c.scroll) {
+        if (c.kind == SCROLL) {
             sprite->flags_a |= LUMO_NODE_A_SCROLL_RECT;
             const float scroll[4] = {-50.0f, -50.0f, 3e9f, 3e9f};
             memcpy(sprite->scroll_rect, scroll, sizeof scroll);
         }
         sw->set_player(p);
         LumoPlayerDraw(p);
-        if (c.scroll) {
+        if (c.kind == SCROLL) {
             // The square turned by 0.5 radians about the stage's middle: its centre and a point well
             // inside each side red, the corners of the stage white.
             for (auto xy : std::vector<std::pair<int, int>>{{50, 40}, {50, 5}, {50, 75}, {15, 40}, {85, 40}})
@@ -139,6 +143,104 @@ TEST_F(Extremes, ObjectsReachingBeyond32BitPixelsStillClipAndTargetTheStage) {
         }
         destroy(p);
     }
+}
+
+// ---- the work of filter chains ----
+
+// Movies drawn through the recording back end: the rectangles the host is asked to filter.
+struct FilterChains : DrawFixture {
+    Lumo *draw(const Movie &movie, int32_t width, int32_t height) {
+        Lumo *p = create(movie);
+        if (p == nullptr) return nullptr;
+        SoftwareFixture::start(p, 0, width, height);
+        rec->clear();
+        log->reports.clear();
+        LumoPlayerDraw(p);
+        return p;
+    }
+    // The filter quads of blurs, and the one that composites the object (plain blend, a texture).
+    std::vector<RecordedCall> blurs() const {
+        std::vector<RecordedCall> out;
+        for (const RecordedCall &c : rec->calls_of(PIXA_SLOT_FILTER_QUAD))
+            if (c.state.state.blend_kind == PIXA_BLEND_FILTER && c.state.state.filter_kind == PIXA_FILTER_BLUR)
+                out.push_back(c);
+        return out;
+    }
+    size_t composites() const {
+        size_t n = 0;
+        for (const RecordedCall &c : rec->calls_of(PIXA_SLOT_FILTER_QUAD))
+            n += c.state.state.blend_kind != PIXA_BLEND_FILTER && c.state.state.texture_kind == PIXA_TEXTURE_BITMAP;
+        return n;
+    }
+};
+
+// On a 200 x 200 stage, a sprite holding a w x 100 rectangle at (x, y), placed with these filters.
+Movie filtered_square(double x, double y, double w, const std::vector<Filter> &filters) {
+    Movie m;
+    m.frame = Rect::twips(0, 0, 200 * 20, 200 * 20);
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, w, 100), rectangle(0, 0, w, 100, Fill::solid(Color(255, 0, 0)))).tag());
+    DefineSprite sprite(2);
+    sprite.add(PlaceObject(1, 1).tag()).add(show_frame());
+    m.add(sprite.tag());
+    PlaceObject3 place;
+    place.depth = 1;
+    place.id = 2;
+    place.matrix = Matrix::translate(twips(x), twips(y));
+    place.filters = filters;
+    m.add(place.tag()).add(show_frame());
+    return m;
+}
+
+// The work of a blur quad as the host does it: the content padded by the blur's reach, once per pass.
+double blur_work(const RecordedCall &quad, double pad, int passes) {
+    const std::vector<int64_t> &r = quad.ints;
+    return (double)(r[2] - r[0] + 2 * pad) * (double)(r[3] - r[1] + 2 * pad) * passes;
+}
+
+// The benchmark of the issue, counted rather than timed: 60 blurs of the largest reach (each pads by
+// ceil(254 / 2) x 15 = 1,905 pixels) on a 100 x 100 sprite. The frame's filters stop at the budget (2^28
+// pixels at this display size) with one report a frame; the object is still drawn, with the blurs that fit.
+TEST_F(FilterChains, SixtyLargestBlursOnASmallSpriteStopAtTheFramesBudget) {
+    Movie m = filtered_square(50, 50, 100, std::vector<Filter>(60, Filter::blur(255, 255, 15)));
+    Lumo *p = draw(m, 200, 200);
+    ASSERT_NE(p, nullptr);
+    for (int frame = 0; frame < 2; frame++) {
+        if (frame == 1) {
+            rec->clear();
+            log->reports.clear();
+            LumoPlayerDraw(p);
+        }
+        std::vector<RecordedCall> quads = blurs();
+        double work = 0.0;
+        for (const RecordedCall &q : quads) work += blur_work(q, 1905, 15);
+        EXPECT_GE(quads.size(), 1u);
+        EXPECT_LT(quads.size(), 4u);
+        EXPECT_LE(work, (double)(1 << 28));
+        EXPECT_EQ(composites(), 1u) << "the object is drawn with the filters that fit";
+        EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED),
+                  (std::vector<std::string>{"Lumo Warning: Filters of this frame would cover more than 268 million "
+                                            "pixels; the rest of an object's filters are skipped"}));
+    }
+}
+
+// A sprite 600 pixels wide, all but its last 100 left of a 200 x 200 display, under two blurs padding 10
+// each: the first blur covers what the target holds (from x 0) and not the 500 pixels outside it; the
+// second the first one's result. Nothing is cut that can still be seen.
+TEST_F(FilterChains, EachFilterCoversOnlyWhatCanReachTheVisibleTarget) {
+    Movie m = filtered_square(-500, 50, 600, {Filter::blur(21, 21, 1), Filter::blur(21, 21, 1)});
+    Lumo *p = draw(m, 200, 200);
+    ASSERT_NE(p, nullptr);
+    std::vector<RecordedCall> quads = blurs();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].ints, (std::vector<int64_t>{0, 30, 120, 170}));
+    EXPECT_EQ(quads[1].ints, (std::vector<int64_t>{-10, 20, 130, 180}));
+    EXPECT_EQ(composites(), 1u);
+    EXPECT_TRUE(texts(LUMO_WARNING_UNSUPPORTED).empty());
+
+    // Placed right of the display, nothing of it can be seen through the blurs: no quad at all.
+    Movie away = filtered_square(300, 50, 100, {Filter::blur(21, 21, 1), Filter::blur(21, 21, 1)});
+    ASSERT_NE(draw(away, 200, 200), nullptr);
+    EXPECT_EQ(blurs().size(), 0u);
 }
 
 struct ExtremeText : TextFixture {};
