@@ -1,7 +1,8 @@
 // Whole movies at the edges of what the drawing handles, through the software rasteriser (pictures checked
 // against what the geometry demands) and the recording back end (what the host is asked to do): a bevel
-// record in the order authored movies hold it, objects reaching far beyond 32-bit pixel coordinates, the
-// work that chains of filters ask of the host, and the IME's text extents at a huge pixel size.
+// record in the order authored movies hold it, the stage of a movie without a background colour, objects
+// reaching far beyond 32-bit pixel coordinates, the work that chains of filters ask of the host, and the
+// IME's text extents at a huge pixel size.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -83,6 +84,17 @@ TEST_F(Extremes, ATimelineBevelLightsTheEdgesFacingItsAngleWithItsFirstColour) {
         else EXPECT_GT(blue, red + 40) << p.x << "," << p.y;
     }
     for (int c = 0; c < 3; c++) EXPECT_NEAR(channel(40, 40, c), 128, 2);
+}
+
+// ---- the stage ----
+
+TEST_F(Extremes, AMovieWithoutABackgroundColourIsDrawnOnWhite) {
+    Movie m;
+    m.frame = Rect::twips(0, 0, W * 20, H * 20);
+    m.add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    for (auto xy : std::vector<std::pair<int, int>>{{0, 0}, {50, 40}, {99, 79}})
+        EXPECT_EQ(sw->pixel(xy.first, xy.second), 0xFFFFFFFFu);
 }
 
 // ---- device coordinates past 32 bits ----
