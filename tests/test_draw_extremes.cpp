@@ -1,8 +1,8 @@
 // Whole movies at the edges of what the drawing handles, through the software rasteriser (pictures checked
 // against what the geometry demands) and the recording back end (what the host is asked to do): a bevel
 // record in the order authored movies hold it, the stage of a movie without a background colour, objects
-// reaching far beyond 32-bit pixel coordinates, the work that chains of filters ask of the host, and the
-// IME's text extents at a huge pixel size.
+// reaching far beyond 32-bit pixel coordinates, the work that chains of filters ask of the host, the IME's
+// text extents at a huge pixel size, and a movie whose start-up script throws.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "abc_writer.h"
 #include "backend_recording.h"
 #include "backend_software.h"
 #include "draw_support.h"
@@ -95,6 +96,64 @@ TEST_F(Extremes, AMovieWithoutABackgroundColourIsDrawnOnWhite) {
     ASSERT_NE(draw(m), nullptr);
     for (auto xy : std::vector<std::pair<int, int>>{{0, 0}, {50, 40}, {99, 79}})
         EXPECT_EQ(sw->pixel(xy.first, xy.second), 0xFFFFFFFFu);
+}
+
+// A movie whose document class (over MovieClip) throws from its constructor, with a red square on frame 1.
+Bytes throwing_startup_movie() {
+    using namespace abc;
+    Block b;
+    uint32_t movie_clip = b.package_qname("flash.display", "MovieClip"), main = b.public_qname("Main");
+    uint32_t error = b.public_qname("Error");
+    Code ctor;
+    ctor.op(op::getlocal_0).op(op::constructsuper, 0).op(op::findpropstrict, error);
+    ctor.op(op::pushstring, b.string("boom")).op(op::constructprop, error, 1).op(op::throw_);
+    Instance i;
+    i.name = main;
+    i.super_name = movie_clip;
+    i.iinit = b.method_with_body(ctor, 3, 1, 0, 0);
+    Code ret;
+    ret.op(op::returnvoid);
+    uint32_t cls = b.klass(i, {b.method_with_body(ret, 0, 1, 0, 0), {}});
+    Code init;
+    init.op(op::getlocal_0).op(op::pushscope).op(op::getscopeobject, 0).op(op::getlex, movie_clip);
+    init.op(op::newclass, cls).op(op::initproperty, main).op(op::returnvoid);
+    b.script(b.method_with_body(init, 3, 1, 0, 1), {Trait::klass(main, cls)});
+    Movie m = white_stage();
+    m.add(file_attributes()).add(do_abc(b.bytes())).add(symbol_class({{0, "Main"}}));
+    m.add(DefineShape(3, 1, Rect::pixels(20, 20, 60, 60), rectangle(20, 20, 60, 60, Fill::solid(Color(255, 0, 0)))).tag());
+    m.add(PlaceObject(1, 1).tag()).add(show_frame());
+    return m.bytes();
+}
+
+// An exception from the start-up script leaves the player invalid with error 403: it neither ticks nor
+// draws. A host that wants such movies to play on sets option 0 (warning 103 instead), and then the first
+// frame is drawn.
+TEST_F(Extremes, AStartUpScriptThatThrowsStopsThePlayerUnlessTheHostToleratesIt) {
+    for (uint32_t tolerate : {0u, 1u}) {
+        SCOPED_TRACE(tolerate);
+        log->clear();
+        LumoConfigureBool(LUMO_CONFIG_TOLERATE_STARTUP_EXCEPTION, tolerate);
+        Lumo *p = create(throwing_startup_movie());
+        ASSERT_NE(p, nullptr);
+        start(p, 0, W, H);
+        const std::string text = "ActionScript code threw uncaught exception during startup";
+        EXPECT_EQ(texts(LUMO_ERROR_STARTUP), tolerate ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"Lumo Error: " + text});
+        EXPECT_EQ(texts(LUMO_WARNING_NO_AS3), tolerate ? std::vector<std::string>{"Lumo Warning: " + text}
+                                                       : std::vector<std::string>{});
+        EXPECT_EQ(LumoPlayerGetValid(p) != 0, tolerate != 0);
+        sw->set_player(p);
+        LumoPlayerDraw(p);
+        if (tolerate) {
+            EXPECT_EQ(sw->pixel(40, 40), 0xFF0000FFu);
+            EXPECT_EQ(sw->pixel(5, 5), 0xFFFFFFFFu);
+        } else {
+            EXPECT_EQ(sw->width(), 0) << "no frame was started";
+        }
+        sw->set_player(nullptr);
+        destroy(p);
+    }
+    LumoConfigureBool(LUMO_CONFIG_TOLERATE_STARTUP_EXCEPTION, 0);
 }
 
 // ---- device coordinates past 32 bits ----
