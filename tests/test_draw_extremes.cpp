@@ -1,8 +1,9 @@
 // Whole movies at the edges of what the drawing handles, through the software rasteriser (pictures checked
 // against what the geometry demands) and the recording back end (what the host is asked to do): a bevel
 // record in the order authored movies hold it, the stage of a movie without a background colour, objects
-// reaching far beyond 32-bit pixel coordinates, the work that chains of filters ask of the host, the IME's
-// text extents at a huge pixel size, and a movie whose start-up script throws.
+// reaching far beyond 32-bit pixel coordinates, shapes of very many fill styles and points, the work that
+// chains of filters ask of the host, the IME's text extents at a huge pixel size, and a movie whose
+// start-up script throws.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -214,6 +215,118 @@ TEST_F(Extremes, ObjectsReachingBeyond32BitPixelsStillClipAndTargetTheStage) {
         }
         destroy(p);
     }
+}
+
+// ---- shapes at the limits ----
+
+using Points = std::vector<std::pair<int32_t, int32_t>>;  // twips
+
+// A closed polygon of straight edges filled with fill style `fill` on its inner side.
+void add_polygon(Shape &s, const Points &points, uint32_t fill) {
+    s.change(StyleChange().move_to(points[0].first, points[0].second).set_fill1(fill));
+    for (size_t i = 1; i <= points.size(); i++) {
+        const auto &a = points[i - 1], &b = points[i % points.size()];
+        s.line_general(b.first - a.first, b.second - a.second);
+    }
+}
+
+// n points on a circle of radius r twips about the origin, all distinct in twips.
+Points circle_points(int n, double r) {
+    Points out;
+    for (int i = 0; i < n; i++) {
+        double a = 2 * M_PI * i / n;
+        out.push_back({(int32_t)lround(r * cos(a)), (int32_t)lround(r * sin(a))});
+    }
+    return out;
+}
+
+Points square_points(double x, double y, double size) {
+    return {{twips(x), twips(y)}, {twips(x + size), twips(y)}, {twips(x + size), twips(y + size)},
+            {twips(x), twips(y + size)}};
+}
+
+bool near_color(uint32_t pixel, uint32_t want, int tolerance = 6) {
+    for (int c = 0; c < 4; c++)
+        if (std::abs((int)((pixel >> (8 * c)) & 255) - (int)((want >> (8 * c)) & 255)) > tolerance) return false;
+    return true;
+}
+
+const uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu;
+
+// 6,000 fill styles (a traced picture holds thousands): an 80 x 75 grid of 2 x 2 cells, one fill style
+// each, cells from the 5,001st style on green and the others red. Every cell is drawn in its colour.
+TEST_F(Extremes, AShapeOfSixThousandFillStylesDrawsEveryFill) {
+    Shape grid;
+    for (int i = 0; i < 6000; i++) grid.fills.push_back(Fill::solid(i < 5000 ? Color(255, 0, 0) : Color(0, 255, 0)));
+    for (int i = 0; i < 6000; i++) add_polygon(grid, square_points(2 * (i % 80), 2 * (i / 80), 2), (uint32_t)i + 1);
+    Movie m;
+    m.frame = Rect::twips(0, 0, 160 * 20, 150 * 20);
+    m.add(set_background_color(Color(255, 255, 255)));
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 160, 150), grid).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+    Lumo *p = create(m);
+    ASSERT_NE(p, nullptr);
+    start(p, 0, 160, 150);
+    sw->set_player(p);
+    LumoPlayerDraw(p);
+    int wrong = 0;
+    for (int i = 0; i < 6000; i++) {
+        int row = i / 80;
+        if (row >= 61 && row <= 63) continue;  // the rows where the colours meet
+        // A pixel of the cell away from the shape's outer edge, where the fringe lets the white in.
+        int32_t col = i % 80, x = col < 79 ? 2 * col + 1 : 2 * col, y = row < 74 ? 2 * row + 1 : 2 * row;
+        wrong += !near_color(sw->pixel(x, y), i < 5000 ? kRed : kGreen);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(texts(LUMO_WARNING_BUFFER).empty());
+}
+
+// One fill of 40,000 points in one polygon (a circle of radius 25 pixels about (28, 40)), and one of
+// 68,004 points in all (17,000 tiny squares off the stage and a square of 35 on it): both bodies are
+// drawn whole.
+TEST_F(Extremes, FillsOfMoreThanOneIndexRangeOfPointsAreDrawnWhole) {
+    Shape disc;
+    disc.fills = {Fill::solid(Color(255, 0, 0))};
+    add_polygon(disc, circle_points(40000, 100000), 1);
+    Shape many;
+    many.fills = {Fill::solid(Color(0, 255, 0))};
+    for (int i = 0; i < 17000; i++) add_polygon(many, square_points(-400 + (i % 130) * 2, (i / 130) * 2, 1), 1);
+    add_polygon(many, square_points(60, 20, 35), 1);
+    Movie m = white_stage();
+    m.add(DefineShape(3, 1, Rect::pixels(-5000, -5000, 5000, 5000), disc).tag());
+    m.add(DefineShape(3, 2, Rect::pixels(-400, 0, 100, 300), many).tag());
+    m.add(PlaceObject2{1, false, 1, Matrix::scale(0.005, 0.005, twips(28), twips(40))}.tag());
+    m.add(PlaceObject(2, 2).tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    // The disc: its middle and points 5 inside its edge red, 3 outside it white.
+    for (auto xy : std::vector<std::pair<int, int>>{{28, 40}, {28, 20}, {8, 40}, {47, 40}, {28, 59}})
+        EXPECT_TRUE(near_color(sw->pixel(xy.first, xy.second), kRed)) << xy.first << "," << xy.second;
+    for (auto xy : std::vector<std::pair<int, int>>{{28, 12}, {28, 68}, {0, 40}, {50, 15}})
+        EXPECT_EQ(sw->pixel(xy.first, xy.second), kWhite) << xy.first << "," << xy.second;
+    // The square of the second fill, inside and out.
+    for (auto xy : std::vector<std::pair<int, int>>{{77, 37}, {62, 22}, {93, 53}})
+        EXPECT_TRUE(near_color(sw->pixel(xy.first, xy.second), kGreen)) << xy.first << "," << xy.second;
+    EXPECT_EQ(sw->pixel(77, 65), kWhite);
+    EXPECT_TRUE(texts(LUMO_WARNING_BUFFER).empty());
+}
+
+// One polygon of 70,000 points is beyond what 16-bit indices reach: its fill reports once (104) and
+// draws nothing, not even its fringe, while the shape's other fill draws.
+TEST_F(Extremes, APolygonBeyondSixteenBitIndicesIsReportedOnceAndDrawsNothingOfItsFill) {
+    Shape s;
+    s.fills = {Fill::solid(Color(255, 0, 0)), Fill::solid(Color(0, 255, 0))};
+    add_polygon(s, circle_points(70000, 100000), 1);
+    add_polygon(s, square_points(5300, -1000, 2000), 2);  // drawn from 61.8 to 73.8 across
+    Movie m = white_stage();
+    m.add(DefineShape(3, 1, Rect::pixels(-5000, -5000, 7500, 5000), s).tag());
+    m.add(PlaceObject2{1, false, 1, Matrix::scale(0.006, 0.006, twips(30), twips(40))}.tag()).add(show_frame());
+    Lumo *p = draw(m);
+    ASSERT_NE(p, nullptr);
+    LumoPlayerDraw(p);
+    EXPECT_EQ(texts(LUMO_WARNING_BUFFER), std::vector<std::string>{"Lumo Warning: Polygon had too many vertices (limit 65535)"});
+    EXPECT_TRUE(near_color(sw->pixel(68, 40), kGreen));
+    // Nothing of the circle (radius 30 about 30, 40): its middle, and across its edge, stay white.
+    for (int x = 0; x < 60; x++) EXPECT_EQ(sw->pixel(x, 40), kWhite) << x;
+    for (int y = 0; y < H; y++) EXPECT_EQ(sw->pixel(30, y), kWhite) << y;
 }
 
 // ---- the work of filter chains ----

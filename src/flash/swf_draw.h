@@ -221,8 +221,10 @@ void lumo_AA_using_rendertarget(Lumo *player, struct ShapeInfo *shape, const str
                                 int32_t no_strokes, const struct Cxform *cxform, const float *pixel_bounds,
                                 const float *world_matrix, int32_t no_render_target,
                                 const struct OutlineDrawMeshes *meshes, int32_t antialias_off);
-// The part list of a mesh built for one draw: its fringe strips, then its body.
+// The part list of a mesh built for one draw: its fringe strips, then its body (a part per range, at least
+// one); lumo_fill_mesh_part_count entries.
 void lumo_fill_mesh_parts(struct MeshPart *out, const struct FillMesh *mesh);
+uint32_t lumo_fill_mesh_part_count(const struct FillMesh *mesh);
 // The stroke builder's streaming callback: context is {player, colour transform}.
 int32_t lumo_draw_stroke_chunk(struct MeshChunk *chunk, void *context);
 // A bitmap definition as a quad of its own size, one texel per unit (text-field images).
