@@ -39,59 +39,48 @@ void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, floa
     *dy = sinf(angle) * player->stage_scale_y * distance;
 }
 
+static int32_t geometry(LumoFilterGeometry *out, int32_t family, float blur_x, float blur_y, uint32_t passes,
+                        float distance, float angle, int32_t inner, int32_t knockout) {
+    out->family = family;
+    out->blur_x = blur_x;
+    out->blur_y = blur_y;
+    out->passes = passes;
+    out->distance = distance;
+    out->angle = angle;
+    out->inner = (uint8_t)(inner != 0);
+    out->knockout = (uint8_t)(knockout != 0);
+    return family;
+}
+
 int32_t lumo_filter_geometry(const FilterRecord *filter, LumoFilterGeometry *out) {
-    memset(out, 0, sizeof *out);
     switch (filter->head.id) {
-    case LUMO_FILTER_BLUR:
-        out->blur_x = filter->blur.blur_x;
-        out->blur_y = filter->blur.blur_y;
-        out->passes = filter->blur.passes;
-        return out->family = LUMO_FILTER_FAMILY_BLUR;
+    case LUMO_FILTER_BLUR: {
+        const FilterBlur *f = &filter->blur;
+        return geometry(out, LUMO_FILTER_FAMILY_BLUR, f->blur_x, f->blur_y, f->passes, 0.0f, 0.0f, 0, 0);
+    }
     case LUMO_FILTER_DROP_SHADOW: {
         const FilterDropShadow *f = &filter->drop_shadow;
-        out->blur_x = f->blur_x;
-        out->blur_y = f->blur_y;
-        out->passes = f->passes;
-        out->distance = f->distance;
-        out->angle = f->angle;
-        out->inner = (f->flags & LUMO_FILTER_INNER) != 0;
-        out->knockout = (f->flags & LUMO_FILTER_KNOCKOUT) != 0;
-        return out->family = LUMO_FILTER_FAMILY_SHADOW;
+        return geometry(out, LUMO_FILTER_FAMILY_SHADOW, f->blur_x, f->blur_y, f->passes, f->distance, f->angle,
+                        f->flags & LUMO_FILTER_INNER, f->flags & LUMO_FILTER_KNOCKOUT);
     }
     case LUMO_FILTER_GLOW: {
         const FilterGlow *f = &filter->glow;
-        out->blur_x = f->blur_x;
-        out->blur_y = f->blur_y;
-        out->passes = f->passes;
-        out->inner = (f->flags & LUMO_FILTER_INNER) != 0;
-        out->knockout = (f->flags & LUMO_FILTER_KNOCKOUT) != 0;
-        return out->family = LUMO_FILTER_FAMILY_SHADOW;
+        return geometry(out, LUMO_FILTER_FAMILY_SHADOW, f->blur_x, f->blur_y, f->passes, 0.0f, 0.0f,
+                        f->flags & LUMO_FILTER_INNER, f->flags & LUMO_FILTER_KNOCKOUT);
     }
     case LUMO_FILTER_GRADIENT_GLOW: {
         const FilterGradientGlow *f = &filter->gradient_glow;
-        out->blur_x = f->blur_x;
-        out->blur_y = f->blur_y;
-        out->passes = f->passes;
-        out->distance = f->distance;
-        out->angle = f->angle;
-        out->inner = (f->flags & LUMO_FILTER_INNER) != 0;
-        out->knockout = (f->flags & LUMO_FILTER_KNOCKOUT) != 0;
-        return out->family = LUMO_FILTER_FAMILY_SHADOW;
+        return geometry(out, LUMO_FILTER_FAMILY_SHADOW, f->blur_x, f->blur_y, f->passes, f->distance, f->angle,
+                        f->flags & LUMO_FILTER_INNER, f->flags & LUMO_FILTER_KNOCKOUT);
     }
     case LUMO_FILTER_BEVEL:
     case LUMO_FILTER_GRADIENT_BEVEL: {
         const FilterBevel *f = &filter->bevel;
-        out->blur_x = f->blur_x;
-        out->blur_y = f->blur_y;
-        out->passes = f->passes;
-        out->distance = f->distance;
-        out->angle = f->angle;
-        out->inner = f->inner != 0;
-        out->knockout = f->knockout != 0;
-        return out->family = LUMO_FILTER_FAMILY_BEVEL;
+        return geometry(out, LUMO_FILTER_FAMILY_BEVEL, f->blur_x, f->blur_y, f->passes, f->distance, f->angle,
+                        f->inner, f->knockout);
     }
     default:
-        return out->family = LUMO_FILTER_FAMILY_PLAIN;
+        return geometry(out, LUMO_FILTER_FAMILY_PLAIN, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0);
     }
 }
 
