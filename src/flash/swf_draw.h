@@ -310,6 +310,8 @@ int32_t lumo_filter_geometry(const struct FilterRecord *filter, LumoFilterGeomet
 enum { LUMO_FILTER_FRAME_MIN_PIXELS = 1 << 28, LUMO_FILTER_FRAME_SCREENS = 64 };
 typedef struct FilterChainBound {
     float visible[4];  // the clip the composite lands in
+    float target[4];   // the pixels the object's target holds
+    float before[2];   // the reach of the filters stepped over
     float after[2];    // the reach of the filters not yet stepped over
     int32_t clips;     // 0 under a 3D transform
 } FilterChainBound;

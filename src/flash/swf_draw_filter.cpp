@@ -333,6 +333,13 @@ static double rect_pixels(const float *r) {
     return w > 0.0 && h > 0.0 ? w * h : 0.0;
 }
 
+static void intersect_rect(float *rect, const float *with) {
+    rect[0] = LUMO_MAX(rect[0], with[0]);
+    rect[1] = LUMO_MAX(rect[1], with[1]);
+    rect[2] = LUMO_MIN(rect[2], with[2]);
+    rect[3] = LUMO_MIN(rect[3], with[3]);
+}
+
 static void grow_rect(float *out, const float *in, const float *by) {
     out[0] = in[0] - by[0];
     out[1] = in[1] - by[1];
@@ -371,16 +378,15 @@ void lumo_filter_chain_begin(Lumo *player, FilterChainBound *bound, const Filter
         bound->after[0] += reach[0];
         bound->after[1] += reach[1];
     }
-    // Under a 3D transform the target holds projected pixels: only the work budget applies there.
-    bound->clips = !draw->in_3d;
+    bound->before[0] = bound->before[1] = 0.0f;
     memcpy(bound->visible, draw->clip_rect, sizeof bound->visible);
-    if (!bound->clips) return;
     int32_t pixels[4];
     lumo_target_pixels(player, rect, pixels);
-    rect[0] = LUMO_MAX(rect[0], (float)pixels[0]);
-    rect[1] = LUMO_MAX(rect[1], (float)pixels[1]);
-    rect[2] = LUMO_MIN(rect[2], (float)pixels[2]);
-    rect[3] = LUMO_MIN(rect[3], (float)pixels[3]);
+    for (int32_t i = 0; i < 4; i++) bound->target[i] = (float)pixels[i];
+    // Under a 3D transform the rectangle is the composite's, in the object's own space: it stays, and only
+    // the work is counted over the target's pixels.
+    bound->clips = !draw->in_3d;
+    if (bound->clips) intersect_rect(rect, bound->target);
 }
 
 int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const FilterRecord *filter, float *rect) {
@@ -393,14 +399,18 @@ int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const Filt
         float grow[2] = {LUMO_MAX(bound->after[0], 0.0f) + reach[0], LUMO_MAX(bound->after[1], 0.0f) + reach[1]};
         float seen[4];
         grow_rect(seen, bound->visible, grow);
-        rect[0] = LUMO_MAX(rect[0], seen[0]);
-        rect[1] = LUMO_MAX(rect[1], seen[1]);
-        rect[2] = LUMO_MIN(rect[2], seen[2]);
-        rect[3] = LUMO_MIN(rect[3], seen[3]);
+        intersect_rect(rect, seen);
         // Nothing of the object can be seen any more.
         if (!(rect[0] < rect[2] && rect[1] < rect[3])) return 0;
     }
-    double work = filter_work(player, filter, rect);
+    // What holds content: the target's pixels grown by the filters so far (the whole rectangle in 2D).
+    float counted[4], held[4];
+    memcpy(counted, rect, sizeof counted);
+    grow_rect(held, bound->target, bound->before);
+    intersect_rect(counted, held);
+    bound->before[0] += reach[0];
+    bound->before[1] += reach[1];
+    double work = filter_work(player, filter, counted);
     double budget = filter_budget(player);
     if (!(draw->filter_work + work <= budget)) {
         if (!draw->filter_budget_reported) {
@@ -408,7 +418,7 @@ int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const Filt
             lumo_report(player, LUMO_WARNING_UNSUPPORTED,
                         "Filters of this frame would cover more than %d million pixels; the rest of an object's "
                         "filters are skipped",
-                        (int32_t)(budget / 1e6));
+                        (int32_t)LUMO_MIN(budget / 1e6, 2e9));
         }
         return 0;
     }
