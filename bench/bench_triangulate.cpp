@@ -158,7 +158,7 @@ void run(benchmark::State &state, const Set *set) {
             uint16_t *indices;
             uint32_t index_count, vertex_count;
             lumo_triangulate(player, outlines.data(), (int32_t)outlines.size(), &vertices, &indices,
-                             &index_count, &vertex_count, 1.0f);
+                             &index_count, &vertex_count, 1.0f, nullptr, nullptr);
             benchmark::DoNotOptimize(index_count);
             lumo_transient_free(player, vertices);
             lumo_transient_free(player, indices);

@@ -31,6 +31,7 @@ foreach(harness inflate swf_stream sound outline)
       set_source_files_properties(${LUMO_FUZZ_SOURCES_${harness}} PROPERTIES
         COMPILE_OPTIONS "-fno-exceptions;-fno-rtti" COMPILE_DEFINITIONS LUMO_BUILDING_LIBRARY=1)
       target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+      target_compile_options(${fuzzer} PRIVATE -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
       target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
       target_link_libraries(${fuzzer} PRIVATE lumo_testtools ZLIB::ZLIB)
       target_compile_definitions(${fuzzer} PRIVATE LUMO_SYSTEM_ZLIB_H="${LUMO_FUZZ_ZLIB_DIR}/zlib.h")

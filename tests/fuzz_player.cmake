@@ -23,6 +23,7 @@ if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_library(lumo_fuzz_objects OBJECT ${LUMO_FLASH_SOURCES} ${LUMO_FAULT_SOURCES} ${LUMO_PLATFORM_SOURCES})
   target_compile_options(lumo_fuzz_objects PRIVATE -fno-exceptions -fno-rtti -fsanitize=fuzzer-no-link,address,undefined
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer ${LUMO_INTERNAL_INCLUDES})
+  target_compile_options(lumo_fuzz_objects PRIVATE -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
   target_compile_definitions(lumo_fuzz_objects PRIVATE LUMO_BUILDING_LIBRARY=1)
   target_include_directories(lumo_fuzz_objects PRIVATE ${PROJECT_SOURCE_DIR}/include)
   foreach(harness fuzz_player fuzz_player_mutate)

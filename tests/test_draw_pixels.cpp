@@ -37,7 +37,7 @@ struct Pixels : SoftwareFixture {
     }
 };
 
-// A movie of the test's stage size on white (without the tag the background is black).
+// A movie of the test's stage size on white.
 Movie stage() {
     Movie m;
     m.frame = Rect::twips(0, 0, W * 20, H * 20);

@@ -119,6 +119,30 @@ TEST(Geometry, MergeIntoAnEmptyBoxCopiesOtherwiseUnites) {
     EXPECT_EQ(box_of(point), (Box{2, 2, 7, 8}));
 }
 
+// Device coordinates become whole pixels only after a clamp: floats past the 32-bit range (and infinities)
+// stop at the pixel limit, not a number gives 0, and a rectangle between the limits keeps a width that fits.
+TEST(Geometry, WholePixelsClampBeforeConverting) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const int32_t L = LUMO_PIXEL_LIMIT;
+    struct Case {
+        float value;
+        int32_t floor, ceil, trunc;
+    } cases[] = {{2.5f, 2, 3, 2},      {-2.5f, -3, -2, -2},  {3e9f, L, L, L},   {-3e9f, -L, -L, -L},
+                 {inf, L, L, L},       {-inf, -L, -L, -L},   {nan, 0, 0, 0},    {(float)L, L, L, L},
+                 {-1e30f, -L, -L, -L}, {1e-30f, 0, 1, 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(lumo_pixel_floor(c.value), c.floor) << c.value;
+        EXPECT_EQ(lumo_pixel_ceil(c.value), c.ceil) << c.value;
+        EXPECT_EQ(lumo_pixel_trunc(c.value), c.trunc) << c.value;
+    }
+    const float huge[4] = {-3e9f, -inf, 3e9f, inf};
+    int32_t pixels[4];
+    lumo_pixel_rect_outward(huge, pixels);
+    EXPECT_EQ(std::vector<int32_t>(pixels, pixels + 4), (std::vector<int32_t>{-L, -L, L, L}));
+    EXPECT_GT((int64_t)pixels[2] - pixels[0], 0);
+    EXPECT_LE((int64_t)pixels[2] - pixels[0], (int64_t)INT32_MAX);
+}
+
 TEST(Geometry, ConverterGivenNoPixelsWritesNothing) {
     uint8_t out[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
     const uint8_t in[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -214,6 +214,28 @@ TEST_F(Polygonalize, FillIndicesPastTheStylesFillNothing) {
     EXPECT_EQ(out[1].outline_count, 0);
 }
 
+// A group of fill styles takes the edges of its own styles only, numbered from the group's first; the
+// others count as unfilled, so an edge between a style inside and one outside bounds the inside one.
+TEST_F(Polygonalize, AGroupOfFillStylesTakesOnlyItsOwnEdges) {
+    Path p;
+    p.move(0, 0).line(10, 0, 1, 0).line(10, 10, 1, 2).line(0, 10, 1, 0).line(0, 0, 1, 0);
+    p.move(10, 0).line(20, 0, 2, 0).line(20, 10, 2, 0).line(10, 10, 2, 0);
+    p.polygon(k_square, 3, 0);
+    struct Case {
+        int32_t first, count;
+        std::vector<int32_t> outlines;  // per record of the group
+    } cases[] = {{0, 3, {1, 1, 1}}, {1, 1, {1}}, {1, 2, {1, 1}}, {2, 1, {1}}, {3, 1, {0}}};
+    for (const Case &c : cases) {
+        for (FillMesh &m : out) lumo_free_fill_outlines(player, &m);
+        out.assign(3, FillMesh());
+        memset(out.data(), 0, out.size() * sizeof(FillMesh));
+        ShapeOutline o = p.outline();
+        ASSERT_EQ(lumo_polygonalize_fills(player, &o, 0.25f, out.data(), 0.0f, nullptr, 0, c.first, c.count), 1);
+        for (int32_t i = 0; i < c.count; i++) EXPECT_EQ(out[(size_t)i].outline_count, c.outlines[(size_t)i]) << c.first;
+        if (c.first == 1) EXPECT_NEAR(std::fabs(area2(loop(1))), 200.0, 1e-9) << "the right square, fill 2";
+    }
+}
+
 TEST_F(Polygonalize, FiveThousandFillStylesAreRefused) {
     Path p;
     p.polygon(k_square, 4999, 0);

@@ -131,6 +131,32 @@ TEST_F(BitmapTest, JpegWithoutFrameHeaderLoadsWithSizeZero) {
     }
 }
 
+// PNG and GIF images in the JPEG tags are not decoded: each such bitmap is reported once at load and
+// keeps the size 0 x 0 (drawn as nothing); its bytes are kept as stored.
+TEST_F(BitmapTest, PngAndGifDataInJpegTagsAreReportedAndLoadEmpty) {
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                       0,    0,   0,   16,  0,    0,    0,    8,    8, 6, 0, 0,  0};
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 8, 0, 0, 0, 0};
+    Decoded d(movie_of({define_bits_jpeg2(3, png), define_bits_jpeg3(4, png, Bytes{}), define_bits_jpeg2(5, gif),
+                        define_bits_jpeg2(6, jpeg_image(8, 8))}));
+    ASSERT_TRUE(d.ok()) << d.error();
+    for (uint16_t id : {3, 4, 5}) {
+        BitmapDef *bitmap = d.get<BitmapDef>(id, LUMO_KIND_BITMAP);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->width, 0);
+        EXPECT_EQ(bitmap->height, 0);
+        EXPECT_GT(bitmap->data_length, 0u);
+    }
+    EXPECT_EQ(d.get<BitmapDef>(6, LUMO_KIND_BITMAP)->width, 8);
+    std::vector<std::string> reports;
+    for (const CapturedReport &r : d.log().reports)
+        if (r.code == LUMO_WARNING_UNSUPPORTED) reports.push_back(r.text);
+    const std::string tail = " data, which Lumo does not decode; it is drawn empty";
+    EXPECT_EQ(reports, (std::vector<std::string>{"Lumo Warning: Bitmap 3 holds PNG" + tail,
+                                                 "Lumo Warning: Bitmap 4 holds PNG" + tail,
+                                                 "Lumo Warning: Bitmap 5 holds GIF" + tail}));
+}
+
 TEST_F(BitmapTest, TrailingBytesAfterTheImageStayWithIt) {
     Bytes jpeg = jpeg_image(8, 8);
     Bytes with_tail = concat({jpeg, Bytes{1, 2, 3}});

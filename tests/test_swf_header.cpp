@@ -170,6 +170,14 @@ TEST_F(HeaderTest, StageRectangleRateCountAndBackgroundComeFromTheHeader) {
     EXPECT_EQ(player->library_slot, -1);
 }
 
+TEST_F(HeaderTest, AMovieWithoutABackgroundColourIsShownOnWhite) {
+    Lumo *player = create(Movie().add(show_frame()));
+    ASSERT_NE(player, nullptr);
+    float rgb[3] = {0, 0, 0};
+    LumoPlayerGetBackgroundColor(player, rgb);
+    EXPECT_EQ(std::vector<float>(rgb, rgb + 3), (std::vector<float>{1.0f, 1.0f, 1.0f}));
+}
+
 TEST_F(HeaderTest, AFrameRateOfZeroGivesAnInfinitePeriod) {
     Movie movie;
     movie.frame_rate = 0;

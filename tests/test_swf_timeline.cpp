@@ -380,6 +380,31 @@ TEST_F(TimelineTest, EveryFilterKindIsReadIntoItsRecord) {
     EXPECT_EQ(player->category_bytes[LUMO_MEM_TIMELINE_PLACE_FILT_COLORMAT], 20 * sizeof(float));
 }
 
+// Movies of the authoring tool hold a bevel's highlight colour first and its shadow colour second.
+TEST_F(TimelineTest, ABevelRecordHoldsItsHighlightColourFirst) {
+    BitWriter w;
+    w.u8(0xFF).u8(0x33).u8(0x33).u8(0xFF);  // first colour: ff3333
+    w.u8(0x00).u8(0x33).u8(0xCC).u8(0xFF);  // second colour: 0033cc
+    w.fixed16(4).fixed16(4).fixed16(0.785398).fixed16(3).fixed8(1);
+    w.flag(false).flag(false).flag(true).flag(false).ub(1, 4);
+    PlaceObject3 po;
+    po.move = true;
+    po.filters = std::vector<Filter>{Filter::record(filter::Bevel, w.take())};
+    PlaceCommand *c = place(po.tag());
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(errors());
+    ASSERT_EQ(c->filter_count, 1);
+    const FilterBevel &b = c->filters[0].bevel;
+    EXPECT_EQ(rgba(b.highlight_color), (std::vector<int>{0xFF, 0x33, 0x33, 0xFF}));
+    EXPECT_EQ(rgba(b.shadow_color), (std::vector<int>{0x00, 0x33, 0xCC, 0xFF}));
+    EXPECT_EQ((std::vector<float>{b.blur_x, b.distance, b.strength}), (std::vector<float>{4, 3, 1}));
+
+    // The writer lays a bevel out the same way.
+    BitWriter written;
+    Filter::bevel(Color(0, 0x33, 0xCC), Color(0xFF, 0x33, 0x33), 4, 4, 0.785398, 3, 1).write(written);
+    EXPECT_EQ(Bytes(written.data().begin() + 1, written.data().begin() + 9),
+              (Bytes{0xFF, 0x33, 0x33, 0xFF, 0x00, 0x33, 0xCC, 0xFF}));
+}
+
 TEST_F(TimelineTest, CorruptFilterListsFailTheDecode) {
     PlaceObject3 unknown;
     unknown.move = true;

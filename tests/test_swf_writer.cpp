@@ -430,8 +430,8 @@ TEST(SwfWriterFilters, RecordsAsLaidOut) {
         Filter::bevel(Color(1, 1, 1), Color(2, 2, 2), 1, 1, 0, 0, 1, 3, false, true, true).write(w);
     });
     ASSERT_EQ(bevel.size(), 28u);
-    EXPECT_EQ(bevel[1], 1);  // shadow colour first
-    EXPECT_EQ(bevel[5], 2);
+    EXPECT_EQ(bevel[1], 2);  // highlight colour first
+    EXPECT_EQ(bevel[5], 1);
     EXPECT_EQ(bevel[27], 0x73);  // knockout, composite, on top, 3 passes in 4 bits
     Bytes gg = written([](BitWriter &w) {
         Filter::gradient_glow({Color(1, 1, 1, 1), Color(2, 2, 2, 2)}, {0, 255}, 1, 1, 0, 0, 1).write(w);

@@ -23,6 +23,9 @@ struct Triangulate : MeshTest {
     FillPoint *vertices = nullptr;
     uint16_t *indices = nullptr;
     uint32_t index_count = 0, vertex_count = 0;
+    FillBodyRange *ranges = nullptr;
+    uint32_t range_count = 0;
+    bool with_ranges = true;  // the drawing's call; false for a caller that takes one index range only
     int32_t result = 0;
 
     void set(const std::vector<Loop> &loops) {
@@ -41,7 +44,8 @@ struct Triangulate : MeshTest {
     int32_t run(const std::vector<Loop> &loops, float near_distance = 0.05f) {
         set(loops);
         result = lumo_triangulate(player, outlines.data(), (int32_t)outlines.size(), &vertices, &indices,
-                                  &index_count, &vertex_count, near_distance);
+                                  &index_count, &vertex_count, near_distance, with_ranges ? &ranges : nullptr,
+                                  with_ranges ? &range_count : nullptr);
         return result;
     }
     void release() {
@@ -49,9 +53,11 @@ struct Triangulate : MeshTest {
         outlines.clear();
         lumo_transient_free(player, vertices);
         lumo_transient_free(player, indices);
+        lumo_transient_free(player, ranges);
         vertices = nullptr;
         indices = nullptr;
-        index_count = vertex_count = 0;
+        ranges = nullptr;
+        index_count = vertex_count = range_count = 0;
     }
     void TearDown() override {
         release();
@@ -62,9 +68,15 @@ struct Triangulate : MeshTest {
     }
     double mesh_area() const {
         double sum = 0;
-        for (uint32_t i = 0; i + 2 < index_count; i += 3)
-            sum += triangle_area(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        for (uint32_t i = 0; i + 2 < index_count; i += 3) sum += triangle_area(vertex(i), vertex(i + 1), vertex(i + 2));
         return sum;
+    }
+    // The vertex of index i, through its range when the mesh has several.
+    FillPoint vertex(uint32_t i) const {
+        uint32_t base = 0;
+        for (uint32_t r = 0; r < range_count; r++)
+            if (i >= ranges[r].first_index && i < ranges[r].first_index + ranges[r].index_count) base = ranges[r].first_vertex;
+        return vertices[base + indices[i]];
     }
     // Every index in range, every proper triangle's middle inside the loops (even-odd), and the areas
     // summing to the loops' even-odd area.
@@ -189,10 +201,41 @@ TEST_F(Triangulate, DegenerateInputStillTriangulates) {
     for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count);
 }
 
+// A circle of n points (the first repeated at the end), far larger than a pixel.
+Loop circle(int n) {
+    Loop loop;
+    for (int i = 0; i < n; i++) {
+        double a = 2 * M_PI * i / n;
+        loop.push_back({(float)(1e6 * std::cos(a)), (float)(1e6 * std::sin(a))});
+    }
+    loop.push_back(loop[0]);
+    return loop;
+}
+
 TEST_F(Triangulate, PointLimits) {
-    // 65,536 points in all: warning 104 and nothing else.
+    // 65,536 points in all: two index ranges of whole polygons, each reached by 16-bit indices counted from
+    // its first vertex.
     std::vector<Loop> loops;
     for (int k = 0; k < 16384; k++) loops.push_back(square((float)(k % 128) * 20, (float)(k / 128) * 20, 10));
+    EXPECT_EQ(run(loops), -1);
+    EXPECT_EQ(log->size(), 0u);
+    EXPECT_EQ(vertex_count, 65536u);
+    EXPECT_EQ(index_count, 16384u * 2 * 3);
+    ASSERT_EQ(range_count, 2u);
+    ASSERT_NE(ranges, nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{ranges[0].first_vertex, ranges[0].vertex_count, ranges[0].first_index,
+                                     ranges[0].index_count}),
+              (std::vector<uint32_t>{0, 65532, 0, 16383 * 6}));
+    EXPECT_EQ((std::vector<uint32_t>{ranges[1].first_vertex, ranges[1].vertex_count, ranges[1].first_index,
+                                     ranges[1].index_count}),
+              (std::vector<uint32_t>{65532, 4, 16383 * 6, 6}));
+    for (uint32_t r = 0; r < range_count; r++)
+        for (uint32_t i = ranges[r].first_index; i < ranges[r].first_index + ranges[r].index_count; i++)
+            ASSERT_LT(indices[i], ranges[r].vertex_count);
+    EXPECT_NEAR(mesh_area(), 16384 * 100.0, 1e-3);
+
+    // A caller that takes one range only: warning 104 and nothing else.
+    with_ranges = false;
     EXPECT_EQ(run(loops), -1);
     EXPECT_EQ(log->count(LUMO_WARNING_BUFFER), 1u);
     EXPECT_EQ(log->last().text, "Lumo Warning: Polygon had too many vertices (limit 65535)");
@@ -200,30 +243,35 @@ TEST_F(Triangulate, PointLimits) {
     EXPECT_EQ(indices, nullptr);
     EXPECT_EQ(vertex_count + index_count, 0u);
 
-    // 65,535 are triangulated: the last loop a triangle.
+    // 65,535 are triangulated in one range either way: the last loop a triangle.
     loops.back() = {{0, 3000}, {10, 3000}, {0, 3010}};
-    log->clear();
-    EXPECT_EQ(run(loops), -1);
-    EXPECT_EQ(log->size(), 0u);
-    EXPECT_EQ(vertex_count, 65535u);
-    EXPECT_EQ(index_count, (16383u * 2 + 1) * 3);
-    for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count);
-
-    // One polygon of 32,767 points (after its closing duplicate) fails the call with empty outputs.
-    Loop big;
-    for (int i = 0; i < 32767; i++) {
-        double a = 2 * M_PI * i / 32767;
-        big.push_back({(float)(1e6 * std::cos(a)), (float)(1e6 * std::sin(a))});
+    for (bool ranged : {false, true}) {
+        with_ranges = ranged;
+        log->clear();
+        EXPECT_EQ(run(loops), -1);
+        EXPECT_EQ(log->size(), 0u);
+        EXPECT_EQ(vertex_count, 65535u);
+        EXPECT_EQ(index_count, (16383u * 2 + 1) * 3);
+        EXPECT_EQ(ranges, nullptr);
+        for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count);
     }
-    big.push_back(big[0]);
-    EXPECT_EQ(run({square(-5000, 0, 10), big}), 0);
+
+    // One polygon is clipped up to 65,535 points (after its closing duplicate); one of 65,536 fails the
+    // call with warning 104 and empty outputs.
+    with_ranges = true;
+    for (int n : {32767, 65535}) {
+        log->clear();
+        EXPECT_EQ(run({circle(n)}), -1) << n;
+        EXPECT_EQ(log->size(), 0u);
+        EXPECT_EQ(index_count, (uint32_t)(n - 2) * 3) << n;
+        for (uint32_t i = 0; i < index_count; i++) ASSERT_LT(indices[i], vertex_count);
+    }
+    log->clear();
+    EXPECT_EQ(run({square(-5000, 0, 10), circle(65536)}), 0);
+    EXPECT_EQ(log->count(LUMO_WARNING_BUFFER), 1u);
     EXPECT_EQ(vertices, nullptr);
     EXPECT_EQ(indices, nullptr);
     EXPECT_EQ(vertex_count + index_count, 0u);
-    big.pop_back();
-    big.pop_back();
-    EXPECT_EQ(run({big}), -1) << "32,766 points are clipped";
-    EXPECT_EQ(index_count, 32764u * 3);
 }
 
 TEST_F(Triangulate, SegmentsCrossOnlyProperly) {

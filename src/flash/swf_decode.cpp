@@ -515,6 +515,8 @@ int32_t lumo_decode_swf_body(Lumo *player, uint32_t signature, const uint8_t *bo
     ctx.body_end = body + length;
     *out_import_count = 0;
     uint32_t version = (uint32_t)player->properties.version;
+    // A movie without SetBackgroundColor is shown on white, as the movies authored for it expect.
+    memset(player->background, 255, sizeof player->background);
 
     LumoInflater *volatile inflater = nullptr;  // read after a jump to the frame below
     if (signature != 'C') {

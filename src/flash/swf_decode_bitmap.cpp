@@ -1,7 +1,10 @@
 // Bitmap tags: DefineBits, JPEGTables, DefineBitsJPEG2 and 3, DefineBitsLossless and 2. A definition keeps
 // the tag's image bytes as they are compressed in the file; pixels are decoded only when a texture is made
 // (swf_bitmap.cpp).
+#include <string.h>
+
 #include "lumo_player.h"
+#include "lumo_report.h"
 #include "swf_bitmap.h"
 #include "swf_decode.h"
 #include "swf_jpeg.h"
@@ -30,6 +33,15 @@ static void store_rest(SwfDecodeContext *ctx, BitmapDef *bitmap, uint32_t catego
     bitmap->data_length = (uint32_t)length;
 }
 
+// The JPEG tags may hold PNG or GIF images instead; only JPEG data is decoded. The name of such another
+// format, or null.
+static const char *other_image_format(const uint8_t *data, uint32_t length) {
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (length >= sizeof png && memcmp(data, png, sizeof png) == 0) return "PNG";
+    if (length >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0)) return "GIF";
+    return nullptr;
+}
+
 void lumo_parse_define_bits_jpeg(SwfDecodeContext *ctx, int32_t kind) {
     static const uint8_t codes[3] = {LUMO_TAG_DEFINE_BITS, LUMO_TAG_DEFINE_BITS_JPEG2, LUMO_TAG_DEFINE_BITS_JPEG3};
     if (kind < 1 || kind > 3) return;
@@ -40,8 +52,14 @@ void lumo_parse_define_bits_jpeg(SwfDecodeContext *ctx, int32_t kind) {
     // DefineBitsJPEG3 starts with the 4-byte offset of its alpha plane.
     uint32_t skip = kind == 3 ? 4 : 0;
     uint32_t width = 0, height = 0;
-    if (bitmap->data_length > skip)
-        lumo_jpeg_get_size(bitmap->data + skip, bitmap->data_length - skip, &width, &height);
+    if (bitmap->data_length > skip) {
+        const char *format = other_image_format(bitmap->data + skip, bitmap->data_length - skip);
+        if (format != nullptr)
+            lumo_report(ctx->player, LUMO_WARNING_UNSUPPORTED,
+                        "Bitmap %d holds %s data, which Lumo does not decode; it is drawn empty", (int32_t)id, format);
+        else
+            lumo_jpeg_get_size(bitmap->data + skip, bitmap->data_length - skip, &width, &height);
+    }
     bitmap->width = (uint16_t)(width <= 0xFFFF ? width : 0);
     bitmap->height = (uint16_t)(height <= 0xFFFF ? height : 0);
     lumo_decode_enter_definition(ctx, &bitmap->head);

@@ -120,8 +120,10 @@ int32_t lumo_swf_read_filters(SwfDecodeContext *ctx, FilterRecord *records, uint
         }
         case LUMO_FILTER_BEVEL: {
             FilterBevel *f = &r->bevel;
-            lumo_swf_read_rgba(s, f->shadow_color);
+            // Movies hold the highlight colour first (the authoring tool writes it so, and stored files
+            // are drawn that way), the shadow colour second.
             lumo_swf_read_rgba(s, f->highlight_color);
+            lumo_swf_read_rgba(s, f->shadow_color);
             f->blur_x = read_fixed16(s);
             f->blur_y = read_fixed16(s);
             f->angle = read_fixed16(s);

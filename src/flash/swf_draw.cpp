@@ -150,6 +150,8 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
 
     draw->scale9 = 0;
     draw->depth_reported = 0;
+    draw->filter_work = 0.0;
+    draw->filter_budget_reported = 0;
     lumo_reset_render_targets(player);
     lumo_reset_mask_slots(player);
     draw->frame_number++;

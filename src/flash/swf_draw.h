@@ -145,6 +145,8 @@ void lumo_renderstate_set_color_cxform(PixaRenderState *state, uint8_t r, uint8_
 void lumo_clear_mask_bits(Lumo *player);
 // Frame start: level 0 alone, its bookkeeping cleared.
 void lumo_reset_render_targets(Lumo *player);
+// A rectangle's pixels (outward) within the display: what a render target made for it covers.
+void lumo_target_pixels(const Lumo *player, const float *rect, int32_t *pixels);
 // Pushes a level and starts an off-screen target over the rectangle (rounded outward, clamped to the
 // display). Flags for the host: 2, plus 1, 4 and 8 for A, B and C. 0 (nothing changed) for an empty
 // rectangle, at the level limit, or when the host refuses.
@@ -219,8 +221,10 @@ void lumo_AA_using_rendertarget(Lumo *player, struct ShapeInfo *shape, const str
                                 int32_t no_strokes, const struct Cxform *cxform, const float *pixel_bounds,
                                 const float *world_matrix, int32_t no_render_target,
                                 const struct OutlineDrawMeshes *meshes, int32_t antialias_off);
-// The part list of a mesh built for one draw: its fringe strips, then its body.
+// The part list of a mesh built for one draw: its fringe strips, then its body (a part per range, at least
+// one); lumo_fill_mesh_part_count entries.
 void lumo_fill_mesh_parts(struct MeshPart *out, const struct FillMesh *mesh);
+uint32_t lumo_fill_mesh_part_count(const struct FillMesh *mesh);
 // The stroke builder's streaming callback: context is {player, colour transform}.
 int32_t lumo_draw_stroke_chunk(struct MeshChunk *chunk, void *context);
 // A bitmap definition as a quad of its own size, one texel per unit (text-field images).
@@ -291,6 +295,30 @@ PixaTextureHandle lumo_apply_filter(Lumo *player, const struct FilterRecord *fil
 enum { LUMO_FILTER_MAX_BLUR = 255, LUMO_FILTER_MAX_PASSES = 15 };
 void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality);
 void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, float angle);
+// The parameters that shape a filter's rectangles, by family; the family is the result.
+enum { LUMO_FILTER_FAMILY_PLAIN = 0, LUMO_FILTER_FAMILY_BLUR, LUMO_FILTER_FAMILY_SHADOW, LUMO_FILTER_FAMILY_BEVEL };
+typedef struct LumoFilterGeometry {
+    int32_t family;
+    float blur_x, blur_y, distance, angle;
+    uint32_t passes;
+    uint8_t inner, knockout;
+} LumoFilterGeometry;
+int32_t lumo_filter_geometry(const struct FilterRecord *filter, LumoFilterGeometry *out);
+// The bound of a filter chain (the rule is stated in swf_draw_filter.cpp). begin cuts the content rectangle
+// to the target's pixels; each step cuts it to what the filter can still show and answers 0 when the
+// filter and the rest of the chain are to be skipped (nothing visible left, or the frame's budget spent).
+enum { LUMO_FILTER_FRAME_MIN_PIXELS = 1 << 28, LUMO_FILTER_FRAME_SCREENS = 64 };
+typedef struct FilterChainBound {
+    float visible[4];  // the clip the composite lands in
+    float target[4];   // the pixels the object's target holds
+    float before[2];   // the reach of the filters stepped over
+    float after[2];    // the reach of the filters not yet stepped over
+    int32_t clips;     // 0 under a 3D transform
+} FilterChainBound;
+void lumo_filter_chain_begin(Lumo *player, FilterChainBound *bound, const struct FilterRecord *filters,
+                             uint32_t count, float *rect);
+int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const struct FilterRecord *filter,
+                               float *rect);
 // The three filter routines; content is the rectangle the texture covers (grown by what is drawn), out the
 // rectangle of the result.
 PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,

@@ -193,49 +193,18 @@ static void offset_rect(Lumo *player, float *box, float distance, float angle) {
 }
 
 void lumo_filter_pad_bounds(Lumo *player, float *box, const FilterRecord *filter) {
+    LumoFilterGeometry g;
+    int32_t family = lumo_filter_geometry(filter, &g);
+    if (family == LUMO_FILTER_FAMILY_PLAIN) return;
+    if (family == LUMO_FILTER_FAMILY_BLUR) {
+        lumo_blur_padded_rect(player, box, box, g.blur_x, g.blur_y, g.passes);
+        return;
+    }
     float s[4];
-    int32_t inner = 0, knockout = 0;
-    switch (filter->head.id) {
-    case LUMO_FILTER_BLUR:
-        lumo_blur_padded_rect(player, box, box, filter->blur.blur_x, filter->blur.blur_y, filter->head.passes);
-        return;
-    case LUMO_FILTER_DROP_SHADOW: {
-        const FilterDropShadow *f = &filter->drop_shadow;
-        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
-        offset_rect(player, s, f->distance, f->angle);
-        inner = f->flags & LUMO_FILTER_INNER;
-        knockout = f->flags & LUMO_FILTER_KNOCKOUT;
-        break;
-    }
-    case LUMO_FILTER_GLOW: {
-        const FilterGlow *f = &filter->glow;
-        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
-        inner = f->flags & LUMO_FILTER_INNER;
-        knockout = f->flags & LUMO_FILTER_KNOCKOUT;
-        break;
-    }
-    case LUMO_FILTER_GRADIENT_GLOW: {
-        const FilterGradientGlow *f = &filter->gradient_glow;
-        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
-        offset_rect(player, s, f->distance, f->angle);
-        inner = f->flags & LUMO_FILTER_INNER;
-        knockout = f->flags & LUMO_FILTER_KNOCKOUT;
-        break;
-    }
-    case LUMO_FILTER_BEVEL:
-    case LUMO_FILTER_GRADIENT_BEVEL: {
-        const FilterBevel *f = &filter->bevel;
-        lumo_blur_padded_rect(player, s, box, f->blur_x, f->blur_y, f->passes);
-        offset_rect(player, s, f->distance, f->angle);
-        inner = f->inner != 0;
-        knockout = f->knockout != 0;
-        break;
-    }
-    default:
-        return;
-    }
-    if (inner) return;
-    lumo_bbox_union(box, s, !knockout);
+    lumo_blur_padded_rect(player, s, box, g.blur_x, g.blur_y, g.passes);
+    offset_rect(player, s, g.distance, g.angle);
+    if (g.inner) return;
+    lumo_bbox_union(box, s, !g.knockout);
 }
 
 // ---- the bounds pass ----

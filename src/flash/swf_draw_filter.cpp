@@ -7,6 +7,7 @@
 
 #include "lumo_host.h"
 #include "lumo_player.h"
+#include "lumo_report.h"
 #include "swf_draw.h"
 #include "swf_timeline.h"
 
@@ -36,6 +37,51 @@ void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur
 void lumo_filter_offset(Lumo *player, float *dx, float *dy, float distance, float angle) {
     *dx = cosf(angle) * player->stage_scale_x * distance;
     *dy = sinf(angle) * player->stage_scale_y * distance;
+}
+
+static int32_t geometry(LumoFilterGeometry *out, int32_t family, float blur_x, float blur_y, uint32_t passes,
+                        float distance, float angle, int32_t inner, int32_t knockout) {
+    out->family = family;
+    out->blur_x = blur_x;
+    out->blur_y = blur_y;
+    out->passes = passes;
+    out->distance = distance;
+    out->angle = angle;
+    out->inner = (uint8_t)(inner != 0);
+    out->knockout = (uint8_t)(knockout != 0);
+    return family;
+}
+
+int32_t lumo_filter_geometry(const FilterRecord *filter, LumoFilterGeometry *out) {
+    switch (filter->head.id) {
+    case LUMO_FILTER_BLUR: {
+        const FilterBlur *f = &filter->blur;
+        return geometry(out, LUMO_FILTER_FAMILY_BLUR, f->blur_x, f->blur_y, f->passes, 0.0f, 0.0f, 0, 0);
+    }
+    case LUMO_FILTER_DROP_SHADOW: {
+        const FilterDropShadow *f = &filter->drop_shadow;
+        return geometry(out, LUMO_FILTER_FAMILY_SHADOW, f->blur_x, f->blur_y, f->passes, f->distance, f->angle,
+                        f->flags & LUMO_FILTER_INNER, f->flags & LUMO_FILTER_KNOCKOUT);
+    }
+    case LUMO_FILTER_GLOW: {
+        const FilterGlow *f = &filter->glow;
+        return geometry(out, LUMO_FILTER_FAMILY_SHADOW, f->blur_x, f->blur_y, f->passes, 0.0f, 0.0f,
+                        f->flags & LUMO_FILTER_INNER, f->flags & LUMO_FILTER_KNOCKOUT);
+    }
+    case LUMO_FILTER_GRADIENT_GLOW: {
+        const FilterGradientGlow *f = &filter->gradient_glow;
+        return geometry(out, LUMO_FILTER_FAMILY_SHADOW, f->blur_x, f->blur_y, f->passes, f->distance, f->angle,
+                        f->flags & LUMO_FILTER_INNER, f->flags & LUMO_FILTER_KNOCKOUT);
+    }
+    case LUMO_FILTER_BEVEL:
+    case LUMO_FILTER_GRADIENT_BEVEL: {
+        const FilterBevel *f = &filter->bevel;
+        return geometry(out, LUMO_FILTER_FAMILY_BEVEL, f->blur_x, f->blur_y, f->passes, f->distance, f->angle,
+                        f->inner, f->knockout);
+    }
+    default:
+        return geometry(out, LUMO_FILTER_FAMILY_PLAIN, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0);
+    }
 }
 
 PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,
@@ -247,4 +293,135 @@ PixaTextureHandle lumo_apply_filter(Lumo *player, const FilterRecord *filter, fl
     }
     memcpy(rect, out, sizeof out);
     return result;
+}
+
+// ---- the bound of a chain ----
+//
+// The filters of one frame do bounded work. Each filter of a chain works only over what can still reach
+// the visible target: its content rectangle is cut to the target's own pixels (nothing outside them holds
+// content, and a filter spreads content no further than its reach) and to the visible clip grown by the
+// reach of this filter and of those after it (nothing further out can be seen). A filter's work is counted
+// as the pixels it is asked to cover: its padded rectangle once for every blur pass, and the effect's
+// rectangle once more. A frame spends at most max(2^28, 64 x display area) such pixels on filters; the
+// filter that would pass that and the rest of its object's chain are skipped (the object is composited as
+// its filters so far left it, and the objects after it keep only the filters that still fit), reported
+// once a frame. So a chain of 60 blurs of the largest reach on a small sprite stops after the first one
+// or two, however long the chain.
+
+// How far a filter reads around each pixel it writes, per axis: its blur's padding, and for the shadow and
+// bevel families the offset as well (in either direction, inner or not). It is also how far it can spread
+// content.
+static void filter_reach(Lumo *player, const FilterRecord *filter, float *reach) {
+    LumoFilterGeometry g;
+    int32_t family = lumo_filter_geometry(filter, &g);
+    reach[0] = reach[1] = 0.0f;
+    if (family == LUMO_FILTER_FAMILY_PLAIN) return;
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float padded[4];
+    lumo_blur_padded_rect(player, padded, zero, g.blur_x, g.blur_y, g.passes);
+    reach[0] = padded[2];
+    reach[1] = padded[3];
+    if (family == LUMO_FILTER_FAMILY_BLUR) return;
+    float dx, dy;
+    lumo_filter_offset(player, &dx, &dy, g.distance, g.angle);
+    if (isfinite(dx)) reach[0] += fabsf(dx);
+    if (isfinite(dy)) reach[1] += fabsf(dy);
+}
+
+static double rect_pixels(const float *r) {
+    double w = (double)r[2] - (double)r[0], h = (double)r[3] - (double)r[1];
+    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+static void intersect_rect(float *rect, const float *with) {
+    rect[0] = LUMO_MAX(rect[0], with[0]);
+    rect[1] = LUMO_MAX(rect[1], with[1]);
+    rect[2] = LUMO_MIN(rect[2], with[2]);
+    rect[3] = LUMO_MIN(rect[3], with[3]);
+}
+
+static void grow_rect(float *out, const float *in, const float *by) {
+    out[0] = in[0] - by[0];
+    out[1] = in[1] - by[1];
+    out[2] = in[2] + by[0];
+    out[3] = in[3] + by[1];
+}
+
+// The pixels a filter over this content asks the host to cover (see above).
+static double filter_work(Lumo *player, const FilterRecord *filter, const float *content) {
+    LumoFilterGeometry g;
+    int32_t family = lumo_filter_geometry(filter, &g);
+    if (family == LUMO_FILTER_FAMILY_PLAIN) return rect_pixels(content);
+    float padded[4], reach[2], effect[4];
+    lumo_blur_padded_rect(player, padded, content, g.blur_x, g.blur_y, g.passes);
+    uint32_t passes = LUMO_MAX(LUMO_MIN(g.passes, (uint32_t)LUMO_FILTER_MAX_PASSES), 1u);
+    double blur = rect_pixels(padded) * (double)passes;
+    if (family == LUMO_FILTER_FAMILY_BLUR) return blur;
+    if (family == LUMO_FILTER_FAMILY_SHADOW && g.blur_x == 0.0f && g.blur_y == 0.0f) blur = 0.0;
+    filter_reach(player, filter, reach);
+    grow_rect(effect, content, reach);
+    return blur + rect_pixels(effect);
+}
+
+static double filter_budget(const Lumo *player) {
+    double screen = (double)LUMO_MAX(player->display_width, 0) * (double)LUMO_MAX(player->display_height, 0);
+    return LUMO_MAX((double)LUMO_FILTER_FRAME_MIN_PIXELS, LUMO_FILTER_FRAME_SCREENS * screen);
+}
+
+void lumo_filter_chain_begin(Lumo *player, FilterChainBound *bound, const FilterRecord *filters, uint32_t count,
+                             float *rect) {
+    LumoDrawState *draw = &player->draw;
+    bound->after[0] = bound->after[1] = 0.0f;
+    for (uint32_t i = 0; i < count; i++) {
+        float reach[2];
+        filter_reach(player, &filters[i], reach);
+        bound->after[0] += reach[0];
+        bound->after[1] += reach[1];
+    }
+    bound->before[0] = bound->before[1] = 0.0f;
+    memcpy(bound->visible, draw->clip_rect, sizeof bound->visible);
+    int32_t pixels[4];
+    lumo_target_pixels(player, rect, pixels);
+    for (int32_t i = 0; i < 4; i++) bound->target[i] = (float)pixels[i];
+    // Under a 3D transform the rectangle is the composite's, in the object's own space: it stays, and only
+    // the work is counted over the target's pixels.
+    bound->clips = !draw->in_3d;
+    if (bound->clips) intersect_rect(rect, bound->target);
+}
+
+int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const FilterRecord *filter, float *rect) {
+    LumoDrawState *draw = &player->draw;
+    float reach[2];
+    filter_reach(player, filter, reach);
+    bound->after[0] -= reach[0];
+    bound->after[1] -= reach[1];
+    if (bound->clips) {
+        float grow[2] = {LUMO_MAX(bound->after[0], 0.0f) + reach[0], LUMO_MAX(bound->after[1], 0.0f) + reach[1]};
+        float seen[4];
+        grow_rect(seen, bound->visible, grow);
+        intersect_rect(rect, seen);
+        // Nothing of the object can be seen any more.
+        if (!(rect[0] < rect[2] && rect[1] < rect[3])) return 0;
+    }
+    // What holds content: the target's pixels grown by the filters so far (the whole rectangle in 2D).
+    float counted[4], held[4];
+    memcpy(counted, rect, sizeof counted);
+    grow_rect(held, bound->target, bound->before);
+    intersect_rect(counted, held);
+    bound->before[0] += reach[0];
+    bound->before[1] += reach[1];
+    double work = filter_work(player, filter, counted);
+    double budget = filter_budget(player);
+    if (!(draw->filter_work + work <= budget)) {
+        if (!draw->filter_budget_reported) {
+            draw->filter_budget_reported = 1;
+            lumo_report(player, LUMO_WARNING_UNSUPPORTED,
+                        "Filters of this frame would cover more than %d million pixels; the rest of an object's "
+                        "filters are skipped",
+                        (int32_t)LUMO_MIN(budget / 1e6, 2e9));
+        }
+        return 0;
+    }
+    draw->filter_work += work;
+    return 1;
 }

@@ -167,10 +167,10 @@ void lumo_draw_indexed_triangles(Lumo *player, PixaRenderState *state, const Pix
 }
 
 void lumo_pixel_rect_outward(const float *rect, int32_t *out) {
-    out[0] = (int32_t)floor((double)rect[0]);
-    out[1] = (int32_t)floor((double)rect[1]);
-    out[2] = (int32_t)ceil((double)rect[2]);
-    out[3] = (int32_t)ceil((double)rect[3]);
+    out[0] = lumo_pixel_floor(rect[0]);
+    out[1] = lumo_pixel_floor(rect[1]);
+    out[2] = lumo_pixel_ceil(rect[2]);
+    out[3] = lumo_pixel_ceil(rect[3]);
 }
 
 void lumo_filter_quad(Lumo *player, PixaRenderState *state, const float *rect) {

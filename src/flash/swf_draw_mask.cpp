@@ -94,8 +94,8 @@ void lumo_intersect_level_clip(Lumo *player, ClipSave *save, RenderTargetLevel *
     // An empty box keeps its left and top edge.
     b[2] = LUMO_MAX(b[2], b[0]);
     b[3] = LUMO_MAX(b[3], b[1]);
-    int32_t tile[4] = {(int32_t)draw->tile_rect[0], (int32_t)draw->tile_rect[1], (int32_t)draw->tile_rect[2],
-                       (int32_t)draw->tile_rect[3]};
+    int32_t tile[4];
+    lumo_pixel_rect_outward(draw->tile_rect, tile);
     int32_t c[4] = {LUMO_MAX(tile[0], b[0]), LUMO_MAX(tile[1], b[1]), LUMO_MIN(tile[2], b[2]),
                     LUMO_MIN(tile[3], b[3])};
     if (c[0] > c[2]) c[0] = c[2] = LUMO_MAX(tile[0], c[2]);

@@ -65,14 +65,18 @@ static void inherit_level(RenderTargetLevel *to, const RenderTargetLevel *from) 
     to->mask_to_clear = from->mask_to_clear;
 }
 
-int32_t lumo_start_texture_draw_buffer(Lumo *player, const float *rect, uint32_t flag_a, uint32_t flag_b,
-                                       uint32_t flag_c) {
-    int32_t pixels[4] = {(int32_t)floor((double)rect[0]), (int32_t)floor((double)rect[1]),
-                         (int32_t)ceil((double)rect[2]), (int32_t)ceil((double)rect[3])};
+void lumo_target_pixels(const Lumo *player, const float *rect, int32_t *pixels) {
+    lumo_pixel_rect_outward(rect, pixels);
     pixels[0] = LUMO_MAX(pixels[0], 0);
     pixels[1] = LUMO_MAX(pixels[1], 0);
     pixels[2] = LUMO_MIN(pixels[2], player->display_width);
     pixels[3] = LUMO_MIN(pixels[3], player->display_height);
+}
+
+int32_t lumo_start_texture_draw_buffer(Lumo *player, const float *rect, uint32_t flag_a, uint32_t flag_b,
+                                       uint32_t flag_c) {
+    int32_t pixels[4];
+    lumo_target_pixels(player, rect, pixels);
     if (pixels[0] >= pixels[2] || pixels[1] >= pixels[3]) return 0;
     // The level array holds 15 targets above the frame's own; a push past them is refused, whoever asks.
     if (player->draw.level_index + 1 >= LUMO_RENDER_TARGET_LEVELS) return 0;

@@ -348,7 +348,10 @@ static void composite_target(Lumo *player, DisplayNode *node, const Cxform *cxfo
         float rect[4];
         memcpy(rect, node->world_bounds, sizeof rect);
         if (!text_effects) {
+            FilterChainBound bound;
+            lumo_filter_chain_begin(player, &bound, node->filters, node->filter_count, rect);
             for (uint32_t i = 0; i < node->filter_count; i++) {
+                if (!lumo_filter_chain_step(player, &bound, &node->filters[i], rect)) break;
                 DrawFrameStats before = draw->frame_stats;
                 uint64_t cycles = draw->viewscope_frame ? lumo_time_cycles() : 0;
                 texture = lumo_apply_filter(player, &node->filters[i], rect, texture);

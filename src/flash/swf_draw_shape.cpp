@@ -348,13 +348,22 @@ void lumo_fill_mesh_parts(MeshPart *out, const FillMesh *mesh) {
         part->vertex_format = LUMO_VERTEX_STROKE;
         part->pass_bits = LUMO_PASS_AA_FRINGE;
     }
-    MeshPart *body = &out[mesh->aa_part_count];
-    body->vertices = (uint64_t)(uintptr_t)mesh->vertices;
-    body->indices = (uint64_t)(uintptr_t)mesh->indices;
-    body->vertex_count = mesh->vertex_count;
-    body->index_count = mesh->index_count;
-    body->vertex_format = LUMO_VERTEX_XY;
-    body->pass_bits = LUMO_PASS_AA_BODY | LUMO_PASS_PLAIN;
+    // The body last, one part per range (a body without triangles still has its one, empty).
+    uint32_t ranges = LUMO_MAX(lumo_fill_body_parts(mesh), 1u);
+    for (uint32_t k = 0; k < ranges; k++) {
+        FillBodyRange range = lumo_fill_body_range(mesh, k);
+        MeshPart *body = &out[mesh->aa_part_count + k];
+        body->vertices = (uint64_t)(uintptr_t)(mesh->vertices != nullptr ? mesh->vertices + range.first_vertex : nullptr);
+        body->indices = (uint64_t)(uintptr_t)(mesh->indices != nullptr ? mesh->indices + range.first_index : nullptr);
+        body->vertex_count = range.vertex_count;
+        body->index_count = range.index_count;
+        body->vertex_format = LUMO_VERTEX_XY;
+        body->pass_bits = LUMO_PASS_AA_BODY | LUMO_PASS_PLAIN;
+    }
+}
+
+uint32_t lumo_fill_mesh_part_count(const FillMesh *mesh) {
+    return mesh->aa_part_count + LUMO_MAX(lumo_fill_body_parts(mesh), 1u);
 }
 
 typedef struct StrokeDrawContext {
@@ -372,7 +381,7 @@ int32_t lumo_draw_stroke_chunk(MeshChunk *chunk, void *context) {
 // one block of the heap (freed by the caller).
 static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, int32_t n) {
     size_t parts = 0;
-    for (int32_t i = 0; i < n; i++) parts += (size_t)meshes[i].aa_part_count + 1;
+    for (int32_t i = 0; i < n; i++) parts += lumo_fill_mesh_part_count(&meshes[i]);
     size_t size = (size_t)n * sizeof(FillDrawInfo) + parts * sizeof(MeshPart);
     FillDrawInfo *list = (FillDrawInfo *)lumo_transient_alloc(player, size, LUMO_MEM_GR_MESH_CACHE_TEMP, LUMO_HERE);
     MeshPart *part = (MeshPart *)(void *)(list + n);
@@ -381,11 +390,11 @@ static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, i
         FillDrawInfo *info = &list[i];
         lumo_fill_mesh_parts(part, m);
         info->parts = part;
-        info->part_count = (uint16_t)(m->aa_part_count + 1);
+        info->part_count = (uint16_t)lumo_fill_mesh_part_count(m);
         info->flags = 0;
         memcpy(info->bounds, m->bounds, sizeof info->bounds);
         memcpy(info->inverse, m->inverse, sizeof info->inverse);
-        part += m->aa_part_count + 1;
+        part += info->part_count;
     }
     return list;
 }

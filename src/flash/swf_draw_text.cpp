@@ -310,7 +310,8 @@ static void draw_effect_copies(Lumo *player, DisplayNode *node, const Cxform *cx
             moved[5] += sign * dy;
             lumo_set_draw_translation(player, moved);
             if (move_clip)
-                lumo_offset_tile_rect(player, lumo_current_level(player), (int32_t)(sign * dx), (int32_t)(sign * dy));
+                lumo_offset_tile_rect(player, lumo_current_level(player), lumo_pixel_trunc(sign * dx),
+                                      lumo_pixel_trunc(sign * dy));
             copy(player, node, cxform, colors[k], text);
         }
         lumo_set_draw_translation(player, saved);

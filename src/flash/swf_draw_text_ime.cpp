@@ -138,8 +138,8 @@ LUMO_EXPORT void LumoIMEGetTextExtents(Lumo *player, int32_t *out_width, int32_t
             // The height reaches the bottom of the font's box, below which no glyph of it draws.
             LumoFontMetrics metrics;
             lumo_font_get_metrics(lumo_font_line_face(font), &metrics);
-            width = (int32_t)w;
-            height = (int32_t)((metrics.ascent + metrics.lowest_descent) * size);
+            width = lumo_pixel_trunc(w);
+            height = lumo_pixel_trunc((metrics.ascent + metrics.lowest_descent) * size);
         } else {
             width = 0;
             height = 0;

@@ -301,23 +301,30 @@ void lumo_free_mesh_cache_entry(Lumo *player, MeshCacheEntry *entry) {
 
 // ---- building the meshes of one outline ----
 
+static void free_fringe_parts(Lumo *player, FillMesh *m) {
+    for (uint16_t k = 0; k < m->aa_part_count; k++) {
+        lumo_transient_free(player, m->aa_parts[k].vertices);
+        lumo_transient_free(player, m->aa_parts[k].indices);
+    }
+    lumo_transient_free(player, m->aa_parts);
+    m->aa_parts = nullptr;
+    m->aa_part_count = 0;
+}
+
 void lumo_free_fill_meshes(Lumo *player, const ShapeOutline *outline, FillMesh *meshes, int32_t single_fill) {
     if (meshes == nullptr) return;
     int32_t n = outline_fill_count(outline, (uint32_t)single_fill);
     for (int32_t i = 0; i < n; i++) {
         FillMesh *m = &meshes[i];
         lumo_free_fill_outlines(player, m);
-        for (uint16_t k = 0; k < m->aa_part_count; k++) {
-            lumo_transient_free(player, m->aa_parts[k].vertices);
-            lumo_transient_free(player, m->aa_parts[k].indices);
-        }
-        lumo_transient_free(player, m->aa_parts);
+        free_fringe_parts(player, m);
         lumo_transient_free(player, m->vertices);
         lumo_transient_free(player, m->indices);
-        m->aa_parts = nullptr;
-        m->aa_part_count = 0;
+        lumo_transient_free(player, m->body_ranges);
         m->vertices = nullptr;
         m->indices = nullptr;
+        m->body_ranges = nullptr;
+        m->body_range_count = 0;
     }
 }
 
@@ -405,10 +412,16 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
     if (outline->vertices == nullptr) return 1;
     float extent = LUMO_MAX(scale_x, scale_y) * scale;
     float tolerance = player->curve_tolerance / (extent > 0.0f ? extent : 1.0f);
-    if (!lumo_polygonalize(player, outline, tolerance, meshes, ratio, end_outlines, end_count, n)) {
-        lumo_transient_free(player, meshes);
-        out->temporary = nullptr;
-        return 0;
+    // Flattened in groups of fill styles below the flattening's limit.
+    for (int32_t first = 0; first < n; first += LUMO_POLYGONALIZE_MAX_FILLS - 1) {
+        int32_t group = LUMO_MIN(n - first, (int32_t)LUMO_POLYGONALIZE_MAX_FILLS - 1);
+        if (!lumo_polygonalize_fills(player, outline, tolerance, meshes + first, ratio, end_outlines, end_count, first,
+                                     group)) {
+            lumo_free_fill_meshes(player, outline, meshes, single_fill);
+            lumo_transient_free(player, meshes);
+            out->temporary = nullptr;
+            return 0;
+        }
     }
     float saved[6];
     memcpy(saved, player->draw.matrix, sizeof saved);
@@ -440,9 +453,11 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
             take_fringe(player, m, chunks, back, matrix + 4);
         }
         if (lumo_triangulate(player, m->outlines, m->outline_count, &m->vertices, &m->indices, &m->index_count,
-                             &m->vertex_count, tolerance) == 0) {
-            ok = 0;
-            break;
+                             &m->vertex_count, tolerance, &m->body_ranges, &m->body_range_count) == 0) {
+            // A polygon beyond what 16-bit indices reach (reported): nothing of this fill is drawn, not
+            // even its fringe.
+            free_fringe_parts(player, m);
+            continue;
         }
         if (player->draw.scale9) {
             for (uint32_t v = 0; v < m->vertex_count; v++) {
@@ -469,10 +484,10 @@ int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertic
     return body_vertices != 0 && fringe_parts != 0 && last_fringe_vertices + body_vertices < LUMO_MERGE_LIMIT;
 }
 
-// A body shares its last fringe part's vertex range when 16-bit indices still reach all of it.
+// A body of one range shares its last fringe part's vertex range when 16-bit indices still reach all of it.
 static int32_t merges(const FillMesh *m) {
     uint32_t last = m->aa_part_count != 0 ? m->aa_parts[m->aa_part_count - 1].vertex_count : 0;
-    return lumo_fill_merges_body(m->aa_part_count, last, m->vertex_count);
+    return m->body_ranges == nullptr && lumo_fill_merges_body(m->aa_part_count, last, m->vertex_count);
 }
 
 // The draw records of an outline's fills with their part lists, taken without the jump; a refusal hands
@@ -482,7 +497,7 @@ static FillDrawInfo *new_fill_info(Lumo *owner, Lumo *player, const FillMesh *me
                                                              LUMO_MEM_GR_MESH_CACHE_VBUFINFO, LUMO_HERE);
     int32_t ok = info != nullptr;
     for (int32_t i = 0; ok && i < n; i++) {
-        uint16_t parts = (uint16_t)(meshes[i].aa_part_count + (meshes[i].vertex_count != 0 ? 1 : 0));
+        uint32_t parts = meshes[i].aa_part_count + lumo_fill_body_parts(&meshes[i]);
         if (parts == 0) continue;
         info[i].parts = (MeshPart *)lumo_calloc_nothrow(owner, parts * sizeof(MeshPart), LUMO_MEM_GR_MESH_CACHE_VBUFAA,
                                                         LUMO_HERE);
@@ -545,7 +560,8 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
         for (int32_t i = 0; i < n; i++) {
             const FillMesh *m = &meshes[i];
             int32_t merged = merges(m);
-            uint16_t parts = (uint16_t)(m->aa_part_count + (m->vertex_count != 0 ? 1 : 0));
+            uint32_t body_parts = lumo_fill_body_parts(m);
+            uint16_t parts = (uint16_t)(m->aa_part_count + body_parts);
             FillDrawInfo *fi = &info[i];
             memcpy(fi->bounds, m->bounds, sizeof fi->bounds);
             memcpy(fi->inverse, m->inverse, sizeof fi->inverse);
@@ -597,12 +613,17 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
             } else {
                 memcpy(vdst + voff, m->vertices, (size_t)m->vertex_count * 8);
                 memcpy(idst + ioff, m->indices, (size_t)m->index_count * 2);
-                body->vertices = voff;
-                body->indices = ioff;
-                body->vertex_count = m->vertex_count;
-                body->index_count = m->index_count;
-                body->vertex_format = LUMO_VERTEX_XY;
-                body->pass_bits = LUMO_PASS_AA_BODY | LUMO_PASS_PLAIN;
+                // One part per range of the body, each over its own vertices.
+                for (uint32_t k = 0; k < body_parts; k++) {
+                    FillBodyRange range = lumo_fill_body_range(m, k);
+                    MeshPart *part = &fi->parts[m->aa_part_count + k];
+                    part->vertices = voff + (uint64_t)range.first_vertex * 8;
+                    part->indices = ioff + (uint64_t)range.first_index * 2;
+                    part->vertex_count = range.vertex_count;
+                    part->index_count = range.index_count;
+                    part->vertex_format = LUMO_VERTEX_XY;
+                    part->pass_bits = LUMO_PASS_AA_BODY | LUMO_PASS_PLAIN;
+                }
                 voff += (uint64_t)m->vertex_count * 8;
             }
             ioff += (uint64_t)m->index_count * 2;

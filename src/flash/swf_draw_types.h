@@ -137,6 +137,11 @@ typedef struct LumoDrawState {
     int32_t level_index;
     RenderTargetLevel levels[LUMO_RENDER_TARGET_LEVELS];
 
+    // Filter work of this frame (swf_draw_filter.cpp bounds it)
+    double filter_work;           // pixels the frame's filters were asked to cover
+    uint8_t filter_budget_reported;
+    uint8_t reserved2[7];
+
     // Mask slots
     int16_t mask_end[LUMO_MASK_SLOTS];                 // end depths; LUMO_MASK_END_*
     struct DisplayNode *mask_owner[LUMO_MASK_SLOTS];   // the container whose walk owns a clip-depth mask

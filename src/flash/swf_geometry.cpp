@@ -117,6 +117,17 @@ void lumo_bbox_union(float *box, const float *source, int32_t merge) {
 
 void lumo_bbox_merge(float *box, const float *source) { lumo_bbox_union(box, source, !(box[0] > box[2])); }
 
+// ---- whole pixels ----
+
+static inline float pixel_clamp(float value) {
+    if (!(value > -(float)LUMO_PIXEL_LIMIT)) return value != value ? 0.0f : -(float)LUMO_PIXEL_LIMIT;
+    return value < (float)LUMO_PIXEL_LIMIT ? value : (float)LUMO_PIXEL_LIMIT;
+}
+
+int32_t lumo_pixel_floor(float value) { return (int32_t)floorf(pixel_clamp(value)); }
+int32_t lumo_pixel_ceil(float value) { return (int32_t)ceilf(pixel_clamp(value)); }
+int32_t lumo_pixel_trunc(float value) { return (int32_t)pixel_clamp(value); }
+
 // ---- row converters ----
 // A pixel is read as a little-endian word: byte 0 of memory is bits 0..7.
 

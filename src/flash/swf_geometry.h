@@ -28,6 +28,15 @@ void lumo_bbox_union(float *box, const float *source, int32_t merge);
 // A box whose x0 is above its x1 is empty and takes the source whole; otherwise the union.
 void lumo_bbox_merge(float *box, const float *source);
 
+// Device coordinates as whole pixels: rounded down, up or toward zero after clamping into
+// +-LUMO_PIXEL_LIMIT (not a number gives 0). Converting a float beyond the 32-bit range is undefined, and
+// the limit keeps the width of any rectangle between two such values (and small offsets of it) in range;
+// everything past it lies far outside any target.
+enum { LUMO_PIXEL_LIMIT = 1 << 29 };
+int32_t lumo_pixel_floor(float value);
+int32_t lumo_pixel_ceil(float value);
+int32_t lumo_pixel_trunc(float value);
+
 // A colour channel premultiplied by an alpha: round(c * a / 255) for all 8-bit c and a.
 static inline uint8_t lumo_premultiply_channel(uint32_t c, uint32_t a) {
     uint32_t t = c * a + 128;

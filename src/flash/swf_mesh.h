@@ -59,6 +59,13 @@ typedef struct FillAAPart {
     uint32_t vertex_count;
 } FillAAPart;
 
+// A run of a body's triangles whose vertices one 16-bit index range reaches: its indices count from its
+// first vertex. A body of more than 65,535 vertices comes in several (each holding whole polygons).
+typedef struct FillBodyRange {
+    uint32_t first_vertex, vertex_count;
+    uint32_t first_index, index_count;
+} FillBodyRange;
+
 // The meshes of one fill style of an outline. Flattening writes the first two fields.
 typedef struct FillMesh {
     int32_t outline_count;
@@ -71,7 +78,13 @@ typedef struct FillMesh {
     uint16_t aa_part_count;
     float bounds[4];         // of the body's vertices, under the scale-9 mapping only
     float inverse[4];        // a, c, b, d of the inverse 2x2 part of the matrix the mesh was built with
+    FillBodyRange *body_ranges;  // the body's ranges when it needs more than one, else null
+    uint32_t body_range_count;
 } FillMesh;
+
+// The body's parts: 0 without a body, 1 for one range, else the range count; and range k of them.
+uint32_t lumo_fill_body_parts(const FillMesh *mesh);
+FillBodyRange lumo_fill_body_range(const FillMesh *mesh, uint32_t k);
 
 // What the drawing needs of one fill style of an outline kept in a vertex buffer.
 enum { LUMO_FILL_MERGED = 1 };  // the body shares the last fringe part's vertex range
@@ -153,26 +166,35 @@ enum { LUMO_POLYGONALIZE_MAX_FILLS = 5000, LUMO_FLATTEN_MAX_DEPTH = 16 };
 // transient blocks of the player (lumo_alloc.h); out of memory jumps to the player's frame.
 int32_t lumo_polygonalize(Lumo *player, const ShapeOutline *path, float tolerance, FillMesh *out, float ratio,
                           const ShapeOutline *end_outlines, int32_t end_count, int32_t fill_count);
+// The same for the fill_count styles after the first first_fill (styles first_fill + 1 on, into out[0] on);
+// edges of other styles count as unfilled. Shapes of 5,000 or more fill styles are flattened in such groups.
+int32_t lumo_polygonalize_fills(Lumo *player, const ShapeOutline *path, float tolerance, FillMesh *out, float ratio,
+                                const ShapeOutline *end_outlines, int32_t end_count, int32_t first_fill,
+                                int32_t fill_count);
 // Frees the loops of one record and clears its pointer (the count stays).
 void lumo_free_fill_outlines(Lumo *player, FillMesh *record);
 
 // ---- triangulation (triangulate_ears.cpp) ----
 
-enum { LUMO_TRIANGULATE_MAX_POINTS = 65535, LUMO_TRIANGULATE_MAX_POLYGON = 32766 };
+enum { LUMO_TRIANGULATE_MAX_POINTS = 65535, LUMO_TRIANGULATE_MAX_POLYGON = 65535 };
 
 // Triangulates the loops of one fill style (holes found by orientation and bridged into the loop around
 // them). Writes a fresh vertex array and u16 index array (three per triangle), or nulls and zeros. Returns
-// -1 when the loops' summed signed area is positive, 1 otherwise, and 0 when a polygon has more than
-// 32,766 points. More than 65,535 points in all reports warning 104 and makes no triangles. The loops are
-// changed: closing points dropped, hole flags set, holes bridged, the array reordered. The arrays are
-// transient blocks of the player (freed with lumo_transient_free); out of memory jumps to its frame.
+// -1 when the loops' summed signed area is positive, 1 otherwise, and 0 when a polygon (after bridging) has
+// more than 65,535 points, which 16-bit indices cannot reach: that reports warning 104 and makes nothing.
+// Up to 65,535 points in all the indices count from the first vertex; with more, and a ranges slot given,
+// the polygons are gathered into ranges of at most 65,535 vertices (*out_ranges, transient, null for one
+// range) whose indices count from each range's first vertex. Without a ranges slot more than 65,535 points
+// in all report warning 104 and make no triangles. The loops are changed: closing points dropped, hole
+// flags set, holes bridged, the array reordered. The arrays are transient blocks of the player (freed with
+// lumo_transient_free); out of memory jumps to its frame.
 int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count, FillPoint **out_vertices,
                          uint16_t **out_indices, uint32_t *out_index_count, uint32_t *out_vertex_count,
-                         float near_distance);
+                         float near_distance, FillBodyRange **out_ranges, uint32_t *out_range_count);
 // The same orientation code without triangulating (closing points are dropped as above).
 int32_t lumo_outlines_orientation(FillOutline *outlines, int32_t count);
 // Appends the triangles of one simple polygon (indices + vertex_base) to the index array, which it grows
-// as a transient block. 0 when the polygon has more than 32,766 points (nothing appended), else 1.
+// as a transient block. 0 when the polygon has more than 65,535 points (nothing appended), else 1.
 int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count, uint16_t **indices,
                                  uint32_t *index_count, uint32_t vertex_base, float near_distance);
 // 1 while the ear tests run four reflex points a step with SSE2 (where built), 0 for the portable form;

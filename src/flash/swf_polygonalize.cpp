@@ -197,8 +197,15 @@ const PathVertex *lumo_morph_cursor_next(MorphCursor *cursor, int32_t is_move) {
 int32_t lumo_polygonalize(Lumo *player, const ShapeOutline *path, float tolerance,
                           FillMesh *out, float ratio, const ShapeOutline *end_outlines, int32_t end_count,
                           int32_t fill_count) {
+    return lumo_polygonalize_fills(player, path, tolerance, out, ratio, end_outlines, end_count, 0, fill_count);
+}
+
+int32_t lumo_polygonalize_fills(Lumo *player, const ShapeOutline *path, float tolerance, FillMesh *out, float ratio,
+                                const ShapeOutline *end_outlines, int32_t end_count, int32_t first_fill,
+                                int32_t fill_count) {
     if (fill_count >= LUMO_POLYGONALIZE_MAX_FILLS) return 0;
     if (fill_count < 0) fill_count = 0;
+    if (first_fill < 0) first_fill = 0;
     int32_t zone;
     LUMO_DETAIL_ZONE_BEGIN(zone, "lumo_polygonalize");
 
@@ -245,9 +252,10 @@ int32_t lumo_polygonalize(Lumo *player, const ShapeOutline *path, float toleranc
             lumo_scale9_map_point_local(player, &p.x, &p.y, &rx, &ry, p.x, p.y);
             lumo_scale9_map_point_local(player, &c.x, &c.y, &rx, &ry, c.x, c.y);
         }
-        // A style index past the outline's fill styles fills nothing.
-        int32_t f0 = v->fill0 <= fill_count ? v->fill0 : 0;
-        int32_t f1 = v->fill1 <= fill_count ? v->fill1 : 0;
+        // A style index outside the styles asked for (past the outline's fill styles among them) fills
+        // nothing here.
+        int32_t f0 = v->fill0 > first_fill && v->fill0 - first_fill <= fill_count ? v->fill0 - first_fill : 0;
+        int32_t f1 = v->fill1 > first_fill && v->fill1 - first_fill <= fill_count ? v->fill1 - first_fill : 0;
         if (v->type == LUMO_PATH_MOVE || f0 == f1) {
             lumo_winding_close(&walk, &sides[0]);
             lumo_winding_close(&walk, &sides[1]);

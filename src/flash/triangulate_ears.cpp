@@ -27,8 +27,8 @@ static const uint8_t k_lane_count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 
 #endif
 
 enum {
-    EAR_NONE = 0xFFFF,
-    EAR_CLIPPED = 32767,
+    EAR_NONE = 0xFFFF,     // no entry: entries of a ring of at most 65,535 points stop at 65,534
+    EAR_CLIPPED = 0xFFFF,  // the point number of a clipped entry (points stop at 65,534 too)
     EAR_LOCAL_RING = 256,
     EAR_LOCAL_REFLEX = 256,
     EAR_GRID_MAX = 32,
@@ -955,13 +955,27 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
 
 // ---- the whole fill ----
 
+uint32_t lumo_fill_body_parts(const FillMesh *mesh) {
+    if (mesh->vertex_count == 0) return 0;
+    return mesh->body_ranges != nullptr ? mesh->body_range_count : 1;
+}
+
+FillBodyRange lumo_fill_body_range(const FillMesh *mesh, uint32_t k) {
+    if (mesh->body_ranges != nullptr) return mesh->body_ranges[k];
+    FillBodyRange whole = {0, mesh->vertex_count, 0, mesh->index_count};
+    return whole;
+}
+
 int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
                          FillPoint **out_vertices, uint16_t **out_indices, uint32_t *out_index_count,
-                         uint32_t *out_vertex_count, float near_distance) {
+                         uint32_t *out_vertex_count, float near_distance, FillBodyRange **out_ranges,
+                         uint32_t *out_range_count) {
     *out_vertices = nullptr;
     *out_indices = nullptr;
     *out_index_count = 0;
     *out_vertex_count = 0;
+    if (out_ranges != nullptr) *out_ranges = nullptr;
+    if (out_range_count != nullptr) *out_range_count = 0;
     if (count < 0) count = 0;
     int32_t total_points = 0;
     for (int32_t i = 0; i < count; i++) total_points += outlines[i].points != nullptr ? LUMO_MAX(outlines[i].count, 0) : 0;
@@ -1028,38 +1042,60 @@ int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
     LUMO_DETAIL_ZONE_END(detail);
 
     LUMO_DETAIL_ZONE_BEGIN(detail, "(lumo/render/triangulate)make-triangles");
-    uint32_t vertex_total = 0;
-    uint32_t triangle_total = 0;
+    // The polygons to cut (loops that are not holes, of more than 2 points), gathered into ranges that
+    // 16-bit indices reach: a polygon that no range can hold leaves the fill without triangles.
+    uint64_t vertex_total = 0, triangle_total = 0;
+    uint32_t range_count = 0, range_vertices = 0;
+    int32_t too_large = 0;
     for (int32_t i = 0; i < count; i++) {
         if (outlines[i].hole || outlines[i].count <= 2) continue;
-        vertex_total += (uint32_t)outlines[i].count;
-        triangle_total += (uint32_t)outlines[i].count - 2;
-        if (vertex_total > LUMO_TRIANGULATE_MAX_POINTS) break;
+        uint32_t n = (uint32_t)outlines[i].count;
+        too_large |= n > LUMO_TRIANGULATE_MAX_POLYGON;
+        if (range_count == 0 || range_vertices + n > LUMO_TRIANGULATE_MAX_POINTS) {
+            range_count++;
+            range_vertices = 0;
+        }
+        range_vertices += n;
+        vertex_total += n;
+        triangle_total += n - 2;
     }
-    if (vertex_total > LUMO_TRIANGULATE_MAX_POINTS) {
+    // Beyond this the arrays could not be sized; no fill comes near it.
+    if (vertex_total > ((uint64_t)1 << 28)) too_large = 1;
+    if (too_large) result = 0;
+    if (too_large || (out_ranges == nullptr && vertex_total > LUMO_TRIANGULATE_MAX_POINTS)) {
         lumo_report(player, LUMO_WARNING_BUFFER, "Polygon had too many vertices (limit 65535)");
     } else if (vertex_total > 0) {
         FillPoint *vertices = (FillPoint *)lumo_transient_alloc(player, (size_t)vertex_total * sizeof(FillPoint),
                                                       LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+        FillBodyRange *ranges = nullptr;
+        if (range_count > 1)
+            ranges = (FillBodyRange *)lumo_transient_alloc(player, (size_t)range_count * sizeof(FillBodyRange),
+                                                           LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+        FillBodyRange range = {0, 0, 0, 0};
+        uint32_t ranges_done = 0;
         uint16_t *indices = nullptr;
         uint32_t index_count = 0, capacity = 0;
-        reserve_indices(player, &indices, 0, triangle_total * 3, &capacity);
+        reserve_indices(player, &indices, 0, (uint32_t)(triangle_total * 3), &capacity);
         uint32_t placed = 0;
         for (int32_t i = 0; i < count; i++) {
             const FillOutline *o = &outlines[i];
             if (o->hole || o->count <= 2) continue;
-            memcpy(vertices + placed, o->points, (size_t)o->count * sizeof(FillPoint));
-            if (!triangulate_polygon(player, vertices + placed, o->count, &indices, &index_count,
-                                     &capacity, placed, near_distance, o->extra == -1)) {
-                lumo_transient_free(player, vertices);
-                lumo_transient_free(player, indices);
-                vertices = nullptr;
-                indices = nullptr;
-                index_count = placed = 0;
-                result = 0;
-                break;
+            if (range.vertex_count + (uint32_t)o->count > LUMO_TRIANGULATE_MAX_POINTS) {
+                range.index_count = index_count - range.first_index;
+                ranges[ranges_done++] = range;
+                range.first_vertex = placed;
+                range.vertex_count = 0;
+                range.first_index = index_count;
             }
+            memcpy(vertices + placed, o->points, (size_t)o->count * sizeof(FillPoint));
+            triangulate_polygon(player, vertices + placed, o->count, &indices, &index_count, &capacity,
+                                placed - range.first_vertex, near_distance, o->extra == -1);
             placed += (uint32_t)o->count;
+            range.vertex_count += (uint32_t)o->count;
+        }
+        if (ranges != nullptr) {
+            range.index_count = index_count - range.first_index;
+            ranges[ranges_done++] = range;
         }
         if (index_count == 0 && indices != nullptr) {
             lumo_transient_free(player, indices);
@@ -1069,6 +1105,8 @@ int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
         *out_indices = indices;
         *out_index_count = index_count;
         *out_vertex_count = placed;
+        if (out_ranges != nullptr) *out_ranges = ranges;
+        if (out_range_count != nullptr) *out_range_count = ranges != nullptr ? ranges_done : 0;
     }
     LUMO_DETAIL_ZONE_END(detail);
     LUMO_ZONE_END();

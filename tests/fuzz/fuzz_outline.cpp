@@ -172,15 +172,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                   m->outline_count, modes & 1, orientation < 0, nullptr));
         FillPoint *vertices = nullptr;
         uint16_t *indices = nullptr;
-        uint32_t index_count = 0, vertex_count = 0;
+        uint32_t index_count = 0, vertex_count = 0, range_count = 0;
+        FillBodyRange *ranges = nullptr;
         int32_t result = lumo_triangulate(player, m->outlines, m->outline_count, &vertices, &indices,
-                                          &index_count, &vertex_count, tolerance);
+                                          &index_count, &vertex_count, tolerance, &ranges, &range_count);
         FUZZ_CHECK(result == 1 || result == -1 || result == 0);
         FUZZ_CHECK(index_count % 3 == 0);
         FUZZ_CHECK((index_count == 0) == (indices == nullptr));
-        for (uint32_t i = 0; i < index_count; i++) FUZZ_CHECK(indices[i] < vertex_count);
+        FUZZ_CHECK((ranges == nullptr) == (range_count == 0));
+        FillMesh body;
+        memset(&body, 0, sizeof body);
+        body.index_count = index_count;
+        body.vertex_count = vertex_count;
+        body.body_ranges = ranges;
+        body.body_range_count = range_count;
+        for (uint32_t r = 0; r < lumo_fill_body_parts(&body); r++) {
+            FillBodyRange range = lumo_fill_body_range(&body, r);
+            FUZZ_CHECK(range.first_vertex + range.vertex_count <= vertex_count);
+            FUZZ_CHECK(range.first_index + range.index_count <= index_count);
+            for (uint32_t i = range.first_index; i < range.first_index + range.index_count; i++)
+                FUZZ_CHECK(indices[i] < range.vertex_count);
+        }
         lumo_transient_free(player, vertices);
         lumo_transient_free(player, indices);
+        lumo_transient_free(player, ranges);
         lumo_free_fill_outlines(player, m);
     }
 

@@ -54,7 +54,7 @@ double library_area(Lumo *player, const std::vector<Ring> &rings) {
     FillPoint *v = nullptr;
     uint16_t *idx = nullptr;
     uint32_t ni = 0, nv = 0;
-    lumo_triangulate(player, outlines.data(), (int32_t)outlines.size(), &v, &idx, &ni, &nv, 0.01f);
+    lumo_triangulate(player, outlines.data(), (int32_t)outlines.size(), &v, &idx, &ni, &nv, 0.01f, nullptr, nullptr);
     double area = 0;
     for (uint32_t i = 0; i + 2 < ni; i += 3) {
         FillPoint a = v[idx[i]], b = v[idx[i + 1]], c = v[idx[i + 2]];

@@ -59,15 +59,20 @@ inline void sweep_outline(Lumo *player, const ShapeOutline *outline, int32_t fil
                          lumo_compute_aa_mesh(player, matrix, translation, 1.0f, m->outlines, m->outline_count, 1,
                                               orientation < 0, nullptr),
                          s, &s->fringe_chunks, &s->triangles);
-            FillPoint *vertices = nullptr;
-            uint16_t *indices = nullptr;
             uint32_t index_count = 0, vertex_count = 0;
-            lumo_triangulate(player, m->outlines, m->outline_count, &vertices, &indices, &index_count,
-                             &vertex_count, 1.0f / scale);
+            lumo_triangulate(player, m->outlines, m->outline_count, &m->vertices, &m->indices, &index_count,
+                             &vertex_count, 1.0f / scale, &m->body_ranges, &m->body_range_count);
+            m->index_count = index_count;
+            m->vertex_count = vertex_count;
             s->triangles += index_count / 3;
-            for (uint32_t i = 0; i < index_count; i++) s->bad_indices += indices[i] >= vertex_count;
-            lumo_transient_free(player, vertices);
-            lumo_transient_free(player, indices);
+            for (uint32_t r = 0; r < lumo_fill_body_parts(m); r++) {
+                FillBodyRange range = lumo_fill_body_range(m, r);
+                for (uint32_t i = range.first_index; i < range.first_index + range.index_count; i++)
+                    s->bad_indices += m->indices[i] >= range.vertex_count;
+            }
+            lumo_transient_free(player, m->vertices);
+            lumo_transient_free(player, m->indices);
+            lumo_transient_free(player, m->body_ranges);
             lumo_free_fill_outlines(player, m);
         }
     }

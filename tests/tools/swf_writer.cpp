@@ -687,7 +687,9 @@ Filter Filter::color_matrix(std::vector<float> values20) {
     return f;
 }
 
-Filter Filter::unknown(uint8_t id, Bytes raw) {
+Filter Filter::unknown(uint8_t id, Bytes raw) { return record(id, std::move(raw)); }
+
+Filter Filter::record(uint8_t id, Bytes raw) {
     Filter f;
     f.id = id;
     f.raw = std::move(raw);
@@ -696,6 +698,11 @@ Filter Filter::unknown(uint8_t id, Bytes raw) {
 
 void Filter::write(BitWriter &w) const {
     w.u8(id);
+    if (!raw.empty() || id > filter::GradientBevel) {
+        w.bytes(raw);
+        w.align();
+        return;
+    }
     auto gradient_colors = [&]() {
         if (colors.size() != ratios.size() || colors.size() > 255) fail("gradient filter colours and ratios");
         w.u8((uint8_t)colors.size());
@@ -717,8 +724,8 @@ void Filter::write(BitWriter &w) const {
         w.flag(inner).flag(knockout).flag(composite_source).ub(passes, 5);
         break;
     case filter::Bevel:
-        color.write_rgba(w);
         highlight.write_rgba(w);
+        color.write_rgba(w);
         w.fixed16(blur_x).fixed16(blur_y).fixed16(angle).fixed16(distance).fixed8(strength);
         w.flag(inner).flag(knockout).flag(composite_source).flag(on_top).ub(passes, 4);
         break;
@@ -738,9 +745,6 @@ void Filter::write(BitWriter &w) const {
     case filter::ColorMatrix:
         if (matrix.size() != 20) fail("a colour matrix holds 20 values");
         for (float v : matrix) w.f32(v);
-        break;
-    default:
-        w.bytes(raw);
         break;
     }
     w.align();

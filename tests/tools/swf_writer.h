@@ -327,11 +327,12 @@ enum : uint8_t {
 }
 
 // One FILTER record. Values in pixels or plain numbers, written as the format's FIXED (16.16) or FIXED8
-// (strength); convolution and colour-matrix values as FLOAT. An id above 7 writes raw after the id.
+// (strength); convolution and colour-matrix values as FLOAT. A bevel writes its highlight colour first, as
+// authored movies hold it. Raw bytes, when given (record(), unknown()), are written after the id instead.
 struct Filter {
     uint8_t id = filter::Blur;
-    Color color{0, 0, 0, 255};          // drop shadow and glow colour; bevel shadow colour
-    Color highlight{255, 255, 255, 255};  // bevel highlight colour
+    Color color{0, 0, 0, 255};          // drop shadow and glow colour; bevel shadow colour (written second)
+    Color highlight{255, 255, 255, 255};  // bevel highlight colour (written first)
     double blur_x = 4, blur_y = 4, angle = 0.7853981633974483, distance = 4, strength = 1;
     bool inner = false, knockout = false, composite_source = true, on_top = false;
     uint8_t passes = 1;
@@ -362,7 +363,8 @@ struct Filter {
                               Color default_color = Color(0, 0, 0, 0), bool clamp = true,
                               bool preserve_alpha = true);
     static Filter color_matrix(std::vector<float> values20);
-    static Filter unknown(uint8_t id, Bytes raw);
+    static Filter unknown(uint8_t id, Bytes raw);       // an id above 7 and what follows it
+    static Filter record(uint8_t id, Bytes raw);        // any id with the record's bytes as given
 
     void write(BitWriter &w) const;
 };
