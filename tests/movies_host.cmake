@@ -28,7 +28,7 @@ target_link_libraries(host_input PRIVATE lumo ZLIB::ZLIB)
 set_target_properties(host_input PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_options(host_input PRIVATE -Wall -Wextra -pedantic -Werror)
 if(WIN32)
-  set_target_properties(host_input PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})  # beside lumo.dll
+  set_target_properties(host_input PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})  # beside lumo.dll
 endif()
 if(LUMO_HAXE)
   add_dependencies(host_input lumo_movies)
