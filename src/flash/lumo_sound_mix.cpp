@@ -110,6 +110,13 @@ static MIX_INLINE int32_t read_sample(const uint8_t *p, uint32_t channel, const 
     return (int32_t)p[channel] - 128;
 }
 
+// Adds a voice's contribution to an accumulator word, holding the sum at the word's range: voices that
+// together pass full scale many times over clip at the final clamp instead of wrapping to the other sign.
+static MIX_INLINE void add_saturated(int32_t *word, int32_t value) {
+    int64_t sum = (int64_t)*word + value;
+    *word = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int32_t)sum;
+}
+
 // One variant of the loop: the flags are constants at every call, so each case below compiles to its own
 // loop with no tests but the two bounds.
 static MIX_INLINE uint32_t mix_loop(const LumoResampler *r, int32_t *bus, uint32_t index, uint32_t end,
@@ -117,14 +124,13 @@ static MIX_INLINE uint32_t mix_loop(const LumoResampler *r, int32_t *bus, uint32
                                     const uint32_t flags) {
     const int32_t stereo = (flags & LUMO_MIX_STEREO_SOURCE) != 0;
     const int32_t interpolate = (flags & LUMO_MIX_INTERPOLATE) != 0;
-    const uint32_t unity = (uint32_t)1 << gain_scale(flags);
+    const int32_t unity = (int32_t)1 << gain_scale(flags);
     const uint32_t frame_bytes = (stereo ? 2u : 1u) * ((flags & LUMO_MIX_16BIT) ? 2u : 1u);
     const uint32_t step_carry = r->step_carry, step = r->step, fraction_step = r->fraction_step;
     const int32_t g0 = r->gains[0], g1 = r->gains[1], g2 = r->gains[2], g3 = r->gains[3];
     const uint8_t *p = *pointer;
     uint32_t f = *fraction;
     uint32_t start = index;
-    uint32_t *words = (uint32_t *)bus;  // additions wrap modulo 2^32
     while (index < end && p < limit) {
         int32_t left, right;
         if (interpolate) {
@@ -141,15 +147,17 @@ static MIX_INLINE uint32_t mix_loop(const LumoResampler *r, int32_t *bus, uint32
             left = read_sample(p, 0, flags);
             right = stereo ? read_sample(p, 1, flags) : left;
         }
+        // One voice's contribution stays within 2^30 (the gains are held at 8), so only the sum can
+        // overflow.
         if (flags & LUMO_MIX_MATRIX) {
-            words[index] += (uint32_t)(left * g0 + right * g3);
-            words[index + 1] += (uint32_t)(left * g2 + right * g1);
+            add_saturated(&bus[index], left * g0 + right * g3);
+            add_saturated(&bus[index + 1], left * g2 + right * g1);
         } else if (flags & LUMO_MIX_GAIN) {
-            words[index] += (uint32_t)(left * g0);
-            words[index + 1] += (uint32_t)(right * g1);
+            add_saturated(&bus[index], left * g0);
+            add_saturated(&bus[index + 1], right * g1);
         } else {
-            words[index] += (uint32_t)left * unity;
-            words[index + 1] += (uint32_t)right * unity;
+            add_saturated(&bus[index], left * unity);
+            add_saturated(&bus[index + 1], right * unity);
         }
         index += 2;
         if (interpolate) {
