@@ -1,11 +1,13 @@
 // Writes a movie for the lumo-play sound check: 10 frames at 10 frames a second, silent until frame 5,
 // where a start-sound command plays a sound definition: a 0.3 s 440 Hz tone of 16-bit PCM at 44.1 kHz, or
 // with --mp3 the frames of an MP3 file (the sound's data as movies store it: two bytes of seek samples,
-// then the frames), the sample count given. With --sequence the movie has 30 frames and plays three
-// sounds one after another, each with silence around it: the PCM tone at frame 2, a stereo SWF ADPCM
-// stream at 22,050 Hz (its file and frame count given) at frame 9 and the MP3 at frame 16.
-// Usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES]
+// then the frames), the sample count and the seek samples given. With --sequence the movie has 30 frames
+// and plays three sounds one after another, each with silence around it: the PCM tone at frame 2, a
+// stereo SWF ADPCM stream at 22,050 Hz (its file and frame count given) at frame 9 and the MP3 (no seek
+// samples) at frame 16.
+// Usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES SEEK]
 //        lumo-make-sound-movie OUTPUT.swf --sequence ADPCM.bin FRAMES FILE.mp3 SAMPLES
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +44,7 @@ DefineSound pcm_tone(uint16_t id) {
 }
 
 // The frames of an MP3 file as a movie stores them: two bytes of seek samples first.
-bool mp3_sound(uint16_t id, const char *path, const char *samples, DefineSound *sound) {
+bool mp3_sound(uint16_t id, const char *path, const char *samples, uint16_t seek, DefineSound *sound) {
     Bytes frames;
     if (!read_bytes(path, &frames)) return false;
     sound->id = id;
@@ -50,8 +52,10 @@ bool mp3_sound(uint16_t id, const char *path, const char *samples, DefineSound *
     sound->format = 2;
     sound->stereo = true;
     sound->sample_count = (uint32_t)std::strtoul(samples, nullptr, 10);
-    sound->data = {0, 0};
-    sound->data.insert(sound->data.end(), frames.begin(), frames.end());
+    sound->data.assign(frames.size() + 2, 0);
+    sound->data[0] = (uint8_t)seek;
+    sound->data[1] = (uint8_t)(seek >> 8);
+    std::copy(frames.begin(), frames.end(), sound->data.begin() + 2);
     return true;
 }
 
@@ -59,8 +63,8 @@ bool mp3_sound(uint16_t id, const char *path, const char *samples, DefineSound *
 
 int main(int argc, char **argv) {
     bool sequence = argc == 7 && std::strcmp(argv[2], "--sequence") == 0;
-    if (argc != 2 && !(argc == 5 && std::strcmp(argv[2], "--mp3") == 0) && !sequence) {
-        std::fprintf(stderr, "usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES]\n"
+    if (argc != 2 && !(argc == 6 && std::strcmp(argv[2], "--mp3") == 0) && !sequence) {
+        std::fprintf(stderr, "usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES SEEK]\n"
                              "       lumo-make-sound-movie OUTPUT.swf --sequence ADPCM.bin FRAMES FILE.mp3 SAMPLES\n");
         return 1;
     }
@@ -74,7 +78,7 @@ int main(int argc, char **argv) {
         adpcm.stereo = true;
         adpcm.sample_count = (uint32_t)std::strtoul(argv[4], nullptr, 10);
         DefineSound mp3;
-        if (!read_bytes(argv[3], &adpcm.data) || !mp3_sound(3, argv[5], argv[6], &mp3)) return 1;
+        if (!read_bytes(argv[3], &adpcm.data) || !mp3_sound(3, argv[5], argv[6], 0, &mp3)) return 1;
         movie.add(pcm_tone(1));
         movie.add(adpcm);
         movie.add(mp3);
@@ -86,7 +90,8 @@ int main(int argc, char **argv) {
         }
     } else {
         DefineSound sound = pcm_tone(1);
-        if (argc == 5 && !mp3_sound(1, argv[3], argv[4], &sound)) return 1;
+        if (argc == 6 && !mp3_sound(1, argv[3], argv[4], (uint16_t)std::strtoul(argv[5], nullptr, 10), &sound))
+            return 1;
         movie.add(sound);
         for (int frame = 1; frame <= 10; frame++) {
             if (frame == 5) movie.add(start_sound(1));

@@ -1,6 +1,7 @@
 # The sound suites' fixtures, made at build time: SWF ADPCM streams with the samples that the reference
-# script decodes them to, tones, and MP3s of the tones made with lame. The MP3 suites also use libmpg123 as
-# the oracle, the decoder module of mp3/, and stand-in modules that fail in one way each.
+# script decodes them to, tones, and MP3s of the tones made with lame, as movies hold them: frames without
+# an encoder's tag frame (-t), the encoder's start-up of 576 samples ahead of the tone. The MP3 suites also
+# use libmpg123 as the oracle, the decoder module of mp3/, and stand-in modules that fail in one way each.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(LUMO_LAME lame REQUIRED)
 if(NOT WIN32)
@@ -28,7 +29,7 @@ add_custom_command(OUTPUT ${lumo_sound_made}
 set(lumo_sound_mp3s "")
 foreach(tone ${lumo_sound_tones})
   add_custom_command(OUTPUT ${LUMO_SOUND_FIXTURES}/${tone}.mp3
-    COMMAND ${LUMO_LAME} --quiet -b 128 ${LUMO_SOUND_FIXTURES}/${tone}.wav ${LUMO_SOUND_FIXTURES}/${tone}.mp3
+    COMMAND ${LUMO_LAME} --quiet -t -b 128 ${LUMO_SOUND_FIXTURES}/${tone}.wav ${LUMO_SOUND_FIXTURES}/${tone}.mp3
     DEPENDS ${LUMO_SOUND_FIXTURES}/${tone}.wav
     COMMENT "Encoding ${tone}.mp3")
   list(APPEND lumo_sound_mp3s ${LUMO_SOUND_FIXTURES}/${tone}.mp3)

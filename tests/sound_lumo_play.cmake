@@ -14,7 +14,7 @@ add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/tone_pcm.swf
   DEPENDS lumo-make-sound-movie)
 add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/tone_mp3.swf
   COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SOUND_MOVIES}
-  COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/tone_mp3.swf --mp3 ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3 44100
+  COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/tone_mp3.swf --mp3 ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3 44100 1105
   DEPENDS lumo-make-sound-movie ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3)
 # The three sounds one after another, for the comparison of the Windows build's output (windows.cmake).
 add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/sound_sequence.swf

@@ -47,6 +47,13 @@ inline std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t> &samples) {
     return out;
 }
 
+// A movie's MP3 sound data: the seek samples (16 bits, little-endian), then the frames.
+inline std::vector<uint8_t> seek_samples(int16_t seek, const std::vector<uint8_t> &frames) {
+    std::vector<uint8_t> out = {(uint8_t)seek, (uint8_t)((uint16_t)seek >> 8)};
+    out.insert(out.end(), frames.begin(), frames.end());
+    return out;
+}
+
 struct SoundFixture : ::testing::Test {
     FakeKernel kernel;
     std::unique_ptr<FakeKernelScope> scope;

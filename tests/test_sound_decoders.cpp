@@ -229,7 +229,8 @@ int32_t scripted_init(LumoMP3Decoder *record) {
 
 struct Mp3InterfaceTest : SoundFixture {
     ScriptedMp3 scripted;
-    std::vector<uint8_t> data = std::vector<uint8_t>(5000, 0x55);
+    // A movie's MP3 data: the seek samples (none), then 5,000 bytes for the decoder.
+    std::vector<uint8_t> data = seek_samples(0, std::vector<uint8_t>(5000, 0x55));
     void SetUp() override {
         SoundFixture::SetUp();
         g_scripted = &scripted;
@@ -253,7 +254,8 @@ struct Mp3InterfaceTest : SoundFixture {
 };
 
 TEST_F(Mp3InterfaceTest, TheReadCallbackCopiesWhatIsLeftAndSeeksByPosition) {
-    for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)i;
+    // The decoder reads the bytes after the seek samples.
+    for (size_t i = 2; i < data.size(); i++) data[i] = (uint8_t)(i - 2);
     int32_t voice = play();
     ASSERT_GE(voice, 0);
     ASSERT_NE(scripted.read, nullptr);
@@ -292,6 +294,48 @@ TEST_F(Mp3InterfaceTest, LoopsStartTheStreamAgainAndOutPointsCountAtTheStreamRat
         for (int i = 0; i < 1000; i++) ASSERT_EQ(left[(size_t)(loop * 1000 + i)], 100 + i / 2) << loop << " " << i;
     EXPECT_EQ(left[2000], 0);
     EXPECT_EQ(voice_state(voice), (uint32_t)LUMO_VOICE_FINISHED);
+}
+
+TEST_F(Mp3InterfaceTest, SeekSamplesAreSkippedAtEveryStartAndThePlayRangeCountsFromTheFrameAfter) {
+    struct Case {
+        const char *what;
+        int16_t seek;
+        LumoSoundInfo info;
+        uint32_t length;              // the sound's sample count
+        std::vector<int> expected;    // ramp values heard, in order (the ramp's value is its stream frame)
+    };
+    auto range = [](int from, int to) {
+        std::vector<int> out;
+        for (int i = from; i < to; i++) out.push_back(i);
+        return out;
+    };
+    auto twice = [](std::vector<int> a) {
+        std::vector<int> out = a;
+        out.insert(out.end(), a.begin(), a.end());
+        return out;
+    };
+    const Case cases[] = {
+        {"the sample count counts from the first frame after the seek samples", 1105, play_info(), 1000,
+         range(1105, 2105)},
+        {"and so do the in and out points", 700, play_info(100, 300), 1000, range(800, 1000)},
+        {"each loop skips them again", 1500, play_info(0, 0, 2), 800, twice(range(1500, 2300))},
+        {"past more than one decode", 2500, play_info(0, 0, 2), 100, twice(range(2500, 2600))},
+        {"a negative count skips nothing", -20, play_info(), 50, range(0, 50)},
+    };
+    for (const Case &c : cases) {
+        scripted.frames.clear();
+        script_ramp(4, 1152);
+        data[0] = (uint8_t)c.seek;
+        data[1] = (uint8_t)((uint16_t)c.seek >> 8);
+        int32_t voice = play(c.info, c.length);
+        std::vector<int16_t> left = channel(mix_output((int32_t)c.expected.size() + 10), 0);
+        std::vector<int> heard(left.begin(), left.end());
+        std::vector<int> expected = c.expected;
+        expected.resize(expected.size() + 10, 0);
+        EXPECT_EQ(heard, expected) << c.what;
+        EXPECT_EQ(voice_state(voice), (uint32_t)LUMO_VOICE_FINISHED) << c.what;
+        lumo_reap_voice(voice);
+    }
 }
 
 TEST_F(Mp3InterfaceTest, AFortyEightKilohertzStreamStepsByMoreThanAFrame) {

@@ -86,6 +86,7 @@ typedef struct LumoVoiceSource {
     uint8_t channels;
     uint8_t format_known;
     uint8_t draining;   // the buffer holds only the sound's last frame, kept back from the last decode
+    uint32_t seek_samples, seek_left;  // MP3: decoded frames before the sound's first, and those still to skip
     void *handle;       // MP3 decoder handle
     uint32_t in_samples, out_samples;
 } LumoVoiceSource;
@@ -176,7 +177,9 @@ LumoAudioDriverOpen lumo_audio_directsound_driver(const void *device, void *wind
 
 // Each returns the voice index 0..15, or -1 when no voice is free (or, for MP3, no decoder is installed).
 // pan is the 2x2 matrix left-from-left, left-from-right, right-from-left, right-from-right (null: identity).
-// In and out points of the play parameters are 44.1 kHz samples; the length is in source frames.
+// In and out points of the play parameters are 44.1 kHz samples; the length is in source frames. MP3 data
+// is a movie's: its seek samples, then the frames; the play range and the length count from the first frame
+// after the seek samples.
 int32_t lumo_play_wav(Lumo *player, const void *samples, int32_t sample_rate, uint32_t sample_count,
                       int32_t channels, int32_t bits, float volume, const float *pan,
                       const struct LumoSoundInfo *info, uint32_t length_frames);

@@ -307,14 +307,19 @@ static uint32_t buffer_end(LumoSoundVoice *v, uint32_t frame_bytes) {
     return end < (int64_t)s->valid ? (uint32_t)end : s->valid;
 }
 
-// Skips frames of the decode buffer that lie before the in point.
+// Skips frames of the decode buffer that come before the play range: what is left of an MP3 stream's seek
+// samples (the coder's start-up, which the play range does not count), then the frames before the in point.
 static void skip_to_in_point(LumoSoundVoice *v) {
     LumoVoiceSource *s = &v->source;
+    uint32_t shift = v->resampler.frame_shift;
+    uint32_t available = (s->valid - s->position) >> shift;
+    uint32_t seek = s->seek_left < available ? s->seek_left : available;
+    s->position += seek << shift;
+    s->seek_left -= seek;
+    available -= seek;
     uint32_t consumed = lumo_atomic_load32(&v->consumed);
     if (consumed >= v->play.in_point) return;
-    uint32_t shift = v->resampler.frame_shift;
     uint32_t k = v->play.in_point - consumed;
-    uint32_t available = (s->valid - s->position) >> shift;
     if (k > available) k = available;
     s->position += k << shift;
     add_consumed(v, k);
@@ -336,6 +341,7 @@ static int32_t restart_compressed(LumoSoundVoice *v) {
     s->valid = 0;
     s->position = 0;
     s->draining = 0;
+    s->seek_left = s->seek_samples;
     lumo_atomic_store32(&v->consumed, 0);
     if (v->kind == LUMO_VOICE_ADPCM) {
         lumo_adpcm_restart(s);
