@@ -1,8 +1,8 @@
 // The sound decoders: SWF ADPCM against the reference script's decoding for every code size (packets,
 // clamps, the index tables), small hand-worked streams, cut streams and loops; and the MP3 decoder
 // interface through a scripted stand-in decoder (the read callback, the kept-back frame across decodes,
-// rates other than 44.1 kHz, empty and failing streams, where decoder memory comes from) and through the
-// module loader (the search by full path, the DLL directory rules, each failure's report).
+// seek samples, rates other than 44.1 kHz, empty and failing streams, where decoder memory comes from);
+// loop seams at interpolated rates for PCM, ADPCM and MP3 alike.
 #include <fstream>
 #include <iterator>
 
@@ -391,6 +391,57 @@ TEST_F(Mp3InterfaceTest, WithoutADecoderMp3StartsGiveNoVoice) {
     lumo_mp3_reset_internal(0);
     EXPECT_EQ(play(), -1);
     EXPECT_EQ(log->size(), 0u);
+}
+
+// ---- loop seams ----
+
+TEST_F(Mp3InterfaceTest, LoopsAtInterpolatedRatesLeadEachLoopsLastFrameIntoTheNextLoopsFirst) {
+    // The same mono frames as PCM, as an ADPCM stream and from the scripted MP3 decoder (after 300 frames
+    // of seek samples): played in loops, all three give the frames of every loop one after another,
+    // interpolated across each seam as between any two frames. (The very last frame's partner, past the
+    // comparison, is itself or the sound's next frame.)
+    std::vector<uint8_t> stream = read_file(fixture("adpcm_4_1.bin"));
+    std::vector<int16_t> reference = read_pcm(fixture("adpcm_4_1.pcm"));
+    const uint32_t length = (uint32_t)reference.size();
+    std::vector<int16_t> decoded(300, 7777);
+    decoded.insert(decoded.end(), reference.begin(), reference.end());
+    scripted.channels = 1;
+    for (size_t at = 0; at < decoded.size(); at += 1152)
+        scripted.frames.emplace_back(decoded.begin() + (long)at, decoded.begin() + (long)std::min(at + 1152, decoded.size()));
+    data = seek_samples(300, data);
+    struct Range {
+        uint32_t in, out, loops;  // 44.1 kHz samples (0 out: none)
+    };
+    const Range ranges[] = {{0, 0, 3}, {8000, 30000, 2}, {0, 0, 0}};
+    for (uint32_t rate : {5500u, 11025u}) {
+        scripted.rate = rate;
+        for (const Range &range : ranges) {
+            uint32_t in = (uint32_t)((uint64_t)range.in * rate / 44100);
+            uint32_t out = range.out == 0 ? length : (uint32_t)((uint64_t)range.out * rate / 44100);
+            std::vector<int16_t> loops;
+            for (uint32_t loop = 0; loop < (range.loops == 0 ? 4 : range.loops); loop++)
+                loops.insert(loops.end(), reference.begin() + in, reference.begin() + out);
+            // Up to the last frame of the last loop (of four, when endless).
+            size_t count = (size_t)((uint64_t)(loops.size() - 1) * 44100 / rate);
+            std::vector<int16_t> expected = interpolated(loops, rate, count);
+            LumoSoundInfo info = play_info(range.in, range.out, range.loops);
+            for (const char *kind : {"PCM", "ADPCM", "MP3"}) {
+                int32_t voice = -1;
+                if (kind[0] == 'P') voice = play_pcm16(reference, (int32_t)rate, 1, 1.0f, k_identity, info);
+                if (kind[0] == 'A')
+                    voice = lumo_play_adpcm(player, stream.data(), (uint32_t)stream.size(), (int32_t)rate, 1, 1.0f,
+                                            nullptr, &info, length);
+                if (kind[0] == 'M') voice = play(info, length);
+                ASSERT_GE(voice, 0) << kind;
+                std::vector<int16_t> left = channel(mix_output((int32_t)count), 0);
+                size_t first = 0;
+                while (first < count && left[first] == expected[first]) first++;
+                EXPECT_EQ(first, count) << kind << " at " << rate << " Hz, range " << range.in << ".." << range.out
+                                        << " x" << range.loops << ": first difference at output frame " << first;
+                lumo_stop_voice(voice);
+            }
+        }
+    }
 }
 
 // ---- running out of memory for a decode buffer ----

@@ -86,10 +86,17 @@ typedef struct LumoVoiceSource {
     uint8_t channels;
     uint8_t format_known;
     uint8_t draining;   // the buffer holds only the sound's last frame, kept back from the last decode
+    uint8_t seam_state; // LumoSeamState: a loop's last frame held for the next loop's first
+    uint8_t seam[8];    // that frame, then its partner
+    uint32_t seam_offset;
     uint32_t seek_samples, seek_left;  // MP3: decoded frames before the sound's first, and those still to skip
     void *handle;       // MP3 decoder handle
     uint32_t in_samples, out_samples;
 } LumoVoiceSource;
+
+// The seam of an interpolating compressed voice that loops: none, the loop's last frame held until the
+// next loop's first is decoded, the two being mixed.
+enum LumoSeamState { LUMO_SEAM_NONE = 0, LUMO_SEAM_HELD = 1, LUMO_SEAM_MIXING = 2 };
 
 // A voice's copy of the play parameters. In and out points count source frames.
 typedef struct LumoVoicePlay {

@@ -241,8 +241,26 @@ static int32_t end_of_loop(LumoSoundVoice *v, int32_t voice) {
     return 0;
 }
 
+// Whether the voice interpolates and another loop follows the current one: the last frame of the range
+// then leads towards the first frame of the next loop.
+static int32_t interpolates_into_loop(const LumoSoundVoice *v) {
+    return (v->resampler.flags & LUMO_MIX_INTERPOLATE) && v->play.loops_left != 1;
+}
+
+// Mixes one frame, its interpolation partner beside it, from a copy of the two: a loop's last frame, whose
+// partner does not follow it in the source. *offset is 0 until the read position has passed the frame.
+static uint32_t mix_frame_pair(LumoResampler *r, int32_t *bus, uint32_t first, uint32_t end_word, const uint8_t *frame,
+                               const uint8_t *partner, uint32_t *offset, uint32_t *read) {
+    uint32_t bytes = 1u << r->frame_shift;
+    uint8_t pair[8];
+    memcpy(pair, frame, bytes);
+    memcpy(pair + bytes, partner, bytes);
+    return lumo_mix_resample_add(r, bus, first, end_word, pair, offset, bytes, read, 1);
+}
+
 // A PCM play range from position to end. The interpolating loops read the frame after the read position;
-// the last frame of the range has none there, so it is mixed from a copy that is its own partner.
+// the last frame of the range has none there: it is mixed beside the in point's frame when the range
+// plays again, else beside itself.
 static uint32_t mix_pcm_range(LumoSoundVoice *v, int32_t *bus, uint32_t first, uint32_t end_word, uint32_t *read) {
     LumoResampler *r = &v->resampler;
     LumoVoiceSource *s = &v->source;
@@ -256,11 +274,11 @@ static uint32_t mix_pcm_range(LumoSoundVoice *v, int32_t *bus, uint32_t first, u
         written = lumo_mix_resample_add(r, bus, first, end_word, s->data, &s->position, main_end, &n, 1);
     *read += n;
     if (s->position >= main_end && s->position < s->end && first + written < end_word) {
-        uint8_t tail[8];
-        memcpy(tail, s->data + main_end, frame);
-        memcpy(tail + frame, s->data + main_end, frame);
+        const uint8_t *partner = s->data + main_end;
+        uint64_t in_bytes = (uint64_t)v->play.in_point << r->frame_shift;
+        if (interpolates_into_loop(v) && in_bytes < main_end) partner = s->data + in_bytes;
         uint32_t offset = s->position - main_end;
-        written += lumo_mix_resample_add(r, bus, first + written, end_word, tail, &offset, frame, &n, 1);
+        written += mix_frame_pair(r, bus, first + written, end_word, s->data + main_end, partner, &offset, &n);
         *read += n;
         s->position = main_end + offset;
     }
@@ -297,12 +315,14 @@ static void mix_pcm(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t tar
     }
 }
 
-// The end of the mixed part of a decode buffer: valid, or sooner where the out point falls.
+// The end of the mixed part of a decode buffer: valid, or sooner where the out point falls. A loop's last
+// frame that leads into the next loop is left out: it is mixed at the seam (mix_compressed).
 static uint32_t buffer_end(LumoSoundVoice *v, uint32_t frame_bytes) {
     const LumoVoiceSource *s = &v->source;
     if (v->play.out_point >= OUT_POINT_LIMIT) return s->valid;
-    int64_t end = (int64_t)s->position +
-                  ((int64_t)v->play.out_point - (int64_t)lumo_atomic_load32(&v->consumed)) * frame_bytes;
+    int64_t frames = (int64_t)v->play.out_point - (int64_t)lumo_atomic_load32(&v->consumed) -
+                     (interpolates_into_loop(v) ? 1 : 0);
+    int64_t end = (int64_t)s->position + frames * frame_bytes;
     if (end < (int64_t)s->position) end = s->position;
     return end < (int64_t)s->valid ? (uint32_t)end : s->valid;
 }
@@ -335,7 +355,8 @@ static uint32_t mix_buffer(LumoSoundVoice *v, int32_t *bus, uint32_t first, uint
     return written;
 }
 
-// Starts a compressed voice's play again from the beginning of its sound; 0 when it cannot.
+// Starts a compressed voice's play again from the beginning of its sound; 0 when it cannot. A frame held
+// for the seam stays held.
 static int32_t restart_compressed(LumoSoundVoice *v) {
     LumoVoiceSource *s = &v->source;
     s->valid = 0;
@@ -431,7 +452,12 @@ static int32_t fill_buffer(LumoSoundVoice *v, int32_t *unplayable) {
     return 1;
 }
 
+// A compressed voice. When it interpolates and loops, the last frame of each loop is held back (seam
+// state 1) until the next loop's first frame is decoded, and is then mixed beside it (state 2), so that the
+// seam is interpolated as any other pair of frames.
 static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t target) {
+    LumoVoiceSource *s = &v->source;
+    LumoResampler *r = &v->resampler;
     uint32_t done = 0, since_restart = 0;
     for (;;) {
         int32_t unplayable = 0;
@@ -447,19 +473,45 @@ static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint3
             set_state(voice, LUMO_VOICE_FINISHED);
             return;
         }
-        if (more) {
-            uint32_t written = mix_buffer(v, bus, done, target);
+        uint32_t frame = 1u << r->frame_shift;
+        if (s->seam_state == LUMO_SEAM_HELD) {
+            // The next loop's first frame, or none when the sound yields nothing more: the held frame is
+            // then its own partner.
+            memcpy(s->seam + frame, more ? s->buffer + s->position : s->seam, frame);
+            s->seam_state = LUMO_SEAM_MIXING;
+            s->seam_offset = 0;
+        }
+        if (s->seam_state == LUMO_SEAM_MIXING) {
+            uint32_t read = 0;
+            uint32_t written = lumo_mix_resample_add(r, bus, done, target, s->seam, &s->seam_offset, frame, &read, 1);
             done += written;
             since_restart += written;
-            if (done >= target) {
+            if (s->seam_offset < frame) {
                 set_state(voice, LUMO_VOICE_PLAYING);
                 return;
             }
-            if (lumo_atomic_load32(&v->consumed) < v->play.out_point) continue;
+            s->seam_state = LUMO_SEAM_NONE;
+        }
+        if (more) {
+            uint32_t consumed = lumo_atomic_load32(&v->consumed);
+            if (interpolates_into_loop(v) && consumed < v->play.out_point &&
+                (s->draining || consumed + 1 == v->play.out_point)) {
+                memcpy(s->seam, s->buffer + s->position, frame);
+                s->seam_state = LUMO_SEAM_HELD;
+            } else {
+                uint32_t written = mix_buffer(v, bus, done, target);
+                done += written;
+                since_restart += written;
+                if (done >= target) {
+                    set_state(voice, LUMO_VOICE_PLAYING);
+                    return;
+                }
+                if (lumo_atomic_load32(&v->consumed) < v->play.out_point) continue;
+            }
         }
         if (end_of_loop(v, voice)) return;
         // A sound that yields nothing would restart without end.
-        if (since_restart == 0) {
+        if (since_restart == 0 && s->seam_state != LUMO_SEAM_HELD) {
             set_state(voice, LUMO_VOICE_FINISHED);
             return;
         }
