@@ -291,6 +291,9 @@ static int32_t lumo_directsound_submit(LumoAudioDriver *driver) {
     for (int32_t attempt = 0; attempt <= LOST_RETRIES; attempt++) {
         uint32_t p, w;
         if (stable_cursors(s, &p, &w)) {
+            // The first block goes where the device takes data now, at the write cursor: the bytes before
+            // it are committed, and the play cursor may have passed the buffer's start long since.
+            if (!s->started) s->write_position = w - w % ((uint32_t)s->channels * 2);
             uint32_t now = multimedia_ms();
             if (!s->have_cursors || p != s->last_play || w != s->last_write) {
                 s->last_play = p;
