@@ -93,6 +93,21 @@ TEST_F(DirectSoundTest, OpenMakesAStoppedLoopingSecondaryBufferOfTheBufferTime) 
     EXPECT_TRUE(view().looping);
 }
 
+TEST_F(DirectSoundTest, TheSecondaryBufferHoldsTheBufferTimeAndAtLeastFortyMilliseconds) {
+    // 40 ms leave room beyond the 10 ms write gap for the blocks of a mixer that wakes every 5 ms.
+    struct Case {
+        uint32_t ms, bytes;
+    };
+    const Case cases[] = {{16, 1776 * 4}, {35, 1776 * 4}, {40, 1776 * 4}, {41, 1808 * 4}, {100, 4416 * 4}};
+    for (const Case &c : cases) {
+        OpenDirectSound ds(2, nullptr, c.ms);
+        ASSERT_TRUE(ds.opened) << c.ms;
+        EXPECT_EQ(view().bytes, c.bytes) << c.ms;
+        ds.driver.set_paused(&ds.driver, 0);
+        EXPECT_GE(ds.driver.ready_bytes(&ds.driver), 1408 * 3) << c.ms;
+    }
+}
+
 TEST_F(DirectSoundTest, AnEmulatedDriverDoublesTheSecondaryBuffer) {
     lumo_audio_device_ds_set_emulated(1);
     OpenDirectSound ds;
