@@ -4,12 +4,11 @@
 // gap; other rates and layouts report their format; the module is looked for by full path only (the DLL
 // directory, then the library's own directory, then the system's), the DLL directory is refused when cut
 // or altered, and each way a module can fail is reported once.
-#include <mpg123.h>
-
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "mp3_oracle.h"
 #include "sound_support.h"
 
 using namespace sound;
@@ -23,47 +22,14 @@ std::vector<uint8_t> read_file(const std::string &path) {
 
 std::string fixture(const std::string &name) { return std::string(LUMO_SOUND_FIXTURES) + "/" + name; }
 
-// Decoded frames ahead of the tone in the fixtures (lame without a tag frame): the encoder's start-up of
-// 576 and the decoder's of 529. A movie's seek samples say this.
-const int16_t k_seek_samples = 1105;
+// Decoded frames ahead of the tone in the fixtures. A movie's seek samples say this.
+const int16_t k_seek_samples = k_mp3_oracle_seek_samples;
 
 // The left channel of a 16-bit stereo WAV file of the fixtures.
 std::vector<int16_t> wav_left(const std::string &path) {
     std::vector<uint8_t> bytes = read_file(path);
     std::vector<int16_t> out;
     for (size_t i = 44; i + 3 < bytes.size(); i += 4) out.push_back((int16_t)(bytes[i] | bytes[i + 1] << 8));
-    return out;
-}
-
-// The oracle: the whole file fed to libmpg123 at once, 16-bit output, every decoded sample.
-std::vector<int16_t> oracle_decode(const std::vector<uint8_t> &bytes, long *rate, int *channels) {
-    int error = 0;
-    mpg123_handle *decoder = mpg123_new(nullptr, &error);
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_param(decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
-    mpg123_open_feed(decoder);
-    mpg123_format_none(decoder);
-    const long *rates = nullptr;
-    size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; i++) mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    mpg123_feed(decoder, bytes.data(), bytes.size());
-    std::vector<int16_t> out;
-    for (;;) {
-        off_t frame;
-        unsigned char *audio = nullptr;
-        size_t n = 0;
-        int result = mpg123_decode_frame(decoder, &frame, &audio, &n);
-        if (result == MPG123_NEW_FORMAT) {
-            int encoding;
-            mpg123_getformat(decoder, rate, channels, &encoding);
-            continue;
-        }
-        if (result != MPG123_OK) break;
-        const int16_t *samples = reinterpret_cast<const int16_t *>(audio);
-        out.insert(out.end(), samples, samples + n / 2);
-    }
-    mpg123_delete(decoder);
     return out;
 }
 
@@ -105,7 +71,7 @@ TEST_F(Mp3ModuleTest, AMovieStreamMixesToWhatLibmpg123DecodesAfterItsSeekSamples
     install_module();
     long rate = 0;
     int channels = 0;
-    std::vector<int16_t> decoded = oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels);
+    std::vector<int16_t> decoded = mp3_oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels);
     ASSERT_EQ(rate, 44100);
     ASSERT_EQ(channels, 2);
     const size_t frames = 44100;  // the tone's, the sound's sample count
@@ -137,7 +103,7 @@ TEST_F(Mp3ModuleTest, ALoopDecodesTheStreamAgainAndJoinsItWithoutAGap) {
     install_module();
     long rate = 0;
     int channels = 0;
-    std::vector<int16_t> decoded = as_mixed(oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels));
+    std::vector<int16_t> decoded = as_mixed(mp3_oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels));
     std::vector<int16_t> once(decoded.begin() + 2 * k_seek_samples, decoded.begin() + 2 * (k_seek_samples + 44100));
     play_movie_mp3("tone_44100_2.mp3", 44100, play_info(0, 0, 3));
     std::vector<int16_t> out = mix_output(3 * 44100 + 10);
@@ -162,7 +128,7 @@ TEST_F(Mp3ModuleTest, OtherRatesAndLayoutsReportTheirFormat) {
     for (const Case &c : cases) {
         long rate = 0;
         int channels = 0;
-        std::vector<int16_t> expected = oracle_decode(read_file(fixture(c.file)), &rate, &channels);
+        std::vector<int16_t> expected = mp3_oracle_decode(read_file(fixture(c.file)), &rate, &channels);
         int32_t voice = play_movie_mp3(c.file, 0x7fffffff, play_info(), 0);
         std::vector<int16_t> out = mix_output(2000);
         const LumoResampler &r = lumo_voices[voice].resampler;
