@@ -1,5 +1,6 @@
 // lumo-play: the project's own host program.
-//   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--input FILE] [--info] movie.swf
+//   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--audio-driver NAME]
+//             [--audio-buffer MS] [--input FILE] [--info] movie.swf
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
@@ -14,11 +15,13 @@
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
 // frame period per tick, so runs repeat exactly. With --wav the sound of the frames played is captured
 // from the audio output, which plays each frame's share of samples after its tick and what is still
-// queued at the end, into a 16-bit stereo 44.1 kHz WAV file. With --input the host events of a text file
-// are sent through LumoPlayerDispatchEventRS after the frame they name was played: one event a line,
-// "<frame> <event> [values]" with the events move X Y (display pixels), down, up, right-down, right-up,
-// wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION], char CODE, leave, activate, deactivate;
-// blank lines and lines from "#" on are skipped.
+// queued at the end, into a 16-bit stereo 44.1 kHz WAV file, through the output driver that
+// --audio-driver names ("directsound", the default, or "waveout") with the buffer time of --audio-buffer
+// (milliseconds, as LumoSetAudioMaxBufferTime takes them; 250 by default). With --input the host events
+// of a text file are sent through LumoPlayerDispatchEventRS after the frame they name was played: one
+// event a line, "<frame> <event> [values]" with the events move X Y (display pixels), down, up, right-down,
+// right-up, wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION], char CODE, leave, activate,
+// deactivate; blank lines and lines from "#" on are skipped.
 // Device fonts: before the player is made, TrueType fonts of the system are installed under the names
 // movies ask for ("_sans", "_serif", "_typewriter", "Times New Roman", "Arial", "Helvetica", "Courier New",
 // "Courier", "Verdana"), each in the styles the system has; --no-system-fonts leaves them out, and
@@ -53,8 +56,9 @@ void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 
 int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
-    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--input FILE] "
-                         "[--info] [--no-system-fonts] [--font NAME[:STYLE]=FILE]... movie.swf\n");
+    std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] "
+                         "[--audio-driver directsound|waveout] [--audio-buffer MS] [--input FILE] [--info] "
+                         "[--no-system-fonts] [--font NAME[:STYLE]=FILE]... movie.swf\n");
     return 1;
 }
 
@@ -415,6 +419,8 @@ int main(int argc, char **argv) {
     long frames = 1;
     const char *png = nullptr;
     const char *wav = nullptr;
+    bool waveout = false;
+    long audio_buffer = 0;
     const char *movie = nullptr;
     const char *input_file = nullptr;
     bool info = false;
@@ -433,6 +439,14 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(arg, "--wav")) {
             if (i + 1 >= argc) return usage("--wav needs a file name");
             wav = argv[++i];
+        } else if (!std::strcmp(arg, "--audio-driver")) {
+            if (i + 1 >= argc || (std::strcmp(argv[i + 1], "directsound") && std::strcmp(argv[i + 1], "waveout")))
+                return usage("--audio-driver needs directsound or waveout");
+            waveout = !std::strcmp(argv[++i], "waveout");
+        } else if (!std::strcmp(arg, "--audio-buffer")) {
+            if (i + 1 >= argc || !parse_frames(argv[i + 1], &audio_buffer) || audio_buffer > 100000)
+                return usage("--audio-buffer needs a time in milliseconds");
+            ++i;
         } else if (!std::strcmp(arg, "--input")) {
             if (i + 1 >= argc) return usage("--input needs a file name");
             input_file = argv[++i];
@@ -504,7 +518,9 @@ int main(int argc, char **argv) {
     Recording recording;
     if (wav != nullptr) {
         LumoAudioCaptureStart(on_audio, &recording);
-        LumoAudioUseDefault();
+        if (waveout) LumoAudioUseWaveOut();
+        else LumoAudioUseDefault();
+        if (audio_buffer > 0) LumoSetAudioMaxBufferTime((int32_t)audio_buffer);
         LumoAudioInstallMP3Decoder();
     }
     LumoPlayerConfig config;

@@ -1,8 +1,10 @@
 // The MP3 decoder module: fills the library's decoder record with open, close and decode over libmpg123 in
 // feed mode. Compressed bytes come through the library's read callback; each decode gives at most one
 // frame of 16-bit interleaved samples. A stream that ended starts afresh on the next decode, so that a
-// looping voice, whose reads start again at byte 0, decodes from a clean state. Leading bytes that are not
-// a frame (a movie's sound data opens with its seek samples) are skipped by the decoder's resync.
+// looping voice, whose reads start again at byte 0, decodes from a clean state. Every decoded sample is
+// given, the coder's start-up included: the movie says how many of them to skip (its seek samples), so the
+// decoder trims nothing of its own, whatever an encoder's tag frame claims. Leading bytes that are not a
+// frame are skipped by the decoder's resync.
 // Every handle's memory comes from the record's alloc and goes back by its free at close: nothing of it
 // outlives a handle.
 #include "lumo_mp3_module.h"
@@ -49,6 +51,7 @@ void *mp3_open(void *context, LumoMP3ReadCallback read, uint32_t data_length) {
         return nullptr;
     }
     mpg123_param(h->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_param(h->decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
     if (!start_stream(h->decoder)) {
         mpg123_delete(h->decoder);
         g_record->free(context, h);

@@ -1,6 +1,7 @@
 # The sound suites' fixtures, made at build time: SWF ADPCM streams with the samples that the reference
-# script decodes them to, tones, and MP3s of the tones made with lame. The MP3 suites also use libmpg123 as
-# the oracle, the decoder module of mp3/, and stand-in modules that fail in one way each.
+# script decodes them to, tones, and MP3s of the tones made with lame, as movies hold them: frames without
+# an encoder's tag frame (-t), the encoder's start-up of 576 samples ahead of the tone. The MP3 suites also
+# use libmpg123 as the oracle, the decoder module of mp3/, and stand-in modules that fail in one way each.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(LUMO_LAME lame REQUIRED)
 if(NOT WIN32)
@@ -17,7 +18,7 @@ foreach(bits 2 3 4 5)
       ${LUMO_SOUND_FIXTURES}/adpcm_${bits}_${channels}.pcm)
   endforeach()
 endforeach()
-set(lumo_sound_tones tone_44100_2 tone_48000_2 tone_22050_1)
+set(lumo_sound_tones tone_44100_2 tone_48000_2 tone_22050_1 tone_990_44100_2)
 foreach(tone ${lumo_sound_tones})
   list(APPEND lumo_sound_made ${LUMO_SOUND_FIXTURES}/${tone}.wav)
 endforeach()
@@ -28,7 +29,7 @@ add_custom_command(OUTPUT ${lumo_sound_made}
 set(lumo_sound_mp3s "")
 foreach(tone ${lumo_sound_tones})
   add_custom_command(OUTPUT ${LUMO_SOUND_FIXTURES}/${tone}.mp3
-    COMMAND ${LUMO_LAME} --quiet -b 128 ${LUMO_SOUND_FIXTURES}/${tone}.wav ${LUMO_SOUND_FIXTURES}/${tone}.mp3
+    COMMAND ${LUMO_LAME} --quiet -t -b 128 ${LUMO_SOUND_FIXTURES}/${tone}.wav ${LUMO_SOUND_FIXTURES}/${tone}.mp3
     DEPENDS ${LUMO_SOUND_FIXTURES}/${tone}.wav
     COMMENT "Encoding ${tone}.mp3")
   list(APPEND lumo_sound_mp3s ${LUMO_SOUND_FIXTURES}/${tone}.mp3)
@@ -49,18 +50,20 @@ foreach(kind 1 2 3 4)
 endforeach()
 
 foreach(lumo_sound_test test_sound_decoders test_sound_mp3 test_sound_voices test_sound_mixer test_sound_waveout
-        test_sound_directsound)
+        test_sound_directsound test_sound_movie)
   if(TARGET ${lumo_sound_test})
     add_dependencies(${lumo_sound_test} lumo_sound_fixtures)
     target_compile_definitions(${lumo_sound_test} PRIVATE LUMO_SOUND_FIXTURES="${LUMO_SOUND_FIXTURES}"
       LUMO_MP3_MODULE_DIR="${PROJECT_BINARY_DIR}" LUMO_MP3_STUBS="${LUMO_MP3_STUBS}")
   endif()
 endforeach()
-foreach(lumo_sound_test test_sound_decoders test_sound_mp3)
+foreach(lumo_sound_test test_sound_decoders test_sound_mp3 test_sound_movie)
   if(TARGET ${lumo_sound_test})
     add_dependencies(${lumo_sound_test} lumo_mp3 lumo_mp3_stub_1 lumo_mp3_stub_2 lumo_mp3_stub_3 lumo_mp3_stub_4)
   endif()
 endforeach()
-if(TARGET test_sound_mp3)
-  target_link_libraries(test_sound_mp3 PRIVATE PkgConfig::LUMO_TEST_MPG123)
-endif()
+foreach(lumo_sound_test test_sound_mp3 test_sound_movie)
+  if(TARGET ${lumo_sound_test})
+    target_link_libraries(${lumo_sound_test} PRIVATE PkgConfig::LUMO_TEST_MPG123)
+  endif()
+endforeach()

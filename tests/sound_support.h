@@ -47,6 +47,38 @@ inline std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t> &samples) {
     return out;
 }
 
+// A movie's MP3 sound data: the seek samples (16 bits, little-endian), then the frames.
+inline std::vector<uint8_t> seek_samples(int16_t seek, const std::vector<uint8_t> &frames) {
+    std::vector<uint8_t> out = {(uint8_t)seek, (uint8_t)((uint16_t)seek >> 8)};
+    out.insert(out.end(), frames.begin(), frames.end());
+    return out;
+}
+
+// What the mixer makes of mono 16-bit frames at a rate it interpolates (11,025 Hz and below): output frame
+// s0 + (s1 - s0) x w / 256 rounded down, s0 the frame at the read position, s1 the next one (the last
+// frame its own partner) and w the top 8 bits of the 31-bit position fraction, which steps by
+// rate x 2^31 / 44,100 from 0; `count` output frames, silence after the last frame. -32,768 comes out as
+// -32,767.
+inline std::vector<int16_t> interpolated(const std::vector<int16_t> &frames, uint32_t rate, size_t count) {
+    const uint32_t step = (uint32_t)(((uint64_t)rate << 31) / 44100);
+    uint32_t fraction = 0;
+    size_t i = 0;
+    std::vector<int16_t> out;
+    while (out.size() < count) {
+        if (i >= frames.size()) {
+            out.push_back(0);
+            continue;
+        }
+        int32_t s0 = frames[i], s1 = i + 1 < frames.size() ? frames[i + 1] : s0;
+        int32_t value = (s0 * 256 + (s1 - s0) * (int32_t)(fraction >> 23)) >> 8;
+        out.push_back((int16_t)(value < -32767 ? -32767 : value));
+        uint32_t sum = fraction + step;
+        if (sum & 0x80000000u) i++;
+        fraction = sum & 0x7fffffffu;
+    }
+    return out;
+}
+
 struct SoundFixture : ::testing::Test {
     FakeKernel kernel;
     std::unique_ptr<FakeKernelScope> scope;

@@ -1,8 +1,8 @@
 // The sound decoders: SWF ADPCM against the reference script's decoding for every code size (packets,
 // clamps, the index tables), small hand-worked streams, cut streams and loops; and the MP3 decoder
 // interface through a scripted stand-in decoder (the read callback, the kept-back frame across decodes,
-// rates other than 44.1 kHz, empty and failing streams, where decoder memory comes from) and through the
-// module loader (the search by full path, the DLL directory rules, each failure's report).
+// seek samples, rates other than 44.1 kHz, empty and failing streams, where decoder memory comes from);
+// loop seams at interpolated rates for PCM, ADPCM and MP3 alike.
 #include <fstream>
 #include <iterator>
 
@@ -229,7 +229,8 @@ int32_t scripted_init(LumoMP3Decoder *record) {
 
 struct Mp3InterfaceTest : SoundFixture {
     ScriptedMp3 scripted;
-    std::vector<uint8_t> data = std::vector<uint8_t>(5000, 0x55);
+    // A movie's MP3 data: the seek samples (none), then 5,000 bytes for the decoder.
+    std::vector<uint8_t> data = seek_samples(0, std::vector<uint8_t>(5000, 0x55));
     void SetUp() override {
         SoundFixture::SetUp();
         g_scripted = &scripted;
@@ -253,7 +254,8 @@ struct Mp3InterfaceTest : SoundFixture {
 };
 
 TEST_F(Mp3InterfaceTest, TheReadCallbackCopiesWhatIsLeftAndSeeksByPosition) {
-    for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)i;
+    // The decoder reads the bytes after the seek samples.
+    for (size_t i = 2; i < data.size(); i++) data[i] = (uint8_t)(i - 2);
     int32_t voice = play();
     ASSERT_GE(voice, 0);
     ASSERT_NE(scripted.read, nullptr);
@@ -292,6 +294,48 @@ TEST_F(Mp3InterfaceTest, LoopsStartTheStreamAgainAndOutPointsCountAtTheStreamRat
         for (int i = 0; i < 1000; i++) ASSERT_EQ(left[(size_t)(loop * 1000 + i)], 100 + i / 2) << loop << " " << i;
     EXPECT_EQ(left[2000], 0);
     EXPECT_EQ(voice_state(voice), (uint32_t)LUMO_VOICE_FINISHED);
+}
+
+TEST_F(Mp3InterfaceTest, SeekSamplesAreSkippedAtEveryStartAndThePlayRangeCountsFromTheFrameAfter) {
+    struct Case {
+        const char *what;
+        int16_t seek;
+        LumoSoundInfo info;
+        uint32_t length;              // the sound's sample count
+        std::vector<int> expected;    // ramp values heard, in order (the ramp's value is its stream frame)
+    };
+    auto range = [](int from, int to) {
+        std::vector<int> out;
+        for (int i = from; i < to; i++) out.push_back(i);
+        return out;
+    };
+    auto twice = [](std::vector<int> a) {
+        std::vector<int> out = a;
+        out.insert(out.end(), a.begin(), a.end());
+        return out;
+    };
+    const Case cases[] = {
+        {"the sample count counts from the first frame after the seek samples", 1105, play_info(), 1000,
+         range(1105, 2105)},
+        {"and so do the in and out points", 700, play_info(100, 300), 1000, range(800, 1000)},
+        {"each loop skips them again", 1500, play_info(0, 0, 2), 800, twice(range(1500, 2300))},
+        {"past more than one decode", 2500, play_info(0, 0, 2), 100, twice(range(2500, 2600))},
+        {"a negative count skips nothing", -20, play_info(), 50, range(0, 50)},
+    };
+    for (const Case &c : cases) {
+        scripted.frames.clear();
+        script_ramp(4, 1152);
+        data[0] = (uint8_t)c.seek;
+        data[1] = (uint8_t)((uint16_t)c.seek >> 8);
+        int32_t voice = play(c.info, c.length);
+        std::vector<int16_t> left = channel(mix_output((int32_t)c.expected.size() + 10), 0);
+        std::vector<int> heard(left.begin(), left.end());
+        std::vector<int> expected = c.expected;
+        expected.resize(expected.size() + 10, 0);
+        EXPECT_EQ(heard, expected) << c.what;
+        EXPECT_EQ(voice_state(voice), (uint32_t)LUMO_VOICE_FINISHED) << c.what;
+        lumo_reap_voice(voice);
+    }
 }
 
 TEST_F(Mp3InterfaceTest, AFortyEightKilohertzStreamStepsByMoreThanAFrame) {
@@ -347,6 +391,57 @@ TEST_F(Mp3InterfaceTest, WithoutADecoderMp3StartsGiveNoVoice) {
     lumo_mp3_reset_internal(0);
     EXPECT_EQ(play(), -1);
     EXPECT_EQ(log->size(), 0u);
+}
+
+// ---- loop seams ----
+
+TEST_F(Mp3InterfaceTest, LoopsAtInterpolatedRatesLeadEachLoopsLastFrameIntoTheNextLoopsFirst) {
+    // The same mono frames as PCM, as an ADPCM stream and from the scripted MP3 decoder (after 300 frames
+    // of seek samples): played in loops, all three give the frames of every loop one after another,
+    // interpolated across each seam as between any two frames. (The very last frame's partner, past the
+    // comparison, is itself or the sound's next frame.)
+    std::vector<uint8_t> stream = read_file(fixture("adpcm_4_1.bin"));
+    std::vector<int16_t> reference = read_pcm(fixture("adpcm_4_1.pcm"));
+    const uint32_t length = (uint32_t)reference.size();
+    std::vector<int16_t> decoded(300, 7777);
+    decoded.insert(decoded.end(), reference.begin(), reference.end());
+    scripted.channels = 1;
+    for (size_t at = 0; at < decoded.size(); at += 1152)
+        scripted.frames.emplace_back(decoded.begin() + (long)at, decoded.begin() + (long)std::min(at + 1152, decoded.size()));
+    data = seek_samples(300, data);
+    struct Range {
+        uint32_t in, out, loops;  // 44.1 kHz samples (0 out: none)
+    };
+    const Range ranges[] = {{0, 0, 3}, {8000, 30000, 2}, {0, 0, 0}};
+    for (uint32_t rate : {5500u, 11025u}) {
+        scripted.rate = rate;
+        for (const Range &range : ranges) {
+            uint32_t in = (uint32_t)((uint64_t)range.in * rate / 44100);
+            uint32_t out = range.out == 0 ? length : (uint32_t)((uint64_t)range.out * rate / 44100);
+            std::vector<int16_t> loops;
+            for (uint32_t loop = 0; loop < (range.loops == 0 ? 4 : range.loops); loop++)
+                loops.insert(loops.end(), reference.begin() + in, reference.begin() + out);
+            // Up to the last frame of the last loop (of four, when endless).
+            size_t count = (size_t)((uint64_t)(loops.size() - 1) * 44100 / rate);
+            std::vector<int16_t> expected = interpolated(loops, rate, count);
+            LumoSoundInfo info = play_info(range.in, range.out, range.loops);
+            for (const char *kind : {"PCM", "ADPCM", "MP3"}) {
+                int32_t voice = -1;
+                if (kind[0] == 'P') voice = play_pcm16(reference, (int32_t)rate, 1, 1.0f, k_identity, info);
+                if (kind[0] == 'A')
+                    voice = lumo_play_adpcm(player, stream.data(), (uint32_t)stream.size(), (int32_t)rate, 1, 1.0f,
+                                            nullptr, &info, length);
+                if (kind[0] == 'M') voice = play(info, length);
+                ASSERT_GE(voice, 0) << kind;
+                std::vector<int16_t> left = channel(mix_output((int32_t)count), 0);
+                size_t first = 0;
+                while (first < count && left[first] == expected[first]) first++;
+                EXPECT_EQ(first, count) << kind << " at " << rate << " Hz, range " << range.in << ".." << range.out
+                                        << " x" << range.loops << ": first difference at output frame " << first;
+                lumo_stop_voice(voice);
+            }
+        }
+    }
 }
 
 // ---- running out of memory for a decode buffer ----

@@ -1,8 +1,9 @@
 // The DirectSound driver over the virtual device's DirectSound face: the open sequence and the secondary
 // buffer it makes, each open failure with its text and nothing left held, the window for the cooperative
-// level, ready bytes against the play cursor, lost buffers, a stalled buffer rebuilt at its old play cursor,
-// a first submit on a device that is not moving yet, a buffer stopped by set-paused that stays stopped
-// (also when sound closes in the middle of a refill round), the queries, and what the device plays.
+// level, ready bytes against the play cursor, the first block at the write cursor however late it comes,
+// lost buffers, a stalled buffer rebuilt at its old play cursor, a first submit on a device that is not
+// moving yet, a buffer stopped by set-paused that stays stopped (also when sound closes in the middle of a
+// refill round), the queries, and what the device plays when the mixer's first refill comes late.
 #include <memory>
 
 #include "sound_support.h"
@@ -90,6 +91,21 @@ TEST_F(DirectSoundTest, OpenMakesAStoppedLoopingSecondaryBufferOfTheBufferTime) 
     ds.driver.set_paused(&ds.driver, 0);
     EXPECT_TRUE(view().playing);
     EXPECT_TRUE(view().looping);
+}
+
+TEST_F(DirectSoundTest, TheSecondaryBufferHoldsTheBufferTimeAndAtLeastFortyMilliseconds) {
+    // 40 ms leave room beyond the 10 ms write gap for the blocks of a mixer that wakes every 5 ms.
+    struct Case {
+        uint32_t ms, bytes;
+    };
+    const Case cases[] = {{16, 1776 * 4}, {35, 1776 * 4}, {40, 1776 * 4}, {41, 1808 * 4}, {100, 4416 * 4}};
+    for (const Case &c : cases) {
+        OpenDirectSound ds(2, nullptr, c.ms);
+        ASSERT_TRUE(ds.opened) << c.ms;
+        EXPECT_EQ(view().bytes, c.bytes) << c.ms;
+        ds.driver.set_paused(&ds.driver, 0);
+        EXPECT_GE(ds.driver.ready_bytes(&ds.driver), 1408 * 3) << c.ms;
+    }
 }
 
 TEST_F(DirectSoundTest, AnEmulatedDriverDoublesTheSecondaryBuffer) {
@@ -213,20 +229,40 @@ TEST_F(DirectSoundTest, ReadyBytesCountTheRoomUpToThePlayCursor) {
     d->set_paused(d, 0);
     // Before the first block the room is measured from the write cursor, 10 ms (1,764 bytes) ahead.
     EXPECT_EQ(d->ready_bytes(d), 44160 - 1764);
-    // The first block goes to offset 0; then the room counts from the driver's write position.
+    // The first block goes to the write cursor; then the room counts from the driver's write position.
     EXPECT_EQ(ds.block(1), 1);
-    EXPECT_EQ(ds.write_position(), 1408u);
-    EXPECT_EQ(d->ready_bytes(d), 44160 - 1408);
+    EXPECT_EQ(ds.write_position(), 1764u + 1408u);
+    EXPECT_EQ(view().memory[1763], 0);
+    EXPECT_EQ(view().memory[1764], 1);
+    EXPECT_EQ(d->ready_bytes(d), 44160 - 1764 - 1408);
     int blocks = 1;
     while (d->ready_bytes(d) > 0) {
         ASSERT_EQ(ds.block(2), 1);
         blocks++;
     }
-    EXPECT_EQ(blocks, 31);  // 31 x 1,408 = 43,648: less than a block of room is left
+    EXPECT_EQ(blocks, 30);  // 30 x 1,408 = 42,240 of the 42,396 bytes: less than a block of room is left
     EXPECT_LT((44160 + view().play - ds.write_position()) % 44160, 1408u);
     // The device plays 500 frames: 2,000 bytes come free.
     lumo_audio_device_advance(500);
-    EXPECT_EQ(d->ready_bytes(d), 44160 - 31 * 1408 + 2000);
+    EXPECT_EQ(d->ready_bytes(d), 44160 - 1764 - 30 * 1408 + 2000);
+}
+
+TEST_F(DirectSoundTest, TheFirstBlockGoesToTheWriteCursorWhereverThePlayCursorHasGot) {
+    // However long after the buffer started playing the first block comes, it goes where the device
+    // takes data now, and the blocks after it follow on.
+    for (uint32_t played : {0u, 352u, 5000u, 40000u}) {
+        OpenDirectSound ds;
+        LumoAudioDriver *d = &ds.driver;
+        d->set_paused(d, 0);
+        lumo_audio_device_advance(played);
+        uint32_t write_cursor = (played * 4 + 1764) % 44160;
+        EXPECT_EQ(d->ready_bytes(d), 44160 - 1764) << played;
+        for (int i = 0; i < 5; i++) ASSERT_EQ(ds.block((uint8_t)(i + 1)), 1) << played;
+        EXPECT_EQ(ds.write_position(), (write_cursor + 5 * 1408) % 44160) << played;
+        EXPECT_EQ(view().memory[write_cursor], 1) << played;
+        EXPECT_EQ(view().memory[(write_cursor + 5 * 1408 - 1) % 44160], 5) << played;
+        EXPECT_EQ(d->ready_bytes(d), 44160 - 1764 - 5 * 1408) << played;
+    }
 }
 
 TEST_F(DirectSoundTest, ALostBufferIsRestoredAndTheBlockStillWritten) {
@@ -237,14 +273,14 @@ TEST_F(DirectSoundTest, ALostBufferIsRestoredAndTheBlockStillWritten) {
     EXPECT_EQ(ds.block(0x22), 1);
     EXPECT_EQ(count("ds lock lost"), 1u);
     EXPECT_EQ(count("ds restore -> 1"), 1u);
-    EXPECT_EQ(view().memory[1408], 0x22);
-    EXPECT_EQ(view().memory[2 * 1408 - 1], 0x22);
-    EXPECT_EQ(ds.write_position(), 2u * 1408u);
+    EXPECT_EQ(view().memory[1764 + 1408], 0x22);
+    EXPECT_EQ(view().memory[1764 + 2 * 1408 - 1], 0x22);
+    EXPECT_EQ(ds.write_position(), 1764u + 2u * 1408u);
     // A restore that fails drops the block.
     lumo_audio_fault_set(LUMO_AUDIO_FAULT_DS_LOST, 0, 1);
     lumo_audio_fault_set(LUMO_AUDIO_FAULT_DS_RESTORE, 0, 1);
     EXPECT_EQ(ds.block(0x33), 0);
-    EXPECT_EQ(ds.write_position(), 2u * 1408u);
+    EXPECT_EQ(ds.write_position(), 1764u + 2u * 1408u);
 }
 
 TEST_F(DirectSoundTest, ABufferWhoseCursorsStopIsRebuiltAtTheOldPlayCursor) {
@@ -261,6 +297,7 @@ TEST_F(DirectSoundTest, ABufferWhoseCursorsStopIsRebuiltAtTheOldPlayCursor) {
     lumo_audio_device_ds_freeze(1);
     lumo_audio_device_advance(8820);
     lumo_audio_device_log_clear();
+    uint32_t at = ds.write_position();
     ASSERT_EQ(ds.block(12), 1);
     EXPECT_EQ(count("ds stop secondary"), 1u);
     EXPECT_EQ(count("ds buffer 18000 44160"), 1u);
@@ -269,8 +306,9 @@ TEST_F(DirectSoundTest, ABufferWhoseCursorsStopIsRebuiltAtTheOldPlayCursor) {
     EXPECT_FALSE(rebuilt.playing);
     EXPECT_EQ(rebuilt.play, play);
     // The old content, and the block of the submit at the write position.
-    EXPECT_TRUE(std::equal(content.begin(), content.begin() + 11 * 1408, rebuilt.memory));
-    EXPECT_EQ(rebuilt.memory[11 * 1408], 12);
+    EXPECT_TRUE(std::equal(content.begin(), content.begin() + at, rebuilt.memory));
+    EXPECT_EQ(rebuilt.memory[at], 12);
+    EXPECT_EQ(rebuilt.memory[at + 1407], 12);
     EXPECT_EQ(lumo_audio_device_ds_objects(), 4);
     // The next ready bytes sees a stopped buffer and plays it from there.
     EXPECT_GT(d->ready_bytes(d), 0);
@@ -335,21 +373,37 @@ TEST_F(DirectSoundTest, ClosingSoundInTheMiddleOfARefillLeavesTheBufferStopped) 
     }
 }
 
-TEST_F(DirectSoundTest, WhatTheMixerMixesIsWhatTheDevicePlays) {
+TEST_F(DirectSoundTest, WhatTheMixerMixesIsWhatTheDevicePlaysFromTheWriteCursorOnWhenItsFirstRefillCame) {
+    // The mixer's first refill comes late, after the buffer has played for a while: the sound started
+    // before is heard from the write cursor of that moment, 441 frames (10 ms) ahead of the play cursor,
+    // and on without a break.
     std::vector<int16_t> tone;
-    for (int i = 0; i < 20000; i++) tone.insert(tone.end(), {(int16_t)(i * 3), (int16_t)(7 - i)});
-    Capture capture;
-    play_pcm16(tone, 44100, 2);
-    kernel.park_others = true;
-    LumoAudioUseDefault();
-    ASSERT_NE(lumo_sound_open(), 0u);
-    ASSERT_TRUE(kernel.wait_parked());
-    for (int round = 0; round < 6; round++) {
-        lumo_audio_device_advance(2000);
+    for (int i = 0; i < 30000; i++) tone.insert(tone.end(), {(int16_t)(i * 3), (int16_t)(7 - i)});
+    for (uint32_t late : {0u, 352u, 3000u, 12000u}) {
+        Capture capture;
+        int32_t voice = play_pcm16(tone, 44100, 2);
+        kernel.park_others = true;
+        kernel.hold_at_lock(0);
+        LumoAudioUseDefault();
+        ASSERT_NE(lumo_sound_open(), 0u);
+        ASSERT_TRUE(kernel.wait_parked());  // before its first refill
+        lumo_audio_device_advance(late);
         ASSERT_TRUE(kernel.step());
+        for (int round = 0; round < 8; round++) {
+            lumo_audio_device_advance(2000);
+            ASSERT_TRUE(kernel.step());
+        }
+        ASSERT_EQ(capture.frames(), late + 16000u);
+        std::vector<int16_t> expected(2 * (late + 441), 0);
+        expected.insert(expected.end(), tone.begin(), tone.begin() + 2 * (16000 - 441));
+        EXPECT_EQ(capture.samples, expected) << late;
+        kernel.release();
+        lumo_stop_voice(voice);
+        LumoShutdown();
+        LumoInit(nullptr);
+        lumo_audio_device_reset();
+        lumo_audio_device_set_manual_clock(1);
     }
-    ASSERT_EQ(capture.frames(), 12000u);
-    EXPECT_EQ(capture.samples, std::vector<int16_t>(tone.begin(), tone.begin() + 24000));
 }
 
 }  // namespace

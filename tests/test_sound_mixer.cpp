@@ -184,6 +184,27 @@ TEST_F(MixerTest, ClampEdges) {
     EXPECT_EQ(mix_output(2), (std::vector<int16_t>{32767, -32767, 32767, -32767}));
 }
 
+TEST_F(MixerTest, EightLoudVoicesClipAtFullScaleInsteadOfWrapping) {
+    // Eight voices at the largest volume: together 64 times the tone, far past what 32 bits hold.
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 300; i++) tone.push_back((int16_t)std::lround(20000.0 * std::sin(i * 0.05)));
+    for (uint32_t rate : {44100u, 11025u}) {
+        std::vector<int32_t> voices;
+        for (int v = 0; v < 8; v++) voices.push_back(play_pcm16(tone, (int32_t)rate, 1, 8.0f));
+        std::vector<int16_t> left = channel(mix_output(300), 0);
+        for (size_t i = 0; i < left.size(); i++) {
+            if (rate == 44100) {
+                int32_t sum = tone[i] * 64;
+                ASSERT_EQ(left[i], sum > 32767 ? 32767 : sum < -32767 ? -32767 : sum) << "frame " << i;
+            } else if (std::abs(tone[i / 4]) >= 2048) {
+                // Interpolated between two samples of the same sign, both far past full scale.
+                ASSERT_EQ(left[i], tone[i / 4] > 0 ? 32767 : -32767) << "11,025 Hz, frame " << i;
+            }
+        }
+        for (int32_t v : voices) lumo_stop_voice(v);
+    }
+}
+
 // ---- play ranges and loops ----
 
 TEST_F(MixerTest, LoopsReplayTheRangeAndZeroLoopsPlaysUntilStopped) {

@@ -1,14 +1,14 @@
 // The MP3 decoder module over libmpg123 and its loading: a movie's MP3 data (seek samples first) mixes at
-// 44.1 kHz into exactly what libmpg123 decodes from the file, other rates and layouts report their format,
-// loops decode again from a clean state; the module is looked for by full path only (the DLL directory,
-// then the library's own directory, then the system's), the DLL directory is refused when cut or altered,
-// and each way a module can fail is reported once.
-#include <mpg123.h>
-
+// 44.1 kHz into exactly what libmpg123 decodes from the file after the seek samples, for the sound's sample
+// count, with the tone where the source has it; loops decode again from a clean state and join without a
+// gap; other rates and layouts report their format; the module is looked for by full path only (the DLL
+// directory, then the library's own directory, then the system's), the DLL directory is refused when cut
+// or altered, and each way a module can fail is reported once.
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "mp3_oracle.h"
 #include "sound_support.h"
 
 using namespace sound;
@@ -22,44 +22,23 @@ std::vector<uint8_t> read_file(const std::string &path) {
 
 std::string fixture(const std::string &name) { return std::string(LUMO_SOUND_FIXTURES) + "/" + name; }
 
-// The oracle: the whole file fed to libmpg123 at once, 16-bit output.
-std::vector<int16_t> oracle_decode(const std::vector<uint8_t> &bytes, long *rate, int *channels) {
-    int error = 0;
-    mpg123_handle *decoder = mpg123_new(nullptr, &error);
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_open_feed(decoder);
-    mpg123_format_none(decoder);
-    const long *rates = nullptr;
-    size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; i++) mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    mpg123_feed(decoder, bytes.data(), bytes.size());
+// Decoded frames ahead of the tone in the fixtures. A movie's seek samples say this.
+const int16_t k_seek_samples = k_mp3_oracle_seek_samples;
+
+// The left channel of a 16-bit stereo WAV file of the fixtures.
+std::vector<int16_t> wav_left(const std::string &path) {
+    std::vector<uint8_t> bytes = read_file(path);
     std::vector<int16_t> out;
-    for (;;) {
-        off_t frame;
-        unsigned char *audio = nullptr;
-        size_t n = 0;
-        int result = mpg123_decode_frame(decoder, &frame, &audio, &n);
-        if (result == MPG123_NEW_FORMAT) {
-            int encoding;
-            mpg123_getformat(decoder, rate, channels, &encoding);
-            continue;
-        }
-        if (result != MPG123_OK) break;
-        const int16_t *samples = reinterpret_cast<const int16_t *>(audio);
-        out.insert(out.end(), samples, samples + n / 2);
-    }
-    mpg123_delete(decoder);
+    for (size_t i = 44; i + 3 < bytes.size(); i += 4) out.push_back((int16_t)(bytes[i] | bytes[i + 1] << 8));
     return out;
 }
 
 struct Mp3ModuleTest : SoundFixture {
     std::vector<uint8_t> data;
     // The movie form of a file: two bytes of seek samples, then the frames.
-    int32_t play_movie_mp3(const std::string &file, LumoSoundInfo info = play_info(), uint32_t frames = 0x7fffffff) {
-        data = {0x40, 0x02};
-        std::vector<uint8_t> raw = read_file(fixture(file));
-        data.insert(data.end(), raw.begin(), raw.end());
+    int32_t play_movie_mp3(const std::string &file, uint32_t frames, LumoSoundInfo info = play_info(),
+                           int16_t seek = k_seek_samples) {
+        data = seek_samples(seek, read_file(fixture(file)));
         return lumo_play_mp3(player, data.data(), (uint32_t)data.size(), 1.0f, nullptr, &info, frames);
     }
     void install_module() {
@@ -88,35 +67,51 @@ std::vector<int16_t> as_mixed(std::vector<int16_t> samples) {
 
 // ---- decoding ----
 
-TEST_F(Mp3ModuleTest, AFortyFourKilohertzStreamMixesToWhatLibmpg123Decodes) {
+TEST_F(Mp3ModuleTest, AMovieStreamMixesToWhatLibmpg123DecodesAfterItsSeekSamples) {
     install_module();
     long rate = 0;
     int channels = 0;
-    std::vector<int16_t> expected = oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels);
+    std::vector<int16_t> decoded = mp3_oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels);
     ASSERT_EQ(rate, 44100);
     ASSERT_EQ(channels, 2);
-    ASSERT_GT(expected.size(), 44100u);
-    int32_t voice = play_movie_mp3("tone_44100_2.mp3");
+    const size_t frames = 44100;  // the tone's, the sound's sample count
+    ASSERT_GT(decoded.size(), 2 * (k_seek_samples + frames));
+    std::vector<int16_t> expected(decoded.begin() + 2 * k_seek_samples,
+                                  decoded.begin() + 2 * (k_seek_samples + (long)frames));
+    int32_t voice = play_movie_mp3("tone_44100_2.mp3", (uint32_t)frames);
     ASSERT_GE(voice, 0);
-    size_t frames = expected.size() / 2;
     std::vector<int16_t> out = mix_output((int32_t)frames + 100);
-    std::vector<int16_t> head(out.begin(), out.begin() + (long)expected.size());
-    EXPECT_EQ(head, as_mixed(expected));
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + (long)expected.size()), as_mixed(expected));
     EXPECT_EQ(std::vector<int16_t>(out.begin() + (long)expected.size(), out.end()), std::vector<int16_t>(200, 0));
     EXPECT_EQ(voice_state(voice), (uint32_t)LUMO_VOICE_FINISHED);
-    EXPECT_FLOAT_EQ(lumo_voice_position(voice), (float)frames / 44100.0f);
+    EXPECT_FLOAT_EQ(lumo_voice_position(voice), 1.0f);
+    // The tone lies where the source has it: the mixed left channel matches the source best at no shift.
+    std::vector<int16_t> source = wav_left(fixture("tone_44100_2.wav"));
+    std::vector<int16_t> left = channel(out, 0);
+    auto match = [&](int shift) {
+        double sum = 0;
+        for (size_t i = 100; i + 100 < frames; i++) sum += (double)left[i] * source[(size_t)((long)i + shift)];
+        return sum;
+    };
+    for (int shift = -10; shift <= 10; shift++) {
+        if (shift == 0) continue;
+        EXPECT_LT(match(shift), match(0)) << "shift " << shift;
+    }
 }
 
-TEST_F(Mp3ModuleTest, ALoopDecodesTheStreamAgainFromTheStart) {
+TEST_F(Mp3ModuleTest, ALoopDecodesTheStreamAgainAndJoinsItWithoutAGap) {
     install_module();
     long rate = 0;
     int channels = 0;
-    std::vector<int16_t> once = as_mixed(oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels));
-    play_movie_mp3("tone_44100_2.mp3", play_info(0, 0, 2));
-    std::vector<int16_t> out = mix_output((int32_t)once.size());  // two loops' worth of stereo frames
-    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + (long)once.size()), once);
-    EXPECT_EQ(std::vector<int16_t>(out.begin() + (long)once.size(), out.end()),
-              std::vector<int16_t>(once.begin(), once.begin() + (long)(out.size() - once.size())));
+    std::vector<int16_t> decoded = as_mixed(mp3_oracle_decode(read_file(fixture("tone_44100_2.mp3")), &rate, &channels));
+    std::vector<int16_t> once(decoded.begin() + 2 * k_seek_samples, decoded.begin() + 2 * (k_seek_samples + 44100));
+    play_movie_mp3("tone_44100_2.mp3", 44100, play_info(0, 0, 3));
+    std::vector<int16_t> out = mix_output(3 * 44100 + 10);
+    for (int loop = 0; loop < 3; loop++)
+        EXPECT_EQ(std::vector<int16_t>(out.begin() + loop * (long)once.size(), out.begin() + (loop + 1) * (long)once.size()),
+                  once)
+            << "loop " << loop;
+    EXPECT_EQ(std::vector<int16_t>(out.end() - 20, out.end()), std::vector<int16_t>(20, 0));
 }
 
 TEST_F(Mp3ModuleTest, OtherRatesAndLayoutsReportTheirFormat) {
@@ -133,8 +128,8 @@ TEST_F(Mp3ModuleTest, OtherRatesAndLayoutsReportTheirFormat) {
     for (const Case &c : cases) {
         long rate = 0;
         int channels = 0;
-        std::vector<int16_t> expected = oracle_decode(read_file(fixture(c.file)), &rate, &channels);
-        int32_t voice = play_movie_mp3(c.file);
+        std::vector<int16_t> expected = mp3_oracle_decode(read_file(fixture(c.file)), &rate, &channels);
+        int32_t voice = play_movie_mp3(c.file, 0x7fffffff, play_info(), 0);
         std::vector<int16_t> out = mix_output(2000);
         const LumoResampler &r = lumo_voices[voice].resampler;
         EXPECT_EQ(r.step_carry, c.step_carry) << c.file;
@@ -156,9 +151,7 @@ TEST_F(Mp3ModuleTest, VoicesDecodeOnTheMixerThreadWhileTheHostStartsAndStopsThem
     lumo_audio_device_set_manual_clock(1);
     LumoAudioUseWaveOut();
     ASSERT_NE(lumo_sound_open(), 0u);
-    data = {0, 0};
-    std::vector<uint8_t> raw = read_file(fixture("tone_48000_2.mp3"));
-    data.insert(data.end(), raw.begin(), raw.end());
+    data = seek_samples(k_seek_samples, read_file(fixture("tone_48000_2.mp3")));
     for (int round = 0; round < 30; round++) {
         LumoSoundInfo info = play_info(0, 0, round % 2 ? 0 : 1);
         int32_t voice = lumo_play_mp3(player, data.data(), (uint32_t)data.size(), 0.8f, nullptr, &info, 24000);

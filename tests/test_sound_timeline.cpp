@@ -3,6 +3,8 @@
 // resumes its voices, a finished sound frees its channel at the next tick, two players share the voice
 // table, and destroying a player stops its voices. The profiler zones of starts, block passes and decodes
 // open and close in pairs.
+#include <cmath>
+
 #include "fake_profiler.h"
 #include "sound_support.h"
 #include "timeline_support.h"
@@ -12,11 +14,11 @@ using namespace timeline;
 
 namespace {
 
-// A 16-bit mono PCM sound (format 3, little-endian) of the given samples.
-Tag pcm_sound(uint16_t id, const std::vector<int16_t> &samples, uint8_t rate_code = 3) {
+// A 16-bit mono PCM sound (format 3, or 0, both little-endian) of the given samples.
+Tag pcm_sound(uint16_t id, const std::vector<int16_t> &samples, uint8_t rate_code = 3, uint8_t format = 3) {
     DefineSound s;
     s.id = id;
-    s.format = 3;
+    s.format = format;
     s.rate = rate_code;
     s.is_16bit = true;
     s.sample_count = (uint32_t)samples.size();
@@ -56,6 +58,19 @@ TEST_F(TimelineSoundMixTest, AStartSoundCommandIsHeardWithItsPlayRange) {
     tick();
     EXPECT_EQ(voice(), -1);
     EXPECT_EQ(sound::voice_state(0), (uint32_t)LUMO_VOICE_FREE);
+}
+
+TEST_F(TimelineSoundMixTest, SixteenBitSamplesOfFormatZeroAreLittleEndianAsThoseOfFormatThree) {
+    // A quiet tone: read in the other byte order it would be noise near full scale.
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 100; i++) tone.push_back((int16_t)std::lround(3277.0 * std::sin(i * 0.0627)));
+    for (uint8_t format : {0, 3}) {
+        Movie m;
+        m.add(pcm_sound(1, tone, 3, format)).add(start_sound(1)).add(show_frame()).add(show_frame());
+        ASSERT_TRUE(start(m));
+        EXPECT_EQ(left(100), tone) << "format " << (int)format;
+        destroy(player);
+    }
 }
 
 TEST_F(TimelineSoundMixTest, PlayRangesCountSamplesAtFortyFourKilohertz) {

@@ -1,7 +1,8 @@
-// The WaveOut driver over the virtual device's wave-out face: the ring's sizes for each buffer time, the
-// wave formats, the four error texts, ready bytes with chunks at the device or not yet marked done, failed
-// device calls, and through the sound system the first refill from idle, 16 ms and long buffers at low
-// latency (whose first chunk must still be sent), and what the device finally plays.
+// The WaveOut driver over the virtual device's wave-out face: the ring's sizes for each buffer time (two
+// chunks at least, each of whole blocks), the wave formats, the four error texts, ready bytes with chunks
+// at the device or not yet marked done, failed device calls, and through the sound system the first refill
+// from idle, 16 ms and long buffers at low latency (whose first chunk must still be sent), and what the
+// device finally plays.
 #include <memory>
 
 #include "sound_support.h"
@@ -79,12 +80,17 @@ TEST_F(WaveOutTest, TheRingFollowsTheBufferTime) {
     struct Case {
         uint32_t buffer_ms, chunks, chunk_bytes, wanted;
     };
+    // Whole blocks of 1,408 bytes a chunk, two chunks at least, the ring at least the buffer time less a
+    // block.
     const Case cases[] = {
-        {250, 16, 2820, (2820 + 48) * 16 + 1408},  // 47,296
-        {1000, 24, 7408, (7408 + 48) * 24 + 1408},
-        {16, 1, 2820, 2820 + 48 + 1408},
-        {500, 24, 3704, (3704 + 48) * 24 + 1408},  // 21 ms chunks
-        {40, 3, 2820, (2820 + 48) * 3 + 1408},
+        {250, 16, 2816, (2816 + 48) * 16 + 1408},  // 47,232
+        {1000, 24, 8448, (8448 + 48) * 24 + 1408},  // 24 chunks of 5 blocks would fall 1,860 frames short
+        {16, 2, 1408, (1408 + 48) * 2 + 1408},
+        {20, 2, 1408, (1408 + 48) * 2 + 1408},
+        {35, 3, 2816, (2816 + 48) * 3 + 1408},
+        {100, 7, 2816, (2816 + 48) * 7 + 1408},
+        {500, 24, 4224, (4224 + 48) * 24 + 1408},  // 21 ms chunks
+        {40, 3, 2816, (2816 + 48) * 3 + 1408},
     };
     for (const Case &c : cases) {
         OpenWaveOut w(c.buffer_ms);
@@ -159,16 +165,16 @@ TEST_F(WaveOutTest, ErrorTexts) {
 }
 
 TEST_F(WaveOutTest, ReadyBytesWaitForChunksToComeBackMarkedDone) {
-    OpenWaveOut w(40);  // 3 chunks of 2,820 bytes
-    EXPECT_EQ(w.driver.ready_bytes(&w.driver), 3 * 2820);
+    OpenWaveOut w(40);  // 3 chunks of 2,816 bytes
+    EXPECT_EQ(w.driver.ready_bytes(&w.driver), 3 * 2816);
     while (w.ring().in_flight < 3) ASSERT_GE(w.block(), 0);
     EXPECT_EQ(w.driver.ready_bytes(&w.driver), 0);
-    // The device plays the first chunk (705 frames): its callback returns it.
-    lumo_audio_device_advance(705);
+    // The device plays the first chunk (704 frames): its callback returns it.
+    lumo_audio_device_advance(704);
     EXPECT_EQ(w.ring().in_flight, 2);
     EXPECT_TRUE(w.header(0)->flags & LUMO_WHDR_DONE);
     int32_t ready = w.driver.ready_bytes(&w.driver);
-    EXPECT_EQ(ready, 2820);
+    EXPECT_EQ(ready, 2816);
     // A returned chunk whose header the device has not marked done holds ready bytes at 0.
     lumo_atomic_store32(&w.header(0)->flags, LUMO_WHDR_PREPARED);
     EXPECT_EQ(w.driver.ready_bytes(&w.driver), 0);
@@ -180,9 +186,8 @@ TEST_F(WaveOutTest, AChunkTheDeviceRefusesIsNotCountedAndIsSentAgain) {
     for (int32_t fault : {LUMO_AUDIO_FAULT_WAVE_PREPARE, LUMO_AUDIO_FAULT_WAVE_WRITE}) {
         OpenWaveOut w(250);
         EXPECT_EQ(w.block(), 0);
-        EXPECT_EQ(w.block(), 0);
         lumo_audio_fault_set(fault, 0, 1);
-        EXPECT_EQ(w.block(), 0);  // 4,224 bytes: the chunk is full, but the device refuses it
+        EXPECT_EQ(w.block(), 0);  // 2,816 bytes: the chunk is full, but the device refuses it
         EXPECT_NE(w.driver.error_text, nullptr);
         EXPECT_EQ(w.ring().in_flight, 0);
         EXPECT_EQ(w.ring().current, 0u);
@@ -190,7 +195,7 @@ TEST_F(WaveOutTest, AChunkTheDeviceRefusesIsNotCountedAndIsSentAgain) {
         EXPECT_EQ(w.block(), 1);  // the full chunk goes out with the next submit
         EXPECT_EQ(w.ring().in_flight, 1);
         EXPECT_EQ(w.ring().current, 1u);
-        EXPECT_EQ(w.ring().fill, 4u * 1408u);
+        EXPECT_EQ(w.ring().fill, 3u * 1408u);
     }
 }
 
@@ -214,15 +219,15 @@ TEST_F(WaveOutTest, PauseRestartCloseAndReopen) {
 
 TEST_F(WaveOutTest, TheFirstRefillFromIdleSendsChunksUntilTheThresholdIsPassed) {
     open_sound();
-    // Blocks go in until no more than 12 chunks' room is left: 4 chunks out, 1,392 bytes into the fifth.
-    EXPECT_EQ(device_lines("wave write"), std::vector<std::string>(4, "wave write 2820 -> 0"));
+    // Blocks go in until no more than 12 chunks' room is left: 4 chunks out, each of two whole blocks.
+    EXPECT_EQ(device_lines("wave write"), std::vector<std::string>(4, "wave write 2816 -> 0"));
     EXPECT_EQ(ring().in_flight, 4);
-    EXPECT_EQ(ring().fill, 9u * 1408u);
+    EXPECT_EQ(ring().fill, 8u * 1408u);
     // One chunk played: the next refill round sends one more.
     lumo_audio_device_log_clear();
-    lumo_audio_device_advance(705);
+    lumo_audio_device_advance(704);
     ASSERT_TRUE(kernel.step());
-    EXPECT_EQ(device_lines("wave write"), std::vector<std::string>(1, "wave write 2820 -> 0"));
+    EXPECT_EQ(device_lines("wave write"), std::vector<std::string>(1, "wave write 2816 -> 0"));
     EXPECT_EQ(ring().in_flight, 4);
 }
 

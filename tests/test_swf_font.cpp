@@ -823,9 +823,8 @@ TEST_F(FontTest, DefineSoundFieldsPerFormatAndRate) {
         EXPECT_EQ(s->tag_length, 15u);
         EXPECT_EQ(s->data_length, 8u);
         ASSERT_NE(s->data, nullptr);
-        // Only 16-bit samples of format 0 are exchanged byte by byte.
-        Bytes expected = c.format == 0 ? Bytes{2, 1, 4, 3, 6, 5, 8, 7} : sound.data;
-        EXPECT_EQ(Bytes(s->data, s->data + 8), expected);
+        // Every format keeps its bytes: 16-bit samples of format 0 are little-endian as those of format 3.
+        EXPECT_EQ(Bytes(s->data, s->data + 8), sound.data);
         EXPECT_EQ(d.player()->category_blocks[c.category], 1) << "data in its own category";
     }
 }
@@ -840,7 +839,7 @@ TEST_F(FontTest, UncompressedSoundsHoldTheirWholeSampleCount) {
     };
     const PadCase cases[] = {
         // 16-bit stereo: 4 bytes a frame; 3 frames from 5 bytes, the odd byte kept as it is.
-        {0, true, true, 3, {1, 2, 3, 4, 5}, {2, 1, 4, 3, 5, 0, 0, 0, 0, 0, 0, 0}},
+        {0, true, true, 3, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0}},
         {3, true, false, 4, {1, 2, 3}, {1, 2, 3, 0, 0, 0, 0, 0}},
         {0, false, false, 5, {9}, {9, 0, 0, 0, 0}},
         // A tag without data still holds its samples for the mixer.

@@ -440,10 +440,12 @@ uint32_t lumo_sound_capture_advance(uint32_t frames) {
             n = queued > 2u * LUMO_MIX_FRAMES ? queued - (uint32_t)LUMO_MIX_FRAMES : (uint32_t)LUMO_MIX_FRAMES;
             if (n > left) n = left;
         }
-        uint32_t before = load(&lumo_sound.refills);
         lumo_audio_device_advance(n);
         done += n;
-        // A whole refill round that began after the clock moved.
+        // A whole refill round that began after the clock moved: the round under way when the count is
+        // read may have read the driver before, so it takes the one after that. (Counted from before the
+        // move, a round could end and the next one begin between the count and the move.)
+        uint32_t before = load(&lumo_sound.refills);
         for (int32_t wait = 0; feeding && wait < CAPTURE_WAIT_LIMIT; wait++) {
             if (load(&lumo_sound.refills) - before >= 2 || !mixer_feeding()) break;
             lumo_sleep_ms(1);

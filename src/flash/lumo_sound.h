@@ -86,9 +86,17 @@ typedef struct LumoVoiceSource {
     uint8_t channels;
     uint8_t format_known;
     uint8_t draining;   // the buffer holds only the sound's last frame, kept back from the last decode
+    uint8_t seam_state; // LumoSeamState: a loop's last frame held for the next loop's first
+    uint8_t seam[8];    // that frame, then its partner
+    uint32_t seam_offset;
+    uint32_t seek_samples, seek_left;  // MP3: decoded frames before the sound's first, and those still to skip
     void *handle;       // MP3 decoder handle
     uint32_t in_samples, out_samples;
 } LumoVoiceSource;
+
+// The seam of an interpolating compressed voice that loops: none, the loop's last frame held until the
+// next loop's first is decoded, the two being mixed.
+enum LumoSeamState { LUMO_SEAM_NONE = 0, LUMO_SEAM_HELD = 1, LUMO_SEAM_MIXING = 2 };
 
 // A voice's copy of the play parameters. In and out points count source frames.
 typedef struct LumoVoicePlay {
@@ -176,7 +184,9 @@ LumoAudioDriverOpen lumo_audio_directsound_driver(const void *device, void *wind
 
 // Each returns the voice index 0..15, or -1 when no voice is free (or, for MP3, no decoder is installed).
 // pan is the 2x2 matrix left-from-left, left-from-right, right-from-left, right-from-right (null: identity).
-// In and out points of the play parameters are 44.1 kHz samples; the length is in source frames.
+// In and out points of the play parameters are 44.1 kHz samples; the length is in source frames. MP3 data
+// is a movie's: its seek samples, then the frames; the play range and the length count from the first frame
+// after the seek samples.
 int32_t lumo_play_wav(Lumo *player, const void *samples, int32_t sample_rate, uint32_t sample_count,
                       int32_t channels, int32_t bits, float volume, const float *pan,
                       const struct LumoSoundInfo *info, uint32_t length_frames);

@@ -301,7 +301,16 @@ int32_t lumo_play_mp3(Lumo *player, const void *data, uint32_t data_length, floa
     LumoSoundVoice *v = prepare_voice(index, player, LUMO_VOICE_MP3, volume, pan);
     LumoVoiceSource *s = &v->source;
     s->buffer = buffer;
-    s->stream = (const uint8_t *)data;
+    // A movie's MP3 data opens with its seek samples (16 bits, little-endian, signed): how many decoded
+    // frames come before the sound's first, from the coder's start-up. The decoder gets the frames after.
+    const uint8_t *bytes = (const uint8_t *)data;
+    if (data_length >= 2) {
+        int16_t seek = (int16_t)(uint16_t)(bytes[0] | bytes[1] << 8);
+        s->seek_samples = s->seek_left = seek > 0 ? (uint32_t)seek : 0;
+        bytes += 2;
+        data_length -= 2;
+    }
+    s->stream = bytes;
     s->stream_length = data_length;
     s->handle = g_mp3.open(v, lumo_mp3_read_callback, data_length);
     if (s->handle == nullptr) {

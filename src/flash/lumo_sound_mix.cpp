@@ -110,6 +110,13 @@ static MIX_INLINE int32_t read_sample(const uint8_t *p, uint32_t channel, const 
     return (int32_t)p[channel] - 128;
 }
 
+// Adds a voice's contribution to an accumulator word, holding the sum at the word's range: voices that
+// together pass full scale many times over clip at the final clamp instead of wrapping to the other sign.
+static MIX_INLINE void add_saturated(int32_t *word, int32_t value) {
+    int64_t sum = (int64_t)*word + value;
+    *word = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int32_t)sum;
+}
+
 // One variant of the loop: the flags are constants at every call, so each case below compiles to its own
 // loop with no tests but the two bounds.
 static MIX_INLINE uint32_t mix_loop(const LumoResampler *r, int32_t *bus, uint32_t index, uint32_t end,
@@ -117,14 +124,13 @@ static MIX_INLINE uint32_t mix_loop(const LumoResampler *r, int32_t *bus, uint32
                                     const uint32_t flags) {
     const int32_t stereo = (flags & LUMO_MIX_STEREO_SOURCE) != 0;
     const int32_t interpolate = (flags & LUMO_MIX_INTERPOLATE) != 0;
-    const uint32_t unity = (uint32_t)1 << gain_scale(flags);
+    const int32_t unity = (int32_t)1 << gain_scale(flags);
     const uint32_t frame_bytes = (stereo ? 2u : 1u) * ((flags & LUMO_MIX_16BIT) ? 2u : 1u);
     const uint32_t step_carry = r->step_carry, step = r->step, fraction_step = r->fraction_step;
     const int32_t g0 = r->gains[0], g1 = r->gains[1], g2 = r->gains[2], g3 = r->gains[3];
     const uint8_t *p = *pointer;
     uint32_t f = *fraction;
     uint32_t start = index;
-    uint32_t *words = (uint32_t *)bus;  // additions wrap modulo 2^32
     while (index < end && p < limit) {
         int32_t left, right;
         if (interpolate) {
@@ -141,15 +147,17 @@ static MIX_INLINE uint32_t mix_loop(const LumoResampler *r, int32_t *bus, uint32
             left = read_sample(p, 0, flags);
             right = stereo ? read_sample(p, 1, flags) : left;
         }
+        // One voice's contribution stays within 2^30 (the gains are held at 8), so only the sum can
+        // overflow.
         if (flags & LUMO_MIX_MATRIX) {
-            words[index] += (uint32_t)(left * g0 + right * g3);
-            words[index + 1] += (uint32_t)(left * g2 + right * g1);
+            add_saturated(&bus[index], left * g0 + right * g3);
+            add_saturated(&bus[index + 1], left * g2 + right * g1);
         } else if (flags & LUMO_MIX_GAIN) {
-            words[index] += (uint32_t)(left * g0);
-            words[index + 1] += (uint32_t)(right * g1);
+            add_saturated(&bus[index], left * g0);
+            add_saturated(&bus[index + 1], right * g1);
         } else {
-            words[index] += (uint32_t)left * unity;
-            words[index + 1] += (uint32_t)right * unity;
+            add_saturated(&bus[index], left * unity);
+            add_saturated(&bus[index + 1], right * unity);
         }
         index += 2;
         if (interpolate) {
@@ -233,8 +241,26 @@ static int32_t end_of_loop(LumoSoundVoice *v, int32_t voice) {
     return 0;
 }
 
+// Whether the voice interpolates and another loop follows the current one: the last frame of the range
+// then leads towards the first frame of the next loop.
+static int32_t interpolates_into_loop(const LumoSoundVoice *v) {
+    return (v->resampler.flags & LUMO_MIX_INTERPOLATE) && v->play.loops_left != 1;
+}
+
+// Mixes one frame, its interpolation partner beside it, from a copy of the two: a loop's last frame, whose
+// partner does not follow it in the source. *offset is 0 until the read position has passed the frame.
+static uint32_t mix_frame_pair(LumoResampler *r, int32_t *bus, uint32_t first, uint32_t end_word, const uint8_t *frame,
+                               const uint8_t *partner, uint32_t *offset, uint32_t *read) {
+    uint32_t bytes = 1u << r->frame_shift;
+    uint8_t pair[8];
+    memcpy(pair, frame, bytes);
+    memcpy(pair + bytes, partner, bytes);
+    return lumo_mix_resample_add(r, bus, first, end_word, pair, offset, bytes, read, 1);
+}
+
 // A PCM play range from position to end. The interpolating loops read the frame after the read position;
-// the last frame of the range has none there, so it is mixed from a copy that is its own partner.
+// the last frame of the range has none there: it is mixed beside the in point's frame when the range
+// plays again, else beside itself.
 static uint32_t mix_pcm_range(LumoSoundVoice *v, int32_t *bus, uint32_t first, uint32_t end_word, uint32_t *read) {
     LumoResampler *r = &v->resampler;
     LumoVoiceSource *s = &v->source;
@@ -248,11 +274,11 @@ static uint32_t mix_pcm_range(LumoSoundVoice *v, int32_t *bus, uint32_t first, u
         written = lumo_mix_resample_add(r, bus, first, end_word, s->data, &s->position, main_end, &n, 1);
     *read += n;
     if (s->position >= main_end && s->position < s->end && first + written < end_word) {
-        uint8_t tail[8];
-        memcpy(tail, s->data + main_end, frame);
-        memcpy(tail + frame, s->data + main_end, frame);
+        const uint8_t *partner = s->data + main_end;
+        uint64_t in_bytes = (uint64_t)v->play.in_point << r->frame_shift;
+        if (interpolates_into_loop(v) && in_bytes < main_end) partner = s->data + in_bytes;
         uint32_t offset = s->position - main_end;
-        written += lumo_mix_resample_add(r, bus, first + written, end_word, tail, &offset, frame, &n, 1);
+        written += mix_frame_pair(r, bus, first + written, end_word, s->data + main_end, partner, &offset, &n);
         *read += n;
         s->position = main_end + offset;
     }
@@ -289,24 +315,31 @@ static void mix_pcm(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t tar
     }
 }
 
-// The end of the mixed part of a decode buffer: valid, or sooner where the out point falls.
+// The end of the mixed part of a decode buffer: valid, or sooner where the out point falls. A loop's last
+// frame that leads into the next loop is left out: it is mixed at the seam (mix_compressed).
 static uint32_t buffer_end(LumoSoundVoice *v, uint32_t frame_bytes) {
     const LumoVoiceSource *s = &v->source;
     if (v->play.out_point >= OUT_POINT_LIMIT) return s->valid;
-    int64_t end = (int64_t)s->position +
-                  ((int64_t)v->play.out_point - (int64_t)lumo_atomic_load32(&v->consumed)) * frame_bytes;
+    int64_t frames = (int64_t)v->play.out_point - (int64_t)lumo_atomic_load32(&v->consumed) -
+                     (interpolates_into_loop(v) ? 1 : 0);
+    int64_t end = (int64_t)s->position + frames * frame_bytes;
     if (end < (int64_t)s->position) end = s->position;
     return end < (int64_t)s->valid ? (uint32_t)end : s->valid;
 }
 
-// Skips frames of the decode buffer that lie before the in point.
+// Skips frames of the decode buffer that come before the play range: what is left of an MP3 stream's seek
+// samples (the coder's start-up, which the play range does not count), then the frames before the in point.
 static void skip_to_in_point(LumoSoundVoice *v) {
     LumoVoiceSource *s = &v->source;
+    uint32_t shift = v->resampler.frame_shift;
+    uint32_t available = (s->valid - s->position) >> shift;
+    uint32_t seek = s->seek_left < available ? s->seek_left : available;
+    s->position += seek << shift;
+    s->seek_left -= seek;
+    available -= seek;
     uint32_t consumed = lumo_atomic_load32(&v->consumed);
     if (consumed >= v->play.in_point) return;
-    uint32_t shift = v->resampler.frame_shift;
     uint32_t k = v->play.in_point - consumed;
-    uint32_t available = (s->valid - s->position) >> shift;
     if (k > available) k = available;
     s->position += k << shift;
     add_consumed(v, k);
@@ -322,12 +355,14 @@ static uint32_t mix_buffer(LumoSoundVoice *v, int32_t *bus, uint32_t first, uint
     return written;
 }
 
-// Starts a compressed voice's play again from the beginning of its sound; 0 when it cannot.
+// Starts a compressed voice's play again from the beginning of its sound; 0 when it cannot. A frame held
+// for the seam stays held.
 static int32_t restart_compressed(LumoSoundVoice *v) {
     LumoVoiceSource *s = &v->source;
     s->valid = 0;
     s->position = 0;
     s->draining = 0;
+    s->seek_left = s->seek_samples;
     lumo_atomic_store32(&v->consumed, 0);
     if (v->kind == LUMO_VOICE_ADPCM) {
         lumo_adpcm_restart(s);
@@ -417,7 +452,12 @@ static int32_t fill_buffer(LumoSoundVoice *v, int32_t *unplayable) {
     return 1;
 }
 
+// A compressed voice. When it interpolates and loops, the last frame of each loop is held back (seam
+// state 1) until the next loop's first frame is decoded, and is then mixed beside it (state 2), so that the
+// seam is interpolated as any other pair of frames.
 static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t target) {
+    LumoVoiceSource *s = &v->source;
+    LumoResampler *r = &v->resampler;
     uint32_t done = 0, since_restart = 0;
     for (;;) {
         int32_t unplayable = 0;
@@ -433,19 +473,45 @@ static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint3
             set_state(voice, LUMO_VOICE_FINISHED);
             return;
         }
-        if (more) {
-            uint32_t written = mix_buffer(v, bus, done, target);
+        uint32_t frame = 1u << r->frame_shift;
+        if (s->seam_state == LUMO_SEAM_HELD) {
+            // The next loop's first frame, or none when the sound yields nothing more: the held frame is
+            // then its own partner.
+            memcpy(s->seam + frame, more ? s->buffer + s->position : s->seam, frame);
+            s->seam_state = LUMO_SEAM_MIXING;
+            s->seam_offset = 0;
+        }
+        if (s->seam_state == LUMO_SEAM_MIXING) {
+            uint32_t read = 0;
+            uint32_t written = lumo_mix_resample_add(r, bus, done, target, s->seam, &s->seam_offset, frame, &read, 1);
             done += written;
             since_restart += written;
-            if (done >= target) {
+            if (s->seam_offset < frame) {
                 set_state(voice, LUMO_VOICE_PLAYING);
                 return;
             }
-            if (lumo_atomic_load32(&v->consumed) < v->play.out_point) continue;
+            s->seam_state = LUMO_SEAM_NONE;
+        }
+        if (more) {
+            uint32_t consumed = lumo_atomic_load32(&v->consumed);
+            if (interpolates_into_loop(v) && consumed < v->play.out_point &&
+                (s->draining || consumed + 1 == v->play.out_point)) {
+                memcpy(s->seam, s->buffer + s->position, frame);
+                s->seam_state = LUMO_SEAM_HELD;
+            } else {
+                uint32_t written = mix_buffer(v, bus, done, target);
+                done += written;
+                since_restart += written;
+                if (done >= target) {
+                    set_state(voice, LUMO_VOICE_PLAYING);
+                    return;
+                }
+                if (lumo_atomic_load32(&v->consumed) < v->play.out_point) continue;
+            }
         }
         if (end_of_loop(v, voice)) return;
         // A sound that yields nothing would restart without end.
-        if (since_restart == 0) {
+        if (since_restart == 0 && s->seam_state != LUMO_SEAM_HELD) {
             set_state(voice, LUMO_VOICE_FINISHED);
             return;
         }

@@ -49,14 +49,8 @@ void lumo_parse_define_sound(SwfDecodeContext *ctx) {
         uint8_t *data = (uint8_t *)lumo_arena_alloc_tagged(player, player, (size_t)block, category);
         lumo_swf_read_bytes(s, data, (size_t)length);
         memset(data + length, 0, (size_t)(block - length));
-        if (format == LUMO_SOUND_PCM && sound->bits == 16) {
-            // Format 0 stores its 16-bit samples big-endian; a last odd byte has no partner and stays.
-            for (uint64_t i = 0; i + 1 < length; i += 2) {
-                uint8_t first = data[i];
-                data[i] = data[i + 1];
-                data[i + 1] = first;
-            }
-        }
+        // Format 0 is the writer's own byte order, which is little-endian wherever movies are made and
+        // played: its 16-bit samples are read as format 3's are.
         sound->data = data;
     }
     sound->data_length = (uint32_t)length;

@@ -17,6 +17,7 @@ enum {
     STALL_MS = 128,
     LOST_RETRIES = 4,
     FORMAT_AREA = 128,
+    MIN_SECONDARY_MS = 40,
     SECONDARY_FLAGS = LUMO_DSBCAPS_GETCURRENTPOSITION2 | LUMO_DSBCAPS_GLOBALFOCUS,
     PRIMARY_FLAGS = LUMO_DSBCAPS_PRIMARYBUFFER | LUMO_DSBCAPS_CTRL3D
 };
@@ -291,6 +292,9 @@ static int32_t lumo_directsound_submit(LumoAudioDriver *driver) {
     for (int32_t attempt = 0; attempt <= LOST_RETRIES; attempt++) {
         uint32_t p, w;
         if (stable_cursors(s, &p, &w)) {
+            // The first block goes where the device takes data now, at the write cursor: the bytes before
+            // it are committed, and the play cursor may have passed the buffer's start long since.
+            if (!s->started) s->write_position = w - w % ((uint32_t)s->channels * 2);
             uint32_t now = multimedia_ms();
             if (!s->have_cursors || p != s->last_play || w != s->last_write) {
                 s->last_play = p;
@@ -420,7 +424,11 @@ int32_t lumo_directsound_open(LumoAudioDriver *driver, uint32_t buffer_ms, int32
     }
     lumo_ds_buffer_play(s->primary, LUMO_DSBPLAY_LOOPING);
 
-    uint32_t frames = (uint32_t)((uint64_t)(uint32_t)sample_rate * buffer_ms / 1000);
+    // The buffer holds at least 40 ms, whatever the buffer time: the write cursor runs ahead of the play
+    // cursor by the device's write gap (10 ms and more), and each time the mixer wakes (every 5 ms) it
+    // must still find a block of room beyond it.
+    uint32_t ms = buffer_ms > MIN_SECONDARY_MS ? buffer_ms : (uint32_t)MIN_SECONDARY_MS;
+    uint32_t frames = (uint32_t)((uint64_t)(uint32_t)sample_rate * ms / 1000);
     frames = (frames + 15) & ~15u;
     s->secondary_bytes = frames * (uint32_t)channels * 2;
     if (emulated_driver(s)) s->secondary_bytes *= 2;

@@ -222,6 +222,27 @@ void lumo_waveout_ring(LumoAudioDriver *driver, LumoWaveOutRing *ring) {
 
 // ---- open ----
 
+// Chunks of at least 16 ms (longer when 24 would not hold the buffer time), and always two of them, so that
+// one is at the device while the other is filled. A chunk holds whole blocks: it is then full exactly when
+// the mixer's last block for it is written, and goes out at once. The ring holds at least the buffer time
+// less one block, more than the mixer ever waits for (its refill threshold).
+static void size_ring(WaveOutState *s, uint32_t buffer_ms, uint32_t rate, uint32_t channels) {
+    uint32_t chunk_ms = (buffer_ms + CHUNK_LIMIT - 1) / CHUNK_LIMIT;
+    if (chunk_ms < MIN_CHUNK_MS) chunk_ms = MIN_CHUNK_MS;
+    uint32_t count = (buffer_ms + chunk_ms - 1) / chunk_ms;
+    s->chunk_count = count < 2 ? 2u : count > CHUNK_LIMIT ? (uint32_t)CHUNK_LIMIT : count;
+    uint32_t frame_bytes = channels * 2;
+    uint64_t frames = (uint64_t)rate * chunk_ms / 1000;
+    if (s->block_bytes > 0 && s->block_bytes % frame_bytes == 0) {
+        uint64_t block_frames = s->block_bytes / frame_bytes;
+        uint64_t ring = (uint64_t)rate * buffer_ms / 1000;
+        ring = ring > block_frames ? ring - block_frames : 0;
+        uint64_t blocks = (ring + s->chunk_count * block_frames - 1) / (s->chunk_count * block_frames);
+        frames = (blocks > 0 ? blocks : 1) * block_frames;
+    }
+    s->chunk_bytes = frames > 0 ? (uint32_t)(frames * frame_bytes) : frame_bytes;
+}
+
 int32_t lumo_waveout_open(LumoAudioDriver *driver, uint32_t buffer_ms, int32_t sample_rate, int32_t channels,
                           int32_t block_bytes, const void *device) {
     (void)device;
@@ -241,12 +262,7 @@ int32_t lumo_waveout_open(LumoAudioDriver *driver, uint32_t buffer_ms, int32_t s
     s->sample_rate = (uint16_t)sample_rate;
     s->block_bytes = (uint32_t)block_bytes;
     s->buffer_ms = buffer_ms;
-    uint32_t chunk_ms = (buffer_ms + CHUNK_LIMIT - 1) / CHUNK_LIMIT;
-    if (chunk_ms < MIN_CHUNK_MS) chunk_ms = MIN_CHUNK_MS;
-    s->chunk_count = (buffer_ms + chunk_ms - 1) / chunk_ms;
-    if (s->chunk_count > CHUNK_LIMIT) s->chunk_count = CHUNK_LIMIT;
-    if (s->chunk_count == 0) s->chunk_count = 1;
-    s->chunk_bytes = (uint32_t)((uint64_t)(uint32_t)sample_rate * chunk_ms / 1000) * (uint32_t)channels * 2;
+    size_ring(s, buffer_ms, (uint32_t)sample_rate, (uint32_t)channels);
     driver->buffer_bytes_wanted = (s->chunk_bytes + HEADER_BYTES) * s->chunk_count + s->block_bytes;
 
     LumoWaveFormat format;

@@ -7,7 +7,7 @@
   16-bit little-endian samples that the stream decodes to by the reference decoder below, which follows the
   format's definition step by step: delta = (step x (2m + 1)) >> (bits - 1), the sign bit subtracts, the
   sample is clamped to 16 bits and the index moves by the code size's table, clamped to 0..88.
-- tone_<rate>_<channels>.wav: sine tones for the MP3 encoder.
+- tone_<rate>_<channels>.wav and tone_990_44100_2.wav: sine tones for the MP3 encoder.
 """
 import math
 import os
@@ -134,6 +134,7 @@ def main():
     write_wav(os.path.join(out, "tone_44100_2.wav"), 44100, 2, 1.0, 440.0)
     write_wav(os.path.join(out, "tone_48000_2.wav"), 48000, 2, 0.5, 660.0)
     write_wav(os.path.join(out, "tone_22050_1.wav"), 22050, 1, 0.5, 330.0)
+    write_wav(os.path.join(out, "tone_990_44100_2.wav"), 44100, 2, 0.3, 990.0)  # the sound movie's MP3
 
 
 if __name__ == "__main__":

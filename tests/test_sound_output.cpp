@@ -1,0 +1,77 @@
+// What both output drivers play through the sound system at every buffer time the library accepts, from
+// 16 ms up: a sound started before sound opens is heard from the earliest moment the device allows (at
+// once through WaveOut, from the write cursor through DirectSound) and then without a gap or a repeat, when
+// the mixer wakes every 5 ms; DirectSound's write position stays ahead of its write cursor all the while.
+#include <cmath>
+
+#include "sound_support.h"
+
+using namespace sound;
+
+namespace {
+
+enum : uint32_t { kWake = 220, kWriteGap = 441 };  // 5 ms of frames; the device's 10 ms DirectSound write gap
+
+struct OutputTest : SoundFixture {
+    void SetUp() override {
+        SoundFixture::SetUp();
+        lumo_audio_device_set_manual_clock(1);
+        lumo_directsound_set_defaults(nullptr, nullptr);
+    }
+};
+
+// A tone whose every frame differs from its neighbours: a lost, repeated or late frame shows.
+std::vector<int16_t> long_tone(int frames) {
+    std::vector<int16_t> out;
+    for (int i = 0; i < frames; i++) {
+        int16_t value = (int16_t)std::lround(12000.0 * std::sin(i * 0.0371) + (i % 7) * 5);
+        out.insert(out.end(), {value, (int16_t)(-value / 2)});
+    }
+    return out;
+}
+
+TEST_F(OutputTest, BothDriversPlayWithoutAGapAtEveryBufferTimeWhenTheMixerWakesEveryFiveMilliseconds) {
+    struct Driver {
+        const char *name;
+        void (*choose)(void);
+        uint32_t onset;  // output frames before the sound: none, or the write gap
+        uint32_t least_queued;  // what must be queued whenever the mixer wakes
+    };
+    const Driver drivers[] = {{"WaveOut", LumoAudioUseWaveOut, 0, 1},
+                              {"DirectSound", LumoAudioUseDirectSound, kWriteGap, kWriteGap + 1}};
+    const std::vector<int16_t> tone = long_tone(40000);
+    for (const Driver &driver : drivers) {
+        for (int32_t ms : {16, 20, 35, 100, 250, 1000}) {
+            SCOPED_TRACE(testing::Message() << driver.name << " at " << ms << " ms");
+            LumoShutdown();
+            LumoInit(nullptr);
+            lumo_audio_device_reset();
+            lumo_audio_device_set_manual_clock(1);
+            ASSERT_EQ(LumoSetAudioMaxBufferTime(ms), 1u);
+            Capture capture;
+            int32_t voice = play_pcm16(tone, 44100, 2);
+            kernel.park_others = true;
+            driver.choose();
+            ASSERT_NE(lumo_sound_open(), 0u);
+            ASSERT_TRUE(kernel.wait_parked());
+            uint32_t least = UINT32_MAX;
+            for (int wake = 0; wake < 120; wake++) {
+                lumo_audio_device_advance(kWake);
+                uint32_t queued = lumo_audio_device_queued_frames();
+                if (queued < least) least = queued;
+                ASSERT_TRUE(kernel.step());
+            }
+            EXPECT_GE(least, driver.least_queued);
+            ASSERT_EQ(capture.frames(), 120u * kWake);
+            std::vector<int16_t> expected(2 * driver.onset, 0);
+            expected.insert(expected.end(), tone.begin(), tone.begin() + (long)(capture.samples.size() - expected.size()));
+            size_t first = 0;
+            while (first < expected.size() && capture.samples[first] == expected[first]) first++;
+            EXPECT_EQ(first, expected.size()) << "first difference at output frame " << first / 2;
+            kernel.release();
+            lumo_stop_voice(voice);
+        }
+    }
+}
+
+}  // namespace
