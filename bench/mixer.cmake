@@ -7,7 +7,7 @@ if(TARGET bench_mixer)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LUMO_BENCH_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
   set(LUMO_BENCH_SOUNDS ${CMAKE_CURRENT_BINARY_DIR}/sounds)
-  set(lumo_bench_script ${CMAKE_SOURCE_DIR}/tests/scripts/sound_fixtures.py)
+  set(lumo_bench_script ${PROJECT_SOURCE_DIR}/tests/scripts/sound_fixtures.py)
   set(lumo_bench_made ${LUMO_BENCH_SOUNDS}/adpcm_4_2.bin ${LUMO_BENCH_SOUNDS}/adpcm_2_1.bin
     ${LUMO_BENCH_SOUNDS}/adpcm_5_1.bin ${LUMO_BENCH_SOUNDS}/tone_44100_2.wav ${LUMO_BENCH_SOUNDS}/tone_48000_2.wav)
   add_custom_command(OUTPUT ${lumo_bench_made}
@@ -25,5 +25,5 @@ if(TARGET bench_mixer)
   add_dependencies(bench_mixer lumo_bench_sounds lumo_mp3)
   target_link_libraries(bench_mixer PRIVATE PkgConfig::LUMO_BENCH_MPG123)
   target_compile_definitions(bench_mixer PRIVATE LUMO_BENCH_SOUNDS="${LUMO_BENCH_SOUNDS}"
-    LUMO_MP3_MODULE_DIR="${CMAKE_BINARY_DIR}")
+    LUMO_MP3_MODULE_DIR="${PROJECT_BINARY_DIR}")
 endif()

@@ -1,7 +1,7 @@
 # The tessellation benchmarks: triangulation beside Debian's earcut (run by bench/earcut_anchor.py in the
 # same run), and flattening and stroking of the corpus's shapes beside cairo's path flattening and
 # stroker. Both read the conformance corpus (glyphs, shapes) when it is there.
-set(LUMO_CONFORMANCE_DIR ${CMAKE_SOURCE_DIR}/../shared/conformance CACHE PATH "the conformance corpus")
+set(LUMO_CONFORMANCE_DIR ${PROJECT_SOURCE_DIR}/../shared/conformance CACHE PATH "the conformance corpus")
 if(TARGET bench_triangulate)
   target_compile_definitions(bench_triangulate PRIVATE LUMO_CONFORMANCE_DIR="${LUMO_CONFORMANCE_DIR}"
     LUMO_BENCH_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

@@ -10,7 +10,8 @@
 // library's debugging records). Every frame is drawn by the software rasteriser, at the movie's stage size
 // or the --size given; --png saves the last frame drawn as a PNG, or every frame when the file name holds
 // one number directive (such as 'out-%03d.png', counting frames from 1), and says so on standard error.
-// Exits 0 when the movie was created, 1 when not (or on bad usage or a PNG that could not be written).
+// Exits 0 when the movie was created, 1 when not (or on bad usage or a PNG that could not be written);
+// --help prints the usage alone and exits 0.
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
 // frame period per tick, so runs repeat exactly. With --wav the sound of the frames played is captured
 // from the audio output, which plays each frame's share of samples after its tick and what is still
@@ -465,6 +466,9 @@ int main(int argc, char **argv) {
             info = true;
         } else if (!std::strcmp(arg, "--dump")) {
             dump = true;
+        } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            usage(nullptr);
+            return 0;
         } else if (!std::strcmp(arg, "--")) {
             if (i + 1 < argc) movie = argv[++i];
         } else if (arg[0] == '-' && arg[1] != 0) {

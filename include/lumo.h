@@ -10,6 +10,18 @@
 #ifndef LUMO_H
 #define LUMO_H
 
+/* The version of this header. The library it was installed with names the same version in the first line
+   of LumoGetInfo(0) ("Lumo player library 1.0.0"), and its shared library carries the major version in
+   its name (liblumo.so.1). LUMO_VERSION_NUMBER grows with every version: major x 10000 + minor x 100 +
+   patch. */
+#define LUMO_VERSION_MAJOR 1
+#define LUMO_VERSION_MINOR 0
+#define LUMO_VERSION_PATCH 0
+#define LUMO_VERSION_NUMBER (LUMO_VERSION_MAJOR * 10000 + LUMO_VERSION_MINOR * 100 + LUMO_VERSION_PATCH)
+#define LUMO_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define LUMO_VERSION_TEXT(major, minor, patch) LUMO_VERSION_TEXT_(major, minor, patch)
+#define LUMO_VERSION_STRING LUMO_VERSION_TEXT(LUMO_VERSION_MAJOR, LUMO_VERSION_MINOR, LUMO_VERSION_PATCH)
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -17,8 +17,8 @@ add_executable(abc_fuzz_seeds EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/
 target_link_libraries(abc_fuzz_seeds PRIVATE lumo_testtools)
 
 if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(LUMO_ABC_FUZZ_LIBRARY_SOURCES ${CMAKE_SOURCE_DIR}/src/flash/as3vm_abc_decode.cpp
-    ${CMAKE_SOURCE_DIR}/src/flash/as3vm_verify.cpp ${CMAKE_SOURCE_DIR}/src/flash/as3vm_opcodes.cpp)
+  set(LUMO_ABC_FUZZ_LIBRARY_SOURCES ${PROJECT_SOURCE_DIR}/src/flash/as3vm_abc_decode.cpp
+    ${PROJECT_SOURCE_DIR}/src/flash/as3vm_verify.cpp ${PROJECT_SOURCE_DIR}/src/flash/as3vm_opcodes.cpp)
   add_executable(fuzz_abc ${LUMO_ABC_FUZZ_SOURCE} ${LUMO_ABC_FUZZ_LIBRARY_SOURCES})
   set_source_files_properties(${LUMO_ABC_FUZZ_LIBRARY_SOURCES} PROPERTIES
     COMPILE_OPTIONS "-fno-exceptions;-fno-rtti" COMPILE_DEFINITIONS LUMO_BUILDING_LIBRARY=1)

@@ -6,14 +6,14 @@
 find_package(ZLIB REQUIRED)
 list(GET ZLIB_INCLUDE_DIRS 0 LUMO_FUZZ_ZLIB_DIR)
 set(LUMO_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
-set(LUMO_FUZZ_SOURCES_inflate ${CMAKE_SOURCE_DIR}/src/flash/zlib.cpp)
-set(LUMO_FUZZ_SOURCES_swf_stream ${CMAKE_SOURCE_DIR}/src/flash/zlib.cpp ${CMAKE_SOURCE_DIR}/src/flash/swf_stream.cpp)
-set(LUMO_FUZZ_SOURCES_sound ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound.cpp ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound_mix.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound_decode.cpp)
+set(LUMO_FUZZ_SOURCES_inflate ${PROJECT_SOURCE_DIR}/src/flash/zlib.cpp)
+set(LUMO_FUZZ_SOURCES_swf_stream ${PROJECT_SOURCE_DIR}/src/flash/zlib.cpp ${PROJECT_SOURCE_DIR}/src/flash/swf_stream.cpp)
+set(LUMO_FUZZ_SOURCES_sound ${PROJECT_SOURCE_DIR}/src/flash/lumo_sound.cpp ${PROJECT_SOURCE_DIR}/src/flash/lumo_sound_mix.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/lumo_sound_decode.cpp)
 
-set(LUMO_FUZZ_SOURCES_outline ${CMAKE_SOURCE_DIR}/src/flash/swf_polygonalize.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/triangulate_ears.cpp ${CMAKE_SOURCE_DIR}/src/flash/gr_strokepath.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/gr_fringe_boundary.cpp)
+set(LUMO_FUZZ_SOURCES_outline ${PROJECT_SOURCE_DIR}/src/flash/swf_polygonalize.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/triangulate_ears.cpp ${PROJECT_SOURCE_DIR}/src/flash/gr_strokepath.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/gr_fringe_boundary.cpp)
 
 foreach(harness inflate swf_stream sound outline)
   set(replay fuzz_${harness}_replay)

@@ -17,7 +17,7 @@ target_include_directories(jpeg_fuzz_seeds PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/t
 target_link_libraries(jpeg_fuzz_seeds PRIVATE jpeg)
 
 if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(fuzz_jpeg ${LUMO_JPEG_FUZZ_SOURCE} ${CMAKE_SOURCE_DIR}/src/flash/swf_jpeg.cpp)
+  add_executable(fuzz_jpeg ${LUMO_JPEG_FUZZ_SOURCE} ${PROJECT_SOURCE_DIR}/src/flash/swf_jpeg.cpp)
   target_compile_options(fuzz_jpeg PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   target_link_options(fuzz_jpeg PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_jpeg PRIVATE lumo_static)

@@ -7,10 +7,10 @@
 #   build/<dir>/tests/lumo_file_seeds tests/fuzz/corpus/lumo_file
 set(LUMO_FILE_FUZZ_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_lumo_file.cpp)
 set(LUMO_FILE_FUZZ_LIBRARY_SOURCES
-  ${CMAKE_SOURCE_DIR}/src/flash/lumo_file_reader.cpp ${CMAKE_SOURCE_DIR}/src/flash/swf_converted.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/swf_player.cpp ${CMAKE_SOURCE_DIR}/src/flash/swf_playhead.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/swf_play.cpp ${CMAKE_SOURCE_DIR}/src/flash/swf_display.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/lumo_sound_decode.cpp)
+  ${PROJECT_SOURCE_DIR}/src/flash/lumo_file_reader.cpp ${PROJECT_SOURCE_DIR}/src/flash/swf_converted.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/swf_player.cpp ${PROJECT_SOURCE_DIR}/src/flash/swf_playhead.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/swf_play.cpp ${PROJECT_SOURCE_DIR}/src/flash/swf_display.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/lumo_sound_decode.cpp)
 
 add_executable(fuzz_lumo_file_replay ${LUMO_FILE_FUZZ_SOURCE} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_inflate_main.cpp)
 target_link_libraries(fuzz_lumo_file_replay PRIVATE lumo_static)

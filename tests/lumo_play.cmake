@@ -7,28 +7,32 @@ function(lumo_play_test name rc args)
     ${ARGN} -P ${LUMO_PLAY_CHECK})
 endfunction()
 
-set(LUMO_DEMO_MOVIE ${CMAKE_BINARY_DIR}/host/demo.swf)
-lumo_play_test(lumo_play_demo_movie 0 "--frames 5 ${LUMO_DEMO_MOVIE}"
-  "-DSTDERR_MATCH=Player contains no AS3 code")
+set(LUMO_DEMO_MOVIE ${PROJECT_BINARY_DIR}/host/demo.swf)
+# The demo movie runs clean: its script starts, its text and filter draw, and nothing is reported.
+lumo_play_test(lumo_play_demo_movie 0 "--frames 30 ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=frame 30: main timeline frame 6/24 playing.*-: TextField at 12,8 filters 1"
+  "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)")
 # --png saves the last frame at the stage size or the --size given, or every frame through a pattern.
-lumo_play_test(lumo_play_png_of_the_last_frame 0 "--frames 3 --png ${CMAKE_BINARY_DIR}/lumo_play_demo.png ${LUMO_DEMO_MOVIE}"
-  -DPNG_FILE=${CMAKE_BINARY_DIR}/lumo_play_demo.png -DPNG_SIZE=320x240 "-DSTDERR_MATCH=wrote .*lumo_play_demo.png .320x240.")
-lumo_play_test(lumo_play_png_at_a_size 0 "--size 100x50 --png ${CMAKE_BINARY_DIR}/lumo_play_small.png ${LUMO_DEMO_MOVIE}"
-  -DPNG_FILE=${CMAKE_BINARY_DIR}/lumo_play_small.png -DPNG_SIZE=100x50)
-lumo_play_test(lumo_play_png_of_every_frame 0 "--frames 3 --png ${CMAKE_BINARY_DIR}/lumo_play_frame-%03d.png ${LUMO_DEMO_MOVIE}"
-  -DPNG_FILE=${CMAKE_BINARY_DIR}/lumo_play_frame-003.png "-DSTDERR_MATCH=wrote .*frame-001.png.*wrote .*frame-002.png.*wrote .*frame-003.png")
+lumo_play_test(lumo_play_png_of_the_last_frame 0 "--frames 3 --png ${PROJECT_BINARY_DIR}/lumo_play_demo.png ${LUMO_DEMO_MOVIE}"
+  -DPNG_FILE=${PROJECT_BINARY_DIR}/lumo_play_demo.png -DPNG_SIZE=320x240 "-DSTDERR_MATCH=wrote .*lumo_play_demo.png .320x240.")
+lumo_play_test(lumo_play_png_at_a_size 0 "--size 100x50 --png ${PROJECT_BINARY_DIR}/lumo_play_small.png ${LUMO_DEMO_MOVIE}"
+  -DPNG_FILE=${PROJECT_BINARY_DIR}/lumo_play_small.png -DPNG_SIZE=100x50)
+lumo_play_test(lumo_play_png_of_every_frame 0 "--frames 3 --png ${PROJECT_BINARY_DIR}/lumo_play_frame-%03d.png ${LUMO_DEMO_MOVIE}"
+  -DPNG_FILE=${PROJECT_BINARY_DIR}/lumo_play_frame-003.png "-DSTDERR_MATCH=wrote .*frame-001.png.*wrote .*frame-002.png.*wrote .*frame-003.png")
 lumo_play_test(lumo_play_png_pattern_with_other_directives 1 "--png out-%s.png ${LUMO_DEMO_MOVIE}"
   "-DSTDERR_MATCH=at most one %d")
 lumo_play_test(lumo_play_png_unwritable 1 "--png /nonexistent-directory/out.png ${LUMO_DEMO_MOVIE}"
   "-DSTDERR_MATCH=cannot write /nonexistent-directory/out.png")
 lumo_play_test(lumo_play_bad_size 1 "--size 0x40 ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=--size needs")
-lumo_play_test(lumo_play_missing_movie 1 "${CMAKE_BINARY_DIR}/no_such_movie.swf")
+lumo_play_test(lumo_play_missing_movie 1 "${PROJECT_BINARY_DIR}/no_such_movie.swf")
 lumo_play_test(lumo_play_not_a_movie 1 "${CMAKE_CURRENT_SOURCE_DIR}/lumo_play.cmake"
   "-DSTDERR_MATCH=incorrect header")
 lumo_play_test(lumo_play_bad_frame_count 1 "--frames -3 ${LUMO_DEMO_MOVIE}")
 lumo_play_test(lumo_play_no_movie 1 "--frames 2")
+lumo_play_test(lumo_play_help 0 "--help" "-DSTDERR_MATCH=^usage: lumo-play " "-DSTDERR_NOT_MATCH=unknown option")
+lumo_play_test(lumo_play_unknown_option 1 "--no-such-option ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=unknown option.*usage: lumo-play ")
 
-set(LUMO_CORPUS ${CMAKE_SOURCE_DIR}/../shared/conformance)
+set(LUMO_CORPUS ${PROJECT_SOURCE_DIR}/../shared/conformance)
 foreach(movie avm2/bitmap_subclass avm2/bitmapdata_zero_size avm2/bounds_mode avm2/button_hittest
         avm2/button_nested_frame avm2/large_preload_image_from_bytes avm2/morph_shape
         avm2/movieclip_text_mousedown avm2/place_and_lookup/swf10 shumway/avm1/mouse-transparency

@@ -2,12 +2,12 @@
 # and the shared library, drives its values, functions and callbacks; the host-movie suite runs it for
 # 10,000 frames of garbage under the memory accounting.
 add_executable(host_program ${CMAKE_CURRENT_SOURCE_DIR}/host_program.c)
-target_include_directories(host_program PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(host_program PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(host_program PRIVATE lumo)
 set_target_properties(host_program PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_options(host_program PRIVATE -Wall -Wextra -pedantic -Werror)
 if(WIN32)
-  set_target_properties(host_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})  # beside lumo.dll
+  set_target_properties(host_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})  # beside lumo.dll
 endif()
 if(LUMO_HAXE)
   add_dependencies(host_program lumo_movies)
@@ -23,12 +23,12 @@ endif()
 # (zlib compresses one of them).
 find_package(ZLIB REQUIRED)
 add_executable(host_input ${CMAKE_CURRENT_SOURCE_DIR}/host_input.c)
-target_include_directories(host_input PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(host_input PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(host_input PRIVATE lumo ZLIB::ZLIB)
 set_target_properties(host_input PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_options(host_input PRIVATE -Wall -Wextra -pedantic -Werror)
 if(WIN32)
-  set_target_properties(host_input PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})  # beside lumo.dll
+  set_target_properties(host_input PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})  # beside lumo.dll
 endif()
 if(LUMO_HAXE)
   add_dependencies(host_input lumo_movies)

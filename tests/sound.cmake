@@ -39,7 +39,7 @@ add_custom_target(lumo_sound_fixtures ALL DEPENDS ${lumo_sound_made} ${lumo_soun
 set(LUMO_MP3_STUBS ${CMAKE_CURRENT_BINARY_DIR}/mp3_stubs)
 foreach(kind 1 2 3 4)
   add_library(lumo_mp3_stub_${kind} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/mp3_stub_module.cpp)
-  target_include_directories(lumo_mp3_stub_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_include_directories(lumo_mp3_stub_${kind} PRIVATE ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(lumo_mp3_stub_${kind} PRIVATE LUMO_STUB_KIND=${kind})
   target_compile_options(lumo_mp3_stub_${kind} PRIVATE -fvisibility=hidden)
   set_target_properties(lumo_mp3_stub_${kind} PROPERTIES OUTPUT_NAME lumo_mp3
@@ -54,7 +54,7 @@ foreach(lumo_sound_test test_sound_decoders test_sound_mp3 test_sound_voices tes
   if(TARGET ${lumo_sound_test})
     add_dependencies(${lumo_sound_test} lumo_sound_fixtures)
     target_compile_definitions(${lumo_sound_test} PRIVATE LUMO_SOUND_FIXTURES="${LUMO_SOUND_FIXTURES}"
-      LUMO_MP3_MODULE_DIR="${CMAKE_BINARY_DIR}" LUMO_MP3_STUBS="${LUMO_MP3_STUBS}")
+      LUMO_MP3_MODULE_DIR="${PROJECT_BINARY_DIR}" LUMO_MP3_STUBS="${LUMO_MP3_STUBS}")
   endif()
 endforeach()
 foreach(lumo_sound_test test_sound_decoders test_sound_mp3 test_sound_movie)

@@ -264,13 +264,7 @@ swfw::Bytes throwing_movie() {
     i.iinit = b.method_with_body(ctor, 6, 1, 0, 0);
     i.traits = {Trait::method(frame1, b.method_with_body(thrower, 3, 1, 0, 1)),
                 Trait::method(frame2, b.method_with_body(tracer, 3, 1, 0, 1))};
-    Code ret;
-    ret.op(op::returnvoid);
-    uint32_t cls = b.klass(i, {b.method_with_body(ret, 0, 1, 0, 0), {}});
-    Code init;
-    init.op(op::getlocal_0).op(op::pushscope).op(op::getscopeobject, 0).op(op::getlex, movie_clip)
-        .op(op::newclass, cls).op(op::initproperty, main).op(op::returnvoid);
-    b.script(b.method_with_body(init, 3, 1, 0, 1), {Trait::klass(main, cls)});
+    b.script_class(i);
     swfw::Movie m;
     m.add(swfw::file_attributes()).add(swfw::do_abc(b.bytes())).add(swfw::symbol_class({{0, "Main"}}));
     m.add(swfw::show_frame()).add(swfw::show_frame());

@@ -389,10 +389,18 @@ TEST(StartupInfo, TwoStaticTwoLineTextsAndNullOtherwise) {
         EXPECT_EQ(s.find('\n', newline + 1), std::string::npos) << s;
         EXPECT_GT(s.size(), newline + 1);
     }
-    EXPECT_NE(std::string(LumoGetInfo(0)).find("Lumo"), std::string::npos);
     EXPECT_NE(std::string(LumoGetInfo(0)), std::string(LumoGetInfo(1)));
     EXPECT_EQ(LumoGetInfo(2), nullptr);
     EXPECT_EQ(LumoGetInfo(-1), nullptr);
+}
+
+// The banner's first line names the header's version, which the three numbers make.
+TEST(StartupInfo, TheBannerNamesTheVersionOfTheHeader) {
+    std::string banner(LumoGetInfo(0));
+    EXPECT_EQ(banner.substr(0, banner.find('\n')), "Lumo player library " LUMO_VERSION_STRING);
+    EXPECT_EQ(std::string(LUMO_VERSION_STRING), std::to_string(LUMO_VERSION_MAJOR) + "." +
+                                                    std::to_string(LUMO_VERSION_MINOR) + "." +
+                                                    std::to_string(LUMO_VERSION_PATCH));
 }
 
 }  // namespace

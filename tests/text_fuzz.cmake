@@ -6,9 +6,9 @@
 # tests/fuzz/make_text_seeds.py writes the seeds again.
 set(LUMO_TEXT_FUZZ_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_text.cpp)
 set(LUMO_TEXT_FUZZ_LIBRARY_SOURCES
-  ${CMAKE_SOURCE_DIR}/src/flash/lumo_truetype.cpp ${CMAKE_SOURCE_DIR}/src/flash/lumo_font_provider.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/swf_fontcache.cpp ${CMAKE_SOURCE_DIR}/src/flash/swf_draw_text_layout.cpp
-  ${CMAKE_SOURCE_DIR}/src/flash/swf_draw_text_html.cpp ${CMAKE_SOURCE_DIR}/src/flash/swf_draw_text_metrics.cpp)
+  ${PROJECT_SOURCE_DIR}/src/flash/lumo_truetype.cpp ${PROJECT_SOURCE_DIR}/src/flash/lumo_font_provider.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/swf_fontcache.cpp ${PROJECT_SOURCE_DIR}/src/flash/swf_draw_text_layout.cpp
+  ${PROJECT_SOURCE_DIR}/src/flash/swf_draw_text_html.cpp ${PROJECT_SOURCE_DIR}/src/flash/swf_draw_text_metrics.cpp)
 
 add_executable(fuzz_text_replay ${LUMO_TEXT_FUZZ_SOURCE} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_inflate_main.cpp)
 target_link_libraries(fuzz_text_replay PRIVATE lumo_testtools)

@@ -10,10 +10,10 @@ if(NOT WIN32)
   return()
 endif()
 add_executable(windows_host ${CMAKE_CURRENT_SOURCE_DIR}/windows_host.c)
-target_include_directories(windows_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(windows_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(windows_host PRIVATE lumo)
 set_target_properties(windows_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})  # beside lumo.dll
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})  # beside lumo.dll
 target_compile_options(windows_host PRIVATE -Wall -Wextra -Werror)
 add_test(NAME windows_dll_starts_and_shuts_down COMMAND windows_host startup)
 # Wine's winmm opens ALSA's default PCM: here a null one, since the machine may have no sound card.
@@ -24,16 +24,16 @@ set_tests_properties(windows_dll_starts_and_shuts_down PROPERTIES
 if(TARGET test_mp3_acm)
   add_dependencies(test_mp3_acm lumo_mp3 lumo_sound_fixtures)
   target_compile_definitions(test_mp3_acm PRIVATE LUMO_SOUND_FIXTURES="${LUMO_SOUND_FIXTURES}"
-    LUMO_MP3_MODULE_DIR="${CMAKE_BINARY_DIR}")
+    LUMO_MP3_MODULE_DIR="${PROJECT_BINARY_DIR}")
 endif()
 
-set(LUMO_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build/release CACHE PATH
+set(LUMO_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
   "The Linux build whose lumo-play --wav the Windows build's sound is compared with, and which has the ALSA sink")
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_dependencies(windows_host lumo_mp3 lumo_sound_movies)
 add_test(NAME windows_sound_matches_linux
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows_sound_check.py
-    ${CMAKE_SOURCE_DIR}/scripts/wine-run ${CMAKE_BINARY_DIR}/wine $<TARGET_FILE:windows_host>
-    ${LUMO_SOUND_MOVIES}/sound_sequence.swf 30 ${CMAKE_BINARY_DIR} ${LUMO_LINUX_BUILD}/host/lumo-play
+    ${PROJECT_SOURCE_DIR}/scripts/wine-run ${PROJECT_BINARY_DIR}/wine $<TARGET_FILE:windows_host>
+    ${LUMO_SOUND_MOVIES}/sound_sequence.swf 30 ${PROJECT_BINARY_DIR} ${LUMO_LINUX_BUILD}/host/lumo-play
     ${LUMO_LINUX_BUILD}/tests/libasound_module_pcm_lumo_paced.so ${CMAKE_CURRENT_BINARY_DIR}/windows_sound)
 set_tests_properties(windows_sound_matches_linux PROPERTIES TIMEOUT 300)

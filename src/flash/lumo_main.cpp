@@ -73,7 +73,7 @@ LUMO_EXPORT void LumoShutdown(void) {
 
 LUMO_EXPORT const char *LumoGetInfo(int32_t index) {
     static const char banner[] =
-        "Lumo player library 1.0.0\n"
+        "Lumo player library " LUMO_VERSION_STRING "\n"
         "Copyright (c) the Lumo project. All rights reserved.";
     static const char notice[] =
         "Font parsing and rasterising by stb_truetype, text editing by stb_textedit,\n"

@@ -377,6 +377,17 @@ uint32_t Block::method_with_body(const Code &code, uint32_t max_stack, uint32_t 
     return m;
 }
 
+uint32_t Block::script_class(const Instance &instance) {
+    Code nothing;
+    nothing.op(op::returnvoid);
+    uint32_t cls = klass(instance, {method_with_body(nothing, 0, 1, 0, 0), {}});
+    Code init;
+    init.op(op::getlocal_0).op(op::pushscope).op(op::getscopeobject, 0).op(op::getlex, instance.super_name)
+        .op(op::newclass, cls).op(op::initproperty, instance.name).op(op::returnvoid);
+    script(method_with_body(init, 3, 1, 0, 1), {Trait::klass(instance.name, cls)});
+    return cls;
+}
+
 // ---- the block's bytes ----
 
 static void put_count(Bytes &out, const std::optional<uint32_t> &given, size_t entries) {

@@ -297,6 +297,10 @@ struct Block {
     // and 'this', scopes 0..4 unless given), returning the method index.
     uint32_t method_with_body(const Code &code, uint32_t max_stack = 8, uint32_t local_count = 1,
                               uint32_t init_scope = 0, uint32_t max_scope = 4);
+    // A class as a movie's document class is written: an empty class initialiser, and a script of its own
+    // that defines the class at start-up over its base (instance.super_name, a class the player has, such
+    // as flash.display.MovieClip). Returns the class index.
+    uint32_t script_class(const Instance &instance);
 
     Bytes bytes() const;
 };
