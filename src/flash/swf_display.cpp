@@ -133,7 +133,8 @@ static void push_detached(Lumo *player, DisplayNode *node) {
 
 void lumo_dispobj_unlink_detached(Lumo *player, DisplayNode *node) {
     if (node->parent != nullptr) return;
-    // Only a node that is really on the detached list is unlinked (the embedded roots never are).
+    // Only a node that is really on the detached list is unlinked (the stage never is; the root is when a
+    // script removed it from the stage).
     if (node->prev_sibling != nullptr) {
         node->prev_sibling->next_sibling = node->next_sibling;
     } else if (player->detached_list == node) {
@@ -885,7 +886,8 @@ void lumo_destroy_unreachable_dispobj(Lumo *player) {
     DisplayNode *node = player->detached_list;
     while (node != nullptr) {
         DisplayNode *next = node->next_sibling;
-        if (unreachable(node)) lumo_destroy_dispobj(player, node);
+        // A script may take the root off the stage; the root node is the record's own and is never freed.
+        if (node != &player->root_node && unreachable(node)) lumo_destroy_dispobj(player, node);
         node = next;
     }
     LUMO_ZONE_END();
@@ -909,6 +911,8 @@ void lumo_dispobj_free_tree(Lumo *player) {
     if (player->stage_node.kind == LUMO_KIND_NONE) return;
     free_embedded(player, &player->stage_node);
     free_embedded(player, &player->root_node);
+    // A root that a script took off the stage waits on the detached list; its subtree and data went above.
+    lumo_dispobj_unlink_detached(player, &player->root_node);
     while (player->detached_list != nullptr) lumo_destroy_dispobj(player, player->detached_list);
     player->collector_list = nullptr;
     player->stage_node.kind = LUMO_KIND_NONE;
