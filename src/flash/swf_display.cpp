@@ -743,7 +743,7 @@ static void forget_shared_state(DisplayNode *top, DisplayNode *state) {
         forget_shared_state(child, state);
 }
 
-void lumo_button_set_state(Lumo *player, DisplayNode *button, int32_t slot, DisplayNode *state) {
+void lumo_button_put_state_object(Lumo *player, DisplayNode *button, int32_t slot, DisplayNode *state) {
     if (button->kind != LUMO_KIND_SIMPLE_BUTTON || slot < 0 || slot >= LUMO_BUTTON_SLOTS ||
         slot >= button->depth_table_size)
         return;
