@@ -201,10 +201,13 @@ void play(MovieRun *run, const std::atomic<bool> *go, int32_t rounds, int32_t fr
 
 }  // namespace
 
-TEST(PlayerThreads, TwoScriptMoviesWithTextAndDrawingPlayOnTwoThreadsAtOnce) {
-    std::vector<MovieRun> runs(2);
-    runs[0].name = "host_input";  // a drawn square and an input text field
-    runs[0].first_line = "host input ready";
+TEST(PlayerThreads, ScriptMoviesWithTextAndDrawingPlayOnThreadsOfTheirOwnAtOnce) {
+    // Two players of the text movie, so that two glyph scans of a frame meet, and one of the drawing movie.
+    std::vector<MovieRun> runs(3);
+    for (int32_t i : {0, 2}) {
+        runs[i].name = "host_input";  // a drawn square and an input text field
+        runs[i].first_line = "host input ready";
+    }
     runs[1].name = "graphics";  // fills, a bitmap, a glow, an enterFrame listener
     runs[1].first_line = "drawn";
     for (MovieRun &run : runs) {
@@ -247,6 +250,8 @@ TEST(PlayerThreads, TwoScriptMoviesWithTextAndDrawingPlayOnTwoThreadsAtOnce) {
         EXPECT_GE(run.drawing.frames, rounds * frames);
         EXPECT_GT(run.drawing.triangles, 0);
     }
-    EXPECT_EQ(runs[0].focused, rounds);  // the input field took the focus
-    EXPECT_GT(runs[0].drawing.textures_made, 0);  // the glyph cache of its text
+    for (int32_t i : {0, 2}) {
+        EXPECT_EQ(runs[i].focused, rounds);  // the input field took the focus
+        EXPECT_GT(runs[i].drawing.textures_made, 0);  // the glyph cache of its text
+    }
 }
