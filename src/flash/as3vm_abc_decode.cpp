@@ -782,12 +782,9 @@ static As3Class *layout_type_of(As3AbcFile *file, uint32_t index) {
     return index < file->multiname_count ? file->multiname_classes[index] : nullptr;
 }
 
-static void install_layout_hooks(void) {
-    as3vm_abc_constant_entry = abc_constant;
-    as3vm_abc_layout.method_of = layout_method_of;
-    as3vm_abc_layout.class_object_of = layout_class_object_of;
-    as3vm_abc_layout.type_of = layout_type_of;
-}
+// The class layout's questions to the loader, filled in the image: every player of the process shares them.
+As3AbcConstantFunction as3vm_abc_constant_entry = abc_constant;
+As3AbcLayoutHooks as3vm_abc_layout = {layout_method_of, layout_class_object_of, layout_type_of};
 
 As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
     if (index == 0 || index >= file->multiname_count) return nullptr;
@@ -1193,7 +1190,6 @@ static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
 
 int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length, int32_t library_slot) {
     As3Vm *vm = file->vm;
-    install_layout_hooks();
     file->library_slot = library_slot;
     file->temp = lumo_arena_create(TEMP_CHUNK, TEMP_CHUNK, vm->player->heap);
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);

@@ -602,6 +602,8 @@ As3Value as3vm_to_primitive_hinted(As3Vm *vm, As3Value value, int32_t hint) {
     return result;
 }
 
+As3ToPrimitiveFunction as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
+
 As3Value as3vm_to_primitive(As3Vm *vm, As3Value value) { return as3vm_to_primitive_hinted(vm, value, AS3_HINT_DEFAULT); }
 As3Value as3vm_to_primitive_string(As3Vm *vm, As3Value value) { return as3vm_to_primitive_hinted(vm, value, AS3_HINT_STRING); }
 As3Value as3vm_to_primitive_number(As3Vm *vm, As3Value value) { return as3vm_to_primitive_hinted(vm, value, AS3_HINT_NUMBER); }

@@ -575,9 +575,9 @@ void as3vm_run_constructor(As3Vm *vm, As3Value *result, As3Value class_object, A
 
 // ---------------------------------------------------------------------------------------------------------
 
-void as3vm_install_interpreter(void) {
-    as3vm_call_compiled_function_entry = as3vm_call_function;
-    as3vm_construct_entry = as3vm_construct;
-    lumo_uncaught_exception_hook = as3vm_take_uncaught_exception;
-    lumo_report_text_hook = as3vm_report_text;
-}
+// The interpreter's entries into the lower layers, filled in the image: every player of the process shares
+// them, on whatever thread it runs.
+As3CompiledFunctionEntry as3vm_call_compiled_function_entry = as3vm_call_function;
+As3ConstructFunction as3vm_construct_entry = as3vm_construct;
+LumoUncaughtExceptionHook lumo_uncaught_exception_hook = as3vm_take_uncaught_exception;
+LumoReportTextHook lumo_report_text_hook = as3vm_report_text;

@@ -206,7 +206,4 @@ void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor);
 // since the last minor collection when they are all listed.
 void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_only);
 
-// Installs the call entries, the new operation and the VM's reporting hooks (once per process).
-void as3vm_install_interpreter(void);
-
 #endif

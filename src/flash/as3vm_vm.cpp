@@ -198,7 +198,6 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     vm->player = player;
     player->vm = vm;
 
-    as3vm_init_constants();
     as3vm_gc_sizes(player, &vm->gc_sizes, config);
 
     vm->load_arena = lumo_arena_create(8192, 8192, player->heap);
@@ -256,9 +255,6 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
 
     vm->global_object = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
     as3vm_create_builtins(vm);
-    if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
-    as3vm_install_class_services();
-    as3vm_install_interpreter();
     return vm;
 }
 
