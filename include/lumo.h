@@ -166,8 +166,8 @@ typedef struct LumoMemoryUseInfo {
     uint32_t other_bytes;
 } LumoMemoryUseInfo;
 
-/* Memory for the rendering back end: 16-byte aligned blocks of the library's global heap (from the allocator
-   given to LumoInit), or null when none is left. Any thread may call these three, between LumoInit and
+/* Memory for the rendering back end: 16-byte aligned blocks of the library's global heap (from the
+   allocator given to LumoInit), or null when none is left. Any thread may call these three, between LumoInit and
    LumoShutdown; the blocks are not counted in any player's memory use. */
 LUMO_API void *LumoPixaMalloc(size_t size);
 /* The same, with the allocating source position kept for the profiler. */
@@ -190,10 +190,10 @@ LUMO_API int32_t LumoDebugGetMemoryUseInfo(Lumo *player, LumoLibrary library, co
 /* Library start-up, shutdown and configuration                                                            */
 /* ------------------------------------------------------------------------------------------------------ */
 
-/* Process-wide calls: none takes a player, none answers a code (a refusal is reported through the warning
-   callback), and all of them run on one thread while no player works. The switches keep their values for
-   the life of the process, across LumoShutdown and LumoInit; set them before creating the players that
-   should see them. */
+/* Process-wide calls, made from one thread while no player works. They answer nothing unless their comment
+   says so; a refusal is reported through the warning callback. The switches keep their values for the
+   life of the process, across LumoShutdown and LumoInit; set them before creating the players that should
+   see them. */
 
 /* Starts the library; call it once before anything else (again only after LumoShutdown). Clears every
    host callback, then makes the global heap over the host's allocator: the record is copied, and its
@@ -354,8 +354,8 @@ LUMO_API void LumoPlayerDebugBatchChooseEnd(Lumo *player, int32_t end);
    warning), and the text, zero-terminated, at most 498 characters, prefixed "Lumo Warning: " or
    "Lumo Error: ". */
 typedef void (*LumoWarningCallback)(void *user, Lumo *player, LumoResult code, const char *text);
-/* A script's trace output, one line at a time in pieces of at most 16,384 bytes or units, not
-   terminated. */
+/* A script's trace output: one call per trace, the text without a line end, cut at 16,384 bytes or
+   units and zero-terminated (the count leaves the terminator out). */
 typedef void (*LumoTraceCallbackUTF8)(void *user, Lumo *player, const char *text, int32_t bytes);
 typedef void (*LumoTraceCallbackUTF16)(void *user, Lumo *player, const uint16_t *text, int32_t units);
 
@@ -464,9 +464,9 @@ LUMO_API void LumoSetTraceCallbackUTF16(LumoTraceCallbackUTF16 callback, void *u
 LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF8(LumoExternalFunctionCallbackUTF8 callback, void *user);
 /* The same with UTF-16 texts, used while no UTF-8 callback is set. */
 LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF16(LumoExternalFunctionCallbackUTF16 callback, void *user);
-/* Display objects whose instance name begins with "lumo_" (in any case) are not drawn by the library: the
-   callback is called in their place during LumoPlayerDraw, with the name after the prefix, the object's
-   bounds, matrix, colour transform and clip; the host draws them itself through its own back end. */
+/* While a callback is set, display objects whose instance name begins with "lumo_" (in any case) are not
+   drawn by the library: the callback is called in their place during the draw, with the name after the
+   prefix, the object's bounds, matrix, colour transform and clip, and the host draws them itself. */
 LUMO_API void LumoSetCustomDrawCallback(LumoCustomDrawCallback callback, void *user);
 
 /* Translation of texts by the host: at load time, at run time and for text fields. */
@@ -645,8 +645,8 @@ LUMO_API void LumoMakeEventMouseLeave(LumoEvent *event);
    location 2 for the right-hand key of a pair, else 0. A code the player does not take (outside 8, 9, 13,
    15-18, 20, 21, 27, 32-40, 45, 46, 48-57, 65-90, 96-126, 186-192, 219-222) makes an ignored event. */
 LUMO_API void LumoMakeEventKey(LumoEvent *event, int32_t type, int32_t key_code, int32_t location);
-/* A typed character (a UTF-16 unit, as the system's character message brings it); below 32 it makes an
-   ignored event: send Tab, Enter and Backspace as keys. */
+/* A typed character, a Unicode code point (up to 0x10FFFF) typed into the focused input field; below 32
+   it makes an ignored event: send Tab, Enter and Backspace as keys. */
 LUMO_API void LumoMakeEventChar(LumoEvent *event, int32_t character);
 /* The host's window became active (LUMO_EVENT_ACTIVATE) or inactive (LUMO_EVENT_DEACTIVATE). */
 LUMO_API void LumoMakeEventActivate(LumoEvent *event, int32_t type);
@@ -662,11 +662,12 @@ LUMO_API void LumoMakeEventFocusGained(LumoEvent *event);
 /* ------------------------------------------------------------------------------------------------------ */
 
 /* The library draws nothing itself: every texture, vertex buffer and triangle goes through the 35
-   functions of the host's PixaFunctions table (below, slot by slot). One table serves every player; the
-   library calls it only on the thread that draws or destroys a player, inside LumoPlayerDraw, the tile
-   exports, LumoPlayerTickRS (frees), LumoPlayerDestroy and the few exports that say so. Frees of textures
-   and vertex buffers are queued and carried out at the next of those. Every PixaStats argument is zeroed
-   by the library and may be left as it is. Records passed to a slot are valid during the call only.
+   functions of the host's PixaFunctions table (below, slot by slot). One table serves every player. The
+   library calls it on the thread that holds a player, almost always inside the drawing exports, else in
+   LumoSetPixa, LumoPlayerDestroy, LumoShutdown and the few exports that say so; frees of textures and
+   vertex buffers are queued and carried out when a player next begins to draw. Every PixaStats argument
+   is zeroed by the library and may be left as it is. Records passed to a slot are valid during the call
+   only.
 
    Handles are the host's own pointer-sized values, opaque to the library. Each lives in a handle slot, a
    field of the library's record that owns the texture or buffer; the slot's address comes with every call
@@ -1166,8 +1167,8 @@ LUMO_API void LumoPlayerGarbageCollect(Lumo *player, int32_t level);
    Claims the player; nothing for an invalid one (a fatal error during the tick makes it invalid). */
 LUMO_API void LumoPlayerTickRS(Lumo *player);
 /* Advances the player's clock and answers 1 when at least one frame period (1 / the frame rate) has
-   gathered since the last tick, else 0; always 0 while paused and for an invalid player. Asked three
-   times after ticks without a draw in between, it drops the gathered time, warns 201 "Cannot maintain
+   gathered since the last tick, else 0; always 0 while paused and for an invalid player. Asked after
+   three ticks without a draw between them, it drops the gathered time, warns 201 "Cannot maintain
    framerate specified in SWF file" and answers 0. */
 LUMO_API int32_t LumoPlayerReadyToTick(Lumo *player);
 /* Ends a pause: the clock goes on from now (the paused time never becomes ticks) and paused sounds
@@ -1366,8 +1367,9 @@ LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_
    ExternalInterface and custom-draw callbacks, where they run on the player the callback holds. Answers
    by family: names a LumoName, 0 for none; path makers fill the host's record (a few answer 1 or 0);
    getters a LumoResult, 0 on success; setters 1 when the value was stored, else 0; references a
-   LumoValueRef, null for none; the call-in a LumoResult. Misuse (a null parent, a path of another player, too many references) is
-   reported as 408 or 502 and refused; an uncaught script exception on the way is reported (202). */
+   LumoValueRef, null for none; the call-in a LumoResult. Misuse (a null parent, a path of another
+   player, too many references) is reported as 408 or 502 and refused; an uncaught script exception on
+   the way is reported (202). */
 
 /* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life. */
 typedef uint64_t LumoName;
