@@ -1030,9 +1030,10 @@ typedef struct LumoPlayerGCSizes {
 } LumoPlayerGCSizes;
 LUMO_STATIC_ASSERT(sizeof(LumoPlayerGCSizes) == 32, LumoPlayerGCSizes_size);
 
-/* Optional creation settings of players and libraries. */
+/* Optional creation settings of players and libraries, read during the creating call (zeroed: defaults). */
 typedef struct LumoPlayerConfig {
-    LumoAllocator allocator;     /* used when alloc is set, else the global allocator */
+    LumoAllocator allocator;     /* used when alloc is set, else the global allocator; copied, its functions
+                                    serve the player's memory until it is destroyed */
     LumoPlayerGCSizes gc_sizes;
     const char *file_name;
     const char *name;
@@ -1043,13 +1044,13 @@ typedef struct LumoPlayerConfig {
 
 /* The properties block of a player (LumoPlayerProperties). */
 typedef struct LumoProperties {
-    int32_t stage_width;
+    int32_t stage_width;         /* the stage in pixels */
     int32_t stage_height;
-    float frame_rate;
-    float file_frame_rate;
+    float frame_rate;            /* frames per second the player ticks at */
+    float file_frame_rate;       /* the rate the movie file names */
     uint32_t zero;
-    int32_t version;
-    double time_accumulators[3];
+    int32_t version;             /* the SWF file's version */
+    double time_accumulators[3]; /* seconds: total, gathered for the next tick, the last tick's frame */
 } LumoProperties;
 
 /* Collector statistics, handed to the statistics callback after each collection phase. */
