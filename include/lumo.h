@@ -136,8 +136,17 @@ enum {
 /* Memory                                                                                                  */
 /* ------------------------------------------------------------------------------------------------------ */
 
-/* The host's memory interface. alloc may write a larger usable size to *actual (it starts as the
-   requested size); the library then uses the larger size. */
+/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none
+   (the library then reports out of memory and refuses what needed it). The block must be aligned for a
+   pointer and a 64-bit integer, as malloc's blocks are; the library aligns what it hands out within it
+   itself. alloc may write a larger usable size to *actual (it starts as the requested size); the library
+   then uses the larger size. The library is never asked for 0 bytes and free is never given null: free
+   receives only blocks alloc answered, once each. The library takes large chunks through these
+   functions (a heap header of about 4 KB, pools of 32 to 128 KB, blocks above about 64 KB one by one)
+   and keeps its own objects inside them, so a host that counts calls counts chunks, not objects (a
+   player's own allocator also receives the whole file of LumoPlayerCreateFromFileAndPlay). Both
+   functions may be called from any thread that uses the library, and from two threads at once (the
+   library's heap does not hold its lock around them): they must be thread-safe. */
 typedef struct LumoAllocator {
     void *user;
     void *(*alloc)(void *user, size_t size, size_t *actual);
@@ -195,15 +204,17 @@ LUMO_API int32_t LumoDebugGetMemoryUseInfo(Lumo *player, LumoLibrary library, co
    life of the process, across LumoShutdown and LumoInit; set them before creating the players that should
    see them. */
 
-/* Starts the library; call it once before anything else (again only after LumoShutdown). Clears every
-   host callback, then makes the global heap over the host's allocator: the record is copied, and its
-   functions and user pointer serve every block of the library, from any thread (under a lock), until
-   LumoShutdown. A player may take its own allocator (LumoPlayerConfig). Null, or a null alloc, takes
-   memory pages from the system. The process stops with a message on standard error when not even the
-   global heap can be made. */
+/* Starts the library; call it once before anything else (again only after LumoShutdown). Clears every host
+   callback, then makes the global heap over the host's allocator: the record is copied, and its functions and
+   user pointer serve the library's chunks of memory (see LumoAllocator), from any thread, until LumoShutdown,
+   which gives every chunk back. A player may take its own allocator (LumoPlayerConfig). Null, or a null
+   alloc, takes memory pages from the system. The process stops with a message on standard error when not even
+   the global heap can be made. */
 LUMO_API void LumoInit(const LumoAllocator *allocator);
-/* Stops the library: frees the installed fonts, stops the mixer thread and closes the audio driver
-   (a later LumoInit must choose one again), frees the global heap and forgets the rendering table.
+/* Stops the library: frees the installed fonts (their glyph meshes' vertex buffers go back through
+   FreeVertexBuffer of the rendering table, as do texture and buffer frees still queued), stops the
+   mixer thread and closes the audio driver (a later LumoInit must choose one again; sound still queued
+   is dropped), frees the global heap and forgets the rendering table.
    Destroy every player and library first: LumoShutdown does not look for them. One still alive is left
    as it is, with its memory, textures and vertex buffers never given back, and must not be used, nor
    destroyed, afterwards. Host callbacks stay set until the next LumoInit. Without LumoInit it does
@@ -252,7 +263,11 @@ enum {
    starts when the first player opens sound (in LumoPlayerInitializeAndTickRS). MP3 sounds also need the
    decoder module (LumoAudioInstallMP3Decoder); without it they stay silent. Where the system has neither
    output (Linux), both drivers play into the library's virtual audio device, heard only through the
-   capture calls below. Sound set-up failures are reported as 409; the movie then plays without sound. */
+   capture calls below. Sound set-up failures are reported as 409; the movie then plays without sound.
+   Choosing a driver only records the choice, and no export answers whether sound works: the driver is
+   opened by the first player's LumoPlayerInitializeAndTickRS, and a host that must know watches its
+   warning callback during that call for 409 ("Error intializing platform-specific sound library
+   subsystem; no sound", "Error allocating memory for sound buffers; no sound"). */
 
 /* Chooses the WaveOut driver. Refused (409) while any player holds sound. */
 LUMO_API void LumoAudioUseWaveOut(void);
@@ -307,7 +322,10 @@ LUMO_API void LumoSetDLLDirectoryW(const uint16_t *directory);
 /* Capturing the output of the virtual audio device of platforms without a system output: the device then
    plays only when advanced, and what it plays goes to the callback (16-bit samples, interleaved). Advance
    plays the frames (44,100 a second) and lets the mixer refill as it would; Drain plays what is queued.
-   Both return the frames played. Start before the first player opens sound. */
+   Both return the frames played. Start before the first player opens sound. Capture need not be stopped
+   before LumoShutdown, which stops the mixer and closes the driver all the same and drops what is still
+   queued (drain first to receive it); the callback and the device's stopped clock stay set, across
+   LumoShutdown and a later LumoInit, until LumoAudioCaptureStop. */
 typedef void (*LumoAudioCaptureCallback)(void *user, const int16_t *samples, int32_t frames, int32_t channels);
 /* Sends what the virtual device plays to the callback (samples valid during the call) and stops its own
    clock: from now on it plays only when advanced. */
@@ -392,7 +410,10 @@ enum {
 };
 
 /* A typed value exchanged with script code (ExternalInterface and the call-in). In results, raw is the
- * script value itself, usable as a LumoTempRef until the host returns to the library. */
+ * script value itself, usable as a LumoTempRef until the host returns to the library. In arguments the
+ * host passes, raw is not read (it need not be zeroed); the type picks the payload, and a Boolean is read
+ * from all of payload.bits (non-zero: true), so zero the record before setting truth. A script's int and
+ * uint arrive as type 4, their value widened to payload.number: there is no integer type. */
 typedef struct LumoDataValue {
     LumoDatatype type;
     uint64_t raw;
@@ -413,8 +434,8 @@ LUMO_STATIC_ASSERT(offsetof(LumoDataValue, length) == 24, LumoDataValue_length);
  * function name (zero-terminated; the length counts bytes or units without the terminator), the number of
  * script arguments after the name, and one record per argument (its raw value set to the script value).
  * Text arguments arrive terminated, as UTF-8 (type 5, length in bytes) for the UTF-8 callback or UTF-16
- * (type 6, length in units) for the UTF-16 one. The record is allocated with room for argument_count
- * entries. */
+ * (type 6, length in units) for the UTF-16 one; numbers, a script's ints included, as type 4. The record
+ * is allocated with room for argument_count entries. */
 typedef struct LumoExternalCallUTF8 {
     LumoTextUTF8 name;
     uint32_t argument_count;
@@ -459,8 +480,11 @@ LUMO_API void LumoSetTraceCallbackUTF8(LumoTraceCallbackUTF8 callback, void *use
 /* Script trace output as UTF-16, used while no UTF-8 callback is set. */
 LUMO_API void LumoSetTraceCallbackUTF16(LumoTraceCallbackUTF16 callback, void *user);
 /* A script's ExternalInterface.call reaches the host here, with UTF-8 texts; when set it is used, and the
-   UTF-16 one is not. Without either callback, and when the callback returns 0, the script's call throws
-   IllegalOperationError. */
+   UTF-16 one is not. The callback runs synchronously, inside the script's call, so inside whichever export runs that
+   script: LumoPlayerDispatchEventRS for a listener of a click, LumoPlayerTickRS for a frame script or
+   enterFrame, LumoPlayerInitializeAndTickRS for the start-up script, LumoPlayerCallFunctionRS for a function
+   the host called; the script goes on with its answer. Without either callback, and when the callback returns
+   0, the script's call throws IllegalOperationError. */
 LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF8(LumoExternalFunctionCallbackUTF8 callback, void *user);
 /* The same with UTF-16 texts, used while no UTF-8 callback is set. */
 LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF16(LumoExternalFunctionCallbackUTF16 callback, void *user);
@@ -672,8 +696,16 @@ LUMO_API void LumoMakeEventFocusGained(LumoEvent *event);
    Handles are the host's own pointer-sized values, opaque to the library. Each lives in a handle slot, a
    field of the library's record that owns the texture or buffer; the slot's address comes with every call
    about the handle, so that the host can tell owners apart or rewrite the handle. The library gives every
-   handle it was given back through FreeTexture or FreeVertexBuffer (at the latest in LumoPlayerDestroy of
-   the player that made it), except those a player still alive at LumoShutdown holds. */
+   handle it was given back through FreeTexture or FreeVertexBuffer, except those a player still alive at
+   LumoShutdown holds. A player's own handles (its bitmaps' textures, its shapes' vertex buffers, its
+   glyph-cache texture, its render targets) come back at the latest in LumoPlayerDestroy, a library's in
+   LumoLibraryDestroy. The vertex buffers of the installed fonts' glyph meshes (text in installed fonts
+   drawn as outlines) belong to no player: they outlive every player and come back only from
+   LumoFlushInstalledFonts (or LumoPixaCleanup), from removing or replacing the font, and from
+   LumoShutdown. Before it releases its graphics device, a host therefore destroys its players and
+   libraries and then calls LumoFlushInstalledFonts (or LumoShutdown, with the table still installed).
+   Textures of slot 32 go back through slot 33, and substituted textures through the host's
+   LumoTextureDestroyCallback, not through FreeTexture. */
 
 typedef void *PixaTextureHandle;
 typedef void *PixaVertexBufferHandle;
@@ -682,16 +714,31 @@ typedef void *PixaVertexBufferHandle;
    four bytes a texel, colour premultiplied by alpha. */
 enum { PIXA_LAYOUT_RGBA = 0, PIXA_LAYOUT_BGRA = 1, PIXA_LAYOUT_ARGB = 2 };
 
-/* Filled by GetRendererInfo (slot 0). */
+/* Filled by GetRendererInfo (slot 0). The record comes zeroed, with offscreen_allowed preset to 1; a
+   minimal back end sets mask_bits 0, antialias_ids 255 (any value serves when it ignores the ids) and
+   offscreen_allowed 0, and leaves the rest 0. */
 typedef struct PixaInfo {
-    uint32_t mask_bits;          /* 0: stencil bits usable for masks */
-    uint32_t antialias_ids;      /* 1: anti-alias ids before ClearAntialiasIds */
-    uint32_t word2, word3;
-    uint32_t render_target_flag; /* 4: read when the last render-target level is popped */
-    uint32_t word5;
-    uint32_t pow2_textures;      /* 6: non-power-of-two textures get no mipmaps */
-    uint32_t offscreen_allowed;  /* 7: preset to 1 by the library */
-    uint32_t word8;
+    /* 0: stencil bits usable for masks, one per nested mask (at most 8 are used); 0: masks not drawn. */
+    uint32_t mask_bits;
+    /* 1: how many anti-alias ids the back end tells apart on a target. The library numbers the fills it
+       draws with anti-aliased edges 1, 2, ... in each frame (PixaRenderState.antialias_id, with
+       PIXA_STATE_ANTIALIAS_ID) so that the host can keep one fill's overlapping edge pixels from being
+       blended twice; before a shape's fills would take the ids up to this count it calls
+       ClearAntialiasIds and goes on from 2. With 0 that call comes before every such fill. */
+    uint32_t antialias_ids;
+    uint32_t word2, word3;       /* 2, 3: reserved, set 0 (not read) */
+    /* 4: non-zero when the display shares its anti-alias ids and mask bits with the off-screen targets:
+       when the last target ends, the display then goes on with that target's id count and mask bits in
+       use. 0 (the usual): the display keeps its own. Nested targets always hand them on. */
+    uint32_t render_target_flag;
+    uint32_t word5;              /* 5: reserved, set 0 (not read) */
+    /* 6: non-zero when mipmaps need power-of-two sizes: bitmaps of other sizes are then not asked for
+       mipmaps (unless LumoPlayerForceMipmaps). 0: any size may have them. */
+    uint32_t pow2_textures;
+    /* 7: preset to 1; 0 when StartTextureDrawBuffer cannot make off-screen targets (filters, blend
+       modes and render-target anti-aliasing are then left out). */
+    uint32_t offscreen_allowed;
+    uint32_t word8;              /* 8: reserved, set 0 (not read) */
 } PixaInfo;
 LUMO_STATIC_ASSERT(sizeof(PixaInfo) == 36, PixaInfo_size);
 
@@ -724,20 +771,26 @@ typedef struct PixaMeshData {
     uint32_t vertex_format; /* 0 x,y; 1 stroke vertex; 2 x,y,s,t */
 } PixaMeshData;
 
-/* A texture under construction (slots 9 to 11). */
+/* A texture under construction (slots 9 to 11). The same record, the library's own, comes to Begin,
+   every More and End of one texture, and lives until End returns: the host keeps what it needs to know
+   about the texture being made in a variable of its own (one texture is made at a time on a thread), or
+   in scratch, or finds it by the record's address. */
 typedef struct PixaTextureBuild {
     uint8_t *destination;   /* host: the current block of rows */
     int32_t rows;           /* host: rows in the block */
     int32_t stride;         /* host: bytes from one row to the next */
     uint32_t layout;        /* host: PIXA_LAYOUT_* of the destination */
-    uint32_t scratch_size;  /* library: 65536 */
-    void *scratch;          /* library: scratch memory the host may use while building */
+    uint32_t scratch_size;  /* library: 65536 (0 for a glyph-cache texture when none could be had) */
+    void *scratch;          /* library: scratch memory the host may use until End (null with size 0) */
 } PixaTextureBuild;
 
 /* A vertex buffer under construction (slots 12 and 14). */
 typedef struct PixaVertexBufferBuild {
     void *vertices;         /* host */
     void *indices;          /* host */
+    /* Zeroed by the library before Begin and never read or written by it: room for the host's own record
+       of the buffer being made (its memory, its handle) from Begin to End. The whole record is the
+       library's and lives only until End returns: keep no pointer into it. */
     uint8_t host_block[100];
     uint32_t buffer_id;     /* host, valid after MakeVertexBuffer_End */
 } PixaVertexBufferBuild;
@@ -857,9 +910,10 @@ LUMO_STATIC_ASSERT(offsetof(PixaRenderState, blur_size) == 152, PixaRenderState_
 LUMO_STATIC_ASSERT(offsetof(PixaRenderState, filter) == 160, PixaRenderState_filter);
 #endif
 
-/* The host's 35 rendering callbacks, called by position. Every slot must be set except 13 (never called)
-   and 28, 29 and 34, which may be null and are then skipped. Coordinates named pixels are pixels of the
-   display (LumoPlayerSetDisplaySize). */
+/* The host's 35 rendering callbacks, called by position. Every slot must be set except 13 (never
+   called), 28, 29 and 34, which may be null and are then skipped, and 32: without it
+   LumoGenericInstallResourceFile installs no textures (404), and 33 is then never called either.
+   Coordinates named pixels are pixels of the display (LumoPlayerSetDisplaySize). */
 typedef struct PixaFunctions {
     /* 0. At the start of every frame: fill what the back end offers (the record comes zeroed, with
        offscreen_allowed preset to 1). With no mask bits masks are not drawn; with offscreen_allowed 0
@@ -899,22 +953,34 @@ typedef struct PixaFunctions {
        texture coordinates come from texture_matrix over x, y unless format 2 brings them (texgen 0). */
     void (*DrawIndexedTriangles)(const PixaRenderState *state, const PixaMeshData *mesh,
                                  PixaVertexBufferHandle buffer, PixaStats *stats);
-    /* 9. Begins a texture of width x height texels. Format 0: four bytes a texel in the layout the host
-       writes into build->layout (PIXA_LAYOUT_*), premultiplied; flags bit 0 asks for mipmaps. Format 1:
-       one coverage byte a texel, the glyph cache's, filled later through UpdateTexture_Region (flags 6).
-       Answer non-zero and set build->destination, rows and stride to the first block of rows (it may be
-       all of them), or 0 to refuse: nothing more is then called for it. build->scratch offers 64 KB the
-       host may use until End. */
+    /* 9. Begins a texture of width x height texels, whose handle the library keeps in *slot. Format 0: four
+       bytes a texel in the layout the host writes into build->layout (PIXA_LAYOUT_*; another value fails the
+       build), premultiplied; flags bit 0 asks for mipmaps. Answer non-zero and set build->destination, rows
+       and stride (at least width x 4) to the first block of rows (it may be all of them), or 0 to refuse:
+       nothing more is then called for it, and what needed it is left out and asked for again when next drawn.
+       Format 1 (flags 6): one coverage byte a texel, the glyph cache's. Its Begin need not hand out rows:
+       the library writes none, calls no More and goes straight on to End, reading neither destination,
+       rows, stride nor layout; the texels come later, rectangle by rectangle, through
+       UpdateTexture_Region. build->scratch offers scratch_size bytes the host may use until End. On one
+       thread no other texture is begun between a Begin and its End; players drawing on different threads
+       at the same time may each have one open. */
     int32_t (*MakeTexture_Begin)(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                  uint32_t flags, PixaTextureBuild *build, PixaStats *stats);
-    /* 10. The library filled the block: set destination, rows and stride to the next one. */
+    /* 10. Called only when the library has filled every row handed out so far and has rows left, so a
+       Begin that hands out all height rows gets none: set destination, rows and stride to the next
+       block. A block without rows or destination, or with a stride below width x 4, ends the writing:
+       End still comes, and a texture of plain pixels is then given back at once (FreeTexture), while a
+       decoded image keeps the rows it reached. */
     void (*MakeTexture_More)(PixaTextureBuild *build);
-    /* 11. Answer the finished texture's handle (null when the host failed). */
+    /* 11. Answer the finished texture's handle (null when the host failed; the texture is then made
+       again when next needed). */
     PixaTextureHandle (*MakeTexture_End)(PixaTextureBuild *build, PixaStats *stats);
     /* 12. Begins a vertex buffer of a shape's meshes (format 5: vertices of formats 0 and 1 one after the
        other, 16-bit indices), vertex_bytes and index_bytes long. Answer non-zero and set build->vertices
        and build->indices to where the library writes exactly that many bytes, or 0 to refuse: that fill
-       is then not drawn until the player's caches are flushed (LumoPlayerFlushAll). */
+       is then not drawn until the player's caches are flushed (LumoPlayerFlushAll). A Begin that answers
+       non-zero but leaves vertices (or, with index bytes, indices) null still gets its End, whose handle
+       is then given back. */
     int32_t (*MakeVertexBuffer_Begin)(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes,
                                       int32_t index_bytes, PixaVertexBufferBuild *build, PixaStats *stats);
     /* 13. Never called; may be null. */
@@ -960,10 +1026,10 @@ typedef struct PixaFunctions {
     /* 30, 31. Around everything a draw does (calls nest). */
     void (*BeginRendering)(void);
     void (*EndRendering)(void);
-    /* 32. From LumoGenericInstallResourceFile: a texture from the host's resource file for one 12-byte
-       entry of the movie's resource table, or null. */
+    /* 32. May be null. From LumoGenericInstallResourceFile: a texture from the host's resource file for
+       one 12-byte entry of the movie's resource table, or null. */
     PixaTextureHandle (*MakeTextureFromResource)(const void *resource, uint32_t argument, const void *entry);
-    /* 33. Frees a texture of slot 32. */
+    /* 33. Frees a texture of slot 32 (set it whenever slot 32 is set). */
     void (*FreeTextureFromResource)(PixaTextureHandle handle);
     /* 34. May be null. Faux-3D drawing: a 4 x 4 projection matrix, or null to go back to 2-D. */
     void (*Set3DTransform)(const float *matrix4x4);
@@ -1007,7 +1073,10 @@ LUMO_API void LumoPixaCleanup(void);
 LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                               uint32_t id);
 /* Releases the cached glyph meshes of every installed font (made again when next drawn) and carries out
- * the queued texture and vertex-buffer frees. Call it where a player may draw, never while one draws. */
+ * the queued texture and vertex-buffer frees: their handles go back through FreeTexture and
+ * FreeVertexBuffer now (without a rendering table they wait). Those meshes belong to no player and
+ * outlive LumoPlayerDestroy: after destroying its players, a host calls this (or LumoShutdown) before it
+ * releases its graphics device. Call it where a player may draw, never while one draws. */
 LUMO_API void LumoFlushInstalledFonts(void);
 /* For the rendering back end, from inside a slot of its table: reports a printf-style text as warning 101
  * on the player (null: the player drawn last; nothing when there is none, or for a null format). */
@@ -1111,7 +1180,8 @@ LUMO_API LumoLibrary LumoLibraryCreateFromMemoryUTF16(const uint16_t *url, const
    library or not (and may be chosen with LumoFontSetFallbackFontUTF8). An empty slot does nothing. */
 LUMO_API void LumoLibraryMakeFontsGlobal(LumoLibrary library, int32_t on);
 /* Destroys a player: stops its sounds, detaches its debugging connection, hands every texture and vertex
-   buffer it made back through the rendering table and frees all its memory. The handle is invalid
+   buffer it owns back through the rendering table (with the frees still queued; the installed fonts'
+   glyph meshes stay, see LumoFlushInstalledFonts) and frees all its memory. The handle is invalid
    afterwards. Allowed on an invalid player; null does nothing. It claims nothing, so no other thread may
    be using the player; from inside one of the player's own callbacks it is refused (402) and the player
    stays alive. */
@@ -1128,9 +1198,10 @@ LUMO_API void LumoLibraryDestroy(LumoLibrary library);
 LUMO_API LumoResult LumoPlayerInitializeAndTickRS(Lumo *player);
 /* 1 while the player is usable, 0 once a fatal error made it invalid (and for null). */
 LUMO_API int32_t LumoPlayerGetValid(Lumo *player);
-/* The player's properties block (stage size, frame rate, file version), inside the player: valid as long
-   as it is. Read it; change the rate with LumoPlayerSetFrameRate and the stage with LumoPlayerSetStageSize.
-   Null for a null player. */
+/* The player's properties block (stage size, frame rate, file version), inside the player: valid as long as
+   it is, and filled from the movie's header as soon as LumoPlayerCreateFromMemory returns (before
+   LumoPlayerInitializeAndTickRS), so the stage size can pick the display size. Read it; change the rate with
+   LumoPlayerSetFrameRate and the stage with LumoPlayerSetStageSize. Null for a null player. */
 LUMO_API LumoProperties *LumoPlayerProperties(Lumo *player);
 /* Keeps a pointer of the host's in the player (the library never reads it). */
 LUMO_API void LumoPlayerSetUserdata(Lumo *player, void *user);
@@ -1251,8 +1322,10 @@ LUMO_API void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms);
 /* The same for a library's record; an empty slot does nothing. */
 LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
 
-/* Input, focus and clipboard. LumoPlayerDispatchEventRS answers 1 when the event was handled (a null event
- * and a player the debugging connection holds paused answer 1 too, doing nothing), 0 when the player is
+/* Input, focus and clipboard. LumoPlayerDispatchEventRS answers 1 for every event it delivered, whether
+ * or not anything took it (the flags in out_result tell: LUMO_RESULT_TAKEN, LUMO_RESULT_LISTENED), and also
+ * for what it drops doing nothing (a null or ignored event, a mouse move to where the mouse already is, a
+ * player the debugging connection holds paused); 0 when the player is
  * dead, busy with another host call or met a fatal error during the event (it stays alive), 501 for a null
  * player and 402 when another entry holds the player. It fills three words when out_result is given: the
  * flags below (the event's flags word comes in as their first value: bit 0 sends the event to the stage
@@ -1400,11 +1473,12 @@ typedef struct LumoValuePath {
 } LumoValuePath;
 LUMO_STATIC_ASSERT(sizeof(LumoValuePath) == 40, LumoValuePath_size);
 
-/* Names: UTF-16 text (length < 0: zero-terminated) or UTF-8 text (at most 1023 units once converted);
- * 0 without a virtual machine, for a refused entry, an empty or invalid text, or out of memory. */
-/* A name of UTF-16 text. */
+/* Names: UTF-16 text or UTF-8 text (at most 1023 units once converted), length < 0 meaning
+ * zero-terminated for both; 0 without a virtual machine, for a refused entry, an empty or invalid text,
+ * or out of memory. */
+/* A name of UTF-16 text (length in units; < 0: zero-terminated). */
 LUMO_API LumoName LumoPlayerCreateFastName(Lumo *player, const uint16_t *text, int32_t length);
-/* A name of UTF-8 text (length in bytes). */
+/* A name of UTF-8 text (length in bytes; < 0: zero-terminated). */
 LUMO_API LumoName LumoPlayerCreateFastNameUTF8(Lumo *player, const char *text, int32_t length);
 
 /* Paths. A path points at its parent (and a reference path at its reference): the host keeps those alive
