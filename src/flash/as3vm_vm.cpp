@@ -267,6 +267,9 @@ void as3vm_destroy(As3Vm *vm) {
     Lumo *player = vm->player;
     lumo_gc_shutdown(vm);
     as3vm_free_argument_blocks(vm);
+    // The last name list of a namespace-set resolution is otherwise freed only by the next resolution.
+    as3vm_free_temp_names(vm, vm->last_temp_names);
+    vm->last_temp_names = 0;
     lumo_free(player, vm->stack_limit);
     lumo_free(player, vm->root_base);
     vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;
