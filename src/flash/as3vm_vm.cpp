@@ -263,6 +263,9 @@ void as3vm_destroy(As3Vm *vm) {
     Lumo *player = vm->player;
     lumo_gc_shutdown(vm);
     as3vm_free_argument_blocks(vm);
+    // The name lists of namespace-set resolutions are otherwise freed only by later resolutions.
+    as3vm_release_temp_names(vm, vm->last_temp_names, UINTPTR_MAX);
+    vm->last_temp_names = 0;
     lumo_free(player, vm->stack_limit);
     lumo_free(player, vm->root_base);
     vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;
