@@ -740,14 +740,20 @@ static int32_t resolve_method_types(As3AbcFile *file) {
     return 1;
 }
 
-static void link_bodies(As3AbcFile *file) {
+// A method given a second body is refused: the first would be verified and then dropped, and the method
+// that the table left without one would be called as if it had code.
+static int32_t link_bodies(As3AbcFile *file) {
     for (uint32_t i = 0; i < file->body_count; i++) {
         As3MethodBody *body = &file->bodies[i];
         As3MethodInfo *m = body->info;
+        if (m->body != nullptr)
+            return as3vm_verify_error(file, "Verification error: Method %d has a duplicate method body",
+                                      (int32_t)(m - file->methods));
         m->body = body;
         m->method.body = body;
         m->method.entry = as3vm_call_compiled;
     }
+    return 1;
 }
 
 static int32_t verify_bodies(As3AbcFile *file) {
@@ -917,20 +923,30 @@ static int32_t own_initializer(As3AbcFile *file, As3MethodInfo *m, As3Class *cls
     return 1;
 }
 
+// Initializers always run (an interface's instance initializer excepted): one without a body is refused.
+static int32_t has_body(As3AbcFile *file, const As3MethodInfo *m, const char *refusal) {
+    return m->body != nullptr ? 1 : as3vm_verify_error(file, refusal);
+}
+
 static int32_t assign_initializers(As3AbcFile *file, As3Class *const *records) {
-    for (uint32_t i = 0; i < file->script_count; i++) file->scripts[i].initializer = &file->methods[file->scripts[i].initializer_index];
+    for (uint32_t i = 0; i < file->script_count; i++) {
+        file->scripts[i].initializer = &file->methods[file->scripts[i].initializer_index];
+        if (!has_body(file, file->scripts[i].initializer, "Verification error: Script initializer has no body")) return 0;
+    }
     for (uint32_t i = 0; i < file->class_count; i++) {
         if (!is_own_class(file, records, i)) continue;
         As3Class *cls = file->classes[i];
         const As3InstanceDescription *d = &file->instances[i];
         if (!is_interface_info(d)) {
             cls->instance_initializer = &file->methods[d->initializer_index];
-            if (!own_initializer(file, cls->instance_initializer, cls,
+            if (!has_body(file, cls->instance_initializer, "Verification error: Instance initializer has no body") ||
+                !own_initializer(file, cls->instance_initializer, cls,
                                  "Verification error: Instance initializer used in multiple classes"))
                 return 0;
         }
         cls->class_initializer = &file->methods[file->class_infos[i].initializer_index];
-        if (!own_initializer(file, cls->class_initializer, cls, "Verification error: Class initializer used in multiple classes"))
+        if (!has_body(file, cls->class_initializer, "Verification error: Class initializer has no body") ||
+            !own_initializer(file, cls->class_initializer, cls, "Verification error: Class initializer used in multiple classes"))
             return 0;
     }
     return 1;
@@ -1178,7 +1194,7 @@ static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
     if (!resolve_method_types(file)) return 0;
     if (!as3vm_read_scripts(file, r) || !as3vm_read_method_bodies(file, r) || failed(file)) return 0;
     if (r->overrun != 0) return as3vm_verify_error(file, "Verification error: ABC block is truncated (%s)", "end");
-    link_bodies(file);
+    if (!link_bodies(file)) return 0;
     ClassIndex map;
     class_index_init(file, &map, records);
     uint32_t *order = (uint32_t *)temp_alloc(file, 4 * (size_t)LUMO_MAX(file->class_count, 1u));
