@@ -168,3 +168,70 @@ TEST_F(AbcRecords, AnInitializerWithoutACallEntryRaisesVerifyErrorWhereverItIsRe
         destroy(player);
     }
 }
+
+namespace {
+
+class AbcLeftovers : public AbcTest {};
+
+// A block whose class X is entered in the class map and whose body then fails verification.
+Bytes refused_block() {
+    Block b;
+    Code bad;
+    bad.op(op::pop).op(op::returnvoid);  // pops an empty stack
+    Instance i;
+    i.name = b.public_qname("X");
+    i.iinit = b.method_with_body(bad, 1, 1, 0, 0);
+    Code ret;
+    ret.op(op::returnvoid);
+    b.klass(i, {b.method_with_body(ret, 0, 1, 0, 0), {}});
+    return b.bytes();
+}
+
+}  // namespace
+
+// The classes of a refused block stay in the class map unfinished: a later block that names one as its
+// base or defines it again is refused with a report, and one that names it as a type finds no class.
+TEST_F(AbcLeftovers, ALaterBlockCannotBuildOnTheClassesOfARefusedOne) {
+    Code ret;
+    ret.op(op::returnvoid);
+    Block over;
+    Instance y;
+    y.name = over.public_qname("Y");
+    y.super_name = over.public_qname("X");
+    y.iinit = over.method_with_body(ret, 0, 1, 0, 0);
+    over.klass(y, {over.method_with_body(ret, 0, 1, 0, 0), {}});
+    Block again;
+    Instance x;
+    x.name = again.public_qname("X");
+    x.iinit = again.method_with_body(ret, 0, 1, 0, 0);
+    again.klass(x, {again.method_with_body(ret, 0, 1, 0, 0), {}});
+    Block typed;
+    uint32_t type = typed.public_qname("X");
+    Code init;
+    init.op(op::getlocal_0).op(op::pushscope).op(op::pushnull).op(op::coerce, type).op(op::pop).op(op::returnvoid);
+    typed.script(typed.method_with_body(init, 2, 1, 0, 1), {});
+    struct Case {
+        const char *what;
+        Bytes block;
+        const char *report;  // or null: loads, and X names no class
+    } cases[] = {
+        {"a class over X", over.bytes(), "Lumo Error: Verification error: Class extends undefined class X"},
+        {"X defined again", again.bytes(), "Lumo Error: Verification error: Class X was left unfinished by a refused block"},
+        {"X as a coercion type", typed.bytes(), nullptr},
+    };
+    std::vector<AbcLoad> loads;  // the classes keep pointing at their file contexts
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        loads.push_back(load(refused_block()));
+        ASSERT_EQ(loads.back().ok, 0);
+        loads.push_back(load(c.block));
+        const AbcLoad &later = loads.back();
+        if (c.report) {
+            EXPECT_EQ(later.ok, 0);
+            EXPECT_EQ(later.errors, std::vector<std::string>{c.report});
+            continue;
+        }
+        ASSERT_EQ(later.ok, 1) << later.errors[0];
+        EXPECT_EQ(as3vm_abc_class_of_name(later.file.get(), type), nullptr);
+    }
+}

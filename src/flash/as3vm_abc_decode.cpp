@@ -795,6 +795,13 @@ static void install_layout_hooks(void) {
     as3vm_abc_layout.type_of = layout_type_of;
 }
 
+// A class of the class map that a block may use: a built-in one, one of a block that loaded, or its own. A
+// refused block leaves its classes in the map unfinished (unbuilt, or half laid out): they name no class.
+static As3Class *finished_class(const As3AbcFile *file, As3Class *cls) {
+    if (!cls || !cls->defining_file || cls->defining_file == file || cls->defining_file->loaded) return cls;
+    return nullptr;
+}
+
 As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
     if (index == 0 || index >= file->multiname_count) return nullptr;
     if (!file->type_name_looked_up[index]) {
@@ -802,7 +809,7 @@ As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
         uint32_t kind = file->multiname_kinds[index];
         // QNames and TypeNames were resolved with the pool; multinames search the class map once.
         if (!file->multiname_classes[index] && (kind == 0x09 || kind == 0x0E))
-            file->multiname_classes[index] = as3vm_classmap_find_multiname(file->vm, file->multinames[index]);
+            file->multiname_classes[index] = finished_class(file, as3vm_classmap_find_multiname(file->vm, file->multinames[index]));
     }
     return file->multiname_classes[index];
 }
@@ -827,6 +834,9 @@ static int32_t define_classes(As3AbcFile *file, As3Class **records) {
         As3Class *record = (As3Class *)file_alloc(file, sizeof(As3Class), LUMO_MEM_AS3_CLASS_STRUCT);
         records[i] = record;
         As3Class *existing = as3vm_classmap_find(vm, qname);
+        if (existing && !finished_class(file, existing))
+            return as3vm_verify_error(file, "Verification error: Class %n was left unfinished by a refused block",
+                                      (void *)(uintptr_t)word);
         if (existing) {
             record->built = 1;
             record->flags = AS3_CLASS_UNUSED;
@@ -872,7 +882,7 @@ static int32_t resolve_multiname_classes(As3AbcFile *file) {
     for (uint32_t i = 1; i < file->multiname_count; i++) {
         As3Value word = file->multinames[i];
         if (is_qname_kind(file->multiname_kinds[i]) && (word & AS3_TAG_MASK) == 0)
-            file->multiname_classes[i] = as3vm_classmap_find(file->vm, (As3QName *)(uintptr_t)word);
+            file->multiname_classes[i] = finished_class(file, as3vm_classmap_find(file->vm, (As3QName *)(uintptr_t)word));
     }
     uint8_t *state = (uint8_t *)temp_alloc(file, file->multiname_count);
     uint32_t *stack = (uint32_t *)temp_alloc(file, 4 * (size_t)file->multiname_count);
@@ -887,7 +897,7 @@ static As3Class *named_class(As3AbcFile *file, uint32_t index) {
     As3Class *cls = file->multiname_classes[index];
     uint32_t kind = file->multiname_kinds[index];
     if (!cls && kind != 0x1D && !as3_is_runtime_name(file->multinames[index]))
-        cls = as3vm_classmap_find_multiname(file->vm, file->multinames[index]);
+        cls = finished_class(file, as3vm_classmap_find_multiname(file->vm, file->multinames[index]));
     return cls;
 }
 
@@ -1215,6 +1225,7 @@ int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length,
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
     AbcReader reader = {data, data + length, 0};
     int32_t ok = decode_sections(file, &reader);
+    file->loaded = ok;
     as3vm_abc_release(file);
     return ok;
 }
