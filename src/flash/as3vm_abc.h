@@ -115,7 +115,6 @@ typedef struct As3AbcFile {
     struct As3AbcFile *next;  // the list of files of the player or of one library slot
     As3Vm *vm;
     int32_t library_slot;     // -1 for the movie's own blocks
-    int32_t loaded;           // 1 once the block has loaded whole; a refused block's classes stay unfinished
 
     // Constant pool: counts include entry 0, which holds the default.
     uint32_t int_count;

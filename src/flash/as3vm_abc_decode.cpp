@@ -795,11 +795,15 @@ static void install_layout_hooks(void) {
     as3vm_abc_layout.type_of = layout_type_of;
 }
 
-// A class of the class map that a block may use: a built-in one, one of a block that loaded, or its own. A
-// refused block leaves its classes in the map unfinished (unbuilt, or half laid out): they name no class.
+// A class of the class map that a block may use: a built one, or one of its own. A refused block leaves
+// its classes in the map unfinished, marked unbuilt however far their layout went: they name no class.
 static As3Class *finished_class(const As3AbcFile *file, As3Class *cls) {
-    if (!cls || !cls->defining_file || cls->defining_file == file || cls->defining_file->loaded) return cls;
-    return nullptr;
+    return !cls || cls->built || cls->defining_file == file ? cls : nullptr;
+}
+
+static void mark_classes_unfinished(As3AbcFile *file) {
+    for (uint32_t i = 0; file->classes && i < file->class_count; i++)
+        if (file->classes[i] && file->classes[i]->defining_file == file) file->classes[i]->built = 0;
 }
 
 As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
@@ -1225,7 +1229,7 @@ int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length,
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
     AbcReader reader = {data, data + length, 0};
     int32_t ok = decode_sections(file, &reader);
-    file->loaded = ok;
+    if (!ok) mark_classes_unfinished(file);
     as3vm_abc_release(file);
     return ok;
 }
