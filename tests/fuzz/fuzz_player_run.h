@@ -64,6 +64,8 @@ void setup_once() {
     done = true;
     LumoInit(nullptr);
     LumoSetWarningCallback(quiet, nullptr);
+    // Movies of every version are decoded: most real movies are of version 11 and later.
+    LumoConfigureBool(LUMO_CONFIG_ACCEPT_NEWER_SWF, 1);
     static RecordingBackend *recorder = new RecordingBackend();
     LumoSetPixa(RecordingBackend::table());
     (void)recorder;
