@@ -15,6 +15,11 @@
 #include "backend_recording.h"
 #include "lumo.h"
 
+// The library's bound on one script run, and the most a movie's ScriptLimits may ask (lumo_config.h):
+// lowered here so that a movie that loops for ever is stopped well within the fuzzer's time-out.
+extern uint32_t lumo_script_time_limit;
+extern uint32_t lumo_script_time_limit_max;
+
 namespace fuzz_player {
 
 // Far above what the library's own bounds allow a movie (64 MB of padding and glyphs, 64 MB of depth
@@ -66,6 +71,7 @@ void setup_once() {
     LumoSetWarningCallback(quiet, nullptr);
     // Movies of every version are decoded: most real movies are of version 11 and later.
     LumoConfigureBool(LUMO_CONFIG_ACCEPT_NEWER_SWF, 1);
+    lumo_script_time_limit = lumo_script_time_limit_max = 2;
     static RecordingBackend *recorder = new RecordingBackend();
     LumoSetPixa(RecordingBackend::table());
     (void)recorder;
