@@ -2,7 +2,8 @@
 // start it, tick and draw a few frames through the recording back end, dump its display list and
 // destroy it. The player's memory comes from an allocator with a cap: a movie that makes the library
 // claim more than the cap is a finding (an amplification), reported and aborted at once instead of
-// being killed later for its size.
+// being killed later for its size. Its script heap has a fixed size, so that what a script allocates is
+// bounded as the host asks, and movies of every SWF version are accepted.
 #ifndef LUMO_FUZZ_PLAYER_RUN_H
 #define LUMO_FUZZ_PLAYER_RUN_H
 
@@ -26,6 +27,9 @@ namespace fuzz_player {
 // tables) together with what a real small movie needs.
 const size_t k_memory_cap = (size_t)320 << 20;
 const int k_frames = 4;
+// The script heap of the player, fixed as a host that bounds it sets it: a script that allocates without
+// end fails with out of memory there (its old heap otherwise grows on demand, as far as the host's memory).
+const uint32_t k_script_heap = 64u << 20;
 
 struct Capped {
     size_t live = 0;
@@ -84,6 +88,7 @@ void run_movie(const uint8_t *data, size_t size) {
     std::memset(&config, 0, sizeof config);
     config.allocator.alloc = capped_alloc;
     config.allocator.free = capped_free;
+    config.gc_sizes.old_heap = k_script_heap;
     Lumo *player = LumoPlayerCreateFromMemory(size > 0 ? data : nullptr, size, &config);
     if (player != nullptr) {
         LumoPlayerSetDisplaySize(player, 320, 240);
