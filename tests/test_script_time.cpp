@@ -14,27 +14,54 @@ namespace {
 // Where the endless loop of a test movie runs.
 enum class Loop { AtStartUp, OnEnterFrame, Nowhere };
 
-// A loop of one branch backwards (a label, then a jump to it), as compilers write `while (true) {}`.
-Code endless() {
+// The forms of a loop that never ends: a jump backwards (as compilers write `while (true) {}`), a
+// conditional branch backwards, a lookupswitch whose targets lie behind it, and a handler placed before
+// the code that throws into it, which loops with no branch at all.
+enum class Form { Jump, Conditional, Switch, Handler };
+
+Code endless(Block &b, Form form, std::vector<Exception> *exceptions) {
     Code c;
-    c.label("top").op(op::label).branch(op::jump, "top");
+    switch (form) {
+    case Form::Jump: c.label("top").op(op::label).branch(op::jump, "top"); break;
+    case Form::Conditional: c.label("top").op(op::label).op(op::pushtrue).branch(op::iftrue, "top"); break;
+    case Form::Switch: c.label("top").op(op::label).op(op::pushbyte, 0).lookupswitch("top", {"top"}); break;
+    case Form::Handler: {
+        c.branch(op::jump, "from").label("catch").op(op::pop);
+        c.label("from").op(op::pushstring, b.string("again")).op(op::throw_).label("to");
+        Exception e;
+        e.from = "from";
+        e.to = "to";
+        e.target = "catch";
+        exceptions->push_back(e);
+        break;
+    }
+    }
     return c;
 }
 
 // A document class over MovieClip whose constructor loops, or adds an enterFrame listener that loops; a
 // ScriptLimits tag with the given seconds when limit is set.
-swfw::Bytes looping_movie(Loop where, std::optional<uint16_t> limit) {
+swfw::Bytes looping_movie(Loop where, std::optional<uint16_t> limit, Form form = Form::Jump) {
     Block b;
     Code ctor;
+    std::vector<Exception> handlers;
     ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
     if (where == Loop::AtStartUp) {
-        Code loop = endless();
-        ctor.raw(loop.bytes());
+        Code loop = endless(b, form, &handlers);
+        if (handlers.empty()) {
+            ctor.raw(loop.bytes());
+        } else {
+            // A handler's labels are offsets in the body: the loop is the whole body of a method of its own.
+            uint32_t looping = b.method(MethodInfo{});
+            loop.op(op::returnvoid);
+            b.body(looping, loop, 2, 1, 0, 1, handlers);
+            ctor.op(op::getlocal_0).op(op::newfunction, looping).op(op::getlocal_0).op(op::call, 0).op(op::pop);
+        }
     } else if (where == Loop::OnEnterFrame) {
         MethodInfo listener_info;
         listener_info.params = {0};
         uint32_t listener = b.method(listener_info);
-        Code body = endless();
+        Code body = endless(b, Form::Jump, &handlers);
         b.body(listener, body, 1, 2, 0, 1);
         ctor.op(op::getlocal_0).op(op::pushstring, b.string("enterFrame")).op(op::newfunction, listener)
             .op(op::callpropvoid, b.public_qname("addEventListener"), 2);
@@ -113,6 +140,18 @@ TEST_F(ScriptTime, AnEndlessLoopAtStartUpIsStoppedAfterTheMoviesLimit) {
     EXPECT_EQ(LumoPlayerGetValid(player), 0);
     LumoPlayerTickRS(player);  // a dead player's tick does nothing
     EXPECT_EQ(log->count(LUMO_ERROR_STARTUP), 1u);
+}
+
+TEST_F(ScriptTime, EveryFormOfAnEndlessLoopIsStopped) {
+    for (Form form : {Form::Conditional, Form::Switch, Form::Handler}) {
+        SCOPED_TRACE((int)form);
+        log->clear();
+        Lumo *player = create(looping_movie(Loop::AtStartUp, 1, form));
+        ASSERT_NE(player, nullptr) << ::testing::PrintToString(errors());
+        EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_STARTUP);
+        EXPECT_EQ(texts(LUMO_ERROR_STARTUP),
+                  std::vector<std::string>{"Lumo Error: ActionScript code ran longer than the limit of 1 s and was stopped"});
+    }
 }
 
 TEST_F(ScriptTime, AnEndlessLoopInAFrameListenerEndsTheTickAndThePlayer) {
