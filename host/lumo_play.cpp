@@ -10,8 +10,9 @@
 // library's debugging records). Every frame is drawn by the software rasteriser, at the movie's stage size
 // or the --size given; --png saves the last frame drawn as a PNG, or every frame when the file name holds
 // one number directive (such as 'out-%03d.png', counting frames from 1), and says so on standard error.
-// Exits 0 when the movie was created, 1 when not (or on bad usage or a PNG that could not be written);
-// --help prints the usage alone and exits 0.
+// Exits 0 when the movie was created and played, 1 when not (or on bad usage or a PNG that could not be
+// written); a movie whose start-up or a tick fails stops there and exits 1, with the library's report and
+// a line saying which frame failed on standard error. --help prints the usage alone and exits 0.
 // Movies of every SWF version from 3 on are accepted. The clock is a fixed debug time that advances by one
 // frame period per tick, so runs repeat exactly. With --wav the sound of the frames played is captured
 // from the audio output, which plays each frame's share of samples after its tick and what is still
@@ -550,13 +551,24 @@ int main(int argc, char **argv) {
     double period = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 1.0 / 24.0;
     const double start = 1.0;  // a fixed debug time of 0 would mean the real clock
     bool saved = true;
+    bool failed = false;
     LumoPlayerDebugSetTime(player, start);
-    LumoPlayerInitializeAndTickRS(player);
-    for (long frame = 0; frame < frames; ++frame) {
+    LumoResult started = LumoPlayerInitializeAndTickRS(player);
+    if (started != LUMO_OK) {
+        std::fprintf(stderr, "lumo-play: the movie's start-up failed (%d)\n", (int)started);
+        failed = true;
+    }
+    for (long frame = 0; frame < frames && !failed; ++frame) {
         if (frame > 0) {
             send_input(player, input, frame);
             LumoPlayerDebugSetTime(player, start + (double)frame * period);
             LumoPlayerTickRS(player);
+            // A tick answers nothing: a player that a fatal error stopped is no longer valid.
+            if (!LumoPlayerGetValid(player)) {
+                std::fprintf(stderr, "lumo-play: frame %ld failed and the player stopped\n", frame + 1);
+                failed = true;
+                break;
+            }
         }
         show_frame(player, frame + 1, dump);
         draw_frame(player, statistics);
@@ -564,8 +576,8 @@ int main(int argc, char **argv) {
         if (wav != nullptr)
             LumoAudioCaptureAdvance(audio_frames_until(frame + 1, period) - audio_frames_until(frame, period));
     }
-    send_input(player, input, frames);
-    if (png != nullptr && pattern == 0) saved = save_png(backend, png);
+    if (!failed) send_input(player, input, frames);
+    if (png != nullptr && pattern == 0 && !failed) saved = save_png(backend, png);
     std::fflush(stdout);
     if (statistics != nullptr) LumoUseViewscope(player, nullptr);
     if (wav != nullptr) {
@@ -581,5 +593,5 @@ int main(int argc, char **argv) {
         }
         std::fprintf(stderr, "lumo-play: %zu frames of sound written to %s\n", recording.samples.size() / 2, wav);
     }
-    return saved ? 0 : 1;
+    return saved && !failed ? 0 : 1;
 }

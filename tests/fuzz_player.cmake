@@ -7,6 +7,9 @@
 #   build/<dir>/tests/fuzz_player_mutate -max_len=65536 -rss_limit_mb=2048 CORPUS tests/fuzz/corpus/player
 # player_fuzz_seeds (not built by default) regenerates the seeds:
 #   build/<dir>/tests/player_fuzz_seeds tests/fuzz/corpus/player
+# player_fuzz_real_movies (not built by default) copies the real movies of the conformance corpus, when it is
+# there, into build/<dir>/tests/fuzz_corpus/player_real (a few of each SWF version; -DLUMO_FUZZ_REAL_PER_VERSION=0
+# takes them all), a second corpus for both harnesses; they are never kept among the seeds.
 set(LUMO_PLAYER_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 
 add_executable(fuzz_player_replay ${LUMO_PLAYER_FUZZ_DIR}/fuzz_player.cpp ${LUMO_PLAYER_FUZZ_DIR}/replay_inflate_main.cpp)
@@ -17,6 +20,13 @@ set_tests_properties(fuzz_player_replay PROPERTIES TIMEOUT 300)
 
 add_executable(player_fuzz_seeds EXCLUDE_FROM_ALL ${LUMO_PLAYER_FUZZ_DIR}/player_seeds.cpp)
 target_link_libraries(player_fuzz_seeds PRIVATE lumo_testtools jpeg)
+
+set(LUMO_FUZZ_REAL_PER_VERSION 6 CACHE STRING "real movies of each SWF version in the player fuzz corpus (0: all)")
+add_custom_target(player_fuzz_real_movies
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/../shared/conformance
+    -DDEST=${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus/player_real -DPER_VERSION=${LUMO_FUZZ_REAL_PER_VERSION}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/player_fuzz_corpus.cmake
+  VERBATIM)
 
 if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The library again, with the fuzzer's coverage.

@@ -1,6 +1,6 @@
 # The lumo-play host on the demo movie, on broken and missing files, on bad arguments and on a few movies
-# of the conformance corpus (when it is there): exit 0 for a created movie, 1 otherwise, and nothing but
-# trace output on standard output.
+# of the conformance corpus (when it is there): exit 0 for a movie created and played, 1 otherwise (a
+# movie whose start-up fails among them), and nothing but trace output on standard output.
 set(LUMO_PLAY_CHECK ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_check.cmake)
 function(lumo_play_test name rc args)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPLAYER=$<TARGET_FILE:lumo-play> "-DARGS=${args}" -DRC=${rc}
@@ -33,13 +33,42 @@ lumo_play_test(lumo_play_help 0 "--help" "-DSTDERR_MATCH=^usage: lumo-play " "-D
 lumo_play_test(lumo_play_unknown_option 1 "--no-such-option ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=unknown option.*usage: lumo-play ")
 
 set(LUMO_CORPUS ${PROJECT_SOURCE_DIR}/../shared/conformance)
-foreach(movie avm2/bitmap_subclass avm2/bitmapdata_zero_size avm2/bounds_mode avm2/button_hittest
-        avm2/button_nested_frame avm2/large_preload_image_from_bytes avm2/morph_shape
-        avm2/movieclip_text_mousedown avm2/place_and_lookup/swf10 shumway/avm1/mouse-transparency
-        timeline/frame_script_construct)
-  if(EXISTS ${LUMO_CORPUS}/${movie}/test.swf)
+# The second list's start-up scripts stop today at a class or member this player lacks (an uncaught
+# exception, 403): they are created and exit 1.
+foreach(movie avm2/bitmapdata_zero_size avm2/bounds_mode avm2/button_hittest avm2/button_nested_frame
+        avm2/morph_shape avm2/movieclip_text_mousedown shumway/avm1/mouse-transparency
+        timeline/frame_script_construct
+        STARTUP_FAILS avm2/bitmap_subclass avm2/large_preload_image_from_bytes avm2/place_and_lookup/swf10)
+  if(movie STREQUAL "STARTUP_FAILS")
+    set(startup_fails 1)
+  elseif(EXISTS ${LUMO_CORPUS}/${movie}/test.swf)
     string(REPLACE "/" "_" test_name ${movie})
     string(REPLACE "-" "_" test_name ${test_name})
-    lumo_play_test(lumo_play_corpus_${test_name} 0 "--frames 4 ${LUMO_CORPUS}/${movie}/test.swf" -DALLOW_TRACE=1)
+    if(startup_fails)
+      lumo_play_test(lumo_play_corpus_${test_name} 1 "--frames 4 ${LUMO_CORPUS}/${movie}/test.swf" -DALLOW_TRACE=1
+        "-DSTDERR_MATCH=lumo-play: the movie's start-up failed .403.")
+    else()
+      lumo_play_test(lumo_play_corpus_${test_name} 0 "--frames 4 ${LUMO_CORPUS}/${movie}/test.swf" -DALLOW_TRACE=1)
+    endif()
   endif()
 endforeach()
+
+# A movie whose start-up fails, and one whose second frame's script never ends (stopped by its ScriptLimits
+# of 1 second, which ends the player): lumo-play stops there and exits 1, with the library's report and the
+# failed frame on standard error (tests/make_script_movies.cpp).
+add_executable(lumo-make-script-movies ${CMAKE_CURRENT_SOURCE_DIR}/make_script_movies.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tools/swf_writer.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tools/abc_writer.cpp)
+target_include_directories(lumo-make-script-movies PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+target_link_libraries(lumo-make-script-movies PRIVATE z)
+set(LUMO_SCRIPT_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/script_movies)
+add_custom_command(OUTPUT ${LUMO_SCRIPT_FIXTURES}/startup_throws.swf ${LUMO_SCRIPT_FIXTURES}/frame_loops.swf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SCRIPT_FIXTURES}
+  COMMAND lumo-make-script-movies ${LUMO_SCRIPT_FIXTURES}
+  DEPENDS lumo-make-script-movies)
+add_custom_target(lumo_script_movies ALL DEPENDS ${LUMO_SCRIPT_FIXTURES}/startup_throws.swf)
+lumo_play_test(lumo_play_fails_when_the_start_up_fails 1 "--frames 3 ${LUMO_SCRIPT_FIXTURES}/startup_throws.swf"
+  "-DSTDERR_MATCH=uncaught exception during startup.*lumo-play: the movie's start-up failed .403."
+  "-DSTDERR_NOT_MATCH=frame 1:")
+lumo_play_test(lumo_play_fails_when_a_tick_fails 1 "--frames 4 ${LUMO_SCRIPT_FIXTURES}/frame_loops.swf"
+  "-DSTDERR_MATCH=frame 1: .*ran longer than the limit of 1 s and was stopped.*lumo-play: frame 2 failed and the player stopped"
+  "-DSTDERR_NOT_MATCH=frame [234]: ")

@@ -111,6 +111,28 @@ TEST_F(As3OpsTest, ConcatenationConvertsBothSides) {
     vm->pending_exception = 0;
 }
 
+// A result of 2^24 units or more is refused (the operator then raises TypeError); one unit less is made.
+TEST_F(As3OpsTest, ConcatenationRefusesAResultOfTheStringLimit) {
+    auto units = [&](int32_t n) {
+        return [this, n] {
+            As3Value chars = lumo_new_string_data(vm, nullptr, n);
+            As3Chars *c = (As3Chars *)as3_to_object(chars);
+            for (int32_t i = 0; i < n; i++) c->units[i] = 'a';
+            return lumo_new_string_object(vm, chars);
+        };
+    };
+    auto cat = [&](As3Value a, As3Value b) { return as3vm_concat(vm, a, b); };
+    const int32_t half = AS3_STRING_LIMIT / 2;
+    EXPECT_EQ(with_pair(units(half), units(half), cat), (As3Value)AS3_NONE);
+    EXPECT_EQ(with_pair(units(AS3_STRING_LIMIT - 1), str("b"), cat), (As3Value)AS3_NONE);
+    As3Value made = with_pair(units(half), units(half - 1), cat);
+    ASSERT_NE(made, (As3Value)AS3_NONE);
+    int32_t length = 0;
+    const lumo_char16 *text = as3vm_string_units(made, &length);
+    EXPECT_EQ(length, AS3_STRING_LIMIT - 1);
+    EXPECT_EQ(text[length - 1], 'a');
+}
+
 TEST_F(As3OpsTest, CoercionTable) {
     struct Row {
         uint32_t core;

@@ -1,15 +1,18 @@
 // Hostile movies: small files built to hurt the player. Definition cycles that span ticks, nesting that
 // would overflow a game's 1 MB main-thread stack, action bytes that run past their tag, tags that claim
-// far more memory than their size, headers cut short, and arithmetic that a bad movie overflows. Each is
+// far more memory than their size, headers cut short, arithmetic that a bad movie overflows, and a script
+// that doubles a String for ever. Each is
 // refused with a report, or played in bounded time and memory.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "abc_writer.h"
 #include "counting_allocator.h"
 #include "display_dump.h"
 #include "lumo_player.h"
@@ -389,6 +392,38 @@ TEST_F(Hostile, OutOfMemoryWhileDecodingIsNoCorruptFile) {
         }
         EXPECT_EQ(host.live_blocks(), 0u);
     }
+}
+
+// A document class whose constructor doubles a String for ever (`s = "x"; while (true) s += s;`): 24
+// steps would be 32 MB, 30 steps 2 GB.
+TEST_F(Hostile, AStringDoubledForEverIsRefusedBeforeItGrowsLarge) {
+    using namespace abc;
+    Block b;
+    Code ctor;
+    ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
+    ctor.op(op::pushstring, b.string("x")).op(op::setlocal_1);
+    ctor.label("top").op(op::label).op(op::getlocal_1).op(op::getlocal_1).op(op::add).op(op::setlocal_1)
+        .branch(op::jump, "top");
+    Instance main;
+    main.name = b.public_qname("Main");
+    main.super_name = b.package_qname("flash.display", "MovieClip");
+    main.iinit = b.method_with_body(ctor, 4, 2, 0, 1);
+    b.script_class(main);
+    Movie movie;
+    movie.add(file_attributes()).add(do_abc(b.bytes())).add(symbol_class({{0, "Main"}})).add(show_frame());
+    Bytes file = movie.bytes();
+    CountingAllocator host;
+    LumoPlayerConfig config = {};
+    config.allocator = *host.table();
+    player = create(file, &config);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_STARTUP);
+    EXPECT_EQ(count_reports(LUMO_ERROR_STARTUP, "uncaught exception during startup"), 1u);
+    size_t largest = 0;
+    for (size_t size : host.sizes()) largest = std::max(largest, size);
+    EXPECT_LT(largest, (size_t)80 << 20);
+    destroy(player);
+    EXPECT_EQ(host.live_blocks(), 0u);
 }
 
 }  // namespace

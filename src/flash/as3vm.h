@@ -367,6 +367,10 @@ typedef struct As3Vm {
     uintptr_t machine_stack_anchor;
 
     As3Value pending_exception;  // 0 when none
+    // The bound on one script run (as3vm_check_run_time): backward branches left before the clock is
+    // read again, and the clock reading past which the run is stopped (0: not read yet in this run).
+    uint32_t run_countdown;
+    uint64_t run_deadline;
     As3ErrorContext error_context;
     As3Value last_temp_names;  // the name lists of namespace-set resolutions still kept, newest first (0: none)
 

@@ -16,6 +16,10 @@ void as3vm_host_reset_stacks(Lumo *player) {
     if (player->vm != nullptr) as3vm_reset_stacks(player->vm);
 }
 
+void as3vm_host_start_run(Lumo *player) {
+    if (player->vm != nullptr) as3vm_start_run(player->vm);
+}
+
 void as3vm_host_safe_point(Lumo *player) {
     if (player->vm) lumo_gc_safe_point(player->vm);
 }

@@ -20,6 +20,11 @@
 #include "as3vm_ops.h"
 #include "as3vm_props.h"
 #include "as3vm_verify.h"
+#include "lumo_config.h"
+#include "lumo_frame.h"
+#include "lumo_platform.h"
+#include "lumo_player.h"
+#include "lumo_report.h"
 #include "swf_as3vm_registry.h"
 
 // Small helpers of the hot paths, inlined into the loop whatever the compiler's size heuristics say.
@@ -954,10 +959,15 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
     do {                                                                                                \
         if (LUMO_UNLIKELY(vm->pending_exception != 0)) goto on_exception;                              \
     } while (0)
-// The branch distance of the instruction just read (pc already past it).
+// The branch distance of the instruction just read (pc already past it). A branch taken backwards counts
+// towards the bound on the run.
 #define BRANCH_IF(cond, distance)                                                                       \
     do {                                                                                                \
-        if (cond) pc = (const uint16_t *)((const uint8_t *)pc + (int16_t)(distance));                   \
+        if (cond) {                                                                                     \
+            int16_t branch_distance_ = (int16_t)(distance);                                             \
+            pc = (const uint16_t *)((const uint8_t *)pc + branch_distance_);                            \
+            if (branch_distance_ < 0) AS3_RUN_TICK(vm);                                                 \
+        }                                                                                               \
     } while (0)
 // A compiled callee runs in this loop when the frame pool has room: its frame is set up, the caller keeps
 // where it resumes (pc), where the result goes (the slot at the argument array's start, or none with
@@ -1305,6 +1315,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             sp--;
             int16_t d = index >= 0 && (uint32_t)index < count ? (int16_t)base[3 + index] : (int16_t)base[2];
             pc = (const uint16_t *)((const uint8_t *)base + d);
+            if (d <= 0) AS3_RUN_TICK(vm);
             NEXT;
         }
         VM_CASE(throw) {
@@ -2455,6 +2466,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             return f->saved_stack;
         }
         pc = f->code + e->target;
+        AS3_RUN_TICK(vm);  // a handler that throws again loops without a branch
         sp = f->operand_base;
         *sp = vm->pending_exception;
         vm->pending_exception = 0;
@@ -2464,6 +2476,36 @@ As3Value *as3vm_interpret(As3Frame *f) {
     }
     }
 #undef k
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The bound on one script run
+
+void as3vm_start_run(As3Vm *vm) {
+    vm->run_countdown = AS3_RUN_CHECK_INTERVAL;
+    vm->run_deadline = 0;
+}
+
+uint32_t as3vm_run_time_limit(const Lumo *player) {
+    uint32_t seconds = player->script_time_limit != 0 ? player->script_time_limit : lumo_script_time_limit;
+    return LUMO_MIN(seconds, lumo_script_time_limit_max);
+}
+
+void as3vm_check_run_time(As3Vm *vm) {
+    vm->run_countdown = AS3_RUN_CHECK_INTERVAL;
+    Lumo *player = vm->player;
+    uint32_t seconds = as3vm_run_time_limit(player);
+    uint64_t now = lumo_time_ticks();
+    if (vm->run_deadline == 0) {
+        vm->run_deadline = now + (uint64_t)seconds * lumo_time_frequency();
+        return;
+    }
+    // Script runs only under an entry's error frame; without one there is nowhere to stop to.
+    if (now < vm->run_deadline || player->frame_depth == 0) return;
+    vm->run_deadline = 0;
+    lumo_report(player, LUMO_ERROR_STARTUP, "ActionScript code ran longer than the limit of %d s and was stopped",
+                (int32_t)seconds);
+    lumo_raise(player, LUMO_ERROR_STARTUP);
 }
 
 void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_only) {

@@ -73,6 +73,22 @@ typedef struct As3CatchTraits {
     struct As3CatchTraits *next;
 } As3CatchTraits;
 
+// The bound on one script run. A run (what one entry from the host runs) may take the seconds of the
+// movie's ScriptLimits tag, else lumo_script_time_limit, and at most lumo_script_time_limit_max, so that
+// no movie holds the host's thread for long (as3vm_run_time_limit gives the seconds). The interpreter
+// counts branches taken backwards and handlers entered, and every AS3_RUN_CHECK_INTERVAL of them reads
+// the clock. Past the bound the run is stopped as a fatal error stops it: reported (403) and raised to
+// the player's error frame, where the entry takes its failure path. as3vm_start_run forgets the clock of
+// the last run.
+enum { AS3_RUN_CHECK_INTERVAL = 1024 };
+uint32_t as3vm_run_time_limit(const Lumo *player);
+void as3vm_check_run_time(As3Vm *vm);
+void as3vm_start_run(As3Vm *vm);
+#define AS3_RUN_TICK(vm)                                                                                \
+    do {                                                                                                \
+        if (LUMO_UNLIKELY(--(vm)->run_countdown == 0)) as3vm_check_run_time(vm);                       \
+    } while (0)
+
 // Runs the frame's method to its return or to an exception that leaves it; returns the saved stack
 // pointer, which is also the VM's again. With an exception pending on entry it returns at once. Called
 // with null (once, at library start-up, by the opcode table's set-up) it only builds its dispatch table.

@@ -190,13 +190,11 @@ As3Value as3vm_concat(As3Vm *vm, As3Value a, As3Value b) {
         as3vm_string_units(slots[0], &la);
         as3vm_string_units(slots[1], &lb);
         int64_t total = (int64_t)la + lb;
-        if (total > 0x3FFFFFFF) total = 0x3FFFFFFF;
+        if (total >= AS3_STRING_LIMIT) goto failed;
         As3Value chars = lumo_new_string_data(vm, nullptr, (int32_t)total);
         As3Chars *c = (As3Chars *)as3_to_object(chars);
         const lumo_char16 *ua = as3vm_string_units(slots[0], &la);
         const lumo_char16 *ub = as3vm_string_units(slots[1], &lb);
-        if (la > total) la = (int32_t)total;
-        if (lb > total - la) lb = (int32_t)(total - la);
         if (la) memcpy(c->units, ua, (size_t)la * 2);
         if (lb) memcpy(c->units + la, ub, (size_t)lb * 2);
         vm->root_top = slots;

@@ -232,6 +232,9 @@ extern As3ValueArray *const as3_empty_tables[2];
 #define AS3_INFINITY as3_from_object(&as3_infinity_object)
 
 // ---- constructors (all take the VM first and return a tagged value) ----
+// 2^24: Strings that script builds (concatenations, joins, replacements) of this many units or more are
+// refused with TypeError, so that a short script cannot make the player claim gigabytes.
+enum { AS3_STRING_LIMIT = 16777216 };
 As3Value lumo_box_number(struct As3Vm *vm, double value);
 As3Value lumo_make_number(struct As3Vm *vm, double value);
 As3Value lumo_make_int(struct As3Vm *vm, int32_t value);

@@ -196,6 +196,7 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     memset(vm, 0, sizeof *vm);
     vm->call_timing_depth = -1;
     vm->player = player;
+    as3vm_start_run(vm);
     player->vm = vm;
 
     as3vm_gc_sizes(player, &vm->gc_sizes, config);

@@ -19,12 +19,17 @@ extern uint32_t lumo_behavior_autosize;        // 134: version > 13
 extern uint32_t lumo_behavior_event_dispatch;  // 135: version > 15
 
 extern uint32_t lumo_force_bitmap_smoothing;
+// Seconds one script run may take when the movie's ScriptLimits names none (15), and the most that a
+// movie may ask for (60); tests and fuzzers lower both.
+extern uint32_t lumo_script_time_limit;
+extern uint32_t lumo_script_time_limit_max;
 extern uint32_t lumo_fast_text_filter_effects;
 extern void *lumo_font_calc_buffer;
 extern int32_t lumo_font_calc_chars;           // characters the calculation buffer serves (default 2000)
 extern float lumo_text_cursor_width;
 
 enum { LUMO_FONT_CALC_DEFAULT_CHARS = 2000, LUMO_FONT_CALC_BYTES_PER_CHAR = 24 };
+enum { LUMO_SCRIPT_TIME_LIMIT_DEFAULT = 15, LUMO_SCRIPT_TIME_LIMIT_MAX = 60 };
 
 // Process-wide xorshift128 generator (unlocked) and the per-player generator.
 uint32_t lumo_random(void);

@@ -84,6 +84,8 @@ int32_t lumo_guard_claim(Lumo *player, const char *export_name) {
         return 0;
     }
     __atomic_store_n(&player->owner_thread, lumo_current_thread_id(), __ATOMIC_RELAXED);
+    // Whatever script the entry runs is a run of its own, bounded afresh.
+    as3vm_host_start_run(player);
     return 1;
 }
 
@@ -138,6 +140,7 @@ void lumo_leave_callback(Lumo *player) {
 int32_t lumo_as3_host_call_begin(Lumo *player) {
     if (player->script_running) return 0;
     player->script_running = 1;
+    as3vm_host_start_run(player);
     if (player->recover_stacks) {
         if (player->vm) as3vm_host_reset_stacks(player);
         player->recover_stacks = 0;
@@ -147,6 +150,7 @@ int32_t lumo_as3_host_call_begin(Lumo *player) {
 
 void lumo_as3_host_call_end(Lumo *player) {
     player->script_running = 0;
+    as3vm_host_start_run(player);
     // Leaving the outermost script run is a point where queued finalisers may run.
     if (player->vm) as3vm_host_safe_point(player);
     if (player->recover_temp_roots) {

@@ -25,6 +25,8 @@ uint32_t lumo_behavior_autosize = 1;
 uint32_t lumo_behavior_event_dispatch = 1;
 
 uint32_t lumo_force_bitmap_smoothing;
+uint32_t lumo_script_time_limit = LUMO_SCRIPT_TIME_LIMIT_DEFAULT;
+uint32_t lumo_script_time_limit_max = LUMO_SCRIPT_TIME_LIMIT_MAX;
 uint32_t lumo_fast_text_filter_effects;
 void *lumo_font_calc_buffer;
 int32_t lumo_font_calc_chars = LUMO_FONT_CALC_DEFAULT_CHARS;

@@ -54,6 +54,7 @@ struct Lumo {
     uint8_t callback_depth;
     uint8_t background[3];
     uint8_t has_metadata;
+    uint16_t script_time_limit;       // ScriptLimits' timeout in seconds (0: the movie names none)
     FrameCommandList root_timeline;   // the main timeline's frame commands, in file order
     uint32_t root_deepest_depth;      // largest depth a placement of the main timeline used
 

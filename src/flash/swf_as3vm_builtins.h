@@ -10,8 +10,7 @@ struct DisplayNode;
 struct MovieClipDef;
 
 enum {
-    AS3_TRACE_LIMIT = 16384,              // bytes (UTF-8) or units (UTF-16) handed to the host per piece
-    AS3_STRING_LIMIT = 16777216           // 2^24: joined Strings of this many units or more are refused
+    AS3_TRACE_LIMIT = 16384               // bytes (UTF-8) or units (UTF-16) handed to the host per piece
 };
 
 // ---- global functions and movie-facing objects ----

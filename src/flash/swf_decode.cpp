@@ -324,6 +324,15 @@ static void parse_file_attributes(SwfDecodeContext *ctx) {
     for (int32_t i = 0; i < 3; i++) lumo_swf_read_u8(s);
 }
 
+// ScriptLimits: the recursion depth (the machine's own stack bounds serve instead) and the seconds that one
+// script run may take. A tag too short for both is dropped as before.
+static void parse_script_limits(SwfDecodeContext *ctx) {
+    if (ctx->tag_length < 4) return;
+    SwfStream *s = ctx->stream;
+    lumo_swf_read_u16(s);
+    ctx->player->script_time_limit = (uint16_t)lumo_swf_read_u16(s);
+}
+
 static void parse_define_scaling_grid(SwfDecodeContext *ctx) {
     SwfStream *s = ctx->stream;
     Lumo *player = ctx->player;
@@ -439,9 +448,10 @@ static int32_t dispatch_tag(SwfDecodeContext *ctx, int32_t *imports, int32_t *im
     case 78: parse_define_scaling_grid(ctx); return TAG_EXACT;
     case 86: parse_scenes_and_labels(ctx); return TAG_EXACT;
     case 87: lumo_parse_define_binary_data(ctx); return TAG_EXACT;
+    case 65: parse_script_limits(ctx); return TAG_REST_SKIPPED;
     // DefineButtonSound, DefineFontAlignZones and DefineFontName are read and dropped whole.
     case 17: case 73: case 88:
-    case 24: case 41: case 58: case 63: case 64: case 65: case 74: case 77:
+    case 24: case 41: case 58: case 63: case 64: case 74: case 77:
     case 93:  // EnableTelemetry: compiler metadata of later versions, nothing to show
         return TAG_REST_SKIPPED;
     default:

@@ -11,6 +11,11 @@
 
 #include "lumo.h"
 
+// The library's bound on one script run and the most a movie may ask (lumo_config.h), lowered so that a
+// script that loops for ever is stopped well within the fuzzer's time-out.
+extern uint32_t lumo_script_time_limit;
+extern uint32_t lumo_script_time_limit_max;
+
 namespace {
 
 void quiet(void *, Lumo *, LumoResult, const char *) {}
@@ -36,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!started) {
         LumoInit(nullptr);
         LumoSetWarningCallback(quiet, nullptr);
+        lumo_script_time_limit = lumo_script_time_limit_max = 2;
         started = true;
     }
     static const uint8_t magic[4] = {'L', 'u', 0x0A, 0xED};

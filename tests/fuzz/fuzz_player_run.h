@@ -2,7 +2,8 @@
 // start it, tick and draw a few frames through the recording back end, dump its display list and
 // destroy it. The player's memory comes from an allocator with a cap: a movie that makes the library
 // claim more than the cap is a finding (an amplification), reported and aborted at once instead of
-// being killed later for its size.
+// being killed later for its size. Its script heap has a fixed size, so that what a script allocates is
+// bounded as the host asks, and movies of every SWF version are accepted.
 #ifndef LUMO_FUZZ_PLAYER_RUN_H
 #define LUMO_FUZZ_PLAYER_RUN_H
 
@@ -15,12 +16,20 @@
 #include "backend_recording.h"
 #include "lumo.h"
 
+// The library's bound on one script run, and the most a movie's ScriptLimits may ask (lumo_config.h):
+// lowered here so that a movie that loops for ever is stopped well within the fuzzer's time-out.
+extern uint32_t lumo_script_time_limit;
+extern uint32_t lumo_script_time_limit_max;
+
 namespace fuzz_player {
 
 // Far above what the library's own bounds allow a movie (64 MB of padding and glyphs, 64 MB of depth
 // tables) together with what a real small movie needs.
 const size_t k_memory_cap = (size_t)320 << 20;
 const int k_frames = 4;
+// The script heap of the player, fixed as a host that bounds it sets it: a script that allocates without
+// end fails with out of memory there (its old heap otherwise grows on demand, as far as the host's memory).
+const uint32_t k_script_heap = 64u << 20;
 
 struct Capped {
     size_t live = 0;
@@ -64,6 +73,9 @@ void setup_once() {
     done = true;
     LumoInit(nullptr);
     LumoSetWarningCallback(quiet, nullptr);
+    // Movies of every version are decoded: most real movies are of version 11 and later.
+    LumoConfigureBool(LUMO_CONFIG_ACCEPT_NEWER_SWF, 1);
+    lumo_script_time_limit = lumo_script_time_limit_max = 2;
     static RecordingBackend *recorder = new RecordingBackend();
     LumoSetPixa(RecordingBackend::table());
     (void)recorder;
@@ -76,6 +88,7 @@ void run_movie(const uint8_t *data, size_t size) {
     std::memset(&config, 0, sizeof config);
     config.allocator.alloc = capped_alloc;
     config.allocator.free = capped_free;
+    config.gc_sizes.old_heap = k_script_heap;
     Lumo *player = LumoPlayerCreateFromMemory(size > 0 ? data : nullptr, size, &config);
     if (player != nullptr) {
         LumoPlayerSetDisplaySize(player, 320, 240);

@@ -2,7 +2,7 @@
 // small movies made with the SWF writer that together reach every tag decoder (shapes and morph shapes
 // with every fill kind, bitmaps, fonts and texts, buttons, sounds, sprites nested and playing, place
 // commands with filters, blend modes and clip layers, labels and scenes, exports and a script block),
-// plain and compressed.
+// plain and compressed, at SWF versions from 6 to 40.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -233,12 +233,33 @@ int main(int argc, char **argv) {
         movies.push_back({"actions", m});
     }
 
+    // Each movie plain and compressed, at SWF versions spread over 6 to 40, so that the seeds reach the
+    // decoders through every version's paths (the harnesses accept newer versions).
+    int version = 6;
+    auto next_version = [&version]() {
+        int v = version;
+        version = version >= 40 ? 6 : version + 1;
+        return (uint8_t)v;
+    };
     for (const auto &entry : movies) {
         Movie plain = entry.second;
         plain.stage(200, 150);
-        save(dir, entry.first, plain);
+        plain.version = next_version();
+        save(dir, entry.first + "_v" + std::to_string(plain.version), plain);
         plain.compressed();
-        save(dir, entry.first + "_compressed", plain);
+        plain.version = next_version();
+        save(dir, entry.first + "_compressed_v" + std::to_string(plain.version), plain);
+    }
+    // The script movie at every version from 6 to 40.
+    for (const auto &entry : movies) {
+        if (entry.first != "script") continue;
+        for (int v = 6; v <= 40; v++) {
+            Movie m = entry.second;
+            m.stage(200, 150);
+            m.version = (uint8_t)v;
+            m.compressed(v % 2 == 1);
+            save(dir, "script_every_v" + std::to_string(v), m);
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 # Runs lumo-play on a script movie and compares its trace output with the expected text beside the movie's
 # source: equal, or, for a movie that WAITING names natives of later work for, a beginning of it (the run
-# must still end normally, with exit code 0).
+# must still end normally: exit code 0, or 1 when the script stopped for a native it lacks and lumo-play
+# said so).
 # ARGS: more lumo-play options separated by "|", run in WORKDIR (the movie's source folder).
 string(REPLACE "|" ";" options "${ARGS}")
 if(NOT WORKDIR)
@@ -8,6 +9,9 @@ if(NOT WORKDIR)
 endif()
 execute_process(COMMAND ${PLAYER} ${options} ${MOVIE} WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE rc
   OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(WAITING AND rc STREQUAL "1" AND err MATCHES "lumo-play: (the movie's start-up|frame [0-9]+) failed")
+  set(rc 0)
+endif()
 if(NOT rc STREQUAL "0")
   message(FATAL_ERROR "lumo-play ${MOVIE}: exit code ${rc}\n${err}")
 endif()
