@@ -24,7 +24,10 @@
  *   profiler's table and the MP3 decoder.
  * - "RS" ending a name: the export may run script code (frame scripts, event listeners, getters and
  *   setters, called functions). The trace, ExternalInterface and warning callbacks may then run before it
- *   returns, and an uncaught script exception is reported as warning 202.
+ *   returns, and an uncaught script exception is reported as warning 202. One script run (whatever one
+ *   call runs) is bounded by the movie's ScriptLimits seconds, else 15 s, never more than 60 s: a script
+ *   still running then is stopped as a fatal error stops it (403 "ActionScript code ran longer than the
+ *   limit of N s and was stopped"), so an endless loop in a movie cannot hold the host's thread.
  * - Pointers. What the host passes in is read during the call and not kept, unless the comment says so
  *   (the rendering table, callback tables, TrueType data). What the library hands out stays the library's:
  *   the host never frees it, and uses it only as long as the comment says.
