@@ -7,6 +7,7 @@
 #include "abc_support.h"
 #include "as3vm_interp.h"
 #include "player_support.h"
+#include "swf_as3vm_registry.h"
 
 using namespace abc;
 
@@ -190,7 +191,8 @@ Bytes refused_block() {
 }  // namespace
 
 // The classes of a refused block stay in the class map unfinished: a later block that names one as its
-// base or defines it again is refused with a report, and one that names it as a type finds no class.
+// base is refused with a report, one that names it as a type finds no class, and one that defines it again
+// builds a class of its own in its place.
 TEST_F(AbcLeftovers, ALaterBlockCannotBuildOnTheClassesOfARefusedOne) {
     Code ret;
     ret.op(op::returnvoid);
@@ -213,11 +215,12 @@ TEST_F(AbcLeftovers, ALaterBlockCannotBuildOnTheClassesOfARefusedOne) {
     struct Case {
         const char *what;
         Bytes block;
-        const char *report;  // or null: loads, and X names no class
+        const char *report;  // or null: loads
+        bool defines;        // the later block's X is the class map's, built; else X names no class
     } cases[] = {
-        {"a class over X", over.bytes(), "Lumo Error: Verification error: Class extends undefined class X"},
-        {"X defined again", again.bytes(), "Lumo Error: Verification error: Class X was left unfinished by a refused block"},
-        {"X as a coercion type", typed.bytes(), nullptr},
+        {"a class over X", over.bytes(), "Lumo Error: Verification error: Class extends undefined class X", false},
+        {"X as a coercion type", typed.bytes(), nullptr, false},
+        {"X defined again", again.bytes(), nullptr, true},  // last: X is then a built class
     };
     std::vector<AbcLoad> loads;  // the classes keep pointing at their file contexts
     for (const Case &c : cases) {
@@ -232,6 +235,12 @@ TEST_F(AbcLeftovers, ALaterBlockCannotBuildOnTheClassesOfARefusedOne) {
             continue;
         }
         ASSERT_EQ(later.ok, 1) << later.errors[0];
+        if (c.defines) {
+            const As3Class *cls = later.file->classes[0];
+            EXPECT_TRUE(cls->built);
+            EXPECT_EQ(as3vm_classmap_find(vm, cls->qname), cls);
+            continue;
+        }
         EXPECT_EQ(as3vm_abc_class_of_name(later.file.get(), type), nullptr);
     }
 }

@@ -793,14 +793,20 @@ As3AbcConstantFunction as3vm_abc_constant_entry = abc_constant;
 As3AbcLayoutHooks as3vm_abc_layout = {layout_method_of, layout_class_object_of, layout_type_of};
 
 // A class of the class map that a block may use: a built one, or one of its own. A refused block leaves
-// its classes in the map unfinished, marked unbuilt however far their layout went: they name no class.
+// its classes in the map unfinished, marked unbuilt however far their layout went and belonging to no
+// block: they name no class, and a later block that defines one takes its place.
 static As3Class *finished_class(const As3AbcFile *file, As3Class *cls) {
-    return !cls || cls->built || cls->defining_file == file ? cls : nullptr;
+    return !cls || cls->built || (cls->defining_file != nullptr && cls->defining_file == file) ? cls : nullptr;
 }
 
 static void mark_classes_unfinished(As3AbcFile *file) {
-    for (uint32_t i = 0; file->classes && i < file->class_count; i++)
-        if (file->classes[i] && file->classes[i]->defining_file == file) file->classes[i]->built = 0;
+    for (uint32_t i = 0; file->classes && i < file->class_count; i++) {
+        As3Class *cls = file->classes[i];
+        if (cls && cls->defining_file == file) {
+            cls->built = 0;
+            cls->defining_file = nullptr;
+        }
+    }
 }
 
 As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
@@ -835,9 +841,8 @@ static int32_t define_classes(As3AbcFile *file, As3Class **records) {
         As3Class *record = (As3Class *)file_alloc(file, sizeof(As3Class), LUMO_MEM_AS3_CLASS_STRUCT);
         records[i] = record;
         As3Class *existing = as3vm_classmap_find(vm, qname);
-        if (existing && !finished_class(file, existing))
-            return as3vm_verify_error(file, "Verification error: Class %n was left unfinished by a refused block",
-                                      (void *)(uintptr_t)word);
+        int32_t replaces = existing && !finished_class(file, existing);
+        if (replaces) existing = nullptr;
         if (existing) {
             record->built = 1;
             record->flags = AS3_CLASS_UNUSED;
@@ -850,7 +855,8 @@ static int32_t define_classes(As3AbcFile *file, As3Class **records) {
         if (d->flags & AS3_INSTANCE_PROTECTED_NS) record->protected_ns = file->namespaces[d->protected_ns_index];
         file->classes[i] = record;
         file->multiname_classes[d->name_index] = record;
-        as3vm_classmap_insert(vm, qname, record);
+        if (replaces) as3vm_classmap_replace(vm, qname, record);
+        else as3vm_classmap_insert(vm, qname, record);
     }
     return 1;
 }

@@ -65,6 +65,20 @@ As3Class *as3vm_classmap_find(As3Vm *vm, As3QName *qname) {
     return nullptr;
 }
 
+void as3vm_classmap_replace(As3Vm *vm, As3QName *qname, As3Class *cls) {
+    As3ClassMap *map = &vm->class_map;
+    if (!qname || map->capacity == 0) return;
+    uint32_t h = qname->hash, mask = (uint32_t)map->mask, step = probe_step(h);
+    for (uint32_t i = h & mask, n = 0; n <= mask; i = (i + step) & mask, n++) {
+        As3ClassMapEntry *e = &map->slots[i];
+        if (!e->key) return;
+        if (e->key == qname) {
+            e->cls = cls;
+            return;
+        }
+    }
+}
+
 static int32_t set_holds(const As3NamespaceSet *set, const As3Namespace *ns) {
     const As3Namespace *const *list = as3_set_namespaces(set);
     for (uint32_t i = 0; i < set->count; i++)

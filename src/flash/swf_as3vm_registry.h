@@ -24,6 +24,8 @@ void as3vm_classmap_grow(As3Vm *vm);
 // Adds the pair, growing first at the grow limit. An existing key is not looked for: inserting a key twice
 // makes two entries and a lookup finds the one met first on the probe path.
 void as3vm_classmap_insert(As3Vm *vm, As3QName *qname, As3Class *cls);
+// Points the entry met first under the QName at another class; nothing when the QName has none.
+void as3vm_classmap_replace(As3Vm *vm, As3QName *qname, As3Class *cls);
 // The class entered under the QName, or null (also for a table that was never filled).
 As3Class *as3vm_classmap_find(As3Vm *vm, As3QName *qname);
 // The class for any name operand: an untagged QName, a multiname or name list + 1 (the none name 1 finds
