@@ -487,6 +487,7 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
         ptrdiff_t grey = vm->gc.grey_top - vm->gc.grey_start;
         vm->gc.sweep_position = c.sweeping ? lumo_gc_chunk_area(vm->gc.chunks) : nullptr;
+        vm->gc.marking = c.sweeping ? 0 : 1;  // a cycle under way: sweeping, or else marking
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));
 

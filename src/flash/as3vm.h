@@ -210,6 +210,7 @@ typedef struct As3GcState {
     As3ValueArray *partial_array; // a large value array being marked in slices (black already), or null
     uint32_t partial_next;        // its words below this index are still to be marked
     uint64_t weak_tables;     // 1 = empty
+    uint32_t marking;         // 1 from a cycle's start to its finalization
     uint8_t *sweep_position;  // 0 = no sweep in progress
     As3GcChunk *sweep_chunk;
 
@@ -225,6 +226,8 @@ typedef struct As3GcState {
 
     // counters
     uint32_t words_since_step;
+    int64_t debt;              // old-heap words not yet paid for by a step (0 between cycles)
+    uint64_t cycle_threshold;  // old-heap bytes in use at which the next cycle starts
     uint32_t words_at_tenure;
     uint64_t words_total;
     uint64_t mark_work;

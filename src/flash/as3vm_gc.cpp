@@ -83,12 +83,15 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->inline_cache_marked = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
+    gc->marking = 0;
+    gc->debt = 0;
+    gc->cycle_threshold = AS3_GC_MIN_CYCLE_BYTES;
 
-    gc->tuning.nursery_cap = 0xFFFFFFFFu;
-    gc->tuning.step_words = 500;
-    gc->tuning.per_heap_word = 0.0625f;
-    gc->tuning.per_alloc_word = 2.0f;
-    gc->tuning.sweep_factor = 8.0f;
+    gc->tuning.nursery_cap = AS3_GC_DEFAULT_NURSERY_CAP;
+    gc->tuning.step_words = AS3_GC_DEFAULT_STEP_WORDS;
+    gc->tuning.per_heap_word = AS3_GC_DEFAULT_PER_HEAP_WORD;
+    gc->tuning.per_alloc_word = AS3_GC_DEFAULT_STEP_MULTIPLIER;
+    gc->tuning.sweep_factor = AS3_GC_DEFAULT_SWEEP_FACTOR;
 
     gc->scan_list = nullptr;
     gc->phase_stamp = lumo_time_ticks();
@@ -180,6 +183,8 @@ void lumo_gc_shutdown(As3Vm *vm) {
     memset(gc->free_lists, 0, sizeof gc->free_lists);
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     gc->words_since_step = gc->words_at_tenure = 0;
+    gc->debt = 0;
+    gc->marking = 0;
     gc->words_total = gc->mark_work = gc->sweep_work = gc->time_us = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
@@ -323,6 +328,7 @@ As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     gc->words_since_step += words;
     gc->words_total += words;
+    gc->debt += words;
     uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
     if (bytes > 0x7FFFFF00u) raise_out_of_memory(vm);
     gc->bytes_in_use += (uint32_t)bytes;
@@ -400,6 +406,7 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     region_mark_rest(gc);
     gc->words_since_step += words;
     gc->words_total += words;
+    gc->debt += words;
     gc->bytes_in_use += (uint32_t)bytes;
     gc->live_blocks++;
     uint8_t flags = AS3_GC_OLD;
@@ -497,13 +504,16 @@ As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words) {
     }
     uint64_t bytes = (uint64_t)words * 8;
     if (bytes > nursery_space(gc)) {
-        if (words > AS3_GC_LARGE_OBJECT_WORDS) return lumo_gc_alloc_old(vm, words);
+        if (words > AS3_GC_LARGE_OBJECT_WORDS) {
+            if (vm->global_object) lumo_gc_pay_debt(vm, words);
+            return lumo_gc_alloc_old(vm, words);
+        }
     } else if (gc->remembered_top < gc->remembered_soft && !gc->stress) {
         return nursery_take(gc, words);
     }
     if (vm->global_object) {
         lumo_gc_tenure(vm);
-        lumo_gc_incremental(vm);
+        lumo_gc_pay_debt(vm, 0);
     }
     // Without a global object there is nothing to collect from; a full nursery then sends the object to
     // the old heap instead of past the nursery's end.
@@ -574,8 +584,9 @@ void lumo_gc_write_barrier(As3Vm *vm, As3ObjectHeader *parent, As3ObjectHeader *
         return;
     }
     if ((d & AS3_GC_BLACK) == AS3_GC_BLACK) {
-        // During a sweep only blocks before the sweep position can be white here; they need nothing.
-        if (vm->gc.sweep_position) return;
+        // Only marking needs the child shaded: during a sweep only blocks before the sweep position can be
+        // white here, and between cycles no object is black.
+        if (!vm->gc.marking) return;
         child->gc |= AS3_GC_GREY;
         lumo_gc_grey_push(vm, child);
     }
@@ -638,7 +649,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
         h->gc |= AS3_GC_FORWARDED;
         As3Value moved = as3_from_object(copy);
         w[1] = moved;
-        if (!gc->sweep_position) {
+        if (gc->marking) {
             if (lumo_gc_is_leaf(copy)) {
                 copy->gc |= AS3_GC_BLACK;
             } else {
@@ -1217,7 +1228,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     c.vm = vm;
     c.message = message;
     c.capacity = capacity;
-    c.colours = !gc->sweep_position && !gc->in_tenure;
+    c.colours = gc->marking && !gc->in_tenure;
     if (capacity) message[0] = 0;
 
     size_t young_bytes = (size_t)(gc->nursery_limit - gc->nursery_start) / 128 + 1;
