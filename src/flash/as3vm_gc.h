@@ -44,6 +44,7 @@ enum {
 // budget word. Word 2 (budget per word of old heap in use) adds to the steps that the host or a script
 // asks for, never to those allocation runs, so that the work per allocated word does not grow with the
 // heap. A large object pays its debt before it is allocated, so that its garbage cannot outrun the steps.
+// Stress mode steps at every collection and starts a cycle as soon as one ends.
 enum {
     AS3_GC_PAUSE_PERCENT = 200,
     AS3_GC_MIN_CYCLE_BYTES = 1 << 20,  // no cycle starts on an old heap in use below this

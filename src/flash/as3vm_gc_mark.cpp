@@ -514,15 +514,17 @@ void lumo_gc_incremental(As3Vm *vm) {
 void lumo_gc_pay_debt(As3Vm *vm, uint32_t coming) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
+    // Stress mode keeps a cycle open and steps at every collection, so that every allocation meets
+    // marking or sweeping under way.
     if (between_cycles(gc)) {
-        if ((uint64_t)gc->bytes_in_use + (uint64_t)coming * 8 < gc->cycle_threshold) {
+        if ((uint64_t)gc->bytes_in_use + (uint64_t)coming * 8 < gc->cycle_threshold && !gc->stress) {
             gc->debt = 0;
             return;
         }
         empty_nursery(vm);
         lumo_gc_begin_cycle(vm);
     }
-    if (gc->debt + coming < AS3_GC_STEP_DEBT_WORDS) return;
+    if (gc->debt + coming < AS3_GC_STEP_DEBT_WORDS && !gc->stress) return;
     gc->debt += coming;
     step(vm, lumo_gc_step_budget(vm));
     // The coming allocation is paid for already: it adds its words to a debt of 0.
