@@ -8,6 +8,7 @@
 
 #include "lumo_fault.h"
 #include "lumo_host.h"
+#include "lumo_platform.h"
 #include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
 #include "swf_display.h"
@@ -44,6 +45,29 @@ void lumo_gc_update_fast_end(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     int32_t slow = gc->suspended || gc->stress || gc->remembered_top >= gc->remembered_soft;
     gc->nursery_fast_end = slow ? gc->nursery_start : gc->nursery_end;
+}
+
+// A host's user can try a movie in the stress and check modes: LUMO_PLAYER_GC holds "stress", "check=N"
+// (the checker's interval) or both, separated by a comma.
+static void take_modes_from_environment(As3Vm *vm) {
+    char value[64];
+    if (!lumo_get_environment("LUMO_PLAYER_GC", value, sizeof value)) return;
+    for (char *word = value; *word;) {
+        char *end = word;
+        while (*end && *end != ',') end++;
+        char next = *end;
+        *end = 0;
+        if (!strcmp(word, "stress")) {
+            vm->gc.stress = 1;
+        } else if (!strncmp(word, "check=", 6)) {
+            uint32_t interval = 0;
+            for (const char *d = word + 6; *d >= '0' && *d <= '9' && interval < 100000000u; d++)
+                interval = interval * 10 + (uint32_t)(*d - '0');
+            vm->gc.checking = interval;
+        }
+        word = next ? end + 1 : end;
+    }
+    lumo_gc_update_fast_end(vm);
 }
 
 int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
@@ -96,6 +120,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->scan_list = nullptr;
     gc->phase_stamp = lumo_time_ticks();
     lumo_gc_apply_tuning(vm);
+    take_modes_from_environment(vm);
 
     lumo_gc_init_old_heap(vm);
     return 1;
