@@ -333,7 +333,9 @@ static LUMO_NORETURN void raise_out_of_memory(As3Vm *vm) {
 
 static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     As3GcState *gc = &vm->gc;
-    uint64_t area = LUMO_MAX(bytes + 256, (uint64_t)gc->chunk_bytes / 4);
+    // A quarter of the heap, up to a cap: a new chunk is filled as it is formatted, and the heap now grows
+    // by the pause between cycles, so that a chunk of a quarter of a large heap would be a pause of its own.
+    uint64_t area = LUMO_MAX(bytes + 256, LUMO_MIN((uint64_t)gc->chunk_bytes / 4, (uint64_t)AS3_GC_MAX_CHUNK_GROWTH));
     area = LUMO_MAX(area, (uint64_t)AS3_GC_MIN_CHUNK);
     area = (area + 7) & ~(uint64_t)7;
     uint64_t total = area + AS3_GC_CHUNK_OVERHEAD;

@@ -49,7 +49,8 @@ enum {
     AS3_GC_PAUSE_PERCENT = 200,
     AS3_GC_MIN_CYCLE_BYTES = 1 << 20,  // no cycle starts on an old heap in use below this
     AS3_GC_STEP_DEBT_WORDS = 2048,     // 16 KB of old-heap allocation make a step due
-    AS3_GC_FIXED_HEAP_SHARE = 4        // a fixed old heap starts a cycle once this share of its free bytes went
+    AS3_GC_FIXED_HEAP_SHARE = 4,       // a fixed old heap starts a cycle once this share of its free bytes went
+    AS3_GC_MAX_CHUNK_GROWTH = 4 << 20  // a growing old heap adds chunks of at most this (or the object's size)
 };
 #define AS3_GC_DEFAULT_NURSERY_CAP 0xFFFFFFFFu
 #define AS3_GC_DEFAULT_STEP_WORDS 500
