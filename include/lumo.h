@@ -6,6 +6,36 @@
  * from SWF bytes, ticks and draws them, feeds them input events, reads and writes script values and
  * destroys them again. Every export, record and callback type a host sees is declared here; the header
  * compiles on its own as C99 and as C++.
+ *
+ * What holds for every export unless its own comment says otherwise:
+ *
+ * - Order. LumoInit comes before any other call and LumoShutdown after every other. The process-wide
+ *   settings (callbacks, the rendering table, fonts, the audio driver, the configuration switches) are
+ *   plain stores without a lock: make them from one thread while no player works, best before the first
+ *   player is created.
+ * - Threads. A player belongs to one thread at a time; different players may run on different threads.
+ *   An export that works on a player claims it for the length of the call. A second claim, from another
+ *   thread or from inside one of the player's own callbacks, is not waited for: it is refused with error
+ *   402 "Attempted to re-enter Lumo from callback or second thread in <export>" and the export gives its
+ *   neutral answer (nothing, 0, null, or 402 where the answer is a LumoResult). Inside the player's
+ *   ExternalInterface and custom-draw callbacks the value exports (names, paths, getters, setters,
+ *   references) work on that player all the same. Callbacks run on the thread that called the export;
+ *   the library's only thread of its own is the sound mixer, which calls the host only through the
+ *   profiler's table and the MP3 decoder.
+ * - "RS" ending a name: the export may run script code (frame scripts, event listeners, getters and
+ *   setters, called functions). The trace, ExternalInterface and warning callbacks may then run before it
+ *   returns, and an uncaught script exception is reported as warning 202.
+ * - Pointers. What the host passes in is read during the call and not kept, unless the comment says so
+ *   (the rendering table, callback tables, TrueType data). What the library hands out stays the library's:
+ *   the host never frees it, and uses it only as long as the comment says.
+ * - Bad arguments. A null player makes an export do nothing and give its neutral answer; where the
+ *   comment says so, it is also reported as 501 "Invalid Lumo passed to <export>". A player that met a
+ *   fatal error (running out of memory, among others) while it worked is invalid from then on
+ *   (LumoPlayerGetValid answers 0): the exports that tick, draw, dispatch or run script do nothing on it,
+ *   and LumoPlayerDestroy still frees it. Other bad arguments are reported through the warning callback
+ *   (a code of the LumoResult set and a text) and the operation is refused, or the comment says what is
+ *   made of them. Reports go to the warning callback only: without one they are lost.
+ * - Answers differ by family; each section's heading says what its exports answer.
  */
 #ifndef LUMO_H
 #define LUMO_H
@@ -106,8 +136,17 @@ enum {
 /* Memory                                                                                                  */
 /* ------------------------------------------------------------------------------------------------------ */
 
-/* The host's memory interface. alloc may write a larger usable size to *actual (it starts as the
-   requested size); the library then uses the larger size. */
+/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none
+   (the library then reports out of memory and refuses what needed it). The block must be aligned for a
+   pointer and a 64-bit integer, as malloc's blocks are; the library aligns what it hands out within it
+   itself. alloc may write a larger usable size to *actual (it starts as the requested size); the library
+   then uses the larger size. The library is never asked for 0 bytes and free is never given null: free
+   receives only blocks alloc answered, once each. The library takes large chunks through these
+   functions (a heap header of about 4 KB, pools of 32 to 128 KB, blocks above about 64 KB one by one)
+   and keeps its own objects inside them, so a host that counts calls counts chunks, not objects (a
+   player's own allocator also receives the whole file of LumoPlayerCreateFromFileAndPlay). Both
+   functions may be called from any thread that uses the library, and from two threads at once (the
+   library's heap does not hold its lock around them): they must be thread-safe. */
 typedef struct LumoAllocator {
     void *user;
     void *(*alloc)(void *user, size_t size, size_t *actual);
@@ -136,10 +175,23 @@ typedef struct LumoMemoryUseInfo {
     uint32_t other_bytes;
 } LumoMemoryUseInfo;
 
+/* Memory for the rendering back end: 16-byte aligned blocks of the library's global heap (from the
+   allocator given to LumoInit), or null when none is left. Any thread may call these three, between LumoInit and
+   LumoShutdown; the blocks are not counted in any player's memory use. */
 LUMO_API void *LumoPixaMalloc(size_t size);
+/* The same, with the allocating source position kept for the profiler. */
 LUMO_API void *LumoPixaMallocAnnotated(size_t size, const char *file, int32_t line);
+/* Gives back a block of LumoPixaMalloc; null does nothing. */
 LUMO_API void LumoPixaFree(void *block);
+/* Turns leak tracking on for good and installs the callback (null: none). While one is installed,
+   LumoPlayerDestroy frees a player piece by piece and hands each block still held to it, one call per
+   block; the record is valid during the call only. */
 LUMO_API void LumoDebugSetLeakResultCallback(LumoLeakCallback callback);
+/* Memory use of a player, or of the library in slot library when player is null. Without a prefix, index
+   counts the memory categories (0, 1, ...); with one (its length in bytes, -1: zero-terminated), index
+   counts the groups of categories whose names begin with it ("/dict", "/as3", "": the top-level groups).
+   Answers 1 with *out filled, 0 past the last category or group, for a null out or an empty slot. The
+   name points into the library's static text. */
 LUMO_API int32_t LumoDebugGetMemoryUseInfo(Lumo *player, LumoLibrary library, const char *prefix,
                                            int32_t prefix_length, int32_t index, LumoMemoryUseInfo *out);
 
@@ -147,28 +199,81 @@ LUMO_API int32_t LumoDebugGetMemoryUseInfo(Lumo *player, LumoLibrary library, co
 /* Library start-up, shutdown and configuration                                                            */
 /* ------------------------------------------------------------------------------------------------------ */
 
+/* Process-wide calls, made from one thread while no player works. They answer nothing unless their comment
+   says so; a refusal is reported through the warning callback. The switches keep their values for the
+   life of the process, across LumoShutdown and LumoInit; set them before creating the players that should
+   see them. */
+
+/* Starts the library; call it once before anything else (again only after LumoShutdown). Clears every host
+   callback, then makes the global heap over the host's allocator: the record is copied, and its functions and
+   user pointer serve the library's chunks of memory (see LumoAllocator), from any thread, until LumoShutdown,
+   which gives every chunk back. A player may take its own allocator (LumoPlayerConfig). Null, or a null
+   alloc, takes memory pages from the system. The process stops with a message on standard error when not even
+   the global heap can be made. */
 LUMO_API void LumoInit(const LumoAllocator *allocator);
+/* Stops the library: frees the installed fonts (their glyph meshes' vertex buffers go back through
+   FreeVertexBuffer of the rendering table, as do texture and buffer frees still queued), stops the
+   mixer thread and closes the audio driver (a later LumoInit must choose one again; sound still queued
+   is dropped), frees the global heap and forgets the rendering table.
+   Destroy every player and library first: LumoShutdown does not look for them. One still alive is left
+   as it is, with its memory, textures and vertex buffers never given back, and must not be used, nor
+   destroyed, afterwards. Host callbacks stay set until the next LumoInit. Without LumoInit it does
+   nothing. */
 LUMO_API void LumoShutdown(void);
+/* Index 0: the version banner, two lines, the first "Lumo player library X.Y.Z"; 1: the notice of the
+   code the library includes; anything else: null. Static text, callable at any time. */
 LUMO_API const char *LumoGetInfo(int32_t index);
+/* Sets one of the LUMO_CONFIG_* switches below to value (0 off, otherwise on); other ids are ignored. */
 LUMO_API void LumoConfigureBool(int32_t id, int32_t value);
+/* Asks for the behaviour of an earlier library version in one area: ids 128 (timeline playback), 129 to
+   134 (text layout and editing) and 135 (event dispatch), each with the version number whose behaviour is
+   wanted. Other ids are reported (502). */
 LUMO_API void LumoConfigureVersionedBehavior(int32_t id, int32_t version);
+/* With on non-zero every bitmap is drawn smoothed, whatever the movie asks. */
 LUMO_API void LumoForceBitmapSmoothing(int32_t on);
+/* With on non-zero, plain drop shadows and outer bevels of texts are drawn as offset copies of the text
+   instead of through an off-screen target. */
 LUMO_API void LumoFastTextFilterEffects(int32_t on);
+/* A buffer of the host's (null: the drawing player's own memory) for the list of characters the glyph cache
+   takes in per frame, and how many characters it holds (default 2,000). A buffer holds bytes / 24
+   characters: a smaller one lowers the count (warning 104); without a buffer the count is capped the same
+   way. The buffer is used, not copied, until the next call: keep it alive and touch it only while no
+   player draws. Negative sizes are refused (502). */
 LUMO_API void LumoSetFontCachingCalculationBuffer(int32_t characters, void *buffer, int32_t bytes);
+/* The width of the text caret in pixels, for every player (default 2). */
 LUMO_API void LumoSetTextCursorPixelWidth(int32_t width);
 
-/* Configuration ids of LumoConfigureBool. */
+/* Configuration ids of LumoConfigureBool (all off by default). */
 enum {
+    /* An exception thrown by the start-up script is reported as warning 103 and the movie plays on,
+       instead of error 403 and an invalid player. */
     LUMO_CONFIG_TOLERATE_STARTUP_EXCEPTION = 0,
+    /* SWF files of version 13 and above are accepted. Without it, creation refuses them with 406
+       "creating from .swf: version newer than 10". Versions 3 to 12 are always accepted. */
     LUMO_CONFIG_ACCEPT_NEWER_SWF = 1,
+    /* Frame jumps that scripts ask for seek at once instead of at the end of the frame. */
     LUMO_CONFIG_IMMEDIATE_SCRIPT_SEEKS = 2,
+    /* Two switches of the mesh builder for bitmap fills. */
     LUMO_CONFIG_BITMAP_FILL_MESH_A = 3,
     LUMO_CONFIG_BITMAP_FILL_MESH_B = 4
 };
 
-/* Audio output driver choice; refused while players hold sound. */
+/* Sound set-up. A movie is silent until a driver is chosen: call LumoAudioUseDefault (or one of the two
+   others) after LumoInit and before the players that should sound are initialised. The mixer thread
+   starts when the first player opens sound (in LumoPlayerInitializeAndTickRS). MP3 sounds also need the
+   decoder module (LumoAudioInstallMP3Decoder); without it they stay silent. Where the system has neither
+   output (Linux), both drivers play into the library's virtual audio device, heard only through the
+   capture calls below. Sound set-up failures are reported as 409; the movie then plays without sound.
+   Choosing a driver only records the choice, and no export answers whether sound works: the driver is
+   opened by the first player's LumoPlayerInitializeAndTickRS, and a host that must know watches its
+   warning callback during that call for 409 ("Error intializing platform-specific sound library
+   subsystem; no sound", "Error allocating memory for sound buffers; no sound"). */
+
+/* Chooses the WaveOut driver. Refused (409) while any player holds sound. */
 LUMO_API void LumoAudioUseWaveOut(void);
+/* Chooses the DirectSound driver on the default device. Refused (409) while any player holds sound. */
 LUMO_API void LumoAudioUseDirectSound(void);
+/* The default driver: the same as LumoAudioUseDirectSound. */
 LUMO_API void LumoAudioUseDefault(void);
 /* The mixer tops the output up once at most about this much (default 40 ms) is left in front of it. */
 LUMO_API void LumoSetAudioLatency(uint32_t ms);
@@ -199,42 +304,76 @@ LUMO_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(LumoMP3Decoder) == 48, LumoMP3D
 typedef int32_t (*LumoMP3DecoderInit)(LumoMP3Decoder *decoder);
 /* The module's entry "LumoAudioGetMP3Decoder" returns its init function. */
 typedef LumoMP3DecoderInit (*LumoMP3DecoderEntry)(void);
-/* Loads the decoder module (from the directory set below, else the library's own directory, else the
-   system's, by full path) and installs it; once. */
+/* Loads the decoder module ("lumo_mp3_win64.dll" on Windows, "liblumo_mp3.so" elsewhere) by its full path
+   from the directory set below, else the library's own directory, else the system's, and installs it.
+   It tries once: after a success or a failure (409 "Unable to load mp3 DLL" and the like) later calls
+   do nothing. Call it after LumoInit, before players play MP3 sounds. */
 LUMO_API void LumoAudioInstallMP3Decoder(void);
+/* Installs a decoder the host links itself: calls init with the decoder record (which the library keeps)
+   and uses it when init answers non-zero and fills open, close and decode; otherwise 409 "Failed to
+   initialize mp3 decoder" and MP3 sounds stay silent. */
 LUMO_API void LumoAudioInstallMP3DecoderExplicit(LumoMP3DecoderInit init);
-/* The directory searched first for the decoder module (null: none). */
+/* The directory searched first for the decoder module, as UTF-8 (copied; null: none). A text that does
+   not convert whole, or is too long, sets none. */
 LUMO_API void LumoSetDLLDirectory(const char *directory);
+/* The same as UTF-16, zero-terminated. */
 LUMO_API void LumoSetDLLDirectoryW(const uint16_t *directory);
 
 /* Capturing the output of the virtual audio device of platforms without a system output: the device then
    plays only when advanced, and what it plays goes to the callback (16-bit samples, interleaved). Advance
    plays the frames (44,100 a second) and lets the mixer refill as it would; Drain plays what is queued.
-   Both return the frames played. Start before the first player opens sound. */
+   Both return the frames played. Start before the first player opens sound. Capture need not be stopped
+   before LumoShutdown, which stops the mixer and closes the driver all the same and drops what is still
+   queued (drain first to receive it); the callback and the device's stopped clock stay set, across
+   LumoShutdown and a later LumoInit, until LumoAudioCaptureStop. */
 typedef void (*LumoAudioCaptureCallback)(void *user, const int16_t *samples, int32_t frames, int32_t channels);
+/* Sends what the virtual device plays to the callback (samples valid during the call) and stops its own
+   clock: from now on it plays only when advanced. */
 LUMO_API void LumoAudioCaptureStart(LumoAudioCaptureCallback callback, void *user);
+/* Plays the given number of frames, the callback receiving them before it returns; the frames played. */
 LUMO_API uint32_t LumoAudioCaptureAdvance(uint32_t frames);
+/* Plays everything queued; the frames played, 0 when capture is not on. */
 LUMO_API uint32_t LumoAudioCaptureDrain(void);
+/* Forgets the callback and gives the virtual device its real-time clock back. */
 LUMO_API void LumoAudioCaptureStop(void);
 
 /* Where the listing of a method body that fails verification is written (the file is created or
-   truncated); null or "" writes none, which is the default. */
+   truncated); null or "" writes none, which is the default. The path is copied; one too long writes
+   none. */
 LUMO_API void LumoDebugSetVerifierListingPath(const char *path);
 
-/* Exports that keep the host interface complete and do nothing. */
+/* Exports that keep the host interface complete: each accepts any argument and does nothing. */
+/* Does nothing: the library keeps no fences. */
 LUMO_API void LumoWaitOnFence(void *fence);
+/* Does nothing: uncaught script exceptions are reported (202), never broken on. */
 LUMO_API void LumoDebugBreakOnAS3Exception(int32_t on);
+/* Does nothing (draw-batch debugging is not offered). */
 LUMO_API void LumoPlayerDebugBatchInit(Lumo *player);
+/* Does nothing. */
 LUMO_API void LumoPlayerDebugBatchStartFrame(Lumo *player);
+/* Does nothing. */
 LUMO_API void LumoPlayerDebugBatchMove(Lumo *player, int32_t delta);
+/* Does nothing. */
 LUMO_API void LumoPlayerDebugBatchSplit(Lumo *player);
+/* Does nothing. */
 LUMO_API void LumoPlayerDebugBatchChooseEnd(Lumo *player, int32_t end);
 
 /* ------------------------------------------------------------------------------------------------------ */
 /* Host callbacks and translation hooks                                                                    */
 /* ------------------------------------------------------------------------------------------------------ */
 
+/* The setters store a function and its user pointer for every player (null: none) and answer nothing; the
+   pair stays until the next setter call or LumoInit, which clears them all. A callback runs on the thread
+   that holds the player, inside the export that led to it. From inside it the same player's exports that
+   claim it are refused (402), LumoPlayerDestroy among them (the player stays alive); other players may be
+   used. Texts and records handed to a callback are valid during the call only. */
+
+/* A report: player (null for process-wide reports and for load errors), code (LumoResult: below 400 a
+   warning), and the text, zero-terminated, at most 498 characters, prefixed "Lumo Warning: " or
+   "Lumo Error: ". */
 typedef void (*LumoWarningCallback)(void *user, Lumo *player, LumoResult code, const char *text);
+/* A script's trace output: one call per trace, the text without a line end, cut at 16,384 bytes or
+   units and zero-terminated (the count leaves the terminator out). */
 typedef void (*LumoTraceCallbackUTF8)(void *user, Lumo *player, const char *text, int32_t bytes);
 typedef void (*LumoTraceCallbackUTF16)(void *user, Lumo *player, const uint16_t *text, int32_t units);
 
@@ -271,7 +410,10 @@ enum {
 };
 
 /* A typed value exchanged with script code (ExternalInterface and the call-in). In results, raw is the
- * script value itself, usable as a LumoTempRef until the host returns to the library. */
+ * script value itself, usable as a LumoTempRef until the host returns to the library. In arguments the
+ * host passes, raw is not read (it need not be zeroed); the type picks the payload, and a Boolean is read
+ * from all of payload.bits (non-zero: true), so zero the record before setting truth. A script's int and
+ * uint arrive as type 4, their value widened to payload.number: there is no integer type. */
 typedef struct LumoDataValue {
     LumoDatatype type;
     uint64_t raw;
@@ -292,8 +434,8 @@ LUMO_STATIC_ASSERT(offsetof(LumoDataValue, length) == 24, LumoDataValue_length);
  * function name (zero-terminated; the length counts bytes or units without the terminator), the number of
  * script arguments after the name, and one record per argument (its raw value set to the script value).
  * Text arguments arrive terminated, as UTF-8 (type 5, length in bytes) for the UTF-8 callback or UTF-16
- * (type 6, length in units) for the UTF-16 one. The record is allocated with room for argument_count
- * entries. */
+ * (type 6, length in units) for the UTF-16 one; numbers, a script's ints included, as type 4. The record
+ * is allocated with room for argument_count entries. */
 typedef struct LumoExternalCallUTF8 {
     LumoTextUTF8 name;
     uint32_t argument_count;
@@ -330,11 +472,25 @@ typedef struct LumoCustomDrawRegion {
 
 typedef void (*LumoCustomDrawCallback)(void *user, Lumo *player, const LumoCustomDrawRegion *region);
 
+/* Every warning and error of the library goes to this callback; without one, reports are lost. Install it
+   right after LumoInit. */
 LUMO_API void LumoSetWarningCallback(LumoWarningCallback callback, void *user);
+/* Script trace output as UTF-8; when set it is used, and the UTF-16 one is not. */
 LUMO_API void LumoSetTraceCallbackUTF8(LumoTraceCallbackUTF8 callback, void *user);
+/* Script trace output as UTF-16, used while no UTF-8 callback is set. */
 LUMO_API void LumoSetTraceCallbackUTF16(LumoTraceCallbackUTF16 callback, void *user);
+/* A script's ExternalInterface.call reaches the host here, with UTF-8 texts; when set it is used, and the
+   UTF-16 one is not. The callback runs synchronously, inside the script's call, so inside whichever export runs that
+   script: LumoPlayerDispatchEventRS for a listener of a click, LumoPlayerTickRS for a frame script or
+   enterFrame, LumoPlayerInitializeAndTickRS for the start-up script, LumoPlayerCallFunctionRS for a function
+   the host called; the script goes on with its answer. Without either callback, and when the callback returns
+   0, the script's call throws IllegalOperationError. */
 LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF8(LumoExternalFunctionCallbackUTF8 callback, void *user);
+/* The same with UTF-16 texts, used while no UTF-8 callback is set. */
 LUMO_API void LumoSetAS3ExternalFunctionCallbackUTF16(LumoExternalFunctionCallbackUTF16 callback, void *user);
+/* While a callback is set, display objects whose instance name begins with "lumo_" (in any case) are not
+   drawn by the library: the callback is called in their place during the draw, with the name after the
+   prefix, the object's bounds, matrix, colour transform and clip, and the host draws them itself. */
 LUMO_API void LumoSetCustomDrawCallback(LumoCustomDrawCallback callback, void *user);
 
 /* Translation of texts by the host: at load time, at run time and for text fields. */
@@ -358,25 +514,40 @@ typedef int32_t (*LumoTranslateContextFunction)(void *user, const LumoTranslatio
                                                 const LumoTextfieldTranslationContext *context);
 typedef void (*LumoTranslationFreeFunction)(void *user, const void *text, uint32_t bytes);
 
+/* The three translation hooks let the host replace texts: at load time (the texts of the movie's tags and
+   the strings of its scripts), at run time (what scripts pass to LumoFunctions.translate) and when a text
+   field's text is set (with the field's context). A hook answers non-zero when it wrote a translation to
+   *out, and 0 to keep the text. A translation stays the host's until the library hands it to the free
+   function (which may be null). Each hook has a UTF-16 and a UTF-8 variant; setting one clears the other,
+   and a null function turns the hook off. */
+
+/* The load-time hook, UTF-16 (the same as the UTF16 setter). */
 LUMO_API void LumoSetLoadtimeTranslationFunction(LumoTranslateFunction function, void *user,
                                                  LumoTranslationFreeFunction free_function, void *free_user);
+/* The load-time hook with UTF-16 texts. */
 LUMO_API void LumoSetLoadtimeTranslationFunctionUTF16(LumoTranslateFunction function, void *user,
                                                       LumoTranslationFreeFunction free_function,
                                                       void *free_user);
+/* The load-time hook with UTF-8 texts (converted for the library; bad sequences become "?"). */
 LUMO_API void LumoSetLoadtimeTranslationFunctionUTF8(LumoTranslateFunction function, void *user,
                                                      LumoTranslationFreeFunction free_function,
                                                      void *free_user);
+/* The run-time hook, UTF-16 (the same as the UTF16 setter). */
 LUMO_API void LumoSetRuntimeTranslationFunction(LumoTranslateFunction function, void *user,
                                                 LumoTranslationFreeFunction free_function, void *free_user);
+/* The run-time hook with UTF-16 texts. */
 LUMO_API void LumoSetRuntimeTranslationFunctionUTF16(LumoTranslateFunction function, void *user,
                                                      LumoTranslationFreeFunction free_function,
                                                      void *free_user);
+/* The run-time hook with UTF-8 texts. */
 LUMO_API void LumoSetRuntimeTranslationFunctionUTF8(LumoTranslateFunction function, void *user,
                                                     LumoTranslationFreeFunction free_function,
                                                     void *free_user);
+/* The text-field hook with UTF-16 texts and the field's context. */
 LUMO_API void LumoSetTextfieldTranslationFunctionUTF16(LumoTranslateContextFunction function, void *user,
                                                        LumoTranslationFreeFunction free_function,
                                                        void *free_user);
+/* The text-field hook with UTF-8 texts and the field's context. */
 LUMO_API void LumoSetTextfieldTranslationFunctionUTF8(LumoTranslateContextFunction function, void *user,
                                                       LumoTranslationFreeFunction free_function,
                                                       void *free_user);
@@ -411,7 +582,12 @@ typedef void (*ProfluxMessage)(const ProfluxApi *api, int32_t zero, int32_t flag
    combined with it by exclusive-or. */
 #define LUMO_FLUXMINI_HANDLE_KEY 0x5EC7F1A3u
 
+/* Installs the profiler's table (kept, not copied; null: none) for the whole process: zones and memory
+   events always, plots and messages from level 1 on. The table must stay valid until it is replaced, and
+   may be called from the mixer thread too. A table whose slot 0 reports a version mismatch is not used
+   (400 "Proflux version doesn't match, may fail or crash"). */
 LUMO_API void LumoUseProflux(const ProfluxApi *api, int32_t level);
+/* The same for the light profiler, given by its handle (0: none). */
 LUMO_API void LumoUseFluxmini(uintptr_t handle, int32_t level);
 
 /* The debugging connection's hook table (per player); each slot is called with (player, table, ...). */
@@ -433,8 +609,12 @@ struct ViewscopeHooks {
     void (*overlay)(Lumo *player, ViewscopeHooks *hooks, const struct PixaFunctions *pixa);
 };
 
+/* The debugging connection's table that every player created afterwards attaches (kept; null: none). */
 LUMO_API void LumoInstallPerfmon(ViewscopeHooks *hooks);
+/* Detaches the player's connection, if any, and attaches hooks (kept until detached; null: none). A
+   table whose attach answers 0 is not kept. A null player does nothing. */
 LUMO_API void LumoUseViewscope(Lumo *player, ViewscopeHooks *hooks);
+/* Sends the player's display tree to its connection now; nothing without one. */
 LUMO_API void LumoPlayerSendFrameToViewscope(Lumo *player);
 
 /* ------------------------------------------------------------------------------------------------------ */
@@ -472,38 +652,93 @@ typedef struct LumoEvent {
 } LumoEvent;
 LUMO_STATIC_ASSERT(sizeof(LumoEvent) == 24, LumoEvent_size);
 
+/* The event constructors fill the host's record (all words they do not set become 0, flags included) and
+   answer nothing; a null record does nothing. They touch no player: any thread, any time. Only mouse
+   moves carry a position; the dispatcher gives other events the last mouse position. */
+/* An event that the dispatcher ignores (type 0). */
 LUMO_API void LumoMakeEventNone(LumoEvent *event);
+/* The mouse at (x, y), in pixels of the display (LumoPlayerSetDisplaySize). */
 LUMO_API void LumoMakeEventMouseMove(LumoEvent *event, int32_t x, int32_t y);
+/* A button going down or up: type LUMO_EVENT_LEFT_DOWN .. LUMO_EVENT_MIDDLE_UP. */
 LUMO_API void LumoMakeEventMouseButton(LumoEvent *event, int32_t type);
+/* The wheel turned by delta, handed to the script's mouseWheel event as it is. */
 LUMO_API void LumoMakeEventMouseWheel(LumoEvent *event, int16_t delta);
+/* The mouse left the display. */
 LUMO_API void LumoMakeEventMouseLeave(LumoEvent *event);
+/* A key going up or down (type LUMO_EVENT_KEY_UP or LUMO_EVENT_KEY_DOWN) by its Windows virtual-key code,
+   location 2 for the right-hand key of a pair, else 0. A code the player does not take (outside 8, 9, 13,
+   15-18, 20, 21, 27, 32-40, 45, 46, 48-57, 65-90, 96-126, 186-192, 219-222) makes an ignored event. */
 LUMO_API void LumoMakeEventKey(LumoEvent *event, int32_t type, int32_t key_code, int32_t location);
+/* A typed character, a Unicode code point (up to 0x10FFFF) typed into the focused input field; below 32
+   it makes an ignored event: send Tab, Enter and Backspace as keys. */
 LUMO_API void LumoMakeEventChar(LumoEvent *event, int32_t character);
+/* The host's window became active (LUMO_EVENT_ACTIVATE) or inactive (LUMO_EVENT_DEACTIVATE). */
 LUMO_API void LumoMakeEventActivate(LumoEvent *event, int32_t type);
+/* The display changed size (after LumoPlayerSetDisplaySize): the stage dispatches resize. */
 LUMO_API void LumoMakeEventResize(LumoEvent *event);
+/* The host's window lost the keyboard focus: the player's focused object loses it too. */
 LUMO_API void LumoMakeEventFocusLost(LumoEvent *event);
+/* Does nothing: the record keeps what it holds (gaining the focus needs no event). */
 LUMO_API void LumoMakeEventFocusGained(LumoEvent *event);
 
 /* ------------------------------------------------------------------------------------------------------ */
 /* The rendering back-end table                                                                            */
 /* ------------------------------------------------------------------------------------------------------ */
 
+/* The library draws nothing itself: every texture, vertex buffer and triangle goes through the 35
+   functions of the host's PixaFunctions table (below, slot by slot). One table serves every player. The
+   library calls it on the thread that holds a player, almost always inside the drawing exports, else in
+   LumoSetPixa, LumoPlayerDestroy, LumoShutdown and the few exports that say so; frees of textures and
+   vertex buffers are queued and carried out when a player next begins to draw. Every PixaStats argument
+   is zeroed by the library and may be left as it is. Records passed to a slot are valid during the call
+   only.
+
+   Handles are the host's own pointer-sized values, opaque to the library. Each lives in a handle slot, a
+   field of the library's record that owns the texture or buffer; the slot's address comes with every call
+   about the handle, so that the host can tell owners apart or rewrite the handle. The library gives every
+   handle it was given back through FreeTexture or FreeVertexBuffer, except those a player still alive at
+   LumoShutdown holds. A player's own handles (its bitmaps' textures, its shapes' vertex buffers, its
+   glyph-cache texture, its render targets) come back at the latest in LumoPlayerDestroy, a library's in
+   LumoLibraryDestroy. The vertex buffers of the installed fonts' glyph meshes (text in installed fonts
+   drawn as outlines) belong to no player: they outlive every player and come back only from
+   LumoFlushInstalledFonts (or LumoPixaCleanup), from removing or replacing the font, and from
+   LumoShutdown. Before it releases its graphics device, a host therefore destroys its players and
+   libraries and then calls LumoFlushInstalledFonts (or LumoShutdown, with the table still installed).
+   Textures of slot 32 go back through slot 33, and substituted textures through the host's
+   LumoTextureDestroyCallback, not through FreeTexture. */
+
 typedef void *PixaTextureHandle;
 typedef void *PixaVertexBufferHandle;
 
-/* Pixel layouts in memory order. */
+/* Pixel layouts in memory order, which the host names in PixaTextureBuild.layout for format 0 textures:
+   four bytes a texel, colour premultiplied by alpha. */
 enum { PIXA_LAYOUT_RGBA = 0, PIXA_LAYOUT_BGRA = 1, PIXA_LAYOUT_ARGB = 2 };
 
-/* Filled by GetRendererInfo (slot 0). */
+/* Filled by GetRendererInfo (slot 0). The record comes zeroed, with offscreen_allowed preset to 1; a
+   minimal back end sets mask_bits 0, antialias_ids 255 (any value serves when it ignores the ids) and
+   offscreen_allowed 0, and leaves the rest 0. */
 typedef struct PixaInfo {
-    uint32_t mask_bits;          /* 0: stencil bits usable for masks */
-    uint32_t antialias_ids;      /* 1: anti-alias ids before ClearAntialiasIds */
-    uint32_t word2, word3;
-    uint32_t render_target_flag; /* 4: read when the last render-target level is popped */
-    uint32_t word5;
-    uint32_t pow2_textures;      /* 6: non-power-of-two textures get no mipmaps */
-    uint32_t offscreen_allowed;  /* 7: preset to 1 by the library */
-    uint32_t word8;
+    /* 0: stencil bits usable for masks, one per nested mask (at most 8 are used); 0: masks not drawn. */
+    uint32_t mask_bits;
+    /* 1: how many anti-alias ids the back end tells apart on a target. The library numbers the fills it
+       draws with anti-aliased edges 1, 2, ... in each frame (PixaRenderState.antialias_id, with
+       PIXA_STATE_ANTIALIAS_ID) so that the host can keep one fill's overlapping edge pixels from being
+       blended twice; before a shape's fills would take the ids up to this count it calls
+       ClearAntialiasIds and goes on from 2. With 0 that call comes before every such fill. */
+    uint32_t antialias_ids;
+    uint32_t word2, word3;       /* 2, 3: reserved, set 0 (not read) */
+    /* 4: non-zero when the display shares its anti-alias ids and mask bits with the off-screen targets:
+       when the last target ends, the display then goes on with that target's id count and mask bits in
+       use. 0 (the usual): the display keeps its own. Nested targets always hand them on. */
+    uint32_t render_target_flag;
+    uint32_t word5;              /* 5: reserved, set 0 (not read) */
+    /* 6: non-zero when mipmaps need power-of-two sizes: bitmaps of other sizes are then not asked for
+       mipmaps (unless LumoPlayerForceMipmaps). 0: any size may have them. */
+    uint32_t pow2_textures;
+    /* 7: preset to 1; 0 when StartTextureDrawBuffer cannot make off-screen targets (filters, blend
+       modes and render-target anti-aliasing are then left out). */
+    uint32_t offscreen_allowed;
+    uint32_t word8;              /* 8: reserved, set 0 (not read) */
 } PixaInfo;
 LUMO_STATIC_ASSERT(sizeof(PixaInfo) == 36, PixaInfo_size);
 
@@ -536,20 +771,26 @@ typedef struct PixaMeshData {
     uint32_t vertex_format; /* 0 x,y; 1 stroke vertex; 2 x,y,s,t */
 } PixaMeshData;
 
-/* A texture under construction (slots 9 to 11). */
+/* A texture under construction (slots 9 to 11). The same record, the library's own, comes to Begin,
+   every More and End of one texture, and lives until End returns: the host keeps what it needs to know
+   about the texture being made in a variable of its own (one texture is made at a time on a thread), or
+   in scratch, or finds it by the record's address. */
 typedef struct PixaTextureBuild {
     uint8_t *destination;   /* host: the current block of rows */
     int32_t rows;           /* host: rows in the block */
     int32_t stride;         /* host: bytes from one row to the next */
     uint32_t layout;        /* host: PIXA_LAYOUT_* of the destination */
-    uint32_t scratch_size;  /* library: 65536 */
-    void *scratch;          /* library: scratch memory the host may use while building */
+    uint32_t scratch_size;  /* library: 65536 (0 for a glyph-cache texture when none could be had) */
+    void *scratch;          /* library: scratch memory the host may use until End (null with size 0) */
 } PixaTextureBuild;
 
 /* A vertex buffer under construction (slots 12 and 14). */
 typedef struct PixaVertexBufferBuild {
     void *vertices;         /* host */
     void *indices;          /* host */
+    /* Zeroed by the library before Begin and never read or written by it: room for the host's own record
+       of the buffer being made (its memory, its handle) from Begin to End. The whole record is the
+       library's and lives only until End returns: keep no pointer into it. */
     uint8_t host_block[100];
     uint32_t buffer_id;     /* host, valid after MakeVertexBuffer_End */
 } PixaVertexBufferBuild;
@@ -669,56 +910,137 @@ LUMO_STATIC_ASSERT(offsetof(PixaRenderState, blur_size) == 152, PixaRenderState_
 LUMO_STATIC_ASSERT(offsetof(PixaRenderState, filter) == 160, PixaRenderState_filter);
 #endif
 
-/* The host's 35 rendering callbacks, called by position. Only slots 28, 29 and 34 may be null. */
+/* The host's 35 rendering callbacks, called by position. Every slot must be set except 13 (never
+   called), 28, 29 and 34, which may be null and are then skipped, and 32: without it
+   LumoGenericInstallResourceFile installs no textures (404), and 33 is then never called either.
+   Coordinates named pixels are pixels of the display (LumoPlayerSetDisplaySize). */
 typedef struct PixaFunctions {
+    /* 0. At the start of every frame: fill what the back end offers (the record comes zeroed, with
+       offscreen_allowed preset to 1). With no mask bits masks are not drawn; with offscreen_allowed 0
+       filters, blend modes and render-target anti-aliasing are left out. */
     void (*GetRendererInfo)(PixaInfo *info);
+    /* 1. At the start of every frame: the display size and 1 / the pixel shape (LumoPlayerSetPixelShape). */
     void (*SetViewSize)(int32_t width, int32_t height, float inv_pixel_scale_x, float inv_pixel_scale_y);
+    /* 2, 3. Bracket what is drawn of one tile (the whole display for LumoPlayerDraw); the tile's pixel
+       rectangle x0, y0 (inclusive) to x1, y1 (exclusive), with padding pixels around it that may be drawn.
+       The library does not clear: the host clears the frame, for example with LumoPlayerGetBackgroundColor. */
     void (*StartTile)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding, PixaStats *stats);
     void (*EndTile)(PixaStats *stats);
+    /* 4. From LumoSetPixa: the two texels (RGBA bytes: transparent black, opaque white) of the ramp that
+       anti-aliased edges (vertex format 1) sample along their ramp coordinate. */
     void (*SetAntialiasTexture)(int32_t texels, const uint8_t *rgba);
+    /* 5. Clear these mask (stencil) bits of the current target. */
     void (*ClearMaskBits)(uint32_t bits);
+    /* 6. Every anti-alias id of the current target may be used again. */
     void (*ClearAntialiasIds)(void);
+    /* 7. A rectangle in pixels, drawn with the state: plain rectangles, and the passes of filters and
+       blend modes (blend_kind PIXA_BLEND_FILTER: the host writes the filter's result texture into
+       state->texture). */
     void (*FilterQuad)(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        PixaStats *stats);
+    /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex and index words
+       are byte offsets into it; with null they point at memory valid during the call. Without indices
+       every four vertices make a quad, given in order around it. Vertex formats: 0 is x, y (two
+       floats, 8 bytes) and 2 is x, y, s, t (four floats), both in the object's space, mapped to pixels by
+       state->world_matrix (px = a x + c y + tx, py = b x + d y + ty for its a, c, b, d, tx, ty). Format 1
+       is the 16-byte vertex of anti-aliased edges and strokes: x, y as floats, then a u16 ramp coordinate
+       in 1/32 texel units (8 and below transparent, 16 half covered, 24 and above opaque), then two s16
+       offsets ox, oy. In a stroke mesh (PIXA_STATE_STROKE) x, y are pixels already and the offsets 0. In a
+       fill's fringe, x, y lie on the outline in the object's space and the vertex goes out from there by
+       (mesh_transform applied to ox, oy) x 0.675 / 32 before the world matrix (32 is the fringe's half
+       width, 0.675 pixels). The colour is state->color (straight red, green, blue, alpha multipliers)
+       times the texel of state->texture when texture_kind names one, plus color_offsets when given;
+       texture coordinates come from texture_matrix over x, y unless format 2 brings them (texgen 0). */
     void (*DrawIndexedTriangles)(const PixaRenderState *state, const PixaMeshData *mesh,
                                  PixaVertexBufferHandle buffer, PixaStats *stats);
+    /* 9. Begins a texture of width x height texels, whose handle the library keeps in *slot. Format 0: four
+       bytes a texel in the layout the host writes into build->layout (PIXA_LAYOUT_*; another value fails the
+       build), premultiplied; flags bit 0 asks for mipmaps. Answer non-zero and set build->destination, rows
+       and stride (at least width x 4) to the first block of rows (it may be all of them), or 0 to refuse:
+       nothing more is then called for it, and what needed it is left out and asked for again when next drawn.
+       Format 1 (flags 6): one coverage byte a texel, the glyph cache's. Its Begin need not hand out rows:
+       the library writes none, calls no More and goes straight on to End, reading neither destination,
+       rows, stride nor layout; the texels come later, rectangle by rectangle, through
+       UpdateTexture_Region. build->scratch offers scratch_size bytes the host may use until End. On one
+       thread no other texture is begun between a Begin and its End; players drawing on different threads
+       at the same time may each have one open. */
     int32_t (*MakeTexture_Begin)(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                  uint32_t flags, PixaTextureBuild *build, PixaStats *stats);
+    /* 10. Called only when the library has filled every row handed out so far and has rows left, so a
+       Begin that hands out all height rows gets none: set destination, rows and stride to the next
+       block. A block without rows or destination, or with a stride below width x 4, ends the writing:
+       End still comes, and a texture of plain pixels is then given back at once (FreeTexture), while a
+       decoded image keeps the rows it reached. */
     void (*MakeTexture_More)(PixaTextureBuild *build);
+    /* 11. Answer the finished texture's handle (null when the host failed; the texture is then made
+       again when next needed). */
     PixaTextureHandle (*MakeTexture_End)(PixaTextureBuild *build, PixaStats *stats);
+    /* 12. Begins a vertex buffer of a shape's meshes (format 5: vertices of formats 0 and 1 one after the
+       other, 16-bit indices), vertex_bytes and index_bytes long. Answer non-zero and set build->vertices
+       and build->indices to where the library writes exactly that many bytes, or 0 to refuse: that fill
+       is then not drawn until the player's caches are flushed (LumoPlayerFlushAll). A Begin that answers
+       non-zero but leaves vertices (or, with index bytes, indices) null still gets its End, whose handle
+       is then given back. */
     int32_t (*MakeVertexBuffer_Begin)(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes,
                                       int32_t index_bytes, PixaVertexBufferBuild *build, PixaStats *stats);
+    /* 13. Never called; may be null. */
     void (*Unused13)(void);
+    /* 14. Answer the buffer's handle and set build->buffer_id to a number the host quotes back in
+       LumoDiscardVertexBufferCallback. Null, and the values 1 and 3, count as a failure. */
     PixaVertexBufferHandle (*MakeVertexBuffer_End)(PixaVertexBufferBuild *build, PixaStats *stats);
+    /* 15, 16. Before a cached texture or buffer is used: non-zero when it is still valid, and it must then
+       stay valid until UnlockHandles; 0 makes the library build it again. */
     int32_t (*TryToLockTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     int32_t (*TryToLockVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot,
                                      PixaStats *stats);
+    /* 17. Ends every lock taken since the last call. */
     void (*UnlockHandles)(PixaStats *stats);
+    /* 18, 19. The library is done with the handle: free it. */
     void (*FreeTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     void (*FreeVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot, PixaStats *stats);
+    /* 20 to 22. Rewrite rectangles of a format 1 texture (the glyph cache): Begin, then Region once per
+       rectangle at x, y of width x height bytes, stride bytes a row (format 1), then End. */
     void (*UpdateTexture_Begin)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     void (*UpdateTexture_Region)(PixaTextureHandle handle, PixaTextureHandle *slot, int32_t x, int32_t y,
                                  int32_t stride, int32_t width, int32_t height, const void *pixels,
                                  int32_t format);
     void (*UpdateTexture_End)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
+    /* 23. Redirect drawing into a new off-screen target covering the pixel rectangle rect (x0, y0, x1, y1);
+       non-zero on success, 0 when the host cannot (what needed it is then left out). Targets nest. */
     int32_t (*StartTextureDrawBuffer)(const int32_t *rect, int32_t zero, uint32_t flags, int32_t zero2,
                                       PixaStats *stats);
+    /* 24. Ends the innermost target and answers its texture, which the library frees like any other. */
     PixaTextureHandle (*EndTextureDrawBuffer)(PixaStats *stats);
+    /* 25. For the debugging connection: fill description[0..2] with the texture's width, height and size
+       in bytes (four words, zeroed by the library). */
     void (*DescribeTexture)(PixaTextureHandle handle, uint32_t *description);
+    /* 26. For the memory statistics: fill description[0] with the buffer's size in bytes (four words). */
     void (*DescribeVertexBuffer)(PixaVertexBufferHandle handle, uint32_t *description);
+    /* 27. Texture substitution: the slot holds the texture the host's create callback answered; the host
+       may rewrite it with the handle to draw with. */
     void (*WrapHostTexture)(void *host_texture, void *zero, PixaTextureHandle *slot);
+    /* 28, 29. May be null. Around the drawing of a mask's content into mask slot mask_slot (0 to 7),
+       within the pixel rectangle rect. */
     void (*StartMasking)(const int32_t *rect, int32_t mask_slot, PixaStats *stats);
     void (*EndMasking)(const int32_t *rect, int32_t mask_slot, PixaStats *stats);
+    /* 30, 31. Around everything a draw does (calls nest). */
     void (*BeginRendering)(void);
     void (*EndRendering)(void);
+    /* 32. May be null. From LumoGenericInstallResourceFile: a texture from the host's resource file for
+       one 12-byte entry of the movie's resource table, or null. */
     PixaTextureHandle (*MakeTextureFromResource)(const void *resource, uint32_t argument, const void *entry);
+    /* 33. Frees a texture of slot 32 (set it whenever slot 32 is set). */
     void (*FreeTextureFromResource)(PixaTextureHandle handle);
+    /* 34. May be null. Faux-3D drawing: a 4 x 4 projection matrix, or null to go back to 2-D. */
     void (*Set3DTransform)(const float *matrix4x4);
 } PixaFunctions;
 LUMO_STATIC_ASSERT(sizeof(PixaFunctions) == 35 * sizeof(void *), PixaFunctions_size);
 
+/* Installs the rendering table for every player and calls its SetAntialiasTexture at once. The table is
+   kept, not copied: it must stay valid and unchanged until LumoShutdown or the next LumoSetPixa, and
+   is replaced only while no player draws. Without a table players draw nothing. */
 LUMO_API void LumoSetPixa(const PixaFunctions *table);
-/* With flag non-zero every bitmap texture is made with mipmaps. */
+/* With flag non-zero every bitmap texture the player makes from now on asks for mipmaps. */
 LUMO_API void LumoPlayerForceMipmaps(Lumo *player, int32_t flag);
 
 /* Texture substitution: textures the host provides by name for Bitmaps (LumoFunctions.setTextureForBitmap).
@@ -732,20 +1054,32 @@ typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF16)(void *user, const ui
 typedef PixaTextureHandle (*LumoTextureCreateCallbackUTF8)(void *user, const char *name, int32_t *width,
                                                            int32_t *height, uint64_t *host_value);
 typedef void (*LumoTextureDestroyCallback)(void *user, uint64_t host_value, PixaTextureHandle texture);
+/* Sets the UTF-16 create callback, the destroy callback and the user pointer (null: none). */
 LUMO_API void LumoSetTextureSubstitutionCallbacks(LumoTextureCreateCallbackUTF16 create,
                                                   LumoTextureDestroyCallback destroy, void *user);
+/* Sets the UTF-8 create callback, the destroy callback and the user pointer (null: none). */
 LUMO_API void LumoSetTextureSubstitutionCallbacksUTF8(LumoTextureCreateCallbackUTF8 create,
                                                       LumoTextureDestroyCallback destroy, void *user);
 /* The record holding the texture forgets it (destroy is called when status is 1); it asks create again at
  * its next draw. */
 LUMO_API void LumoTextureSubstitutionFlush(PixaTextureHandle texture, int32_t status);
+/* The same for every substituted texture; any thread (under the substitution lock). */
 LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
+/* Releases the cached glyph meshes of the installed fonts, as LumoFlushInstalledFonts does. */
 LUMO_API void LumoPixaCleanup(void);
 /* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
- * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed. */
+ * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed.
+ * A slot, handle and id that do not match a live buffer are ignored; a null slot does nothing. */
 LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                               uint32_t id);
+/* Releases the cached glyph meshes of every installed font (made again when next drawn) and carries out
+ * the queued texture and vertex-buffer frees: their handles go back through FreeTexture and
+ * FreeVertexBuffer now (without a rendering table they wait). Those meshes belong to no player and
+ * outlive LumoPlayerDestroy: after destroying its players, a host calls this (or LumoShutdown) before it
+ * releases its graphics device. Call it where a player may draw, never while one draws. */
 LUMO_API void LumoFlushInstalledFonts(void);
+/* For the rendering back end, from inside a slot of its table: reports a printf-style text as warning 101
+ * on the player (null: the player drawn last; nothing when there is none, or for a null format). */
 LUMO_API void LumoPixaSendWarning(Lumo *player, const char *format, ...) LUMO_FORMAT_PRINTF(2, 3);
 
 /* ------------------------------------------------------------------------------------------------------ */
@@ -765,9 +1099,10 @@ typedef struct LumoPlayerGCSizes {
 } LumoPlayerGCSizes;
 LUMO_STATIC_ASSERT(sizeof(LumoPlayerGCSizes) == 32, LumoPlayerGCSizes_size);
 
-/* Optional creation settings of players and libraries. */
+/* Optional creation settings of players and libraries, read during the creating call (zeroed: defaults). */
 typedef struct LumoPlayerConfig {
-    LumoAllocator allocator;     /* used when alloc is set, else the global allocator */
+    LumoAllocator allocator;     /* used when alloc is set, else the global allocator; copied, its functions
+                                    serve the player's memory until it is destroyed */
     LumoPlayerGCSizes gc_sizes;
     const char *file_name;
     const char *name;
@@ -778,13 +1113,13 @@ typedef struct LumoPlayerConfig {
 
 /* The properties block of a player (LumoPlayerProperties). */
 typedef struct LumoProperties {
-    int32_t stage_width;
+    int32_t stage_width;         /* the stage in pixels */
     int32_t stage_height;
-    float frame_rate;
-    float file_frame_rate;
+    float frame_rate;            /* frames per second the player ticks at */
+    float file_frame_rate;       /* the rate the movie file names */
     uint32_t zero;
-    int32_t version;
-    double time_accumulators[3];
+    int32_t version;             /* the SWF file's version */
+    double time_accumulators[3]; /* seconds: total, gathered for the next tick, the last tick's frame */
 } LumoProperties;
 
 /* Collector statistics, handed to the statistics callback after each collection phase. */
@@ -816,68 +1151,181 @@ typedef struct LumoGCTuning {
 } LumoGCTuning;
 LUMO_STATIC_ASSERT(sizeof(LumoGCTuning) == 20, LumoGCTuning_size);
 
+/* Creation and destruction run on the calling thread without claiming anything; the config (optional,
+   null for defaults) is read during the call only, its converted_value written. A movie is an SWF file
+   (plain or zlib-compressed, version 3 and up, see LUMO_CONFIG_ACCEPT_NEWER_SWF; LZMA-compressed files
+   are refused) or the library's converted form. Failures are reported (406 the movie cannot be loaded,
+   407 libraries, 1001 out of memory) and answer null, or -1 for a library. A movie without script code
+   plays its timeline and warns 103 "Player contains no AS3 code". */
+
+/* Creates a player from size bytes of a movie. What the player needs is copied, so the host may free
+   the bytes when the call returns (except a converted file used in place, see converted_in_place).
+   Libraries the movie imports must be open already. Next: LumoPlayerSetDisplaySize, then
+   LumoPlayerInitializeAndTickRS. */
 LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
+/* Reads the file at path whole (406 when it cannot be opened or read), creates the player, then runs
+   LumoPlayerInitializeAndTickRS and LumoPlayerPlay. The player is answered even when its start-up failed:
+   check LumoPlayerGetValid. */
 LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);
+/* Opens a library of shared assets under its URL (UTF-8; the name by which movies import it) in one of
+   32 slots. Players created afterwards that import it link its exported definitions and load its script
+   code. Answers the slot, or -1 (407 for a full table or a URL that is not valid UTF-8). A library that
+   exports nothing warns 107. */
 LUMO_API LumoLibrary LumoLibraryCreateFromMemory(const char *url, const void *data, size_t size,
                                                  LumoPlayerConfig *config);
+/* The same with the URL as zero-terminated UTF-16. */
 LUMO_API LumoLibrary LumoLibraryCreateFromMemoryUTF16(const uint16_t *url, const void *data, size_t size,
                                                       LumoPlayerConfig *config);
+/* With on non-zero the library's fonts serve every player created afterwards, whether it imports the
+   library or not (and may be chosen with LumoFontSetFallbackFontUTF8). An empty slot does nothing. */
 LUMO_API void LumoLibraryMakeFontsGlobal(LumoLibrary library, int32_t on);
+/* Destroys a player: stops its sounds, detaches its debugging connection, hands every texture and vertex
+   buffer it owns back through the rendering table (with the frees still queued; the installed fonts'
+   glyph meshes stay, see LumoFlushInstalledFonts) and frees all its memory. The handle is invalid
+   afterwards. Allowed on an invalid player; null does nothing. It claims nothing, so no other thread may
+   be using the player; from inside one of the player's own callbacks it is refused (402) and the player
+   stays alive. */
 LUMO_API void LumoPlayerDestroy(Lumo *player);
+/* Destroys the library in the slot and frees the slot. Destroy the players that import it first: a
+   library still linked is reported (402) and destroyed all the same. A slot outside 0..31 or empty is
+   reported (501 "Invalid library in LumoLibraryDestroy"). */
 LUMO_API void LumoLibraryDestroy(LumoLibrary library);
+/* Starts a new player, once: opens its sound (when a driver is chosen), runs the start-up script (the
+   document class's constructor), builds the first frame, runs its frame scripts and dispatches the
+   start-up events, then starts the clock. 0 on success; 403 when the start-up script threw (the player is
+   then invalid, unless LUMO_CONFIG_TOLERATE_STARTUP_EXCEPTION), the code of a fatal error (1001 ...),
+   402 when called a second time or refused, 501 for a null or invalid player. */
 LUMO_API LumoResult LumoPlayerInitializeAndTickRS(Lumo *player);
+/* 1 while the player is usable, 0 once a fatal error made it invalid (and for null). */
 LUMO_API int32_t LumoPlayerGetValid(Lumo *player);
+/* The player's properties block (stage size, frame rate, file version), inside the player: valid as long as
+   it is, and filled from the movie's header as soon as LumoPlayerCreateFromMemory returns (before
+   LumoPlayerInitializeAndTickRS), so the stage size can pick the display size. Read it; change the rate with
+   LumoPlayerSetFrameRate and the stage with LumoPlayerSetStageSize. Null for a null player. */
 LUMO_API LumoProperties *LumoPlayerProperties(Lumo *player);
+/* Keeps a pointer of the host's in the player (the library never reads it). */
 LUMO_API void LumoPlayerSetUserdata(Lumo *player, void *user);
+/* The pointer of LumoPlayerSetUserdata; null for a null player. */
 LUMO_API void *LumoPlayerGetUserdata(Lumo *player);
+/* Answers the player itself. */
 LUMO_API Lumo *LumoPlayerGetGeneric(Lumo *player);
+/* The record of the library in the slot (for the exports that take a Lumo, such as
+   LumoDebugGetMemoryUseInfo); null for an empty or invalid slot. */
 LUMO_API Lumo *LumoLibraryGetGeneric(LumoLibrary library);
+/* Copies the collector sizes of the player's virtual machine into *out; zeros without one or for an
+   invalid player. A null out does nothing. */
 LUMO_API void LumoPlayerQueryGCSizes(Lumo *player, LumoPlayerGCSizes *out);
+/* Sets the collector's statistics callback (null keeps the current one) and its tuning (copied; null
+   keeps the current one). Claims the player; nothing without a virtual machine. */
 LUMO_API void LumoPlayerConfigureGCBehavior(Lumo *player, LumoGCCallback callback, const LumoGCTuning *settings);
+/* Collects garbage now: level below 50 the young heap, 50 and above everything. Claims the player. */
 LUMO_API void LumoPlayerGarbageCollect(Lumo *player, int32_t level);
 
-/* Ticking, clock and playback. */
+/* The frame loop belongs to the host. LumoPlayerTickRS advances the movie by exactly one frame per call,
+   whatever the clock says, so a host that ticks once per display frame plays a 24 fps movie 2.5 times
+   too fast at 60 Hz. Each display frame, ask LumoPlayerReadyToTick whether the movie's own rate wants the
+   next frame and tick only then (once; a host that fell behind may tick again while it still answers 1),
+   then draw (LumoPlayerDraw, or the tile exports) every display frame, feeding input in between:
+
+       if (LumoPlayerReadyToTick(player)) LumoPlayerTickRS(player);
+       LumoPlayerDraw(player);
+
+   The exports below that claim the player are refused (402) while it is held; the others are plain
+   stores and reads of the player's settings, made from the thread that holds it. A null player does
+   nothing, and answers 0. */
+
+/* Runs one frame: timers, enterFrame, the timeline's commands and queued frame jumps, frame scripts, the
+   render event; then frees what nothing reaches. Takes at most one frame period of the gathered time.
+   Claims the player; nothing for an invalid one (a fatal error during the tick makes it invalid). */
 LUMO_API void LumoPlayerTickRS(Lumo *player);
+/* Advances the player's clock and answers 1 when at least one frame period (1 / the frame rate) has
+   gathered since the last tick, else 0; always 0 while paused and for an invalid player. Asked after
+   three ticks without a draw between them, it drops the gathered time, warns 201 "Cannot maintain
+   framerate specified in SWF file" and answers 0. */
 LUMO_API int32_t LumoPlayerReadyToTick(Lumo *player);
+/* Ends a pause: the clock goes on from now (the paused time never becomes ticks) and paused sounds
+   resume. */
 LUMO_API void LumoPlayerPlay(Lumo *player);
 /* mode 0 pauses the player only, 1 also pauses its sounds, 2 also stops them. */
 LUMO_API void LumoPlayerPause(Lumo *player, int32_t mode);
+/* Moves the main timeline to frame (0 is the first) and plays on from there, or stops there when stop is
+   non-zero; frame jumps the movie queued are dropped. Claims the player (its refusal names
+   "LumoPlayerGotoFramesRS"); 501 for a null player. */
 LUMO_API void LumoPlayerGotoFrameRS(Lumo *player, int32_t frame, int32_t stop);
+/* Overrides the movie's frame rate, in frames per second; a rate that is not a positive finite number is
+   ignored. */
 LUMO_API void LumoPlayerSetFrameRate(Lumo *player, float rate);
+/* Fixes the player's clock at seconds (for tests and replays); 0 returns to the real clock. */
 LUMO_API void LumoPlayerDebugSetTime(Lumo *player, double seconds);
+/* Counts as a draw for LumoPlayerReadyToTick, for hosts that tick without drawing on purpose. */
 LUMO_API void LumoPlayerDebugUpdateReadyToTickWithFakeRender(Lumo *player);
+/* With on non-zero (the default) every tick replays the last mouse position, so that objects moving under
+   a still mouse get their rollovers. */
 LUMO_API void LumoPlayerEnableMouseProcessing(Lumo *player, int32_t on);
 
-/* Display and stage. */
+/* Display and stage. None of these claims the player. */
+
+/* The size in pixels the player is drawn at (default 640 x 480), each at least 1; the stage is scaled to
+   fill it. Input positions are in the same pixels. Follow a change with a LumoMakeEventResize event. */
 LUMO_API void LumoPlayerSetDisplaySize(Lumo *player, int32_t width, int32_t height);
+/* The shape of a display pixel (default 1 x 1), handed to SetViewSize as its reciprocal. */
 LUMO_API void LumoPlayerSetPixelShape(Lumo *player, float x, float y);
+/* Replaces the movie's stage size (the properties block follows). */
 LUMO_API void LumoPlayerSetStageSize(Lumo *player, int32_t width, int32_t height);
+/* Shows the stage on a plane in 3-D: corner0 is the stage's origin, corner1 the corner along its width,
+   corner2 the one along its height (three floats each, copied), value the depth scale; unused is not
+   read. A missing corner is reported (502). Needs the Set3DTransform slot. */
 LUMO_API void LumoPlayerSetFaux3DStage(Lumo *player, const float *corner0, const float *corner1,
                                        const float *corner2, const float *unused, float value);
+/* Back to the flat stage. */
 LUMO_API void LumoPlayerDisableFaux3DStage(Lumo *player);
+/* The movie's background colour into out_rgb[0..2], each 0..1. The library does not draw it: the host
+   clears with it. A null out does nothing. */
 LUMO_API void LumoPlayerGetBackgroundColor(Lumo *player, float *out_rgb);
+/* A matrix (a, b, c, d, tx, ty) applied to the main timeline below the stage, in stage pixels. */
 LUMO_API void LumoPlayerSetRootTransform(Lumo *player, float a, float b, float c, float d, float tx, float ty);
+/* Turns the content by quarter turns (0 upright; 1, 2, 3) through the root transform, scaled so that it
+   fills the stage. */
 LUMO_API void LumoPlayerSetStageRotation(Lumo *player, int32_t rotation);
+/* With on 0 filters are not drawn (the default is on). */
 LUMO_API void LumoPlayerDebugEnableFilters(Lumo *player, int32_t on);
 /* A readable tree of the display list (stage, root, every child with its depth, kind, character id, name,
  * position and playhead; then the detached objects), one line per object, written into buffer (always
  * terminated when capacity > 0). Returns the length of the whole text; 0 for an invalid player. */
 LUMO_API int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int32_t capacity);
 
-/* Drawing. */
+/* Drawing goes through the rendering table (LumoSetPixa) on the calling thread. Each export claims the
+   player and does nothing for an invalid one; without a table nothing is drawn and it does not count as a
+   draw. A fatal error while drawing makes the player invalid. */
+
+/* Draws the whole display as one tile. */
 LUMO_API void LumoPlayerDraw(Lumo *player);
+/* Begins a frame drawn in tiles: 1 when it began (then call LumoPlayerDrawTile for each tile and
+   LumoPlayerDrawTilesEnd), 0 otherwise (nothing to end). */
 LUMO_API int32_t LumoPlayerDrawTilesStart(Lumo *player);
+/* Draws the part of the frame within the pixel rectangle x0, y0 to x1, y1, with padding pixels around
+   it that may be drawn. */
 LUMO_API void LumoPlayerDrawTile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding);
+/* Ends a frame drawn in tiles. */
 LUMO_API void LumoPlayerDrawTilesEnd(Lumo *player);
+/* The anti-aliasing level (default 10): from 4 strokes get soft edges, from 8 fills do, from 10 off-screen
+   passes may be used. A change flushes the player's meshes. */
 LUMO_API void LumoPlayerSetAntialiasing(Lumo *player, int32_t level);
+/* The glyph cache's settings: its texture's width a and height b (default 512 x 512), and the glyph
+   height c and width d in pixels (default 16) from which on glyphs are drawn as outlines instead of from
+   the cache. Flushes the glyph cache. */
 LUMO_API void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t b, double c, double d);
+/* Frees the player's cached meshes, textures and glyphs; they are made again as needed. */
 LUMO_API void LumoPlayerFlushAll(Lumo *player);
 /* Blink of the text caret: period and visible time per period, in milliseconds (default 800 and 400). */
 LUMO_API void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms);
+/* The same for a library's record; an empty slot does nothing. */
 LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
 
-/* Input, focus and clipboard. LumoPlayerDispatchEventRS answers 1 when the event was handled (a null event
- * and a player the debugging connection holds paused answer 1 too, doing nothing), 0 when the player is
+/* Input, focus and clipboard. LumoPlayerDispatchEventRS answers 1 for every event it delivered, whether
+ * or not anything took it (the flags in out_result tell: LUMO_RESULT_TAKEN, LUMO_RESULT_LISTENED), and also
+ * for what it drops doing nothing (a null or ignored event, a mouse move to where the mouse already is, a
+ * player the debugging connection holds paused); 0 when the player is
  * dead, busy with another host call or met a fatal error during the event (it stays alive), 501 for a null
  * player and 402 when another entry holds the player. It fills three words when out_result is given: the
  * flags below (the event's flags word comes in as their first value: bit 0 sends the event to the stage
@@ -898,16 +1346,32 @@ typedef struct LumoFocusableObject {
 } LumoFocusableObject;
 LUMO_STATIC_ASSERT(sizeof(LumoFocusableObject) == 24, LumoFocusableObject_size);
 
+/* Delivers one input event (made by a LumoMakeEvent constructor; read, not kept) to the player: hit
+   tests, button states, focus and Tab moves, text editing and the script's mouse and keyboard events.
+   Claims the player; answers as said above. */
 LUMO_API int32_t LumoPlayerDispatchEventRS(Lumo *player, const LumoEvent *event, uint32_t *out_result);
+/* The modifier keys held now (each non-zero when down), as scripts read them from keyboard and mouse
+   events; send them before the events they go with. 501 for a null or invalid player or one without
+   script code. */
 LUMO_API void LumoPlayerSetShiftState(Lumo *player, int32_t shift, int32_t control, int32_t alt, int32_t command);
+/* Gives the focus to a display object of the player (as LumoPlayerGetFocusableObjects hands them out;
+   null: none), as if key_code had moved it. An object not on the display list is ignored. Claims the
+   player; 501 for a null or invalid one. */
 LUMO_API void LumoPlayerSetFocusRS(Lumo *player, void *node, int32_t key_code);
+/* The clipboard is the host's: these three work on the focused editable text field and answer 0 without
+   one (or for a null player). Pastes length units of text at the caret (length < 0: zero-terminated);
+   1 when a field took it. */
 LUMO_API int32_t LumoPlayerPasteUTF16(Lumo *player, const uint16_t *text, int32_t length);
+/* The same with UTF-8 bytes (bad sequences become "?"; at most 4,096 units). */
 LUMO_API int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t length);
+/* Deletes the selection (copy it first with LumoPlayerCopyUTF8); 1 when a field did. */
 LUMO_API int32_t LumoPlayerCut(Lumo *player);
 /* The selection of the focused input field: the count of units or bytes (written when a buffer is given),
  * 0 when nothing is selected or the field shows a password, 0xFFFFFFFF without such a field. */
 LUMO_API uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity);
+/* The same in UTF-16 units. */
 LUMO_API uint32_t LumoPlayerCopyUTF16(Lumo *player, uint16_t *buffer, int32_t capacity);
+/* 1 when the focus is an editable text field (the host may then show its input method), else 0. */
 LUMO_API int32_t LumoPlayerHasFocusedEditableTextfield(Lumo *player);
 
 /* The input method's composition as the host hands it over (2,576 bytes). */
@@ -929,6 +1393,7 @@ LUMO_API void *LumoIMEGetFocusedTextfield(Lumo *player);
 LUMO_API void LumoIMEWin32GetCandidatePosition(Lumo *player, float *out_x, float *out_y, float *out_height);
 /* The player's font for the input method's own drawing (a name that converts to nothing clears it). */
 LUMO_API void LumoPlayerSetIMEFontUTF8(Lumo *player, const char *name, int32_t length);
+/* The same with a UTF-16 name of length units. */
 LUMO_API void LumoPlayerSetIMEFontUTF16(Lumo *player, const uint16_t *name, int32_t length);
 /* Width (advances) and height (ascent + descent) of a NUL-terminated text at a pixel size in the IME font;
  * both 0 without one. */
@@ -943,22 +1408,42 @@ LUMO_API void LumoIMEDrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, co
  * for an invalid player. */
 LUMO_API int32_t LumoPlayerGetFocusableObjects(Lumo *player, void **out_focus, LumoFocusableObject *out_array,
                                                int32_t capacity, int32_t *out_count);
-/* The double-click time of all players in milliseconds (500 at start); the second name is the same. */
+/* The double-click time of all players in milliseconds (500 at start). */
 LUMO_API void LumoSetDoubleClickTime(int32_t milliseconds);
+/* The same as LumoSetDoubleClickTime. */
 LUMO_API void LumoPlayerDoubleClickTime(int32_t milliseconds);
 
-/* Sound. */
+/* Sound of one player (the driver is chosen process-wide, above). */
+
+/* The player's volume, 1 for full (the default); applied to its sounds at once. Claims the player. */
 LUMO_API void LumoPlayerSetAudioVolume(Lumo *player, float volume);
+/* The output of the player's sounds: 0 and 1 name the one output; other numbers are ignored. */
 LUMO_API void LumoPlayerSetAudioDevice(Lumo *player, int32_t device);
 
-/* Textures from platform resource files. */
+/* Textures from platform resource files, for players made from a converted file that lists them. */
+
+/* The converted file's table of texture entries (12 bytes each), inside the player; null without one. */
 LUMO_API const void *LumoGenericGetTextureResourceMetadata(Lumo *player);
+/* Asks the table's MakeTextureFromResource for every entry of the player's texture table, passing resource
+   and size on, and gives each bitmap the texture answered; failures are reported (404), and so is a
+   player without a table. Sets *out_done (optional) to 1 when done. Claims the player. */
 LUMO_API void LumoGenericInstallResourceFile(Lumo *player, const void *resource, uint32_t size, int32_t *out_done);
+/* Gives the bitmap with this character id a texture of the host's (null: none), which the library draws
+   with and never frees. Claims the player; another id does nothing. */
 LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_id, PixaTextureHandle handle);
 
 /* ------------------------------------------------------------------------------------------------------ */
 /* Script values: names, value paths and value references                                                  */
 /* ------------------------------------------------------------------------------------------------------ */
+
+/* The value exports reach the script values of a player with script code (a movie without any has no
+   virtual machine: they then answer their failure value). They claim the player, except from inside its
+   ExternalInterface and custom-draw callbacks, where they run on the player the callback holds. Answers
+   by family: names a LumoName, 0 for none; path makers fill the host's record (a few answer 1 or 0);
+   getters a LumoResult, 0 on success; setters 1 when the value was stored, else 0; references a
+   LumoValueRef, null for none; the call-in a LumoResult. Misuse (a null parent, a path of another
+   player, too many references) is reported as 408 or 502 and refused; an uncaught script exception on
+   the way is reported (202). */
 
 /* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life. */
 typedef uint64_t LumoName;
@@ -988,21 +1473,37 @@ typedef struct LumoValuePath {
 } LumoValuePath;
 LUMO_STATIC_ASSERT(sizeof(LumoValuePath) == 40, LumoValuePath_size);
 
-/* Names: UTF-16 text (length < 0: zero-terminated) or UTF-8 text (at most 1023 units once converted);
- * 0 without a virtual machine, for a refused entry, an empty or invalid text, or out of memory. */
+/* Names: UTF-16 text or UTF-8 text (at most 1023 units once converted), length < 0 meaning
+ * zero-terminated for both; 0 without a virtual machine, for a refused entry, an empty or invalid text,
+ * or out of memory. */
+/* A name of UTF-16 text (length in units; < 0: zero-terminated). */
 LUMO_API LumoName LumoPlayerCreateFastName(Lumo *player, const uint16_t *text, int32_t length);
+/* A name of UTF-8 text (length in bytes; < 0: zero-terminated). */
 LUMO_API LumoName LumoPlayerCreateFastNameUTF8(Lumo *player, const char *text, int32_t length);
 
-/* Paths. The player's ready-made root and callback-result paths (null without a virtual machine). */
+/* Paths. A path points at its parent (and a reference path at its reference): the host keeps those alive
+   and unchanged while it uses the path. The makers do not claim the player and resolve nothing; a path
+   is resolved when a getter or setter uses it. A null path does nothing. */
+/* The player's ready-made path of the root movie object (its document class instance), inside the
+   player and valid as long as it is; null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerRootPath(Lumo *player);
+/* The player's write-only path of the value that a script's ExternalInterface.call returns: store it with
+   a setter from inside the ExternalInterface callback. Null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerCallbackResultPath(Lumo *player);
+/* Makes path name the value that ref holds. */
 LUMO_API void LumoValuePathFromRef(LumoValuePath *path, Lumo *player, LumoValueRef ref);
+/* Makes path name the member name of the value at parent (a null parent is reported, 408). */
 LUMO_API void LumoValuePathMakeNameRefFast(LumoValuePath *path, const LumoValuePath *parent, LumoName name);
-/* 1, or 0 for a null parent or name (reported) or a name that cannot be made. */
+/* The same with a zero-terminated UTF-8 name, made into a LumoName on the way (this claims the player).
+   1, or 0 for a null parent or name (reported) or a name that cannot be made. */
 LUMO_API int32_t LumoValuePathMakeNameRef(LumoValuePath *path, const LumoValuePath *parent, const char *name);
+/* Makes path name element index of the Array or Vector at parent (a null parent is reported, 408). */
 LUMO_API void LumoValuePathMakeArrayRef(LumoValuePath *path, const LumoValuePath *parent, int32_t index);
+/* Moves a member path to another parent of the same player; other paths and parents are refused (408). */
 LUMO_API void LumoValuePathSetParent(LumoValuePath *path, const LumoValuePath *parent);
+/* Changes the element index of a member path (-1: by name); other paths are left alone. */
 LUMO_API void LumoValuePathSetArrayIndex(LumoValuePath *path, int32_t index);
+/* Changes the name of a member path; other paths are left alone. */
 LUMO_API void LumoValuePathSetName(LumoValuePath *path, LumoName name);
 
 /* Getters. Each reads the value at the path, or its member named by sub_name (a LumoName, or sub_name_utf8,
@@ -1012,13 +1513,16 @@ LUMO_API void LumoValuePathSetName(LumoValuePath *path, LumoName name);
  * does not exist reads as undefined (its type is LUMO_TYPE_FUNCTION). Outputs are written on success only. */
 LUMO_API LumoResult LumoValueGetTypeRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                        LumoDatatype *out_type);
+/* A small integer or a Number as a double. */
 LUMO_API LumoResult LumoValueGetF64RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                       double *out);
+/* A small integer or a Number as a float. */
 LUMO_API LumoResult LumoValueGetF32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                       float *out);
 /* A small integer, or a Number that is exactly an integer in range (NaN is not). */
 LUMO_API LumoResult LumoValueGetS32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                       int32_t *out);
+/* A non-negative small integer, or a Number that is exactly an unsigned 32-bit integer. */
 LUMO_API LumoResult LumoValueGetU32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                       uint32_t *out);
 /* A String as UTF-8 into the buffer (terminated, truncated to fit); out_length (optional): the bytes
@@ -1031,8 +1535,10 @@ LUMO_API LumoResult LumoValueGetStringUTF8RS(const LumoValuePath *path, LumoName
 LUMO_API LumoResult LumoValueGetStringUTF16RS(const LumoValuePath *path, LumoName sub_name,
                                               const char *sub_name_utf8, int32_t buffer_size, uint16_t *buffer,
                                               int32_t *out_length);
+/* true as 1, false as 0 (other values are not converted: 503). */
 LUMO_API LumoResult LumoValueGetBooleanRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                           int32_t *out);
+/* The length of an Array or Vector. */
 LUMO_API LumoResult LumoValueGetArrayLengthRS(const LumoValuePath *path, LumoName sub_name,
                                               const char *sub_name_utf8, uint32_t *out);
 /* The host's word kept on the display object at the path. */
@@ -1041,41 +1547,59 @@ LUMO_API LumoResult LumoValueGetUserDataRS(const LumoValuePath *path, void **out
 /* Setters: 1 when the value was stored, 0 otherwise (a refused or failed write, a refused entry).
  * Numbers become integers when integral and within -2^30 .. 2^30-1. The callback-result path takes a value
  * while a script's ExternalInterface call waits for the host. */
+/* Stores a double. */
 LUMO_API int32_t LumoValueSetF64RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                    double value);
+/* Stores a float (as a double). */
 LUMO_API int32_t LumoValueSetF32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                    float value);
+/* Stores a signed integer. */
 LUMO_API int32_t LumoValueSetS32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                    int32_t value);
+/* Stores an unsigned integer. */
 LUMO_API int32_t LumoValueSetU32RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                    uint32_t value);
-/* length < 0: zero-terminated. */
+/* Stores a String made of length bytes of UTF-8 (length < 0: zero-terminated); the text is copied. */
 LUMO_API int32_t LumoValueSetStringUTF8RS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                           const char *text, int32_t length);
+/* Stores a String of length UTF-16 units (length < 0: zero-terminated); the text is copied. */
 LUMO_API int32_t LumoValueSetStringUTF16RS(const LumoValuePath *path, LumoName sub_name,
                                            const char *sub_name_utf8, const uint16_t *text, int32_t length);
+/* Stores true (value non-zero) or false. */
 LUMO_API int32_t LumoValueSetBooleanRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                        int32_t value);
 /* A weak reference whose object is gone stores null (reported as 108). */
 LUMO_API int32_t LumoValueSetValueRefRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                         LumoValueRef ref);
+/* Keeps a word of the host's on the display object at the path (LumoValueGetUserDataRS reads it back). */
 LUMO_API int32_t LumoValueSetUserDataRS(const LumoValuePath *path, void *user_data);
 
-/* References. Each live reference counts; the count passing the limit (100 unless set) warns once. */
+/* References. A reference keeps a script value for the host (a weak one does not keep its object alive)
+   until LumoValueRefFree, at the latest until the player is destroyed. Each live reference counts; the
+   count passing the limit (100 unless set) warns once (108). */
+/* A reference to the value at the path (weak when weak is non-zero); null when the path fails. */
 LUMO_API LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t weak);
 /* Inside a callback of the player (no entry claim). */
 LUMO_API LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak);
+/* A reference to a new empty Object. */
 LUMO_API LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player);
 /* A new Array of slots elements, each null; 0 to 10,000 slots. */
 LUMO_API LumoValueRef LumoValueRefCreateArray(Lumo *player, int32_t slots);
 /* The value of a global definition (its script is initialised when needed). A script exception on the way
  * is reported (202) and cleared, so that the next host call does not meet it; the answer is then null. */
 LUMO_API LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name);
+/* 1 while the reference still holds its value (a weak one's object may be gone), else 0 (also for null). */
 LUMO_API int32_t LumoValueRefCheck(LumoValueRef ref);
+/* 1 when the reference is live and the path (and sub_name, 0 for none) resolves to the same value. */
 LUMO_API int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path, LumoName sub_name);
+/* 1 when the reference is live and holds the value handed to a callback. */
 LUMO_API int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value);
+/* Releases a reference of the player (null does nothing); the handle is invalid afterwards. Freeing more
+   than were made is reported (408). */
 LUMO_API void LumoValueRefFree(Lumo *player, LumoValueRef ref);
+/* The count of live references from which on the warning comes (a limit below the count is reported). */
 LUMO_API void LumoSetValueRefLimit(Lumo *player, int32_t limit);
+/* The number of the player's live references (0 for null). */
 LUMO_API uint32_t LumoDebugGetNumValueRef(Lumo *player);
 
 /* Script call-in. CallFunction calls a function the movie registered with ExternalInterface.addCallback,
@@ -1086,6 +1610,7 @@ LUMO_API uint32_t LumoDebugGetNumValueRef(Lumo *player);
  * a failing path argument, the pending error after a fatal failure. */
 LUMO_API LumoResult LumoPlayerCallFunctionRS(Lumo *player, LumoDataValue *result, LumoName function,
                                              int32_t argument_count, const LumoDataValue *arguments);
+/* Calls the method named method of the object at the path object, with that object as this. */
 LUMO_API LumoResult LumoPlayerCallMethodRS(Lumo *player, LumoDataValue *result, const LumoValuePath *object,
                                            LumoName method, int32_t argument_count,
                                            const LumoDataValue *arguments);
@@ -1192,40 +1717,71 @@ typedef struct LumoBitmapOverrideCallbacks {
 /* Style flags of installed fonts: a font is found by its name and exactly these two bits. */
 enum { LUMO_FONT_STYLE_BOLD = 1, LUMO_FONT_STYLE_ITALIC = 2 };
 
-/* Installed fonts are shared by every player. Names are UTF-8 or UTF-16 with a length (-1: terminated).
-   TrueType data is not copied: it must stay in memory, unchanged, until the font is removed. Removing or
-   replacing an installed font, and changing the installed maximum, are refused while players exist. */
+/* Installed fonts are shared by every player: text in device fonts is served by them, by name, preferring
+   the font with the same bold and italic bits. "_sans" is looked up as "Arial"; other names, "_serif" and
+   "_typewriter" among them, need a font installed under that name or an indirect mapping (below). A name
+   that finds nothing warns 105 "Tried to use font ... but couldn't find it". An installed font is one
+   name and exactly one combination of the two style bits. Install them after LumoInit,
+   before the players that use them are created: each player indexes the fonts at its creation. Names are
+   UTF-8 or UTF-16 with a length (-1: terminated) and are copied. Failures are reported (405, 1001 out of
+   memory) and install nothing; the calls answer nothing. Installing under a name and style already
+   installed replaces that font. Removing or replacing an installed font, and changing the installed
+   maximum, are refused (405) while players exist. The tables are process-wide and unlocked: one thread,
+   while no player works. */
+/* Installs the TrueType font number index (0 for a plain .ttf; collections hold several) of the font file
+   in data. The data is not copied: it must stay in memory, unchanged, until the font is removed or the
+   library shut down. At most 8 installed fonts unless LumoSetInstalledFontMaxCount says otherwise. */
 LUMO_API void LumoFontInstallTruetypeUTF8(const void *data, int32_t index, const char *name, int32_t length,
                                           uint32_t style);
+/* The same with a UTF-16 name. */
 LUMO_API void LumoFontInstallTruetypeUTF16(const void *data, int32_t index, const uint16_t *name, int32_t length,
                                            uint32_t style);
+/* The installed TrueType font of that name and style shows the glyph of code for the characters it lacks. */
 LUMO_API void LumoFontInstallTruetypeFallbackCodepointUTF8(const char *name, int32_t length, uint32_t style,
                                                            uint32_t code);
+/* The same with a UTF-16 name. */
 LUMO_API void LumoFontInstallTruetypeFallbackCodepointUTF16(const uint16_t *name, int32_t length, uint32_t style,
                                                             uint32_t code);
+/* Installs a font whose glyph outlines the host hands out through the callbacks (the table is read
+   during the call; its functions and user pointer are kept until the font is removed). */
 LUMO_API void LumoFontInstallVectorUTF8(const LumoVectorFontCallbacks *callbacks, const char *name, int32_t length,
                                         uint32_t style);
+/* The same with a UTF-16 name. */
 LUMO_API void LumoFontInstallVectorUTF16(const LumoVectorFontCallbacks *callbacks, const uint16_t *name,
                                          int32_t length, uint32_t style);
+/* Installs a font whose glyphs the host hands out as bitmaps only (glyphs without a bitmap are not
+   drawn); the table as for vector fonts. */
 LUMO_API void LumoFontInstallBitmapUTF8(const LumoBitmapFontCallbacks *callbacks, const char *name, int32_t length,
                                         uint32_t style);
+/* The same with a UTF-16 name. */
 LUMO_API void LumoFontInstallBitmapUTF16(const LumoBitmapFontCallbacks *callbacks, const uint16_t *name,
                                          int32_t length, uint32_t style);
+/* Lets the installed font of that name and style take glyph bitmaps from the host at the sizes it has
+   them; 405 when no such font is installed. */
 LUMO_API void LumoFontInstallBitmapOverrideUTF8(const LumoBitmapOverrideCallbacks *callbacks, const char *name,
                                                 int32_t length, uint32_t style);
+/* The same with a UTF-16 name. */
 LUMO_API void LumoFontInstallBitmapOverrideUTF16(const LumoBitmapOverrideCallbacks *callbacks, const uint16_t *name,
                                                  int32_t length, uint32_t style);
+/* Removes the installed font of that name and style (none: nothing happens). */
 LUMO_API void LumoFontRemoveUTF8(const char *name, int32_t length, uint32_t style);
+/* The same with a UTF-16 name. */
 LUMO_API void LumoFontRemoveUTF16(const uint16_t *name, int32_t length, uint32_t style);
+/* The font whose glyphs stand in for characters a font lacks: the installed font of that name and style,
+   else a font of that name of a library whose fonts were made global; 405 when there is none. */
 LUMO_API void LumoFontSetFallbackFontUTF8(const char *name, int32_t length, uint32_t style);
+/* The same with a UTF-16 name. */
 LUMO_API void LumoFontSetFallbackFontUTF16(const uint16_t *name, int32_t length, uint32_t style);
 /* Maps a requested name and style (-1: any) to a target name and style (-1: the requested one); a null
-   target removes the mapping. */
+   target removes the mapping. A full table (16 unless set) adds nothing, silently. */
 LUMO_API void LumoFontSetIndirectUTF8(const char *name, int32_t length, int32_t style, const char *target,
                                       int32_t target_length, int32_t target_style);
+/* The same with UTF-16 names. */
 LUMO_API void LumoFontSetIndirectUTF16(const uint16_t *name, int32_t length, int32_t style, const uint16_t *target,
                                        int32_t target_length, int32_t target_style);
+/* Drops every name mapping and sets how many the table holds (default 16). */
 LUMO_API void LumoSetIndirectFontMaxCount(int32_t count);
+/* Removes every installed font and sets how many can be installed (default 8). */
 LUMO_API void LumoSetInstalledFontMaxCount(int32_t count);
 /* The language of the line-break rules: 1 and 2 keep East Asian punctuation with its neighbours. */
 LUMO_API void LumoSetLanguage(uint32_t language);

@@ -34,3 +34,18 @@ if(LUMO_HAXE)
   add_dependencies(host_input lumo_movies)
   add_test(NAME host_input COMMAND host_input ${LUMO_MOVIE_OUT}/host_input.swf)
 endif()
+
+# Destruction from inside the player's own callbacks, from a C host built the same way, on the external
+# movie (tests/movies/external_host).
+add_executable(host_destroy ${CMAKE_CURRENT_SOURCE_DIR}/host_destroy.c)
+target_include_directories(host_destroy PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(host_destroy PRIVATE lumo)
+set_target_properties(host_destroy PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(host_destroy PRIVATE -Wall -Wextra -pedantic -Werror)
+if(WIN32)
+  set_target_properties(host_destroy PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})  # beside lumo.dll
+endif()
+if(LUMO_HAXE)
+  add_dependencies(host_destroy lumo_movies)
+  add_test(NAME host_destroy COMMAND host_destroy ${LUMO_MOVIE_OUT}/external_host.swf)
+endif()

@@ -16,3 +16,8 @@ if(NOT LUMO_SANITIZE)
   add_test(NAME shared_library_has_no_fault_points
     COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:lumo> -DNM=${CMAKE_NM} -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_no_fault_points.cmake)
 endif()
+
+# Every export of the header has its own comment.
+add_test(NAME public_header_comments_every_export
+  COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/lumo.h
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_header_comments.cmake)

@@ -12,6 +12,16 @@ As3Value noop(As3NativeCall *call) { return *call->result = AS3_UNDEFINED; }
 
 class As3LayoutTest : public As3ClassTest {
 protected:
+    // The classes here come from no ABC block: the layout asks no loader unless a test sets an answer.
+    As3AbcLayoutHooks saved_layout = as3vm_abc_layout;
+    void SetUp() override {
+        As3ClassTest::SetUp();
+        as3vm_abc_layout = As3AbcLayoutHooks{nullptr, nullptr, nullptr};
+    }
+    void TearDown() override {
+        as3vm_abc_layout = saved_layout;
+        As3ClassTest::TearDown();
+    }
     As3Class *object() { return core(AS3_CORE_OBJECT); }
     As3TraitSpec slot(const char *name, As3Class *type = nullptr, uint32_t id = 0, bool constant = false) {
         return as3_test_slot(vm, name, type, AS3_UNDEFINED, id, constant);

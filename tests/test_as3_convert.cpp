@@ -72,13 +72,14 @@ As3Value fake_to_primitive(As3Vm *vm, As3Value object, int32_t hint) {
 
 class As3ConvertTest : public As3VmTest {
 protected:
+    As3ToPrimitiveFunction saved = as3vm_to_primitive_entry;
     void SetUp() override {
         As3VmTest::SetUp();
         g_fake = &fake;
         as3vm_to_primitive_entry = fake_to_primitive;
     }
     void TearDown() override {
-        as3vm_to_primitive_entry = nullptr;
+        as3vm_to_primitive_entry = saved;
         g_fake = nullptr;
         As3VmTest::TearDown();
     }

@@ -86,6 +86,8 @@ As3Value fake_new_error(As3Vm *vm, int32_t kind) {
 
 class As3ErrorTest : public As3VmTest {
 protected:
+    As3NewErrorFunction saved_new_error = as3vm_new_error_entry;
+    As3DescribeMethodFunction saved_describe = as3vm_describe_method_entry;
     void SetUp() override {
         As3VmTest::SetUp();
         if (!vm->intern_table.slots) as3vm_names_init(vm);
@@ -95,8 +97,8 @@ protected:
         g_new_error_calls = 0;
     }
     void TearDown() override {
-        as3vm_describe_method_entry = nullptr;
-        as3vm_new_error_entry = nullptr;
+        as3vm_describe_method_entry = saved_describe;
+        as3vm_new_error_entry = saved_new_error;
         vm->pending_exception = 0;
         As3VmTest::TearDown();
     }

@@ -369,3 +369,35 @@ TEST_F(InterpProps, SuperAccessReadsAndWritesThroughTheBaseClass) {
     EXPECT_EQ(o.error, "ReferenceError");
     EXPECT_EQ(o.context.rfind("bad super call of missing", 0), 0u) << o.context;
 }
+
+TEST_F(InterpProps, ANameResolvedOverASetOutlivesTheScriptItsLookupRuns) {
+    // x and y exist in both namespaces of the set, so each run-time lookup makes a list of two QNames. The
+    // getter of x looks y up the same way while the outer call still holds its list for x; the getter
+    // answers null, and the refusal of the call names x.
+    Block b;
+    uint32_t pub = b.ns(NsPackage, ""), other = b.ns(NsPackage, "pkg.other");
+    uint32_t mnl = b.multiname_of("", b.ns_set({pub, other}), MnMultinameL);
+    uint32_t x = b.public_qname("x");
+    Code getter;
+    getter.op(op::getlocal_0).op(op::pushstring, b.string("y")).op(op::getproperty, mnl).op(op::pop)
+        .op(op::pushnull).op(op::returnvalue);
+    std::vector<As3TestClassDef> classes(2);
+    classes[0].name = "C";
+    classes[0].instance = {Trait::getter(x, b.method_with_body(getter, 4, 1, 0, 0)),
+                           Trait::slot(b.public_qname("y"), 0, 1)};
+    classes[1].name = "D";  // the names in the other namespace
+    classes[1].instance = {Trait::slot(b.qname(other, "x"), 0, 1), Trait::slot(b.qname(other, "y"), 0, 2)};
+    define_classes(b, classes);
+    Code make;
+    make.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname("C"))
+        .op(op::constructprop, b.public_qname("C"), 0).op(op::returnvalue);
+    uint32_t maker = fn(b, make);
+    Code site;
+    site.op(op::getlocal_1).op(op::pushstring, b.string("x")).op(op::callproperty, mnl, 0).op(op::returnvalue);
+    uint32_t m = fnp(b, site, 1);
+    load_ok(b);
+    As3Value *c = as3vm_handle_alloc(vm, call(maker).result, 0);
+    As3Outcome o = call(m, {*c});
+    EXPECT_EQ(o.error, "TypeError");
+    EXPECT_NE(o.context.find(" x"), std::string::npos) << o.context;
+}

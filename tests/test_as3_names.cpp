@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "as3_test_names.h"
+#include "as3vm_access.h"
 #include "lumo_config.h"
 
 namespace {
@@ -478,6 +479,30 @@ TEST_F(As3Multinames, RuntimeNamesResolveOverASet) {
     As3Value mn = as3vm_make_multiname(vm, name, set, 1);
     as3vm_free_temp_names(vm, mn);
     EXPECT_EQ(as3_word_multiname(mn)->header.extra, 'M');
+}
+
+TEST_F(As3Multinames, TheLastTemporaryNameListIsFreedByTheNextResolutionAndByDestruction) {
+    As3Namespace *a = ns(AS3_NS_PUBLIC, "pkg.a");
+    As3NamespaceSet *set = sets.make({pub(), a});
+    uint64_t set_word = (uint64_t)(uintptr_t)set + 1;
+    for (const char *text : {"left", "right"}) {
+        as3vm_note_qname_key(qname(text));
+        as3vm_note_qname_key(qname(text, a));
+    }
+    uint16_t before = player->category_blocks[LUMO_MEM_AS3_TEMPNAME];
+    As3Value first = as3vm_resolve_name(vm, intern("left"), set_word, 0);
+    ASSERT_EQ(first & 3, 1u);
+    EXPECT_EQ(vm->last_temp_names, first);
+    EXPECT_EQ(player->category_blocks[LUMO_MEM_AS3_TEMPNAME], before + 1);
+    As3Value second = as3vm_resolve_name(vm, intern("right"), set_word, 0);
+    ASSERT_EQ(second & 3, 1u);
+    EXPECT_EQ(vm->last_temp_names, second);
+    EXPECT_EQ(player->category_blocks[LUMO_MEM_AS3_TEMPNAME], before + 1);
+    // The VM's destruction frees the list it still keeps.
+    as3vm_destroy(vm);
+    t->vm = nullptr;
+    vm = nullptr;
+    EXPECT_EQ(player->category_blocks[LUMO_MEM_AS3_TEMPNAME], before);
 }
 
 TEST_F(As3Multinames, NameRecordsInTracedSlotsLeaveTheCollectorAlone) {

@@ -361,12 +361,13 @@ TEST_F(As3NativeTest, ClassesCalledAsFunctionsConvert) {
     vm->pending_exception = 0;
     static int constructed;
     constructed = 0;
+    As3ConstructFunction saved = as3vm_construct_entry;
     as3vm_construct_entry = [](As3Vm *, As3Value *r, As3Value, As3Value *, uint32_t argc) {
         constructed = 1 + (int)argc;
         *r = AS3_TRUE;
     };
     EXPECT_EQ(as3vm_call(vm, &result, core(AS3_CORE_DATE)->class_object, c.argv, 2, 0), 1);
-    as3vm_construct_entry = nullptr;
+    as3vm_construct_entry = saved;
     EXPECT_EQ(constructed, 1) << "Date is constructed with no arguments";
     EXPECT_EQ(result, AS3_TRUE);
     vm->root_top = mark;

@@ -75,7 +75,6 @@ TEST(As3ValueWord, TheWordPointsAtTheGcByteAndTheKindPrecedesIt) {
 }
 
 TEST(As3ValueWord, PermanentObjects) {
-    as3vm_init_constants();
     const struct {
         As3Value value;
         uint32_t kind;
@@ -103,7 +102,11 @@ TEST(As3ValueWord, PermanentObjects) {
         EXPECT_EQ(table->header.kind, AS3_KIND_VALUE_ARRAY);
         EXPECT_EQ(table->header.gc, 0x30);
         EXPECT_EQ(table->header.extra, 2);
+        EXPECT_EQ(table->header.count, 2u);
         EXPECT_EQ(table->count, 0);
+        const As3Value *pair = (const As3Value *)(table + 1);
+        EXPECT_EQ(pair[0], (As3Value)AS3_NONE);
+        EXPECT_EQ(pair[1], AS3_UNDEFINED);
     }
 }
 

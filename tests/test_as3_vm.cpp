@@ -256,6 +256,7 @@ TEST_F(As3ServicesTest, TheRootMovieObjectUsesTheDocumentClassElseMovieClip) {
     As3Class *movie_clip = as3_test_define_class(vm, "MovieClip", core(AS3_CORE_OBJECT), {});
     As3Class *document = as3_test_define_class(vm, "TDocument", movie_clip, {});
     vm->well_known.movie_clip = movie_clip;
+    As3ConstructFunction saved = as3vm_construct_entry;
     as3vm_construct_entry = [](As3Vm *v, As3Value *r, As3Value callee, As3Value *, uint32_t) {
         g_constructed = as3vm_class_of_class_object(callee);
         *r = lumo_construct_instance(v, g_constructed);
@@ -266,7 +267,7 @@ TEST_F(As3ServicesTest, TheRootMovieObjectUsesTheDocumentClassElseMovieClip) {
     vm->document_class = document;
     EXPECT_EQ(as3vm_create_main_timeline(vm), 1);
     EXPECT_EQ(g_constructed, document);
-    as3vm_construct_entry = nullptr;
+    as3vm_construct_entry = saved;
     vm->document_class = nullptr;
     vm->well_known.movie_clip = nullptr;
 }

@@ -534,6 +534,28 @@ TEST_F(Display, FreeingTheTreesLeavesNoNode) {
     player_ = nullptr;
 }
 
+// A script may take the root off the stage (stage.removeChild(root)): the root then waits on the detached
+// list, where neither the tick's reclaiming nor the freeing of the trees may free the record's own node.
+TEST_F(Display, TheRootTakenOffTheStageIsNeverFreedAsADetachedNode) {
+    Lumo *p = player();
+    DisplayNode *clip = add_sprite(&p->root_node, 1);
+    add_shape(clip, 1, 0, 0, 1, 1);
+    p->root_node.flags_b &= (uint8_t)~LUMO_NODE_B_STRONG;
+    lumo_remove_dispobj(p, &p->root_node, 0, 0, 0);
+    ASSERT_TRUE(on_detached_list(p, &p->root_node));
+    uint32_t live = p->live_nodes;
+    lumo_destroy_unreachable_dispobj(p);
+    EXPECT_EQ(p->live_nodes, live) << "nothing holds the root, yet it stays";
+    EXPECT_TRUE(on_detached_list(p, &p->root_node));
+    EXPECT_EQ(p->root_node.first_child, clip);
+    EXPECT_EQ(check_display_lists(p), "");
+    make_shape(0, 0, 1, 1);  // a detached node beside the root
+    lumo_dispobj_free_tree(p);
+    EXPECT_EQ(p->live_nodes, 0u);
+    EXPECT_EQ(p->detached_list, nullptr);
+    player_ = nullptr;
+}
+
 // ---- buttons ----
 
 TEST_F(Display, ButtonStatesAreOneNodeOrAContainer) {

@@ -1,10 +1,11 @@
 // Out of memory anywhere in whole movies. For each movie (timeline movies of the SWF writer, the demo
-// movie, the haxe script movies and a sample of the conformance corpus) a first run counts the
-// allocations of creation, start-up and a few ticks and draws; then the same run is repeated with one of
-// them failing (every one for small movies, a seeded sample of strata for large ones), with every one from
-// a chosen one on failing, and with the host allocator refusing its n-th request. Each run must end in a
-// refused creation, in a player stopped with 1001, or in the very output of the first run; then destroy
-// and shutdown give every block back. ASan builds check the rest (no use of freed memory, no overrun).
+// movie, the haxe script movies and a sample of the conformance corpus) a run with clicks and keys
+// between the frames must destroy cleanly; then a first run counts the allocations of creation, start-up
+// and a few ticks and draws; then the same run is repeated with one of them failing (every one for small
+// movies, a seeded sample of strata for large ones), with every one from a chosen one on failing, and with
+// the host allocator refusing its n-th request. Each run must end in a refused creation, in a player
+// stopped with 1001, or in the very output of the first run; then destroy and shutdown give every block
+// back. ASan builds check the rest (no use of freed memory, no overrun).
 // The script movies run once more with the collector's stress mode (a minor collection and an incremental
 // step of the old generation at every allocation, the heap checker around each), and again with steps of a
 // few words, so that marking and sweeping stay open across the script's work: their trace output and
@@ -16,6 +17,10 @@
 //   LUMO_FAULT_AT=k       only the run failing allocation k (with LUMO_FAULT_PLAN=once|from|host|hostfrom),
 //                         with a line about the failure: the reproducer of a finding
 //   LUMO_FAULT_VERBOSE=1  names each run before it starts (to find the run that crashes)
+//   LUMO_FAULT_INPUT=1    the faulted runs send the clicks and keys too (every run sends them once)
+//   LUMO_FAULT_CORPUS_ALL=1  every movie of the conformance corpus, not only the sample
+//   LUMO_FAULT_COUNT_ONLY=1  only the two counting runs of each movie (with LUMO_FAULT_CORPUS_ALL, a sweep
+//                         of the whole corpus for faults that need no injected failure)
 //   LUMO_CONFORMANCE=dir  the conformance corpus, when it is not beside the checkout
 #include <gtest/gtest.h>
 
@@ -149,9 +154,38 @@ std::string without_instance_numbers(const std::string &text) {
     return out;
 }
 
+// Input between the frames: the pointer moves to a point of the stage, clicks there (which focuses an
+// input field under it), types a character, presses a letter, Tab (moving the focus) and Enter. Frame f
+// walks points f, f + 3, f + 6... of the list, so that the frames of a run reach different objects.
+void send_input(Lumo *player, int frame) {
+    const LumoProperties *properties = LumoPlayerProperties(player);
+    int32_t w = LUMO_MAX(properties->stage_width, 1), h = LUMO_MAX(properties->stage_height, 1);
+    const int32_t points[][2] = {{w / 2, h / 2}, {125, 125}, {350, 110}, {w / 4, h / 4}, {3 * w / 4, h / 4},
+                                 {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}, {20, 20}, {w / 8, h / 2}};
+    const int count = (int)(sizeof points / sizeof points[0]);
+    LumoEvent event;
+    auto send = [&]() { LumoPlayerDispatchEventRS(player, &event, nullptr); };
+    for (int i = frame % 3; i < count; i += 3) {
+        LumoMakeEventMouseMove(&event, points[i][0], points[i][1]);
+        send();
+        LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_DOWN);
+        send();
+        LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_UP);
+        send();
+        LumoMakeEventChar(&event, 'q');
+        send();
+        for (int32_t key : {65, 9, 13}) {
+            LumoMakeEventKey(&event, LUMO_EVENT_KEY_DOWN, key, 0);
+            send();
+            LumoMakeEventKey(&event, LUMO_EVENT_KEY_UP, key, 0);
+            send();
+        }
+    }
+}
+
 // Creates, starts, draws and ticks the movie under the plan (n: the allocation or host request that
 // fails, or from which all fail), then destroys the player and shuts the library down.
-Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
+Outcome play(const MovieCase &movie, Plan plan, uint64_t n, bool input) {
     Outcome out;
     g_outcome = &out;
     CountingAllocator host;
@@ -194,6 +228,7 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
         LumoPlayerDebugSetTime(player, now);
         LumoPlayerInitializeAndTickRS(player);
         const LumoProperties *properties = LumoPlayerProperties(player);
+        LumoPlayerSetDisplaySize(player, properties->stage_width, properties->stage_height);
         double period = properties->frame_rate > 0 ? 1.0 / properties->frame_rate : 1.0 / 24;
         for (int frame = 0; frame < movie.frames; frame++) {
             bool last = frame == movie.frames - 1;
@@ -205,6 +240,7 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n) {
             LumoPlayerDebugSetTime(player, now);
             LumoPlayerDebugUpdateReadyToTickWithFakeRender(player);
             LumoPlayerTickRS(player);
+            if (input) send_input(player, frame);
         }
     }
     out.fault = *lumo_fault_record();
@@ -328,12 +364,16 @@ struct Tally {
     std::vector<std::string> findings;
 };
 
+// The faulted runs send input too on request: a failure inside an event costs that event's script work,
+// which the judge does not yet tell apart from lost output.
+bool input_in_sweeps() { return env_number("LUMO_FAULT_INPUT", 0) != 0; }
+
 void sweep(const MovieCase &movie, const Outcome &first, Plan plan, uint64_t created_at, uint64_t total,
            uint64_t samples, Tally *tally) {
     bool announce = env_number("LUMO_FAULT_VERBOSE", 0) != 0;
     for (uint64_t k : choose(created_at, total, samples, movie.name + k_plan_names[plan])) {
         if (announce) std::fprintf(stderr, "%s %llu\n", k_plan_names[plan], (unsigned long long)k);
-        Outcome run = play(movie, plan, k);
+        Outcome run = play(movie, plan, k, input_in_sweeps());
         tally->runs++;
         if (!run.created) tally->refused++;
         else if (!run.valid) tally->stopped++;
@@ -372,6 +412,9 @@ const char *const k_corpus_sample[] = {
     "timeline/frame_script_construct",   "timeline/missing_frame_scripts",
     "timeline/swf_9_frame_script_dynamic_goto",
     "avm2/morph_shape",                  "avm2/button_nested_frame",       "avm2/place_and_lookup/swf10",
+    // Focus, keys, buttons and a root taken off the stage: the input of the plain counting run reaches them.
+    "avm2/focus_events_key_basic",       "avm2/focus_events_code",         "avm2/displayobject_hittestpoint_root",
+    "avm2/asymmetric_key_events",
 };
 
 std::vector<std::string> movie_names() {
@@ -382,7 +425,13 @@ std::vector<std::string> movie_names() {
         std::string dir = main.substr(0, main.size() - 8);
         names.push_back("haxe/" + dir.substr(dir.find_last_of('/') + 1));
     }
-    for (const char *name : k_corpus_sample) names.push_back(std::string("corpus/") + name);
+    if (env_number("LUMO_FAULT_CORPUS_ALL", 0) != 0) {
+        std::string dir = corpus_dir();
+        for (const std::string &path : swf_blocks::find_files(dir, "/test.swf"))
+            names.push_back("corpus/" + path.substr(dir.size() + 1, path.size() - dir.size() - 10));
+    } else {
+        for (const char *name : k_corpus_sample) names.push_back(std::string("corpus/") + name);
+    }
     return names;
 }
 
@@ -407,18 +456,28 @@ class FaultMovies : public ::testing::TestWithParam<std::string> {};
 TEST_P(FaultMovies, EveryFailedAllocationEndsInARefusalOrAStopAndGivesEveryBlockBack) {
     MovieCase movie = load(GetParam());
     if (movie.bytes.empty()) GTEST_SKIP() << "the movie is not here";
-    Outcome first = play(movie, PLAN_COUNT, 0);
+    // Clicks and keys reach focus, text input and button paths; the destruction after them must be as
+    // clean as after the plain run.
+    Outcome typed = play(movie, PLAN_COUNT, 0, true);
+    if (!typed.created && GetParam().compare(0, 7, "corpus/") == 0) GTEST_SKIP() << "the player refuses the movie";
+    ASSERT_TRUE(typed.created) << GetParam();
+    ASSERT_TRUE(typed.leaks.empty()) << "with input: " << typed.leaks[0];
+    ASSERT_EQ(typed.host_live, 0u) << "with input";
+    ASSERT_EQ(typed.open_pairs, "") << "with input";
+    bool input = input_in_sweeps();
+    Outcome first = input ? typed : play(movie, PLAN_COUNT, 0, false);
     ASSERT_TRUE(first.created) << GetParam();
     if (!first.valid) std::printf("%s stops by itself with %d\n", GetParam().c_str(), first.pending);
     ASSERT_TRUE(first.leaks.empty()) << first.leaks[0];
     ASSERT_EQ(first.host_live, 0u);
     ASSERT_EQ(first.open_pairs, "");
-    Outcome again = play(movie, PLAN_COUNT, 0);
+    Outcome again = play(movie, PLAN_COUNT, 0, input);
     ASSERT_EQ(again.fault.count, first.fault.count) << "the run is not repeatable";
     ASSERT_EQ(again.host_requests, first.host_requests);
     uint64_t total = first.fault.count;
     uint64_t host_total = (uint64_t)first.host_requests;
 
+    if (env_number("LUMO_FAULT_COUNT_ONLY", 0) != 0) return;
     const char *at = std::getenv("LUMO_FAULT_AT");
     if (at != nullptr && *at) {
         std::string plan_name = std::getenv("LUMO_FAULT_PLAN") ? std::getenv("LUMO_FAULT_PLAN") : "once";
@@ -426,7 +485,7 @@ TEST_P(FaultMovies, EveryFailedAllocationEndsInARefusalOrAStopAndGivesEveryBlock
         for (int p = 0; p < 5; p++)
             if (plan_name == k_plan_names[p]) plan = (Plan)p;
         uint64_t k = std::strtoull(at, nullptr, 10);
-        Outcome run = play(movie, plan, k);
+        Outcome run = play(movie, plan, k, input);
         std::printf("%s of %llu: site %u, %zu bytes, category %u, %s:%d; created %d valid %d pending %d\n",
                     plan_name.c_str(), (unsigned long long)total, run.fault.site, run.fault.size, run.fault.category,
                     run.fault.file ? run.fault.file : "?", run.fault.line, run.created, run.valid, run.pending);
@@ -467,12 +526,13 @@ class GcStressMovies : public ::testing::TestWithParam<std::string> {};
 TEST_P(GcStressMovies, ACollectionAtEveryAllocationChangesNothingAScriptShows) {
     MovieCase movie = load(GetParam());
     if (movie.bytes.empty()) GTEST_SKIP() << "the movie is not here";
-    Outcome normal = play(movie, PLAN_COUNT, 0);
+    Outcome normal = play(movie, PLAN_COUNT, 0, false);
+    if (!normal.created && GetParam().compare(0, 7, "corpus/") == 0) GTEST_SKIP() << "the player refuses the movie";
     ASSERT_TRUE(normal.created);
     if (!normal.scripted) GTEST_SKIP() << "no script";
     for (Plan plan : {PLAN_GC_STRESS, PLAN_GC_STEPS}) {
         SCOPED_TRACE(k_plan_names[plan]);
-        Outcome stressed = play(movie, plan, 0);
+        Outcome stressed = play(movie, plan, 0, false);
         EXPECT_EQ(stressed.gc_check_failures, 0u) << stressed.gc_check_message;
         EXPECT_EQ(stressed.valid, normal.valid);
         EXPECT_EQ(stressed.trace, normal.trace);

@@ -183,7 +183,8 @@ TEST(ReportDirectives, ZeroModifierPrintsNothingForZeroButTakesTheArgument) {
 }
 
 TEST(ReportDirectives, FallbacksWithoutTheVirtualMachine) {
-    ASSERT_EQ(lumo_report_text_hook, nullptr);
+    LumoReportTextHook saved = lumo_report_text_hook;
+    lumo_report_text_hook = nullptr;  // the reporter's own fallbacks
     int dummy = 0;
     EXPECT_EQ(fmt("%A", (const void *)nullptr), "[???]");
     EXPECT_EQ(fmt("%A", (const void *)&dummy), "[???]");
@@ -195,6 +196,7 @@ TEST(ReportDirectives, FallbacksWithoutTheVirtualMachine) {
     // Each still takes its argument.
     EXPECT_EQ(fmt("%A %v %I %n %q %d", (void *)&dummy, (uintptr_t)9, (void *)&dummy, (uintptr_t)9, (void *)&dummy, 5),
               "[???] [???] [Unkown] [unknown] [unknown] 5");
+    lumo_report_text_hook = saved;
 }
 
 TEST(ReportDirectives, ParsingEdges) {
@@ -226,11 +228,12 @@ int32_t fake_text_hook(int32_t directive, uintptr_t argument, const lumo_char16 
 }
 
 struct TextHookInstalled {
+    LumoReportTextHook saved = lumo_report_text_hook;
     TextHookInstalled() {
         lumo_report_text_hook = fake_text_hook;
         hook_text = HookText();
     }
-    ~TextHookInstalled() { lumo_report_text_hook = nullptr; }
+    ~TextHookInstalled() { lumo_report_text_hook = saved; }
 };
 
 }  // namespace
@@ -291,6 +294,7 @@ TEST(Report, UncaughtExceptionTexts) {
 
     TextHookInstalled text_hook;
     hook_text.text = u"Error #1009";
+    LumoUncaughtExceptionHook saved_uncaught = lumo_uncaught_exception_hook;
     lumo_uncaught_exception_hook = fake_uncaught;
     int method_record = 0;
     std::u16string method = u"frame1";
@@ -328,7 +332,7 @@ TEST(Report, UncaughtExceptionTexts) {
     EXPECT_EQ(log.size(), 4u);
     EXPECT_EQ(uncaught.taken, 5);
 
-    lumo_uncaught_exception_hook = nullptr;
+    lumo_uncaught_exception_hook = saved_uncaught;
     destroy_test_player(player);
 }
 

@@ -371,7 +371,7 @@ typedef struct As3Vm {
 
     As3Value pending_exception;  // 0 when none
     As3ErrorContext error_context;
-    As3Value last_temp_names;
+    As3Value last_temp_names;  // the name lists of namespace-set resolutions still kept, newest first (0: none)
 
     int32_t call_timing_depth;  // -1 when empty
     As3CallTiming call_timing[AS3_CALL_TIMING_DEPTH];

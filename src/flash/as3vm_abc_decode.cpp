@@ -740,14 +740,20 @@ static int32_t resolve_method_types(As3AbcFile *file) {
     return 1;
 }
 
-static void link_bodies(As3AbcFile *file) {
+// A method given a second body is refused: the first would be verified and then dropped, and the method
+// that the table left without one would be called as if it had code.
+static int32_t link_bodies(As3AbcFile *file) {
     for (uint32_t i = 0; i < file->body_count; i++) {
         As3MethodBody *body = &file->bodies[i];
         As3MethodInfo *m = body->info;
+        if (m->body != nullptr)
+            return as3vm_verify_error(file, "Verification error: Method %d has a duplicate method body",
+                                      (int32_t)(m - file->methods));
         m->body = body;
         m->method.body = body;
         m->method.entry = as3vm_call_compiled;
     }
+    return 1;
 }
 
 static int32_t verify_bodies(As3AbcFile *file) {
@@ -782,11 +788,19 @@ static As3Class *layout_type_of(As3AbcFile *file, uint32_t index) {
     return index < file->multiname_count ? file->multiname_classes[index] : nullptr;
 }
 
-static void install_layout_hooks(void) {
-    as3vm_abc_constant_entry = abc_constant;
-    as3vm_abc_layout.method_of = layout_method_of;
-    as3vm_abc_layout.class_object_of = layout_class_object_of;
-    as3vm_abc_layout.type_of = layout_type_of;
+// The class layout's questions to the loader, filled in the image: every player of the process shares them.
+As3AbcConstantFunction as3vm_abc_constant_entry = abc_constant;
+As3AbcLayoutHooks as3vm_abc_layout = {layout_method_of, layout_class_object_of, layout_type_of};
+
+// A class of the class map that a block may use: a built one, or one of its own. A refused block leaves
+// its classes in the map unfinished, marked unbuilt however far their layout went: they name no class.
+static As3Class *finished_class(const As3AbcFile *file, As3Class *cls) {
+    return !cls || cls->built || cls->defining_file == file ? cls : nullptr;
+}
+
+static void mark_classes_unfinished(As3AbcFile *file) {
+    for (uint32_t i = 0; file->classes && i < file->class_count; i++)
+        if (file->classes[i] && file->classes[i]->defining_file == file) file->classes[i]->built = 0;
 }
 
 As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
@@ -796,7 +810,7 @@ As3Class *as3vm_abc_class_of_name(As3AbcFile *file, uint32_t index) {
         uint32_t kind = file->multiname_kinds[index];
         // QNames and TypeNames were resolved with the pool; multinames search the class map once.
         if (!file->multiname_classes[index] && (kind == 0x09 || kind == 0x0E))
-            file->multiname_classes[index] = as3vm_classmap_find_multiname(file->vm, file->multinames[index]);
+            file->multiname_classes[index] = finished_class(file, as3vm_classmap_find_multiname(file->vm, file->multinames[index]));
     }
     return file->multiname_classes[index];
 }
@@ -821,6 +835,9 @@ static int32_t define_classes(As3AbcFile *file, As3Class **records) {
         As3Class *record = (As3Class *)file_alloc(file, sizeof(As3Class), LUMO_MEM_AS3_CLASS_STRUCT);
         records[i] = record;
         As3Class *existing = as3vm_classmap_find(vm, qname);
+        if (existing && !finished_class(file, existing))
+            return as3vm_verify_error(file, "Verification error: Class %n was left unfinished by a refused block",
+                                      (void *)(uintptr_t)word);
         if (existing) {
             record->built = 1;
             record->flags = AS3_CLASS_UNUSED;
@@ -866,7 +883,7 @@ static int32_t resolve_multiname_classes(As3AbcFile *file) {
     for (uint32_t i = 1; i < file->multiname_count; i++) {
         As3Value word = file->multinames[i];
         if (is_qname_kind(file->multiname_kinds[i]) && (word & AS3_TAG_MASK) == 0)
-            file->multiname_classes[i] = as3vm_classmap_find(file->vm, (As3QName *)(uintptr_t)word);
+            file->multiname_classes[i] = finished_class(file, as3vm_classmap_find(file->vm, (As3QName *)(uintptr_t)word));
     }
     uint8_t *state = (uint8_t *)temp_alloc(file, file->multiname_count);
     uint32_t *stack = (uint32_t *)temp_alloc(file, 4 * (size_t)file->multiname_count);
@@ -881,7 +898,7 @@ static As3Class *named_class(As3AbcFile *file, uint32_t index) {
     As3Class *cls = file->multiname_classes[index];
     uint32_t kind = file->multiname_kinds[index];
     if (!cls && kind != 0x1D && !as3_is_runtime_name(file->multinames[index]))
-        cls = as3vm_classmap_find_multiname(file->vm, file->multinames[index]);
+        cls = finished_class(file, as3vm_classmap_find_multiname(file->vm, file->multinames[index]));
     return cls;
 }
 
@@ -917,20 +934,30 @@ static int32_t own_initializer(As3AbcFile *file, As3MethodInfo *m, As3Class *cls
     return 1;
 }
 
+// Initializers always run (an interface's instance initializer excepted): one without a body is refused.
+static int32_t has_body(As3AbcFile *file, const As3MethodInfo *m, const char *refusal) {
+    return m->body != nullptr ? 1 : as3vm_verify_error(file, refusal);
+}
+
 static int32_t assign_initializers(As3AbcFile *file, As3Class *const *records) {
-    for (uint32_t i = 0; i < file->script_count; i++) file->scripts[i].initializer = &file->methods[file->scripts[i].initializer_index];
+    for (uint32_t i = 0; i < file->script_count; i++) {
+        file->scripts[i].initializer = &file->methods[file->scripts[i].initializer_index];
+        if (!has_body(file, file->scripts[i].initializer, "Verification error: Script initializer has no body")) return 0;
+    }
     for (uint32_t i = 0; i < file->class_count; i++) {
         if (!is_own_class(file, records, i)) continue;
         As3Class *cls = file->classes[i];
         const As3InstanceDescription *d = &file->instances[i];
         if (!is_interface_info(d)) {
             cls->instance_initializer = &file->methods[d->initializer_index];
-            if (!own_initializer(file, cls->instance_initializer, cls,
+            if (!has_body(file, cls->instance_initializer, "Verification error: Instance initializer has no body") ||
+                !own_initializer(file, cls->instance_initializer, cls,
                                  "Verification error: Instance initializer used in multiple classes"))
                 return 0;
         }
         cls->class_initializer = &file->methods[file->class_infos[i].initializer_index];
-        if (!own_initializer(file, cls->class_initializer, cls, "Verification error: Class initializer used in multiple classes"))
+        if (!has_body(file, cls->class_initializer, "Verification error: Class initializer has no body") ||
+            !own_initializer(file, cls->class_initializer, cls, "Verification error: Class initializer used in multiple classes"))
             return 0;
     }
     return 1;
@@ -1178,7 +1205,7 @@ static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
     if (!resolve_method_types(file)) return 0;
     if (!as3vm_read_scripts(file, r) || !as3vm_read_method_bodies(file, r) || failed(file)) return 0;
     if (r->overrun != 0) return as3vm_verify_error(file, "Verification error: ABC block is truncated (%s)", "end");
-    link_bodies(file);
+    if (!link_bodies(file)) return 0;
     ClassIndex map;
     class_index_init(file, &map, records);
     uint32_t *order = (uint32_t *)temp_alloc(file, 4 * (size_t)LUMO_MAX(file->class_count, 1u));
@@ -1193,12 +1220,12 @@ static int32_t decode_sections(As3AbcFile *file, AbcReader *r) {
 
 int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length, int32_t library_slot) {
     As3Vm *vm = file->vm;
-    install_layout_hooks();
     file->library_slot = library_slot;
     file->temp = lumo_arena_create(TEMP_CHUNK, TEMP_CHUNK, vm->player->heap);
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
     AbcReader reader = {data, data + length, 0};
     int32_t ok = decode_sections(file, &reader);
+    if (!ok) mark_classes_unfinished(file);
     as3vm_abc_release(file);
     return ok;
 }

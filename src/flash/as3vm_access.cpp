@@ -602,6 +602,8 @@ As3Value as3vm_to_primitive_hinted(As3Vm *vm, As3Value value, int32_t hint) {
     return result;
 }
 
+As3ToPrimitiveFunction as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
+
 As3Value as3vm_to_primitive(As3Vm *vm, As3Value value) { return as3vm_to_primitive_hinted(vm, value, AS3_HINT_DEFAULT); }
 As3Value as3vm_to_primitive_string(As3Vm *vm, As3Value value) { return as3vm_to_primitive_hinted(vm, value, AS3_HINT_STRING); }
 As3Value as3vm_to_primitive_number(As3Vm *vm, As3Value value) { return as3vm_to_primitive_hinted(vm, value, AS3_HINT_NUMBER); }
@@ -695,8 +697,18 @@ As3Value as3vm_resolve_name(As3Vm *vm, As3InternedString *name, uint64_t ns_part
     if (!name) return AS3_NAME_NONE;
     if ((ns_part & AS3_TAG_MASK) == AS3_TAG_OBJECT) {
         As3Value result = as3vm_resolve_name_in_set(vm, name, (const As3NamespaceSet *)(uintptr_t)(ns_part - 1), adding);
-        as3vm_free_temp_names(vm, vm->last_temp_names);
-        vm->last_temp_names = result;
+        // The value-stack top tells frames apart: lists made at or below it belong to this frame's earlier
+        // instructions or to frames that have ended, and go; those above it belong to callers still running,
+        // whose instruction may read its list again after the script it runs (a getter) returns.
+        uintptr_t mark = (uintptr_t)vm->stack_top;
+        As3Value kept = as3vm_release_temp_names(vm, vm->last_temp_names, mark);
+        if ((result & AS3_TAG_MASK) == AS3_TAG_OBJECT && result != AS3_NAME_NONE) {
+            As3TempNameLink *link = as3vm_temp_names_link(result);
+            link->older = kept;
+            link->stack_mark = mark;
+            kept = result;
+        }
+        vm->last_temp_names = kept;
         return result;
     }
     As3Namespace *ns = (As3Namespace *)(uintptr_t)ns_part;

@@ -38,13 +38,17 @@ inline As3Value coerce_parameter(As3Vm *vm, As3Value v, As3Class *type) {
     return as3vm_parameter_fits(v, type) ? v : as3vm_coerce(vm, v, type);
 }
 
-// Calls a method record's entry with a native-call record of its own.
-inline void invoke_entry(As3Vm *vm, As3Value *result, As3Method *method, As3Value *argv, uint32_t argc) {
+}  // namespace
+
+int32_t as3vm_call_initializer(As3Vm *vm, As3Value *result, As3Method *method, As3Value *argv, uint32_t argc) {
+    if (!method->entry) {
+        as3vm_throw_error(vm, AS3_VERIFY_ERROR);
+        return 0;
+    }
     As3NativeCall call = {vm, result, argc, argv, method, AS3_RECEIVER_FIRST_SLOT};
     method->entry(&call);
+    return 1;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Stack limits
@@ -256,7 +260,7 @@ static int32_t run_class_constructor(As3Vm *vm, As3Class *cls, As3Value *argv, u
     As3Value *result = vm->root_top;
     as3vm_root_push(vm, AS3_UNDEFINED);
     if (cls->instance_initializer) {
-        invoke_entry(vm, result, &cls->instance_initializer->method, argv, argc);
+        as3vm_call_initializer(vm, result, &cls->instance_initializer->method, argv, argc);
     } else if (cls->native_constructor) {
         As3NativeCall call = {vm, result, argc, argv, nullptr, AS3_RECEIVER_FIRST_SLOT};
         cls->native_constructor(&call);
@@ -559,7 +563,7 @@ void as3vm_run_constructor(As3Vm *vm, As3Value *result, As3Value class_object, A
     args[0] = slots[0];
     if (cls->instance_initializer) {
         as3vm_root_push(vm, AS3_UNDEFINED);
-        invoke_entry(vm, &slots[1], &cls->instance_initializer->method, args, argv ? argc : 0);
+        as3vm_call_initializer(vm, &slots[1], &cls->instance_initializer->method, args, argv ? argc : 0);
         if (vm->pending_exception) {
             vm->root_top = slots;
             lumo_report_uncaught_exception(vm->player);
@@ -575,9 +579,9 @@ void as3vm_run_constructor(As3Vm *vm, As3Value *result, As3Value class_object, A
 
 // ---------------------------------------------------------------------------------------------------------
 
-void as3vm_install_interpreter(void) {
-    as3vm_call_compiled_function_entry = as3vm_call_function;
-    as3vm_construct_entry = as3vm_construct;
-    lumo_uncaught_exception_hook = as3vm_take_uncaught_exception;
-    lumo_report_text_hook = as3vm_report_text;
-}
+// The interpreter's entries into the lower layers, filled in the image: every player of the process shares
+// them, on whatever thread it runs.
+As3CompiledFunctionEntry as3vm_call_compiled_function_entry = as3vm_call_function;
+As3ConstructFunction as3vm_construct_entry = as3vm_construct;
+LumoUncaughtExceptionHook lumo_uncaught_exception_hook = as3vm_take_uncaught_exception;
+LumoReportTextHook lumo_report_text_hook = as3vm_report_text;

@@ -8,9 +8,6 @@
 #include "lumo_arena.h"
 #include "lumo_report.h"
 
-As3AbcConstantFunction as3vm_abc_constant_entry = nullptr;
-As3AbcLayoutHooks as3vm_abc_layout = {nullptr, nullptr, nullptr};
-
 enum {
     MAX_METHODS = 2000,
     MAX_SLOTS = 4000,

@@ -8,8 +8,6 @@
 #include "as3vm_names.h"
 #include "lumo_strings.h"
 
-As3ToPrimitiveFunction as3vm_to_primitive_entry = nullptr;
-
 namespace {
 
 // Indices of the VM's permanent texts (as3vm_create makes them in this order).

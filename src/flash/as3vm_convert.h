@@ -22,7 +22,7 @@ enum As3PrimitiveHint {
 // ToPrimitive of an object that is not one of the permanent primitives, a Number or a String: a primitive,
 // the String class's prototype object (accepted under the String hint), or 7 on failure.
 typedef As3Value (*As3ToPrimitiveFunction)(As3Vm *vm, As3Value object, int32_t hint);
-// Set once by the property-access layer; null until then (objects then fail to convert).
+// Filled in the image by the property-access layer; null (which only tests set) makes objects fail to convert.
 extern As3ToPrimitiveFunction as3vm_to_primitive_entry;
 
 // ---- ToNumber ----

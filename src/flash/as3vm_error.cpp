@@ -5,9 +5,6 @@
 #include "as3vm_gc.h"
 #include "as3vm_names.h"
 
-As3NewErrorFunction as3vm_new_error_entry = nullptr;
-As3DescribeMethodFunction as3vm_describe_method_entry = nullptr;
-
 // ---- the context texts ----
 // A text naming the name involved ends in "$"; its printable form, without the marker, is kept beside it.
 #define NAMED_TEXT(id, prefix)                \

@@ -31,7 +31,8 @@ const char *as3vm_error_class_name(int32_t kind);
 
 // Makes the error object of a kind (113-121): an instance of its class whose message is the class's name.
 typedef As3Value (*As3NewErrorFunction)(As3Vm *vm, int32_t kind);
-// Set once by the class registry. Until then an error is a new String holding the class's name.
+// Filled in the image by the class registry. Null (which only tests set): an error is a new String holding
+// the class's name.
 extern As3NewErrorFunction as3vm_new_error_entry;
 
 // What the context needs to know of a method record.
@@ -42,8 +43,8 @@ typedef struct As3MethodDescription {
     const lumo_char16 *initializer_of;   // the class name when this is a class's instance or class
     uint32_t initializer_of_length;      // initializer, else null
 } As3MethodDescription;
-// Describes a method record into a cleared description; set once by the class layer. Until then
-// methods are described as compiled methods without name.
+// Describes a method record into a cleared description; filled in the image by the class layer. Null
+// (which only tests set): methods are described as compiled methods without name.
 typedef void (*As3DescribeMethodFunction)(As3Vm *vm, const struct As3Method *method, As3MethodDescription *out);
 extern As3DescribeMethodFunction as3vm_describe_method_entry;
 

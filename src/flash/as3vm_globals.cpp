@@ -199,7 +199,5 @@ int32_t as3vm_take_uncaught_exception(Lumo *player, LumoUncaughtException *out) 
 
 // ---------------------------------------------------------------------------------------------------------
 
-void as3vm_install_class_services(void) {
-    if (!as3vm_new_error_entry) as3vm_new_error_entry = as3vm_new_error;
-    if (!as3vm_describe_method_entry) as3vm_describe_method_entry = describe_method;
-}
+As3NewErrorFunction as3vm_new_error_entry = as3vm_new_error;
+As3DescribeMethodFunction as3vm_describe_method_entry = describe_method;

@@ -30,7 +30,4 @@ int32_t as3vm_set_property_for_host(As3Vm *vm, As3Value object, As3Value name, A
 // it is an Error instance.
 int32_t as3vm_take_uncaught_exception(Lumo *player, struct LumoUncaughtException *out);
 
-// Installs the error-object and method-description entries of the error layer (once per process).
-void as3vm_install_class_services(void);
-
 #endif

@@ -1925,8 +1925,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Method *method = nullptr;
             if (base->instance_initializer) {
                 method = &base->instance_initializer->method;
-                As3NativeCall call = {vm, result, n, argv, method, AS3_RECEIVER_FIRST_SLOT};
-                method->entry(&call);
+                as3vm_call_initializer(vm, result, method, argv, n);
             } else if (base->native_constructor) {
                 As3NativeCall call = {vm, result, n, argv, nullptr, AS3_RECEIVER_FIRST_SLOT};
                 base->native_constructor(&call);
@@ -2014,8 +2013,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 sp[1] = cls->class_object;
                 sp[2] = AS3_UNDEFINED;
                 As3Method *init = &cls->class_initializer->method;
-                As3NativeCall call = {vm, &sp[2], 0, &sp[1], init, AS3_RECEIVER_FIRST_SLOT};
-                init->entry(&call);
+                as3vm_call_initializer(vm, &sp[2], init, &sp[1], 0);
                 if (vm->pending_exception) {
                     name_context_after_call(vm, callee_name(as3_method_value(init)));
                     goto on_exception;

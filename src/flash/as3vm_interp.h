@@ -178,6 +178,9 @@ As3Value as3vm_call_function(As3NativeCall *call, As3Value function);
 int32_t as3vm_call_static(As3Vm *vm, As3Value *result, As3MethodInfo *method, As3Value receiver, As3Value *argv,
                           uint32_t argc);
 
+// Calls a class's or a script's initializer record with argv[0] the receiver, the result into *result; a
+// record without a call entry (its block never gave it a body) raises VerifyError and gives 0.
+int32_t as3vm_call_initializer(As3Vm *vm, As3Value *result, As3Method *method, As3Value *argv, uint32_t argc);
 // The new operation: argv[0] is the slot that receives this, the arguments follow. The result slot gets the
 // new value, or the none value 7 when the callee cannot be constructed (the caller raises then).
 void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc);
@@ -205,8 +208,5 @@ void as3vm_visit_inline_cache(As3Vm *vm, As3SlotVisitor visitor);
 // The same walk without the collector's bookkeeping: every entry, or only those filled with young values
 // since the last minor collection when they are all listed.
 void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_only);
-
-// Installs the call entries, the new operation and the VM's reporting hooks (once per process).
-void as3vm_install_interpreter(void);
 
 #endif

@@ -348,8 +348,10 @@ As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3
     }
     if (found == 0) return AS3_NAME_NONE;
     if (found == 1) return (As3Value)(uintptr_t)first;
-    As3TempNameList *list = (As3TempNameList *)lumo_alloc(
-        vm->player, vm->player, sizeof(As3ObjectHeader) + 8 * (size_t)found, LUMO_MEM_AS3_TEMPNAME, LUMO_HERE);
+    As3TempNameList *list = (As3TempNameList *)lumo_alloc(vm->player, vm->player,
+                                                          sizeof(As3ObjectHeader) + 8 * (size_t)found +
+                                                              sizeof(As3TempNameLink),
+                                                          LUMO_MEM_AS3_TEMPNAME, LUMO_HERE);
     set_name_header(&list->header, AS3_TEMP_NAMES_MARK, found);
     As3QName **out = (As3QName **)((uint8_t *)list + sizeof(As3ObjectHeader));
     uint32_t n = 0;
@@ -357,7 +359,26 @@ As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3
         As3QName *q = as3vm_find_qname(vm, name, ns[i], 0);
         if (q) out[n++] = q;
     }
+    As3TempNameLink *link = (As3TempNameLink *)(out + found);
+    link->older = 0;
+    link->stack_mark = 0;
     return (As3Value)(uintptr_t)list + 1;
+}
+
+As3TempNameLink *as3vm_temp_names_link(As3Value list) {
+    As3TempNameList *l = (As3TempNameList *)(uintptr_t)(list - 1);
+    return (As3TempNameLink *)((uint8_t *)l + sizeof(As3ObjectHeader) + 8 * (size_t)l->header.count);
+}
+
+As3Value as3vm_release_temp_names(As3Vm *vm, As3Value chain, uintptr_t stack_mark) {
+    while (chain) {
+        As3TempNameLink *link = as3vm_temp_names_link(chain);
+        if (link->stack_mark > stack_mark) break;
+        As3Value older = link->older;
+        as3vm_free_temp_names(vm, chain);
+        chain = older;
+    }
+    return chain;
 }
 
 void as3vm_free_temp_names(As3Vm *vm, As3Value word) {

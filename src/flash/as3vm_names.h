@@ -61,8 +61,14 @@ typedef struct As3Multiname {
 
 typedef struct As3TempNameList {
     As3ObjectHeader header;  // as an expanded multiname, extra 'T'; count: the QNames
-    As3QName *qnames[1];
+    As3QName *qnames[1];     // then the words of As3TempNameLink
 } As3TempNameList;
+// After a list's QNames: the list kept before it (tagged + 1, or 0) and the value-stack mark of the frame
+// whose resolution made it.
+typedef struct As3TempNameLink {
+    As3Value older;
+    uintptr_t stack_mark;
+} As3TempNameLink;
 static_assert(offsetof(As3TempNameList, qnames) == offsetof(As3Multiname, name),
               "a name list reads as an expanded multiname");
 
@@ -165,5 +171,10 @@ As3InternedString *as3vm_multiname_local_name(const As3Multiname *multiname);
 As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3NamespaceSet *set, int32_t add);
 // Frees a name word when it is a temporary name list; any other word is left alone.
 void as3vm_free_temp_names(As3Vm *vm, As3Value word);
+// The link words of a temporary name list.
+As3TempNameLink *as3vm_temp_names_link(As3Value list);
+// Frees the lists of a chain (newest first, as as3vm_resolve_name keeps them) made at or below the value-stack
+// mark; returns what is left of the chain (0 when nothing). A mark of UINTPTR_MAX frees the whole chain.
+As3Value as3vm_release_temp_names(As3Vm *vm, As3Value chain, uintptr_t stack_mark);
 
 #endif

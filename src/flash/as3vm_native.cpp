@@ -14,9 +14,6 @@
 #include "lumo_alloc.h"
 #include "lumo_strings.h"
 
-As3CompiledFunctionEntry as3vm_call_compiled_function_entry = nullptr;
-As3ConstructFunction as3vm_construct_entry = nullptr;
-
 // ---------------------------------------------------------------------------------------------------------
 // Method records
 

@@ -5,6 +5,8 @@
 #include "lumo_strings.h"
 
 // ---- permanent objects ----
+// Every player of the process shares them, on whatever thread it runs: they are made once, in the image,
+// and never written again.
 
 #define AS3_PERMANENT_HEADER(kind, extra) {(kind), AS3_GC_PERMANENT, (extra), 0, {{1, 0}}}
 
@@ -14,42 +16,22 @@ As3ObjectHeader as3_false_object = AS3_PERMANENT_HEADER(AS3_KIND_BOOLEAN, 0);
 As3ObjectHeader as3_true_object = AS3_PERMANENT_HEADER(AS3_KIND_BOOLEAN, 1);
 alignas(16) As3Number as3_nan_object = {{AS3_KIND_NUMBER, AS3_GC_PERMANENT, 0, 0, {{2, 0}}}, NAN};
 alignas(16) As3Number as3_infinity_object = {{AS3_KIND_NUMBER, AS3_GC_PERMANENT, 0, 0, {{2, 0}}}, INFINITY};
-As3Value as3_boolean_values[2];
-uint32_t lumo_float_nan_bits = 0x7FC00000u;
-uint64_t lumo_double_nan_bits = 0x7FF8000000000000ull;
-uint64_t lumo_double_infinity_bits = 0x7FF0000000000000ull;
-uint64_t lumo_double_negative_infinity_bits = 0xFFF0000000000000ull;
+const As3Value as3_boolean_values[2] = {AS3_FALSE, AS3_TRUE};
+const uint32_t lumo_float_nan_bits = 0x7FC00000u;
+const uint64_t lumo_double_nan_bits = 0x7FF8000000000000ull;
+const uint64_t lumo_double_infinity_bits = 0x7FF0000000000000ull;
+const uint64_t lumo_double_negative_infinity_bits = 0xFFF0000000000000ull;
 
 // An empty property table: capacity 2 (one empty pair), count 0, shared.
 typedef struct As3StaticTable {
     As3ValueArray table;
     As3Value pair[2];
 } As3StaticTable;
-alignas(16) static As3StaticTable empty_tables[2];
+// The header's count (its first half) is the capacity in value words.
+#define AS3_EMPTY_TABLE \
+    {{{AS3_KIND_VALUE_ARRAY, AS3_GC_PERMANENT, 2, 0, {{2, 0}}}, 0, 0, 0, 0}, {AS3_NONE, AS3_UNDEFINED}}
+alignas(16) static As3StaticTable empty_tables[2] = {AS3_EMPTY_TABLE, AS3_EMPTY_TABLE};
 As3ValueArray *const as3_empty_tables[2] = {&empty_tables[0].table, &empty_tables[1].table};
-
-void as3vm_init_constants(void) {
-    lumo_float_nan_bits = 0x7FC00000u;
-    lumo_double_nan_bits = 0x7FF8000000000000ull;
-    lumo_double_infinity_bits = 0x7FF0000000000000ull;
-    lumo_double_negative_infinity_bits = 0xFFF0000000000000ull;
-    memcpy(&as3_nan_object.value, &lumo_double_nan_bits, 8);
-    memcpy(&as3_infinity_object.value, &lumo_double_infinity_bits, 8);
-    as3_false_object.extra = 0;
-    as3_true_object.extra = 1;
-    as3_boolean_values[0] = AS3_FALSE;
-    as3_boolean_values[1] = AS3_TRUE;
-    for (uint32_t i = 0; i < 2; i++) {
-        As3StaticTable *t = &empty_tables[i];
-        memset(t, 0, sizeof *t);
-        t->table.header.kind = AS3_KIND_VALUE_ARRAY;
-        t->table.header.gc = AS3_GC_PERMANENT;
-        t->table.header.extra = 2;
-        t->table.header.count = 2;
-        t->pair[0] = AS3_NONE;
-        t->pair[1] = AS3_UNDEFINED;
-    }
-}
 
 // ---- helpers ----
 

@@ -213,11 +213,11 @@ extern As3ObjectHeader as3_false_object;
 extern As3ObjectHeader as3_true_object;
 extern As3Number as3_nan_object;
 extern As3Number as3_infinity_object;
-extern As3Value as3_boolean_values[2];  // {false, true}, indexed by a truth value
-extern uint32_t lumo_float_nan_bits;
-extern uint64_t lumo_double_nan_bits;
-extern uint64_t lumo_double_infinity_bits;
-extern uint64_t lumo_double_negative_infinity_bits;
+extern const As3Value as3_boolean_values[2];  // {false, true}, indexed by a truth value
+extern const uint32_t lumo_float_nan_bits;
+extern const uint64_t lumo_double_nan_bits;
+extern const uint64_t lumo_double_infinity_bits;
+extern const uint64_t lumo_double_negative_infinity_bits;
 
 // The two static empty property tables: one for the initial table of objects, one for the empty type
 // chain and the empty table of interfaces.
@@ -230,9 +230,6 @@ extern As3ValueArray *const as3_empty_tables[2];
 #define AS3_TRUE as3_from_object(&as3_true_object)
 #define AS3_NAN as3_from_object(&as3_nan_object)
 #define AS3_INFINITY as3_from_object(&as3_infinity_object)
-
-// Writes the process-wide constants (identical at every call).
-void as3vm_init_constants(void);
 
 // ---- constructors (all take the VM first and return a tagged value) ----
 As3Value lumo_box_number(struct As3Vm *vm, double value);

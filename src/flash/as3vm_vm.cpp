@@ -198,7 +198,6 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
     vm->player = player;
     player->vm = vm;
 
-    as3vm_init_constants();
     as3vm_gc_sizes(player, &vm->gc_sizes, config);
 
     vm->load_arena = lumo_arena_create(8192, 8192, player->heap);
@@ -256,9 +255,6 @@ As3Vm *as3vm_create(Lumo *player, const LumoPlayerConfig *config) {
 
     vm->global_object = lumo_new_bare_object(vm, AS3_KIND_OBJECT);
     as3vm_create_builtins(vm);
-    if (!as3vm_to_primitive_entry) as3vm_to_primitive_entry = as3vm_to_primitive_hinted;
-    as3vm_install_class_services();
-    as3vm_install_interpreter();
     return vm;
 }
 
@@ -267,6 +263,9 @@ void as3vm_destroy(As3Vm *vm) {
     Lumo *player = vm->player;
     lumo_gc_shutdown(vm);
     as3vm_free_argument_blocks(vm);
+    // The name lists of namespace-set resolutions are otherwise freed only by later resolutions.
+    as3vm_release_temp_names(vm, vm->last_temp_names, UINTPTR_MAX);
+    vm->last_temp_names = 0;
     lumo_free(player, vm->stack_limit);
     lumo_free(player, vm->root_base);
     vm->stack_base = vm->stack_top = vm->stack_limit = nullptr;

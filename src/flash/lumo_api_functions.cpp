@@ -136,7 +136,9 @@ LUMO_EXPORT int32_t LumoPlayerGetValid(Lumo *player) {
 }
 
 LUMO_EXPORT void LumoPlayerDestroy(Lumo *player) {
-    if (player != nullptr) lumo_player_destroy(player);
+    // From inside the player's own trace, external-function or drawing callback the player is still in
+    // use further up the stack: refused, the player stays alive and may be destroyed later.
+    if (player != nullptr && lumo_guard_idle(player, "LumoPlayerDestroy")) lumo_player_destroy(player);
 }
 
 LUMO_EXPORT void LumoLibraryDestroy(LumoLibrary library) {

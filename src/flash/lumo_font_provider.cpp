@@ -21,7 +21,7 @@ int32_t lumo_installed_font_max = LUMO_INSTALLED_FONTS_DEFAULT;
 FontRecord *lumo_fallback_font;
 uint32_t lumo_text_language;
 
-// Players whose font index holds installed records.
+// Players whose font index holds installed records; players on other threads change it at once.
 static int32_t lumo_font_index_players;
 
 typedef struct IndirectFontEntry {
@@ -145,19 +145,19 @@ int32_t lumo_font_find_installed(const LumoFontName *name, uint32_t style) {
 void lumo_font_count_index(Lumo *player) {
     if (player->font_index_counted) return;
     player->font_index_counted = 1;
-    lumo_font_index_players++;
+    __atomic_add_fetch(&lumo_font_index_players, 1, __ATOMIC_ACQ_REL);
 }
 
 void lumo_font_release_index(Lumo *player) {
     if (!player->font_index_counted) return;
     player->font_index_counted = 0;
-    lumo_font_index_players--;
+    __atomic_sub_fetch(&lumo_font_index_players, 1, __ATOMIC_ACQ_REL);
 }
 
 // Every player's font index and font instances point at installed records and copy them: a record may
 // change only while no player exists.
 static int32_t installed_fonts_frozen(const char *what) {
-    if (lumo_font_index_players == 0) return 0;
+    if (__atomic_load_n(&lumo_font_index_players, __ATOMIC_ACQUIRE) == 0) return 0;
     lumo_report(nullptr, LUMO_ERROR_FONT, "%s refused: installed fonts cannot change while players exist", what);
     return 1;
 }

@@ -93,6 +93,14 @@ void lumo_guard_release(Lumo *player, const char *export_name) {
         lumo_report(player, LUMO_ERROR_INTERNAL, k_release_text, export_name);
 }
 
+int32_t lumo_guard_idle(Lumo *player, const char *export_name) {
+    if (__atomic_load_n(&player->busy, __ATOMIC_ACQUIRE) == 0 &&
+        __atomic_load_n(&player->callback_depth, __ATOMIC_RELAXED) == 0)
+        return 1;
+    lumo_report(player, LUMO_ERROR_REENTRY, k_reentry_text, export_name);
+    return 0;
+}
+
 // True while a host callback of the player runs on the calling thread, which then holds the player.
 static int32_t in_own_callback(const Lumo *player) {
     return __atomic_load_n(&player->callback_depth, __ATOMIC_RELAXED) != 0 &&

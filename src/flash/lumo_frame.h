@@ -61,6 +61,9 @@ LUMO_NORETURN void lumo_raise(Lumo *player, LumoResult code);
 int32_t lumo_guard_claim(Lumo *player, const char *export_name);
 // Releases the claim (1 to 0); any other value reports 499.
 void lumo_guard_release(Lumo *player, const char *export_name);
+// For destruction, which takes no claim: 1 when no entry holds the player; else (from one of its callbacks
+// or beside another thread's entry) reports 402 and answers 0.
+int32_t lumo_guard_idle(Lumo *player, const char *export_name);
 
 // Entry guard of the value-access exports: like the pair above, except that while a host callback of the
 // player runs on the thread that holds it (callback depth non-zero) it passes without claiming.

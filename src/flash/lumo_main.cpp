@@ -189,8 +189,14 @@ void lumo_sync_check_fromdisk(void *context, uint64_t value) {
 // ---- random generators ----
 
 static uint32_t lumo_xorshift[4] = {123456789u, 362436069u, 521288629u, 88675123u};
+// Players on other threads draw from the same sequence: the spin word keeps each step of the four words
+// whole (it is held for a few instructions).
+static uint32_t lumo_xorshift_busy;
 
 uint32_t lumo_random(void) {
+    while (__atomic_exchange_n(&lumo_xorshift_busy, 1u, __ATOMIC_ACQUIRE) != 0)
+        while (__atomic_load_n(&lumo_xorshift_busy, __ATOMIC_RELAXED) != 0) {
+        }
     uint32_t t = lumo_xorshift[0] ^ (lumo_xorshift[0] << 11);
     lumo_xorshift[0] = lumo_xorshift[1];
     lumo_xorshift[1] = lumo_xorshift[2];
@@ -198,6 +204,7 @@ uint32_t lumo_random(void) {
     uint32_t w = lumo_xorshift[3];
     w = w ^ (w >> 19) ^ t ^ (t >> 8);
     lumo_xorshift[3] = w;
+    __atomic_store_n(&lumo_xorshift_busy, 0u, __ATOMIC_RELEASE);
     return w;
 }
 

@@ -7,9 +7,6 @@
 #include "lumo_host.h"
 #include "lumo_player.h"
 
-LumoReportTextHook lumo_report_text_hook = nullptr;
-LumoUncaughtExceptionHook lumo_uncaught_exception_hook = nullptr;
-
 enum { REPORT_BUFFER = LUMO_REPORT_TEXT_LIMIT + 1, DEFAULT_STRING_WIDTH = 200 };
 
 // A bounded output text: at most limit characters, terminated by the owner.

@@ -37,7 +37,7 @@ typedef struct LumoUncaughtException {
     const lumo_char16 *method_name;  // the method name in the context, or null
     int32_t method_name_length;
 } LumoUncaughtException;
-// Installed by the virtual machine (null until then): takes the player's pending exception, fills the
+// Filled in the image by the virtual machine (null when a test clears it): takes the player's pending exception, fills the
 // record when it is an Error instance, clears the exception and answers one of LUMO_UNCAUGHT_*.
 typedef int32_t (*LumoUncaughtExceptionHook)(Lumo *player, LumoUncaughtException *out);
 extern LumoUncaughtExceptionHook lumo_uncaught_exception_hook;

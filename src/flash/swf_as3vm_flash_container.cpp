@@ -554,9 +554,8 @@ AS3_NATIVE(as3_SimpleButton_construct) {
     static const int32_t k_slots[4] = {LUMO_BUTTON_SLOT_UP, LUMO_BUTTON_SLOT_OVER, LUMO_BUTTON_SLOT_DOWN,
                                        LUMO_BUTTON_SLOT_HIT};
     for (uint32_t i = 1; i <= call->argc && i <= 4; i++) {
-        DisplayNode **slot = state_slot(node, k_slots[i - 1]);
         DisplayNode *state = lumo_as3_node_of(call->argv[i]);
-        if (slot && state) *slot = state;
+        if (node && state) lumo_button_put_state_object(vm->player, node, k_slots[i - 1], state);
     }
     if (node) {
         lumo_as3_bind_display_wrapper(vm, call->argv[0], node);
@@ -578,7 +577,7 @@ static As3Value set_state(As3NativeCall *call, int32_t slot) {
     DisplayNode *state = v == AS3_NULL ? nullptr : lumo_as3_node_of(v);
     if (s && !state_fits(node, state)) return as3vm_throw_error(call->vm, AS3_ARGUMENT_ERROR);
     if (s) {
-        *s = state;
+        lumo_button_put_state_object(call->vm->player, node, slot, state);
         lumo_display_root_link(call->vm->player, node);
     }
     return answer_undefined(call);

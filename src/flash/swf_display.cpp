@@ -133,7 +133,8 @@ static void push_detached(Lumo *player, DisplayNode *node) {
 
 void lumo_dispobj_unlink_detached(Lumo *player, DisplayNode *node) {
     if (node->parent != nullptr) return;
-    // Only a node that is really on the detached list is unlinked (the embedded roots never are).
+    // Only a node that is really on the detached list is unlinked (the stage never is; the root is when a
+    // script removed it from the stage).
     if (node->prev_sibling != nullptr) {
         node->prev_sibling->next_sibling = node->next_sibling;
     } else if (player->detached_list == node) {
@@ -171,11 +172,24 @@ void lumo_dispobj_set_parent(Lumo *player, DisplayNode *node, DisplayNode *paren
 }
 
 // Takes a child off its parent's list (button state objects sit on none) and clears its depth slot.
+static uint8_t owned_state_bit(int32_t slot) { return (uint8_t)(1u << (LUMO_NODE_F_OWNED_STATE_SHIFT + slot)); }
+
+static int32_t owns_state(const DisplayNode *button, int32_t slot) {
+    return button->kind == LUMO_KIND_SIMPLE_BUTTON && slot < button->depth_table_size &&
+           (button->flags_f & owned_state_bit(slot)) != 0;
+}
+
 static void unlink_from_parent(Lumo *player, DisplayNode *node) {
     DisplayNode *parent = node->parent;
     if (parent == nullptr) return;
     if (node->depth >= 0 && node->depth < parent->depth_table_size && parent->depth_table[node->depth] == node)
         parent->depth_table[node->depth] = nullptr;
+    // A button's own state leaves every slot it filled.
+    for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS; slot++)
+        if (owns_state(parent, slot) && parent->depth_table[slot] == node) {
+            parent->depth_table[slot] = nullptr;
+            parent->flags_f &= (uint8_t)~owned_state_bit(slot);
+        }
     if (parent->first_child == node) parent->first_child = node->next_sibling;
     if (parent->last_child == node) parent->last_child = node->prev_sibling;
     if (node->prev_sibling != nullptr) node->prev_sibling->next_sibling = node->next_sibling;
@@ -714,9 +728,48 @@ void lumo_drop_target_unlink(DisplayNode *node) {
     node->drop_link = nullptr;
 }
 
+// Empties the slots of the buttons under top that show the state without owning it. Owned states are
+// walked as children are; a shared one lives in a tree of its own, which the caller walks too.
+static void forget_shared_state(DisplayNode *top, DisplayNode *state) {
+    if (top->kind == LUMO_KIND_SIMPLE_BUTTON) {
+        for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS && slot < top->depth_table_size; slot++) {
+            DisplayNode *shown = top->depth_table[slot];
+            if (shown == nullptr) continue;
+            if (owns_state(top, slot)) forget_shared_state(shown, state);
+            else if (shown == state) top->depth_table[slot] = nullptr;
+        }
+    }
+    for (DisplayNode *child = top->first_child; child != nullptr; child = child->next_sibling)
+        forget_shared_state(child, state);
+}
+
+void lumo_button_put_state_object(Lumo *player, DisplayNode *button, int32_t slot, DisplayNode *state) {
+    if (button->kind != LUMO_KIND_SIMPLE_BUTTON || slot < 0 || slot >= LUMO_BUTTON_SLOTS ||
+        slot >= button->depth_table_size)
+        return;
+    DisplayNode *old = button->depth_table[slot];
+    if (old == state) return;
+    button->depth_table[slot] = state;
+    if (state != nullptr) state->flags_f |= LUMO_NODE_F_SHARED_STATE;
+    if (old == nullptr || !owns_state(button, slot)) return;
+    button->flags_f &= (uint8_t)~owned_state_bit(slot);
+    for (int32_t other = 0; other < LUMO_BUTTON_SLOTS; other++)
+        if (owns_state(button, other) && button->depth_table[other] == old) return;
+    // Its own state that no slot shows any more is removed as a child is.
+    old->depth = -1;
+    lumo_dispobj_set_parent(player, old, nullptr);
+    push_detached(player, old);
+}
+
 void lumo_destroy_dispobj(Lumo *player, DisplayNode *node) {
     LUMO_ZONE_BEGIN("(lumo/render)lumo_destroy_dispobj");
     forget_player_references(player, node);
+    // The buttons that show it as a state set by script forget it; a tree being destroyed further up the
+    // stack is already unlinked, and its buttons never read the states they do not own.
+    if (node->flags_f & LUMO_NODE_F_SHARED_STATE) {
+        forget_shared_state(&player->stage_node, node);
+        for (DisplayNode *d = player->detached_list; d != nullptr; d = d->next_sibling) forget_shared_state(d, node);
+    }
     if (node->parent != nullptr) unlink_from_parent(player, node);
     else lumo_dispobj_unlink_detached(player, node);
     lumo_display_root_unlink(player, node);
@@ -724,10 +777,10 @@ void lumo_destroy_dispobj(Lumo *player, DisplayNode *node) {
     LUMO_ZONE_END();
     lumo_dispobj_free_data(player, node, 0);
     while (node->first_child != nullptr) lumo_remove_dispobj(player, node->first_child, 0, 1, 0);
-    if (node->kind == LUMO_KIND_SIMPLE_BUTTON) {
-        for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS && slot < node->depth_table_size; slot++)
-            if (node->depth_table[slot] != nullptr) lumo_remove_dispobj(player, node->depth_table[slot], 0, 1, 0);
-    }
+    // A button destroys the states it made; those a script set are not its own.
+    for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS; slot++)
+        if (owns_state(node, slot) && node->depth_table[slot] != nullptr)
+            lumo_remove_dispobj(player, node->depth_table[slot], 0, 1, 0);
     free_depth_table(player, node);
     lumo_free(player, node);
 }
@@ -885,7 +938,8 @@ void lumo_destroy_unreachable_dispobj(Lumo *player) {
     DisplayNode *node = player->detached_list;
     while (node != nullptr) {
         DisplayNode *next = node->next_sibling;
-        if (unreachable(node)) lumo_destroy_dispobj(player, node);
+        // A script may take the root off the stage; the root node is the record's own and is never freed.
+        if (node != &player->root_node && unreachable(node)) lumo_destroy_dispobj(player, node);
         node = next;
     }
     LUMO_ZONE_END();
@@ -909,6 +963,8 @@ void lumo_dispobj_free_tree(Lumo *player) {
     if (player->stage_node.kind == LUMO_KIND_NONE) return;
     free_embedded(player, &player->stage_node);
     free_embedded(player, &player->root_node);
+    // A root that a script took off the stage waits on the detached list; its subtree and data went above.
+    lumo_dispobj_unlink_detached(player, &player->root_node);
     while (player->detached_list != nullptr) lumo_destroy_dispobj(player, player->detached_list);
     player->collector_list = nullptr;
     player->stage_node.kind = LUMO_KIND_NONE;
@@ -1250,6 +1306,7 @@ void lumo_build_button_states(Lumo *player, DisplayNode *node, const SimpleButto
         object->next_sibling = nullptr;
         object->prev_sibling = nullptr;
         node->depth_table[slot] = object;
+        node->flags_f |= owned_state_bit(slot);
     }
     if (button != nullptr && button->track_as_menu) node->flags_e |= LUMO_NODE_E_TRACK_AS_MENU;
 }

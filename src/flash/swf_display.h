@@ -243,6 +243,9 @@ CharacterDef *lumo_find_definition_by_class_name(Lumo *player, const lumo_char16
 int32_t lumo_button_current_state(const DisplayNode *node);
 void lumo_button_set_state(Lumo *player, DisplayNode *node, int32_t tracking_state, int32_t displayed_state);
 void lumo_build_button_states(Lumo *player, DisplayNode *node, const struct SimpleButtonDef *button);
+// A script's state object for a button slot (null empties it). The object stays where it is (several
+// buttons may show it); a state the button made and no other slot shows goes to the detached list.
+void lumo_button_put_state_object(Lumo *player, DisplayNode *button, int32_t slot, DisplayNode *state);
 DisplayNode *lumo_create_button_record_object(Lumo *player, const struct ButtonRecord *record, CharacterDef *owner);
 
 TextFieldState *lumo_create_textfield_state(Lumo *player, DisplayNode *node, const lumo_char16 *text,

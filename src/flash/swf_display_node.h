@@ -68,10 +68,13 @@ enum {
     LUMO_NODE_E_DRAW_DEPTH = 128       // has a draw-order depth
 };
 
-// flags_f: the rendering switches that scripts set
+// flags_f: the rendering switches that scripts set, and which button states are owned
 enum {
     LUMO_NODE_F_ANTIALIAS_OFF = 1,
-    LUMO_NODE_F_PERSPECTIVE = 2        // the perspective projection fields are valid
+    LUMO_NODE_F_PERSPECTIVE = 2,       // the perspective projection fields are valid
+    LUMO_NODE_F_OWNED_STATE_SHIFT = 2, // bits 2 to 5 (buttons): state slots whose object the button made
+    LUMO_NODE_F_OWNED_STATE_MASK = 0x3C,
+    LUMO_NODE_F_SHARED_STATE = 64      // a script made it a state of a button that does not own it
 };
 
 // ownership

@@ -21,6 +21,8 @@
 Lumo *lumo_drawing_player;
 Lumo *lumo_last_drawn_player;
 
+// The caret blink is shared by all players, which may draw on several threads at once: every access is
+// atomic.
 int32_t lumo_text_cursor_period = 800;
 int32_t lumo_text_cursor_visible_time = 400;
 int32_t lumo_text_cursor_phase;
@@ -45,27 +47,34 @@ void lumo_draw_forget_player(Lumo *player) {
 }
 
 LUMO_EXPORT void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms) {
-    lumo_text_cursor_period = period_ms;
-    lumo_text_cursor_visible_time = visible_ms;
+    __atomic_store_n(&lumo_text_cursor_period, period_ms, __ATOMIC_RELAXED);
+    __atomic_store_n(&lumo_text_cursor_visible_time, visible_ms, __ATOMIC_RELAXED);
 }
 
 void lumo_reset_text_cursor_flash(void) {
-    lumo_text_cursor_last_blink = 0;
-    lumo_text_cursor_phase = 0;
+    __atomic_store_n(&lumo_text_cursor_last_blink, (uint64_t)0, __ATOMIC_RELAXED);
+    __atomic_store_n(&lumo_text_cursor_phase, 0, __ATOMIC_RELAXED);
 }
 
-// Advances the shared blink phase by the time since the last frame start (at most the visible time).
+// Advances the shared blink phase by the time since the last frame start of any player (at most the
+// visible time). The exchange hands each frame start its own interval, and the phase takes it in one
+// compare-exchange, so that frame starts on other threads are neither lost nor counted twice.
 static void advance_text_cursor(Lumo *player) {
     uint64_t now = lumo_time_ms(player);
-    int32_t dt = (int32_t)(uint32_t)(now - lumo_text_cursor_last_blink);
-    lumo_text_cursor_last_blink = now;
-    int32_t visible = lumo_text_cursor_visible_time;
-    int32_t phase = lumo_text_cursor_phase + (dt > visible ? visible : dt);
-    if (phase > visible) {
-        phase -= lumo_text_cursor_period;
-        if (phase > 0) phase = visible - lumo_text_cursor_period;
-    }
-    lumo_text_cursor_phase = phase;
+    uint64_t last = __atomic_exchange_n(&lumo_text_cursor_last_blink, now, __ATOMIC_RELAXED);
+    int32_t dt = (int32_t)(uint32_t)(now - last);
+    int32_t visible = __atomic_load_n(&lumo_text_cursor_visible_time, __ATOMIC_RELAXED);
+    int32_t period = __atomic_load_n(&lumo_text_cursor_period, __ATOMIC_RELAXED);
+    int32_t phase = __atomic_load_n(&lumo_text_cursor_phase, __ATOMIC_RELAXED);
+    int32_t next;
+    do {
+        next = phase + (dt > visible ? visible : dt);
+        if (next > visible) {
+            next -= period;
+            if (next > 0) next = visible - period;
+        }
+    } while (!__atomic_compare_exchange_n(&lumo_text_cursor_phase, &phase, next, true, __ATOMIC_RELAXED,
+                                          __ATOMIC_RELAXED));
 }
 
 // ---- unwinding a fatal error out of the drawing ----
@@ -165,6 +174,7 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
     LUMO_FRAME_TRY(player) {
         lumo_update_fontcache(player, k_identity);
     } else {
+        lumo_draw_release_scan_buffer(player);
         draw_unwind(player, &mark);
     }
     lumo_frame_close(player);

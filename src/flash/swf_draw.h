@@ -42,9 +42,12 @@ extern Lumo *lumo_last_drawn_player;
 // own blocks of it are freed.
 void lumo_draw_forget_player(Lumo *player);
 void lumo_draw_release_scan_list(Lumo *player);
+// The glyph scan of a frame gives back the host's calculation buffer (which one drawing player holds at a
+// time).
+void lumo_draw_release_scan_buffer(Lumo *player);
 
 // Blink of the text caret, shared by all players (LumoSetTextCursorFlash): the caret is drawn while the
-// phase is not negative.
+// phase is not negative. Players on other threads change them: read them atomically.
 extern int32_t lumo_text_cursor_period;        // ms, default 800
 extern int32_t lumo_text_cursor_visible_time;  // ms, default 400
 extern int32_t lumo_text_cursor_phase;         // ms

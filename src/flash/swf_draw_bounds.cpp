@@ -323,9 +323,16 @@ void lumo_fontcache_scan_stage(Lumo *player, const float *matrix) {
 
 // ---- the glyph-cache update pass ----
 
+// The player whose glyph scan holds the host's buffer: players drawing on other threads at the same time
+// scan into blocks of their own.
+static Lumo *lumo_font_calc_holder;
+
 // The scan list of this frame: the host's buffer, or a block of the player's heap kept between frames.
 static GlyphNote *scan_storage(Lumo *player, int32_t *capacity) {
-    if (lumo_font_calc_buffer != nullptr) {
+    Lumo *holder = nullptr;
+    if (lumo_font_calc_buffer != nullptr &&
+        (__atomic_compare_exchange_n(&lumo_font_calc_holder, &holder, player, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED) ||
+         holder == player)) {
         *capacity = lumo_font_calc_chars;
         return (GlyphNote *)lumo_font_calc_buffer;
     }
@@ -343,6 +350,12 @@ static GlyphNote *scan_storage(Lumo *player, int32_t *capacity) {
     }
     *capacity = draw->scan_capacity;
     return draw->scan_list;
+}
+
+void lumo_draw_release_scan_buffer(Lumo *player) {
+    Lumo *holder = player;
+    __atomic_compare_exchange_n(&lumo_font_calc_holder, &holder, (Lumo *)nullptr, 0, __ATOMIC_RELEASE,
+                                __ATOMIC_RELAXED);
 }
 
 void lumo_draw_release_scan_list(Lumo *player) {
@@ -401,7 +414,10 @@ void lumo_update_fontcache(Lumo *player, const float *matrix) {
     lumo_compute_bounds(player, matrix, &player->stage_node, draw->scan_limit > 0 ? list : nullptr, &count, 0);
     LUMO_PROFILER_MESSAGE(33, "(lumo/render)fontcache sees %d visible characters", count);
     LUMO_ZONE_END();
-    if (count == 0) return;
+    if (count == 0) {
+        lumo_draw_release_scan_buffer(player);
+        return;
+    }
 
     LUMO_ZONE_BEGIN("(lumo/render)lumo_update_fontcache:build");
     if (lumo_fontcache_create_texture(player) != nullptr) {
@@ -420,5 +436,6 @@ void lumo_update_fontcache(Lumo *player, const float *matrix) {
             }
         }
     }
+    lumo_draw_release_scan_buffer(player);
     LUMO_ZONE_END();
 }

@@ -119,7 +119,8 @@ static void draw_contents(Lumo *player, DisplayNode *node, const Cxform *cxform,
     int32_t span = focused ? lumo_ime_span_length(field) : 0;
     int32_t span_start = field->caret - span;
     int32_t caret = field->caret + (focused ? lumo_ime_cursor(field) - span : 0);
-    int32_t caret_shown = focused && field->selectable && field->editable && lumo_text_cursor_phase >= 0;
+    int32_t caret_shown = focused && field->selectable && field->editable &&
+                          __atomic_load_n(&lumo_text_cursor_phase, __ATOMIC_RELAXED) >= 0;
 
     TextLayoutCursor c;
     lumo_layout_init_text_area(&c, field);

@@ -7,6 +7,7 @@
 
 #include "lumo_alloc.h"
 #include "lumo_font.h"
+#include "lumo_frame.h"
 #include "lumo_player.h"
 #include "swf_display.h"
 #include "swf_text.h"
@@ -15,8 +16,13 @@ static TextRun *new_text_run(Lumo *player, const TextFormatRecord *format, const
     TextRun *run = (TextRun *)lumo_alloc(player, player, sizeof(TextRun), LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK, LUMO_HERE);
     memset(run, 0, sizeof *run);
     run->format = *format;
-    run->chars = (lumo_char16 *)lumo_alloc(player, player, (size_t)LUMO_MAX(count, 1) * sizeof(lumo_char16),
-                                           LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING, LUMO_HERE);
+    // The run is on no list yet: out of memory for its characters frees it before the jump.
+    run->chars = (lumo_char16 *)lumo_alloc_nothrow(player, (size_t)LUMO_MAX(count, 1) * sizeof(lumo_char16),
+                                                   LUMO_MEM_DISPOBJ_TEXTFIELD_CHUNK_STRING, __FILE__);
+    if (run->chars == nullptr) {
+        lumo_free(player, run);
+        lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+    }
     if (count > 0) memcpy(run->chars, chars, (size_t)count * sizeof(lumo_char16));
     run->count = count;
     if (run->format.font == nullptr) lumo_resolve_format_font(player, &run->format);

@@ -84,9 +84,9 @@ FontRecord *lumo_find_font(Lumo *player, const lumo_char16 *name, int32_t length
         }
     }
     if (winner == nullptr) {
-        if (!sans || !lumo_arial_reported)
+        // The missing sans face is reported once per process, by whichever player asks first.
+        if (!sans || __atomic_exchange_n(&lumo_arial_reported, 1, __ATOMIC_RELAXED) == 0)
             lumo_report(player, LUMO_WARNING_EMPTY_FONT, "Tried to use font %*S but couldn't find it", length, name);
-        if (sans) lumo_arial_reported = 1;
         return nullptr;
     }
     if (best == 0)

@@ -76,8 +76,9 @@ static struct {
 // the next frame start of any player.
 static VertexBufferDiscard *lumo_vbuf_shared_queue;
 
-// The entry lumo_make_shape_vertex_buffers is working on: a release never frees it.
-static MeshCacheEntry *lumo_vbuf_filling;
+// The entry lumo_make_shape_vertex_buffers is working on: a release never frees it. One per thread, as
+// players draw on their own threads at once.
+static thread_local MeshCacheEntry *lumo_vbuf_filling;
 
 void lumo_vbuf_lock(void) { lumo_mutex_lock(&lumo_vbuf_map_lock); }
 

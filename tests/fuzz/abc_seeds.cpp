@@ -1,6 +1,7 @@
 // Writes the seed corpus of the ABC harness: blocks made by the ABC assembler (every constant kind, method
 // infos with optional and rest parameters, traits of every kind, classes and scripts, bodies with branches,
-// switches, handlers and every group of instructions), and the blocks of the haxe movies.
+// switches, handlers and every group of instructions, a document class whose code the harness plays, and
+// body tables that leave its initializers without a body or with two), and the blocks of the haxe movies.
 //   abc_fuzz_seeds OUT_DIR [MOVIE_DIR]
 #include <cstdio>
 #include <fstream>
@@ -82,17 +83,18 @@ Block program(const Code &code, uint32_t max_stack, std::vector<Exception> handl
                    Trait::method(b.public_qname("f"), method, 3), Trait::getter(b.public_qname("g"), method),
                    Trait::setter(b.public_qname("g"), method)};
     uint32_t base_class = b.klass(base, {cinit, {Trait::slot(b.public_qname("count"), 0, 1)}});
+    // Each class has initializers of its own: a body shared by two classes is refused.
     Instance derived;
     derived.name = b.public_qname("Derived");
     derived.super_name = b.public_qname("Base");
-    derived.iinit = iinit;
+    derived.iinit = b.method_with_body(init, 1, 1, 0, 1);
     derived.traits = {Trait::method(b.public_qname("f"), method, 3, AttrOverride)};
-    b.klass(derived, {cinit, {}});
+    b.klass(derived, {b.method_with_body(empty, 0, 1, 0, 0), {}});
     Instance iface;
     iface.name = b.public_qname("IThing");
     iface.flags = ClassInterface;
     iface.iinit = b.method(MethodInfo{});
-    b.klass(iface, {cinit, {}});
+    b.klass(iface, {b.method_with_body(empty, 0, 1, 0, 0), {}});
     Metadata md;
     md.name = b.string("Meta");
     md.items = {{b.string("key"), b.string("value")}};
@@ -106,6 +108,100 @@ Block program(const Code &code, uint32_t max_stack, std::vector<Exception> handl
     b.script(main, {Trait::klass(b.public_qname("Base"), base_class, 1), Trait::function(b.public_qname("fn"), method, 2),
                     with_metadata});
     return b;
+}
+
+// A movie's code as a compiler writes it, with straight-line code only (the harness plays such blocks):
+// Main over Base over MovieClip, implementing IThing, each class defined by the one script's initializer.
+// Base's constructor sets a slot and its accessors and methods are called from Main's, which also calls a
+// closure, catches what it throws, and reads a static that Main's class initializer sets.
+// The methods of its initializers, as document() numbers them.
+struct DocumentMethods {
+    uint32_t base_ctor, main_ctor, main_cinit, script_init;
+};
+DocumentMethods doc;
+
+Block document() {
+    Block b;
+    uint32_t trace = b.public_qname("trace"), x = b.public_qname("x"), f = b.public_qname("f");
+    uint32_t g = b.public_qname("g"), count = b.public_qname("count"), int_type = b.public_qname("int");
+    uint32_t base_name = b.public_qname("Base"), main_name = b.public_qname("Main"), iface_name = b.public_qname("IThing");
+    Code ret;
+    ret.op(op::returnvoid);
+
+    Code base_ctor;
+    base_ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
+    base_ctor.op(op::getlocal_0).op(op::pushbyte, 5).op(op::initproperty, x).op(op::returnvoid);
+    Code get_x;
+    get_x.op(op::getlocal_0).op(op::getproperty, x).op(op::returnvalue);
+    Code set_x;
+    set_x.op(op::getlocal_0).op(op::getlocal_1).op(op::setproperty, x).op(op::returnvoid);
+    MethodInfo one;
+    one.params = {0};
+    uint32_t getter = b.method_with_body(get_x, 2, 1, 0, 0);
+    uint32_t setter = b.method(one);
+    b.body(setter, set_x, 2, 2, 0, 0);
+    uint32_t method = b.method(one);
+    Code twice;
+    twice.op(op::getlocal_1).op(op::getlocal_1).op(op::add).op(op::returnvalue);
+    b.body(method, twice, 2, 2, 0, 0);
+    Instance base;
+    base.name = base_name;
+    base.super_name = b.package_qname("flash.display", "MovieClip");
+    base.iinit = doc.base_ctor = b.method_with_body(base_ctor, 2, 1, 0, 1);
+    base.traits = {Trait::slot(x, int_type, 1), Trait::method(f, method, 2), Trait::getter(g, getter, 3),
+                   Trait::setter(g, setter, 4)};
+    uint32_t base_class = b.klass(base, {b.method_with_body(ret, 0, 1, 0, 0), {}});
+
+    Instance iface;
+    iface.name = iface_name;
+    iface.flags = ClassInterface;
+    iface.iinit = b.method(MethodInfo{});
+    uint32_t iface_class = b.klass(iface, {b.method_with_body(ret, 0, 1, 0, 0), {}});
+
+    Code closure;
+    closure.op(op::pushstring, b.string("thrown")).op(op::throw_);
+    uint32_t thrower = b.method_with_body(closure, 1, 1, 0, 0);
+    Code ctor;
+    ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
+    ctor.op(op::findpropstrict, trace).op(op::getlocal_0).op(op::pushbyte, 3).op(op::callproperty, f, 1);
+    ctor.op(op::callpropvoid, trace, 1);
+    ctor.op(op::getlocal_0).op(op::pushbyte, 9).op(op::setproperty, g);
+    ctor.op(op::findpropstrict, trace).op(op::getlocal_0).op(op::getproperty, g).op(op::callpropvoid, trace, 1);
+    ctor.op(op::findpropstrict, trace).op(op::getlex, main_name).op(op::getproperty, count).op(op::callpropvoid, trace, 1);
+    ctor.label("try").op(op::newfunction, thrower).op(op::pushnull).op(op::call, 0).op(op::pop).label("end");
+    ctor.branch(op::jump, "done");
+    ctor.label("catch").op(op::getlocal_0).op(op::pushscope).op(op::newcatch, 0).op(op::pop);
+    ctor.op(op::findpropstrict, trace).op(op::swap).op(op::callpropvoid, trace, 1);
+    ctor.label("done").op(op::returnvoid);
+    Code cinit;
+    cinit.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::pushbyte, 1).op(op::initproperty, count);
+    cinit.op(op::returnvoid);
+    Instance main;
+    main.name = main_name;
+    main.super_name = base_name;
+    main.interfaces = {iface_name};
+    main.iinit = doc.main_ctor = b.method_with_body(ctor, 4, 1, 0, 2);
+    b.bodies.back().exceptions = {{"try", "end", "catch", 0, 0}};
+    doc.main_cinit = b.method_with_body(cinit, 2, 1, 0, 1);
+    uint32_t main_class = b.klass(main, {doc.main_cinit, {Trait::slot(count, int_type, 1)}});
+
+    Code init;
+    init.op(op::getlocal_0).op(op::pushscope);
+    init.op(op::getscopeobject, 0).op(op::pushnull).op(op::newclass, iface_class).op(op::initproperty, iface_name);
+    init.op(op::getscopeobject, 0).op(op::getlex, base.super_name).op(op::newclass, base_class).op(op::initproperty, base_name);
+    init.op(op::getscopeobject, 0).op(op::getlex, base_name).op(op::newclass, main_class).op(op::initproperty, main_name);
+    init.op(op::returnvoid);
+    doc.script_init = b.method_with_body(init, 3, 1, 0, 1);
+    b.script(doc.script_init,
+             {Trait::klass(iface_name, iface_class), Trait::klass(base_name, base_class), Trait::klass(main_name, main_class)});
+    return b;
+}
+
+// The body of a method of document(), by method index.
+size_t body_of(const Block &b, uint32_t method) {
+    for (size_t i = 0; i < b.bodies.size(); i++)
+        if (b.bodies[i].method == method) return i;
+    return b.bodies.size();
 }
 
 }  // namespace
@@ -148,6 +244,26 @@ int main(int argc, char **argv) {
     arithmetic.op(op::dup).op(op::swap).op(op::lessthan).op(op::not_).op(op::pop).op(op::pushnan).op(op::typeof_);
     arithmetic.op(op::convert_s).op(op::pushnull).op(op::in).op(op::returnvalue);
     write(dir, "arithmetic.abc", program(arithmetic, 3).bytes());
+
+    // The document class, and the body tables that leave its initializers without a body or with two
+    // (refused when loaded; near them, mutations find what a half-made record would do).
+    write(dir, "document.abc", document().bytes());
+    struct Broken {
+        const char *name;
+        void (*mend)(Block &b);
+    } broken[] = {
+        {"document_duplicate_body", [](Block &b) { b.bodies.push_back(b.bodies[body_of(b, doc.main_ctor)]); }},
+        {"document_ctor_body_to_cinit", [](Block &b) { b.bodies[body_of(b, doc.main_ctor)].method = doc.main_cinit; }},
+        {"document_no_ctor_body", [](Block &b) { b.bodies.erase(b.bodies.begin() + (long)body_of(b, doc.main_ctor)); }},
+        {"document_no_base_ctor_body", [](Block &b) { b.bodies.erase(b.bodies.begin() + (long)body_of(b, doc.base_ctor)); }},
+        {"document_no_cinit_body", [](Block &b) { b.bodies.erase(b.bodies.begin() + (long)body_of(b, doc.main_cinit)); }},
+        {"document_no_script_body", [](Block &b) { b.bodies.erase(b.bodies.begin() + (long)body_of(b, doc.script_init)); }},
+    };
+    for (const Broken &k : broken) {
+        Block b = document();
+        k.mend(b);
+        write(dir, std::string(k.name) + ".abc", b.bytes());
+    }
 
     int movies = 0;
     if (argc > 2) {

@@ -13,19 +13,19 @@ bool is_constant_kind(uint32_t k) {
     return k == AS3_OPK_MULTINAME || k == AS3_OPK_MULTINAME_STATIC || (k >= AS3_OPK_METHOD && k <= AS3_OPK_NUMBER);
 }
 
-}  // namespace
+struct Jump {
+    uint32_t from;
+    int64_t target;
+};
 
-std::string abc_check_converted(const As3MethodBody *body) {
+// Walks the converted code once: marks the instruction starts and lists every branch and switch target.
+// "" when every instruction is well formed, else the first fault.
+std::string walk(const As3MethodBody *body, std::vector<uint8_t> &start, std::vector<Jump> &jumps) {
     if (!body->has_code || body->code == nullptr) return "no converted code";
     const uint16_t *code = body->code;
     uint32_t length = body->code_length;
     if (length == 0 || code[length - 1] != AS3_OP_returnvoid) return "the code does not end with returnvoid";
-    std::vector<uint8_t> start(length + 1, 0);
-    struct Jump {
-        uint32_t from;
-        int64_t target;
-    };
-    std::vector<Jump> jumps;
+    start.assign(length + 1, 0);
     uint32_t pos = 0;
     while (pos < length) {
         start[pos] = 1;
@@ -73,6 +73,17 @@ std::string abc_check_converted(const As3MethodBody *body) {
         pos = p;
     }
     start[length] = 0;
+    return "";
+}
+
+}  // namespace
+
+std::string abc_check_converted(const As3MethodBody *body) {
+    std::vector<uint8_t> start;
+    std::vector<Jump> jumps;
+    std::string fault = walk(body, start, jumps);
+    if (!fault.empty()) return fault;
+    uint32_t length = body->code_length;
     for (const Jump &j : jumps)
         if (j.target < 0 || j.target >= (int64_t)length || !start[j.target]) return at("branch target off an instruction", j.from);
     for (uint32_t i = 0; i < body->exception_count; i++) {
@@ -81,4 +92,15 @@ std::string abc_check_converted(const As3MethodBody *body) {
         if (!start[e.from] || !start[e.to] || !start[e.target]) return "exception entry off an instruction";
     }
     return "";
+}
+
+bool abc_runs_forward(const As3MethodBody *body) {
+    std::vector<uint8_t> start;
+    std::vector<Jump> jumps;
+    if (!walk(body, start, jumps).empty()) return false;
+    for (const Jump &j : jumps)
+        if (j.target <= (int64_t)j.from) return false;
+    for (uint32_t i = 0; i < body->exception_count; i++)
+        if (body->exceptions[i].target < body->exceptions[i].to) return false;
+    return true;
 }

@@ -10,3 +10,8 @@ struct As3MethodBody;
 
 // "" when the body's converted code is well formed, else the first fault found.
 std::string abc_check_converted(const As3MethodBody *body);
+
+// True when the converted code only moves forward: every branch and switch target lies after its
+// instruction and every handler after the range it covers, so that one run of the body ends. The ABC fuzz
+// harness runs only such blocks (a loop is not a fault, but it would never end).
+bool abc_runs_forward(const As3MethodBody *body);

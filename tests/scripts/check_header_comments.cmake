@@ -1,0 +1,21 @@
+# Every export of the public header (HEADER) has a comment of its own: the line just above its LUMO_API
+# declaration ends a comment. Lists the exports that have none.
+file(READ ${HEADER} text)
+# Semicolons would split the lines of a CMake list: declarations end with one.
+string(REPLACE ";" "<semicolon>" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
+set(previous "")
+set(bare "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^LUMO_API " AND line MATCHES "(Lumo[A-Za-z0-9_]*)\\(")
+    set(name ${CMAKE_MATCH_1})
+    if(NOT previous MATCHES "\\*/[ \t]*$")
+      list(APPEND bare ${name})
+    endif()
+  endif()
+  set(previous "${line}")
+endforeach()
+if(bare)
+  string(REPLACE ";" " " bare "${bare}")
+  message(FATAL_ERROR "exports without a comment in ${HEADER}: ${bare}")
+endif()
