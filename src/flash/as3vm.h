@@ -244,6 +244,11 @@ typedef struct As3GcState {
     // (an opaque block while unused), handed back at the end of the collection
     uint8_t *tenure_region;
     uint8_t *tenure_region_end;
+    // memory taken from the host for the survivors of a minor collection, not yet part of the heap (not
+    // formatted, so untouched): it becomes a chunk only when the host refuses one, so that a collection
+    // never runs out half way; null when none is held
+    As3GcChunk *spare_chunk;
+    uint64_t spare_bytes;  // its size in bytes
 
     // list owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty

@@ -126,6 +126,8 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     return 1;
 }
 
+static void free_spare_chunk(As3Vm *vm);
+
 static void chunk_insert(As3GcState *gc, As3GcChunk *chunk) {
     As3GcChunk **link = &gc->chunks;
     while (*link && *link < chunk) link = &(*link)->next;
@@ -154,6 +156,8 @@ void lumo_gc_init_old_heap(As3Vm *vm) {
     gc->chunks = nullptr;
     gc->chunk_count = 0;
     gc->chunk_bytes = 0;
+    gc->spare_chunk = nullptr;
+    gc->spare_bytes = 0;
     memset(gc->free_lists, 0, sizeof gc->free_lists);
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     if (size == 0) {
@@ -194,6 +198,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
             b->free_count++;
         }
     }
+    free_spare_chunk(vm);
     if (gc->growable) {
         As3GcChunk *chunk = gc->chunks;
         while (chunk) {
@@ -331,6 +336,24 @@ static LUMO_NORETURN void raise_out_of_memory(As3Vm *vm) {
     lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
 }
 
+// Makes the spare memory a chunk when it can hold a block of `bytes`.
+static int32_t take_spare_chunk(As3Vm *vm, uint64_t bytes) {
+    As3GcState *gc = &vm->gc;
+    if (!gc->spare_chunk || gc->spare_bytes < bytes + AS3_GC_CHUNK_OVERHEAD) return 0;
+    As3GcChunk *chunk = gc->spare_chunk;
+    gc->spare_chunk = nullptr;
+    chunk_format(vm, chunk, gc->spare_bytes);
+    gc->spare_bytes = 0;
+    return 1;
+}
+
+static void free_spare_chunk(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->spare_chunk) lumo_free(vm->player, gc->spare_chunk);
+    gc->spare_chunk = nullptr;
+    gc->spare_bytes = 0;
+}
+
 static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     As3GcState *gc = &vm->gc;
     // A quarter of the heap, up to a cap: a new chunk is filled as it is formatted, and the heap now grows
@@ -342,7 +365,7 @@ static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     if (total > 0x7FFFFFF0u || (uint64_t)gc->chunk_bytes + area > 0xFFFFFFFFu) return 0;
     As3GcChunk *chunk =
         (As3GcChunk *)lumo_alloc_nothrow(vm->player, (size_t)total, LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
-    if (!chunk) return 0;
+    if (!chunk) return take_spare_chunk(vm, bytes);
     chunk_format(vm, chunk, total);
     return 1;
 }
@@ -469,11 +492,24 @@ static void reserve_old_heap(As3Vm *vm, uint64_t used_bytes) {
         raise_out_of_memory(vm);
     if (has_free_block(gc, need)) return;
     if (gc->growable) {
-        // The survivors mostly take a small part of the reserve. A chunk of twice the reserve leaves room
-        // for the reserves of the next collections too, instead of a new chunk (filled and faulted in) for
-        // each; when the host refuses that much, the reserve alone will do.
-        if (!grow_old_heap(vm, 2 * need) && !grow_old_heap(vm, need)) raise_out_of_memory(vm);
-        return;
+        // The survivors mostly take a small part of the reserve: the heap grows by what the copies take,
+        // chunk by chunk as usual, and the reserve is spare memory held back from the host, untouched,
+        // that becomes a chunk only when the host refuses one during the collection. It is taken for the
+        // whole nursery, so that one serves every later collection.
+        if (gc->spare_bytes >= need + AS3_GC_CHUNK_OVERHEAD) return;
+        free_spare_chunk(vm);
+        uint64_t full = 2 * (uint64_t)(gc->nursery_end - gc->nursery_start) + TENURE_REGION_BYTES + AS3_GC_MIN_BLOCK;
+        const uint64_t sizes[] = {LUMO_MAX(full, need) + AS3_GC_CHUNK_OVERHEAD, need + AS3_GC_CHUNK_OVERHEAD};
+        for (uint64_t size : sizes) {
+            if (size > 0x7FFFFFF0u || (uint64_t)gc->chunk_bytes + size > 0xFFFFFFFFu) continue;
+            gc->spare_chunk =
+                (As3GcChunk *)lumo_alloc_nothrow(vm->player, (size_t)size, LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
+            if (gc->spare_chunk) {
+                gc->spare_bytes = size;
+                return;
+            }
+        }
+        raise_out_of_memory(vm);
     }
     if ((uint64_t)gc->chunk_bytes - gc->live_bytes < 2 * used_bytes) raise_out_of_memory(vm);
 }
