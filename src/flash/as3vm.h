@@ -219,6 +219,9 @@ typedef struct As3GcState {
     uint32_t chunk_count;
     uint32_t chunk_bytes;  // block-area bytes of all chunks
     As3GcFreeBlock *free_lists[AS3_GC_SIZE_CLASSES];
+    // at least the size of the largest block of the last class (exact after a search found none large
+    // enough), so that a request no block there can take fails without walking the list
+    uint32_t last_class_bound;
     uint32_t live_blocks;
     uint32_t live_bytes;
     uint8_t growable;

@@ -159,6 +159,7 @@ void lumo_gc_init_old_heap(As3Vm *vm) {
     gc->spare_chunk = nullptr;
     gc->spare_bytes = 0;
     memset(gc->free_lists, 0, sizeof gc->free_lists);
+    gc->last_class_bound = 0;
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     if (size == 0) {
         gc->growable = 1;
@@ -211,6 +212,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
     gc->chunk_count = 0;
     gc->chunk_bytes = 0;
     memset(gc->free_lists, 0, sizeof gc->free_lists);
+    gc->last_class_bound = 0;
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     gc->words_since_step = gc->words_at_tenure = 0;
     gc->debt = 0;
@@ -234,7 +236,9 @@ uint32_t lumo_gc_size_class(uint32_t bytes) {
 }
 
 static void free_list_push(As3GcState *gc, As3GcFreeBlock *block) {
-    As3GcFreeBlock **head = &gc->free_lists[lumo_gc_size_class(block->header.count)];
+    uint32_t c = lumo_gc_size_class(block->header.count);
+    if (c == AS3_GC_SIZE_CLASSES - 1) gc->last_class_bound = LUMO_MAX(gc->last_class_bound, block->header.count);
+    As3GcFreeBlock **head = &gc->free_lists[c];
     block->prev = nullptr;
     block->next = *head;
     if (*head) (*head)->prev = block;
@@ -264,6 +268,20 @@ void lumo_gc_make_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
     link_free_block(vm, memory, bytes);
 }
 
+// The first block of the last class of at least `bytes`. The class holds every size from 1792 bytes, so
+// that a heap swept into many middling blocks would make each request that none can take walk them all;
+// the bound skips the walk, and a walk that finds nothing makes the bound exact.
+static As3GcFreeBlock *search_last_class(As3GcState *gc, uint64_t bytes) {
+    if (bytes > gc->last_class_bound) return nullptr;
+    uint32_t largest = 0;
+    for (As3GcFreeBlock *b = gc->free_lists[AS3_GC_SIZE_CLASSES - 1]; b; b = b->next) {
+        if (b->header.count >= bytes) return b;
+        largest = LUMO_MAX(largest, b->header.count);
+    }
+    gc->last_class_bound = largest;
+    return nullptr;
+}
+
 As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
     As3GcState *gc = &vm->gc;
     uint32_t c = lumo_gc_size_class(bytes);
@@ -274,7 +292,7 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
         // Split a block that leaves a tail of at least the smallest block.
         uint32_t need = bytes + AS3_GC_MIN_BLOCK;
         block = nullptr;
-        for (uint32_t k = lumo_gc_size_class(need); k < AS3_GC_SIZE_CLASSES && !block; k++) {
+        for (uint32_t k = lumo_gc_size_class(need); k < AS3_GC_SIZE_CLASSES - 1 && !block; k++) {
             for (As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next) {
                 if (b->header.count >= need) {
                     block = b;
@@ -282,6 +300,7 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
                 }
             }
         }
+        if (!block) block = search_last_class(gc, need);
         if (!block) return nullptr;
         free_list_unlink(gc, block);
         uint32_t size = block->header.count;
@@ -473,11 +492,11 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 // Allocation
 
 // Whether one free block holds at least `bytes`.
-static int32_t has_free_block(const As3GcState *gc, uint64_t bytes) {
-    for (uint32_t k = lumo_gc_size_class((uint32_t)LUMO_MIN(bytes, (uint64_t)0xFFFFFFF0u)); k < AS3_GC_SIZE_CLASSES; k++)
+static int32_t has_free_block(As3GcState *gc, uint64_t bytes) {
+    for (uint32_t k = lumo_gc_size_class((uint32_t)LUMO_MIN(bytes, (uint64_t)0xFFFFFFF0u)); k < AS3_GC_SIZE_CLASSES - 1; k++)
         for (const As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next)
             if (b->header.count >= bytes) return 1;
-    return 0;
+    return search_last_class(gc, bytes) != nullptr;
 }
 
 // A tenure that ran out of memory half way would leave survivors copied and references to them unmoved.
