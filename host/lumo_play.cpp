@@ -1,6 +1,10 @@
 // lumo-play: the project's own host program.
 //   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--audio-driver NAME]
-//             [--audio-buffer MS] [--input FILE] [--info] movie.swf
+//             [--audio-buffer MS] [--input FILE] [--info] [--young-heap BYTES] [--value-stack BYTES]
+//             [--root-stack BYTES] [--gc-stress] [--gc-check N] movie.swf
+// The size options fill the collector's sizes of LumoPlayerConfig (0 or absent: the library's defaults);
+// --gc-stress and --gc-check N turn on the collector's stress mode and its heap checker around every N-th
+// collection, through the environment variable LUMO_PLAYER_GC that the library reads.
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
@@ -59,7 +63,11 @@ int usage(const char *problem) {
     if (problem != nullptr) std::fprintf(stderr, "lumo-play: %s\n", problem);
     std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] "
                          "[--audio-driver directsound|waveout] [--audio-buffer MS] [--input FILE] [--info] "
-                         "[--no-system-fonts] [--font NAME[:STYLE]=FILE]... movie.swf\n");
+                         "[--no-system-fonts] [--font NAME[:STYLE]=FILE]... [--young-heap BYTES] [--value-stack BYTES] "
+                         "[--root-stack BYTES] [--gc-stress] [--gc-check N] movie.swf\n"
+                         "  --young-heap, --value-stack, --root-stack: the collector's sizes (LumoPlayerConfig)\n"
+                         "  --gc-stress: a minor collection at every allocation; --gc-check N: the heap checker\n"
+                         "  around every N-th collection (both through LUMO_PLAYER_GC)\n");
     return 1;
 }
 
@@ -429,6 +437,9 @@ int main(int argc, char **argv) {
     bool system_fonts = true;
     std::vector<FontFace> user_fonts;
     int32_t width = 0, height = 0;
+    LumoPlayerGCSizes gc_sizes;
+    std::memset(&gc_sizes, 0, sizeof gc_sizes);
+    std::string gc_modes;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!std::strcmp(arg, "--frames")) {
@@ -462,6 +473,22 @@ int main(int argc, char **argv) {
             if (i + 1 >= argc || !parse_font_option(argv[i + 1], &face))
                 return usage("--font needs NAME=FILE or NAME:STYLE=FILE (STYLE regular, bold, italic or bold-italic)");
             user_fonts.push_back(face);
+            ++i;
+        } else if (!std::strcmp(arg, "--young-heap") || !std::strcmp(arg, "--value-stack") ||
+                   !std::strcmp(arg, "--root-stack")) {
+            long bytes = 0;
+            if (i + 1 >= argc || !parse_frames(argv[i + 1], &bytes) || bytes > 0x7FFFFFFFL)
+                return usage("--young-heap, --value-stack and --root-stack need a size in bytes");
+            uint32_t *field = arg[2] == 'y' ? &gc_sizes.young_heap : arg[2] == 'v' ? &gc_sizes.value_stack
+                                                                                    : &gc_sizes.root_stack;
+            *field = (uint32_t)bytes;
+            ++i;
+        } else if (!std::strcmp(arg, "--gc-stress")) {
+            gc_modes += gc_modes.empty() ? "stress" : ",stress";
+        } else if (!std::strcmp(arg, "--gc-check")) {
+            long interval = 0;
+            if (i + 1 >= argc || !parse_frames(argv[i + 1], &interval)) return usage("--gc-check needs an interval of 1 or more");
+            gc_modes += (gc_modes.empty() ? "check=" : ",check=") + std::to_string(interval);
             ++i;
         } else if (!std::strcmp(arg, "--info")) {
             info = true;
@@ -527,6 +554,9 @@ int main(int argc, char **argv) {
     LumoPlayerConfig config;
     std::memset(&config, 0, sizeof config);
     config.file_name = movie;
+    config.gc_sizes = gc_sizes;
+    // The library takes the collector's modes from the environment when it makes the player's machine.
+    if (!gc_modes.empty()) setenv("LUMO_PLAYER_GC", gc_modes.c_str(), 1);
     Lumo *player = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), &config);
     if (player == nullptr) {
         std::fflush(stdout);

@@ -29,6 +29,13 @@ lumo_play_test(lumo_play_not_a_movie 1 "${CMAKE_CURRENT_SOURCE_DIR}/lumo_play.cm
   "-DSTDERR_MATCH=incorrect header")
 lumo_play_test(lumo_play_bad_frame_count 1 "--frames -3 ${LUMO_DEMO_MOVIE}")
 lumo_play_test(lumo_play_no_movie 1 "--frames 2")
+# The collector's sizes and modes: the demo movie plays the same under stress and the heap checker, with a
+# large young heap and value stack; a size that is no number is refused.
+lumo_play_test(lumo_play_gc_sizes_and_modes 0
+  "--frames 30 --young-heap 4194304 --value-stack 1048576 --root-stack 16384 --gc-stress --gc-check 4 ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=frame 30: main timeline frame 6/24 playing.*-: TextField at 12,8 filters 1"
+  "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)")
+lumo_play_test(lumo_play_bad_gc_size 1 "--young-heap 8k ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=--young-heap, --value-stack and --root-stack need")
 lumo_play_test(lumo_play_help 0 "--help" "-DSTDERR_MATCH=^usage: lumo-play " "-DSTDERR_NOT_MATCH=unknown option")
 lumo_play_test(lumo_play_unknown_option 1 "--no-such-option ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=unknown option.*usage: lumo-play ")
 

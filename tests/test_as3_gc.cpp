@@ -353,6 +353,81 @@ TEST_F(As3LargeNursery, CollectionsWithFewSurvivorsDoNotAddAChunkEach) {
     as3vm_handle_release(vm, kept);
 }
 
+// The room a minor collection needs at most (twice the nursery's used bytes) is held back from the host
+// untouched instead of being added to the heap: the heap grows by what the survivors take, and when the
+// host refuses a chunk during the collection, the spare room takes the survivors.
+class As3MegabyteNursery : public NoStress {
+protected:
+    As3TestVmOptions options() override {
+        As3TestVmOptions o = NoStress::options();
+        o.sizes.young_heap = 1 << 20;
+        return o;
+    }
+    // Fills the nursery with garbage but for a chain of `links` arrays of 30 values each.
+    As3Value *fill(int links) {
+        As3Value *chain = as3vm_handle_alloc(vm, AS3_NULL, 0);
+        for (int i = 0; i < links; i++) {
+            As3Value link = lumo_new_array_storage(vm, 30, 1);
+            as3_array_values((As3ValueArray *)as3_to_object(link))[0] = *chain;
+            *chain = link;
+        }
+        while (vm->gc.nursery_end - vm->gc.nursery_bump > 1024) lumo_new_array_storage(vm, 30, 0);
+        return chain;
+    }
+    int length(As3Value v) {
+        int n = 0;
+        for (; v != AS3_NULL; v = as3_array_values((As3ValueArray *)as3_to_object(v))[0]) n++;
+        return n;
+    }
+};
+
+TEST_F(As3MegabyteNursery, TheHeapGrowsByTheSurvivorsNotByTheRoomForAWholeNursery) {
+    lumo_gc_tenure(vm);
+    for (int round = 0; round < 3; round++) {
+        uint32_t bytes = vm->gc.chunk_bytes;
+        As3Value *chain = fill(10);
+        uint64_t used = (uint64_t)(vm->gc.nursery_bump - vm->gc.nursery_start);
+        ASSERT_GT(used, 1000000u);
+        lumo_gc_tenure(vm);
+        EXPECT_LT(vm->gc.chunk_bytes - bytes, 64u * 1024) << "round " << round;
+        EXPECT_GE(vm->gc.spare_bytes, 2 * used) << "the room for every survivor is held";
+        EXPECT_EQ(length(*chain), 10);
+        as3vm_handle_release(vm, chain);
+    }
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+}
+
+TEST_F(As3MegabyteNursery, ACollectionTheHostRefusesChunksToCompletesInTheSpareRoom) {
+    lumo_gc_tenure(vm);
+    As3Value *first = fill(1);
+    lumo_gc_tenure(vm);
+    ASSERT_NE(vm->gc.spare_chunk, nullptr);
+    // Survivors of 760 KB: more than the heap's free room.
+    const int kLinks = 2800;
+    As3Value *chain = fill(kLinks);
+    ASSERT_LT((uint64_t)vm->gc.chunk_bytes - vm->gc.live_bytes, kLinks * 272u);
+    // The heap checker would ask the refusing host for memory of its own: it runs after the collection.
+    uint32_t checking = vm->gc.checking;
+    lumo_gc_set_checking(vm, 0);
+    t->host->fail_from(1);
+    LumoResult code = as3_test_catch(player, [&] { lumo_gc_tenure(vm); });
+    t->host->fail_from(0);
+    lumo_gc_set_checking(vm, checking);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(vm->gc.spare_chunk, nullptr) << "the spare room became a chunk";
+    EXPECT_FALSE(is_young(vm, *chain));
+    EXPECT_EQ(length(*chain), kLinks);
+    EXPECT_EQ(length(*first), 1);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    // The next collection of a full nursery holds spare room again.
+    As3Value *none = fill(0);
+    lumo_gc_tenure(vm);
+    EXPECT_NE(vm->gc.spare_chunk, nullptr);
+    as3vm_handle_release(vm, none);
+    as3vm_handle_release(vm, chain);
+    as3vm_handle_release(vm, first);
+}
+
 TEST_F(As3GrowableHeap, AHeapThatRefusesAChunkRaises1001) {
     t->host->fail_from(1);
     LumoResult code = as3_test_catch(player, [&] {
@@ -487,6 +562,7 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
         ptrdiff_t grey = vm->gc.grey_top - vm->gc.grey_start;
         vm->gc.sweep_position = c.sweeping ? lumo_gc_chunk_area(vm->gc.chunks) : nullptr;
+        vm->gc.marking = c.sweeping ? 0 : 1;  // a cycle under way: sweeping, or else marking
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));
 

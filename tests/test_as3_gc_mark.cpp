@@ -42,7 +42,18 @@ As3Value new_array(As3Vm *vm, uint32_t n) { return lumo_new_array_with_capacity(
 
 uint8_t colour(As3Value v) { return as3_to_object(v)->gc & AS3_GC_BLACK; }
 
-void full(As3Vm *vm) { lumo_gc_collect_full(vm); }
+// Starts a cycle between cycles with its roots marked, as an allocation or request that starts one does.
+void begin_marking(As3Vm *vm) {
+    lumo_gc_begin_cycle(vm);
+    lumo_gc_mark_roots(vm);
+}
+
+// A full collection, after which the suites' cases look at the next cycle's marking under way: a full
+// collection itself leaves the collector between cycles.
+void full(As3Vm *vm) {
+    lumo_gc_collect_full(vm);
+    begin_marking(vm);
+}
 
 // Promotes every young object and completes the marking under way, so that the next marking starts from
 // the roots alone. (Objects promoted while marking runs are shaded and outlive the cycle under way.)
@@ -92,6 +103,11 @@ protected:
         o.stress = 0;
         return o;
     }
+    // The cases look at a marking under way from the start.
+    void SetUp() override {
+        As3VmTest::SetUp();
+        if (vm) begin_marking(vm);
+    }
     void TearDown() override {
         g_seen.clear();
         lumo_dispobj_free_tree(player);
@@ -102,16 +118,19 @@ protected:
 // ---------------------------------------------------------------------------------------------------------
 // Budget
 
-TEST_F(As3Mark, StepBudgetFollowsAllocationAndHeapInUse) {
+TEST_F(As3Mark, StepBudgetFollowsTheDebtAlone) {
     const struct {
-        uint32_t allocated, in_use_words;
+        int64_t debt;
+        uint32_t in_use_words;
         uint32_t tuning[5];
         int64_t budget;
     } cases[] = {
-        {1000, 80000, {0xFFFFFFFFu, 500, 0, 0, 0}, 2000 + 5000 + 500},  // the defaults (floats below)
+        {1000, 80000, {0xFFFFFFFFu, 500, 0, 0, 0}, 2000 + 500},  // the defaults (floats below)
+        {1000, 8000000, {0xFFFFFFFFu, 500, 0, 0, 0}, 2000 + 500},  // the heap in use adds nothing
         {0, 0, {0xFFFFFFFFu, 500, 0, 0, 0}, 500},
+        {-300, 0, {0xFFFFFFFFu, 500, 0, 0, 0}, 500},  // a debt paid ahead counts as none
         {0, 0, {0xFFFFFFFFu, 0, 0, 0, 0}, 0},
-        {0x7FFFFFFF, 0, {0xFFFFFFFFu, 7, 0, 0, 0}, 0x0FFFFFFF + 7},  // each part is capped
+        {0x7FFFFFFF, 0, {0xFFFFFFFFu, 7, 0, 0, 0}, 0x0FFFFFFF + 7},  // the debt's part is capped
     };
     const float defaults[3] = {0.0625f, 2.0f, 8.0f};
     for (const auto &c : cases) {
@@ -119,18 +138,18 @@ TEST_F(As3Mark, StepBudgetFollowsAllocationAndHeapInUse) {
         std::memcpy(settings, c.tuning, sizeof settings);
         std::memcpy(&settings[2], defaults, sizeof defaults);
         std::memcpy(&vm->gc.tuning, settings, sizeof settings);
-        vm->gc.words_since_step = c.allocated;
+        vm->gc.debt = c.debt;
         uint32_t saved = vm->gc.bytes_in_use;
         vm->gc.bytes_in_use = c.in_use_words * 8;
-        EXPECT_EQ(lumo_gc_step_budget(vm), c.budget) << c.allocated << " " << c.in_use_words;
+        EXPECT_EQ(lumo_gc_step_budget(vm), c.budget) << c.debt << " " << c.in_use_words;
         vm->gc.bytes_in_use = saved;
     }
     // A NaN tuning word counts as 0 instead of an undefined conversion.
     uint32_t nan_bits = 0x7FC00000u;
     std::memcpy(&vm->gc.tuning.per_alloc_word, &nan_bits, 4);
-    vm->gc.words_since_step = 100;
-    EXPECT_EQ(lumo_gc_step_budget(vm), (int64_t)((double)(vm->gc.bytes_in_use / 8) * 0.0625) + 7);
-    vm->gc.words_since_step = 0;
+    vm->gc.debt = 100;
+    EXPECT_EQ(lumo_gc_step_budget(vm), 7);
+    vm->gc.debt = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -844,9 +863,11 @@ TEST_F(As3Mark, TheHeapCheckerFindsABlackObjectHoldingAWhiteOneWhileMarking) {
     EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 1);
     EXPECT_NE(std::string(message).find("holds white"), std::string::npos) << message;
     // During a sweep the same picture is sound: the child lies before the sweep position.
+    vm->gc.marking = 0;
     vm->gc.sweep_position = lumo_gc_chunk_area(vm->gc.chunks);
     EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 0) << message;
     vm->gc.sweep_position = nullptr;
+    vm->gc.marking = 1;
     // Through the barrier the child is shaded and the picture is sound.
     as3_array_values(p)[0] = 0;
     lumo_gc_store(vm, &p->header, &as3_array_values(p)[0], child);
@@ -1163,6 +1184,138 @@ TEST_F(As3RandomMutation, IncrementalCollectionKeepsWhatIsReachableAndAFullOneFr
         run(seed, 1600);
         if (HasFatalFailure()) return;
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pacing: old-heap work follows old-heap allocation, and cycles follow the heap's growth
+
+class As3Pacing : public As3Mark {
+protected:
+    // Heaps of megabytes: the heap checker's walks would take the time of the cases (the other suites
+    // here run it).
+    As3TestVmOptions options() override {
+        As3TestVmOptions o;
+        o.stress = 0;
+        o.checking = 0;
+        return o;
+    }
+    // The collector between cycles, as a full collection leaves it.
+    void SetUp() override {
+        As3VmTest::SetUp();
+        if (vm) lumo_gc_collect_full(vm);
+    }
+
+    // Keeps about `bytes` of small arrays live in one old value array held by a strong handle.
+    As3Value *keep_live(uint64_t bytes) {
+        uint32_t n = (uint32_t)(bytes / 96) + 1;
+        As3Value *kept = strong(vm, old_storage(vm, n));
+        for (uint32_t i = 0; i < n; i++) {
+            As3Value a = new_array(vm, 6);
+            As3ValueArray *s = (As3ValueArray *)as3_to_object(*kept);
+            lumo_gc_store(vm, &s->header, &as3_array_values(s)[i], a);
+            s->count = (int32_t)(i + 1);
+        }
+        lumo_gc_collect_full(vm);
+        return kept;
+    }
+
+    // Objects that outlive a minor collection and die soon after: each stays in a ring of 512 slots until
+    // replaced, so that most are promoted and become old garbage.
+    void churn(As3Value *ring, uint32_t count) {
+        for (uint32_t i = 0; i < count; i++) {
+            As3Value a = new_array(vm, 6);
+            As3ValueArray *s = (As3ValueArray *)as3_to_object(*ring);
+            lumo_gc_store(vm, &s->header, &as3_array_values(s)[i % 512], a);
+        }
+    }
+
+    As3Value *new_ring() {
+        As3Value *ring = strong(vm, old_storage(vm, 512));
+        ((As3ValueArray *)as3_to_object(*ring))->count = 512;
+        return ring;
+    }
+};
+
+TEST_F(As3Pacing, BetweenCyclesMinorCollectionsDoNoOldHeapWork) {
+    keep_live(256 << 10);
+    ASSERT_LT((uint64_t)vm->gc.bytes_in_use, vm->gc.cycle_threshold);
+    uint64_t mark = vm->gc.mark_work, sweep = vm->gc.sweep_work;
+    uint32_t minors = vm->gc.minor_collections, cycles = vm->gc.marking_cycles;
+    // Young garbage alone: hundreds of minor collections, nothing promoted to speak of.
+    for (int i = 0; i < 200000; i++) new_array(vm, 6);
+    EXPECT_GT(vm->gc.minor_collections, minors + 200);
+    EXPECT_EQ(vm->gc.marking_cycles, cycles);
+    EXPECT_EQ(vm->gc.mark_work, mark) << "no marking between cycles";
+    EXPECT_EQ(vm->gc.sweep_work, sweep);
+    EXPECT_FALSE(vm->gc.marking);
+    EXPECT_EQ(vm->gc.sweep_position, nullptr);
+}
+
+TEST_F(As3Pacing, ACycleStartsOnceTheHeapHasGrownByThePauseOverWhatTheLastOneLeft) {
+    keep_live(4 << 20);
+    uint64_t left = vm->gc.bytes_in_use;
+    EXPECT_EQ(vm->gc.cycle_threshold, LUMO_MAX(left * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES));
+    As3Value *ring = new_ring();
+    uint32_t cycles = vm->gc.marking_cycles;
+    uint64_t peak_below = 0;
+    for (int round = 0; round < 4000 && !vm->gc.marking; round++) {
+        peak_below = vm->gc.bytes_in_use;
+        churn(ring, 64);
+    }
+    ASSERT_TRUE(vm->gc.marking) << "promoted garbage started a cycle";
+    EXPECT_GE(peak_below * 100, left * (AS3_GC_PAUSE_PERCENT - 10)) << "not before the heap had grown by the pause";
+    EXPECT_EQ(vm->gc.marking_cycles, cycles);
+    for (int round = 0; round < 40000 && vm->gc.marking_cycles == cycles; round++) churn(ring, 64);
+    EXPECT_EQ(vm->gc.marking_cycles, cycles + 1) << "steps that allocation runs complete the cycle";
+}
+
+// The work of the old generation per promoted word stays the same whatever the heap keeps live: cycles
+// come as the heap grows by the pause, and each costs about what is live.
+TEST_F(As3Pacing, OldHeapWorkPerPromotedWordDoesNotGrowWithTheLiveHeap) {
+    double per_word[2];
+    const uint64_t live[2] = {1 << 20, 8 << 20};
+    for (int k = 0; k < 2; k++) {
+        As3Value *kept = keep_live(live[k]);
+        As3Value *ring = new_ring();
+        uint64_t work = vm->gc.mark_work + vm->gc.sweep_work, words = vm->gc.words_total;
+        uint32_t cycles = vm->gc.marking_cycles;
+        while (vm->gc.marking_cycles < cycles + 3) churn(ring, 4096);
+        per_word[k] = (double)(vm->gc.mark_work + vm->gc.sweep_work - work) / (double)(vm->gc.words_total - words);
+        as3vm_handle_release(vm, kept);
+        as3vm_handle_release(vm, ring);
+        lumo_gc_collect_full(vm);
+    }
+    EXPECT_LT(per_word[1], per_word[0] * 1.5) << per_word[0] << " " << per_word[1];
+}
+
+// Objects too large for the nursery go straight to the old heap; they pay their debt before they are
+// allocated, so that their garbage is collected as it comes even when no minor collection runs.
+TEST_F(As3Pacing, LargeObjectGarbageCannotOutrunTheCollector) {
+    keep_live(256 << 10);
+    uint32_t minors = vm->gc.minor_collections;
+    for (int i = 0; i < 4000; i++) lumo_new_array_storage(vm, 2000, 0);  // 16 KB each, 64 MB in all
+    EXPECT_LT(vm->gc.minor_collections, minors + 4000u);
+    EXPECT_GT(vm->gc.marking_cycles, 2u);
+    EXPECT_LT(player->category_bytes[LUMO_MEM_GC_OLDHEAP_CHUNK], (size_t)8 << 20) << "64 MB of garbage in a bounded heap";
+}
+
+// A request for a step (LumoPlayerGarbageCollect below 50) starts a cycle between cycles, and its budget
+// has the heap's share: a few requests complete a cycle on a heap that allocation alone would not collect.
+TEST_F(As3Pacing, RequestedStepsStartAndAdvanceACycle) {
+    As3Value *dying = strong(vm, old_storage(vm, 4));
+    As3Value *dying_weak = weak(vm, *dying);
+    keep_live(1 << 20);
+    as3vm_handle_release(vm, dying);
+    uint32_t cycles = vm->gc.marking_cycles;
+    int requests = 0;
+    while (vm->gc.marking_cycles == cycles && requests < 100) {
+        lumo_gc_collect(vm);
+        requests++;
+    }
+    EXPECT_LE(requests, 40);
+    while (vm->gc.sweep_position) lumo_gc_collect(vm);
+    EXPECT_TRUE(collected(dying_weak));
+    EXPECT_FALSE(vm->gc.marking);
 }
 
 }  // namespace

@@ -210,6 +210,7 @@ typedef struct As3GcState {
     As3ValueArray *partial_array; // a large value array being marked in slices (black already), or null
     uint32_t partial_next;        // its words below this index are still to be marked
     uint64_t weak_tables;     // 1 = empty
+    uint32_t marking;         // 1 from a cycle's start to its finalization
     uint8_t *sweep_position;  // 0 = no sweep in progress
     As3GcChunk *sweep_chunk;
 
@@ -218,6 +219,9 @@ typedef struct As3GcState {
     uint32_t chunk_count;
     uint32_t chunk_bytes;  // block-area bytes of all chunks
     As3GcFreeBlock *free_lists[AS3_GC_SIZE_CLASSES];
+    // at least the size of the largest block of the last class (exact after a search found none large
+    // enough), so that a request no block there can take fails without walking the list
+    uint32_t last_class_bound;
     uint32_t live_blocks;
     uint32_t live_bytes;
     uint8_t growable;
@@ -225,6 +229,8 @@ typedef struct As3GcState {
 
     // counters
     uint32_t words_since_step;
+    int64_t debt;              // old-heap words not yet paid for by a step (0 between cycles)
+    uint64_t cycle_threshold;  // old-heap bytes in use at which the next cycle starts
     uint32_t words_at_tenure;
     uint64_t words_total;
     uint64_t mark_work;
@@ -241,6 +247,11 @@ typedef struct As3GcState {
     // (an opaque block while unused), handed back at the end of the collection
     uint8_t *tenure_region;
     uint8_t *tenure_region_end;
+    // memory taken from the host for the survivors of a minor collection, not yet part of the heap (not
+    // formatted, so untouched): it becomes a chunk only when the host refuses one, so that a collection
+    // never runs out half way; null when none is held
+    As3GcChunk *spare_chunk;
+    uint64_t spare_bytes;  // its size in bytes
 
     // list owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty

@@ -8,6 +8,7 @@
 
 #include "lumo_fault.h"
 #include "lumo_host.h"
+#include "lumo_platform.h"
 #include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
 #include "swf_display.h"
@@ -44,6 +45,29 @@ void lumo_gc_update_fast_end(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     int32_t slow = gc->suspended || gc->stress || gc->remembered_top >= gc->remembered_soft;
     gc->nursery_fast_end = slow ? gc->nursery_start : gc->nursery_end;
+}
+
+// A host's user can try a movie in the stress and check modes: LUMO_PLAYER_GC holds "stress", "check=N"
+// (the checker's interval) or both, separated by a comma.
+static void take_modes_from_environment(As3Vm *vm) {
+    char value[64];
+    if (!lumo_get_environment("LUMO_PLAYER_GC", value, sizeof value)) return;
+    for (char *word = value; *word;) {
+        char *end = word;
+        while (*end && *end != ',') end++;
+        char next = *end;
+        *end = 0;
+        if (!strcmp(word, "stress")) {
+            vm->gc.stress = 1;
+        } else if (!strncmp(word, "check=", 6)) {
+            uint32_t interval = 0;
+            for (const char *d = word + 6; *d >= '0' && *d <= '9' && interval < 100000000u; d++)
+                interval = interval * 10 + (uint32_t)(*d - '0');
+            vm->gc.checking = interval;
+        }
+        word = next ? end + 1 : end;
+    }
+    lumo_gc_update_fast_end(vm);
 }
 
 int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
@@ -83,20 +107,26 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->inline_cache_marked = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
+    gc->marking = 0;
+    gc->debt = 0;
+    gc->cycle_threshold = AS3_GC_MIN_CYCLE_BYTES;
 
-    gc->tuning.nursery_cap = 0xFFFFFFFFu;
-    gc->tuning.step_words = 500;
-    gc->tuning.per_heap_word = 0.0625f;
-    gc->tuning.per_alloc_word = 2.0f;
-    gc->tuning.sweep_factor = 8.0f;
+    gc->tuning.nursery_cap = AS3_GC_DEFAULT_NURSERY_CAP;
+    gc->tuning.step_words = AS3_GC_DEFAULT_STEP_WORDS;
+    gc->tuning.per_heap_word = AS3_GC_DEFAULT_PER_HEAP_WORD;
+    gc->tuning.per_alloc_word = AS3_GC_DEFAULT_STEP_MULTIPLIER;
+    gc->tuning.sweep_factor = AS3_GC_DEFAULT_SWEEP_FACTOR;
 
     gc->scan_list = nullptr;
     gc->phase_stamp = lumo_time_ticks();
     lumo_gc_apply_tuning(vm);
+    take_modes_from_environment(vm);
 
     lumo_gc_init_old_heap(vm);
     return 1;
 }
+
+static void free_spare_chunk(As3Vm *vm);
 
 static void chunk_insert(As3GcState *gc, As3GcChunk *chunk) {
     As3GcChunk **link = &gc->chunks;
@@ -126,7 +156,10 @@ void lumo_gc_init_old_heap(As3Vm *vm) {
     gc->chunks = nullptr;
     gc->chunk_count = 0;
     gc->chunk_bytes = 0;
+    gc->spare_chunk = nullptr;
+    gc->spare_bytes = 0;
     memset(gc->free_lists, 0, sizeof gc->free_lists);
+    gc->last_class_bound = 0;
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     if (size == 0) {
         gc->growable = 1;
@@ -166,6 +199,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
             b->free_count++;
         }
     }
+    free_spare_chunk(vm);
     if (gc->growable) {
         As3GcChunk *chunk = gc->chunks;
         while (chunk) {
@@ -178,8 +212,11 @@ void lumo_gc_shutdown(As3Vm *vm) {
     gc->chunk_count = 0;
     gc->chunk_bytes = 0;
     memset(gc->free_lists, 0, sizeof gc->free_lists);
+    gc->last_class_bound = 0;
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     gc->words_since_step = gc->words_at_tenure = 0;
+    gc->debt = 0;
+    gc->marking = 0;
     gc->words_total = gc->mark_work = gc->sweep_work = gc->time_us = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
@@ -199,7 +236,9 @@ uint32_t lumo_gc_size_class(uint32_t bytes) {
 }
 
 static void free_list_push(As3GcState *gc, As3GcFreeBlock *block) {
-    As3GcFreeBlock **head = &gc->free_lists[lumo_gc_size_class(block->header.count)];
+    uint32_t c = lumo_gc_size_class(block->header.count);
+    if (c == AS3_GC_SIZE_CLASSES - 1) gc->last_class_bound = LUMO_MAX(gc->last_class_bound, block->header.count);
+    As3GcFreeBlock **head = &gc->free_lists[c];
     block->prev = nullptr;
     block->next = *head;
     if (*head) (*head)->prev = block;
@@ -229,6 +268,20 @@ void lumo_gc_make_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
     link_free_block(vm, memory, bytes);
 }
 
+// The first block of the last class of at least `bytes`. The class holds every size from 1792 bytes, so
+// that a heap swept into many middling blocks would make each request that none can take walk them all;
+// the bound skips the walk, and a walk that finds nothing makes the bound exact.
+static As3GcFreeBlock *search_last_class(As3GcState *gc, uint64_t bytes) {
+    if (bytes > gc->last_class_bound) return nullptr;
+    uint32_t largest = 0;
+    for (As3GcFreeBlock *b = gc->free_lists[AS3_GC_SIZE_CLASSES - 1]; b; b = b->next) {
+        if (b->header.count >= bytes) return b;
+        largest = LUMO_MAX(largest, b->header.count);
+    }
+    gc->last_class_bound = largest;
+    return nullptr;
+}
+
 As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
     As3GcState *gc = &vm->gc;
     uint32_t c = lumo_gc_size_class(bytes);
@@ -239,7 +292,7 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
         // Split a block that leaves a tail of at least the smallest block.
         uint32_t need = bytes + AS3_GC_MIN_BLOCK;
         block = nullptr;
-        for (uint32_t k = lumo_gc_size_class(need); k < AS3_GC_SIZE_CLASSES && !block; k++) {
+        for (uint32_t k = lumo_gc_size_class(need); k < AS3_GC_SIZE_CLASSES - 1 && !block; k++) {
             for (As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next) {
                 if (b->header.count >= need) {
                     block = b;
@@ -247,6 +300,7 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
                 }
             }
         }
+        if (!block) block = search_last_class(gc, need);
         if (!block) return nullptr;
         free_list_unlink(gc, block);
         uint32_t size = block->header.count;
@@ -301,16 +355,36 @@ static LUMO_NORETURN void raise_out_of_memory(As3Vm *vm) {
     lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
 }
 
+// Makes the spare memory a chunk when it can hold a block of `bytes`.
+static int32_t take_spare_chunk(As3Vm *vm, uint64_t bytes) {
+    As3GcState *gc = &vm->gc;
+    if (!gc->spare_chunk || gc->spare_bytes < bytes + AS3_GC_CHUNK_OVERHEAD) return 0;
+    As3GcChunk *chunk = gc->spare_chunk;
+    gc->spare_chunk = nullptr;
+    chunk_format(vm, chunk, gc->spare_bytes);
+    gc->spare_bytes = 0;
+    return 1;
+}
+
+static void free_spare_chunk(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->spare_chunk) lumo_free(vm->player, gc->spare_chunk);
+    gc->spare_chunk = nullptr;
+    gc->spare_bytes = 0;
+}
+
 static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     As3GcState *gc = &vm->gc;
-    uint64_t area = LUMO_MAX(bytes + 256, (uint64_t)gc->chunk_bytes / 4);
+    // A quarter of the heap, up to a cap: a new chunk is filled as it is formatted, and the heap now grows
+    // by the pause between cycles, so that a chunk of a quarter of a large heap would be a pause of its own.
+    uint64_t area = LUMO_MAX(bytes + 256, LUMO_MIN((uint64_t)gc->chunk_bytes / 4, (uint64_t)AS3_GC_MAX_CHUNK_GROWTH));
     area = LUMO_MAX(area, (uint64_t)AS3_GC_MIN_CHUNK);
     area = (area + 7) & ~(uint64_t)7;
     uint64_t total = area + AS3_GC_CHUNK_OVERHEAD;
     if (total > 0x7FFFFFF0u || (uint64_t)gc->chunk_bytes + area > 0xFFFFFFFFu) return 0;
     As3GcChunk *chunk =
         (As3GcChunk *)lumo_alloc_nothrow(vm->player, (size_t)total, LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
-    if (!chunk) return 0;
+    if (!chunk) return take_spare_chunk(vm, bytes);
     chunk_format(vm, chunk, total);
     return 1;
 }
@@ -323,6 +397,7 @@ As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     gc->words_since_step += words;
     gc->words_total += words;
+    gc->debt += words;
     uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
     if (bytes > 0x7FFFFF00u) raise_out_of_memory(vm);
     gc->bytes_in_use += (uint32_t)bytes;
@@ -400,6 +475,7 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     region_mark_rest(gc);
     gc->words_since_step += words;
     gc->words_total += words;
+    gc->debt += words;
     gc->bytes_in_use += (uint32_t)bytes;
     gc->live_blocks++;
     uint8_t flags = AS3_GC_OLD;
@@ -416,11 +492,11 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 // Allocation
 
 // Whether one free block holds at least `bytes`.
-static int32_t has_free_block(const As3GcState *gc, uint64_t bytes) {
-    for (uint32_t k = lumo_gc_size_class((uint32_t)LUMO_MIN(bytes, (uint64_t)0xFFFFFFF0u)); k < AS3_GC_SIZE_CLASSES; k++)
+static int32_t has_free_block(As3GcState *gc, uint64_t bytes) {
+    for (uint32_t k = lumo_gc_size_class((uint32_t)LUMO_MIN(bytes, (uint64_t)0xFFFFFFF0u)); k < AS3_GC_SIZE_CLASSES - 1; k++)
         for (const As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next)
             if (b->header.count >= bytes) return 1;
-    return 0;
+    return search_last_class(gc, bytes) != nullptr;
 }
 
 // A tenure that ran out of memory half way would leave survivors copied and references to them unmoved.
@@ -435,11 +511,24 @@ static void reserve_old_heap(As3Vm *vm, uint64_t used_bytes) {
         raise_out_of_memory(vm);
     if (has_free_block(gc, need)) return;
     if (gc->growable) {
-        // The survivors mostly take a small part of the reserve. A chunk of twice the reserve leaves room
-        // for the reserves of the next collections too, instead of a new chunk (filled and faulted in) for
-        // each; when the host refuses that much, the reserve alone will do.
-        if (!grow_old_heap(vm, 2 * need) && !grow_old_heap(vm, need)) raise_out_of_memory(vm);
-        return;
+        // The survivors mostly take a small part of the reserve: the heap grows by what the copies take,
+        // chunk by chunk as usual, and the reserve is spare memory held back from the host, untouched,
+        // that becomes a chunk only when the host refuses one during the collection. It is taken for the
+        // whole nursery, so that one serves every later collection.
+        if (gc->spare_bytes >= need + AS3_GC_CHUNK_OVERHEAD) return;
+        free_spare_chunk(vm);
+        uint64_t full = 2 * (uint64_t)(gc->nursery_end - gc->nursery_start) + TENURE_REGION_BYTES + AS3_GC_MIN_BLOCK;
+        const uint64_t sizes[] = {LUMO_MAX(full, need) + AS3_GC_CHUNK_OVERHEAD, need + AS3_GC_CHUNK_OVERHEAD};
+        for (uint64_t size : sizes) {
+            if (size > 0x7FFFFFF0u || (uint64_t)gc->chunk_bytes + size > 0xFFFFFFFFu) continue;
+            gc->spare_chunk =
+                (As3GcChunk *)lumo_alloc_nothrow(vm->player, (size_t)size, LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
+            if (gc->spare_chunk) {
+                gc->spare_bytes = size;
+                return;
+            }
+        }
+        raise_out_of_memory(vm);
     }
     if ((uint64_t)gc->chunk_bytes - gc->live_bytes < 2 * used_bytes) raise_out_of_memory(vm);
 }
@@ -497,13 +586,16 @@ As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words) {
     }
     uint64_t bytes = (uint64_t)words * 8;
     if (bytes > nursery_space(gc)) {
-        if (words > AS3_GC_LARGE_OBJECT_WORDS) return lumo_gc_alloc_old(vm, words);
+        if (words > AS3_GC_LARGE_OBJECT_WORDS) {
+            if (vm->global_object) lumo_gc_pay_debt(vm, words);
+            return lumo_gc_alloc_old(vm, words);
+        }
     } else if (gc->remembered_top < gc->remembered_soft && !gc->stress) {
         return nursery_take(gc, words);
     }
     if (vm->global_object) {
         lumo_gc_tenure(vm);
-        lumo_gc_incremental(vm);
+        lumo_gc_pay_debt(vm, 0);
     }
     // Without a global object there is nothing to collect from; a full nursery then sends the object to
     // the old heap instead of past the nursery's end.
@@ -574,8 +666,9 @@ void lumo_gc_write_barrier(As3Vm *vm, As3ObjectHeader *parent, As3ObjectHeader *
         return;
     }
     if ((d & AS3_GC_BLACK) == AS3_GC_BLACK) {
-        // During a sweep only blocks before the sweep position can be white here; they need nothing.
-        if (vm->gc.sweep_position) return;
+        // Only marking needs the child shaded: during a sweep only blocks before the sweep position can be
+        // white here, and between cycles no object is black.
+        if (!vm->gc.marking) return;
         child->gc |= AS3_GC_GREY;
         lumo_gc_grey_push(vm, child);
     }
@@ -638,7 +731,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
         h->gc |= AS3_GC_FORWARDED;
         As3Value moved = as3_from_object(copy);
         w[1] = moved;
-        if (!gc->sweep_position) {
+        if (gc->marking) {
             if (lumo_gc_is_leaf(copy)) {
                 copy->gc |= AS3_GC_BLACK;
             } else {
@@ -1217,7 +1310,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     c.vm = vm;
     c.message = message;
     c.capacity = capacity;
-    c.colours = !gc->sweep_position && !gc->in_tenure;
+    c.colours = gc->marking && !gc->in_tenure;
     if (capacity) message[0] = 0;
 
     size_t young_bytes = (size_t)(gc->nursery_limit - gc->nursery_start) / 128 + 1;

@@ -35,6 +35,29 @@ enum {
     AS3_GC_NURSERY_POISON = 0xD9            // evacuated nursery bytes in stress and check modes
 };
 
+// Pacing of the old generation. Every word that enters the old heap (promoted by a minor collection or
+// allocated there directly: large objects, strings, arrays) adds to a debt. A cycle (mark, finalize,
+// sweep) starts only once the old heap in use has grown to AS3_GC_PAUSE_PERCENT of what the last cycle left
+// live; between cycles minor collections do no old-heap work. Within a cycle, a step is due once the debt
+// reaches AS3_GC_STEP_DEBT_WORDS, and pays budget words in proportion to it: the step multiplier is tuning
+// word 3 (budget words per word of debt), word 1 the fixed part of every step, word 4 the sweep's words per
+// budget word. Word 2 (budget per word of old heap in use) adds to the steps that the host or a script
+// asks for, never to those allocation runs, so that the work per allocated word does not grow with the
+// heap. A large object pays its debt before it is allocated, so that its garbage cannot outrun the steps.
+// Stress mode steps at every collection and starts a cycle as soon as one ends.
+enum {
+    AS3_GC_PAUSE_PERCENT = 200,
+    AS3_GC_MIN_CYCLE_BYTES = 1 << 20,  // no cycle starts on an old heap in use below this
+    AS3_GC_STEP_DEBT_WORDS = 2048,     // 16 KB of old-heap allocation make a step due
+    AS3_GC_FIXED_HEAP_SHARE = 4,       // a fixed old heap starts a cycle once this share of its free bytes went
+    AS3_GC_MAX_CHUNK_GROWTH = 4 << 20  // a growing old heap adds chunks of at most this (or the object's size)
+};
+#define AS3_GC_DEFAULT_NURSERY_CAP 0xFFFFFFFFu
+#define AS3_GC_DEFAULT_STEP_WORDS 500
+#define AS3_GC_DEFAULT_PER_HEAP_WORD 0.0625f
+#define AS3_GC_DEFAULT_STEP_MULTIPLIER 2.0f
+#define AS3_GC_DEFAULT_SWEEP_FACTOR 8.0f
+
 // Statistics phases.
 enum As3GcPhase {
     AS3_GC_PHASE_TENURE = 0,
@@ -157,18 +180,26 @@ void lumo_gc_queue_finalizer(As3Vm *vm, As3Value object);
 // and found again by a rescan); black = 8 and 16; permanent objects (48) count as marked. Marking sees
 // only the old heap: both entries below empty the nursery first when it holds anything.
 //
-// The old generation is either marking (sweep position 0) or sweeping. A step's budget follows the
-// allocation since the last step and the heap in use; marking completes only in a step that scanned the
+// The old generation is between cycles, marking (the marking flag) or sweeping (a sweep position). A
+// step's budget follows the allocation debt (see the pacing above); marking completes only in a step that scanned the
 // roots and the stacks and then emptied the grey list without overflow. The sweep then advances by the
 // budget's share in each step, so that a step's work stays proportional to its budget; blocks allocated at
 // or after the sweep position are black, so the sweep keeps them. For the same reason a large value array
 // is marked in slices and the rescan after a grey-list overflow goes on where it stopped.
 
-// One incremental step.
+// One incremental step asked for by the host or a script: starts a cycle between cycles, and its budget
+// adds the share of the heap in use (tuning word 2) to the debt's.
 void lumo_gc_incremental(As3Vm *vm);
-// Mark, finalize and sweep to completion (an unfinished sweep is finished first), then mark the roots.
+// Pays the allocation debt after a minor collection or before a large old-heap allocation of `coming`
+// words: starts a cycle once the heap has grown by the pause, runs a step once the debt is due.
+void lumo_gc_pay_debt(As3Vm *vm, uint32_t coming);
+// Starts a cycle's marking (between cycles only; the nursery empty).
+void lumo_gc_begin_cycle(As3Vm *vm);
+// Mark, finalize and sweep to completion (an unfinished sweep is finished first); the collector is then
+// between cycles.
 void lumo_gc_full_collection(As3Vm *vm);
-// The budget of the next step in words, from the tuning and the counters.
+// The budget in words of a step that allocation runs: the debt times the step multiplier, plus the fixed
+// part.
 int64_t lumo_gc_step_budget(const As3Vm *vm);
 // The marking visitor: an old white object becomes black (a leaf) or grey on the grey list.
 void lumo_gc_mark_value(As3Vm *vm, As3Value value);

@@ -310,6 +310,7 @@ static void queue_dead_finalizable(As3Vm *vm) {
 }
 
 void lumo_gc_finalize(As3Vm *vm) {
+    vm->gc.marking = 0;
     vm->gc.marking_cycles++;
     // The sweep turns what the class roots hold white: the next cycle visits them again.
     vm->gc.class_roots_marked = 0;
@@ -363,9 +364,22 @@ static uint8_t *sweep_range(As3Vm *vm, As3GcChunk *chunk, uint8_t *pos, uint64_t
     return pos;
 }
 
+// The next cycle starts once the heap in use has grown by the pause over what this one left (a fixed heap
+// sooner, while a share of its free bytes is left for the cycle to run in).
+static void set_cycle_threshold(As3GcState *gc) {
+    uint64_t left = gc->bytes_in_use;
+    uint64_t threshold = LUMO_MAX(left * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES);
+    if (!gc->growable) {
+        uint64_t free_bytes = gc->chunk_bytes > left ? gc->chunk_bytes - left : 0;
+        threshold = LUMO_MIN(threshold, left + free_bytes / AS3_GC_FIXED_HEAP_SHARE);
+    }
+    gc->cycle_threshold = threshold;
+}
+
 static void end_sweep(As3Vm *vm) {
     vm->gc.sweep_position = nullptr;
     vm->gc.sweep_chunk = nullptr;
+    set_cycle_threshold(&vm->gc);
     // Entries of swept objects went at finalization; the rest go too so that no entry can outlive a block.
     as3vm_cache_clear(vm);
 }
@@ -427,8 +441,8 @@ static inline int64_t scaled(uint32_t words, float factor) {
 
 int64_t lumo_gc_step_budget(const As3Vm *vm) {
     const As3GcState *gc = &vm->gc;
-    return scaled(gc->words_since_step, gc->tuning.per_alloc_word) +
-           scaled(gc->bytes_in_use / 8, gc->tuning.per_heap_word) + gc->tuning.step_words;
+    uint32_t debt = (uint32_t)LUMO_MIN(LUMO_MAX(gc->debt, (int64_t)0), (int64_t)AS3_GC_BUDGET_CAP);
+    return scaled(debt, gc->tuning.per_alloc_word) + gc->tuning.step_words;
 }
 
 static void check_after(As3Vm *vm, const char *when);
@@ -443,13 +457,18 @@ static int64_t mark_and_report(As3Vm *vm, int64_t budget, uint64_t *work) {
     return left;
 }
 
-void lumo_gc_incremental(As3Vm *vm) {
+void lumo_gc_begin_cycle(As3Vm *vm) {
+    vm->gc.marking = 1;
+    // Marking begins with these two.
+    lumo_gc_mark_value(vm, vm->global_object);
+    lumo_gc_mark_value(vm, vm->root_movie);
+}
+
+static void step(As3Vm *vm, int64_t budget) {
     As3GcState *gc = &vm->gc;
-    if (gc->in_tenure) return;
     empty_nursery(vm);
-    int64_t budget = lumo_gc_step_budget(vm);
     if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
-    if (!gc->sweep_position) {
+    if (gc->marking) {
         uint64_t work = 0;
         budget = mark_and_report(vm, budget, &work);
         if (budget > 0) {
@@ -474,16 +493,42 @@ void lumo_gc_incremental(As3Vm *vm) {
         uint64_t work = lumo_gc_sweep_step(vm, (uint64_t)scaled((uint32_t)LUMO_MIN(budget, (int64_t)AS3_GC_BUDGET_CAP),
                                                                 gc->tuning.sweep_factor));
         gc->sweep_work += work;
-        if (!gc->sweep_position) {
-            // The next cycle's marking begins with these two.
-            lumo_gc_mark_value(vm, vm->global_object);
-            lumo_gc_mark_value(vm, vm->root_movie);
-        }
         lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
         LUMO_ZONE_END();
     }
     gc->words_since_step = 0;
+    gc->debt = 0;
     check_after(vm, "after an incremental step");
+}
+
+static inline int32_t between_cycles(const As3GcState *gc) { return !gc->marking && !gc->sweep_position; }
+
+void lumo_gc_incremental(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->in_tenure) return;
+    empty_nursery(vm);
+    if (between_cycles(gc)) lumo_gc_begin_cycle(vm);
+    step(vm, lumo_gc_step_budget(vm) + scaled(gc->bytes_in_use / 8, gc->tuning.per_heap_word));
+}
+
+void lumo_gc_pay_debt(As3Vm *vm, uint32_t coming) {
+    As3GcState *gc = &vm->gc;
+    if (gc->in_tenure) return;
+    // Stress mode keeps a cycle open and steps at every collection, so that every allocation meets
+    // marking or sweeping under way.
+    if (between_cycles(gc)) {
+        if ((uint64_t)gc->bytes_in_use + (uint64_t)coming * 8 < gc->cycle_threshold && !gc->stress) {
+            gc->debt = 0;
+            return;
+        }
+        empty_nursery(vm);
+        lumo_gc_begin_cycle(vm);
+    }
+    if (gc->debt + coming < AS3_GC_STEP_DEBT_WORDS && !gc->stress) return;
+    gc->debt += coming;
+    step(vm, lumo_gc_step_budget(vm));
+    // The coming allocation is paid for already: it adds its words to a debt of 0.
+    gc->debt = -(int64_t)coming;
 }
 
 void lumo_gc_full_collection(As3Vm *vm) {
@@ -508,8 +553,8 @@ void lumo_gc_full_collection(As3Vm *vm) {
     lumo_gc_finalize(vm);
     lumo_gc_report_phase(vm, AS3_GC_PHASE_FINALIZE, 1, 0, 0);
     lumo_gc_sweep(vm);
-    lumo_gc_mark_roots(vm);
     gc->words_since_step = 0;
+    gc->debt = 0;
     LUMO_ZONE_END();
     check_after(vm, "after a full collection");
 }
