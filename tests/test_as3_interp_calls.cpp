@@ -5,6 +5,12 @@
 #include "as3_interp_support.h"
 #include "as3vm_imp_array.h"
 #include "as3vm_interp.h"
+#include "fake_kernel.h"
+#include "lumo_asan.h"
+#include "lumo_platform.h"
+
+#include <functional>
+#include <string>
 
 using namespace abc;
 
@@ -710,4 +716,96 @@ TEST_F(InterpDeepCalls, CallsRunInPlaceResumeTheirCallersAtAnyDepth) {
     EXPECT_EQ(call(refused_m).value, "refused");
     // After all of that the next call starts from an empty stack of in-place frames.
     EXPECT_EQ(vm->frame_depth, 0u);
+}
+
+// Deep recursion on the host's thread: with room on the value stack, nesting goes as deep as the thread's
+// own stack allows, less a margin, and ends with StackOverflowError however small that stack is. Where the
+// system does not tell the thread's stack, the fixed budget holds.
+class InterpMachineStack : public InterpCalls {
+protected:
+    As3TestVmOptions options() override {
+        As3TestVmOptions o;
+        o.sizes.value_stack = 64 * 1024 * 1024;
+        return o;
+    }
+
+    // Runs body on a thread of the given stack size and waits for it.
+    static void on_thread(uint32_t stack_size, const std::function<void()> &body) {
+        LumoThreadBlock block;
+        ASSERT_EQ(lumo_thread_create(&block, run_body, (void *)&body, stack_size, LUMO_PRIORITY_NORMAL,
+                                     LUMO_PROCESSOR_NONE, nullptr),
+                  1);
+        lumo_thread_join(&block);
+    }
+    static uint32_t run_body(void *body) {
+        (*(const std::function<void()> *)body)();
+        return 0;
+    }
+
+    void SetUp() override {
+        InterpCalls::SetUp();
+        Block b;
+        uint32_t sum = b.public_qname("sum"), depth = b.public_qname("depth");
+        // sum(n): n == 0 ? 0 : n + sum(n - 1)
+        Code s;
+        s.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifne, "rec")
+            .op(op::pushbyte, 0).op(op::returnvalue);
+        s.label("rec").op(op::getlocal_1).op(op::findpropstrict, sum).op(op::getlocal_1).op(op::decrement)
+            .op(op::callproperty, sum, 1).op(op::add).op(op::returnvalue);
+        sum_m = fnp(b, s, 1);
+        // depth(n): try { return depth(n + 1) } catch (e) { return n }: the depth the first refused call
+        // was made from
+        Code d;
+        d.op(op::getlocal_0).op(op::pushscope);
+        d.label("from").op(op::findpropstrict, depth).op(op::getlocal_1).op(op::increment)
+            .op(op::callproperty, depth, 1).op(op::returnvalue);
+        d.label("to").label("catch").op(op::pop).op(op::getlocal_1).op(op::returnvalue);
+        Exception any;
+        any.from = "from";
+        any.to = "to";
+        any.target = "catch";
+        depth_m = fnp(b, d, 1, 0, 8, 4, {any});
+        Code init;
+        init.op(op::returnvoid);
+        b.script(b.method_with_body(init, 1, 1, 0, 0), {Trait::method(sum, sum_m), Trait::method(depth, depth_m)});
+        load_ok(b);
+    }
+
+    // The deepest recursion on a thread of the given stack, and the outcome of sum(n) there.
+    double deepest(uint32_t stack_size, double n, As3Outcome *summed) {
+        As3Outcome reached;
+        on_thread(stack_size, [&] {
+            reached = call(depth_m, {num(0)});
+            *summed = call(sum_m, {num(n)});
+        });
+        EXPECT_EQ(reached.error, "") << reached.context;
+        return std::stod(reached.value.empty() ? "0" : reached.value);
+    }
+
+    uint32_t sum_m = 0, depth_m = 0;
+};
+
+TEST_F(InterpMachineStack, RecursionGoesAsDeepAsTheThreadsStackAllows) {
+    // Sanitizer builds use several times the stack per frame.
+    const uint32_t big = LUMO_ASAN ? 256u << 20 : 64u << 20;
+    As3Outcome o;
+    on_thread(big, [&] { o = call(sum_m, {num(20000)}); });
+    EXPECT_EQ(o.value, "200010000") << o.error;
+    // A small stack: a clean StackOverflowError, with the script's handlers run on the way out.
+    double small = deepest(256 * 1024, 1e6, &o);
+    EXPECT_EQ(o.error, "StackOverflowError");
+    EXPECT_GT(small, AS3_FRAME_POOL);
+    // The host's own thread after the others: measured from its own stack again.
+    EXPECT_EQ(call(sum_m, {num(300)}).value, "45150");
+}
+
+TEST_F(InterpMachineStack, UnknownStackKeepsTheFixedBudget) {
+    As3Outcome o;
+    double known = deepest(16u << 20, 1, &o);
+    FakeKernel fake;
+    FakeKernelScope scope(fake);
+    double unknown = deepest(16u << 20, 1e6, &o);
+    EXPECT_EQ(o.error, "StackOverflowError");
+    EXPECT_GT(unknown, AS3_FRAME_POOL);
+    EXPECT_LT(unknown * 4, known);
 }

@@ -239,6 +239,46 @@ TEST(KernelWin32, ProcessorsAreTheSystemsEachListedOnce) {
     EXPECT_EQ(lumo_lock_spin_count(), count == 1 ? 1u : 500u);
 }
 
+// The calling thread's stack: the reserved region holding its frame, from the allocation base up to the top
+// of the committed pages, on the main thread and on a thread made with a stack size.
+struct StackView {
+    int32_t known = 0;
+    uintptr_t low = 0, high = 0, frame = 0, base = 0, top = 0;
+};
+
+uint32_t view_stack(void *argument) {
+    StackView *view = (StackView *)argument;
+    view->frame = (uintptr_t)__builtin_frame_address(0);
+    view->known = lumo_thread_stack_bounds(&view->low, &view->high);
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery((void *)view->frame, &info, sizeof info) == sizeof info) {
+        view->base = (uintptr_t)info.AllocationBase;
+        view->top = (uintptr_t)info.BaseAddress + info.RegionSize;
+    }
+    return 0;
+}
+
+TEST(KernelWin32, StackBoundsAreTheCallingThreadsStack) {
+    const LumoKernel *system = lumo_kernel_system();
+    ASSERT_NE(system->thread_stack_bounds, nullptr);
+    StackView main_view;
+    view_stack(&main_view);
+    LumoThreadBlock block;
+    StackView view;
+    const uint32_t size = 2 * 1024 * 1024;
+    ASSERT_EQ(lumo_thread_create(&block, view_stack, &view, size, 3, LUMO_PROCESSOR_NONE, nullptr), 1);
+    lumo_thread_join(&block);
+    for (const StackView *v : {&main_view, &view}) {
+        ASSERT_EQ(v->known, 1);
+        EXPECT_LT(v->low, v->frame);
+        EXPECT_GT(v->high, v->frame);
+        EXPECT_EQ(v->low, v->base);
+        EXPECT_EQ(v->high, v->top);
+    }
+    EXPECT_GE(view.high - view.low, (uintptr_t)size);
+    EXPECT_TRUE(view.high <= main_view.low || view.low >= main_view.high) << "another thread's bounds";
+}
+
 // The naming exception is raised only for a debugger. Told that one is attached when none is, the
 // process must survive it all the same.
 int32_t pretend_debugger(void *) { return 1; }

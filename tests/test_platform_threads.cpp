@@ -170,6 +170,60 @@ TEST(PlatformThreads, CreateRunJoin) {
     EXPECT_LT((unsigned char *)record, block.bytes + 16);
 }
 
+// The calling thread's stack holds its frame, on the main thread and on a thread made with a stack size,
+// whose bounds are its own and about that size. Over a table that does not know, or that answers with
+// bounds not holding the caller, there are none.
+struct StackView {
+    int32_t known;
+    uintptr_t low, high, frame;
+};
+
+uint32_t view_stack(void *argument) {
+    StackView *view = (StackView *)argument;
+    view->frame = (uintptr_t)__builtin_frame_address(0);
+    view->known = lumo_thread_stack_bounds(&view->low, &view->high);
+    return 0;
+}
+
+TEST(PlatformThreads, StackBoundsHoldTheCallersFrame) {
+    StackView main_view{};
+    view_stack(&main_view);
+    ASSERT_EQ(main_view.known, 1);
+    EXPECT_LT(main_view.low, main_view.frame);
+    EXPECT_GT(main_view.high, main_view.frame);
+    EXPECT_GE(main_view.high - main_view.low, (uintptr_t)64 * 1024);
+
+    const uint32_t size = 1024 * 1024;
+    LumoThreadBlock block;
+    StackView view{};
+    ASSERT_EQ(lumo_thread_create(&block, view_stack, &view, size, 3, 0, nullptr), 1);
+    lumo_thread_join(&block);
+    ASSERT_EQ(view.known, 1);
+    EXPECT_LT(view.low, view.frame);
+    EXPECT_GT(view.high, view.frame);
+    EXPECT_GE(view.high - view.low, (uintptr_t)size - 64 * 1024);
+    EXPECT_LE(view.high - view.low, (uintptr_t)size + 1024 * 1024);
+    EXPECT_TRUE(view.high <= main_view.low || view.low >= main_view.high) << "another thread's bounds";
+
+    FakeKernel fake;
+    FakeKernelScope scope(fake);
+    uintptr_t low = 1, high = 2;
+    EXPECT_EQ(lumo_thread_stack_bounds(&low, &high), 0);
+    EXPECT_EQ(low, 1u);
+    EXPECT_EQ(high, 2u);
+    fake.stack_low = main_view.high;
+    fake.stack_high = main_view.high + 4096;
+    EXPECT_EQ(lumo_thread_stack_bounds(&low, &high), 0);
+    fake.stack_low = main_view.high;
+    fake.stack_high = main_view.low;
+    EXPECT_EQ(lumo_thread_stack_bounds(&low, &high), 0);
+    fake.stack_low = main_view.low + 16;
+    fake.stack_high = main_view.high - 16;
+    EXPECT_EQ(lumo_thread_stack_bounds(&low, &high), 1);
+    EXPECT_EQ(low, main_view.low + 16);
+    EXPECT_EQ(high, main_view.high - 16);
+}
+
 TEST(PlatformThreads, ManyAtOnce) {
     const int n = 12;
     std::vector<LumoThreadBlock> blocks(n);

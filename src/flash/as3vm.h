@@ -373,9 +373,12 @@ typedef struct As3Vm {
     struct As3Frame *frame_pool;
     uint32_t frame_depth;
 
-    // The machine-stack address where script calls were first entered since the last reset (0: none yet);
-    // nested calls are measured from it.
+    // The machine-stack address where script calls were first entered since the last reset (0: none yet),
+    // and the lowest address nested calls may reach below it (as3vm_machine_stack_check); the low end of
+    // the anchoring thread's stack, 0 when unknown.
     uintptr_t machine_stack_anchor;
+    uintptr_t machine_stack_limit;
+    uintptr_t machine_stack_low;
 
     As3Value pending_exception;  // 0 when none
     // The bound on one script run (as3vm_check_run_time): backward branches left before the clock is

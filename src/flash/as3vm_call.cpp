@@ -14,6 +14,8 @@
 #include "as3vm_imp_array.h"
 #include "as3vm_ops.h"
 #include "as3vm_props.h"
+#include "lumo_asan.h"
+#include "lumo_platform.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
 #include "swf_as3vm_flash_events.h"
@@ -53,6 +55,41 @@ int32_t as3vm_call_initializer(As3Vm *vm, As3Value *result, As3Method *method, A
 // ---------------------------------------------------------------------------------------------------------
 // Stack limits
 
+namespace {
+
+// Sanitizer builds use several times the stack per frame: their margin is twice as large (a quarter of the
+// stack, at least 128 KB), which keeps raising the error at the limit well inside the stack.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define AS3_THREAD_SANITIZER 1
+#endif
+#endif
+#if LUMO_ASAN || defined(__SANITIZE_THREAD__) || defined(AS3_THREAD_SANITIZER)
+constexpr uintptr_t MACHINE_STACK_MARGIN_SCALE = 2;
+#else
+constexpr uintptr_t MACHINE_STACK_MARGIN_SCALE = 1;
+#endif
+
+// Anchors the measure at here, on the calling thread: nested calls may go down to its stack's low end
+// less the margin, or by the fixed budget when the stack is unknown. 0 when here is already too deep.
+int32_t anchor_machine_stack(As3Vm *vm, uintptr_t here) {
+    uintptr_t low = 0, high = 0;
+    vm->machine_stack_anchor = here;
+    if (lumo_thread_stack_bounds(&low, &high)) {
+        uintptr_t margin = (high - low) / AS3_MACHINE_STACK_MARGIN_SHARE;
+        if (margin < AS3_MACHINE_STACK_MARGIN) margin = AS3_MACHINE_STACK_MARGIN;
+        margin *= MACHINE_STACK_MARGIN_SCALE;
+        vm->machine_stack_low = low;
+        vm->machine_stack_limit = high - low > margin ? low + margin : high;
+    } else {
+        vm->machine_stack_low = 0;
+        vm->machine_stack_limit = here > AS3_MACHINE_STACK_BUDGET ? here - AS3_MACHINE_STACK_BUDGET : 0;
+    }
+    return here >= vm->machine_stack_limit;
+}
+
+}  // namespace
+
 int32_t as3vm_machine_stack_check(As3Vm *vm) {
     // Each nested call keeps temporaries on the root stack, whose overflow is fatal to the player: a nesting
     // that leaves less than the reserve is refused as a script stack overflow first (natives that call
@@ -62,12 +99,12 @@ int32_t as3vm_machine_stack_check(As3Vm *vm) {
         return 0;
     }
     uintptr_t here = (uintptr_t)__builtin_frame_address(0);
-    // An anchor from an earlier, deeper entry would measure too little: a call above it re-anchors.
-    if (vm->machine_stack_anchor == 0 || here > vm->machine_stack_anchor) {
-        vm->machine_stack_anchor = here;
-        return 1;
+    if (here <= vm->machine_stack_anchor && here >= vm->machine_stack_limit) return 1;
+    // No anchor yet (0), an anchor from an earlier, deeper entry, which would measure too little, or a
+    // frame below the anchoring thread's stack, thus on another thread: the measure starts again here.
+    if (here > vm->machine_stack_anchor || here < vm->machine_stack_low) {
+        if (anchor_machine_stack(vm, here)) return 1;
     }
-    if (vm->machine_stack_anchor - here <= AS3_MACHINE_STACK_BUDGET) return 1;
     as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
     return 0;
 }

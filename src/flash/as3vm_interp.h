@@ -32,8 +32,13 @@ enum {
     // A frame is refused when the root stack has fewer free values than this.
     AS3_ROOT_STACK_RESERVE = 16,
     // Machine-stack bytes that nested calls (script and native alike) may use below the point where the
-    // machine was entered; deeper calls raise StackOverflowError.
+    // machine was entered when the thread's stack is unknown; deeper calls raise StackOverflowError. On a
+    // thread whose stack is known they may go down to its low end less a margin, the larger of a fixed
+    // part and a share of the stack's size, for what runs between two checks and for raising the error
+    // (sanitizer builds take twice as much).
     AS3_MACHINE_STACK_BUDGET = 512 * 1024,
+    AS3_MACHINE_STACK_MARGIN = 64 * 1024,
+    AS3_MACHINE_STACK_MARGIN_SHARE = 8,  // an eighth
     // Instances of EventDispatcher and its subclasses: the native display node link, then the first
     // listener record.
     AS3_DISPATCHER_NODE_OFFSET = 40,

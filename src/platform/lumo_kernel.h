@@ -72,6 +72,9 @@ typedef struct LumoKernel {
     void (*thread_set_name)(void *context, uint32_t thread_id, const char *name);
     int32_t (*thread_join)(void *context, void *handle);  // waits without time-out; 1 when the wait succeeded
     void (*thread_close)(void *context, void *handle);
+    // Optional. The calling thread's stack: its lowest address and the address just above its highest, as
+    // far as the thread may grow it. Returns 0 when unknown.
+    int32_t (*thread_stack_bounds)(void *context, uintptr_t *low, uintptr_t *high);
 
     // ---- locks ----
     // Critical sections are recursive and live in LUMO_KERNEL_LOCK_STORAGE bytes (16-aligned).

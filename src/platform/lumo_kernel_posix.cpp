@@ -261,6 +261,48 @@ static int32_t posix_thread_join(void *, void *handle) {
 
 static void posix_thread_close(void *, void *handle) { sem_destroy(&((PosixThread *)handle)->resume); }
 
+// The stack of the calling thread, read once per thread: the lookup reads the thread's attributes (for the
+// main thread, the process's memory map). The main thread's stack may grow to the stack limit, which the
+// answer takes in; without a limit it is taken as the common default.
+enum { MAIN_STACK_WITHOUT_LIMIT = 8 * 1024 * 1024 };
+
+static thread_local struct {
+    int32_t state;  // 0 not read yet, 1 known, -1 unknown
+    uintptr_t low, high;
+} t_stack;
+
+static int32_t read_stack_bounds(uintptr_t *low, uintptr_t *high) {
+#if defined(__linux__)
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+    void *base = nullptr;
+    size_t size = 0;
+    int failed = pthread_attr_getstack(&attributes, &base, &size);
+    pthread_attr_destroy(&attributes);
+    if (failed || base == nullptr || size == 0) return 0;
+    uintptr_t top = (uintptr_t)base + size;
+    struct rlimit limit;
+    if (syscall(SYS_gettid) == getpid() && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY &&
+        size > MAIN_STACK_WITHOUT_LIMIT)
+        size = MAIN_STACK_WITHOUT_LIMIT;
+    *low = top - size;
+    *high = top;
+    return 1;
+#else
+    (void)low;
+    (void)high;
+    return 0;
+#endif
+}
+
+static int32_t posix_thread_stack_bounds(void *, uintptr_t *low, uintptr_t *high) {
+    if (t_stack.state == 0) t_stack.state = read_stack_bounds(&t_stack.low, &t_stack.high) ? 1 : -1;
+    if (t_stack.state < 0) return 0;
+    *low = t_stack.low;
+    *high = t_stack.high;
+    return 1;
+}
+
 // ---- locks: recursive futex locks serve as critical sections and as mutex handles ----
 //
 // Like a critical section an uncontended enter is one compare-and-swap and a leave one exchange (plain
@@ -566,6 +608,7 @@ static const LumoKernel g_posix_kernel = {
     posix_thread_set_name,
     posix_thread_join,
     posix_thread_close,
+    posix_thread_stack_bounds,
     posix_critical_section_init,
     posix_critical_section_init_spin,
     posix_critical_section_enter,

@@ -48,6 +48,7 @@ typedef BOOL(WINAPI *TryEnterFunction)(LPCRITICAL_SECTION);
 typedef BOOL(WINAPI *InitSpinFunction)(LPCRITICAL_SECTION, DWORD);
 typedef DWORD(WINAPI *IdealProcessorFunction)(HANDLE, DWORD);
 typedef BOOL(WINAPI *DebuggerPresentFunction)(void);
+typedef VOID(WINAPI *StackLimitsFunction)(PULONG_PTR, PULONG_PTR);
 
 // The kernel functions looked up at run time, once.
 static struct {
@@ -56,6 +57,7 @@ static struct {
     InitSpinFunction init_spin;
     IdealProcessorFunction ideal_processor;
     DebuggerPresentFunction debugger_present;
+    StackLimitsFunction stack_limits;
 } g_kernel32;
 
 static_assert(sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) == sizeof(LumoProcessorRecord) &&
@@ -154,6 +156,26 @@ static int32_t win32_thread_join(void *, void *handle) {
 }
 
 static void win32_thread_close(void *, void *handle) { CloseHandle((HANDLE)handle); }
+
+// The calling thread's stack: the system's limits where it tells them, else the reserved region that holds
+// the caller's frame, from its allocation base up to the end of the committed pages at its top.
+static int32_t win32_thread_stack_bounds(void *, uintptr_t *low, uintptr_t *high) {
+    if (g_kernel32.stack_limits) {
+        ULONG_PTR from = 0, to = 0;
+        g_kernel32.stack_limits(&from, &to);
+        if (from < to) {
+            *low = (uintptr_t)from;
+            *high = (uintptr_t)to;
+            return 1;
+        }
+    }
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(__builtin_frame_address(0), &info, sizeof info) != sizeof info || info.State != MEM_COMMIT)
+        return 0;
+    *low = (uintptr_t)info.AllocationBase;
+    *high = (uintptr_t)info.BaseAddress + info.RegionSize;
+    return *low < *high;
+}
 
 // ---- locks ----
 
@@ -370,6 +392,7 @@ static LumoKernel g_win32_kernel = {
     win32_thread_set_name,
     win32_thread_join,
     win32_thread_close,
+    win32_thread_stack_bounds,
     win32_critical_section_init,
     nullptr,  // spin count, where the system has it
     win32_critical_section_enter,
@@ -409,6 +432,7 @@ static BOOL CALLBACK look_up_kernel32(PINIT_ONCE, PVOID, PVOID *) {
     g_kernel32.init_spin = (InitSpinFunction)(void *)GetProcAddress(kernel32, "InitializeCriticalSectionAndSpinCount");
     g_kernel32.ideal_processor = (IdealProcessorFunction)(void *)GetProcAddress(kernel32, "SetThreadIdealProcessor");
     g_kernel32.debugger_present = (DebuggerPresentFunction)(void *)GetProcAddress(kernel32, "IsDebuggerPresent");
+    g_kernel32.stack_limits = (StackLimitsFunction)(void *)GetProcAddress(kernel32, "GetCurrentThreadStackLimits");
     if (g_kernel32.logical_processor_information)
         g_win32_kernel.logical_processor_information = win32_logical_processor_information;
     if (g_kernel32.try_enter) g_win32_kernel.critical_section_try_enter = win32_critical_section_try_enter;

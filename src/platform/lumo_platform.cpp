@@ -548,6 +548,18 @@ int32_t lumo_thread_create(void *block, LumoThreadFunction function, void *argum
     return 1;
 }
 
+int32_t lumo_thread_stack_bounds(uintptr_t *low, uintptr_t *high) {
+    const LumoKernel *k = lumo_kernel();
+    uintptr_t from = 0, to = 0;
+    if (!k->thread_stack_bounds || !k->thread_stack_bounds(k->context, &from, &to)) return 0;
+    // An answer that does not hold the caller's own frame is no answer.
+    uintptr_t here = (uintptr_t)__builtin_frame_address(0);
+    if (from >= to || here < from || here >= to) return 0;
+    *low = from;
+    *high = to;
+    return 1;
+}
+
 uint32_t lumo_thread_join(void *block) {
     LumoThread *t = thread_of(block);
     if (!t->handle || t->handle == LUMO_THREAD_JOINED) return t->result;

@@ -64,6 +64,9 @@ int32_t lumo_thread_create(void *block, LumoThreadFunction function, void *argum
 // Waits for the thread and returns its function's result.
 uint32_t lumo_thread_join(void *block);
 int32_t lumo_thread_priority(int32_t code);
+// The calling thread's stack, from its lowest address up to just above its highest (the room the thread may
+// grow into included): 1, or 0 when the system does not tell.
+int32_t lumo_thread_stack_bounds(uintptr_t *low, uintptr_t *high);
 void lumo_sleep_ms(uint32_t ms);
 
 // ---- atomics (sequentially consistent; naturally aligned addresses) ----

@@ -73,6 +73,13 @@ void thread_resume(void *c, void *handle) {
     sys().thread_resume(sys().context, handle);
 }
 
+int32_t thread_stack_bounds(void *c, uintptr_t *low, uintptr_t *high) {
+    if (fake(c).stack_low == 0 && fake(c).stack_high == 0) return 0;
+    *low = fake(c).stack_low;
+    *high = fake(c).stack_high;
+    return 1;
+}
+
 void *thread_current(void *) { return sys().thread_current(sys().context); }
 
 int32_t thread_get_priority(void *, void *handle) { return sys().thread_get_priority(sys().context, handle); }
@@ -265,6 +272,7 @@ FakeKernel::FakeKernel() {
     table_.thread_set_name = thread_set_name;
     table_.thread_join = thread_join;
     table_.thread_close = thread_close;
+    table_.thread_stack_bounds = thread_stack_bounds;
     table_.critical_section_init = critical_section_init;
     table_.critical_section_init_spin = critical_section_init_spin;
     table_.critical_section_enter = critical_section_enter;

@@ -59,6 +59,8 @@ struct FakeKernel {
     std::vector<std::pair<uint32_t, std::string>> names;
     int resumes = 0;
     std::vector<uint32_t> stack_sizes;  // of the threads created
+    // The calling thread's stack: unknown unless a test gives bounds (any thread gets the same answer).
+    uintptr_t stack_low = 0, stack_high = 0;
 
     // ---- locks ----
     bool has_init_spin = true;
