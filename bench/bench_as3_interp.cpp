@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "lumo.h"
 
 namespace {
@@ -38,15 +39,6 @@ int lua_print(lua_State *L) {
     }
     lua_printed += '\n';
     return 0;
-}
-
-bool read_file(const std::string &path, std::string *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_files.h"
 #include "lumo.h"
 
 namespace {
@@ -26,15 +27,6 @@ struct Program {
     double live_mb;  // what the program holds at its end
 };
 const Program kPrograms[] = {{"strbuild", 200000.0 * 2 / (1 << 20)}, {"bigarray", 4000000.0 * 8 / (1 << 20)}};
-
-bool read_file(const std::string &path, std::string *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
-}
 
 double peak_mb() {
     rusage u;

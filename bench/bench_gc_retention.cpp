@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_files.h"
 #include "lumo.h"
 
 namespace {
@@ -33,15 +34,6 @@ int lua_print(lua_State *L) {
     lua_printed += '\n';
     lua_pop(L, 1);
     return 0;
-}
-
-bool read_file(const std::string &path, std::string *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
 }
 
 struct Figure {
