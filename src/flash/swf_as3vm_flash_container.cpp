@@ -56,7 +56,7 @@ static int32_t set_flag(As3NativeCall *call, size_t offset, uint8_t bit, int32_t
 static As3Value set_plain_flag(As3NativeCall *call, size_t offset, uint8_t bit) {
     int32_t failed;
     set_flag(call, offset, bit, &failed);
-    return failed ? AS3_NONE : *call->result;
+    return failed ? (As3Value)AS3_NONE : *call->result;
 }
 
 // The change events of the tab switches: bubbling plain Events to the node itself.
