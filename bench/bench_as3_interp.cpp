@@ -21,12 +21,6 @@ namespace {
 const int kRuns = 3;
 const char *const kPrograms[] = {"fib", "sieve", "nbody", "objects", "strings"};
 
-std::string traced;
-void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
-    if (text && bytes > 0) traced.append(text, (size_t)bytes);
-}
-void on_warning(void *, Lumo *, LumoResult, const char *text) { std::fprintf(stderr, "%s\n", text ? text : ""); }
-
 std::string lua_printed;
 int lua_print(lua_State *L) {
     int n = lua_gettop(L);

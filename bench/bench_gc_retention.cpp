@@ -20,12 +20,6 @@ namespace {
 
 const int kRuns = 2;
 
-std::string traced;
-void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
-    if (text && bytes > 0) traced.append(text, (size_t)bytes);
-}
-void on_warning(void *, Lumo *, LumoResult, const char *text) { std::fprintf(stderr, "%s\n", text ? text : ""); }
-
 std::string lua_printed;
 int lua_print(lua_State *L) {
     size_t length = 0;
