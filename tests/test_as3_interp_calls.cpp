@@ -439,6 +439,43 @@ TEST_F(InterpCalls, TheNewOperationOfEachBuiltInType) {
     EXPECT_EQ(call(namespace_same).value, "true");
 }
 
+// A class called as a function converts its argument; when the argument's toString or valueOf throws, the
+// failed conversion raises TypeError, as every other conversion does, in place of what was thrown.
+TEST_F(InterpCalls, ClassesCalledAsFunctionsRaiseTypeErrorForAConversionThatThrows) {
+    Block b;
+    uint32_t to_string = b.public_qname("toString"), value_of = b.public_qname("valueOf");
+    Code thrower;
+    thrower.op(op::pushstring, b.string("boom")).op(op::throw_);
+    uint32_t throws = fn(b, thrower);
+    Code answer;
+    answer.op(op::pushstring, b.string("7")).op(op::returnvalue);
+    uint32_t answers = fn(b, answer);
+    // cls(o) for an object o whose toString and valueOf are the given method
+    auto converted = [&](const char *cls, uint32_t method) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::newobject, 0).op(op::dup).op(op::newfunction, method)
+            .op(op::setproperty, to_string).op(op::dup).op(op::newfunction, method).op(op::setproperty, value_of)
+            .op(op::setlocal_1).op(op::findpropstrict, b.public_qname(cls)).op(op::getlocal_1)
+            .op(op::callproperty, b.public_qname(cls), 1).op(op::returnvalue);
+        return fn(b, c, 8, 2);
+    };
+    struct Case {
+        const char *cls;
+        uint32_t method;
+        const char *expected;
+    } cases[] = {
+        {"String", throws, "!TypeError"}, {"Number", throws, "!TypeError"}, {"int", throws, "!TypeError"},
+        {"uint", throws, "!TypeError"},   {"String", answers, "7"},         {"int", answers, "7"},
+    };
+    std::vector<uint32_t> methods;
+    for (const Case &c : cases) methods.push_back(converted(c.cls, c.method));
+    load_ok(b);
+    for (size_t i = 0; i < methods.size(); i++) {
+        As3Outcome o = call(methods[i]);
+        EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, cases[i].expected) << cases[i].cls;
+    }
+}
+
 // The natives a prototype holds are read unbound: call and apply give them their receiver, null or a plain
 // call the global object. Read through an object that inherits them, they stay bound to that object.
 TEST_F(InterpCalls, NativesReadOffTheirPrototypeTakeTheReceiverOfEachCall) {

@@ -432,7 +432,9 @@ static int32_t call_class(As3Vm *vm, As3Value *result, As3Value callee, As3Value
     }
     As3Value v = as3vm_convert(vm, arg, cls);
     if (v == AS3_NONE) {
-        if (!vm->pending_exception) as3vm_throw_error(vm, AS3_TYPE_ERROR);
+        // A failed conversion is a TypeError, as everywhere: it replaces what a throwing toString or valueOf
+        // left pending.
+        as3vm_throw_error(vm, AS3_TYPE_ERROR);
         return 0;
     }
     *result = v;
