@@ -109,6 +109,9 @@ int32_t as3vm_call(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv,
 // The most arguments a native passes on to a call (Function.apply and call): more raise RangeError. Lists
 // longer than the root stack's free room travel in an argument block (As3Vm) instead.
 enum { AS3_CALL_ARGUMENT_LIMIT = 1 << 20 };
+// The most values that the live argument blocks of nested calls hold together (as many as a String may
+// hold units): a call that would pass it raises StackOverflowError, as a nesting too deep for the stacks.
+enum { AS3_ARGUMENT_BLOCK_LIMIT = 1 << 24 };
 // From inside a native whose this is a callable: calls it with the receiver (null: the global object) and
 // the arguments into the native's result slot. Gives argc + 1.
 uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t argc, const As3Value *args);
