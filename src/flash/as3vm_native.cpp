@@ -344,12 +344,13 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...) {
     va_end(ap);
     if (n > MAX_PARTS) n = MAX_PARTS;
     As3Value *first = vm->root_top - values;
-    // Convert every value to a String in place (each stays rooted where the caller put it).
+    // Convert every value to a String in place (each stays rooted where the caller put it). As in joining, a
+    // failed conversion and a text that would reach the bound on Strings raise TypeError.
     for (int32_t i = 0; i < values; i++) {
         As3Value s = as3vm_to_string(vm, first[i]);
         if (!as3_is_object(s) || s == AS3_NONE || as3_kind_of(s) != AS3_KIND_STRING) {
             vm->root_top = first;
-            return AS3_NONE;
+            return as3vm_throw_error(vm, AS3_TYPE_ERROR);
         }
         first[i] = s;
     }
@@ -363,7 +364,10 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...) {
             total += length;
         }
     }
-    if (total > 0x7FFFFFF) total = 0x7FFFFFF;
+    if (total >= AS3_STRING_LIMIT) {
+        vm->root_top = first;
+        return as3vm_throw_error(vm, AS3_TYPE_ERROR);
+    }
     As3Value chars = lumo_new_string_data(vm, nullptr, (int32_t)total);
     // The texts are read only after the last allocation but one; the String's allocation roots chars.
     lumo_char16 *out = as3_chars_units((As3Chars *)as3_to_object(chars));

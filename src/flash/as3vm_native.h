@@ -99,7 +99,8 @@ void as3vm_store_slot(As3Vm *vm, As3Value object, uint32_t hidden_slot, As3Value
 As3Value as3vm_load_slot(As3Vm *vm, As3Value object, uint32_t hidden_slot);
 
 // text 1 + value 1 + text 2 + ... + text n, the n - 1 values taken (and popped) from the top of the
-// temporary-root stack, where the caller pushed them in order. UTF-8 texts.
+// temporary-root stack, where the caller pushed them in order. UTF-8 texts. None after TypeError when a
+// value's conversion fails or the text would reach AS3_STRING_LIMIT units.
 As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...);
 
 // ---- the call path ----
