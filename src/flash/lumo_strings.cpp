@@ -251,12 +251,14 @@ typedef struct DecimalDigits {
     int32_t count;
     int32_t sticky;
     int64_t exponent;
+    uint64_t mantissa;  // the digits as an integer while there are at most 19 of them
 } DecimalDigits;
 
 static void decimal_add_digit(DecimalDigits *d, lumo_char16 unit, int32_t fraction) {
     if (d->count == 0 && unit == '0') {
         if (fraction) d->exponent--;  // a leading zero only scales
     } else if (d->count < DECIMAL_KEPT_DIGITS) {
+        if (d->count < 19) d->mantissa = d->mantissa * 10 + (uint64_t)(unit - '0');
         d->digits[d->count++] = (char)unit;
         if (fraction) d->exponent--;
     } else {
@@ -269,6 +271,13 @@ static void decimal_add_digit(DecimalDigits *d, lumo_char16 unit, int32_t fracti
 // rounded conversion.
 static double decimal_value(DecimalDigits *d, int64_t exponent) {
     if (d->count == 0) return 0;
+    // At most 15 digits are exact in a double, and so are the powers of ten up to 10^22: one product or
+    // quotient of the two is then rounded once, correctly.
+    static const double k_exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (d->count <= 15 && exponent >= -22 && exponent <= 22)
+        return exponent >= 0 ? (double)d->mantissa * k_exact_powers[exponent]
+                             : (double)d->mantissa / k_exact_powers[-exponent];
     if (d->sticky) {
         d->digits[d->count++] = '1';
         exponent--;
@@ -316,6 +325,7 @@ int32_t lumo_parse_decimal_number(const lumo_char16 *text, int32_t length, const
     digits.count = 0;
     digits.sticky = 0;
     digits.exponent = 0;
+    digits.mantissa = 0;
     for (; p < end && lumo_is_digit16(*p); p++) decimal_add_digit(&digits, *p, 0);
     if (p < end && *p == '.')
         for (p++; p < end && lumo_is_digit16(*p); p++) decimal_add_digit(&digits, *p, 1);
