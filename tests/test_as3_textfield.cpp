@@ -4,6 +4,7 @@
 // receivers without a text field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,8 +162,10 @@ TEST_F(As3TextFieldTest, EveryTextSetterRefusesToReachTheBoundOnStrings) {
     EXPECT_EQ(text(as3_TextField_replaceText, Arg::at(object), {0, 2, "cd"}), "undefined") << "as many out as in";
     EXPECT_EQ(text(as3_TextField_replaceSelectedText, Arg::at(object), {"e"}), "!TypeError");
     EXPECT_EQ(length(), limit - 1);
-    EXPECT_EQ(text(as3_TextField_get_text, Arg::at(object)).substr(0, 4), "cdaa")
-        << "the refused texts changed nothing";
+    std::u16string start;
+    for (const TextRun *run = field->runs; run != nullptr && start.size() < 4; run = run->next)
+        start.append((const char16_t *)run->chars, (size_t)std::min(run->count, 4 - (int32_t)start.size()));
+    EXPECT_EQ(start, u"cdaa") << "the refused texts changed nothing";
     EXPECT_EQ(text(as3_TextField_set_text, Arg::at(object), {units(limit, u'a')}), "!TypeError");
     EXPECT_EQ(length(), limit - 1);
     // Each "<a></>" is six units of markup that give the ten of " BAD HTML ".
