@@ -1,7 +1,7 @@
 // Double-to-text conversion: the library's shortest digits (lumo_dtoa mode 0) and the ToString form of
 // numbers beside the C library's shortest formatting in the same run: std::to_chars, and printf's
 // "%.*g" with a strtod read-back loop over the precisions 1 to 17 (what C code without a shortest
-// formatter does). The ratios are printed at the end.
+// formatter does); and the texts read back, beside strtod. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -106,6 +106,41 @@ void BM_Printf17g(benchmark::State &state) {
 }
 BENCHMARK(BM_Printf17g);
 
+// The other way: the texts ToString gives for the same numbers, read back by ToNumber's string grammar
+// (correctly rounded) beside the C library's strtod.
+struct NumberTexts {
+    std::vector<std::vector<lumo_char16>> units;
+    std::vector<std::string> ascii;
+};
+const NumberTexts &number_texts() {
+    static NumberTexts texts;
+    if (!texts.ascii.empty()) return texts;
+    lumo_char16 buffer[AS3_VALUE_TEXT_BUFFER];
+    for (double v : sample()) {
+        int32_t n = as3vm_number_to_text(nullptr, v, buffer, AS3_VALUE_TEXT_BUFFER);
+        texts.units.emplace_back(buffer, buffer + n);
+        texts.ascii.emplace_back(buffer, buffer + n);
+    }
+    return texts;
+}
+
+void BM_LumoTextToNumber(benchmark::State &state) {
+    const NumberTexts &texts = number_texts();
+    for (auto _ : state)
+        for (const std::vector<lumo_char16> &t : texts.units)
+            benchmark::DoNotOptimize(as3vm_string_to_number(t.data(), (int32_t)t.size()));
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)texts.units.size());
+}
+BENCHMARK(BM_LumoTextToNumber);
+
+void BM_Strtod(benchmark::State &state) {
+    const NumberTexts &texts = number_texts();
+    for (auto _ : state)
+        for (const std::string &t : texts.ascii) benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)texts.ascii.size());
+}
+BENCHMARK(BM_Strtod);
+
 // Keeps the time per iteration of every benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -136,6 +171,7 @@ int main(int argc, char **argv) {
     print_ratio(reporter, "BM_LumoNumberToText", "BM_StdToCharsShortest");
     print_ratio(reporter, "BM_LumoNumberToText", "BM_PrintfReadBackShortest");
     print_ratio(reporter, "BM_LumoNumberToText", "BM_Printf17g");
+    print_ratio(reporter, "BM_LumoTextToNumber", "BM_Strtod");
     benchmark::Shutdown();
     return 0;
 }

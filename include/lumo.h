@@ -1387,8 +1387,10 @@ typedef struct LumoIMECompositionState {
     int32_t target_first;         /* the target clause's first and last characters */
     int32_t target_last;
 } LumoIMECompositionState;
-/* Replaces the composition shown in the focused editable text field when the string changed, then keeps a
- * copy of the whole record. */
+/* Replaces the composition shown in the focused editable text field when the string differs from the one
+ * that field shows, then keeps a copy of the whole record. The composition is the process's, shown by one
+ * field at a time: drive it for one player at a time, on that player's thread; other players may tick, draw
+ * and take input meanwhile (a focus change ends the composition only in the player that shows it). */
 LUMO_API void LumoIMEWin32SetCompositionState(Lumo *player, const LumoIMECompositionState *state);
 /* The focused display object when it is a text field, else null. */
 LUMO_API void *LumoIMEGetFocusedTextfield(Lumo *player);

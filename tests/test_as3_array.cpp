@@ -13,6 +13,8 @@
 #include "as3vm_access.h"
 #include "as3vm_imp_array.h"
 #include "as3vm_props.h"
+#include "lumo_frame.h"
+#include "lumo_player.h"
 
 AS3_NATIVE(as3_Array_get_length);
 AS3_NATIVE(as3_Array_set_length);
@@ -512,6 +514,21 @@ TEST_F(As3ArrayTest, CompareFunctionsDecideBySignAndNaNCountsAsLess) {
     Outcome o = call(as3_Array_sort, arr({2, 1}), {Arg::function(throwing_compare)});
     EXPECT_EQ(o.error, "RangeError");
     EXPECT_EQ(o.self, "[2,1]") << "a raising compare function leaves the Array as it was";
+}
+
+// A fatal error inside a compare function (out of memory, the bound on a script run) unwinds through the
+// sort: the unwinding gives its index list back, so sorts stopped so are not paid for until the player goes.
+As3Value fatal_compare(As3NativeCall *call) { lumo_raise(call->vm->player, LUMO_ERROR_OUT_OF_MEMORY); }
+
+TEST_F(As3ArrayTest, ASortStoppedByAFatalErrorGivesItsIndexListBack) {
+    uint16_t before = player->category_blocks[LUMO_MEM_AS3_SORTTEMP];
+    std::vector<Arg> many;
+    for (int32_t i = 0; i < 100; i++) many.push_back(Arg(i % 7));
+    for (int32_t round = 0; round < 3; round++)
+        EXPECT_TRUE(stopped(as3_Array_sort, arr(many), {Arg::function(fatal_compare)}));
+    EXPECT_EQ(player->category_blocks[LUMO_MEM_AS3_SORTTEMP], before);
+    EXPECT_EQ(shown(call(as3_Array_sort, arr({3, 1, 2}), {Arg::function(scaled)})), "[1,2,3]")
+        << "the machine sorts on afterwards";
 }
 
 // Under the collector's stress mode every String made in the compare function moves the young elements.

@@ -12,6 +12,7 @@
 #include "as3_native_test.h"
 #include "as3vm_convert.h"
 #include "as3vm_host.h"
+#include "lumo_frame.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
 #include "report_capture.h"
@@ -171,6 +172,22 @@ TEST_F(As3ExternalTest, RawValuesAndTheCallbackDepth) {
     EXPECT_EQ(log.count(402), 1u);
     EXPECT_EQ(player->callback_depth, 1u);
     player->callback_depth = 0;
+}
+
+// The host may run script from inside its callback (a getter it reads); a fatal error there unwinds through
+// the call, and the unwinding gives back the block of the call record, however long its texts.
+TEST_F(As3ExternalTest, ACallStoppedByAFatalErrorInsideTheHostGivesItsRecordBack) {
+    LumoSetAS3ExternalFunctionCallbackUTF8(
+        [](void *, Lumo *player, const LumoExternalCallUTF8 *) -> int32_t {
+            lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+        },
+        &g_host);
+    uint32_t before = player->callback_depth, blocks = player->category_blocks[LUMO_MEM_AS3_MISC_BINARY];
+    std::string text(100000, 'x');
+    for (int32_t round = 0; round < 3; round++)
+        EXPECT_TRUE(stopped(as3_ExternalInterface_call, AS3_UNDEFINED, {"f", text.c_str()}));
+    EXPECT_EQ(player->category_blocks[LUMO_MEM_AS3_MISC_BINARY], blocks);
+    player->callback_depth = (uint8_t)before;  // the export that opened the frame ends the callback
 }
 
 TEST_F(As3ExternalTest, WhatTheHostAnswers) {

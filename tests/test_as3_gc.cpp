@@ -610,6 +610,29 @@ TEST_F(NoStress, APermanentObjectHoldingAHeapReferenceIsARoot) {
     EXPECT_EQ(visits, 1) << "every collection's roots include it";
 }
 
+// The permanent objects of the image belong to every player of the process at once: a barrier that one
+// player's store passes with one of them as the parent (the root movie's null before it exists) writes
+// neither its header, which other players' collectors read meanwhile, nor a root of this machine.
+TEST_F(NoStress, TheProcessWidePermanentObjectsStayOutOfTheBarrier) {
+    As3ObjectHeader *shared[] = {&as3_null_object, &as3_undefined_object, &as3_false_object,
+                                 &as3_true_object, &as3_nan_object.header, &as3_infinity_object.header,
+                                 &as3_empty_tables[0]->header, &as3_empty_tables[1]->header};
+    auto roots = [&]() {
+        int n = 0;
+        for (As3HandleBlock *b = vm->gc.permanent_roots; b; b = b->next) n += 256 - (int)b->free_count;
+        return n;
+    };
+    int before = roots();
+    As3Value young = lumo_box_number(vm, 1.5);
+    for (As3ObjectHeader *object : shared) {
+        uint8_t flags = object->gc;
+        lumo_gc_barrier(vm, object, young);
+        EXPECT_EQ(object->gc, flags);
+    }
+    EXPECT_EQ(roots(), before);
+    EXPECT_EQ(vm->gc.remembered_top, vm->gc.remembered_start);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Remembered set
 

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "as3_native_test.h"
 #include "as3vm_access.h"
+#include "as3vm_convert.h"
 #include "lumo.h"
 #include "lumo_player.h"
 #include "swf_as3vm_builtins.h"
@@ -172,6 +175,32 @@ TEST_F(As3GlobalsTest, ParseFloatIsToNumberOverTheWholeText) {
         {{"1", "2"}, "!TypeError"},
     };
     for (Case &c : cases) EXPECT_EQ(typed(call(as3_global_parseFloat, AS3_UNDEFINED, c.args)), c.expected) << c.expected;
+}
+
+// A number written as text and read back is the same number: String gives the shortest digits that name
+// it, and parseFloat reads the nearest double to them.
+TEST_F(As3GlobalsTest, RandomDoublesComeBackThroughStringAndParseFloat) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> everyday(-1000.0, 1000.0);
+    int32_t differing = 0;
+    std::string first;
+    for (int32_t i = 0; i < 10000; i++) {
+        double x;
+        if (i % 2 == 0) {
+            uint64_t bits = random();
+            memcpy(&x, &bits, sizeof x);
+            if (!std::isfinite(x)) continue;
+        } else {
+            x = everyday(random);
+        }
+        Arg text(std::function<As3Value(As3Vm *)>(
+            [x](As3Vm *vm) { return as3vm_to_string(vm, lumo_box_number(vm, x)); }));
+        Outcome o = call(as3_global_parseFloat, AS3_UNDEFINED, {text});
+        // -0 is written "0": only its sign is lost.
+        if (o.error.empty() && (o.number == x || (x == 0 && o.number == 0))) continue;
+        if (differing++ == 0) first = o.text + " for " + std::to_string(x);
+    }
+    EXPECT_EQ(differing, 0) << "first: " << first;
 }
 
 TEST_F(As3GlobalsTest, ParseIntReadsDigitsFromTheFirstUnit) {

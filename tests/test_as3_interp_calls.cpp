@@ -439,6 +439,43 @@ TEST_F(InterpCalls, TheNewOperationOfEachBuiltInType) {
     EXPECT_EQ(call(namespace_same).value, "true");
 }
 
+// A class called as a function converts its argument; when the argument's toString or valueOf throws, the
+// failed conversion raises TypeError, as every other conversion does, in place of what was thrown.
+TEST_F(InterpCalls, ClassesCalledAsFunctionsRaiseTypeErrorForAConversionThatThrows) {
+    Block b;
+    uint32_t to_string = b.public_qname("toString"), value_of = b.public_qname("valueOf");
+    Code thrower;
+    thrower.op(op::pushstring, b.string("boom")).op(op::throw_);
+    uint32_t throws = fn(b, thrower);
+    Code answer;
+    answer.op(op::pushstring, b.string("7")).op(op::returnvalue);
+    uint32_t answers = fn(b, answer);
+    // cls(o) for an object o whose toString and valueOf are the given method
+    auto converted = [&](const char *cls, uint32_t method) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::newobject, 0).op(op::dup).op(op::newfunction, method)
+            .op(op::setproperty, to_string).op(op::dup).op(op::newfunction, method).op(op::setproperty, value_of)
+            .op(op::setlocal_1).op(op::findpropstrict, b.public_qname(cls)).op(op::getlocal_1)
+            .op(op::callproperty, b.public_qname(cls), 1).op(op::returnvalue);
+        return fn(b, c, 8, 2);
+    };
+    struct Case {
+        const char *cls;
+        uint32_t method;
+        const char *expected;
+    } cases[] = {
+        {"String", throws, "!TypeError"}, {"Number", throws, "!TypeError"}, {"int", throws, "!TypeError"},
+        {"uint", throws, "!TypeError"},   {"String", answers, "7"},         {"int", answers, "7"},
+    };
+    std::vector<uint32_t> methods;
+    for (const Case &c : cases) methods.push_back(converted(c.cls, c.method));
+    load_ok(b);
+    for (size_t i = 0; i < methods.size(); i++) {
+        As3Outcome o = call(methods[i]);
+        EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, cases[i].expected) << cases[i].cls;
+    }
+}
+
 // The natives a prototype holds are read unbound: call and apply give them their receiver, null or a plain
 // call the global object. Read through an object that inherits them, they stay bound to that object.
 TEST_F(InterpCalls, NativesReadOffTheirPrototypeTakeTheReceiverOfEachCall) {
@@ -628,6 +665,75 @@ TEST_F(InterpCalls, ApplyTakesListsUpToTheArgumentLimit) {
     for (size_t i = 0; i < sizeof m / sizeof m[0]; i++) {
         As3Outcome o = call(m[i]);
         EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, expected[i]) << i << " " << o.context;
+    }
+}
+
+// Every list length below the argument limit reaches the callee, a plain one or one with a rest parameter,
+// also the lengths that leave the root stack just the room a callee's frame is refused at.
+TEST_F(InterpCalls, ApplyRaisesNoStackOverflowBelowTheArgumentLimit) {
+    Block b;
+    Code one;
+    one.op(op::pushbyte, 1).op(op::returnvalue);
+    uint32_t plain = fn(b, one);
+    MethodInfo rest;
+    rest.flags = NeedRest;
+    uint32_t varargs = b.method(rest);
+    Code count;
+    count.op(op::getlocal_1).op(op::getproperty, b.public_qname("length")).op(op::returnvalue);
+    b.body(varargs, count, 2, 2, 0, 0);
+    // target.apply(null, new Array(n)) for the n in register 1
+    auto applying = [&](uint32_t target) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, target).op(op::pushnull)
+            .op(op::getlex, b.public_qname("Array")).op(op::getlocal_1).op(op::construct, 1)
+            .op(op::callproperty, builtin_method(b, "apply"), 2).op(op::returnvalue);
+        return fnp(b, c, 1);
+    };
+    uint32_t to_plain = applying(plain), to_varargs = applying(varargs);
+    load_ok(b);
+    uint32_t room = (uint32_t)(vm->root_end - vm->root_base);
+    for (uint32_t n = 0; n <= room + 8; n++) {
+        As3Outcome o = call(to_plain, {as3_from_small_int((int32_t)n)});
+        ASSERT_EQ(o.error.empty() ? o.value : "!" + o.error, "1") << n << " arguments";
+        o = call(to_varargs, {as3_from_small_int((int32_t)n)});
+        ASSERT_EQ(o.error.empty() ? o.value : "!" + o.error, std::to_string(n)) << n << " arguments, rest";
+    }
+    EXPECT_EQ(vm->argument_blocks, nullptr);
+}
+
+// g() { depth++; return g.apply(null, list) }: each level holds its copy of the list in an argument block,
+// and the live blocks together are bounded, so the recursion ends with StackOverflowError once they would
+// pass their bound, whatever the stacks would still allow, and leaves no block behind.
+TEST_F(InterpCalls, NestedApplyIsBoundedByTheValuesOfTheLiveArgumentBlocks) {
+    Block b;
+    uint32_t g = b.public_qname("g"), list = b.public_qname("list"), depth = b.public_qname("depth");
+    Code again;
+    again.op(op::getlocal_0).op(op::pushscope).op(op::findproperty, depth).op(op::getlex, depth).op(op::increment)
+        .op(op::setproperty, depth).op(op::findpropstrict, g).op(op::getproperty, g).op(op::pushnull)
+        .op(op::getlex, list).op(op::callproperty, builtin_method(b, "apply"), 2).op(op::returnvalue);
+    uint32_t g_m = fn(b, again);
+    // list = new Array(n); depth = 0; g()
+    Code start;
+    start.op(op::getlocal_0).op(op::pushscope).op(op::findproperty, list).op(op::getlex, b.public_qname("Array"))
+        .op(op::getlocal_1).op(op::construct, 1).op(op::setproperty, list).op(op::findproperty, depth)
+        .op(op::pushbyte, 0).op(op::setproperty, depth).op(op::findpropstrict, g).op(op::callproperty, g, 0)
+        .op(op::returnvalue);
+    uint32_t start_m = fnp(b, start, 1);
+    Code read;
+    read.op(op::getlocal_0).op(op::pushscope).op(op::getlex, depth).op(op::returnvalue);
+    uint32_t read_m = fn(b, read);
+    Code init;
+    init.op(op::returnvoid);
+    b.script(b.method_with_body(init, 1, 1, 0, 0), {Trait::method(g, g_m), Trait::slot(list), Trait::slot(depth)});
+    load_ok(b);
+    // Lists long enough that the bound comes before the stacks' limits.
+    for (uint32_t n : {1u << 18, (uint32_t)AS3_CALL_ARGUMENT_LIMIT}) {
+        SCOPED_TRACE(n);
+        As3Outcome o = call(start_m, {as3_from_small_int((int32_t)n)});
+        EXPECT_EQ(o.error, "StackOverflowError") << o.context;
+        // The first call of g is a plain one; each further level took a block of n + 1 values.
+        EXPECT_EQ(call(read_m).value, std::to_string(1 + AS3_ARGUMENT_BLOCK_LIMIT / (n + 1)));
+        EXPECT_EQ(vm->argument_blocks, nullptr);
     }
 }
 

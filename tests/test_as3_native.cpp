@@ -254,6 +254,21 @@ TEST_F(As3NativeTest, TextFromPartsPopsItsValues) {
     EXPECT_EQ(as3_test_text(as3vm_build_string_from_parts(vm, 1, "plain")), "plain");
 }
 
+// As joining does, the builder raises TypeError for a value that does not convert and for a text that
+// would reach the bound on Strings, and still pops its values.
+TEST_F(As3NativeTest, TextFromPartsRefusesWhatJoiningRefuses) {
+    As3Value *mark = vm->root_top;
+    std::u16string long_text((size_t)AS3_STRING_LIMIT - 4, u'x');
+    as3vm_root_push(vm, lumo_new_string_utf16(vm, (const lumo_char16 *)long_text.data(), (int32_t)long_text.size()));
+    EXPECT_EQ(as3vm_build_string_from_parts(vm, 2, "ab", "cd"), AS3_NONE);
+    EXPECT_EQ(as3_test_error_name(vm->pending_exception), "TypeError");
+    EXPECT_EQ(vm->root_top, mark);
+    vm->pending_exception = 0;
+    as3vm_root_push(vm, lumo_new_string_utf16(vm, (const lumo_char16 *)long_text.data(), (int32_t)long_text.size()));
+    EXPECT_EQ(as3_kind_of(as3vm_build_string_from_parts(vm, 2, "a", "b")), AS3_KIND_STRING) << "one unit below it";
+    EXPECT_EQ(vm->root_top, mark);
+}
+
 // ---- the call path ----
 
 TEST_F(As3NativeTest, MethodRecordsTakeThisAndClosuresTheirReceiver) {

@@ -12,6 +12,8 @@
 #include "as3vm_convert.h"
 #include "as3vm_imp_array.h"
 #include "as3vm_props.h"
+#include "lumo_frame.h"
+#include "lumo_player.h"
 #include "swf_as3vm_builtins.h"
 
 AS3_NATIVE(as3_Object_hasOwnProperty);
@@ -259,6 +261,38 @@ TEST_F(As3ObjectTest, ApplyAndCallPassListsLongerThanTheRootStackHolds) {
               "!RangeError");
     EXPECT_EQ(g_log, "") << "the callee is not reached";
     EXPECT_EQ(vm->argument_blocks, nullptr);
+}
+
+// A fatal error that an inner error frame catches (a host export's, inside a callback) leaves the blocks of
+// the calls it unwound on the list: the call from a native that made the block below them frees them too
+// when it returns.
+As3Value fatal(As3NativeCall *call) { lumo_raise(call->vm->player, LUMO_ERROR_OUT_OF_MEMORY); }
+As3Value apply_under_a_frame(As3NativeCall *call) {
+    As3Vm *vm = call->vm;
+    As3Value *slots = vm->root_top;
+    as3vm_root_push(vm, lumo_new_function(vm, as3vm_new_native_method(vm, nullptr, fatal)));
+    as3vm_root_push(vm, AS3_NULL);
+    as3vm_root_push(vm, lumo_new_array_with_capacity(vm, 1000, 0));
+    for (int32_t i = 0; i < 1000; i++) as3_array_append(vm, slots[2], as3_from_small_int(i));
+    As3Value result = AS3_UNDEFINED;
+    As3NativeCall inner = {vm, &result, 2, slots, call->method, 0};
+    LUMO_FRAME_TRY(vm->player) {
+        as3_Function_apply(&inner);
+    } else {
+        vm->pending_exception = 0;
+    }
+    lumo_frame_close(vm->player);
+    vm->root_top = slots;
+    return *call->result = as3_from_small_int(1);
+}
+
+TEST_F(As3ObjectTest, ArgumentBlocksOfCallsThatAFatalErrorUnwoundGoWithTheCallBelowThem) {
+    uint32_t before = player->category_blocks[LUMO_MEM_GC_ROOTSTACK];
+    for (int32_t round = 0; round < 3; round++)
+        EXPECT_EQ(shown(call(as3_Function_apply, Arg::function(apply_under_a_frame), {AS3_NULL, list(1000, false)})),
+                  "1");
+    EXPECT_EQ(vm->argument_blocks, nullptr);
+    EXPECT_EQ(player->category_blocks[LUMO_MEM_GC_ROOTSTACK], before);
 }
 
 TEST_F(As3ObjectTest, CallTakesTheReceiverFromTheFirstArgument) {

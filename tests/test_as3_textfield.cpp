@@ -4,6 +4,7 @@
 // receivers without a text field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 
 AS3_NATIVE(as3_TextField_set_text);
 AS3_NATIVE(as3_TextField_get_text);
+AS3_NATIVE(as3_TextField_get_htmlText);
+AS3_NATIVE(as3_TextField_appendText);
+AS3_NATIVE(as3_TextField_set_htmlText);
 AS3_NATIVE(as3_TextField_setTextFormat);
 AS3_NATIVE(as3_TextField_getTextFormat);
 AS3_NATIVE(as3_TextField_set_restrict);
@@ -139,6 +143,43 @@ TEST_F(As3TextFieldTest, ReplaceTextClampsItsRangeIntoTheText) {
     text(as3_TextField_setSelection, Arg::at(object), {3, 5});
     text(as3_TextField_replaceSelectedText, Arg::at(object), {"Z"});
     EXPECT_EQ(text(as3_TextField_get_text, Arg::at(object)), "ZabZef");
+}
+
+// No text setter makes a field as long as the bound on Strings (2^24 units), which script's own builders
+// keep to: a text that would reach it is refused with TypeError and the field keeps what it had; HTML,
+// whose tags may give more text than they take, is refused once parsed and leaves the field empty. A field
+// that holds that much some other way gives no String of it.
+TEST_F(As3TextFieldTest, EveryTextSetterRefusesToReachTheBoundOnStrings) {
+    const int32_t limit = AS3_STRING_LIMIT;
+    auto units = [](int32_t n, char16_t c) { return Arg::units(std::u16string((size_t)n, c)); };
+    auto length = [&]() { return lumo_textfield_length(field); };
+    ASSERT_EQ(text(as3_TextField_set_text, Arg::at(object), {units(limit - 10, u'a')}), "undefined");
+    EXPECT_EQ(text(as3_TextField_appendText, Arg::at(object), {units(10, u'b')}), "!TypeError");
+    EXPECT_EQ(length(), limit - 10);
+    EXPECT_EQ(text(as3_TextField_appendText, Arg::at(object), {units(9, u'b')}), "undefined");
+    EXPECT_EQ(length(), limit - 1);
+    EXPECT_EQ(text(as3_TextField_replaceText, Arg::at(object), {0, 0, "c"}), "!TypeError");
+    EXPECT_EQ(text(as3_TextField_replaceText, Arg::at(object), {0, 2, "cd"}), "undefined") << "as many out as in";
+    EXPECT_EQ(text(as3_TextField_replaceSelectedText, Arg::at(object), {"e"}), "!TypeError");
+    EXPECT_EQ(length(), limit - 1);
+    std::u16string start;
+    for (const TextRun *run = field->runs; run != nullptr && start.size() < 4; run = run->next)
+        start.append((const char16_t *)run->chars, (size_t)std::min(run->count, 4 - (int32_t)start.size()));
+    EXPECT_EQ(start, u"cdaa") << "the refused texts changed nothing";
+    EXPECT_EQ(text(as3_TextField_set_text, Arg::at(object), {units(limit, u'a')}), "!TypeError");
+    EXPECT_EQ(length(), limit - 1);
+    // Each "<a></>" is six units of markup that give the ten of " BAD HTML ".
+    std::u16string html;
+    for (int32_t i = 0; i < limit / 10 + 1; i++) html += u"<a></>";
+    EXPECT_EQ(text(as3_TextField_set_htmlText, Arg::at(object), {Arg::units(html)}), "!TypeError");
+    EXPECT_EQ(length(), 0);
+    EXPECT_EQ(text(as3_TextField_set_htmlText, Arg::at(object), {Arg::units(html.substr(0, 60))}), "undefined");
+    EXPECT_EQ(length(), 100);
+    // A field filled by the text engine itself past the bound: reading its text is refused too.
+    std::u16string full((size_t)limit, u'f');
+    lumo_textfield_set_text(player, field, (const lumo_char16 *)full.data(), limit, 0);
+    EXPECT_EQ(text(as3_TextField_get_text, Arg::at(object)), "!TypeError");
+    EXPECT_EQ(text(as3_TextField_get_htmlText, Arg::at(object)), "!TypeError");
 }
 
 TEST_F(As3TextFieldTest, TextMetricsAddTheirMarginsToTheLayoutsFigures) {

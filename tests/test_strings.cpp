@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -672,10 +674,62 @@ TEST(ParseDecimalNumber, Grammar) {
         {u"1e99999999999999", 0, 1, HUGE_VAL, 16},
         {u"1e-99999999999999", 0, 1, 0, 17},
         {u"1" + std::u16string(400, u'0'), 0, 1, HUGE_VAL, 401},
-        {u"1" + std::u16string(400, u'0') + u"e-999", 0, 1, HUGE_VAL, 406},
+        {u"1" + std::u16string(400, u'0') + u"e-999", 0, 1, 0, 406},
+        {u"0." + std::u16string(400, u'0') + u"1e401", 0, 1, 1, 407},
         {u"0.1" + std::u16string(400, u'0'), 0, 1, 0.1, 403},
         {u"0." + std::u16string(400, u'3'), 0, 1, 1.0 / 3, 402},
     });
+}
+
+// The nearest double to the decimal value, ties to even, however long the text: the C library's strtod
+// (correctly rounded) is the oracle, beside values written as their bits.
+TEST(ParseDecimalNumber, ReadsTheNearestDouble) {
+    auto parsed = [](const std::string &text) {
+        U16 in(text.begin(), text.end());
+        double value = -1;
+        EXPECT_EQ(lumo_parse_decimal_number(in.data(), (int32_t)in.size(), nullptr, &value, 0), 1) << text;
+        return value;
+    };
+    auto same = [](double a, double b) { return memcmp(&a, &b, sizeof a) == 0; };
+    const std::string halfway = "9007199254740993";  // 2^53 + 1, halfway between two doubles
+    struct Case {
+        std::string text;
+        double expected;
+    } cases[] = {
+        {"4.9e-324", 0x1p-1074},
+        {"2.4703282292062328e-324", 0x1p-1074},  // just above half the least denormal
+        {"2.4703282292062327e-324", 0.0},
+        {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+        {"1.7976931348623157e308", DBL_MAX},
+        {"1.7976931348623158e308", DBL_MAX},
+        {"1.7976931348623159e308", HUGE_VAL},
+        {"123456789012345678901234567890", 0x1.8ee90ff6c373ep+96},
+        {"0.1", 0x1.999999999999ap-4},
+        {"0.3", 0x1.3333333333333p-2},
+        {halfway, 9007199254740992.0},
+        {"9007199254740995", 9007199254740996.0},
+        {halfway + "." + std::string(1000, '0') + "1", 9007199254740994.0},
+        {halfway + std::string(900, '0') + "1e-901", 9007199254740994.0},
+        {"0." + std::string(2000, '0') + halfway + "e2016", 9007199254740992.0},
+        {std::string(3000, '0') + "1e-5", 1e-5},
+        {"1e-400", 0.0},
+    };
+    for (const Case &c : cases) {
+        double v = parsed(c.text);
+        EXPECT_TRUE(same(v, c.expected)) << c.text.substr(0, 60) << ": " << v << " for " << c.expected;
+        EXPECT_TRUE(same(v, std::strtod(c.text.c_str(), nullptr))) << c.text.substr(0, 60);
+    }
+    // Long and short random texts, with and without a point and an exponent, as strtod reads them.
+    std::mt19937_64 random(20240611);
+    for (int32_t i = 0; i < 4000; i++) {
+        std::string text;
+        int32_t digits = 1 + (int32_t)(random() % (i % 4 == 0 ? 900 : 25));
+        for (int32_t d = 0; d < digits; d++) text.push_back((char)('0' + random() % 10));
+        if (random() % 2) text.insert(text.begin() + (long)(random() % text.size()), '.');
+        if (random() % 2) text += "e" + std::to_string((int32_t)(random() % 700) - 350);
+        double v = parsed(text);
+        ASSERT_TRUE(same(v, std::strtod(text.c_str(), nullptr))) << text << ": " << v;
+    }
 }
 
 TEST(ParseDecimalNumber, LengthBoundsTheText) {

@@ -92,6 +92,46 @@ TEST_F(TextIme, AFocusChangeOrASetTextEndsTheComposition) {
     EXPECT_EQ(lumo_ime_span_length(other), 0);
 }
 
+// The composition is the process's, shown by one player's focused field: another player's focus change
+// leaves it alone (and writes nothing of it), and that player's fields never show its span.
+TEST_F(TextIme, AnotherPlayersFocusChangeLeavesTheCompositionAlone) {
+    set_text(f, "ab");
+    f->caret = 2;
+    compose("Q");
+    ASSERT_EQ(lumo_ime_span_length(f), 1);
+    Lumo *other = text_player();
+    TextFieldState *g = field();
+    g->editable = g->selectable = 1;
+    other->focus = g->node;
+    EXPECT_EQ(lumo_ime_span_length(g), 0);
+    lumo_set_focus(other, 0, nullptr, 0);
+    EXPECT_EQ(other->focus, nullptr);
+    EXPECT_EQ(lumo_ime_owner(), f);
+    EXPECT_EQ(lumo_ime_span_length(f), 1);
+    EXPECT_EQ(lumo_ime.composition.text[0], 'Q');
+    // This player's own focus change still ends it.
+    lumo_set_focus(p, 0, nullptr, 0);
+    EXPECT_EQ(lumo_ime_owner(), nullptr);
+    EXPECT_EQ(lumo_ime.composition.text[0], 0);
+    p->focus = f->node;
+}
+
+// A string the focused field does not show yet is new to it, even when the host sent the same one before
+// (to a player whose focus was no field, or to a field since left).
+TEST_F(TextIme, TheStoredStringCountsOnlyForTheFieldThatShowsIt) {
+    set_text(f, "ab");
+    f->caret = 2;
+    p->focus = nullptr;
+    compose("Q");
+    EXPECT_EQ(lumo_ime_owner(), nullptr);
+    p->focus = f->node;
+    compose("Q");
+    EXPECT_EQ(narrow_text(f), "abQ");
+    EXPECT_EQ(lumo_ime_span_length(f), 1);
+    compose("Q");
+    EXPECT_EQ(narrow_text(f), "abQ") << "shown already";
+}
+
 TEST_F(TextIme, TypingOrAKeyRemovesTheCompositionFirst) {
     set_text(f, "ab");
     f->caret = 2;

@@ -412,7 +412,7 @@ typedef struct As3Vm {
 typedef struct As3ArgumentBlock {
     struct As3ArgumentBlock *next;
     uint32_t count;  // values, the receiver included
-    uint32_t reserved;
+    uint32_t live;   // values of this block and of every older one (their bound, as3vm_native.h)
     As3Value values[1];
 } As3ArgumentBlock;
 

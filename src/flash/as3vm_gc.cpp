@@ -635,8 +635,16 @@ void lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *sl
     lumo_gc_write_barrier(vm, parent, child);
 }
 
+// The permanent objects of the image, which every player of the process shares: none holds a heap value,
+// and none is written by a player (another thread's collector reads their headers meanwhile).
+static int32_t is_process_wide(const As3ObjectHeader *object) {
+    return object == &as3_null_object || object == &as3_undefined_object || object == &as3_false_object ||
+           object == &as3_true_object || object == &as3_nan_object.header || object == &as3_infinity_object.header ||
+           object == &as3_empty_tables[0]->header || object == &as3_empty_tables[1]->header;
+}
+
 void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object) {
-    if (object->gc & AS3_GC_REMEMBERED) return;
+    if (is_process_wide(object) || (object->gc & AS3_GC_REMEMBERED)) return;
     object->gc |= AS3_GC_REMEMBERED;
     as3vm_handle_list_take(vm, &vm->gc.permanent_roots, as3_from_object(object));
 }

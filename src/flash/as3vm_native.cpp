@@ -344,12 +344,13 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...) {
     va_end(ap);
     if (n > MAX_PARTS) n = MAX_PARTS;
     As3Value *first = vm->root_top - values;
-    // Convert every value to a String in place (each stays rooted where the caller put it).
+    // Convert every value to a String in place (each stays rooted where the caller put it). As in joining, a
+    // failed conversion and a text that would reach the bound on Strings raise TypeError.
     for (int32_t i = 0; i < values; i++) {
         As3Value s = as3vm_to_string(vm, first[i]);
         if (!as3_is_object(s) || s == AS3_NONE || as3_kind_of(s) != AS3_KIND_STRING) {
             vm->root_top = first;
-            return AS3_NONE;
+            return as3vm_throw_error(vm, AS3_TYPE_ERROR);
         }
         first[i] = s;
     }
@@ -363,7 +364,10 @@ As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...) {
             total += length;
         }
     }
-    if (total > 0x7FFFFFF) total = 0x7FFFFFF;
+    if (total >= AS3_STRING_LIMIT) {
+        vm->root_top = first;
+        return as3vm_throw_error(vm, AS3_TYPE_ERROR);
+    }
     As3Value chars = lumo_new_string_data(vm, nullptr, (int32_t)total);
     // The texts are read only after the last allocation but one; the String's allocation roots chars.
     lumo_char16 *out = as3_chars_units((As3Chars *)as3_to_object(chars));
@@ -432,7 +436,9 @@ static int32_t call_class(As3Vm *vm, As3Value *result, As3Value callee, As3Value
     }
     As3Value v = as3vm_convert(vm, arg, cls);
     if (v == AS3_NONE) {
-        if (!vm->pending_exception) as3vm_throw_error(vm, AS3_TYPE_ERROR);
+        // A failed conversion is a TypeError, as everywhere: it replaces what a throwing toString or valueOf
+        // left pending.
+        as3vm_throw_error(vm, AS3_TYPE_ERROR);
         return 0;
     }
     *result = v;
@@ -487,25 +493,42 @@ As3Value as3vm_call_function_object(As3NativeCall *call) {
     return *call->result;
 }
 
+// Room for what a call entry pushes on the root stack before its frame is checked.
+enum { CALL_ENTRY_ROOTS = 4 };
+
 // An argument block for count values, linked in front of the VM's list; allocating it runs no collection.
-// Out of memory raises 1001 under the call's error frame; null only where none is open.
+// Null after StackOverflowError when the live blocks would hold more than their bound together. Out of
+// memory raises 1001 under the call's error frame; where none is open it gives null after RangeError.
 static As3ArgumentBlock *push_argument_block(As3Vm *vm, uint32_t count) {
+    uint64_t live = (uint64_t)count + (vm->argument_blocks ? vm->argument_blocks->live : 0);
+    if (live > AS3_ARGUMENT_BLOCK_LIMIT) {
+        as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
+        return nullptr;
+    }
     size_t bytes = offsetof(As3ArgumentBlock, values) + (size_t)count * sizeof(As3Value);
     As3ArgumentBlock *block =
         (As3ArgumentBlock *)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_GC_ROOTSTACK, LUMO_HERE);
-    if (block == nullptr) return nullptr;
+    if (block == nullptr) {
+        as3vm_throw_error(vm, AS3_RANGE_ERROR);
+        return nullptr;
+    }
     block->count = 0;
+    block->live = (uint32_t)live;
     block->next = vm->argument_blocks;
     vm->argument_blocks = block;
     return block;
 }
 
-void as3vm_free_argument_blocks(As3Vm *vm) {
-    while (As3ArgumentBlock *block = vm->argument_blocks) {
+// Frees the blocks newer than older (every block when it is null).
+static void pop_argument_blocks(As3Vm *vm, As3ArgumentBlock *older) {
+    while (vm->argument_blocks != older && vm->argument_blocks != nullptr) {
+        As3ArgumentBlock *block = vm->argument_blocks;
         vm->argument_blocks = block->next;
         lumo_free(vm->player, block);
     }
 }
+
+void as3vm_free_argument_blocks(As3Vm *vm) { pop_argument_blocks(vm, nullptr); }
 
 uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t argc, const As3Value *args) {
     As3Vm *vm = call->vm;
@@ -520,16 +543,15 @@ uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t
     }
     // A missing receiver means the global object, as for a plain function call.
     if (receiver == AS3_NULL || receiver == AS3_UNDEFINED) receiver = vm->global_object;
-    // The receiver and the arguments go on the root stack, leaving the room a callee's frame needs; a
-    // longer list goes into an argument block, which the collector scans as it scans the root stack.
+    // The receiver and the arguments go on the root stack when, after them and after what the callee's call
+    // entry pushes before its frame (a function object's scope chain), more than the reserve stays free: a
+    // frame is refused with the reserve or less. A longer list goes into an argument block, which the
+    // collector scans as it scans the root stack.
     As3Value *slots = vm->root_top;
-    As3ArgumentBlock *block = nullptr;
-    if ((uint64_t)argc + 1 + AS3_ROOT_STACK_RESERVE > (uint64_t)(vm->root_end - vm->root_top)) {
+    As3ArgumentBlock *older = vm->argument_blocks, *block = nullptr;
+    if ((uint64_t)argc + 1 + CALL_ENTRY_ROOTS + AS3_ROOT_STACK_RESERVE >= (uint64_t)(vm->root_end - vm->root_top)) {
         block = push_argument_block(vm, argc + 1);
-        if (block == nullptr) {
-            as3vm_throw_error(vm, AS3_RANGE_ERROR);
-            return argc + 1;
-        }
+        if (block == nullptr) return argc + 1;
         slots = block->values;
     }
     // A list taken from an Array's storage may hold holes: script sees them as undefined.
@@ -538,12 +560,9 @@ uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t
     if (block) block->count = argc + 1;
     else vm->root_top = slots + argc + 1;
     as3vm_call(vm, call->result, callee, slots, argc, AS3_RECEIVER_FROM_NATIVE);
-    if (block) {
-        vm->argument_blocks = block->next;
-        lumo_free(vm->player, block);
-    } else {
-        vm->root_top = slots;
-    }
+    // Blocks of nested calls that a fatal error unwound go too: nothing holds them any more.
+    if (block || vm->argument_blocks != older) pop_argument_blocks(vm, older);
+    if (!block) vm->root_top = slots;
     return argc + 1;
 }
 

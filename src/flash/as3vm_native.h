@@ -99,7 +99,8 @@ void as3vm_store_slot(As3Vm *vm, As3Value object, uint32_t hidden_slot, As3Value
 As3Value as3vm_load_slot(As3Vm *vm, As3Value object, uint32_t hidden_slot);
 
 // text 1 + value 1 + text 2 + ... + text n, the n - 1 values taken (and popped) from the top of the
-// temporary-root stack, where the caller pushed them in order. UTF-8 texts.
+// temporary-root stack, where the caller pushed them in order. UTF-8 texts. None after TypeError when a
+// value's conversion fails or the text would reach AS3_STRING_LIMIT units.
 As3Value as3vm_build_string_from_parts(As3Vm *vm, int32_t n, ...);
 
 // ---- the call path ----
@@ -109,6 +110,9 @@ int32_t as3vm_call(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv,
 // The most arguments a native passes on to a call (Function.apply and call): more raise RangeError. Lists
 // longer than the root stack's free room travel in an argument block (As3Vm) instead.
 enum { AS3_CALL_ARGUMENT_LIMIT = 1 << 20 };
+// The most values that the live argument blocks of nested calls hold together (as many as a String may
+// hold units): a call that would pass it raises StackOverflowError, as a nesting too deep for the stacks.
+enum { AS3_ARGUMENT_BLOCK_LIMIT = 1 << 24 };
 // From inside a native whose this is a callable: calls it with the receiver (null: the global object) and
 // the arguments into the native's result slot. Gives argc + 1.
 uint32_t as3vm_call_from_native(As3NativeCall *call, As3Value receiver, uint32_t argc, const As3Value *args);

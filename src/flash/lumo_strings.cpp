@@ -1,9 +1,11 @@
 // UTF-8 and UTF-16 conversion and comparison, numbers in UTF-16 text, zero-terminated UTF-16 strings.
 #include "lumo_strings.h"
 
-#include <float.h>
 #include <math.h>
 #include <stdarg.h>
+#include <string.h>
+
+#include <charconv>
 
 // ---------------------------------------------------------------------------------------------------------
 // Input cursors: `end` is null for a zero-terminated input, whose terminator then ends it.
@@ -240,6 +242,72 @@ int32_t lumo_parse_hex_number(const lumo_char16 *text, int32_t length, const lum
     return 1;
 }
 
+// The significant digits of a decimal number and its scale: value = digits x 10^exponent. Past the kept
+// digits only whether any further digit is non-zero matters for rounding (a halfway point between two
+// doubles has at most 767 significant digits), so such digits leave one sticky digit instead.
+enum { DECIMAL_KEPT_DIGITS = 800, DECIMAL_EXPONENT_CAP = 1000000000 };
+typedef struct DecimalDigits {
+    char digits[DECIMAL_KEPT_DIGITS + 1];
+    int32_t count;
+    int32_t sticky;
+    int64_t exponent;
+    uint64_t mantissa;  // the digits as an integer while there are at most 19 of them
+} DecimalDigits;
+
+static void decimal_add_digit(DecimalDigits *d, lumo_char16 unit, int32_t fraction) {
+    if (d->count == 0 && unit == '0') {
+        if (fraction) d->exponent--;  // a leading zero only scales
+    } else if (d->count < DECIMAL_KEPT_DIGITS) {
+        if (d->count < 19) d->mantissa = d->mantissa * 10 + (uint64_t)(unit - '0');
+        d->digits[d->count++] = (char)unit;
+        if (fraction) d->exponent--;
+    } else {
+        if (unit != '0') d->sticky = 1;
+        if (!fraction) d->exponent++;
+    }
+}
+
+// The double nearest to digits x 10^exponent (ties to even), through the standard library's correctly
+// rounded conversion.
+static double decimal_value(DecimalDigits *d, int64_t exponent) {
+    if (d->count == 0) return 0;
+    // At most 15 digits are exact in a double, and so are the powers of ten up to 10^22: one product or
+    // quotient of the two is then rounded once, correctly.
+    static const double k_exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (d->count <= 15 && exponent >= -22 && exponent <= 22)
+        return exponent >= 0 ? (double)d->mantissa * k_exact_powers[exponent]
+                             : (double)d->mantissa / k_exact_powers[-exponent];
+    if (d->sticky) {
+        d->digits[d->count++] = '1';
+        exponent--;
+    }
+    // The value lies in [10^(magnitude - 1), 10^magnitude): far outside the double range no digits matter.
+    int64_t magnitude = exponent + d->count;
+    if (magnitude > 310) return HUGE_VAL;
+    if (magnitude < -330) return 0;
+    char text[DECIMAL_KEPT_DIGITS + 16];
+    memcpy(text, d->digits, (size_t)d->count);
+    int32_t n = d->count;
+    text[n++] = 'e';
+    if (exponent < 0) {
+        text[n++] = '-';
+        exponent = -exponent;
+    }
+    char reversed[12];
+    int32_t r = 0;
+    do {
+        reversed[r++] = (char)('0' + exponent % 10);
+        exponent /= 10;
+    } while (exponent > 0);
+    while (r > 0) text[n++] = reversed[--r];
+    double value = 0;
+    std::from_chars_result result = std::from_chars(text, text + n, value);
+    // Out of range leaves the value alone: past the largest double it is infinity, below the least zero.
+    if (result.ec == std::errc::result_out_of_range) value = magnitude > 0 ? HUGE_VAL : 0;
+    return value;
+}
+
 int32_t lumo_parse_decimal_number(const lumo_char16 *text, int32_t length, const lumo_char16 **out_end,
                                   double *out_value, int32_t allow_trailing) {
     if (out_end) *out_end = text;
@@ -253,20 +321,15 @@ int32_t lumo_parse_decimal_number(const lumo_char16 *text, int32_t length, const
         if (++p == end) return 0;
     }
     if (!lumo_is_digit16(*p) && *p != '.') return 0;
-    double value = 0;
-    for (; p < end && lumo_is_digit16(*p); p++) value = value * 10 + (*p - '0');
-    if (p < end && *p == '.') {
-        double numerator = 0, denominator = 1;
-        // Digits past the point where the denominator would overflow cannot change the value; they are
-        // consumed without turning the fraction into infinity over infinity.
-        for (p++; p < end && lumo_is_digit16(*p); p++) {
-            if (denominator <= DBL_MAX / 10) {
-                numerator = numerator * 10 + (*p - '0');
-                denominator *= 10;
-            }
-        }
-        value += numerator / denominator;
-    }
+    DecimalDigits digits;
+    digits.count = 0;
+    digits.sticky = 0;
+    digits.exponent = 0;
+    digits.mantissa = 0;
+    for (; p < end && lumo_is_digit16(*p); p++) decimal_add_digit(&digits, *p, 0);
+    if (p < end && *p == '.')
+        for (p++; p < end && lumo_is_digit16(*p); p++) decimal_add_digit(&digits, *p, 1);
+    int64_t exponent = 0;
     if (p < end && (*p == 'e' || *p == 'E')) {
         p++;
         int32_t exponent_sign = 1;
@@ -275,17 +338,16 @@ int32_t lumo_parse_decimal_number(const lumo_char16 *text, int32_t length, const
             p++;
         }
         if (p == end || !lumo_is_digit16(*p)) return 0;
-        int32_t exponent = 0;
-        // Any exponent beyond the double range gives the same result; the cap keeps the integer in range.
+        // Beyond the cap every exponent gives infinity or zero, whatever the digits' own scale (which a text
+        // of at most 2^31 units keeps far below it).
         for (; p < end && lumo_is_digit16(*p); p++)
-            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-        // Zero stays zero and infinity stays infinity whatever the exponent (never 0 x inf = NaN).
-        if (value != 0 && isfinite(value)) value *= pow(10.0, (double)(exponent_sign * exponent));
+            if (exponent < DECIMAL_EXPONENT_CAP) exponent = exponent * 10 + (*p - '0');
+        exponent *= exponent_sign;
     }
     p = finish_number(p, end, allow_trailing);
     if (!p) return 0;
     if (out_end) *out_end = p;
-    if (out_value) *out_value = sign * value;
+    if (out_value) *out_value = sign * decimal_value(&digits, digits.exponent + exponent);
     return 1;
 }
 

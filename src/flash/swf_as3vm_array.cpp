@@ -611,8 +611,9 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
         s.mode = (options & SORT_NUMERIC) ? MODE_NUMBERS : MODE_STRINGS;
     }
     {
-        index = (int32_t *)lumo_alloc(vm->player, vm->player, (size_t)(n ? n : 1) * sizeof(int32_t),
-                                      LUMO_MEM_AS3_SORTTEMP, __FILE__, __LINE__);
+        // Transient: a fatal error inside a compare function or a getter frees it on its way out.
+        index = (int32_t *)lumo_transient_alloc(vm->player, (size_t)(n ? n : 1) * sizeof(int32_t),
+                                                LUMO_MEM_AS3_SORTTEMP, __FILE__, __LINE__);
         s.index = index;
         uint32_t m = 0, back = n;
         As3Value *keys = keys_of(&s);
@@ -672,7 +673,7 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
         result = roots[1];
     }
 done:
-    if (index) lumo_free(vm->player, index);
+    if (index) lumo_transient_free(vm->player, index);
     vm->root_top = roots;
     return result;
 }

@@ -59,7 +59,8 @@ AS3_NATIVE(as3_ExternalInterface_call) {
     const As3Value *args = call->argv + 2;
 
     // The record and every text go in one block of the player's heap, sized first: script texts can be
-    // far larger than the machine stack.
+    // far larger than the machine stack. The block is transient: a fatal error while the host runs script
+    // from inside its callback frees it on its way out.
     uint64_t size = offsetof(LumoExternalCallUTF8, arguments) + (uint64_t)LUMO_MAX(count, 1u) * sizeof(LumoDataValue);
     size = (size + 7) & ~(uint64_t)7;
     size += (text_room(call->argv[1], utf8) + 7) & ~(uint64_t)7;
@@ -71,7 +72,8 @@ AS3_NATIVE(as3_ExternalInterface_call) {
             if (!as3vm_value_to_host_data_value(&probe, args[i])) return as3vm_throw_error(vm, AS3_TYPE_ERROR);
         }
     }
-    uint8_t *block = size <= 0x7FFFFFFFu ? (uint8_t *)lumo_alloc_nothrow(player, (size_t)size, LUMO_MEM_AS3_MISC_BINARY, __FILE__)
+    uint8_t *block = size <= 0x7FFFFFFFu ? (uint8_t *)lumo_transient_realloc_nothrow(player, nullptr, (size_t)size,
+                                                                                     LUMO_MEM_AS3_MISC_BINARY)
                                          : nullptr;
     if (!block) return as3vm_throw_error(vm, AS3_RANGE_ERROR);
     memset(block, 0, offsetof(LumoExternalCallUTF8, arguments));
@@ -103,7 +105,7 @@ AS3_NATIVE(as3_ExternalInterface_call) {
     int32_t handled = utf8 ? host->external_utf8(host->external_utf8_user, player, record)
                            : host->external_utf16(host->external_utf16_user, player, (const LumoExternalCallUTF16 *)record);
     lumo_leave_callback(player);
-    lumo_free(player, block);
+    lumo_transient_free(player, block);
     answer(call, vm->external_result);
     if (!handled) return as3vm_throw_error(vm, AS3_ILLEGAL_OPERATION_ERROR);
     return *call->result;

@@ -65,11 +65,20 @@ static lumo_char16 *copy_units(As3NativeCall *call, As3Value string, int32_t *le
     return copy;
 }
 
+// Whether the field's text, less removed units and with added ones, stays below the bound on Strings;
+// else TypeError, so that no text setter makes a field longer than a String that script may build.
+static int32_t text_fits(As3NativeCall *call, const TextFieldState *field, int32_t removed, int32_t added) {
+    if ((int64_t)lumo_textfield_length(field) - removed + added < AS3_STRING_LIMIT) return 1;
+    type_error(call);
+    return 0;
+}
+
 // The characters of the text runs in order (image runs give nothing, or a space when asked) from a
-// position, at most count of them, as a String.
+// position, at most count of them, as a String; none after TypeError when they reach the bound on Strings.
 static As3Value text_string(As3NativeCall *call, const TextFieldState *field, int32_t from, int32_t count,
                             int32_t image_space) {
     if (count <= 0) return call->vm->empty_string;
+    if (count >= AS3_STRING_LIMIT) return type_error(call);
     Lumo *player = player_of(call);
     // Transient: making the String may raise out of memory.
     lumo_char16 *buffer = (lumo_char16 *)lumo_transient_alloc(player, (size_t)count * sizeof(lumo_char16),
@@ -423,10 +432,13 @@ AS3_NATIVE(as3_TextField_get_textHeight) {
 
 // ---- text ----
 
+// The result slot keeps its value when the text cannot be had.
+static As3Value answer_text(As3NativeCall *call, As3Value text) { return text == AS3_NONE ? text : answer(call, text); }
+
 AS3_NATIVE(as3_TextField_get_text) {
     TextFieldState *field = self_field(call);
     if (field == nullptr) return AS3_NONE;
-    return answer(call, text_string(call, field, 0, lumo_textfield_length(field), 0));
+    return answer_text(call, text_string(call, field, 0, lumo_textfield_length(field), 0));
 }
 
 AS3_NATIVE(as3_TextField_get_htmlText) { return as3_TextField_get_text(call); }
@@ -437,22 +449,30 @@ AS3_NATIVE(as3_TextField_get_selectedText) {
     if (!field->selection_shown) return answer(call, call->vm->empty_string);
     int32_t low = LUMO_MAX(LUMO_MIN(field->selection_begin, field->selection_end), 0);
     int32_t high = LUMO_MIN(LUMO_MAX(field->selection_begin, field->selection_end), lumo_textfield_length(field));
-    return answer(call, text_string(call, field, low, high - low, 0));
+    return answer_text(call, text_string(call, field, low, high - low, 0));
 }
 
-// The three text setters: plain, appended or HTML.
+// The three text setters: plain, appended or HTML. Each refuses a text that would make the field reach the
+// bound on Strings; HTML, whose tags may give a little more text than they take, is measured once parsed
+// and refused by leaving the field empty.
 static As3Value set_text(As3NativeCall *call, int32_t mode) {
     if (self_field(call) == nullptr) return AS3_NONE;
     As3Value string = 0;
     if (as3vm_parse_args(call, "s", &string)) return type_error(call);
     int32_t length = 0;
+    as3vm_string_units(string, &length);
+    TextFieldState *field = self_field(call);
+    if (!text_fits(call, field, mode == 1 ? 0 : lumo_textfield_length(field), length)) return AS3_NONE;
     lumo_char16 *units = copy_units(call, string, &length);
     static const lumo_char16 empty[1] = {0};
-    TextFieldState *field = self_field(call);
     Lumo *player = player_of(call);
     if (mode == 2) lumo_textfield_set_html_text(player, field, units != nullptr ? units : empty, length);
     else lumo_textfield_set_text(player, field, units != nullptr ? units : empty, length, mode);
     if (units != nullptr) lumo_transient_free(player, units);
+    if (mode == 2 && !text_fits(call, field, 0, 0)) {
+        lumo_textfield_set_text(player, field, empty, 0, 0);
+        return AS3_NONE;
+    }
     return answer_undefined(call);
 }
 
@@ -774,7 +794,7 @@ AS3_NATIVE(as3_TextField_getLineOffset) {
 AS3_NATIVE(as3_TextField_getLineText) {
     TextFieldMetricsQuery q;
     if (self_field(call) == nullptr || !ask(call, QUESTION_LINE, &q)) return AS3_NONE;
-    return answer(call, text_string(call, self_field(call), q.line_offset, q.line_length, 1));
+    return answer_text(call, text_string(call, self_field(call), q.line_offset, q.line_length, 1));
 }
 
 AS3_NATIVE(as3_TextField_getLineMetrics) {
@@ -800,10 +820,12 @@ AS3_NATIVE(as3_TextField_replaceText) {
     As3Value string = 0;
     if (as3vm_parse_args(call, "dds", &begin, &end, &string)) return type_error(call);
     int32_t length = 0;
-    lumo_char16 *units = copy_units(call, string, &length);
+    as3vm_string_units(string, &length);
     TextFieldState *field = self_field(call);
     end = LUMO_MAX(LUMO_MIN(end, lumo_textfield_length(field)), 0);
     begin = LUMO_MIN(LUMO_MAX(begin, 0), end);
+    if (!text_fits(call, field, end - begin, length)) return AS3_NONE;
+    lumo_char16 *units = copy_units(call, string, &length);
     lumo_textfield_replace_text(player_of(call), field, begin, end, units, length);
     if (units != nullptr) lumo_transient_free(player_of(call), units);
     return answer_undefined(call);
@@ -815,8 +837,19 @@ AS3_NATIVE(as3_TextField_replaceSelectedText) {
     As3Value string = 0;
     if (as3vm_parse_args(call, "s", &string)) return type_error(call);
     int32_t length = 0;
-    lumo_char16 *units = copy_units(call, string, &length);
+    as3vm_string_units(string, &length);
     TextFieldState *field = self_field(call);
+    // Measured before the selection is dropped, with what it would remove at most: a refused text leaves
+    // the field as it was.
+    int32_t low = field->caret, high = field->caret;
+    if (field->always_show_selection && field->selection_shown) {
+        low = LUMO_MIN(field->selection_begin, field->selection_end);
+        high = LUMO_MAX(field->selection_begin, field->selection_end);
+    }
+    int32_t text_length = lumo_textfield_length(field);
+    int32_t removed = LUMO_MAX(LUMO_MIN(high, text_length) - LUMO_MAX(low, 0), 0);
+    if (!text_fits(call, field, removed, length)) return AS3_NONE;
+    lumo_char16 *units = copy_units(call, string, &length);
     if (!field->always_show_selection) {
         field->selection_shown = 0;
         field->caret = 0;

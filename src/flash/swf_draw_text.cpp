@@ -84,12 +84,13 @@ static void batch_glyph_color(Lumo *player, GlyphBatch *batch, const uint8_t *co
 }
 
 int32_t lumo_ime_span_length(const TextFieldState *field) {
-    if (field == nullptr || lumo_ime.owner != field) return 0;
+    if (field == nullptr || lumo_ime_owner() != field) return 0;
     return LUMO_MAX(0, LUMO_MIN(lumo_ime.length, field->caret));
 }
 
 int32_t lumo_ime_cursor(const TextFieldState *field) {
-    return LUMO_MAX(0, LUMO_MIN(lumo_ime.composition.cursor, lumo_ime_span_length(field)));
+    int32_t span = lumo_ime_span_length(field);
+    return span > 0 ? LUMO_MAX(0, LUMO_MIN(lumo_ime.composition.cursor, span)) : 0;
 }
 
 // Underline thickness (a share of the line's descent) and alpha of a clause attribute; 0 thickness: none.

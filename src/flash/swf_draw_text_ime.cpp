@@ -1,8 +1,9 @@
 // The input-method interface: the composition shown inside the focused field, the candidate window's
 // place, and the IME font the host draws its own windows with.
 //
-// The composition belongs to one field (lumo_ime.owner); its length is bounded by the string's 256 units
-// and by the text before the owner's caret, and its cursor by its length. Only editable fields take one.
+// The composition belongs to one field (lumo_ime.owner), the focused field of its player; its length is
+// bounded by the string's 256 units and by the text before the owner's caret, and its cursor by its length.
+// Only editable fields take one. Players on other threads only compare their fields with the owner.
 #include <string.h>
 
 #include "lumo_alloc.h"
@@ -42,14 +43,19 @@ static void replace_composition(Lumo *player, const lumo_char16 *text, int32_t l
     lumo_textfield_replace_range(player, field, begin, end, text, length);
     lumo_textfield_clear_history(field);
     field->edit.cursor = field->edit.select_start = field->edit.select_end = 0;
-    lumo_ime.owner = length > 0 ? field : nullptr;
     lumo_ime.length = length;
+    __atomic_store_n(&lumo_ime.owner, length > 0 ? field : nullptr, __ATOMIC_RELEASE);
 }
 
+TextFieldState *lumo_ime_owner(void) { return __atomic_load_n(&lumo_ime.owner, __ATOMIC_ACQUIRE); }
+
+// Only a composition that this player's focused field holds is cleared: a focus change in one player never
+// writes the state that another player's field shows.
 void lumo_ime_reset_composition(Lumo *player) {
-    (void)player;
+    TextFieldState *field = focused_field(player);
+    if (field == nullptr || lumo_ime_owner() != field) return;
+    __atomic_store_n(&lumo_ime.owner, (TextFieldState *)nullptr, __ATOMIC_RELEASE);
     memset(&lumo_ime.composition, 0, sizeof lumo_ime.composition);
-    lumo_ime.owner = nullptr;
     lumo_ime.length = 0;
 }
 
@@ -57,8 +63,12 @@ LUMO_EXPORT void LumoIMEWin32SetCompositionState(Lumo *player, const LumoIMEComp
     if (player == nullptr || state == nullptr || !player->valid) return;
     static_assert(sizeof(LumoIMECompositionState) == sizeof(LumoImeComposition), "the host's record");
     LUMO_FRAME_TRY(player) {
+        // The stored string counts only while the focused field shows it: to any other field it is new.
         const lumo_char16 *text = (const lumo_char16 *)state->text;
-        int32_t length = composition_length(text), stored = composition_length(lumo_ime.composition.text);
+        TextFieldState *field = focused_field(player);
+        int32_t length = composition_length(text);
+        int32_t owned = field != nullptr && lumo_ime_owner() == field;
+        int32_t stored = owned ? composition_length(lumo_ime.composition.text) : 0;
         if (length != stored || memcmp(text, lumo_ime.composition.text, (size_t)length * sizeof(lumo_char16)) != 0)
             replace_composition(player, text, length);
         memcpy(&lumo_ime.composition, state, sizeof lumo_ime.composition);

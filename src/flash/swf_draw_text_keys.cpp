@@ -230,7 +230,7 @@ static TextFieldState *focused_field(Lumo *player) {
 static void drop_composition(Lumo *player, TextFieldState *field) {
     int32_t span = lumo_ime_span_length(field);
     if (span > 0) lumo_textfield_replace_range(player, field, field->caret - span, field->caret, nullptr, 0);
-    if (lumo_ime.owner == field) lumo_ime_reset_composition(player);
+    if (lumo_ime_owner() == field) lumo_ime_reset_composition(player);
 }
 
 static uint32_t modifier_bits(Lumo *player) {

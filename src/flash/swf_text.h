@@ -212,6 +212,8 @@ typedef struct LumoImeComposition {
     int32_t target_last;
 } LumoImeComposition;
 
+// Only the player whose focused field holds the composition writes it, and the host's updates; other
+// players read the owner word, atomically (lumo_ime_owner), and nothing else.
 typedef struct LumoImeState {
     LumoImeComposition composition;
     TextFieldState *owner;      // the field that holds the composition, or null
@@ -223,6 +225,8 @@ typedef struct LumoImeState {
 
 extern LumoImeState lumo_ime;
 
+// The field that holds the composition, read as players on other threads may.
+TextFieldState *lumo_ime_owner(void);
 // The composition span of a field as drawing and editing use it: its length (0 when the field does not own
 // the composition) and the composition cursor clamped into it.
 int32_t lumo_ime_span_length(const TextFieldState *field);

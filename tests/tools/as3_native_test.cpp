@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "as3vm_error.h"
+#include "lumo_frame.h"
+#include "lumo_player.h"
 #include "swf_as3vm_registry.h"
 
 namespace {
@@ -170,23 +172,52 @@ Outcome As3NativeTest::call(As3NativeFunction native, Arg self, std::vector<Arg>
     return as3_test_call(vm, native, std::move(self), std::move(args), method);
 }
 
-Outcome as3_test_call(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args, As3Method *method) {
+// Roots this and the arguments (each made in turn) and fills the call of the native: with the method
+// given, else with a bare record of the native, into a result slot holding the marker.
+static As3NativeCall prepare_call(As3Vm *vm, As3NativeFunction native, const Arg &self, const std::vector<Arg> &args,
+                                  As3Method *method, As3Method *record, As3Value *result) {
     As3Value *argv = vm->root_top;
     as3vm_root_push(vm, self.make(vm));
-    for (Arg &a : args) {
+    for (const Arg &a : args) {
         As3Value v = a.make(vm);
         as3vm_root_push(vm, v);
     }
+    std::memset(record, 0, sizeof *record);
+    record->entry = native;
+    *result = kMarker;
+    return {vm, result, (uint32_t)args.size(), argv, method ? method : record, 0};
+}
+
+Outcome as3_test_call(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args, As3Method *method) {
     As3Method record;
-    std::memset(&record, 0, sizeof record);
-    record.entry = native;
-    As3Value result = kMarker;
-    As3NativeCall c = {vm, &result, (uint32_t)args.size(), argv, method ? method : &record, 0};
+    As3Value result;
+    As3NativeCall c = prepare_call(vm, native, self, args, method, &record, &result);
+    As3Value *argv = c.argv;
     native(&c);
     Outcome o = finish(vm, result);
     o.self = as3_test_show(argv[0]);
     vm->root_top = argv;
     return o;
+}
+
+int32_t as3_test_call_stopped(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args) {
+    As3Method record;
+    As3Value result;
+    As3NativeCall c = prepare_call(vm, native, self, args, nullptr, &record, &result);
+    As3Value *argv = c.argv;
+    Lumo *player = vm->player;
+    volatile int32_t stopped = 0;
+    // Only plain records live between the save and the natives' raise.
+    LUMO_FRAME_TRY(player) {
+        native(&c);
+    } else {
+        stopped = 1;
+    }
+    lumo_frame_close(player);
+    vm->root_top = argv;
+    vm->pending_exception = 0;
+    player->pending_error = 0;
+    return stopped;
 }
 
 Outcome As3NativeTest::call_value(Arg callee, Arg self, std::vector<Arg> args) {

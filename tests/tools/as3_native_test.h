@@ -54,6 +54,10 @@ struct Outcome {
 Outcome as3_test_call(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args = {},
                       As3Method *method = nullptr);
 
+// The same call under an error frame of its own, as an export opens one: 1 when a fatal error (a
+// lumo_raise below the native) ended it. The root stack is then back where it was and nothing is pending.
+int32_t as3_test_call_stopped(As3Vm *vm, As3NativeFunction native, Arg self, std::vector<Arg> args = {});
+
 // Kind and text of a value (the same forms as Outcome).
 std::string as3_test_show(As3Value v, std::string *kind = nullptr);
 // UTF-8 of units, lone surrogates as \uXXXX.
@@ -64,6 +68,10 @@ protected:
     // Calls the native with this and the arguments (each made and rooted in turn) into a marked result
     // slot, with the method record given (null: a bare record of the native).
     Outcome call(As3NativeFunction native, Arg self, std::vector<Arg> args = {}, As3Method *method = nullptr);
+    // The call under an error frame (as3_test_call_stopped): whether a fatal error ended it.
+    bool stopped(As3NativeFunction native, Arg self, std::vector<Arg> args = {}) {
+        return as3_test_call_stopped(vm, native, std::move(self), std::move(args)) != 0;
+    }
     // The same through as3vm_call on the value a maker gives (a method record, closure or function).
     Outcome call_value(Arg callee, Arg self, std::vector<Arg> args = {});
     As3Class *cls(const char *name) { return as3vm_find_builtin_class(vm, name); }
