@@ -1253,7 +1253,11 @@ TEST_F(As3Pacing, BetweenCyclesMinorCollectionsDoNoOldHeapWork) {
 
 TEST_F(As3Pacing, ACycleStartsOnceTheHeapHasGrownByThePauseOverWhatTheLastOneLeft) {
     keep_live(4 << 20);
-    uint64_t left = vm->gc.bytes_in_use;
+    // What the last cycle allocated is in use after it, live or not; the rest (at least half) is what it
+    // left live.
+    uint64_t in_use = vm->gc.bytes_in_use;
+    uint64_t allocated = (vm->gc.words_total - vm->gc.words_at_cycle) * 8;
+    uint64_t left = in_use - LUMO_MIN(allocated, in_use / 2);
     EXPECT_EQ(vm->gc.cycle_threshold, LUMO_MAX(left * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES));
     As3Value *ring = new_ring();
     uint32_t cycles = vm->gc.marking_cycles;
