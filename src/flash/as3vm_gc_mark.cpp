@@ -198,7 +198,8 @@ int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
         if (gc->partial_array) {
             uint32_t room = (uint32_t)(gc->grey_end - gc->grey_top);
             if (room >= half || gc->grey_top == gc->grey_start) {
-                budget -= mark_partial(vm, room);
+                // Half the room: each object a slice shades may shade a few more when it is scanned.
+                budget -= mark_partial(vm, room / 2);
                 continue;
             }
         }
