@@ -62,28 +62,53 @@ struct Pauses {
     double peak_mb = 0;               // the process's peak resident size over its start
 };
 
-// The times of every allocating call of the churn, in microseconds.
+// The times of every allocating call of the churn, as a histogram (10 ns steps below 100 us, 1 us steps
+// to 100 ms), so that keeping them does not add to the process's memory what a list of millions would.
 struct AllocTimes {
-    std::vector<float> times;
+    enum { FINE = 10000, COARSE = 100000 };
+    std::vector<uint32_t> fine, coarse;
+    uint64_t count = 0, over_1ms = 0, over_2ms = 0;
+    double longest = 0;
+    bool off = false;  // calls are made, not timed
     template <typename F>
     auto operator()(F f) -> decltype(f()) {
+        if (off) return f();
         double t0 = now_us();
         auto r = f();
-        times.push_back((float)(now_us() - t0));
+        add(now_us() - t0);
         return r;
     }
-    void summarise(Pauses *p) {
-        p->allocs = times.size();
-        if (times.empty()) return;
-        std::vector<float> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        p->alloc_p50 = sorted[sorted.size() / 2];
-        p->alloc_p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-        p->alloc_max = sorted.back();
-        for (float t : sorted) {
-            p->over_1ms += t > 1000;
-            p->over_2ms += t > 2000;
+    void add(double us) {
+        if (fine.empty()) {
+            fine.assign(FINE, 0);
+            coarse.assign(COARSE, 0);
         }
+        count++;
+        longest = std::max(longest, us);
+        over_1ms += us > 1000;
+        over_2ms += us > 2000;
+        if (us < 100)
+            fine[(size_t)(us * 100)]++;
+        else
+            coarse[std::min((size_t)us, (size_t)COARSE - 1)]++;
+    }
+    // The time below which a share of the calls took.
+    double quantile(double share) const {
+        uint64_t want = (uint64_t)(share * (double)count), seen = 0;
+        for (size_t i = 0; i < fine.size(); i++)
+            if ((seen += fine[i]) > want) return (double)i / 100;
+        for (size_t i = 100; i < coarse.size(); i++)
+            if ((seen += coarse[i]) > want) return (double)i;
+        return longest;
+    }
+    void summarise(Pauses *p) const {
+        p->allocs = count;
+        if (!count) return;
+        p->alloc_p50 = quantile(0.5);
+        p->alloc_p99 = quantile(0.99);
+        p->alloc_max = longest;
+        p->over_1ms = over_1ms;
+        p->over_2ms = over_2ms;
     }
 };
 
@@ -154,6 +179,7 @@ struct LumoHeap {
     // One record; each call that allocates is timed when times are kept.
     As3Value record(uint32_t i, AllocTimes *times = nullptr) {
         AllocTimes untimed;
+        untimed.off = true;
         AllocTimes &timed = times ? *times : untimed;
         As3Value *base = vm->root_top;
         as3vm_root_push(vm, timed([&] { return lumo_new_object_of_kind(vm, AS3_KIND_OBJECT); }));
@@ -205,7 +231,6 @@ Pauses run_lumo(uint64_t bytes, const float *factors) {
     uint32_t start = h.vm->gc.marking_cycles;
     uint32_t seed = 12345;
     AllocTimes times;
-    times.times.reserve(1 << 24);
     double t0 = now_us();
     uint32_t made = 0;
     for (uint32_t i = 0; h.vm->gc.marking_cycles < start + 3 && i < 50000000; i++, made++) {
