@@ -1,7 +1,8 @@
 // The collector's heaps: the nursery with bump allocation, the old heap of chunks with boundary tags and
-// sixteen size classes, the write barrier and remembered set, the minor collection (tenure) that copies
-// every surviving young object into the old heap, the temporary-root stack, a stress mode and a heap
-// checker. Allocation never returns null: out of memory stores 1001 and jumps to the error frame.
+// sixteen size classes (free blocks on size lists and in a size tree), the write barrier and remembered
+// set, the minor collection (tenure) that copies every surviving young object into the old heap, the
+// temporary-root stack, a stress mode and a heap checker. Allocation never returns null: out of memory
+// stores 1001 and jumps to the error frame.
 #ifndef AS3VM_GC_H
 #define AS3VM_GC_H
 
@@ -50,7 +51,9 @@ enum {
 // Pacing of the old generation. Every word that enters the old heap (promoted by a minor collection or
 // allocated there directly: large objects, strings, arrays) adds to a debt. A cycle (mark, finalize,
 // sweep) starts only once the old heap in use has grown to AS3_GC_PAUSE_PERCENT of what the last cycle left
-// live; between cycles minor collections do no old-heap work. Within a cycle, a step is due once the debt
+// live (what was in use after its sweep less what it allocated meanwhile, at least half); between cycles
+// minor collections do no old-heap work. A growable heap grows towards that target and, after a sweep,
+// gives wholly free chunks back past it. Within a cycle, a step is due once the debt
 // reaches AS3_GC_STEP_DEBT_WORDS, and pays budget words in proportion to it: the step multiplier is tuning
 // word 3 (budget words per word of debt), word 1 the fixed part of every step, word 4 the sweep's words per
 // budget word. Word 2 (budget per word of old heap in use) adds to the steps that the host or a script
