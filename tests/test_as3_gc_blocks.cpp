@@ -98,6 +98,17 @@ TEST_F(FixedHeap, ARequestTakesTheExactOrTheBestFittingBlock) {
     }
 }
 
+// An exact block is found even when the request and 32 bytes are more than the largest block.
+TEST_F(FixedHeap, AnExactRequestNearTheLargestBlockIsServed) {
+    std::vector<As3ObjectHeader *> blocks = lay_out_free(vm, {4000, 4008});
+    ASSERT_NE(take(vm, vm->gc.largest_free), nullptr) << "the heap's tail";
+    ASSERT_EQ(vm->gc.largest_free, 4008u);
+    EXPECT_EQ(take(vm, 4000), blocks[0]);
+    EXPECT_EQ(take(vm, 4008), blocks[1]);
+    EXPECT_EQ(take(vm, 40), nullptr) << "nothing is left";
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+}
+
 // A model check: random requests and releases, each request against a walk of the whole heap. The block
 // taken is of the requested size when one is free, else of the smallest size that leaves a tail of 32 bytes;
 // a request fails only when no free block can serve it; the largest free block is always known.

@@ -426,17 +426,21 @@ As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
         block = &gc->free_bins[bytes / 8]->header;
         free_unlink(gc, block);
     } else {
-        // The best fit that leaves a tail of at least the smallest block, or an exact node of the tree.
+        // An exact node of the tree, else the best fit that leaves a tail of at least the smallest block.
         uint64_t need = (uint64_t)bytes + AS3_GC_MIN_BLOCK;
-        if (need > gc->largest_free && bytes != gc->largest_free) return nullptr;
-        uint32_t bin = need < AS3_GC_TREE_BYTES ? bin_at_or_above(gc, (uint32_t)need / 8) : (uint32_t)AS3_GC_FREE_BINS;
-        if (bin < AS3_GC_FREE_BINS) {
-            block = &gc->free_bins[bin]->header;
-        } else {
-            As3GcFreeNode *n = bytes >= AS3_GC_TREE_BYTES ? tree_fit(gc, bytes) : nullptr;
-            if (!n || n->header.count != bytes) n = tree_fit(gc, need);
-            if (!n) return nullptr;
+        As3GcFreeNode *n = bytes >= AS3_GC_TREE_BYTES && bytes <= gc->largest_free ? tree_fit(gc, bytes) : nullptr;
+        if (n && n->header.count == bytes) {
             block = &n->header;
+        } else {
+            if (need > gc->largest_free) return nullptr;
+            uint32_t bin = need < AS3_GC_TREE_BYTES ? bin_at_or_above(gc, (uint32_t)need / 8) : (uint32_t)AS3_GC_FREE_BINS;
+            if (bin < AS3_GC_FREE_BINS) {
+                block = &gc->free_bins[bin]->header;
+            } else {
+                n = tree_fit(gc, need);
+                if (!n) return nullptr;
+                block = &n->header;
+            }
         }
         free_unlink(gc, block);
         uint32_t size = block->count;
