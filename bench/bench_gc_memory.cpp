@@ -5,9 +5,6 @@
 // player (or the Lua state) was made is compared with the bound: twice the live data, plus the young heap,
 // plus a fixed 8 MB.
 #include <lua.hpp>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,33 +25,14 @@ struct Program {
 };
 const Program kPrograms[] = {{"strbuild", 200000.0 * 2 / (1 << 20)}, {"bigarray", 4000000.0 * 8 / (1 << 20)}};
 
-double peak_mb() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (double)u.ru_maxrss / 1024;
-}
-
 int lua_print(lua_State *) { return 0; }
 
 // Runs one program in a child; returns the child's peak resident size over its start, in MB (-1: failed).
 template <typename Run>
-double in_child(Run run) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_ends[0]);
-        double before = peak_mb();
-        bool ok = run();
-        double grown = ok ? peak_mb() - before : -1;
-        ssize_t written = write(pipe_ends[1], &grown, sizeof grown);
-        _exit(written == sizeof grown ? 0 : 1);
-    }
-    close(pipe_ends[1]);
+double grown_in_child(Run run) {
+    int unused = 0;
     double grown = -1;
-    if (pid < 0 || read(pipe_ends[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-    close(pipe_ends[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
+    if (!in_child([&](int *) { return run(); }, &unused, &grown)) return -1;
     return grown;
 }
 
@@ -94,10 +72,10 @@ int main() {
             failures++;
             continue;
         }
-        double theirs = in_child([&] { return run_lua(lua); });
+        double theirs = grown_in_child([&] { return run_lua(lua); });
         const uint32_t youngs[] = {8192, 4u << 20};  // the default and 4 MB
         for (uint32_t young : youngs) {
-            double ours = in_child([&] { return run_lumo(swf, young); });
+            double ours = grown_in_child([&] { return run_lumo(swf, young); });
             double bound = 2 * p.live_mb + (double)young / (1 << 20) + kFixedMB;
             bool within = ours >= 0 && ours <= bound;
             std::printf("%-9s %7.2fM %7.1fM %8.1fM %7.1fM %8.1fM %8.2f%s\n", p.name, (double)young / (1 << 20), p.live_mb,

@@ -9,6 +9,12 @@
 // printed, each the smallest of three runs. Lua runs the same records with its collector stopped and a
 // collectgarbage("step", kb) after every 8 KB of records (the nursery's fill), each step timed; then a full
 // collectgarbage("collect").
+//
+// What the script waits is also timed from outside: every allocating call of a record is timed with the
+// clock around it, and the distribution of those times is printed (p50, p99, the longest, how many took
+// over 1 ms and over 2 ms), with the microseconds per record of the churn for both, the old heap's size
+// at the end of the churn against what is live, and each side's peak resident size (every run takes a
+// child process of its own).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +31,7 @@ extern "C" {
 }
 
 #include "as3vm_access.h"
+#include "bench_files.h"
 #include "as3vm_class.h"
 #include "as3vm_gc.h"
 #include "as3vm_native.h"
@@ -47,6 +54,62 @@ struct Pauses {
     double phase_max[5] = {0, 0, 0, 0, 0};  // the longest report of each phase (Lumo)
     uint64_t steps = 0;
     uint32_t cycles = 0;
+    // timed from outside
+    double us_per_record = 0;
+    double alloc_p50 = 0, alloc_p99 = 0, alloc_max = 0;
+    uint64_t allocs = 0, over_1ms = 0, over_2ms = 0;
+    double heap_mb = 0, live_mb = 0;  // Lumo: the old heap at the end of the churn, and what is live after
+    double peak_mb = 0;               // the process's peak resident size over its start
+};
+
+// The times of every allocating call of the churn, as a histogram (10 ns steps below 100 us, 1 us steps
+// to 100 ms), so that keeping them does not add to the process's memory what a list of millions would.
+struct AllocTimes {
+    enum { FINE = 10000, COARSE = 100000 };
+    std::vector<uint32_t> fine, coarse;
+    uint64_t count = 0, over_1ms = 0, over_2ms = 0;
+    double longest = 0;
+    bool off = false;  // calls are made, not timed
+    template <typename F>
+    auto operator()(F f) -> decltype(f()) {
+        if (off) return f();
+        double t0 = now_us();
+        auto r = f();
+        add(now_us() - t0);
+        return r;
+    }
+    void add(double us) {
+        if (fine.empty()) {
+            fine.assign(FINE, 0);
+            coarse.assign(COARSE, 0);
+        }
+        count++;
+        longest = std::max(longest, us);
+        over_1ms += us > 1000;
+        over_2ms += us > 2000;
+        if (us < 100)
+            fine[(size_t)(us * 100)]++;
+        else
+            coarse[std::min((size_t)us, (size_t)COARSE - 1)]++;
+    }
+    // The time below which a share of the calls took.
+    double quantile(double share) const {
+        uint64_t want = (uint64_t)(share * (double)count), seen = 0;
+        for (size_t i = 0; i < fine.size(); i++)
+            if ((seen += fine[i]) > want) return (double)i / 100;
+        for (size_t i = 100; i < coarse.size(); i++)
+            if ((seen += coarse[i]) > want) return (double)i;
+        return longest;
+    }
+    void summarise(Pauses *p) const {
+        p->allocs = count;
+        if (!count) return;
+        p->alloc_p50 = quantile(0.5);
+        p->alloc_p99 = quantile(0.99);
+        p->alloc_max = longest;
+        p->over_1ms = over_1ms;
+        p->over_2ms = over_2ms;
+    }
 };
 
 // ---- Lumo ----
@@ -113,18 +176,23 @@ struct LumoHeap {
         lumo_destroy_record(player);
     }
 
-    As3Value record(uint32_t i) {
+    // One record; each call that allocates is timed when times are kept.
+    As3Value record(uint32_t i, AllocTimes *times = nullptr) {
+        AllocTimes untimed;
+        untimed.off = true;
+        AllocTimes &timed = times ? *times : untimed;
         As3Value *base = vm->root_top;
-        as3vm_root_push(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
+        as3vm_root_push(vm, timed([&] { return lumo_new_object_of_kind(vm, AS3_KIND_OBJECT); }));
         char text[32];
         std::snprintf(text, sizeof text, "record %u", i);
-        as3vm_root_push(vm, lumo_new_string_utf8z(vm, text));
-        as3vm_set_property(vm, base[0], names[0], base[1], 0);
-        As3Value numbers = lumo_new_array_with_capacity(vm, 4, 4);
+        as3vm_root_push(vm, timed([&] { return lumo_new_string_utf8z(vm, text); }));
+        timed([&] { return as3vm_set_property(vm, base[0], names[0], base[1], 0); });
+        As3Value numbers = timed([&] { return lumo_new_array_with_capacity(vm, 4, 4); });
         As3ValueArray *storage = (As3ValueArray *)as3_to_object(((As3ArrayObject *)as3_to_object(numbers))->storage);
         for (uint32_t k = 0; k < 4; k++) as3_array_values(storage)[k] = as3_from_small_int((int32_t)(i + k));
-        as3vm_set_property(vm, base[0], names[1], numbers, 0);
-        as3vm_set_property(vm, base[0], names[2], lumo_new_method_closure(vm, base[0], method), 0);
+        timed([&] { return as3vm_set_property(vm, base[0], names[1], numbers, 0); });
+        As3Value closure = timed([&] { return lumo_new_method_closure(vm, base[0], method); });
+        timed([&] { return as3vm_set_property(vm, base[0], names[2], closure, 0); });
         As3Value r = base[0];
         vm->root_top = base;
         return r;
@@ -162,13 +230,19 @@ Pauses run_lumo(uint64_t bytes, const float *factors) {
     h.vm->gc.stats_callback = on_phase;
     uint32_t start = h.vm->gc.marking_cycles;
     uint32_t seed = 12345;
-    for (uint32_t i = 0; h.vm->gc.marking_cycles < start + 3 && i < 50000000; i++) {
-        As3Value r = h.record(i);
+    AllocTimes times;
+    double t0 = now_us();
+    uint32_t made = 0;
+    for (uint32_t i = 0; h.vm->gc.marking_cycles < start + 3 && i < 50000000; i++, made++) {
+        As3Value r = h.record(i, &times);
         if (i % 2 == 0) {
             seed = seed * 1103515245u + 12345u;
             h.store((seed >> 8) % h.count, r);
         }
     }
+    p.us_per_record = made ? (now_us() - t0) / made : 0;
+    times.summarise(&p);
+    p.heap_mb = (double)h.vm->gc.chunk_bytes / (1 << 20);
     g_track.close();
     p.cycles = h.vm->gc.marking_cycles - start;
     g_in_full = true;
@@ -178,6 +252,7 @@ Pauses run_lumo(uint64_t bytes, const float *factors) {
         p.full_max = std::max(p.full_max, now_us() - t0);
     }
     g_in_full = false;
+    p.live_mb = (double)h.vm->gc.live_bytes / (1 << 20);
     h.vm->gc.stats_callback = nullptr;
     return p;
 }
@@ -205,6 +280,7 @@ local step_max, step_total, steps, cycles = 0, 0, 0, 0
 local seed, made, since = 12345, 0, 0
 local per_step = 8                   -- KB of records between steps: the nursery's fill
 local record_kb = 0.16
+local churn_start = now_us()
 while cycles < 3 and made < 50000000 do
   local r = record(made)
   made = made + 1
@@ -224,6 +300,7 @@ while cycles < 3 and made < 50000000 do
     if finished then cycles = cycles + 1 end
   end
 end
+local churn_us = now_us() - churn_start
 local full_max = 0
 for _ = 1, 3 do
   local t0 = now_us()
@@ -231,7 +308,7 @@ for _ = 1, 3 do
   local dt = now_us() - t0
   if dt > full_max then full_max = dt end
 end
-return step_max, full_max, step_total, steps, cycles
+return step_max, full_max, step_total, steps, cycles, churn_us / made
 )";
 
 Pauses run_lua(uint64_t bytes) {
@@ -245,16 +322,17 @@ Pauses run_lua(uint64_t bytes) {
         return p;
     }
     lua_pushnumber(L, (double)bytes);
-    if (lua_pcall(L, 1, 5, 0) != LUA_OK) {
+    if (lua_pcall(L, 1, 6, 0) != LUA_OK) {
         std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
         lua_close(L);
         return p;
     }
-    p.step_max = lua_tonumber(L, -5);
-    p.full_max = lua_tonumber(L, -4);
-    p.step_total = lua_tonumber(L, -3);
-    p.steps = (uint64_t)lua_tonumber(L, -2);
-    p.cycles = (uint32_t)lua_tonumber(L, -1);
+    p.step_max = lua_tonumber(L, -6);
+    p.full_max = lua_tonumber(L, -5);
+    p.step_total = lua_tonumber(L, -4);
+    p.steps = (uint64_t)lua_tonumber(L, -3);
+    p.cycles = (uint32_t)lua_tonumber(L, -2);
+    p.us_per_record = lua_tonumber(L, -1);
     p.pause_max = p.step_max;
     lua_close(L);
     return p;
@@ -262,11 +340,36 @@ Pauses run_lua(uint64_t bytes) {
 
 // The figures of the quietest of three runs: each longest pause is the smallest of the three runs' longest,
 // so that a run's preemption by other processes of a shared machine does not pass for a pause.
+// Each run takes a child process of its own, so that the peak resident size is the run's.
 template <typename Run>
-Pauses quietest(Run run) {
+Pauses in_own_process(Run run) {
+    Pauses p;
+    double grown = 0;
+    if (!in_child([&](Pauses *out) {
+            *out = run();
+            return true;
+        }, &p, &grown))
+        return Pauses();
+    p.peak_mb = grown;
+    return p;
+}
+
+template <typename Run>
+Pauses quietest(Run run_here) {
+    auto run = [&] { return in_own_process(run_here); };
     Pauses q = run();
     for (int i = 1; i < 3; i++) {
         Pauses p = run();
+        q.peak_mb = std::min(q.peak_mb, p.peak_mb);
+        q.alloc_p99 = std::min(q.alloc_p99, p.alloc_p99);
+        q.alloc_max = std::min(q.alloc_max, p.alloc_max);
+        if (p.us_per_record < q.us_per_record) {
+            q.us_per_record = p.us_per_record;
+            q.alloc_p50 = p.alloc_p50;
+        }
+        q.over_1ms = std::min(q.over_1ms, p.over_1ms);
+        q.over_2ms = std::min(q.over_2ms, p.over_2ms);
+        q.heap_mb = std::min(q.heap_mb, p.heap_mb);
         q.step_max = std::min(q.step_max, p.step_max);
         q.pause_max = std::min(q.pause_max, p.pause_max);
         q.full_max = std::min(q.full_max, p.full_max);
@@ -290,7 +393,10 @@ int main(int argc, char **argv) {
     // The default tuning makes a step about a sixteenth of the heap in use; the second Lumo row gives each
     // step a sixteenth of that, as a host that wants short pauses on a large heap would configure.
     const float shorter[3] = {0.0625f / 16, 2.0f, 8.0f};
-    const uint64_t sizes[] = {1, 16, 64};
+    // The live sizes in MB: 1, 16 and 64, or those given on the command line.
+    std::vector<uint64_t> sizes = {1, 16, 64};
+    if (argc > 1) sizes.clear();
+    for (int i = 1; i < argc; i++) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     for (uint64_t mb : sizes) {
         Pauses b = quietest([&] { return run_lua(mb << 20); });
         for (int tuned = 0; tuned < 2; tuned++) {
@@ -305,6 +411,15 @@ int main(int argc, char **argv) {
                         tuned ? "  (steps of 1/256 heap)" : "  (default tuning)");
             std::printf("       | lumo's longest phases: tenure %.0f, mark %.0f, roots %.0f, finalize %.0f, sweep %.0f\n",
                         a.phase_max[0], a.phase_max[1], a.phase_max[2], a.phase_max[3], a.phase_max[4]);
+            std::printf("       | from outside: %.2f us per record (lua %.2f, %.2fx); allocations %llu: p50 %.2f, p99 %.2f, "
+                        "longest %.0f us, %llu over 1 ms, %llu over 2 ms\n",
+                        a.us_per_record, b.us_per_record, b.us_per_record > 0 ? a.us_per_record / b.us_per_record : 0,
+                        (unsigned long long)a.allocs, a.alloc_p50, a.alloc_p99, a.alloc_max,
+                        (unsigned long long)a.over_1ms, (unsigned long long)a.over_2ms);
+            std::printf("       | old heap at the end of the churn %.1f MB for %.1f MB live (%.2fx); peak resident %.1f MB "
+                        "(lua %.1f MB, %.2fx)\n",
+                        a.heap_mb, a.live_mb, a.live_mb > 0 ? a.heap_mb / a.live_mb : 0, a.peak_mb, b.peak_mb,
+                        b.peak_mb > 0 ? a.peak_mb / b.peak_mb : 0);
             std::fflush(stdout);
         }
     }

@@ -181,6 +181,7 @@ TEST_F(As3Nursery, SuspendedCollectionAllocatesOldAndWhite) {
     large->kind = AS3_KIND_OBJECT;
     large->words.size = 300;
     large->words.traced = 0;
+    std::memset((As3Value *)large + 1, 0, 299 * 8);  // a new chunk's memory holds anything
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -220,7 +221,7 @@ TEST_F(As3FixedHeap, ExactRequestsAndSplits) {
     EXPECT_EQ(b->gc & AS3_GC_FREE, AS3_GC_FREE);
     EXPECT_EQ(b->count, 40u);
     EXPECT_EQ(*(uint32_t *)bytes_at(b, 36), 40u) << "boundary tag";
-    EXPECT_EQ((void *)vm->gc.free_lists[2], (void *)b);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 2), (void *)b);
     EXPECT_TRUE(c->gc & AS3_GC_PREV_FREE);
     EXPECT_EQ(bytes_at(b, 24)[0], AS3_GC_FREE_FILL) << "free memory is filled";
 
@@ -232,17 +233,17 @@ TEST_F(As3FixedHeap, ExactRequestsAndSplits) {
 
     // With class 2 empty, 40 bytes split the first block of at least 72 from class 6 upward.
     lumo_gc_release_block(vm, c);
-    EXPECT_EQ((void *)vm->gc.free_lists[6], (void *)c);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 6), (void *)c);
     As3ObjectHeader *split = lumo_gc_find_free_block(vm, 40);
     EXPECT_EQ(split, c);
     format_block(split, 40);
     As3ObjectHeader *tail = (As3ObjectHeader *)bytes_at(c, 40);
     EXPECT_TRUE(tail->gc & AS3_GC_FREE);
     EXPECT_EQ(tail->count, 32u);
-    EXPECT_EQ((void *)vm->gc.free_lists[1], (void *)tail);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 1), (void *)tail);
     EXPECT_TRUE(d->gc & AS3_GC_PREV_FREE);
     EXPECT_FALSE(tail->gc & AS3_GC_PREV_FREE);
-    EXPECT_EQ(vm->gc.free_lists[6], nullptr);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 6), nullptr);
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
@@ -250,11 +251,11 @@ TEST_F(As3FixedHeap, BlocksBetweenTheSizeAndTheSizePlus32AreNotSplit) {
     As3ObjectHeader *a = old_block(vm, 56);
     old_block(vm, 40);  // keeps a from merging with the heap's tail
     lumo_gc_release_block(vm, a);
-    EXPECT_EQ((void *)vm->gc.free_lists[4], (void *)a);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 4), (void *)a);
     As3ObjectHeader *got = lumo_gc_find_free_block(vm, 40);
     EXPECT_NE(got, a) << "a 56-byte block would leave a 16-byte tail";
     format_block(got, 40);
-    EXPECT_EQ((void *)vm->gc.free_lists[4], (void *)a);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 4), (void *)a);
 }
 
 TEST_F(As3FixedHeap, ReleasedNeighboursMerge) {
@@ -268,8 +269,8 @@ TEST_F(As3FixedHeap, ReleasedNeighboursMerge) {
     lumo_gc_release_block(vm, blocks[2]);  // joins both neighbours
     EXPECT_EQ(blocks[1]->count, 120u);
     EXPECT_EQ(*(uint32_t *)bytes_at(blocks[1], 116), 120u);
-    EXPECT_EQ((void *)vm->gc.free_lists[8], (void *)blocks[1]);
-    EXPECT_EQ(vm->gc.free_lists[2], nullptr);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 8), (void *)blocks[1]);
+    EXPECT_EQ((void *)lumo_gc_free_class_first(vm, 2), nullptr);
     EXPECT_TRUE(blocks[4]->gc & AS3_GC_PREV_FREE);
     EXPECT_EQ(as3_test_heap_fault(vm), "");
     lumo_gc_release_block(vm, blocks[0]);  // joins the free block after it

@@ -772,27 +772,34 @@ TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds)
 
 // The slices of a large array take no more than the room left in the grey list, and the objects they
 // shaded are worked off before the next slice: marking such an array overflows even a small list never.
+// The elements shade objects of their own when they are scanned (three each in the second case, as a
+// record does its members): the slices leave room for those too.
 TEST_F(As3SmallGreyList, ALargeArraysSlicesLeaveRoomForTheObjectsTheyShade) {
     settle(vm);
     const int64_t plenty = 1 << 30;
     lumo_gc_mark_step(vm, plenty);
     const uint32_t n = 2 * AS3_GC_ARRAY_SLICE + 10;
-    As3Value big = old_storage(vm, n);
-    As3ValueArray *a = (As3ValueArray *)as3_to_object(big);
-    a->count = (int32_t)n;
-    for (uint32_t i = 0; i < n; i++) {
-        As3Value inner = old_storage(vm, 1);  // not a leaf: it goes through the grey list
-        ((As3ValueArray *)as3_to_object(inner))->count = 1;
-        as3_array_values((As3ValueArray *)as3_to_object(inner))[0] = as3_from_small_int((int32_t)i);
-        as3_array_values(a)[i] = inner;
+    for (uint32_t members : {0u, 3u}) {
+        As3Value *big = strong(vm, old_storage(vm, n));
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(*big);
+        a->count = (int32_t)n;
+        for (uint32_t i = 0; i < n; i++) {
+            As3Value inner = old_storage(vm, LUMO_MAX(members, 1u));  // not a leaf: it goes through the grey list
+            As3ValueArray *in = (As3ValueArray *)as3_to_object(inner);
+            in->count = (int32_t)LUMO_MAX(members, 1u);
+            as3_array_values(in)[0] = as3_from_small_int((int32_t)i);
+            for (uint32_t k = 0; k < members; k++) as3_array_values(in)[k] = old_storage(vm, 1);
+            as3_array_values(a)[i] = inner;
+        }
+        LumoPlayerConfigureGCBehavior(player, record_stats, nullptr);
+        g_seen.clear();
+        lumo_gc_mark_value(vm, *big);
+        EXPECT_GT(lumo_gc_mark_step(vm, plenty), 0);
+        for (const PhaseSeen &p : g_seen) EXPECT_NE(p.phase, AS3_GC_PHASE_GREY_OVERFLOW) << members;
+        EXPECT_EQ(vm->gc.grey_overflow, 0u) << members;
+        for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(a)[i]), AS3_GC_BLACK) << i;
+        LumoPlayerConfigureGCBehavior(player, nullptr, nullptr);
     }
-    LumoPlayerConfigureGCBehavior(player, record_stats, nullptr);
-    g_seen.clear();
-    lumo_gc_mark_value(vm, big);
-    EXPECT_GT(lumo_gc_mark_step(vm, plenty), 0);
-    for (const PhaseSeen &p : g_seen) EXPECT_NE(p.phase, AS3_GC_PHASE_GREY_OVERFLOW);
-    EXPECT_EQ(vm->gc.grey_overflow, 0u);
-    for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(a)[i]), AS3_GC_BLACK) << i;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1253,7 +1260,11 @@ TEST_F(As3Pacing, BetweenCyclesMinorCollectionsDoNoOldHeapWork) {
 
 TEST_F(As3Pacing, ACycleStartsOnceTheHeapHasGrownByThePauseOverWhatTheLastOneLeft) {
     keep_live(4 << 20);
-    uint64_t left = vm->gc.bytes_in_use;
+    // What the last cycle allocated is in use after it, live or not; the rest (at least half) is what it
+    // left live.
+    uint64_t in_use = vm->gc.bytes_in_use;
+    uint64_t allocated = (vm->gc.words_total - vm->gc.words_at_cycle) * 8;
+    uint64_t left = in_use - LUMO_MIN(allocated, in_use / 2);
     EXPECT_EQ(vm->gc.cycle_threshold, LUMO_MAX(left * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES));
     As3Value *ring = new_ring();
     uint32_t cycles = vm->gc.marking_cycles;

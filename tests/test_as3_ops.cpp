@@ -1,8 +1,10 @@
 // Operators: equality, less-than, concatenation, coercion, conversion and type tests.
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "as3_test_classes.h"
+#include "as3vm_access.h"
 #include "as3vm_error.h"
 
 namespace {
@@ -131,6 +133,69 @@ TEST_F(As3OpsTest, ConcatenationRefusesAResultOfTheStringLimit) {
     const lumo_char16 *text = as3vm_string_units(made, &length);
     EXPECT_EQ(length, AS3_STRING_LIMIT - 1);
     EXPECT_EQ(text[length - 1], 'a');
+}
+
+// Appending to the result of a concatenation grows a shared block in place; every String made on the way
+// keeps its own text, compares, interns and orders by it, and a second append to the same String copies.
+TEST_F(As3OpsTest, AppendingToAConcatenationKeepsEveryEarlierText) {
+    As3Value *s = vm->root_top;
+    auto cat = [&](As3Value a, const char *b) {
+        as3vm_root_push(vm, a);
+        As3Value right = as3_test_string(vm, b);
+        a = as3vm_root_pop(vm);
+        return as3vm_concat(vm, a, right);
+    };
+    as3vm_root_push(vm, as3_test_string(vm, "ab"));
+    as3vm_root_push(vm, cat(s[0], "cd"));  // s[1]
+    as3vm_root_push(vm, cat(s[1], "ef"));  // s[2]: a growable block
+    as3vm_root_push(vm, cat(s[2], "gh"));  // s[3]: in place
+    as3vm_root_push(vm, cat(s[2], "XY"));  // s[4]: s[2] no longer ends the block's text
+    as3vm_root_push(vm, cat(s[3], "ij"));  // s[5]: in place again
+    const char *texts[] = {"ab", "abcd", "abcdef", "abcdefgh", "abcdefXY", "abcdefghij"};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(as3_test_text(s[i]), texts[i]) << i;
+    int32_t n2 = 0, n3 = 0, n4 = 0, n5 = 0;
+    const lumo_char16 *u2 = as3vm_string_units(s[2], &n2), *u3 = as3vm_string_units(s[3], &n3);
+    const lumo_char16 *u4 = as3vm_string_units(s[4], &n4), *u5 = as3vm_string_units(s[5], &n5);
+    EXPECT_EQ(u2, u3) << "the append went in place";
+    EXPECT_EQ(u3, u5);
+    EXPECT_NE(u2, u4) << "a second append to the same String copies";
+    for (int i = 0; i < 6; i++) {
+        as3vm_root_push(vm, as3_test_string(vm, texts[i]));
+        As3Value fresh = as3vm_root_pop(vm);
+        EXPECT_EQ(as3vm_string_equals(s[i], fresh), AS3_TRUE) << i;
+        EXPECT_EQ(as3vm_equals(vm, s[i], fresh), AS3_TRUE) << i;
+        EXPECT_EQ(as3vm_strict_equals(s[i], fresh), AS3_TRUE) << i;
+        EXPECT_EQ(as3vm_intern_value_string(vm, s[i]), as3vm_intern_value_string(vm, fresh)) << i;
+    }
+    EXPECT_EQ(as3vm_string_equals(s[2], s[3]), AS3_FALSE) << "a prefix sharing the block";
+    EXPECT_EQ(as3vm_less_than(vm, s[2], s[3]), AS3_TRUE);
+    EXPECT_EQ(as3vm_less_than(vm, s[3], s[2]), AS3_FALSE);
+    EXPECT_EQ(as3vm_less_than(vm, s[4], s[3]), AS3_TRUE) << "X before g";
+    // Interned, a slice reads the interned text; appending to it still gives the right text.
+    EXPECT_EQ(as3_test_text(cat(s[3], "!")), "abcdefgh!");
+    vm->root_top = s;
+}
+
+// Building a text by appends makes a new block only when the shared one is full: a few dozen blocks for
+// ten thousand appends, not one each.
+TEST_F(As3OpsTest, BuildingATextByAppendsMakesFewBlocks) {
+    As3Value *s = vm->root_top;
+    as3vm_root_push(vm, as3_test_string(vm, ""));
+    as3vm_root_push(vm, as3_test_string(vm, "0123456789"));
+    std::vector<const lumo_char16 *> blocks;
+    for (int i = 0; i < 10000; i++) {
+        s[0] = as3vm_concat(vm, s[0], s[1]);
+        ASSERT_NE(s[0], (As3Value)AS3_NONE);
+        int32_t n = 0;
+        const lumo_char16 *u = as3vm_string_units(s[0], &n);
+        ASSERT_EQ(n, 10 * (i + 1));
+        if (blocks.empty() || blocks.back() != u) blocks.push_back(u);
+    }
+    EXPECT_LT(blocks.size(), 40u);
+    int32_t n = 0;
+    const lumo_char16 *u = as3vm_string_units(s[0], &n);
+    for (int32_t i = 0; i < n; i++) ASSERT_EQ(u[i], '0' + i % 10) << i;
+    vm->root_top = s;
 }
 
 TEST_F(As3OpsTest, CoercionTable) {

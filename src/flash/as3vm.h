@@ -171,11 +171,14 @@ static_assert(sizeof(As3GcTuning) == 20, "five 32-bit tuning words");
 
 typedef struct As3GcChunk As3GcChunk;
 typedef struct As3GcFreeBlock As3GcFreeBlock;
+typedef struct As3GcFreeNode As3GcFreeNode;
 
 // Runs the native finaliser of a dead object's class; called only where script may run.
 typedef void (*As3FinalizerFunction)(struct As3Vm *vm, As3Value object);
 
-enum { AS3_GC_SIZE_CLASSES = 16, AS3_GC_CHECK_MESSAGE = 192 };
+// Free blocks below AS3_GC_TREE_BYTES sit on one list per size (bytes / 8), with a bitmap of the non-empty
+// lists; larger ones in a tree ordered by size.
+enum { AS3_GC_SIZE_CLASSES = 16, AS3_GC_CHECK_MESSAGE = 192, AS3_GC_TREE_BYTES = 1792, AS3_GC_FREE_BINS = 1792 / 8 };
 
 typedef struct As3GcState {
     // nursery
@@ -218,10 +221,12 @@ typedef struct As3GcState {
     As3GcChunk *chunks;  // sorted by address
     uint32_t chunk_count;
     uint32_t chunk_bytes;  // block-area bytes of all chunks
-    As3GcFreeBlock *free_lists[AS3_GC_SIZE_CLASSES];
-    // at least the size of the largest block of the last class (exact after a search found none large
-    // enough), so that a request no block there can take fails without walking the list
-    uint32_t last_class_bound;
+    As3GcFreeBlock *free_bins[AS3_GC_FREE_BINS];  // free blocks below 1792 bytes, one list per size
+    uint64_t free_bin_map[(AS3_GC_FREE_BINS + 63) / 64];  // bit set: that list is not empty
+    As3GcFreeNode *free_tree;  // free blocks of 1792 bytes and more, ordered by size, then address
+    uint32_t largest_free;     // bytes of the largest free block (0: none)
+    uint32_t free_blocks;      // free blocks on the lists and in the tree
+    uint8_t fill_free;         // stress and check modes: freed memory is filled for the checker
     uint32_t live_blocks;
     uint32_t live_bytes;
     uint8_t growable;
@@ -231,6 +236,7 @@ typedef struct As3GcState {
     uint32_t words_since_step;
     int64_t debt;              // old-heap words not yet paid for by a step (0 between cycles)
     uint64_t cycle_threshold;  // old-heap bytes in use at which the next cycle starts
+    uint64_t words_at_cycle;   // words_total when the last cycle began
     uint32_t words_at_tenure;
     uint64_t words_total;
     uint64_t mark_work;
@@ -247,6 +253,7 @@ typedef struct As3GcState {
     // (an opaque block while unused), handed back at the end of the collection
     uint8_t *tenure_region;
     uint8_t *tenure_region_end;
+    int32_t tenure_region_filled;  // the region came from a filled free block
     // memory taken from the host for the survivors of a minor collection, not yet part of the heap (not
     // formatted, so untouched): it becomes a chunk only when the host refuses one, so that a collection
     // never runs out half way; null when none is held

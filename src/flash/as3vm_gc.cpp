@@ -45,6 +45,8 @@ void lumo_gc_update_fast_end(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     int32_t slow = gc->suspended || gc->stress || gc->remembered_top >= gc->remembered_soft;
     gc->nursery_fast_end = slow ? gc->nursery_start : gc->nursery_end;
+    // Freed memory is filled only where the checker looks for writes into it.
+    gc->fill_free = gc->stress || gc->checking;
 }
 
 // A host's user can try a movie in the stress and check modes: LUMO_PLAYER_GC holds "stress", "check=N"
@@ -127,6 +129,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
 }
 
 static void free_spare_chunk(As3Vm *vm);
+static void reset_free_structure(As3GcState *gc);
 
 static void chunk_insert(As3GcState *gc, As3GcChunk *chunk) {
     As3GcChunk **link = &gc->chunks;
@@ -158,8 +161,7 @@ void lumo_gc_init_old_heap(As3Vm *vm) {
     gc->chunk_bytes = 0;
     gc->spare_chunk = nullptr;
     gc->spare_bytes = 0;
-    memset(gc->free_lists, 0, sizeof gc->free_lists);
-    gc->last_class_bound = 0;
+    reset_free_structure(gc);
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     if (size == 0) {
         gc->growable = 1;
@@ -211,13 +213,12 @@ void lumo_gc_shutdown(As3Vm *vm) {
     gc->chunks = nullptr;
     gc->chunk_count = 0;
     gc->chunk_bytes = 0;
-    memset(gc->free_lists, 0, sizeof gc->free_lists);
-    gc->last_class_bound = 0;
+    reset_free_structure(gc);
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     gc->words_since_step = gc->words_at_tenure = 0;
     gc->debt = 0;
     gc->marking = 0;
-    gc->words_total = gc->mark_work = gc->sweep_work = gc->time_us = 0;
+    gc->words_total = gc->words_at_cycle = gc->mark_work = gc->sweep_work = gc->time_us = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
     gc->nursery_bump = gc->nursery_start;
@@ -235,84 +236,252 @@ uint32_t lumo_gc_size_class(uint32_t bytes) {
     return 8 + (c < 7 ? c : 7);
 }
 
-static void free_list_push(As3GcState *gc, As3GcFreeBlock *block) {
-    uint32_t c = lumo_gc_size_class(block->header.count);
-    if (c == AS3_GC_SIZE_CLASSES - 1) gc->last_class_bound = LUMO_MAX(gc->last_class_bound, block->header.count);
-    As3GcFreeBlock **head = &gc->free_lists[c];
-    block->prev = nullptr;
-    block->next = *head;
-    if (*head) (*head)->prev = block;
-    *head = block;
+// ---- the size lists ----
+
+static inline void bin_set(As3GcState *gc, uint32_t bin) { gc->free_bin_map[bin / 64] |= (uint64_t)1 << (bin % 64); }
+static inline void bin_clear(As3GcState *gc, uint32_t bin) {
+    gc->free_bin_map[bin / 64] &= ~((uint64_t)1 << (bin % 64));
 }
 
-static void free_list_unlink(As3GcState *gc, As3GcFreeBlock *block) {
-    if (block->prev)
-        block->prev->next = block->next;
-    else
-        gc->free_lists[lumo_gc_size_class(block->header.count)] = block->next;
-    if (block->next) block->next->prev = block->prev;
+// The first non-empty list at or above bin, or AS3_GC_FREE_BINS.
+static uint32_t bin_at_or_above(const As3GcState *gc, uint32_t bin) {
+    const uint32_t words = (AS3_GC_FREE_BINS + 63) / 64;
+    for (uint32_t w = bin / 64; w < words; w++) {
+        uint64_t bits = gc->free_bin_map[w];
+        if (w == bin / 64) bits &= ~(uint64_t)0 << (bin % 64);
+        if (bits) return w * 64 + (uint32_t)__builtin_ctzll(bits);
+    }
+    return AS3_GC_FREE_BINS;
 }
 
-// Writes a free block's header, links and boundary tag over memory that already holds the fill.
-static void link_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
-    As3GcFreeBlock *block = (As3GcFreeBlock *)memory;
-    block->header.gc = AS3_GC_FREE;
-    block->header.count = bytes;
+// Bytes of the largest listed block (0: none).
+static uint32_t largest_listed(const As3GcState *gc) {
+    for (uint32_t w = (AS3_GC_FREE_BINS + 63) / 64; w-- > 0;)
+        if (gc->free_bin_map[w]) return (w * 64 + 63 - (uint32_t)__builtin_clzll(gc->free_bin_map[w])) * 8;
+    return 0;
+}
+
+// ---- the size tree ----
+
+static inline uint32_t node_priority(const As3GcFreeNode *n) {
+    return (uint32_t)(((uint64_t)(uintptr_t)n >> 3) * 0x9E3779B97F4A7C15ull >> 32);
+}
+static inline int32_t node_before(const As3GcFreeNode *a, const As3GcFreeNode *b) {
+    return a->header.count < b->header.count || (a->header.count == b->header.count && a < b);
+}
+static inline As3GcFreeNode **node_link(As3GcState *gc, As3GcFreeNode *n) {
+    if (!n->parent) return &gc->free_tree;
+    return n->parent->left == n ? &n->parent->left : &n->parent->right;
+}
+
+// Turns the edge between n and its parent p round: n takes p's place and p becomes n's child.
+static void rotate_up(As3GcState *gc, As3GcFreeNode *n) {
+    As3GcFreeNode *p = n->parent;
+    *node_link(gc, p) = n;
+    n->parent = p->parent;
+    if (p->left == n) {
+        p->left = n->right;
+        if (n->right) n->right->parent = p;
+        n->right = p;
+    } else {
+        p->right = n->left;
+        if (n->left) n->left->parent = p;
+        n->left = p;
+    }
+    p->parent = n;
+}
+
+static void tree_insert(As3GcState *gc, As3GcFreeNode *n) {
+    n->left = n->right = n->parent = nullptr;
+    As3GcFreeNode **link = &gc->free_tree, *parent = nullptr;
+    while (*link) {
+        parent = *link;
+        link = node_before(n, parent) ? &parent->left : &parent->right;
+    }
+    *link = n;
+    n->parent = parent;
+    uint32_t priority = node_priority(n);
+    while (n->parent && node_priority(n->parent) < priority) rotate_up(gc, n);
+}
+
+static void tree_remove(As3GcState *gc, As3GcFreeNode *n) {
+    // Turn the node down below its children, the child of higher priority rising, until it has at most one.
+    while (n->left && n->right) rotate_up(gc, node_priority(n->left) > node_priority(n->right) ? n->left : n->right);
+    As3GcFreeNode *child = n->left ? n->left : n->right;
+    *node_link(gc, n) = child;
+    if (child) child->parent = n->parent;
+}
+
+// The smallest node of at least bytes (the lowest address among equal sizes), or null.
+static As3GcFreeNode *tree_fit(const As3GcState *gc, uint64_t bytes) {
+    As3GcFreeNode *best = nullptr;
+    for (As3GcFreeNode *n = gc->free_tree; n;) {
+        if (n->header.count >= bytes) {
+            best = n;
+            n = n->left;
+        } else {
+            n = n->right;
+        }
+    }
+    return best;
+}
+
+static uint32_t tree_largest(const As3GcState *gc) {
+    As3GcFreeNode *n = gc->free_tree;
+    if (!n) return 0;
+    while (n->right) n = n->right;
+    return n->header.count;
+}
+
+// ---- both ----
+
+static void free_push(As3GcState *gc, As3ObjectHeader *block) {
+    uint32_t bytes = block->count;
+    gc->free_blocks++;
+    if (bytes > gc->largest_free) gc->largest_free = bytes;
+    if (bytes >= AS3_GC_TREE_BYTES) {
+        tree_insert(gc, (As3GcFreeNode *)block);
+        return;
+    }
+    As3GcFreeBlock *b = (As3GcFreeBlock *)block, **head = &gc->free_bins[bytes / 8];
+    b->prev = nullptr;
+    b->next = *head;
+    if (*head) (*head)->prev = b;
+    *head = b;
+    bin_set(gc, bytes / 8);
+}
+
+static void free_unlink(As3GcState *gc, As3ObjectHeader *block) {
+    uint32_t bytes = block->count;
+    gc->free_blocks--;
+    if (bytes >= AS3_GC_TREE_BYTES) {
+        tree_remove(gc, (As3GcFreeNode *)block);
+    } else {
+        As3GcFreeBlock *b = (As3GcFreeBlock *)block;
+        if (b->prev)
+            b->prev->next = b->next;
+        else if (!(gc->free_bins[bytes / 8] = b->next))
+            bin_clear(gc, bytes / 8);
+        if (b->next) b->next->prev = b->prev;
+    }
+    // The largest block is found again only when it was the one taken: the tree's rightmost node, else
+    // the highest non-empty list.
+    if (bytes == gc->largest_free) {
+        gc->largest_free = tree_largest(gc);
+        if (!gc->largest_free) gc->largest_free = largest_listed(gc);
+    }
+}
+
+static void reset_free_structure(As3GcState *gc) {
+    memset(gc->free_bins, 0, sizeof gc->free_bins);
+    memset(gc->free_bin_map, 0, sizeof gc->free_bin_map);
+    gc->free_tree = nullptr;
+    gc->largest_free = 0;
+    gc->free_blocks = 0;
+}
+
+As3ObjectHeader *lumo_gc_free_class_first(As3Vm *vm, uint32_t size_class) {
+    As3GcState *gc = &vm->gc;
+    if (size_class >= AS3_GC_SIZE_CLASSES - 1) {
+        As3GcFreeNode *n = gc->free_tree;
+        while (n && n->left) n = n->left;
+        return n ? &n->header : nullptr;
+    }
+    for (uint32_t bin = bin_at_or_above(gc, AS3_GC_MIN_BLOCK / 8); bin < AS3_GC_FREE_BINS;
+         bin = bin_at_or_above(gc, bin + 1)) {
+        uint32_t c = lumo_gc_size_class(bin * 8);
+        if (c == size_class) return &gc->free_bins[bin]->header;
+        if (c > size_class) break;
+    }
+    return nullptr;
+}
+
+// Writes a free block's header, links and boundary tag; filled tells whether bytes 32 to the tag hold the
+// fill.
+static void link_free_block(As3Vm *vm, void *memory, uint32_t bytes, int32_t filled) {
+    As3ObjectHeader *block = (As3ObjectHeader *)memory;
+    block->kind = 0;
+    block->gc = (uint8_t)(AS3_GC_FREE | (block->gc & AS3_GC_PREV_FREE));
+    block->extra = filled ? AS3_GC_FILLED : 0;
+    block->spare = 0;
+    block->count = bytes;
     *boundary_tag(block, bytes) = bytes;
     ((As3ObjectHeader *)((uint8_t *)memory + bytes))->gc |= AS3_GC_PREV_FREE;
-    free_list_push(&vm->gc, block);
+    free_push(&vm->gc, block);
 }
+
+static inline int32_t is_filled(const As3ObjectHeader *free_block) { return free_block->extra == AS3_GC_FILLED; }
+
+static inline void fill(void *memory, uint64_t bytes) { memset(memory, AS3_GC_FREE_FILL, (size_t)bytes); }
 
 void lumo_gc_make_free_block(As3Vm *vm, void *memory, uint32_t bytes) {
-    memset(memory, AS3_GC_FREE_FILL, bytes);
-    link_free_block(vm, memory, bytes);
-}
-
-// The first block of the last class of at least `bytes`. The class holds every size from 1792 bytes, so
-// that a heap swept into many middling blocks would make each request that none can take walk them all;
-// the bound skips the walk, and a walk that finds nothing makes the bound exact.
-static As3GcFreeBlock *search_last_class(As3GcState *gc, uint64_t bytes) {
-    if (bytes > gc->last_class_bound) return nullptr;
-    uint32_t largest = 0;
-    for (As3GcFreeBlock *b = gc->free_lists[AS3_GC_SIZE_CLASSES - 1]; b; b = b->next) {
-        if (b->header.count >= bytes) return b;
-        largest = LUMO_MAX(largest, b->header.count);
-    }
-    gc->last_class_bound = largest;
-    return nullptr;
+    ((As3ObjectHeader *)memory)->gc = 0;
+    link_free_block(vm, memory, bytes, 0);
 }
 
 As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes) {
     As3GcState *gc = &vm->gc;
-    uint32_t c = lumo_gc_size_class(bytes);
-    As3GcFreeBlock *block = gc->free_lists[c];
-    if (block && (c < 8 || block->header.count == bytes)) {
-        free_list_unlink(gc, block);
+    As3ObjectHeader *block = nullptr;
+    if (bytes < AS3_GC_TREE_BYTES && gc->free_bins[bytes / 8]) {
+        block = &gc->free_bins[bytes / 8]->header;
+        free_unlink(gc, block);
     } else {
-        // Split a block that leaves a tail of at least the smallest block.
-        uint32_t need = bytes + AS3_GC_MIN_BLOCK;
-        block = nullptr;
-        for (uint32_t k = lumo_gc_size_class(need); k < AS3_GC_SIZE_CLASSES - 1 && !block; k++) {
-            for (As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next) {
-                if (b->header.count >= need) {
-                    block = b;
-                    break;
-                }
+        // An exact node of the tree, else the best fit that leaves a tail of at least the smallest block.
+        uint64_t need = (uint64_t)bytes + AS3_GC_MIN_BLOCK;
+        As3GcFreeNode *n = bytes >= AS3_GC_TREE_BYTES && bytes <= gc->largest_free ? tree_fit(gc, bytes) : nullptr;
+        if (n && n->header.count == bytes) {
+            block = &n->header;
+        } else {
+            if (need > gc->largest_free) return nullptr;
+            uint32_t bin = need < AS3_GC_TREE_BYTES ? bin_at_or_above(gc, (uint32_t)need / 8) : (uint32_t)AS3_GC_FREE_BINS;
+            if (bin < AS3_GC_FREE_BINS) {
+                block = &gc->free_bins[bin]->header;
+            } else {
+                n = tree_fit(gc, need);
+                if (!n) return nullptr;
+                block = &n->header;
             }
         }
-        if (!block) block = search_last_class(gc, need);
-        if (!block) return nullptr;
-        free_list_unlink(gc, block);
-        uint32_t size = block->header.count;
-        // The tail lies inside filled free memory; only its own fields are written.
-        link_free_block(vm, (uint8_t *)block + bytes, size - bytes);
-        block->header.count = bytes;
+        free_unlink(gc, block);
+        uint32_t size = block->count;
+        if (size != bytes) {
+            // The tail lies inside the block: its fill (when there is one) stays as it is.
+            uint8_t *tail = (uint8_t *)block + bytes;
+            ((As3ObjectHeader *)tail)->gc = 0;
+            link_free_block(vm, tail, size - bytes, is_filled(block));
+            block->count = bytes;
+        }
     }
-    block->header.gc &= (uint8_t)~AS3_GC_FREE;
+    block->gc &= (uint8_t)~AS3_GC_FREE;
     ((As3ObjectHeader *)((uint8_t *)block + bytes))->gc &= (uint8_t)~AS3_GC_PREV_FREE;
     gc->live_bytes += bytes;
     gc->live_blocks++;
-    return &block->header;
+    return block;
+}
+
+// Makes [start, end) one free block, taking in the free block before it (prev_free: the first block's flag
+// 1, read before any fill) and one after it. filled: the range holds the fill; the seams of the merged
+// blocks are then filled too when those blocks were filled.
+static uint8_t *free_range(As3Vm *vm, uint8_t *start, uint8_t *end, int32_t prev_free, int32_t filled) {
+    As3GcState *gc = &vm->gc;
+    if (prev_free) {
+        uint32_t before = *(uint32_t *)(start - 4);
+        As3ObjectHeader *prev = (As3ObjectHeader *)(start - before);
+        free_unlink(gc, prev);
+        filled = filled && is_filled(prev);
+        if (filled) fill(start - 4, 4 + sizeof(As3ObjectHeader));  // its tag and the old first header
+        start = (uint8_t *)prev;
+    }
+    As3ObjectHeader *next = (As3ObjectHeader *)end;
+    if (next->gc & AS3_GC_FREE) {
+        free_unlink(gc, next);
+        filled = filled && is_filled(next);
+        end += next->count;
+        if (filled) fill(next, AS3_GC_FILL_FROM);
+    }
+    link_free_block(vm, start, (uint32_t)(end - start), filled);
+    if (gc->rescan_position > start && gc->rescan_position < end) gc->rescan_position = start;
+    return start;
 }
 
 uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
@@ -322,27 +491,37 @@ uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
     gc->live_bytes -= bytes;
     gc->bytes_in_use -= LUMO_MIN(gc->bytes_in_use, bytes);
     uint8_t *start = (uint8_t *)block;
-    uint8_t *after = start + bytes;
-    uint32_t size = bytes;
     int32_t prev_free = (block->gc & AS3_GC_PREV_FREE) != 0;
-    As3ObjectHeader *next = (As3ObjectHeader *)after;
-    int32_t next_free = (next->gc & AS3_GC_FREE) != 0;
-    // Fill what was not free memory before: the block, the tag before it, the fields of the block after.
-    memset(start, AS3_GC_FREE_FILL, bytes);
-    if (prev_free) {
-        uint32_t before = *(uint32_t *)(start - 4);
-        start -= before;
-        free_list_unlink(gc, (As3GcFreeBlock *)start);
-        size += before;
-        memset(start + before - 4, AS3_GC_FREE_FILL, 4);
+    if (gc->fill_free) fill(start, bytes);
+    block->gc = 0;
+    return free_range(vm, start, start + bytes, prev_free, gc->fill_free);
+}
+
+uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes) {
+    As3GcState *gc = &vm->gc;
+    gc->live_blocks -= dead_blocks;
+    gc->live_bytes -= (uint32_t)dead_bytes;
+    gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, dead_bytes);
+    int32_t prev_free = (((As3ObjectHeader *)start)->gc & AS3_GC_PREV_FREE) != 0;
+    // The free blocks inside the run leave the structure; in the fill modes what is not fill yet is filled.
+    int32_t filled = gc->fill_free;
+    for (uint8_t *pos = start; pos < end;) {
+        As3ObjectHeader *h = (As3ObjectHeader *)pos;
+        uint32_t bytes = lumo_gc_block_bytes(h);
+        if (h->gc & AS3_GC_FREE) {
+            free_unlink(gc, h);
+            filled = filled && is_filled(h);
+            if (filled) {
+                fill(pos, AS3_GC_FILL_FROM);
+                fill(pos + bytes - 4, 4);
+            }
+        } else if (filled) {
+            fill(pos, bytes);
+        }
+        pos += bytes;
     }
-    if (next_free) {
-        free_list_unlink(gc, (As3GcFreeBlock *)next);
-        size += next->count;
-        memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
-    }
-    link_free_block(vm, start, size);
-    return start;
+    ((As3ObjectHeader *)start)->gc = 0;
+    return free_range(vm, start, end, prev_free, filled);
 }
 
 // Lets a tenure that runs out of memory leave its profiler zone before the jump.
@@ -373,12 +552,20 @@ static void free_spare_chunk(As3Vm *vm) {
     gc->spare_bytes = 0;
 }
 
+// What a growable heap keeps for the pacing: the heap in use at which the next cycle starts, a quarter more
+// for what is allocated while the cycle runs, and a fixed margin.
+static uint64_t heap_target(const As3GcState *gc) {
+    return gc->cycle_threshold + gc->cycle_threshold / 4 + AS3_GC_HEAP_MARGIN;
+}
+
 static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     As3GcState *gc = &vm->gc;
-    // A quarter of the heap, up to a cap: a new chunk is filled as it is formatted, and the heap now grows
-    // by the pause between cycles, so that a chunk of a quarter of a large heap would be a pause of its own.
-    uint64_t area = LUMO_MAX(bytes + 256, LUMO_MIN((uint64_t)gc->chunk_bytes / 4, (uint64_t)AS3_GC_MAX_CHUNK_GROWTH));
-    area = LUMO_MAX(area, (uint64_t)AS3_GC_MIN_CHUNK);
+    // A new chunk costs its header and end mark only, whatever its size. It is a quarter of the heap, up to
+    // a cap, but reaches past the pacing's target by a sixteenth of the heap at most.
+    uint64_t heap = gc->chunk_bytes, target = heap_target(gc);
+    uint64_t step = LUMO_MIN(heap / 4, (uint64_t)AS3_GC_MAX_CHUNK_GROWTH);
+    step = LUMO_MIN(step, LUMO_MAX(target > heap ? target - heap : 0, heap / 16));
+    uint64_t area = LUMO_MAX(LUMO_MAX(bytes + 256, step), (uint64_t)AS3_GC_MIN_CHUNK);
     area = (area + 7) & ~(uint64_t)7;
     uint64_t total = area + AS3_GC_CHUNK_OVERHEAD;
     if (total > 0x7FFFFFF0u || (uint64_t)gc->chunk_bytes + area > 0xFFFFFFFFu) return 0;
@@ -387,6 +574,26 @@ static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     if (!chunk) return take_spare_chunk(vm, bytes);
     chunk_format(vm, chunk, total);
     return 1;
+}
+
+void lumo_gc_trim_chunks(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (!gc->growable) return;
+    uint64_t target = heap_target(gc);
+    for (As3GcChunk **link = &gc->chunks; *link && gc->chunk_bytes > target;) {
+        As3GcChunk *chunk = *link;
+        As3ObjectHeader *first = (As3ObjectHeader *)lumo_gc_chunk_area(chunk);
+        if (!(first->gc & AS3_GC_FREE) || first->count != chunk->area_size ||
+            (uint64_t)gc->chunk_bytes - chunk->area_size < target) {
+            link = &chunk->next;
+            continue;
+        }
+        free_unlink(gc, first);
+        *link = chunk->next;
+        gc->chunk_count--;
+        gc->chunk_bytes -= (uint32_t)chunk->area_size;
+        lumo_free(vm->player, chunk);
+    }
 }
 
 As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
@@ -433,8 +640,8 @@ static inline void region_mark_rest(As3GcState *gc) {
     rest->count = (uint32_t)((gc->tenure_region_end - pos) / 8);
 }
 
-// Hands the unused part back as free memory, merged with a free block after it. The part still holds the
-// free fill (it came from a free block) except for its opaque header, which the free header covers.
+// Hands the unused part back as free memory, merged with a free block after it. The part holds what the
+// free block it came from held (the fill or not) except for its opaque header.
 static void region_finish(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     uint8_t *pos = gc->tenure_region;
@@ -443,15 +650,8 @@ static void region_finish(As3Vm *vm) {
     gc->tenure_region = gc->tenure_region_end = nullptr;
     if (rest == 0) return;
     gc->live_bytes -= rest;
-    As3ObjectHeader *next = (As3ObjectHeader *)(pos + rest);
-    if (next->gc & AS3_GC_FREE) {
-        free_list_unlink(gc, (As3GcFreeBlock *)next);
-        rest += next->count;
-        memset(next, AS3_GC_FREE_FILL, sizeof(As3GcFreeBlock));
-    }
-    link_free_block(vm, pos, rest);
-    // A rescan that was to go on at the free block merged away goes on at the merged one.
-    if (gc->rescan_position > pos && gc->rescan_position < pos + rest) gc->rescan_position = pos;
+    ((As3ObjectHeader *)pos)->gc = 0;
+    free_range(vm, pos, pos + rest, 0, gc->tenure_region_filled);
 }
 
 static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
@@ -467,6 +667,7 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
         gc->live_blocks--;
         gc->tenure_region = (uint8_t *)block;
         gc->tenure_region_end = (uint8_t *)block + want;
+        gc->tenure_region_filled = is_filled(block);
         room = want;
     }
     As3ObjectHeader *h = (As3ObjectHeader *)gc->tenure_region;
@@ -491,13 +692,8 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 // ---------------------------------------------------------------------------------------------------------
 // Allocation
 
-// Whether one free block holds at least `bytes`.
-static int32_t has_free_block(As3GcState *gc, uint64_t bytes) {
-    for (uint32_t k = lumo_gc_size_class((uint32_t)LUMO_MIN(bytes, (uint64_t)0xFFFFFFF0u)); k < AS3_GC_SIZE_CLASSES - 1; k++)
-        for (const As3GcFreeBlock *b = gc->free_lists[k]; b; b = b->next)
-            if (b->header.count >= bytes) return 1;
-    return search_last_class(gc, bytes) != nullptr;
-}
+// Whether one free block holds at least `bytes`: the largest free block is kept exact.
+static inline int32_t has_free_block(const As3GcState *gc, uint64_t bytes) { return gc->largest_free >= bytes; }
 
 // A tenure that ran out of memory half way would leave survivors copied and references to them unmoved.
 // Room for every survivor (a copy takes at most twice its nursery bytes: the smallest old block is two
@@ -707,13 +903,34 @@ void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visi
     }
 }
 
+// While marking runs, a copy is black at once when the minor collection visits all it holds (its copies
+// are shaded in turn, and the old objects it holds are shaded as they are met), so that marking does not
+// scan each promoted object again. Dispatchers and tables with weak keys stay grey: marking treats what
+// they hold in ways of its own.
+static inline int32_t blackened_when_copied(const As3ObjectHeader *copy) {
+    if (copy->kind == AS3_KIND_DISPATCHER) return 0;
+    return copy->kind != AS3_KIND_VALUE_ARRAY || ((const As3ValueArray *)copy)->weak_link == 0;
+}
+
+// The tenure visitor for the slots of a black copy: an old target is shaded.
+static void tenure_slot_of_black(As3Vm *vm, As3Value *slot) {
+    if (as3_is_object(*slot) && !lumo_gc_is_young(vm, as3_to_object(*slot)))
+        lumo_gc_mark_value(vm, *slot);
+    else
+        lumo_gc_tenure_slot(vm, slot);
+}
+
 void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
     As3GcState *gc = &vm->gc;
+    int32_t of_black = 0;  // the slot belongs to a black copy
     for (;;) {
         As3Value v = *slot;
         if (!as3_is_object(v)) return;
         As3ObjectHeader *h = as3_to_object(v);
-        if (!lumo_gc_is_young(vm, h)) return;
+        if (!lumo_gc_is_young(vm, h)) {
+            if (of_black) lumo_gc_mark_value(vm, v);
+            return;
+        }
         As3Value *w = words_of(h);
         if (h->gc & AS3_GC_FORWARDED) {
             *slot = w[1];
@@ -740,7 +957,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
         As3Value moved = as3_from_object(copy);
         w[1] = moved;
         if (gc->marking) {
-            if (lumo_gc_is_leaf(copy)) {
+            if (lumo_gc_is_leaf(copy) || blackened_when_copied(copy)) {
                 copy->gc |= AS3_GC_BLACK;
             } else {
                 copy->gc |= AS3_GC_GREY;
@@ -755,6 +972,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
         }
         if (follow == 0) return;
         // One slot to follow: continue with it instead of recursing, so chains stay flat.
+        of_black = gc->marking && (copy->gc & AS3_GC_BLACK) == AS3_GC_BLACK;
         slot = kind == AS3_KIND_VALUE_ARRAY ? &((As3ValueArray *)copy)->extra : &words_of(copy)[words - 1];
     }
 }
@@ -765,7 +983,9 @@ static void drain(As3Vm *vm) {
     while (gc->scan_list) {
         As3ObjectHeader *young = gc->scan_list;
         gc->scan_list = (As3ObjectHeader *)(uintptr_t)words_of(young)[2];
-        lumo_gc_scan_object(vm, as3_to_object(words_of(young)[1]), lumo_gc_tenure_slot);
+        As3ObjectHeader *copy = as3_to_object(words_of(young)[1]);
+        int32_t black = gc->marking && (copy->gc & AS3_GC_BLACK) == AS3_GC_BLACK;
+        lumo_gc_scan_object(vm, copy, black ? tenure_slot_of_black : lumo_gc_tenure_slot);
     }
 }
 
@@ -894,11 +1114,12 @@ void lumo_gc_tenure(As3Vm *vm) {
     uint32_t interval = gc->checking ? gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES) : 0;
     int32_t check = interval && gc->minor_collections % interval == 0;
     if (check) check_around_tenure(vm, "before tenure");
+    // The clock is read only for a statistics callback: a collection's fixed cost stays small. The reserve
+    // is part of what the collection costs the script.
+    if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
     reserve_for_tenure(vm, (uint64_t)(gc->nursery_bump - gc->nursery_start));
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_tenure");
     gc->in_tenure = 1;
-    // The clock is read only for a statistics callback: a collection's fixed cost stays small.
-    if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
     gc->words_at_tenure = gc->words_since_step;
     uint64_t used_words = (uint64_t)(gc->nursery_bump - gc->nursery_start) / 8;
 
@@ -1059,7 +1280,10 @@ void lumo_gc_set_stress(As3Vm *vm, int32_t on) {
     lumo_gc_update_fast_end(vm);
 }
 
-void lumo_gc_set_checking(As3Vm *vm, uint32_t interval) { vm->gc.checking = interval; }
+void lumo_gc_set_checking(As3Vm *vm, uint32_t interval) {
+    vm->gc.checking = interval;
+    lumo_gc_update_fast_end(vm);
+}
 
 // The checker: old-heap structure (sizes, boundary tags, free lists, neighbour flags, counters), then
 // every reference held by old blocks, young objects, roots and stacks. An old block holding a young
@@ -1198,10 +1422,104 @@ static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char
     for (uint32_t i = size - traced; i < size; i++) check_reference(c, h, w[i], where);
 }
 
+// A listed or tree block: a free block of the heap, of the class its place says.
+static int32_t check_free_member(HeapCheck *c, const As3ObjectHeader *b, uint32_t size_class, const char *where) {
+    if (!(b->gc & AS3_GC_FREE) || (b->count & 7) || b->count < AS3_GC_MIN_BLOCK ||
+        lumo_gc_size_class(b->count) != size_class || !in_chunks(c->vm, b)) {
+        check_fail(c, "%s (class %u) holds a bad block %p", where, size_class, (const void *)b);
+        return 0;
+    }
+    return 1;
+}
+
+// The size lists: each block of its list's size, the links both ways, a bitmap bit for each non-empty
+// list and none for an empty one; returns the blocks listed (at most room are walked).
+static uint32_t check_free_lists(HeapCheck *c, uint32_t room) {
+    As3GcState *gc = &c->vm->gc;
+    uint32_t listed = 0;
+    for (uint32_t bin = 0; bin < AS3_GC_FREE_BINS && !c->failed; bin++) {
+        int32_t marked = (gc->free_bin_map[bin / 64] >> (bin % 64)) & 1;
+        if (marked != (gc->free_bins[bin] != nullptr)) {
+            check_fail(c, "the bitmap says list %u (%u bytes) is %s", bin, bin * 8, marked ? "full" : "empty");
+            break;
+        }
+        As3GcFreeBlock *prev = nullptr;
+        for (As3GcFreeBlock *b = gc->free_bins[bin]; b; prev = b, b = b->next) {
+            if (!check_free_member(c, &b->header, lumo_gc_size_class(bin * 8), "a free list")) return listed;
+            if (b->header.count != bin * 8 || b->prev != prev) {
+                check_fail(c, "free list %u holds %p of %u bytes or with a bad link", bin, (void *)b, b->header.count);
+                return listed;
+            }
+            if (++listed > room) {
+                check_fail(c, "free lists hold more blocks than the heap");
+                return listed;
+            }
+        }
+    }
+    return listed;
+}
+
+// Goes down from n to the leftmost node of its subtree, checking each parent link on the way; null when one
+// is wrong (reported).
+static As3GcFreeNode *check_leftmost(HeapCheck *c, As3GcFreeNode *n) {
+    while (n->left) {
+        if (n->left->parent != n) {
+            check_fail(c, "free tree node %p has a child that names another parent", (void *)n);
+            return nullptr;
+        }
+        n = n->left;
+    }
+    return n;
+}
+
+// The size tree, walked in order without recursion: sizes of at least 1792 bytes, in order of size and
+// address, parent links (checked on the way down, before the walk climbs by them), and no node below one
+// of lower priority; returns its nodes (at most room).
+static uint32_t check_free_tree(HeapCheck *c, uint32_t room) {
+    As3GcState *gc = &c->vm->gc;
+    uint32_t nodes = 0;
+    if (!gc->free_tree) return 0;
+    if (gc->free_tree->parent) {
+        check_fail(c, "the free tree's root has a parent");
+        return 0;
+    }
+    As3GcFreeNode *n = check_leftmost(c, gc->free_tree), *last = nullptr;
+    while (n && !c->failed) {
+        if (!check_free_member(c, &n->header, AS3_GC_SIZE_CLASSES - 1, "the free tree")) break;
+        uint32_t p = node_priority(n);
+        if ((n->left && node_priority(n->left) > p) || (n->right && node_priority(n->right) > p)) {
+            check_fail(c, "free tree node %p is below a node of lower priority", (void *)n);
+            break;
+        }
+        if (last && !node_before(last, n)) {
+            check_fail(c, "free tree nodes %p and %p out of order", (void *)last, (void *)n);
+            break;
+        }
+        if (++nodes > room) {
+            check_fail(c, "the free tree holds more blocks than the heap");
+            break;
+        }
+        last = n;
+        // The next node in order: the leftmost of the right subtree, else the first ancestor reached from
+        // its left.
+        if (n->right) {
+            if (n->right->parent != n) {
+                check_fail(c, "free tree node %p has a child that names another parent", (void *)n);
+                break;
+            }
+            n = check_leftmost(c, n->right);
+        } else {
+            while (n->parent && n->parent->right == n) n = n->parent;
+            n = n->parent;
+        }
+    }
+    return nodes;
+}
+
 static void check_old_heap(HeapCheck *c) {
     As3Vm *vm = c->vm;
     As3GcState *gc = &vm->gc;
-    uint32_t free_blocks = 0, live_blocks = 0, chunk_count = 0;
+    uint32_t free_blocks = 0, live_blocks = 0, chunk_count = 0, free_bytes_largest = 0;
     uint64_t live_bytes = 0, chunk_bytes = 0;
     As3GcChunk *previous = nullptr;
     for (As3GcChunk *chunk = gc->chunks; chunk && !c->failed; chunk = chunk->next) {
@@ -1224,12 +1542,24 @@ static void check_old_heap(HeapCheck *c) {
             if (h->gc & AS3_GC_FREE) {
                 if (previous_free) check_fail(c, "free blocks %p not merged with the one before", (void *)h);
                 if (*boundary_tag(h, bytes) != bytes) check_fail(c, "free block %p has a bad boundary tag", (void *)h);
-                for (uint8_t *p = pos + sizeof(As3GcFreeBlock); p < pos + bytes - 4; p++) {
-                    if (*p == AS3_GC_FREE_FILL) continue;
-                    check_fail(c, "free block %p was written at offset %d", (void *)h, (int)(p - pos));
-                    break;
+                // The fill follows the links: a list's two, a tree node's three.
+                uint32_t from = bytes >= AS3_GC_TREE_BYTES ? sizeof(As3GcFreeNode) : sizeof(As3GcFreeBlock);
+                if (h->extra == AS3_GC_FILLED) {
+                    for (uint8_t *p = pos + from; p < pos + bytes - 4; p++) {
+                        if (*p == AS3_GC_FREE_FILL) continue;
+                        check_fail(c, "free block %p was written at offset %d", (void *)h, (int)(p - pos));
+                        break;
+                    }
+                } else if (h->extra == 0) {
+                    // Memory that was never filled (a new chunk, outside the fill modes) is filled now, so
+                    // that the next check sees a write into it.
+                    if (bytes > from + 4) memset(pos + from, AS3_GC_FREE_FILL, bytes - from - 4);
+                    h->extra = AS3_GC_FILLED;
+                } else {
+                    check_fail(c, "free block %p has a bad fill mark %d", (void *)h, h->extra);
                 }
                 free_blocks++;
+                free_bytes_largest = LUMO_MAX(free_bytes_largest, bytes);
                 previous_free = 1;
             } else {
                 if (!(h->gc & AS3_GC_OLD) || (h->gc & AS3_GC_FORWARDED))
@@ -1249,22 +1579,13 @@ static void check_old_heap(HeapCheck *c) {
             check_fail(c, "end mark of chunk %p has a wrong previous-free flag", (void *)chunk);
     }
     if (c->failed) return;
-    uint32_t listed = 0;
-    for (uint32_t k = 0; k < AS3_GC_SIZE_CLASSES; k++) {
-        As3GcFreeBlock *prev = nullptr;
-        for (As3GcFreeBlock *b = gc->free_lists[k]; b; prev = b, b = b->next) {
-            if (!(b->header.gc & AS3_GC_FREE) || lumo_gc_size_class(b->header.count) != k || b->prev != prev ||
-                !in_chunks(vm, b)) {
-                check_fail(c, "free list %u holds a bad block %p", k, (void *)b);
-                return;
-            }
-            if (++listed > free_blocks) {
-                check_fail(c, "free lists hold more blocks than the heap");
-                return;
-            }
-        }
-    }
-    if (listed != free_blocks) check_fail(c, "%u free blocks, %u on the lists", free_blocks, listed);
+    uint32_t listed = check_free_lists(c, free_blocks);
+    if (!c->failed) listed += check_free_tree(c, free_blocks - LUMO_MIN(listed, free_blocks));
+    if (c->failed) return;
+    if (listed != free_blocks || gc->free_blocks != free_blocks)
+        check_fail(c, "%u free blocks, %u listed, the heap counts %u", free_blocks, listed, gc->free_blocks);
+    if (gc->largest_free != free_bytes_largest)
+        check_fail(c, "the largest free block has %u bytes, the heap says %u", free_bytes_largest, gc->largest_free);
     if (live_blocks != gc->live_blocks || live_bytes != gc->live_bytes)
         check_fail(c, "live count %u / %u bytes, heap says %u / %u", live_blocks, (uint32_t)live_bytes,
                    gc->live_blocks, gc->live_bytes);

@@ -1,7 +1,8 @@
 // The collector's heaps: the nursery with bump allocation, the old heap of chunks with boundary tags and
-// sixteen size classes, the write barrier and remembered set, the minor collection (tenure) that copies
-// every surviving young object into the old heap, the temporary-root stack, a stress mode and a heap
-// checker. Allocation never returns null: out of memory stores 1001 and jumps to the error frame.
+// sixteen size classes (free blocks on size lists and in a size tree), the write barrier and remembered
+// set, the minor collection (tenure) that copies every surviving young object into the old heap, the
+// temporary-root stack, a stress mode and a heap checker. Allocation never returns null: out of memory
+// stores 1001 and jumps to the error frame.
 #ifndef AS3VM_GC_H
 #define AS3VM_GC_H
 
@@ -14,12 +15,22 @@ struct As3GcChunk {
 };
 static_assert(sizeof(As3GcChunk) == 16, "chunk header is 16 bytes");
 
-// Free block: header (flag 64, size in bytes), class-list links; its last 32 bits repeat the size.
+// Free block: header (flag 64, size in bytes, extra byte AS3_GC_FILLED when the bytes after its links hold
+// the fill), the links of its size's list; its last 32 bits repeat the size.
 struct As3GcFreeBlock {
     As3ObjectHeader header;
     As3GcFreeBlock *prev;
     As3GcFreeBlock *next;
 };
+// A free block of AS3_GC_TREE_BYTES or more is a node of the size tree (a treap whose priorities come from
+// the addresses, so that its shape does not depend on the order of the sizes).
+struct As3GcFreeNode {
+    As3ObjectHeader header;
+    As3GcFreeNode *left;
+    As3GcFreeNode *right;
+    As3GcFreeNode *parent;
+};
+static_assert(sizeof(As3GcFreeNode) == 32, "a tree node fits the smallest block");
 
 enum {
     AS3_GC_CHUNK_OVERHEAD = 40,   // header and end mark
@@ -29,6 +40,8 @@ enum {
     AS3_GC_MIN_NURSERY = 8 * AS3_GC_LARGE_OBJECT_WORDS,
     AS3_GC_MIN_CHUNK = 8192,
     AS3_GC_FREE_FILL = 0xF2,
+    AS3_GC_FILLED = 1,        // extra byte of a free block: the bytes between its links and its tag hold the fill
+    AS3_GC_FILL_FROM = 32,    // a free block's header and links lie below this
     AS3_GC_CHECK_SAMPLE_BYTES = 64 * 1024,  // each such share of live old bytes spaces heap checks further
     AS3_GC_SLOT_LOG_WORDS = 256,            // value arrays of this capacity and more log written slots
     AS3_GC_ARRAY_SLICE = 4096,              // value arrays of more words are marked in slices of this many
@@ -38,7 +51,9 @@ enum {
 // Pacing of the old generation. Every word that enters the old heap (promoted by a minor collection or
 // allocated there directly: large objects, strings, arrays) adds to a debt. A cycle (mark, finalize,
 // sweep) starts only once the old heap in use has grown to AS3_GC_PAUSE_PERCENT of what the last cycle left
-// live; between cycles minor collections do no old-heap work. Within a cycle, a step is due once the debt
+// live (what was in use after its sweep less what it allocated meanwhile, at least half); between cycles
+// minor collections do no old-heap work. A growable heap grows towards that target and, after a sweep,
+// gives wholly free chunks back past it. Within a cycle, a step is due once the debt
 // reaches AS3_GC_STEP_DEBT_WORDS, and pays budget words in proportion to it: the step multiplier is tuning
 // word 3 (budget words per word of debt), word 1 the fixed part of every step, word 4 the sweep's words per
 // budget word. Word 2 (budget per word of old heap in use) adds to the steps that the host or a script
@@ -50,7 +65,8 @@ enum {
     AS3_GC_MIN_CYCLE_BYTES = 1 << 20,  // no cycle starts on an old heap in use below this
     AS3_GC_STEP_DEBT_WORDS = 2048,     // 16 KB of old-heap allocation make a step due
     AS3_GC_FIXED_HEAP_SHARE = 4,       // a fixed old heap starts a cycle once this share of its free bytes went
-    AS3_GC_MAX_CHUNK_GROWTH = 4 << 20  // a growing old heap adds chunks of at most this (or the object's size)
+    AS3_GC_MAX_CHUNK_GROWTH = 4 << 20, // a growing old heap adds chunks of at most this (or the object's size)
+    AS3_GC_HEAP_MARGIN = 1 << 20       // a growable heap keeps this beyond the pacing's target
 };
 #define AS3_GC_DEFAULT_NURSERY_CAP 0xFFFFFFFFu
 #define AS3_GC_DEFAULT_STEP_WORDS 500
@@ -110,11 +126,28 @@ As3ObjectHeader *lumo_gc_alloc_remembered(As3Vm *vm, uint32_t words);
 As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words);
 
 // ---- old heap blocks ----
+//
+// Free blocks below 1792 bytes are on one list per size with a bitmap of the non-empty lists; larger ones
+// are nodes of a tree ordered by size. A request takes an exact block when one is listed, else the best
+// fit that leaves a tail of at least 32 bytes, with no walk of either structure. Free memory is filled
+// only in stress and check modes (a new chunk is never filled); the checker fills what it finds unfilled,
+// so that a later write into free memory shows.
 uint32_t lumo_gc_size_class(uint32_t bytes);
 As3ObjectHeader *lumo_gc_find_free_block(As3Vm *vm, uint32_t bytes);
+// Links memory as one free block (filled in the fill modes).
 void lumo_gc_make_free_block(As3Vm *vm, void *block, uint32_t bytes);
-// Frees a live block, merging it with free neighbours (the sweep's release); returns the free block made.
+// Frees a live block, merging it with free neighbours; returns the free block made.
 uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block);
+// The sweep's release of a run of blocks [start, end) within one chunk, of which the dead ones (their
+// bytes counted in dead_bytes, their number in dead_blocks) were live and the others free: the run and a
+// free block before it become one free block. Returns the free block made.
+uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes);
+// The first block that a request of the class would find: the head of its smallest non-empty size list, or
+// the smallest node of the tree for the last class; null when the class has none.
+As3ObjectHeader *lumo_gc_free_class_first(As3Vm *vm, uint32_t size_class);
+// Gives the host back the growable heap's chunks that are wholly free, while the heap stays above what the
+// pacing's target keeps (after a sweep).
+void lumo_gc_trim_chunks(As3Vm *vm);
 // Bytes a block takes in the old heap (live or free).
 static inline uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block) {
     if (block->gc & AS3_GC_FREE) return block->count;

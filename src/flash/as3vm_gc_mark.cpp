@@ -198,7 +198,8 @@ int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
         if (gc->partial_array) {
             uint32_t room = (uint32_t)(gc->grey_end - gc->grey_top);
             if (room >= half || gc->grey_top == gc->grey_start) {
-                budget -= mark_partial(vm, room);
+                // Half the room: each object a slice shades may shade a few more when it is scanned.
+                budget -= mark_partial(vm, room / 2);
                 continue;
             }
         }
@@ -334,13 +335,16 @@ void lumo_gc_finalize(As3Vm *vm) {
 enum { SWEEP_PREFETCH_BYTES = 512 };
 
 // Sweeps one chunk from pos for about budget words; returns the new position and the words walked. A
-// marked block turns white (keeping its neighbour and remembered bits); an unmarked one is freed and
-// merged with its free neighbours.
+// marked block turns white (keeping its neighbour and remembered bits); a run of unmarked and free blocks
+// that holds an unmarked one becomes one free block, merged with a free block before it.
 static uint8_t *sweep_range(As3Vm *vm, As3GcChunk *chunk, uint8_t *pos, uint64_t budget, uint64_t *walked) {
     uint8_t *start = pos;
     uint8_t *area_end = lumo_gc_chunk_area(chunk) + chunk->area_size;
     uint8_t *end = (uint64_t)(area_end - pos) / 8 > budget ? pos + budget * 8 : area_end;
     uint64_t live_words = 0;
+    uint8_t *run = nullptr;  // the run of dead and free blocks under way
+    uint32_t dead_blocks = 0;
+    uint64_t dead_bytes = 0;
     while (pos < end && live_words <= budget) {
         As3ObjectHeader *h = (As3ObjectHeader *)pos;
         // Each header's address follows from the one before: fetching ahead keeps the walk off memory's
@@ -348,27 +352,43 @@ static uint8_t *sweep_range(As3Vm *vm, As3GcChunk *chunk, uint8_t *pos, uint64_t
         __builtin_prefetch(pos + SWEEP_PREFETCH_BYTES, 1, 3);
         uint32_t bytes = lumo_gc_block_bytes(h);
         if (h->gc & AS3_GC_FREE) {
+            if (!run) run = pos;
             pos += bytes;
             continue;
         }
         live_words += bytes / 8;
         if (h->gc & AS3_GC_BLACK) {
             h->gc = (uint8_t)(AS3_GC_OLD | (h->gc & (AS3_GC_PREV_FREE | AS3_GC_REMEMBERED)));
-            pos += bytes;
+            if (dead_blocks) lumo_gc_release_run(vm, run, pos, dead_blocks, dead_bytes);
+            run = nullptr;
+            dead_blocks = 0;
+            dead_bytes = 0;
         } else {
-            uint8_t *freed = lumo_gc_release_block(vm, h);
-            pos = freed + ((As3ObjectHeader *)freed)->count;
+            if (!run) run = pos;
+            dead_blocks++;
+            dead_bytes += bytes;
         }
+        pos += bytes;
+    }
+    if (dead_blocks) {
+        // A run that reaches the end of the walk may go on with free blocks: they are taken in as well.
+        uint8_t *freed = lumo_gc_release_run(vm, run, pos, dead_blocks, dead_bytes);
+        pos = freed + ((As3ObjectHeader *)freed)->count;
     }
     *walked = (uint64_t)(pos - start) / 8;
     return pos;
 }
 
-// The next cycle starts once the heap in use has grown by the pause over what this one left (a fixed heap
-// sooner, while a share of its free bytes is left for the cycle to run in).
+// The next cycle starts once the heap in use has grown by the pause over what this one left live (a fixed
+// heap sooner, while a share of its free bytes is left for the cycle to run in). What the cycle allocated
+// is in use after it whether live or not (promoted copies are shaded, blocks after the sweep position are
+// black): the live data it leaves is the rest, taken as at least half of what is in use, so that floating
+// garbage does not raise the target cycle after cycle.
 static void set_cycle_threshold(As3GcState *gc) {
     uint64_t left = gc->bytes_in_use;
-    uint64_t threshold = LUMO_MAX(left * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES);
+    uint64_t allocated = (gc->words_total - LUMO_MIN(gc->words_at_cycle, gc->words_total)) * 8;
+    uint64_t live = left - LUMO_MIN(allocated, left / 2);
+    uint64_t threshold = LUMO_MAX(live * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES);
     if (!gc->growable) {
         uint64_t free_bytes = gc->chunk_bytes > left ? gc->chunk_bytes - left : 0;
         threshold = LUMO_MIN(threshold, left + free_bytes / AS3_GC_FIXED_HEAP_SHARE);
@@ -380,6 +400,7 @@ static void end_sweep(As3Vm *vm) {
     vm->gc.sweep_position = nullptr;
     vm->gc.sweep_chunk = nullptr;
     set_cycle_threshold(&vm->gc);
+    lumo_gc_trim_chunks(vm);
     // Entries of swept objects went at finalization; the rest go too so that no entry can outlive a block.
     as3vm_cache_clear(vm);
 }
@@ -459,6 +480,7 @@ static int64_t mark_and_report(As3Vm *vm, int64_t budget, uint64_t *work) {
 
 void lumo_gc_begin_cycle(As3Vm *vm) {
     vm->gc.marking = 1;
+    vm->gc.words_at_cycle = vm->gc.words_total;
     // Marking begins with these two.
     lumo_gc_mark_value(vm, vm->global_object);
     lumo_gc_mark_value(vm, vm->root_movie);
@@ -544,6 +566,7 @@ void lumo_gc_full_collection(As3Vm *vm) {
         gc->sweep_work += work;
         lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
     }
+    if (!gc->marking) gc->words_at_cycle = gc->words_total;
     lumo_gc_mark_roots(vm);
     lumo_gc_mark_stacks(vm);
     lumo_gc_report_phase(vm, AS3_GC_PHASE_ROOTS, 1, 0, 0);

@@ -17,12 +17,12 @@ inline int32_t is_callable(As3Value v) {
 }
 inline int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
 
-inline const As3Chars *chars_of(As3Value string) {
-    As3Value c = ((As3String *)as3_to_object(string))->chars;
-    return c ? (const As3Chars *)as3_to_object(c) : nullptr;
+int32_t texts_equal(As3Value a, As3Value b) {
+    int32_t la = 0, lb = 0;
+    const lumo_char16 *x = as3vm_string_units(a, &la), *y = as3vm_string_units(b, &lb);
+    if (la != lb) return 0;
+    return la == 0 || x == y || memcmp(x, y, (size_t)la * 2) == 0;
 }
-
-int32_t texts_equal(As3Value a, As3Value b) { return as3vm_text_equals(chars_of(a), chars_of(b)); }
 
 // ToPrimitive without hint (Date takes the string hint), keeping the other operand rooted meanwhile.
 As3Value primitive_keeping(As3Vm *vm, As3Value object, As3Value *other) {
@@ -157,10 +157,11 @@ As3Value as3vm_less_than(As3Vm *vm, As3Value a, As3Value b) {
         if (b == AS3_NONE) return AS3_NONE;
     }
     if (is_kind(a, AS3_KIND_STRING) && is_kind(b, AS3_KIND_STRING)) {
-        const As3Chars *x = chars_of(a), *y = chars_of(b);
-        uint32_t lx = x ? x->length : 0, ly = y ? y->length : 0, n = LUMO_MIN(lx, ly);
-        for (uint32_t i = 0; i < n; i++)
-            if (x->units[i] != y->units[i]) return truth(x->units[i] < y->units[i]);
+        int32_t lx = 0, ly = 0;
+        const lumo_char16 *x = as3vm_string_units(a, &lx), *y = as3vm_string_units(b, &ly);
+        int32_t n = LUMO_MIN(lx, ly);
+        for (int32_t i = 0; i < n; i++)
+            if (x[i] != y[i]) return truth(x[i] < y[i]);
         return truth(lx < ly);
     }
     double x, y;
@@ -175,12 +176,38 @@ As3Value as3vm_less_than(As3Vm *vm, As3Value a, As3Value b) {
 // ---------------------------------------------------------------------------------------------------------
 // Concatenation
 
+// Units a character block has room for, its terminator left out.
+static inline uint32_t chars_room(const As3Chars *c) { return ((uint32_t)c->header.count * 8 - 12) / 2 - 1; }
+
+// Whether a String's text ends where the units claimed in its growable block end, with room for more.
+static inline int32_t appends_in_place(As3Value string, int32_t length, int64_t total) {
+    As3String *s = (As3String *)as3_to_object(string);
+    if (s->header.words.size != AS3_STRING_SLICE_WORDS || s->header.extra == AS3_STRING_MARK_INTERNED) return 0;
+    const As3Chars *c = (const As3Chars *)as3_to_object(s->chars);
+    return c->header.extra == AS3_CHARS_MARK_GROWABLE && c->length == (uint32_t)length && total <= chars_room(c);
+}
+
+// A slice of the growable block: the first length units.
+static As3Value new_slice(As3Vm *vm, As3Value *chars, int32_t length) {
+    As3StringSlice *s = (As3StringSlice *)lumo_gc_alloc(vm, AS3_STRING_SLICE_WORDS);
+    s->header.kind = AS3_KIND_STRING;
+    s->header.extra = 0;
+    s->header.spare = AS3_STRING_JOINED;
+    s->header.words.size = AS3_STRING_SLICE_WORDS;
+    s->header.words.traced = 2;
+    s->chars = 0;
+    s->length = as3_from_small_int(length);
+    lumo_gc_store(vm, &s->header, &s->chars, *chars);
+    return as3_from_object(s);
+}
+
 As3Value as3vm_concat(As3Vm *vm, As3Value a, As3Value b) {
     // Both texts are converted and rooted first, and their characters read only after the last
     // allocation, so neither a toString call nor a collection can move what is copied.
     As3Value *slots = vm->root_top;
     as3vm_root_push(vm, a);
     as3vm_root_push(vm, b);
+    as3vm_root_push(vm, 0);  // the result's character block
     slots[0] = as3vm_to_string(vm, slots[0]);
     if (slots[0] == AS3_NONE || !is_kind(slots[0], AS3_KIND_STRING)) goto failed;
     slots[1] = as3vm_to_string(vm, slots[1]);
@@ -191,14 +218,41 @@ As3Value as3vm_concat(As3Vm *vm, As3Value a, As3Value b) {
         as3vm_string_units(slots[1], &lb);
         int64_t total = (int64_t)la + lb;
         if (total >= AS3_STRING_LIMIT) goto failed;
-        As3Value chars = lumo_new_string_data(vm, nullptr, (int32_t)total);
-        As3Chars *c = (As3Chars *)as3_to_object(chars);
-        const lumo_char16 *ua = as3vm_string_units(slots[0], &la);
-        const lumo_char16 *ub = as3vm_string_units(slots[1], &lb);
-        if (la) memcpy(c->units, ua, (size_t)la * 2);
-        if (lb) memcpy(c->units + la, ub, (size_t)lb * 2);
+        As3Value result;
+        if (lb > 0 && appends_in_place(slots[0], la, total)) {
+            // The right text goes after the units the left one claimed; the block is claimed further.
+            slots[2] = ((As3String *)as3_to_object(slots[0]))->chars;
+            result = new_slice(vm, &slots[2], (int32_t)total);
+            As3Chars *c = (As3Chars *)as3_to_object(((As3String *)as3_to_object(slots[0]))->chars);
+            const lumo_char16 *ub = as3vm_string_units(slots[1], &lb);
+            memcpy(c->units + la, ub, (size_t)lb * 2);
+            c->units[total] = 0;
+            c->length = (uint32_t)total;
+        } else {
+            // The left text is the result of a concatenation: the result gets a growable block twice its
+            // size, so that appending to it goes on in place. Other concatenations make an exact one.
+            int32_t growable = lb > 0 && la > 0 && ((As3String *)as3_to_object(slots[0]))->header.spare == AS3_STRING_JOINED;
+            int32_t room = growable ? (int32_t)LUMO_MIN(2 * total, (int64_t)AS3_STRING_LIMIT - 1) : (int32_t)total;
+            slots[2] = lumo_new_string_data(vm, nullptr, room);
+            As3Chars *c = (As3Chars *)as3_to_object(slots[2]);
+            if (growable) {
+                c->header.extra = AS3_CHARS_MARK_GROWABLE;
+                result = new_slice(vm, &slots[2], (int32_t)total);
+                c = (As3Chars *)as3_to_object(slots[2]);
+            } else {
+                result = lumo_new_string_object(vm, slots[2]);
+                ((As3String *)as3_to_object(result))->header.spare = AS3_STRING_JOINED;
+                c = (As3Chars *)as3_to_object(((As3String *)as3_to_object(result))->chars);
+            }
+            const lumo_char16 *ua = as3vm_string_units(slots[0], &la);
+            const lumo_char16 *ub = as3vm_string_units(slots[1], &lb);
+            if (la) memcpy(c->units, ua, (size_t)la * 2);
+            if (lb) memcpy(c->units + la, ub, (size_t)lb * 2);
+            c->units[total] = 0;
+            c->length = (uint32_t)total;
+        }
         vm->root_top = slots;
-        return lumo_new_string_object(vm, chars);
+        return result;
     }
 failed:
     vm->root_top = slots;

@@ -180,10 +180,14 @@ As3Value lumo_new_static_string_utf16(As3Vm *vm, const lumo_char16 *text) {
 const lumo_char16 *as3vm_string_units(As3Value string, int32_t *out_length) {
     *out_length = 0;
     if (!as3_is_object(string) || as3_kind_of(string) != AS3_KIND_STRING) return nullptr;
-    As3Value chars = ((As3String *)as3_to_object(string))->chars;
-    if (!as3_is_object(chars)) return nullptr;
-    As3Chars *c = (As3Chars *)as3_to_object(chars);
-    *out_length = (int32_t)c->length;
+    As3String *s = (As3String *)as3_to_object(string);
+    if (!as3_is_object(s->chars)) return nullptr;
+    As3Chars *c = (As3Chars *)as3_to_object(s->chars);
+    // A slice's text is the start of its block; the block may hold more units that later slices claimed.
+    if (s->header.words.size == AS3_STRING_SLICE_WORDS && s->header.extra != AS3_STRING_MARK_INTERNED)
+        *out_length = as3_small_int(((As3StringSlice *)s)->length);
+    else
+        *out_length = (int32_t)c->length;
     return c->units;
 }
 

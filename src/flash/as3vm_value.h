@@ -111,10 +111,21 @@ typedef struct As3Number {
 static_assert(sizeof(As3Number) == 16, "Number is 2 words");
 
 typedef struct As3String {
-    As3ObjectHeader header;  // 2 words, traced 1; extra 'X' on interned Strings
+    As3ObjectHeader header;  // 2 words, traced 1; extra 'X' on interned Strings; spare: AS3_STRING_JOINED
     As3Value chars;          // the character block, tagged
 } As3String;
 static_assert(sizeof(As3String) == 16, "String is 2 words");
+
+// A String made by concatenation whose text is the first length units of a shared growable block (a
+// character block marked AS3_CHARS_MARK_GROWABLE, its length the units claimed so far): a concatenation
+// whose left text ends where that block's claimed units end appends in place, so that building a text by
+// += is linear. The length is a small integer, so the collector's trace of it finds nothing.
+typedef struct As3StringSlice {
+    As3ObjectHeader header;  // kind 8, 3 words, traced 2
+    As3Value chars;
+    As3Value length;
+} As3StringSlice;
+static_assert(offsetof(As3StringSlice, chars) == offsetof(As3String, chars), "slices read their block as Strings do");
 
 typedef struct As3Namespace {
     As3ObjectHeader header;  // 3 words; extra byte: the namespace kind
@@ -164,6 +175,9 @@ static_assert(sizeof(As3FunctionInstance) == 48, "function instance is 6 words")
 
 enum {
     AS3_CHARS_MARK_INTERNED = 'c',
+    AS3_CHARS_MARK_GROWABLE = 'g',  // a character block that slices share and appends grow in place
+    AS3_STRING_JOINED = 1,          // spare byte of a String a concatenation made
+    AS3_STRING_SLICE_WORDS = 3,
     AS3_STRING_MARK_INTERNED = 'X',
     AS3_NUMBER_WORDS = 2,
     AS3_STRING_WORDS = 2,
