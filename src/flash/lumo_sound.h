@@ -90,6 +90,7 @@ typedef struct LumoVoiceSource {
     uint8_t seam[8];    // that frame, then its partner
     uint32_t seam_offset;
     uint32_t seek_samples, seek_left;  // MP3: decoded frames before the sound's first, and those still to skip
+    uint32_t loop_mixed;  // accumulator words mixed since the current loop began, across block passes
     void *handle;       // MP3 decoder handle
     uint32_t in_samples, out_samples;
 } LumoVoiceSource;
