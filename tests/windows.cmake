@@ -5,7 +5,9 @@
 #   (ALSA_CONFIG_PATH, in a file the check writes) is the "file" plugin over a null sink of 16-bit
 #   stereo at 44.1 kHz that plays in real time (tests/tools/alsa_paced_sink.c, built by the Linux
 #   build); the movie of a PCM, an ADPCM and an MP3 sound played through WaveOut and through DirectSound
-#   must give the samples of the Linux build's lumo-play --wav for the same frames.
+#   must give the samples of the Linux build's lumo-play --wav for the same frames;
+# - a numbered tone through each driver into the same sink, heard once and whole, also after a mixer stall
+#   (below).
 if(NOT WIN32)
   return()
 endif()
@@ -37,3 +39,25 @@ add_test(NAME windows_sound_matches_linux
     ${LUMO_SOUND_MOVIES}/sound_sequence.swf 30 ${PROJECT_BINARY_DIR} ${LUMO_LINUX_BUILD}/host/lumo-play
     ${LUMO_LINUX_BUILD}/tests/libasound_module_pcm_lumo_paced.so ${CMAKE_CURRENT_BINARY_DIR}/windows_sound)
 set_tests_properties(windows_sound_matches_linux PROPERTIES TIMEOUT 300)
+
+# A 1 s tone started on frame 1, each of its frames numbered (windows_host tone), through each driver into
+# the same paced ALSA sink, at the default latency: heard once and whole, every frame once and in order, in
+# 20 runs each; and with a 150 ms stall of the mixer thread (a slow decode), silence at worst, never old
+# audio nor a frame missing.
+foreach(driver waveout directsound)
+  foreach(stall 0 150)
+    if(stall EQUAL 0)
+      set(runs 20)
+      set(name windows_tone_${driver}_heard_whole_in_20_runs)
+    else()
+      set(runs 5)
+      set(name windows_tone_${driver}_after_a_mixer_stall)
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows_tone_check.py
+        ${PROJECT_SOURCE_DIR}/scripts/wine-run ${PROJECT_BINARY_DIR}/wine $<TARGET_FILE:windows_host>
+        ${LUMO_LINUX_BUILD}/tests/libasound_module_pcm_lumo_paced.so ${CMAKE_CURRENT_BINARY_DIR}/windows_tone
+        ${driver} ${runs} ${stall})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endforeach()
+endforeach()
