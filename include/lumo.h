@@ -1172,7 +1172,9 @@ LUMO_STATIC_ASSERT(sizeof(LumoGCTuning) == 20, LumoGCTuning_size);
 LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
 /* Reads the file at path whole (406 when it cannot be opened or read), creates the player, then runs
    LumoPlayerInitializeAndTickRS and LumoPlayerPlay. The player is answered even when its start-up failed:
-   check LumoPlayerGetValid. */
+   check LumoPlayerGetValid. The path goes as it is to the C runtime's narrow file functions: on Windows
+   it is in the ANSI code page, not UTF-8, and a name that code page cannot spell does not open. A host
+   that needs such names reads the file itself and calls LumoPlayerCreateFromMemory. */
 LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);
 /* Opens a library of shared assets under its URL (UTF-8; the name by which movies import it) in one of
    32 slots. Players created afterwards that import it link its exported definitions and load its script

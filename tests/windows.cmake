@@ -22,6 +22,10 @@ add_test(NAME windows_dll_starts_and_shuts_down COMMAND windows_host startup)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/alsa_null.conf "pcm.!default {\n  type null\n}\n")
 set_tests_properties(windows_dll_starts_and_shuts_down PROPERTIES
   ENVIRONMENT ALSA_CONFIG_PATH=${CMAKE_CURRENT_BINARY_DIR}/alsa_null.conf)
+# LumoPlayerCreateFromFileAndPlay takes its path in the ANSI code page, as the header says.
+add_test(NAME windows_file_names_are_in_the_ansi_code_page COMMAND windows_host file-names .)
+set_tests_properties(windows_file_names_are_in_the_ansi_code_page PROPERTIES
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 if(TARGET test_mp3_acm)
   add_dependencies(test_mp3_acm lumo_mp3 lumo_sound_fixtures)

@@ -10,6 +10,12 @@
  *   windows_host play MOVIE FRAMES waveout|directsound MODULE_DIRECTORY
  *       plays the movie for FRAMES frames in real time through the named driver, with the MP3 decoder
  *       module of MODULE_DIRECTORY, and waits for the output to drain.
+ *   windows_host file-names DIRECTORY
+ *       writes a small movie under names with characters outside ASCII ("t\u00f6ne.swf", "t\u00f6ne
+ *       \u4e2d.swf") into DIRECTORY and opens each as the header says: LumoPlayerCreateFromFileAndPlay
+ *       takes a name in the ANSI code page (which opens it when the code page can spell it) and the UTF-8
+ *       one only when that code page is UTF-8; reading the file with the wide functions and
+ *       LumoPlayerCreateFromMemory always works.
  *   windows_host tone waveout|directsound STALL_MS
  *       plays a movie that starts a 1 s sound on frame 1 through the named driver, in real time. The
  *       sound is an MP3 sound decoded by a decoder of this host: 44,100 stereo frames, each telling its
@@ -184,6 +190,70 @@ static int run_play(const char *movie, long frames, const char *driver, const ch
     return result;
 }
 
+/* ---- file names ---- */
+
+static int g_open_failures; /* reports 406 */
+
+static void on_file_warning(void *user, Lumo *player, LumoResult code, const char *text) {
+    if (code == 406) g_open_failures++;
+    on_warning(user, player, code, text);
+}
+
+/* Creates a player from the file at the narrow path; 1 when it was made and started. */
+static int opens(const char *path) {
+    g_open_failures = 0;
+    LumoPlayerConfig config;
+    memset(&config, 0, sizeof config);
+    Lumo *player = LumoPlayerCreateFromFileAndPlay(path, &config);
+    int made = player != NULL && LumoPlayerGetValid(player) == 1;
+    if (player != NULL) LumoPlayerDestroy(player);
+    CHECK(made || g_open_failures == 1);
+    return made;
+}
+
+static int run_file_names(const char *directory) {
+    static const wchar_t *const names[] = {L"t\u00f6ne.swf", L"t\u00f6ne \u4e2d.swf"};
+    LumoInit(NULL);
+    LumoSetWarningCallback(on_file_warning, NULL);
+    int utf8_code_page = GetACP() == CP_UTF8;
+    fprintf(stderr, "windows_host: the ANSI code page is %u\n", GetACP());
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
+        wchar_t wide[600];
+        int n = MultiByteToWideChar(CP_UTF8, 0, directory, -1, wide, 512);
+        CHECK(n > 0);
+        if (n <= 0) break;
+        wcscat(wide, L"\\");
+        wcscat(wide, names[i]);
+        FILE *f = _wfopen(wide, L"wb");
+        CHECK(f != NULL);
+        if (f == NULL) break;
+        fwrite(k_small_movie, 1, sizeof k_small_movie, f);
+        fclose(f);
+        char utf8[1800], ansi[1800];
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, NULL, NULL);
+        BOOL lossy = FALSE;
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, NULL, &lossy);
+        CHECK(opens(utf8) == utf8_code_page);
+        CHECK(opens(ansi) == (utf8_code_page || !lossy));
+        /* The host reads the file itself. */
+        f = _wfopen(wide, L"rb");
+        CHECK(f != NULL);
+        if (f != NULL) {
+            unsigned char bytes[256];
+            size_t size = fread(bytes, 1, sizeof bytes, f);
+            fclose(f);
+            LumoPlayerConfig config;
+            memset(&config, 0, sizeof config);
+            Lumo *player = LumoPlayerCreateFromMemory(bytes, size, &config);
+            CHECK(player != NULL && LumoPlayerInitializeAndTickRS(player) == 0);
+            if (player != NULL) LumoPlayerDestroy(player);
+        }
+        _wremove(wide);
+    }
+    LumoShutdown();
+    return failures == 0 ? 0 : 1;
+}
+
 /* ---- the numbered tone ---- */
 
 enum { RAMP_FRAMES = 44100, RAMP_STALL_FRAME = 17640, RAMP_DECODE_FRAMES = 1152 };
@@ -280,7 +350,8 @@ int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "startup") == 0) return run_startup();
     if (argc == 6 && strcmp(argv[1], "play") == 0) return run_play(argv[2], atol(argv[3]), argv[4], argv[5]);
     if (argc == 4 && strcmp(argv[1], "tone") == 0) return run_tone(argv[2], atol(argv[3]));
+    if (argc == 3 && strcmp(argv[1], "file-names") == 0) return run_file_names(argv[2]);
     fprintf(stderr, "usage: windows_host startup | play MOVIE FRAMES waveout|directsound MODULE_DIRECTORY\n"
-                    "       | tone waveout|directsound STALL_MS\n");
+                    "       | tone waveout|directsound STALL_MS | file-names DIRECTORY\n");
     return 2;
 }
