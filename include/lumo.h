@@ -272,7 +272,10 @@ enum {
    warning callback during that call for 409 ("Error intializing platform-specific sound library
    subsystem; no sound", "Error allocating memory for sound buffers; no sound"). The driver stays open
    while players come and go; choosing another one while no player holds sound (every player that opened
-   sound destroyed) closes it at once, and the next player that opens sound opens the one chosen. */
+   sound destroyed) closes it at once, and the next player that opens sound opens the one chosen. When the
+   mixer falls behind the output (a machine too busy, a slow MP3 decode), the gap is heard as silence and
+   the sound goes on from where it was; nothing is played twice, except that DirectSound, whose buffer
+   loops, plays what was queued once more when the mixer stalls for longer than the buffer time. */
 
 /* Chooses the WaveOut driver for the next player that opens sound. Refused (409 "Cannot change audio
    driver while Lumo files are open") while any player holds sound. */
