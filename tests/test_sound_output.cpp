@@ -19,6 +19,21 @@ struct OutputTest : SoundFixture {
         lumo_audio_device_set_manual_clock(1);
         lumo_directsound_set_defaults(nullptr, nullptr);
     }
+    // The library started again over the device's manual clock, with the buffer time.
+    static void restart(int32_t buffer_ms = LUMO_SOUND_BUFFER_MS_DEFAULT) {
+        LumoShutdown();
+        LumoInit(nullptr);
+        lumo_audio_device_reset();
+        lumo_audio_device_set_manual_clock(1);
+        ASSERT_EQ(LumoSetAudioMaxBufferTime(buffer_ms), 1u);
+    }
+    // Sound opened through the driver, the mixer parked at its first sleep: each kernel step is one wake.
+    void open_parked(void (*choose)(void)) {
+        kernel.park_others = true;
+        choose();
+        ASSERT_NE(lumo_sound_open(), 0u);
+        ASSERT_TRUE(kernel.wait_parked());
+    }
 };
 
 // A tone whose every frame differs from its neighbours: a lost, repeated or late frame shows.
@@ -46,17 +61,10 @@ TEST_F(OutputTest, BothDriversPlayWithoutAGapAtEveryBufferTimeWhenTheMixerWakesE
     for (const Driver &driver : drivers) {
         for (int32_t ms : {16, 20, 35, 100, 250, 1000}) {
             SCOPED_TRACE(testing::Message() << driver.name << " at " << ms << " ms");
-            LumoShutdown();
-            LumoInit(nullptr);
-            lumo_audio_device_reset();
-            lumo_audio_device_set_manual_clock(1);
-            ASSERT_EQ(LumoSetAudioMaxBufferTime(ms), 1u);
+            ASSERT_NO_FATAL_FAILURE(restart(ms));
             Capture capture;
             int32_t voice = play_pcm16(tone, 44100, 2);
-            kernel.park_others = true;
-            driver.choose();
-            ASSERT_NE(lumo_sound_open(), 0u);
-            ASSERT_TRUE(kernel.wait_parked());
+            ASSERT_NO_FATAL_FAILURE(open_parked(driver.choose));
             uint32_t least = UINT32_MAX;
             for (int wake = 0; wake < 120; wake++) {
                 lumo_audio_device_advance(kWake);
@@ -90,16 +98,10 @@ TEST_F(OutputTest, AMixerStallGivesSilenceAtWorstNeverOldAudio) {
     for (int i = 0; i < 60000; i++) ramp.insert(ramp.end(), {(int16_t)(1 + i % 30000), (int16_t)(-1 - i / 30000)});
     for (const Driver &driver : drivers) {
         SCOPED_TRACE(driver.name);
-        LumoShutdown();
-        LumoInit(nullptr);
-        lumo_audio_device_reset();
-        lumo_audio_device_set_manual_clock(1);
+        ASSERT_NO_FATAL_FAILURE(restart());
         Capture capture;
         int32_t voice = play_pcm16(ramp, 44100, 2);
-        kernel.park_others = true;
-        driver.choose();
-        ASSERT_NE(lumo_sound_open(), 0u);
-        ASSERT_TRUE(kernel.wait_parked());
+        ASSERT_NO_FATAL_FAILURE(open_parked(driver.choose));
         for (int round = 0; round < 2; round++) {
             for (int wake = 0; wake < 60; wake++) {
                 lumo_audio_device_advance(kWake);

@@ -9,11 +9,9 @@ check when more than a quarter of the runs have it: a driver that stutters as a 
 most runs, while one run in many may meet a machine too loaded to keep the output fed.
 Usage: windows_tone_check.py WINE_RUN PREFIX HOST ALSA_SINK WORKDIR DRIVER RUNS STALL_MS"""
 import os
-import struct
-import subprocess
 import sys
 
-from windows_sound_check import stereo_frames, write_alsa_config
+from windows_sound_check import play_into_alsa, stereo_frames
 
 FRAMES = 44100
 
@@ -69,22 +67,12 @@ def main():
     failed = []
     silent_inside = 0
     for run in range(int(runs)):
-        raw = os.path.join(work, "%s_%s_%d.raw" % (driver, stall, run))
-        config = os.path.join(work, "%s_%s.conf" % (driver, stall))
-        if os.path.exists(raw):
-            os.remove(raw)
-        write_alsa_config(config, sink, raw)
-        env = dict(os.environ, ALSA_CONFIG_PATH=config)
-        done = subprocess.run([wine_run, prefix, host, "tone", driver, stall], env=env, capture_output=True,
-                              text=True, timeout=120)
-        if done.returncode != 0:
-            failed.append("run %d: the host failed (%d): %s" % (run, done.returncode, done.stderr.strip()))
+        data, problem = play_into_alsa(wine_run, prefix, host, ["tone", driver, stall], sink,
+                                       os.path.join(work, "%s_%s_%d.raw" % (driver, stall, run)))
+        if problem:
+            failed.append("run %d: %s" % (run, problem))
             continue
-        if not os.path.exists(raw):
-            failed.append("run %d: nothing reached ALSA" % run)
-            continue
-        with open(raw, "rb") as f:
-            problems, line = check(stereo_frames(f.read()))
+        problems, line = check(stereo_frames(data))
         print("%s, stall %s ms, run %d: %s" % (driver, stall, run, line))
         if "silences inside (longest 0" not in line:
             silent_inside += 1
