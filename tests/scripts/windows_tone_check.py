@@ -67,12 +67,14 @@ def main():
     failed = []
     silent_inside = 0
     for run in range(int(runs)):
-        data, problem = play_into_alsa(wine_run, prefix, host, ["tone", driver, stall], sink,
-                                       os.path.join(work, "%s_%s_%d.raw" % (driver, stall, run)))
+        raw = os.path.join(work, "%s_%s_%d.raw" % (driver, stall, run))
+        data, problem = play_into_alsa(wine_run, prefix, host, ["tone", driver, stall], sink, raw)
         if problem:
             failed.append("run %d: %s" % (run, problem))
             continue
         problems, line = check(stereo_frames(data))
+        if not problems:
+            os.remove(raw)  # the output of failed runs stays for a look
         print("%s, stall %s ms, run %d: %s" % (driver, stall, run, line))
         if "silences inside (longest 0" not in line:
             silent_inside += 1
