@@ -270,17 +270,24 @@ enum {
    Choosing a driver only records the choice, and no export answers whether sound works: the driver is
    opened by the first player's LumoPlayerInitializeAndTickRS, and a host that must know watches its
    warning callback during that call for 409 ("Error intializing platform-specific sound library
-   subsystem; no sound", "Error allocating memory for sound buffers; no sound"). */
+   subsystem; no sound", "Error allocating memory for sound buffers; no sound"). The driver stays open
+   while players come and go; choosing another one while no player holds sound (every player that opened
+   sound destroyed) closes it at once, and the next player that opens sound opens the one chosen. When the
+   mixer falls behind the output (a machine too busy, a slow MP3 decode), the gap is heard as silence and
+   the sound goes on from where it was; nothing is played twice, except that DirectSound, whose buffer
+   loops, plays what was queued once more when the mixer stalls for longer than the buffer time. */
 
-/* Chooses the WaveOut driver. Refused (409) while any player holds sound. */
+/* Chooses the WaveOut driver for the next player that opens sound. Refused (409 "Cannot change audio
+   driver while Lumo files are open") while any player holds sound. */
 LUMO_API void LumoAudioUseWaveOut(void);
-/* Chooses the DirectSound driver on the default device. Refused (409) while any player holds sound. */
+/* Chooses the DirectSound driver on the default device for the next player that opens sound; refused as
+   LumoAudioUseWaveOut is. */
 LUMO_API void LumoAudioUseDirectSound(void);
 /* The default driver: the same as LumoAudioUseDirectSound. */
 LUMO_API void LumoAudioUseDefault(void);
 /* The mixer tops the output up once at most about this much (default 40 ms) is left in front of it. */
 LUMO_API void LumoSetAudioLatency(uint32_t ms);
-/* The output buffer time, clamped to 16..1000 ms (default 250); 0 and no change once sound is open. */
+/* The output buffer time, clamped to 16..1000 ms (default 250); 0 and no change while a driver is open. */
 LUMO_API uint32_t LumoSetAudioMaxBufferTime(int32_t ms);
 
 /* The MP3 decoder interface: the record that crosses into a separately shipped decoder module. The library
@@ -1168,7 +1175,9 @@ LUMO_STATIC_ASSERT(sizeof(LumoGCTuning) == 20, LumoGCTuning_size);
 LUMO_API Lumo *LumoPlayerCreateFromMemory(const void *data, size_t size, LumoPlayerConfig *config);
 /* Reads the file at path whole (406 when it cannot be opened or read), creates the player, then runs
    LumoPlayerInitializeAndTickRS and LumoPlayerPlay. The player is answered even when its start-up failed:
-   check LumoPlayerGetValid. */
+   check LumoPlayerGetValid. The path goes as it is to the C runtime's narrow file functions: on Windows
+   it is in the ANSI code page, not UTF-8, and a name that code page cannot spell does not open. A host
+   that needs such names reads the file itself and calls LumoPlayerCreateFromMemory. */
 LUMO_API Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config);
 /* Opens a library of shared assets under its URL (UTF-8; the name by which movies import it) in one of
    32 slots. Players created afterwards that import it link its exported definitions and load its script

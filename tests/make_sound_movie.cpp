@@ -5,10 +5,11 @@
 // and plays three sounds one after another, each with silence around it: the PCM tone at frame 2, a
 // stereo SWF ADPCM stream at 22,050 Hz (its file and frame count given) at frame 9 and the MP3 (no seek
 // samples) at frame 16. With --suite it is the sound movie of tools/sound_movie.h over the MP3 file given
-// (its sample count, seek samples and pitch), and its tone list goes beside it, to OUTPUT.json.
+// (its sample count, seek samples and pitch), and its tone list goes beside it, to OUTPUT.json; with --long
+// the same for the long loops movie of tools/sound_movie.h.
 // Usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES SEEK]
 //        lumo-make-sound-movie OUTPUT.swf --sequence ADPCM.bin FRAMES FILE.mp3 SAMPLES
-//        lumo-make-sound-movie OUTPUT.swf --suite FILE.mp3 SAMPLES SEEK HZ
+//        lumo-make-sound-movie OUTPUT.swf --suite|--long FILE.mp3 SAMPLES SEEK HZ
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -71,13 +72,14 @@ bool write_file(const std::string &path, const void *data, size_t size) {
     return ok;
 }
 
-// The sound movie and its tone list, OUTPUT.json for OUTPUT.swf.
-int write_suite(const std::string &output, const char *mp3, const char *samples, const char *seek, const char *hz) {
+// The sound movie (or the long loops movie) and its tone list, OUTPUT.json for OUTPUT.swf.
+int write_suite(const std::string &output, bool long_loops, const char *mp3, const char *samples, const char *seek,
+                const char *hz) {
     Bytes frames;
     if (!read_bytes(mp3, &frames)) return 1;
-    soundmovie::SoundMovie movie = soundmovie::make(frames, (uint16_t)std::strtoul(seek, nullptr, 10),
-                                                    (uint32_t)std::strtoul(samples, nullptr, 10),
-                                                    std::strtod(hz, nullptr));
+    soundmovie::SoundMovie movie = (long_loops ? soundmovie::make_long : soundmovie::make)(
+        frames, (uint16_t)std::strtoul(seek, nullptr, 10), (uint32_t)std::strtoul(samples, nullptr, 10),
+        std::strtod(hz, nullptr));
     std::string json = soundmovie::describe(movie);
     std::string base = output;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".swf") == 0) base.resize(base.size() - 4);
@@ -90,11 +92,12 @@ int write_suite(const std::string &output, const char *mp3, const char *samples,
 
 int main(int argc, char **argv) {
     bool sequence = argc == 7 && std::strcmp(argv[2], "--sequence") == 0;
-    if (argc == 7 && std::strcmp(argv[2], "--suite") == 0) return write_suite(argv[1], argv[3], argv[4], argv[5], argv[6]);
+    if (argc == 7 && (std::strcmp(argv[2], "--suite") == 0 || std::strcmp(argv[2], "--long") == 0))
+        return write_suite(argv[1], argv[2][2] == 'l', argv[3], argv[4], argv[5], argv[6]);
     if (argc != 2 && !(argc == 6 && std::strcmp(argv[2], "--mp3") == 0) && !sequence) {
         std::fprintf(stderr, "usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES SEEK]\n"
                              "       lumo-make-sound-movie OUTPUT.swf --sequence ADPCM.bin FRAMES FILE.mp3 SAMPLES\n"
-                             "       lumo-make-sound-movie OUTPUT.swf --suite FILE.mp3 SAMPLES SEEK HZ\n");
+                             "       lumo-make-sound-movie OUTPUT.swf --suite|--long FILE.mp3 SAMPLES SEEK HZ\n");
         return 1;
     }
     Movie movie;

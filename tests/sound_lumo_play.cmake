@@ -47,3 +47,23 @@ if(TARGET lumo-play)
     endforeach()
   endforeach()
 endif()
+# The long loops check, outside the test runs (about a minute): lumo-play --wav on a movie of a 1 s ADPCM
+# tone at 44.1 kHz in 100 loops, whose 88th loop ends where a block pass ends, and the MP3 tone in 100
+# loops, each checked as the sound movie's tones are, through both drivers:
+#   cmake --build build/release --target sound_loops_long_check
+add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/sound_loops_long.swf ${LUMO_SOUND_MOVIES}/sound_loops_long.json
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SOUND_MOVIES}
+  COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/sound_loops_long.swf
+    --long ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3 44100 1105 440
+  DEPENDS lumo-make-sound-movie ${LUMO_SOUND_FIXTURES}/tone_44100_2.mp3)
+if(TARGET lumo-play)
+  add_custom_target(sound_loops_long_check
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/sound_suite_check.py $<TARGET_FILE:lumo-play>
+      ${LUMO_SOUND_MOVIES}/sound_loops_long.swf ${LUMO_SOUND_MOVIES}/sound_loops_long.json
+      ${CMAKE_CURRENT_BINARY_DIR}/sound_loops_long_directsound.wav directsound 250
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/sound_suite_check.py $<TARGET_FILE:lumo-play>
+      ${LUMO_SOUND_MOVIES}/sound_loops_long.swf ${LUMO_SOUND_MOVIES}/sound_loops_long.json
+      ${CMAKE_CURRENT_BINARY_DIR}/sound_loops_long_waveout.wav waveout 250
+    DEPENDS lumo-play lumo_mp3 ${LUMO_SOUND_MOVIES}/sound_loops_long.swf ${LUMO_SOUND_MOVIES}/sound_loops_long.json
+    USES_TERMINAL)
+endif()

@@ -444,6 +444,94 @@ TEST_F(Mp3InterfaceTest, LoopsAtInterpolatedRatesLeadEachLoopsLastFrameIntoTheNe
     }
 }
 
+// ---- every loop plays ----
+
+// A mono ADPCM stream of `frames` samples that holds near 10,000: each code has the least magnitude and the
+// sign alternates, so that no frame decodes to silence.
+std::vector<uint8_t> adpcm_level(int bits, uint32_t frames) {
+    Bits b;
+    b.put((uint32_t)(bits - 2), 2);
+    for (uint32_t i = 0; i < frames; i++) {
+        if (i % 4096 == 0) b.put(10000, 16).put(0, 6);
+        else b.put((i & 1) ? 0 : 1u << (bits - 1), bits);
+    }
+    return b.bytes;
+}
+
+// The output frames that `source` frames played without a break give at the rate: the read position steps
+// as the mixer steps it (interpolating below 22,050 Hz from weight 0, else stepping), and the last frame
+// plays until the position passes it.
+uint64_t output_frames(uint32_t rate, uint64_t source) {
+    const uint32_t carry = 0x80000000u;
+    const uint32_t step = (uint32_t)(((uint64_t)rate << 31) / 44100);
+    const bool interpolate = 44100 > 3 * rate;
+    uint32_t fraction = interpolate ? 0 : step & ~1u;
+    uint64_t position = 0, count = 0;
+    while (position < source) {
+        count++;
+        if (interpolate) {
+            uint32_t sum = fraction + step;
+            position += (sum & carry) ? 1 : 0;
+            fraction = sum & ~carry;
+        } else {
+            position += (fraction & carry) ? 1 : 0;
+            fraction = (fraction & ~carry) + step;
+        }
+    }
+    return count;
+}
+
+TEST_F(Mp3InterfaceTest, EveryLoopOfEveryFormatAndRatePlays) {
+    // A sound of each format at each rate, in loops of three lengths: one whose plays fill whole block
+    // passes of 352 output frames (1,408 frames), one whose eighth loop ends where a pass ends (1,100 output
+    // frames, 25 passes for eight), and one that never lines up within 100 loops (333 source frames).
+    // Every loop sounds, one after another without a break, and the voice finishes with the last. A loop
+    // that ends just where a pass ends is the case to catch: the next pass begins with that loop's end.
+    struct Format {
+        const char *name;
+        int bits;  // ADPCM code size; 0 for PCM and MP3
+    };
+    const Format formats[] = {{"PCM", 0}, {"ADPCM 2-bit", 2}, {"ADPCM 3-bit", 3}, {"ADPCM 4-bit", 4},
+                              {"ADPCM 5-bit", 5}, {"MP3", 0}};
+    const uint32_t rates[] = {5512, 11025, 22050, 44100};
+    const uint32_t loop_counts[] = {1, 2, 3, 8, 100};
+    scripted.channels = 1;
+    for (uint32_t rate : rates) {
+        scripted.rate = rate;
+        const uint32_t lengths[] = {(uint32_t)(1408ull * rate / 44100), (uint32_t)(1100ull * rate / 44100), 333u};
+        for (uint32_t length : lengths) {
+            std::vector<int16_t> level(length, 10000);
+            scripted.frames.clear();
+            for (uint32_t at = 0; at < length; at += 1152)
+                scripted.frames.emplace_back(level.begin() + at, level.begin() + std::min(at + 1152, length));
+            for (const Format &format : formats) {
+                std::vector<uint8_t> stream = format.bits ? adpcm_level(format.bits, length) : std::vector<uint8_t>();
+                for (uint32_t loops : loop_counts) {
+                    std::string what = std::string(format.name) + " at " + std::to_string(rate) + " Hz, " +
+                                       std::to_string(length) + " frames x" + std::to_string(loops);
+                    LumoSoundInfo info = play_info(0, 0, loops);
+                    int32_t voice = -1;
+                    if (format.name[0] == 'P') voice = play_pcm16(level, (int32_t)rate, 1, 1.0f, k_identity, info);
+                    else if (format.bits)
+                        voice = lumo_play_adpcm(player, stream.data(), (uint32_t)stream.size(), (int32_t)rate, 1,
+                                                1.0f, nullptr, &info, length);
+                    else voice = play(info, length);
+                    ASSERT_GE(voice, 0) << what;
+                    const uint64_t expected = output_frames(rate, (uint64_t)length * loops);
+                    std::vector<int16_t> left = channel(mix_output((int32_t)(expected + 2 * LUMO_MIX_FRAMES)), 0);
+                    size_t sounding = 0;
+                    while (sounding < left.size() && left[sounding] != 0) sounding++;
+                    EXPECT_EQ(sounding, expected) << what;
+                    EXPECT_TRUE(std::all_of(left.begin() + (long)sounding, left.end(), [](int16_t s) { return s == 0; }))
+                        << what;
+                    EXPECT_EQ(voice_state(voice), (uint32_t)LUMO_VOICE_FINISHED) << what;
+                    lumo_stop_voice(voice);
+                }
+            }
+        }
+    }
+}
+
 // ---- running out of memory for a decode buffer ----
 
 TEST_F(DecoderTest, NoMemoryForADecodeBufferLeavesNoVoiceReserved) {

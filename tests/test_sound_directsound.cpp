@@ -1,7 +1,8 @@
 // The DirectSound driver over the virtual device's DirectSound face: the open sequence and the secondary
 // buffer it makes, each open failure with its text and nothing left held, the window for the cooperative
-// level, ready bytes against the play cursor, the first block at the write cursor however late it comes,
-// lost buffers, a stalled buffer rebuilt at its old play cursor, a first submit on a device that is not
+// level, ready bytes against the play cursor, the first block at the write cursor however late it comes
+// and only once the device has begun taking data, the play cursor followed past the write position (a
+// burst, a stall, across the buffer's end and once around it) with what it played silenced, lost buffers, a stalled buffer rebuilt at its old play cursor, a first submit on a device that is not
 // moving yet, a buffer stopped by set-paused that stays stopped (also when sound closes in the middle of a
 // refill round), the queries, and what the device plays when the mixer's first refill comes late.
 #include <memory>
@@ -104,6 +105,7 @@ TEST_F(DirectSoundTest, TheSecondaryBufferHoldsTheBufferTimeAndAtLeastFortyMilli
         ASSERT_TRUE(ds.opened) << c.ms;
         EXPECT_EQ(view().bytes, c.bytes) << c.ms;
         ds.driver.set_paused(&ds.driver, 0);
+        lumo_audio_device_advance(100);  // the device begins taking data
         EXPECT_GE(ds.driver.ready_bytes(&ds.driver), 1408 * 3) << c.ms;
     }
 }
@@ -227,8 +229,9 @@ TEST_F(DirectSoundTest, ReadyBytesCountTheRoomUpToThePlayCursor) {
     OpenDirectSound ds;
     LumoAudioDriver *d = &ds.driver;
     d->set_paused(d, 0);
-    // Before the first block the room is measured from the write cursor, 10 ms (1,764 bytes) ahead.
-    EXPECT_EQ(d->ready_bytes(d), 44160 - 1764);
+    // Before the first block, while the device has not begun taking data (its cursor at the buffer's
+    // start), there is no room: a device may begin with a burst of more than the mixer would queue.
+    EXPECT_EQ(d->ready_bytes(d), 0);
     // The first block goes to the write cursor; then the room counts from the driver's write position.
     EXPECT_EQ(ds.block(1), 1);
     EXPECT_EQ(ds.write_position(), 1764u + 1408u);
@@ -249,19 +252,127 @@ TEST_F(DirectSoundTest, ReadyBytesCountTheRoomUpToThePlayCursor) {
 
 TEST_F(DirectSoundTest, TheFirstBlockGoesToTheWriteCursorWhereverThePlayCursorHasGot) {
     // However long after the buffer started playing the first block comes, it goes where the device
-    // takes data now, and the blocks after it follow on.
+    // takes data now, and the blocks after it follow on. Until then the room is measured from the write
+    // cursor, 10 ms (1,764 bytes) ahead of the play cursor; none while the cursor has not moved.
     for (uint32_t played : {0u, 352u, 5000u, 40000u}) {
         OpenDirectSound ds;
         LumoAudioDriver *d = &ds.driver;
         d->set_paused(d, 0);
         lumo_audio_device_advance(played);
         uint32_t write_cursor = (played * 4 + 1764) % 44160;
-        EXPECT_EQ(d->ready_bytes(d), 44160 - 1764) << played;
+        EXPECT_EQ(d->ready_bytes(d), played == 0 ? 0 : 44160 - 1764) << played;
         for (int i = 0; i < 5; i++) ASSERT_EQ(ds.block((uint8_t)(i + 1)), 1) << played;
         EXPECT_EQ(ds.write_position(), (write_cursor + 5 * 1408) % 44160) << played;
         EXPECT_EQ(view().memory[write_cursor], 1) << played;
         EXPECT_EQ(view().memory[(write_cursor + 5 * 1408 - 1) % 44160], 5) << played;
         EXPECT_EQ(d->ready_bytes(d), 44160 - 1764 - 5 * 1408) << played;
+    }
+}
+
+TEST_F(DirectSoundTest, ThePlayCursorIsFollowedPastTheWritePositionAcrossTheEndAndAroundTheBuffer) {
+    // Five blocks written from the write cursor, then the device plays on (all at once, as a device that
+    // takes data in a burst or a mixer that wakes late). Free room alone would read a cursor that ran past
+    // the write position as a nearly full buffer; following the cursor tells the two apart: what it played
+    // is silence now, and once it has passed the write position writing resumes at the write cursor.
+    struct Case {
+        const char *what;
+        uint32_t before;  // frames played before the first block
+        uint32_t run;     // frames played after the five blocks
+        bool frozen;      // the cursors stand still while the clock runs
+        bool resumes;     // writing resumes at the write cursor
+    };
+    const Case cases[] = {
+        {"the cursor still behind the write position", 0, 1000, false, false},
+        {"the cursor past the write position", 0, 3000, false, true},
+        {"the write position inside the write gap: late, not yet passed", 0, 1800, false, false},
+        {"the cursor past the write position across the buffer's end", 10000, 3000, false, true},
+        {"the write position across the end, the cursor behind it", 10000, 1000, false, false},
+        {"the cursor once around the buffer and on", 0, 11040 + 1000, false, true},
+        {"cursors that stand still", 0, 20000, true, false},
+    };
+    const uint32_t size = 44160, gap = 1764, blocks = 5 * 1408;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenDirectSound ds;
+        LumoAudioDriver *d = &ds.driver;
+        d->set_paused(d, 0);
+        lumo_audio_device_advance(c.before);
+        const uint32_t first = (c.before * 4 + gap) % size;
+        for (int i = 0; i < 5; i++) ASSERT_EQ(ds.block((uint8_t)(i + 1)), 1);
+        ASSERT_EQ(ds.write_position(), (first + blocks) % size);
+        if (c.frozen) lumo_audio_device_ds_freeze(1);
+        lumo_audio_device_advance(c.run);
+        const uint32_t play = view().play, write = view().write;
+        const int32_t ready = d->ready_bytes(d);
+        if (c.resumes) {
+            EXPECT_EQ(ds.write_position(), write);
+            EXPECT_EQ(ready, (int32_t)(size - gap));
+        } else {
+            EXPECT_EQ(ds.write_position(), (first + blocks) % size);
+            EXPECT_EQ(ready, (int32_t)((play + size - ds.write_position()) % size));
+        }
+        // The next block goes to the write position (a stalled buffer is rebuilt on the way), and with it
+        // every byte the cursor played becomes silence; what it has still to play is the blocks'.
+        const uint32_t at = ds.write_position();
+        ASSERT_EQ(ds.block(9), 1);
+        const uint8_t *memory = view().memory;
+        EXPECT_EQ(memory[at], 9);
+        EXPECT_EQ(memory[(at + 1407) % size], 9);
+        const uint32_t played = c.frozen ? 0 : c.run * 4 > size ? size : c.run * 4;
+        const uint32_t from = (play + size - played % size) % size;
+        for (uint32_t i = 0; i < played; i++) {
+            uint32_t byte = (from + i) % size;
+            if ((byte + size - at) % size >= 1408) ASSERT_EQ(memory[byte], 0) << "played byte " << i;
+        }
+        if (!c.resumes && !c.frozen)
+            for (uint32_t b = play; b != at; b = (b + 1) % size) ASSERT_NE(memory[b], 0) << b;
+    }
+}
+
+TEST_F(DirectSoundTest, ALapOldBlockNeverPlaysAgainWhenTheWritingFallsBehind) {
+    // Blocks numbered one after another, written as a mixer that wakes every 5 ms writes them, over two laps
+    // of the buffer; then the device runs on by more than what is queued (the mixer stalled) and writing
+    // goes on. What the device plays is each block once, in order, whole, with silence where nothing was
+    // written in time: never a block a lap old.
+    OpenDirectSound ds;
+    LumoAudioDriver *d = &ds.driver;
+    d->set_paused(d, 0);
+    Capture capture;
+    uint32_t next = 1;
+    auto refill = [&] {
+        while (d->ready_bytes(d) >= 8888 * 4) {
+            void *out = nullptr;
+            ASSERT_TRUE(d->lock(d, &out, 1408));
+            for (int i = 0; i < 704; i++) ((int16_t *)out)[i] = (int16_t)next;
+            ASSERT_EQ(d->submit(d), 1);
+            next++;
+        }
+    };
+    for (uint32_t stall : {6615u, 3000u}) {  // 150 ms and 68 ms
+        for (int wake = 0; wake < 100; wake++) {
+            refill();
+            lumo_audio_device_advance(220);
+        }
+        lumo_audio_device_advance(stall);
+    }
+    for (int wake = 0; wake < 100; wake++) {
+        refill();
+        lumo_audio_device_advance(220);
+    }
+    lumo_audio_device_advance(4410);  // what is queued plays out, then silence
+    // The blocks heard: runs of one number, silence between them allowed.
+    std::vector<std::pair<int16_t, uint32_t>> runs;
+    for (size_t i = 0; i < capture.samples.size(); i += 2) {
+        int16_t value = capture.samples[i];
+        ASSERT_EQ(capture.samples[i + 1], value);
+        if (value == 0) continue;
+        if (runs.empty() || runs.back().first != value) runs.push_back({value, 0});
+        runs.back().second++;
+    }
+    ASSERT_EQ(runs.size(), next - 1);
+    for (size_t i = 0; i < runs.size(); i++) {
+        EXPECT_EQ(runs[i].first, (int16_t)(i + 1)) << "the " << i << "th block heard";
+        EXPECT_EQ(runs[i].second, 352u) << "block " << runs[i].first;
     }
 }
 
@@ -376,7 +487,8 @@ TEST_F(DirectSoundTest, ClosingSoundInTheMiddleOfARefillLeavesTheBufferStopped) 
 TEST_F(DirectSoundTest, WhatTheMixerMixesIsWhatTheDevicePlaysFromTheWriteCursorOnWhenItsFirstRefillCame) {
     // The mixer's first refill comes late, after the buffer has played for a while: the sound started
     // before is heard from the write cursor of that moment, 441 frames (10 ms) ahead of the play cursor,
-    // and on without a break.
+    // and on without a break. A refill before the device has begun taking data writes nothing: the first
+    // block waits for the next refill after the cursor moved.
     std::vector<int16_t> tone;
     for (int i = 0; i < 30000; i++) tone.insert(tone.end(), {(int16_t)(i * 3), (int16_t)(7 - i)});
     for (uint32_t late : {0u, 352u, 3000u, 12000u}) {
@@ -394,8 +506,9 @@ TEST_F(DirectSoundTest, WhatTheMixerMixesIsWhatTheDevicePlaysFromTheWriteCursorO
             ASSERT_TRUE(kernel.step());
         }
         ASSERT_EQ(capture.frames(), late + 16000u);
-        std::vector<int16_t> expected(2 * (late + 441), 0);
-        expected.insert(expected.end(), tone.begin(), tone.begin() + 2 * (16000 - 441));
+        const uint32_t first = late == 0 ? 2000 : late;
+        std::vector<int16_t> expected(2 * (first + 441), 0);
+        expected.insert(expected.end(), tone.begin(), tone.begin() + 2 * (late + 16000 - first - 441));
         EXPECT_EQ(capture.samples, expected) << late;
         kernel.release();
         lumo_stop_voice(voice);

@@ -222,6 +222,41 @@ TEST_F(VoiceTest, ChangingTheDriverWhileSoundIsOpenIsRefusedAndPlaybackGoesOn) {
     EXPECT_EQ(since(mark), (std::vector<std::string>{"ready"}));  // still the recording driver
 }
 
+TEST_F(VoiceTest, ADriverChosenWhileNoPlayerHoldsSoundOpensForTheNextPlayer) {
+    // Sound played through one driver and every player gone: choosing another closes the open driver at
+    // once, unreported, and the next player's sound opens the new one while the mixer thread runs on.
+    open_recording({0});
+    lumo_sound_close();
+    size_t mark = driver.log().size();
+    LumoAudioUseWaveOut();
+    EXPECT_EQ(log->count(LUMO_ERROR_SOUND), 0u);
+    EXPECT_EQ(since(mark), (std::vector<std::string>{"close"}));
+    EXPECT_EQ(lumo_sound.driver_open, 0u);
+    EXPECT_EQ(lumo_sound.buffer_block, nullptr);
+    LumoAudioDriver *d = &lumo_sound.driver;
+    struct Step {
+        void (*choose)(void);
+        uint64_t kind;
+    };
+    const Step steps[] = {{LumoAudioUseWaveOut, LUMO_AUDIO_KIND_WAVEOUT},
+                          {LumoAudioUseDirectSound, LUMO_AUDIO_KIND_DIRECTSOUND},
+                          {LumoAudioUseWaveOut, LUMO_AUDIO_KIND_WAVEOUT}};
+    for (const Step &step : steps) {
+        step.choose();
+        ASSERT_NE(lumo_sound_open(), 0u);
+        EXPECT_EQ(d->query(d, LUMO_AUDIO_QUERY_KIND, nullptr), step.kind);
+        EXPECT_EQ(lumo_sound.output_active, 1u);
+        lumo_sound_close();
+    }
+    EXPECT_EQ(kernel.locked([&] { return kernel.stack_sizes.size(); }), 1u);  // one mixer thread all along
+    // Choosing the driver that is open keeps it open.
+    void *buffer = lumo_sound.buffer_block;
+    LumoAudioUseWaveOut();
+    EXPECT_EQ(lumo_sound.driver_open, 1u);
+    EXPECT_EQ(lumo_sound.buffer_block, buffer);
+    EXPECT_EQ(log->count(LUMO_ERROR_SOUND), 0u);
+}
+
 // ---- the voice search ----
 
 TEST_F(VoiceTest, SeventeenthStartFindsNoVoiceAndTheSearchWraps) {

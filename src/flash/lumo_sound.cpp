@@ -67,13 +67,29 @@ LUMO_EXPORT uint32_t LumoSetAudioMaxBufferTime(int32_t ms) {
 
 // ---- driver choice ----
 
+// Closes the open driver and frees its buffer (under the sound lock); the mixer thread, which calls the
+// driver only while output is active, keeps running.
+static void lumo_close_driver(void) {
+    if (lumo_sound.driver.close != nullptr) lumo_sound.driver.close(&lumo_sound.driver);
+    if (lumo_sound.buffer_block != nullptr) lumo_global_free(lumo_sound.buffer_block);
+    lumo_sound.buffer_block = nullptr;
+    lumo_sound.driver_open = 0;
+}
+
 void lumo_set_audio_driver(LumoAudioDriverOpen open, int32_t device_argument) {
-    if (load(&lumo_sound.open_count) != 0) {
-        lumo_report(nullptr, LUMO_ERROR_SOUND, "Cannot change audio driver while Lumo files are open");
-        return;
+    int32_t locked = load(&lumo_sound.lock_created) != 0;
+    if (locked) lumo_mutex_lock(&lumo_sound.lock);
+    int32_t refused = load(&lumo_sound.open_count) != 0;
+    if (!refused) {
+        lumo_sound.chosen_open = open;
+        lumo_sound.device_argument = device_argument;
+        // No player holds sound: a driver opened for an earlier choice closes, and the next player that
+        // opens sound opens the one chosen now.
+        if (lumo_sound.driver_open && (open != lumo_sound.opened_open || device_argument != lumo_sound.opened_argument))
+            lumo_close_driver();
     }
-    lumo_sound.chosen_open = open;
-    lumo_sound.device_argument = device_argument;
+    if (locked) lumo_mutex_unlock(&lumo_sound.lock);
+    if (refused) lumo_report(nullptr, LUMO_ERROR_SOUND, "Cannot change audio driver while Lumo files are open");
 }
 
 LumoAudioDriverOpen lumo_audio_waveout_driver(void) { return lumo_waveout_open; }
@@ -345,11 +361,12 @@ static void lumo_initialize_sound(void) {
         lumo_report(nullptr, LUMO_ERROR_SOUND, "Error intializing platform-specific sound library subsystem; no sound");
         return;
     }
+    lumo_sound.opened_open = lumo_sound.chosen_open;
+    lumo_sound.opened_argument = lumo_sound.device_argument;
     void *block = lumo_global_alloc((size_t)d->buffer_bytes_wanted + 15);
     LUMO_ZONE_BEGIN("(lumo/sound)lumo_initialize_sound_2");
     if (block == nullptr) {
-        d->close(d);
-        lumo_sound.driver_open = 0;
+        lumo_close_driver();
         lumo_report(nullptr, LUMO_ERROR_SOUND, "Error allocating memory for sound buffers; no sound");
     } else {
         lumo_sound.buffer_block = block;
@@ -374,10 +391,7 @@ uint32_t lumo_sound_open(void) {
         store(&lumo_sound.mixer_running, 1);
         if (!lumo_mixer_start()) {
             store(&lumo_sound.mixer_running, 0);
-            lumo_sound.driver.close(&lumo_sound.driver);
-            lumo_global_free(lumo_sound.buffer_block);
-            lumo_sound.buffer_block = nullptr;
-            lumo_sound.driver_open = 0;
+            lumo_close_driver();
             lumo_mutex_unlock(&lumo_sound.lock);
             return 0;
         }
@@ -404,11 +418,8 @@ void lumo_sound_shutdown(void) {
     if (load(&lumo_sound.mixer_running)) lumo_mixer_shutdown();
     if (lumo_sound.driver_open) {
         lumo_mutex_lock(&lumo_sound.lock);
-        if (lumo_sound.driver.close != nullptr) lumo_sound.driver.close(&lumo_sound.driver);
-        if (lumo_sound.buffer_block != nullptr) lumo_global_free(lumo_sound.buffer_block);
-        lumo_sound.buffer_block = nullptr;
+        lumo_close_driver();
         lumo_mutex_unlock(&lumo_sound.lock);
-        lumo_sound.driver_open = 0;
     }
     if (load(&lumo_sound.lock_created)) {
         lumo_mutex_destroy(&lumo_sound.lock);

@@ -90,6 +90,7 @@ typedef struct LumoVoiceSource {
     uint8_t seam[8];    // that frame, then its partner
     uint32_t seam_offset;
     uint32_t seek_samples, seek_left;  // MP3: decoded frames before the sound's first, and those still to skip
+    uint32_t loop_mixed;  // accumulator words mixed since the current loop began, across block passes
     void *handle;       // MP3 decoder handle
     uint32_t in_samples, out_samples;
 } LumoVoiceSource;
@@ -138,6 +139,8 @@ typedef struct LumoSoundSystem {
     LumoAudioDriverOpen chosen_open;  // null: no driver chosen, sound unavailable
     int32_t device_argument;
     uint32_t driver_open;
+    LumoAudioDriverOpen opened_open;  // the choice the open driver was opened for
+    int32_t opened_argument;
     void *buffer_block;               // the global-heap block handed to the driver, kept for freeing
     volatile uint32_t lock_created;
     volatile uint32_t lock_creating;
@@ -174,7 +177,8 @@ int32_t lumo_sound_threshold(void);
 
 // ---- driver choice ----
 
-// Stores the chosen driver while no player uses sound; otherwise reports 409 and changes nothing.
+// Stores the chosen driver while no player uses sound; otherwise reports 409 and changes nothing. A driver
+// open for another choice is closed then, so that the next player that opens sound opens the new one.
 void lumo_set_audio_driver(LumoAudioDriverOpen open, int32_t device_argument);
 LumoAudioDriverOpen lumo_audio_waveout_driver(void);
 // Stores the device GUID and window used by later opens (null: the defaults).

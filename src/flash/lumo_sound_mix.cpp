@@ -241,6 +241,18 @@ static int32_t end_of_loop(LumoSoundVoice *v, int32_t voice) {
     return 0;
 }
 
+// At a loop end that restarts: a loop that mixed nothing (an empty play range, a sound that decodes to
+// nothing) would restart without end, so the voice finishes (1). Counted over the whole loop, not one
+// block pass, since a loop may end right at the start of a pass. Otherwise the next loop's count begins.
+static int32_t yields_nothing(LumoSoundVoice *v, int32_t voice) {
+    if (v->source.loop_mixed == 0) {
+        set_state(voice, LUMO_VOICE_FINISHED);
+        return 1;
+    }
+    v->source.loop_mixed = 0;
+    return 0;
+}
+
 // Whether the voice interpolates and another loop follows the current one: the last frame of the range
 // then leads towards the first frame of the next loop.
 static int32_t interpolates_into_loop(const LumoSoundVoice *v) {
@@ -288,24 +300,18 @@ static uint32_t mix_pcm_range(LumoSoundVoice *v, int32_t *bus, uint32_t first, u
 static void mix_pcm(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t target) {
     LumoVoiceSource *s = &v->source;
     uint32_t done = 0;
-    uint32_t since_restart = 0;
     for (;;) {
         uint32_t read = 0;
         uint32_t written = mix_pcm_range(v, bus, done, target, &read);
         done += written;
-        since_restart += written;
+        s->loop_mixed += written;
         add_consumed(v, read);
         if (s->position < s->end) {
             set_state(voice, LUMO_VOICE_PLAYING);
             return;
         }
         if (end_of_loop(v, voice)) return;
-        // A range that yields nothing would restart without end: the voice has nothing to play.
-        if (since_restart == 0) {
-            set_state(voice, LUMO_VOICE_FINISHED);
-            return;
-        }
-        since_restart = 0;
+        if (yields_nothing(v, voice)) return;
         uint64_t in_bytes = (uint64_t)v->play.in_point << v->resampler.frame_shift;
         s->position = in_bytes < s->end ? (uint32_t)in_bytes : s->end;
         if (done >= target) {
@@ -458,7 +464,7 @@ static int32_t fill_buffer(LumoSoundVoice *v, int32_t *unplayable) {
 static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint32_t target) {
     LumoVoiceSource *s = &v->source;
     LumoResampler *r = &v->resampler;
-    uint32_t done = 0, since_restart = 0;
+    uint32_t done = 0;
     for (;;) {
         int32_t unplayable = 0;
         int32_t more;
@@ -485,7 +491,7 @@ static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint3
             uint32_t read = 0;
             uint32_t written = lumo_mix_resample_add(r, bus, done, target, s->seam, &s->seam_offset, frame, &read, 1);
             done += written;
-            since_restart += written;
+            s->loop_mixed += written;
             if (s->seam_offset < frame) {
                 set_state(voice, LUMO_VOICE_PLAYING);
                 return;
@@ -501,7 +507,7 @@ static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint3
             } else {
                 uint32_t written = mix_buffer(v, bus, done, target);
                 done += written;
-                since_restart += written;
+                s->loop_mixed += written;
                 if (done >= target) {
                     set_state(voice, LUMO_VOICE_PLAYING);
                     return;
@@ -510,12 +516,9 @@ static void mix_compressed(LumoSoundVoice *v, int32_t voice, int32_t *bus, uint3
             }
         }
         if (end_of_loop(v, voice)) return;
-        // A sound that yields nothing would restart without end.
-        if (since_restart == 0 && s->seam_state != LUMO_SEAM_HELD) {
-            set_state(voice, LUMO_VOICE_FINISHED);
-            return;
-        }
-        since_restart = 0;
+        // A loop whose last frame is held for the seam has yielded that frame.
+        if (s->seam_state == LUMO_SEAM_HELD) s->loop_mixed = 0;
+        else if (yields_nothing(v, voice)) return;
         if (!restart_compressed(v)) {
             set_state(voice, LUMO_VOICE_FINISHED);
             return;

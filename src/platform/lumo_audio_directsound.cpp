@@ -36,6 +36,11 @@ typedef struct DirectSoundState {
     uint32_t last_play, last_write;
     uint32_t last_change_ms;
     uint32_t have_cursors;     // a reading was stored as the last cursors
+    // The play cursor followed from reading to reading after the first block: where it was last seen and
+    // when (the multimedia timer).
+    uint32_t seen_play;
+    uint32_t seen_ms;
+    uint32_t clear_from, clear_bytes;  // played since the last block, to be silenced before the next
     void *window;
     LumoDsDevice *device;
     LumoDsBuffer *primary;
@@ -156,6 +161,64 @@ static int32_t stable_cursors(DirectSoundState *s, uint32_t *play, uint32_t *wri
     return 1;
 }
 
+// ---- following the play cursor ----
+
+// Where following starts: the first block, a resume, a rebuilt buffer.
+static void seen_at(DirectSoundState *s, uint32_t p) {
+    s->seen_play = p;
+    s->seen_ms = multimedia_ms();
+}
+
+// Notes `bytes` from `from` as played: they are silenced with the next block.
+static void note_played(DirectSoundState *s, uint32_t from, uint32_t bytes) {
+    if (bytes == 0) return;
+    if (s->clear_bytes == 0) s->clear_from = from;
+    s->clear_bytes = bytes >= s->secondary_bytes - s->clear_bytes ? s->secondary_bytes : s->clear_bytes + bytes;
+}
+
+// Writes silence over what the cursor played since the last block, just before the next block is written
+// (which so stays the last bytes unlocked). Those bytes lie behind the play cursor; they come round again
+// only a lap later.
+static void clear_played(DirectSoundState *s) {
+    if (s->clear_bytes == 0) return;
+    void *first = nullptr, *second = nullptr;
+    uint32_t first_bytes = 0, second_bytes = 0;
+    if (lumo_ds_buffer_lock(s->secondary, s->clear_from, s->clear_bytes, &first, &first_bytes, &second, &second_bytes,
+                            0) != LUMO_DS_OK)
+        return;  // a lost buffer: the block's own lock restores it, and its content is gone anyway
+    memset(first, 0, first_bytes);
+    if (second != nullptr && second_bytes > 0) memset(second, 0, second_bytes);
+    lumo_ds_buffer_unlock(s->secondary, first, first_bytes, second, second_bytes);
+    s->clear_bytes = 0;
+}
+
+// Follows the play cursor p (and the write cursor w) from the last reading to this one, once blocks have
+// been written. The free room alone cannot tell a cursor that has run past the write position (an
+// underrun: the mixer was late, or the device took data in a burst) from a nearly full buffer, so the
+// cursor's progress is compared with what lay queued in front of it:
+// - what the cursor has played is silenced (with the next block), so that a cursor running past the audio
+//   written plays silence, never a lap-old block;
+// - when it has run past the write position, writing resumes at the write cursor: the next blocks are
+//   fresh audio just ahead of what the device plays. (A write position only inside the write gap is late
+//   but not passed: the blocks go on from there.)
+// A cursor that moved half a lap or more less than the time since the last reading says went round at
+// least once: everything in the buffer has played.
+static void follow_play_cursor(DirectSoundState *s, uint32_t p, uint32_t w) {
+    uint32_t size = s->secondary_bytes;
+    uint32_t align = (uint32_t)s->channels * 2;
+    uint32_t now = multimedia_ms();
+    uint32_t moved = (p + size - s->seen_play) % size;
+    uint32_t queued = (s->write_position + size - s->seen_play) % size;
+    uint64_t elapsed_bytes = (uint64_t)(now - s->seen_ms) * s->sample_rate / 1000 * align;
+    int32_t lapped = moved > 0 && elapsed_bytes >= (uint64_t)moved + size / 2;
+    int32_t passed = lapped || moved > queued;
+    note_played(s, s->seen_play, lapped ? size : moved);
+    s->seen_play = p;
+    s->seen_ms = now;
+    if (!passed) return;
+    s->write_position = w - w % align;
+}
+
 // ---- slots ----
 
 static int32_t lumo_directsound_ready_bytes(LumoAudioDriver *driver) {
@@ -165,6 +228,11 @@ static int32_t lumo_directsound_ready_bytes(LumoAudioDriver *driver) {
     if (!stable_cursors(s, &p, &w)) return 0;
     // A buffer that stopped by itself plays again; one that set-paused stopped stays stopped.
     if (s->started && p == w && !s->paused) lumo_ds_buffer_play(s->secondary, LUMO_DSBPLAY_LOOPING);
+    if (s->started) follow_play_cursor(s, p, w);
+    // Before the first block, a play cursor still at the buffer's start is a device that has not begun
+    // taking data: one may begin with a burst of more than the mixer keeps queued, so the first block waits
+    // for the cursor to move and then goes to the write cursor.
+    if (!s->started && p == 0) return 0;
     uint32_t base = s->started ? s->write_position : w;
     if (p < base) p += s->secondary_bytes;
     uint32_t free_bytes = p - base;
@@ -177,8 +245,14 @@ static int32_t lumo_directsound_set_paused(LumoAudioDriver *driver, int32_t paus
     if (flag == s->paused) return 1;
     s->paused = flag;
     if (s->channels != 0 && s->secondary != nullptr) {
-        if (flag) lumo_ds_buffer_stop(s->secondary);
-        else lumo_ds_buffer_play(s->secondary, LUMO_DSBPLAY_LOOPING);
+        if (flag) {
+            lumo_ds_buffer_stop(s->secondary);
+        } else {
+            lumo_ds_buffer_play(s->secondary, LUMO_DSBPLAY_LOOPING);
+            // The time paused is no progress of the cursor: following starts again from here.
+            uint32_t p, w;
+            if (s->started && lumo_ds_buffer_get_position(s->secondary, &p, &w) == LUMO_DS_OK) seen_at(s, p);
+        }
     }
     return 1;
 }
@@ -283,6 +357,7 @@ static int32_t rebuild_secondary(DirectSoundState *s) {
     // The new buffer's cursors start a new watch, so that it is not taken for stalled at once.
     s->last_write = s->last_play;
     s->last_change_ms = multimedia_ms();
+    seen_at(s, s->last_play);
     return 1;
 }
 
@@ -292,9 +367,6 @@ static int32_t lumo_directsound_submit(LumoAudioDriver *driver) {
     for (int32_t attempt = 0; attempt <= LOST_RETRIES; attempt++) {
         uint32_t p, w;
         if (stable_cursors(s, &p, &w)) {
-            // The first block goes where the device takes data now, at the write cursor: the bytes before
-            // it are committed, and the play cursor may have passed the buffer's start long since.
-            if (!s->started) s->write_position = w - w % ((uint32_t)s->channels * 2);
             uint32_t now = multimedia_ms();
             if (!s->have_cursors || p != s->last_play || w != s->last_write) {
                 s->last_play = p;
@@ -304,7 +376,16 @@ static int32_t lumo_directsound_submit(LumoAudioDriver *driver) {
             } else if (now - s->last_change_ms > STALL_MS) {
                 if (!rebuild_secondary(s)) return 0;
             }
+            if (s->started) {
+                follow_play_cursor(s, p, w);
+            } else {
+                // The first block goes where the device takes data now, at the write cursor: the bytes
+                // before it are committed, and the play cursor may have passed the buffer's start long since.
+                s->write_position = w - w % ((uint32_t)s->channels * 2);
+                seen_at(s, p);
+            }
         }
+        clear_played(s);
         void *first = nullptr, *second = nullptr;
         uint32_t first_bytes = 0, second_bytes = 0;
         int32_t result = lumo_ds_buffer_lock(s->secondary, s->write_position, s->pending, &first, &first_bytes,

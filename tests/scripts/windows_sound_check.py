@@ -32,6 +32,24 @@ def write_alsa_config(path, sink, raw):
                 'pcm.lumo_sink {\n  type lumo_paced\n}\n' % (sink, raw))
 
 
+def play_into_alsa(wine_run, prefix, host, arguments, sink, raw):
+    """Runs the Windows host with the arguments under wine64, ALSA's default PCM writing into the raw file;
+    the bytes that reached ALSA and None, or None and what went wrong."""
+    config = raw + ".conf"
+    if os.path.exists(raw):
+        os.remove(raw)
+    write_alsa_config(config, sink, raw)
+    env = dict(os.environ, ALSA_CONFIG_PATH=config)
+    run = subprocess.run([wine_run, prefix, host] + arguments, env=env, capture_output=True, text=True,
+                         timeout=120)
+    if run.returncode != 0:
+        return None, "the host failed (%d): %s" % (run.returncode, run.stderr.strip())
+    if not os.path.exists(raw):
+        return None, "nothing reached ALSA"
+    with open(raw, "rb") as f:
+        return f.read(), None
+
+
 def stereo_frames(data):
     samples = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 4 * 4])
     return list(zip(samples[0::2], samples[1::2]))
@@ -148,22 +166,11 @@ def main():
         sys.exit("the Linux output does not hold the movie's three sounds")
     problems = []
     for driver in ("waveout", "directsound"):
-        raw = os.path.join(work, driver + ".raw")
-        config = os.path.join(work, driver + ".conf")
-        if os.path.exists(raw):
-            os.remove(raw)
-        write_alsa_config(config, sink, raw)
-        env = dict(os.environ, ALSA_CONFIG_PATH=config)
-        run = subprocess.run([wine_run, prefix, host, "play", movie, frames, driver, modules], env=env,
-                             capture_output=True, text=True, timeout=120)
-        if run.returncode != 0:
-            problems.append("%s: the host failed (%d): %s" % (driver, run.returncode, run.stderr.strip()))
+        data, problem = play_into_alsa(wine_run, prefix, host, ["play", movie, frames, driver, modules], sink,
+                                       os.path.join(work, driver + ".raw"))
+        if problem:
+            problems.append("%s: %s" % (driver, problem))
             continue
-        if not os.path.exists(raw):
-            problems.append("%s: nothing reached ALSA" % driver)
-            continue
-        with open(raw, "rb") as f:
-            data = f.read()
         got = stereo_frames(data)
         sounds = segments(got)
         print("%s: %d bytes, %d sounds of %s frames" % (driver, len(data), len(sounds), [len(s) for s in sounds]))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 using namespace swfw;
 
@@ -91,10 +92,16 @@ Bytes adpcm_encode(const std::vector<int16_t> &samples, std::vector<int16_t> *de
     return w.take();
 }
 
+namespace {
+
+// The movie of the tones, each started at its frame; the MP3 tones play the MP3 frames given.
+SoundMovie build(std::vector<Tone> tones, const Bytes &mp3_frames, uint16_t mp3_seek);
+
+}  // namespace
+
 SoundMovie make(const Bytes &mp3_frames, uint16_t mp3_seek, uint32_t mp3_samples, double mp3_frequency) {
-    SoundMovie movie;
     // Frequencies of whole cycles a play, so that loops join smoothly.
-    movie.tones = {
+    return build({
         {"16-bit PCM of format 0", kPcmFormat0, 1, 44100, 1, 440, 8192, 8820, 1, {}},
         {"16-bit stereo PCM of format 3 at 22 kHz", kPcmFormat3, 4, 22050, 2, 550, 8192, 4410, 1, {}},
         {"ADPCM at 11 kHz", kAdpcm, 7, 11025, 1, 660, 8192, 2205, 1, {}},
@@ -105,7 +112,22 @@ SoundMovie make(const Bytes &mp3_frames, uint16_t mp3_seek, uint32_t mp3_samples
         {"loops at 44 kHz", kPcmFormat3, 35, 44100, 1, 250, 8192, 8820, 3, {}},
         {"ADPCM loops at 5.5 kHz", kAdpcm, 42, 5500, 1, 250, 8192, 1100, 3, {}},
         {"MP3 loops", kMp3, 49, 44100, 2, mp3_frequency, 12000, mp3_samples, 3, {}},
-    };
+    }, mp3_frames, mp3_seek);
+}
+
+SoundMovie make_long(const Bytes &mp3_frames, uint16_t mp3_seek, uint32_t mp3_samples, double mp3_frequency) {
+    // A loop of 44,100 frames ends where a block pass of 352 frames ends at the 88th loop.
+    return build({
+        {"ADPCM 1 s loops at 44 kHz", kAdpcm, 1, 44100, 1, 440, 8192, 44100, 100, {}},
+        {"MP3 loops", kMp3, 1003, 44100, 2, mp3_frequency, 12000, mp3_samples, 100, {}},
+    }, mp3_frames, mp3_seek);
+}
+
+namespace {
+
+SoundMovie build(std::vector<Tone> tones, const Bytes &mp3_frames, uint16_t mp3_seek) {
+    SoundMovie movie;
+    movie.tones = std::move(tones);
     Movie m;
     m.stage(100, 100).rate(kFrameRate);
     uint16_t id = 1;
@@ -149,6 +171,8 @@ SoundMovie make(const Bytes &mp3_frames, uint16_t mp3_seek, uint32_t mp3_samples
     movie.swf = m.bytes();
     return movie;
 }
+
+}  // namespace
 
 std::string describe(const SoundMovie &movie) {
     static const char *const kinds[] = {"pcm-format-0", "pcm-format-3", "adpcm", "mp3"};

@@ -40,6 +40,9 @@ struct SoundMovie {
 
 // The movie; the MP3 tone's frames and seek samples as the movie stores them, its sample count and pitch.
 SoundMovie make(const swfw::Bytes &mp3_frames, uint16_t mp3_seek, uint32_t mp3_samples, double mp3_frequency);
+// The long loops movie, over the same kind of MP3: a 1 s ADPCM tone at 44.1 kHz in 100 loops, then the MP3
+// in 100 loops, each loop a whole number of cycles.
+SoundMovie make_long(const swfw::Bytes &mp3_frames, uint16_t mp3_seek, uint32_t mp3_samples, double mp3_frequency);
 
 // The tone list as JSON: {"frame_rate": 10, "frames": N, "tones": [{"name", "kind", "frame", "rate",
 // "channels", "frequency", "amplitude", "frames", "loops"}, ...]}.
