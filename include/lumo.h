@@ -1618,7 +1618,8 @@ LUMO_API uint32_t LumoDebugGetNumValueRef(Lumo *player);
 
 /* Script call-in. CallFunction calls a function the movie registered with ExternalInterface.addCallback,
  * with the root movie object as this; CallMethod a method of the object at a path. result may be null; a
- * String result points at the String's own units, valid until script runs again. 0 on success; 501 invalid
+ * String result points at the String's own units (its length counts them; they are not zero-terminated),
+ * valid until script runs again. 0 on success; 501 invalid
  * player, 402 a second entry or a call while script runs, 502 a bad argument, 503 not a function, 504 no
  * such function, 202 an uncaught script exception (reported; the player stays usable), a path's code for
  * a failing path argument, the pending error after a fatal failure. */
