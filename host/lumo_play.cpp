@@ -54,9 +54,10 @@ void on_warning(void *, Lumo *, LumoResult, const char *text) {
     std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
 }
 
-// Trace output arrives in pieces (each value, the spaces between them, the closing line feed).
+// One call per trace, without a line end: each becomes one line.
 void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
     if (text != nullptr && bytes > 0) std::fwrite(text, 1, (size_t)bytes, stdout);
+    std::fputc('\n', stdout);
 }
 
 int usage(const char *problem) {

@@ -190,7 +190,7 @@ TEST_F(ScriptTime, EachRunHasABoundOfItsOwn) {
     vm->run_deadline = 1;
     LumoPlayerTickRS(player);
     EXPECT_EQ(vm->run_deadline, 0u);
-    EXPECT_EQ(vm->run_countdown, (uint32_t)AS3_RUN_CHECK_INTERVAL);
+    EXPECT_EQ(vm->run_countdown, 1u) << "the next run's first count reads the clock";
     EXPECT_NE(LumoPlayerGetValid(player), 0);
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }

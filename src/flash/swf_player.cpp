@@ -505,6 +505,8 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
         (config != nullptr && config->allocator.alloc != nullptr) ? &config->allocator : &lumo_global_allocator;
     Lumo *record = lumo_create_record(allocator, url != nullptr);
     if (record == nullptr) return nullptr;
+    // Claimed while it is made: a callback of the creation (a report, the allocator) cannot destroy it.
+    record->busy = 1;
     record->library_slot = -1;
     if (config != nullptr) config->converted_value = 0;
     volatile int32_t created = 0;
@@ -520,6 +522,7 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
             lumo_report(record, LUMO_WARNING_NO_AS3, "Player contains no AS3 code");
     } else {
         created = 0;
+        lumo_report_unwound(record, "Player/Library creation");
     }
     lumo_frame_close(record);
     if (!created) {
@@ -527,6 +530,7 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
         return nullptr;
     }
     lumo_reset_text_cursor_flash();
+    __atomic_store_n(&record->busy, 0u, __ATOMIC_RELEASE);
     return record;
 }
 
@@ -698,7 +702,7 @@ static void run_startup_script(Lumo *player) {
 
 LumoResult lumo_player_initialize_and_tick(Lumo *player) {
     if (player->initialised) {
-        lumo_report(player, LUMO_ERROR_REENTRY, "Called %s multiple times on same Lumo", "LumoPlayerInitializeAndTICKRS");
+        lumo_report(player, LUMO_ERROR_REENTRY, "Called %s multiple times on same Lumo", "LumoPlayerInitializeAndTickRS");
         return LUMO_ERROR_REENTRY;
     }
     LUMO_ZONE_BEGIN("(lumo)LumoPlayerInitializeAndTickRS");
@@ -727,6 +731,7 @@ LumoResult lumo_player_initialize_and_tick(Lumo *player) {
         player->valid = 0;
         lumo_as3_host_call_end(player);
         result = player->pending_error != 0 ? player->pending_error : LUMO_ERROR_INTERNAL;
+        lumo_report_unwound(player, "LumoPlayerInitializeAndTickRS");
     }
     lumo_frame_close(player);
     LUMO_ZONE_END();
@@ -784,6 +789,8 @@ void lumo_library_destroy(LumoLibrary library) {
         return;
     }
     if (__atomic_load_n(&record->dependency_count, __ATOMIC_ACQUIRE) > 0) {
+        // It stays: the destruction's claim is given back before the host hears of it.
+        __atomic_store_n(&record->busy, 0u, __ATOMIC_RELEASE);
         lumo_report(record, LUMO_ERROR_REENTRY, "Destroying library that still has dependencies");
         return;
     }
