@@ -13,6 +13,7 @@
  *   kind and during creation: each destruction is refused, nothing is delivered without bound, and the
  *   player lives on.
  * - With a player allocator that runs out, every refused creation and failed start-up is reported.
+ * - The player's allocator destroys the player while it ticks, is called and draws: refused as well.
  *
  * Usage: host_runs <host_runs.swf>. Prints each failed check and exits non-zero when any failed.
  */
@@ -28,7 +29,7 @@
 
 /* ---- what the host answers the movie's questions ---- */
 
-enum { ANSWER_NULL, ANSWER_READ, ANSWER_LOOP_READING, ANSWER_READ_ENDLESS };
+enum { ANSWER_NULL, ANSWER_READ, ANSWER_LOOP_READING, ANSWER_READ_ENDLESS, ANSWER_GROW };
 
 static int answer_mode = ANSWER_NULL;
 static int asked = 0;           /* ExternalInterface calls heard */
@@ -57,6 +58,7 @@ static int32_t on_external(void *user, Lumo *player, const LumoExternalCallUTF8 
     switch (answer_mode) {
     case ANSWER_READ:
     case ANSWER_LOOP_READING:
+    case ANSWER_GROW:
         if (read_main(player, "counted", &value) == 0) {
             reads_done++;
             last_counted = value;
@@ -67,6 +69,7 @@ static int32_t on_external(void *user, Lumo *player, const LumoExternalCallUTF8 
     case ANSWER_READ_ENDLESS: endless_code = read_main(player, "endless", &value); break;
     default: return 0;
     }
+    if (answer_mode == ANSWER_GROW) return LumoValueSetStringUTF8RS(LumoPlayerCallbackResultPath(player), 0, NULL, "grow", -1);
     if (answer_mode != ANSWER_LOOP_READING) return 0;
     if (loop_started == 0) loop_started = time(NULL);
     if (time(NULL) - loop_started > 20) {
@@ -277,8 +280,15 @@ typedef struct Block {
     size_t pad;
 } Block;
 
+static Lumo *destroy_in_allocator = NULL; /* the allocator destroys this player at every call */
+static int allocator_destroys = 0;
+
 static void *budget_alloc(void *user, size_t size, size_t *actual) {
     (void)user;
+    if (destroy_in_allocator != NULL) {
+        allocator_destroys++;
+        LumoPlayerDestroy(destroy_in_allocator);
+    }
     if (in_use + size > budget) return NULL;
     Block *block = (Block *)malloc(sizeof(Block) + size);
     if (block == NULL) return NULL;
@@ -290,6 +300,10 @@ static void *budget_alloc(void *user, size_t size, size_t *actual) {
 
 static void budget_free(void *user, void *pointer) {
     (void)user;
+    if (destroy_in_allocator != NULL) {
+        allocator_destroys++;
+        LumoPlayerDestroy(destroy_in_allocator);
+    }
     Block *block = (Block *)pointer - 1;
     in_use -= block->size;
     free(block);
@@ -345,6 +359,35 @@ static void running_out_of_memory_is_reported(void) {
     printf(HOST_PROGRAM ": %d creations refused, %d start-ups failed for want of memory\n", refused, failed_starts);
 }
 
+/* The player's allocator destroys the player whenever it is called during a tick, a call-in and a draw:
+ * each destruction is refused, and the player works on. */
+static void destroying_from_the_allocator(void) {
+    budget = (size_t)64 * 1024 * 1024;
+    LumoPlayerConfig config;
+    memset(&config, 0, sizeof config);
+    config.allocator.alloc = budget_alloc;
+    config.allocator.free = budget_free;
+    Lumo *player = LumoPlayerCreateFromMemory(movie, movie_size, &config);
+    CHECK(player != NULL);
+    if (player == NULL) return;
+    CHECK(LumoPlayerInitializeAndTickRS(player) == 0);
+    reset_counts();
+    allocator_destroys = 0;
+    destroy_in_allocator = player;
+    answer_mode = ANSWER_GROW;
+    for (int i = 0; i < 3; i++) LumoPlayerTickRS(player);
+    CHECK(call_in(player) == 0);
+    LumoPlayerDraw(player);
+    destroy_in_allocator = NULL;
+    answer_mode = ANSWER_NULL;
+    CHECK(allocator_destroys > 0);
+    CHECK(destroy_refusals == allocator_destroys);
+    CHECK(reads_done == 4);
+    CHECK(LumoPlayerGetValid(player) == 1);
+    LumoPlayerDestroy(player);
+    CHECK(in_use == 0);
+}
+
 int main(int argc, char **argv) {
     movie = read_movie(argc, argv, &movie_size);
     if (movie == NULL) return 2;
@@ -357,6 +400,7 @@ int main(int argc, char **argv) {
     a_stop_inside_a_read_ends_the_start_up();
     destroying_from_the_warning_callback();
     running_out_of_memory_is_reported();
+    destroying_from_the_allocator();
 
     LumoShutdown();
     free(movie);

@@ -40,7 +40,13 @@ class Main {
         var root = flash.Lib.current;
         Out.line("start " + keepAsking("startup"));
         ExternalInterface.addCallback("callin", function() return keepAsking("callin"));
-        root.addEventListener(Event.ENTER_FRAME, function(e:Event) keepAsking("frame"));
+        root.addEventListener(Event.ENTER_FRAME, function(e:Event) {
+            // Asked to, work that makes the player's heap grow, so that the tick calls the host's allocator.
+            if (keepAsking("frame") == "grow") {
+                var junk = [];
+                for (i in 0...20000) junk.push("item " + i);
+            }
+        });
         root.stage.addEventListener(MouseEvent.CLICK, function(e:MouseEvent) keepAsking("click"));
         Out.line("ready");
     }
