@@ -84,7 +84,9 @@ lumo_play_test(lumo_play_gc_size_zero_keeps_the_default 0 "--frames 2 --value-st
   "-DSTDERR_MATCH=frame 2: main timeline frame" "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)")
 lumo_play_test(lumo_play_gc_size_too_large 1 "--value-stack 2147483648 ${LUMO_DEMO_MOVIE}"
   "-DSTDERR_MATCH=need a size in bytes, 0 to 2147483647")
-# Without --size a stage larger than 4096 on a side is drawn scaled down to fit, keeping its shape.
+# Without --size a stage larger than 4096 on a side is drawn scaled down to fit, keeping its shape (on the
+# test movie of that stage; movies.cmake, read later, builds it with haxe).
+find_program(LUMO_HAXE haxe)
 if(LUMO_HAXE)
   lumo_play_test(lumo_play_default_size_fits_4096 0 "--frames 1 --png ${PROJECT_BINARY_DIR}/lumo_play_wide.png ${CMAKE_CURRENT_BINARY_DIR}/movies/wide_stage.swf"
     -DPNG_FILE=${PROJECT_BINARY_DIR}/lumo_play_wide.png -DPNG_SIZE=4096x1024 -DALLOW_TRACE=1)

@@ -158,33 +158,24 @@ TEST_F(ScriptTime, TheScriptLimitsTagSetsThePlayersBound) {
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-TEST_F(ScriptTime, AnEndlessLoopAtStartUpIsStoppedAfterTheMoviesLimit) {
-    Lumo *player = create(looping_movie(Loop::AtStartUp, 1));
-    ASSERT_NE(player, nullptr);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_STARTUP);
-    double took = seconds_since(start);
-    EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 30.0);
-    EXPECT_EQ(texts(LUMO_ERROR_STARTUP),
-              std::vector<std::string>{"Lumo Error: ActionScript code ran longer than the limit of 1 s and was stopped"});
-    EXPECT_EQ(LumoPlayerGetValid(player), 0);
-    LumoPlayerTickRS(player);  // a dead player's tick does nothing
-    EXPECT_EQ(log->count(LUMO_ERROR_STARTUP), 1u);
-}
-
-// Calls count towards the bound as loops do: recursion that never branches backwards is stopped too.
-TEST_F(ScriptTime, RecursionWithoutALoopIsStoppedAfterTheMoviesLimit) {
-    Lumo *player = create(recursing_movie(1));
-    ASSERT_NE(player, nullptr) << ::testing::PrintToString(errors());
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_STARTUP);
-    double took = seconds_since(start);
-    EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 30.0);
-    EXPECT_EQ(texts(LUMO_ERROR_STARTUP),
-              std::vector<std::string>{"Lumo Error: ActionScript code ran longer than the limit of 1 s and was stopped"});
-    EXPECT_EQ(LumoPlayerGetValid(player), 0);
+// A loop at start-up, and recursion that never branches backwards (calls count towards the bound as
+// loops do), are stopped after the movie's limit.
+TEST_F(ScriptTime, AnEndlessLoopOrRecursionAtStartUpIsStoppedAfterTheMoviesLimit) {
+    for (const swfw::Bytes &movie : {looping_movie(Loop::AtStartUp, 1), recursing_movie(1)}) {
+        log->clear();
+        Lumo *player = create(movie);
+        ASSERT_NE(player, nullptr) << ::testing::PrintToString(errors());
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_STARTUP);
+        double took = seconds_since(start);
+        EXPECT_GE(took, 0.9);
+        EXPECT_LT(took, 30.0);
+        EXPECT_EQ(texts(LUMO_ERROR_STARTUP),
+                  std::vector<std::string>{"Lumo Error: ActionScript code ran longer than the limit of 1 s and was stopped"});
+        EXPECT_EQ(LumoPlayerGetValid(player), 0);
+        LumoPlayerTickRS(player);  // a dead player's tick does nothing
+        EXPECT_EQ(log->count(LUMO_ERROR_STARTUP), 1u);
+    }
 }
 
 TEST_F(ScriptTime, EveryFormOfAnEndlessLoopIsStopped) {

@@ -788,12 +788,14 @@ LumoValueRef lumo_value_ref_make(Lumo *player, As3Value value, int32_t weak) {
     // A free handle slot holds 0, which is also the integer 0: that one is held as a Number.
     if (value == 0) value = lumo_box_number(vm, 0.0);
     As3Value *slot = as3vm_handle_alloc(vm, value, weak ? 1 : 0);
-    if ((int64_t)player->value_ref_count == (int64_t)player->value_ref_limit)
+    // Counted before the report: nothing is written once the host has been called.
+    int32_t at_limit = (int64_t)player->value_ref_count == (int64_t)player->value_ref_limit;
+    player->value_ref_count++;
+    if (at_limit)
         lumo_report(player, LUMO_WARNING_VALUE,
                     "There are %d current ValueRefs for this file, are you leaking them? Change the threshhold "
                     "for this warning with LumoSetValueRefLimit.",
-                    (int32_t)(player->value_ref_count + 1));
-    player->value_ref_count++;
+                    (int32_t)player->value_ref_count);
     return (LumoValueRef)slot;
 }
 

@@ -2483,7 +2483,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
 
 void as3vm_start_run(As3Vm *vm) {
     vm->run_countdown = 1;
-    vm->run_interval = AS3_RUN_CHECK_INTERVAL;
+    vm->run_interval = 1;
     vm->run_deadline = 0;
 }
 
@@ -2498,7 +2498,7 @@ void as3vm_check_run_time(As3Vm *vm) {
     uint64_t frequency = lumo_time_frequency();
     uint64_t pace = LUMO_MAX(frequency / 1000u * AS3_RUN_CHECK_MS, (uint64_t)1);
     uint32_t seconds = as3vm_run_time_limit(player);
-    if (vm->run_interval == 0) vm->run_interval = AS3_RUN_CHECK_INTERVAL;
+    if (vm->run_interval == 0) vm->run_interval = 1;
     if (vm->run_deadline == 0) {
         vm->run_deadline = now + (uint64_t)seconds * frequency;
         vm->run_last_check = now;

@@ -87,7 +87,9 @@ typedef struct As3CatchTraits {
 // bound the run is stopped as a fatal error stops it, in every context: the player becomes invalid, the
 // stop is reported (403) and raised to the player's error frame. as3vm_start_run forgets the clock of
 // the last run; the first count of the next run reads it.
-enum { AS3_RUN_CHECK_INTERVAL = 1024, AS3_RUN_CHECK_INTERVAL_MAX = 1 << 16, AS3_RUN_CHECK_MS = 1 };
+// A run starts reading the clock at every count and reads it less often while the counts go by quickly,
+// never less often than every AS3_RUN_CHECK_INTERVAL_MAX counts (a few microseconds of the fastest loop).
+enum { AS3_RUN_CHECK_INTERVAL_MAX = 4096, AS3_RUN_CHECK_MS = 1 };
 uint32_t as3vm_run_time_limit(const Lumo *player);
 void as3vm_check_run_time(As3Vm *vm);
 void as3vm_start_run(As3Vm *vm);

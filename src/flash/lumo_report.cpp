@@ -310,7 +310,12 @@ static void call_warning(Lumo *player, LumoResult code, const char *text, Lumo *
     if (counted != nullptr) lumo_host_call_leave(counted);
 }
 
+static thread_local uint32_t t_errors_made;
+
+uint32_t lumo_report_errors_made(void) { return t_errors_made; }
+
 static void deliver(Lumo *player, LumoResult code, const char *format, va_list args, int32_t printf_style) {
+    if (code >= 400) t_errors_made++;
     // The global-heap marker is no player the host knows.
     if (!LUMO_IS_REAL_PLAYER(player)) player = nullptr;
     Lumo *counted = player;

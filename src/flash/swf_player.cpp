@@ -503,6 +503,7 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
                                 int32_t from_file) {
     const LumoAllocator *allocator =
         (config != nullptr && config->allocator.alloc != nullptr) ? &config->allocator : &lumo_global_allocator;
+    uint32_t errors_before = lumo_report_errors_made();
     Lumo *record = lumo_create_record(allocator, url != nullptr);
     if (record == nullptr) return nullptr;
     // Claimed while it is made: a callback of the creation (a report, the allocator) cannot destroy it.
@@ -522,10 +523,12 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
             lumo_report(record, LUMO_WARNING_NO_AS3, "Player contains no AS3 code");
     } else {
         created = 0;
-        lumo_report_unwound(record, "Player/Library creation");
     }
     lumo_frame_close(record);
     if (!created) {
+        // Steps that fail without a report of their own fail for want of memory (an allocation that may
+        // answer null): a refused creation is always reported.
+        if (lumo_report_errors_made() == errors_before) lumo_report(nullptr, LUMO_ERROR_OUT_OF_MEMORY, k_creation_oom);
         discard_failed(record);
         return nullptr;
     }

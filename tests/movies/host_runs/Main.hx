@@ -5,6 +5,7 @@
 import flash.events.Event;
 import flash.events.MouseEvent;
 import flash.external.ExternalInterface;
+import flash.text.TextField;
 
 class Main {
     static var reads:Int = 0;
@@ -36,8 +37,27 @@ class Main {
         return answer;
     }
 
+    // Recursion without a loop: about 2^41 calls.
+    static function fib(n:Int):Int {
+        return n < 2 ? n : fib(n - 1) + fib(n - 2);
+    }
+
+    // A text field's text doubled up to 2^23 characters, then grown a character at a time for ever: each
+    // step a native that copies the whole text.
+    static function growText():Int {
+        var field = new TextField();
+        field.text = "x";
+        while (field.length < 1 << 23) field.appendText(field.text);
+        while (true) field.appendText("x");
+        return field.length;
+    }
+
     static function main() {
         var root = flash.Lib.current;
+        // For the benchmark of the bound (bench/bench_script_bound.cpp): work that never ends.
+        ExternalInterface.addCallback("recurse", function() return fib(60));
+        ExternalInterface.addCallback("growText", growText);
+        ExternalInterface.addCallback("askSlowly", function() return keepAsking("slow"));
         Out.line("start " + keepAsking("startup"));
         ExternalInterface.addCallback("callin", function() return keepAsking("callin"));
         root.addEventListener(Event.ENTER_FRAME, function(e:Event) {
