@@ -151,7 +151,9 @@ TEST_F(HostArguments, ProcessWideSettingsAreBoundedOrRefused) {
             EXPECT_LE(lumo_text_cursor_period, (int32_t)LUMO_TEXT_CURSOR_TIME_MAX);
             EXPECT_GE(lumo_text_cursor_visible_time, 0);
             EXPECT_LE(lumo_text_cursor_visible_time, lumo_text_cursor_period);
-            if (v <= 0 || w < 0) EXPECT_EQ(log->count(LUMO_ERROR_ARGUMENT), 1u) << "refused";
+            if (v <= 0 || w < 0) {
+                EXPECT_EQ(log->count(LUMO_ERROR_ARGUMENT), 1u) << "refused";
+            }
             exercise();
         }
         LumoSetTextCursorPixelWidth(v);

@@ -195,7 +195,9 @@ TEST_F(RunsOutOfMemory, EveryRefusedCreationAndFailedStartUpIsReported) {
         if (started != LUMO_OK) {
             failed++;
             EXPECT_GE(error_reports(), 1u) << started;
-            if (started == LUMO_ERROR_OUT_OF_MEMORY) EXPECT_EQ(log->count(LUMO_ERROR_OUT_OF_MEMORY), 1u);
+            if (started == LUMO_ERROR_OUT_OF_MEMORY) {
+                EXPECT_EQ(log->count(LUMO_ERROR_OUT_OF_MEMORY), 1u);
+            }
         }
         LumoPlayerDestroy(p);
     }
