@@ -149,6 +149,7 @@ void lumo_leave_callback(Lumo *player) {
     }
     __atomic_store_n(&player->callback_depth, (uint8_t)(depth - 1), __ATOMIC_RELAXED);
     lumo_host_call_leave(player);
+    lumo_callback_done(player);
 }
 
 void lumo_callback_done(Lumo *player) {

@@ -82,12 +82,12 @@ int32_t lumo_api_enter(Lumo *player, const char *export_name);
 void lumo_api_leave(Lumo *player, const char *export_name);
 
 // Raise and lower the callback depth around a host callback that may call the value API back (both also
-// bracket it as a host call).
+// bracket it as a host call). Leaving is lumo_callback_done's point as well, so it may raise: what the
+// caller holds for the callback is a transient block.
 void lumo_enter_callback(Lumo *player);
 void lumo_leave_callback(Lumo *player);
-// After a host callback made from inside a script run has returned and the caller has given back what it
-// held for it: a fatal error that a value export met inside the callback ends the whole run now, and the
-// run's bound is checked against the clock.
+// After a host callback has returned: a fatal error that a value export met inside it ends the whole run
+// now, and the bound of the run in progress is checked against the clock.
 void lumo_callback_done(Lumo *player);
 
 // Brackets a script run made for the host (start-up, a tick, a dispatch, a frame jump, a focus change, a

@@ -104,7 +104,6 @@ AS3_NATIVE(as3_ExternalInterface_call) {
                            : host->external_utf16(host->external_utf16_user, player, (const LumoExternalCallUTF16 *)record);
     lumo_leave_callback(player);
     lumo_free(player, block);
-    lumo_callback_done(player);
     answer(call, vm->external_result);
     if (!handled) return as3vm_throw_error(vm, AS3_ILLEGAL_OPERATION_ERROR);
     return *call->result;
