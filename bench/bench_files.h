@@ -27,6 +27,7 @@ inline bool read_file(const std::string &path, std::string *out) {
 inline std::string traced;
 inline void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
     if (text && bytes > 0) traced.append(text, (size_t)bytes);
+    traced.push_back('\n');
 }
 inline void on_warning(void *, Lumo *, LumoResult, const char *text) {
     std::fprintf(stderr, "%s\n", text ? text : "");

@@ -126,11 +126,12 @@ static void on_report(void *user, Lumo *player, LumoResult code, const char *tex
     fprintf(stderr, "%s\n", text);
 }
 
-/* The script's trace(): text in pieces, the line feed included. */
+/* The script's trace(): one call per trace, the text without a line end. */
 static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) {
     (void)user;
     (void)player;
     fwrite(text, 1, (size_t)bytes, stdout);
+    fputc('\n', stdout);
 }
 
 static int clicks_heard = 0;

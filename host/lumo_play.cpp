@@ -12,7 +12,7 @@
 // timeline's frame and the objects on it); with --dump the readable tree of the whole display list
 // follows it, then the draw statistics of the frame (objects drawn and the host work each cost, from the
 // library's debugging records). Every frame is drawn by the software rasteriser, at the movie's stage size
-// or the --size given; --png saves the last frame drawn as a PNG, or every frame when the file name holds
+// (scaled down to fit 4096 pixels on each side) or the --size given; --png saves the last frame drawn as a PNG, or every frame when the file name holds
 // one number directive (such as 'out-%03d.png', counting frames from 1), and says so on standard error.
 // Exits 0 when the movie was created and played, 1 when not (or on bad usage or a PNG that could not be
 // written); a movie whose start-up or a tick fails stops there and exits 1, with the library's report and
@@ -50,13 +50,16 @@
 
 namespace {
 
+constexpr int32_t LUMO_PLAY_DEFAULT_SIDE = 4096;  // the largest default display side
+
 void on_warning(void *, Lumo *, LumoResult, const char *text) {
     std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
 }
 
-// Trace output arrives in pieces (each value, the spaces between them, the closing line feed).
+// One call per trace, without a line end: each becomes one line.
 void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
     if (text != nullptr && bytes > 0) std::fwrite(text, 1, (size_t)bytes, stdout);
+    std::fputc('\n', stdout);
 }
 
 int usage(const char *problem) {
@@ -65,7 +68,10 @@ int usage(const char *problem) {
                          "[--audio-driver directsound|waveout] [--audio-buffer MS] [--input FILE] [--info] "
                          "[--no-system-fonts] [--font NAME[:STYLE]=FILE]... [--young-heap BYTES] [--value-stack BYTES] "
                          "[--root-stack BYTES] [--gc-stress] [--gc-check N] movie.swf\n"
-                         "  --young-heap, --value-stack, --root-stack: the collector's sizes (LumoPlayerConfig)\n"
+                         "  --size: the display size; without it the movie's stage size, scaled down to fit 4096\n"
+                         "  on each side\n"
+                         "  --young-heap, --value-stack, --root-stack: the collector's sizes (LumoPlayerConfig) in\n"
+                         "  bytes, 0 keeps the default\n"
                          "  --gc-stress: a minor collection at every allocation; --gc-check N: the heap checker\n"
                          "  around every N-th collection (both through LUMO_PLAYER_GC)\n");
     return 1;
@@ -188,6 +194,27 @@ bool parse_frames(const char *text, long *out) {
     if (errno != 0 || value < 1 || value > 100000000L) return false;
     *out = value;
     return true;
+}
+
+// A size in bytes: digits only, 0 (the default) to 2^31 - 1.
+bool parse_bytes(const char *text, uint32_t *out) {
+    if (text == nullptr || *text == 0) return false;
+    for (const char *p = text; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    unsigned long long value = std::strtoull(text, nullptr, 10);
+    if (errno != 0 || value > 0x7FFFFFFFull) return false;
+    *out = (uint32_t)value;
+    return true;
+}
+
+// The display size of a movie whose stage is width x height when no --size is given: the stage itself,
+// scaled down (keeping its shape, each side at least 1) to fit LUMO_PLAY_DEFAULT_SIDE on each side, so
+// that a movie's header cannot make the frame buffer huge.
+void default_display_size(int32_t stage_width, int32_t stage_height, int32_t *width, int32_t *height) {
+    double scale = std::min(1.0, (double)LUMO_PLAY_DEFAULT_SIDE / (double)std::max(stage_width, stage_height));
+    *width = std::max(1, (int32_t)std::floor(stage_width * scale));
+    *height = std::max(1, (int32_t)std::floor(stage_height * scale));
 }
 
 // A display size "WxH", each side 1 to 8192.
@@ -476,9 +503,10 @@ int main(int argc, char **argv) {
             ++i;
         } else if (!std::strcmp(arg, "--young-heap") || !std::strcmp(arg, "--value-stack") ||
                    !std::strcmp(arg, "--root-stack")) {
-            long bytes = 0;
-            if (i + 1 >= argc || !parse_frames(argv[i + 1], &bytes) || bytes > 0x7FFFFFFFL)
-                return usage("--young-heap, --value-stack and --root-stack need a size in bytes");
+            uint32_t bytes = 0;
+            if (i + 1 >= argc || !parse_bytes(argv[i + 1], &bytes))
+                return usage("--young-heap, --value-stack and --root-stack need a size in bytes, 0 to 2147483647 "
+                             "(0 keeps the default)");
             uint32_t *field = arg[2] == 'y' ? &gc_sizes.young_heap : arg[2] == 'v' ? &gc_sizes.value_stack
                                                                                     : &gc_sizes.root_stack;
             *field = (uint32_t)bytes;
@@ -572,10 +600,8 @@ int main(int argc, char **argv) {
     if (statistics != nullptr) LumoUseViewscope(player, &connection.hooks);
 
     const LumoProperties *properties = LumoPlayerProperties(player);
-    if (width == 0 && properties != nullptr && properties->stage_width > 0 && properties->stage_height > 0) {
-        width = std::min(properties->stage_width, 8192);
-        height = std::min(properties->stage_height, 8192);
-    }
+    if (width == 0 && properties != nullptr && properties->stage_width > 0 && properties->stage_height > 0)
+        default_display_size(properties->stage_width, properties->stage_height, &width, &height);
     if (width > 0) LumoPlayerSetDisplaySize(player, width, height);
     double rate = properties != nullptr ? (double)properties->frame_rate : 0.0;
     double period = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 1.0 / 24.0;

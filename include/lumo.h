@@ -19,15 +19,23 @@
  *   402 "Attempted to re-enter Lumo from callback or second thread in <export>" and the export gives its
  *   neutral answer (nothing, 0, null, or 402 where the answer is a LumoResult). Inside the player's
  *   ExternalInterface and custom-draw callbacks the value exports (names, paths, getters, setters,
- *   references) work on that player all the same. Callbacks run on the thread that called the export;
+ *   references) work on that player all the same. A read or write among them that runs script (a getter,
+ *   a setter, a script initialiser) is part of the script run the callback came from, in every kind of
+ *   run (start-up, tick, event, call-in): it counts against that run's bound, and a fatal error inside it
+ *   (the bound, running out of memory) makes the value export give its failure answer and then ends the
+ *   whole run once the callback returns, as if it had happened in the run itself. Callbacks run on the
+ *   thread that called the export;
  *   the library's only thread of its own is the sound mixer, which calls the host only through the
  *   profiler's table and the MP3 decoder.
  * - "RS" ending a name: the export may run script code (frame scripts, event listeners, getters and
  *   setters, called functions). The trace, ExternalInterface and warning callbacks may then run before it
  *   returns, and an uncaught script exception is reported as warning 202. One script run (whatever one
- *   call runs) is bounded by the movie's ScriptLimits seconds, else 15 s, never more than 60 s: a script
- *   still running then is stopped as a fatal error stops it (403 "ActionScript code ran longer than the
- *   limit of N s and was stopped"), so an endless loop in a movie cannot hold the host's thread.
+ *   call runs: a tick's timers, listeners and frame scripts are one run) is bounded by the movie's
+ *   ScriptLimits seconds, else 15 s, never more than 60 s, counted in loops and calls alike and read again
+ *   whenever a host callback returns: a script still running then is stopped (403 "ActionScript code ran
+ *   longer than the limit of N s and was stopped"), so an endless loop in a movie cannot hold the host's
+ *   thread. The stop is fatal wherever it happens, in a start-up, a tick, an event, a call-in or a value
+ *   export: the player is invalid from then on, and its later calls answer as for an invalid player.
  * - Pointers. What the host passes in is read during the call and not kept, unless the comment says so
  *   (the rendering table, callback tables, TrueType data). What the library hands out stays the library's:
  *   the host never frees it, and uses it only as long as the comment says.
@@ -207,7 +215,9 @@ LUMO_API int32_t LumoDebugGetMemoryUseInfo(Lumo *player, LumoLibrary library, co
    life of the process, across LumoShutdown and LumoInit; set them before creating the players that should
    see them. */
 
-/* Starts the library; call it once before anything else (again only after LumoShutdown). Clears every host
+/* Starts the library; call it once before anything else (again only after LumoShutdown: a second call
+   without one is refused with 402 "Called LumoInit multiple times without LumoShutdown" and changes
+   nothing, the callbacks included). Clears every host
    callback, then makes the global heap over the host's allocator: the record is copied, and its functions and
    user pointer serve the library's chunks of memory (see LumoAllocator), from any thread, until LumoShutdown,
    which gives every chunk back. A player may take its own allocator (LumoPlayerConfig). Null, or a null
@@ -483,7 +493,11 @@ typedef struct LumoCustomDrawRegion {
 typedef void (*LumoCustomDrawCallback)(void *user, Lumo *player, const LumoCustomDrawRegion *region);
 
 /* Every warning and error of the library goes to this callback; without one, reports are lost. Install it
-   right after LumoInit. */
+   right after LumoInit. While it runs for a player, that player may not be destroyed (LumoPlayerDestroy is
+   refused with 402; destroy it once the export that reported has returned). A report the library makes
+   while the callback runs on the same thread (the callback called the library) is not delivered inside
+   it: it is delivered after the callback has returned, each once; beyond four such, the rest are counted
+   and told in one last report. */
 LUMO_API void LumoSetWarningCallback(LumoWarningCallback callback, void *user);
 /* Script trace output as UTF-8; when set it is used, and the UTF-16 one is not. */
 LUMO_API void LumoSetTraceCallbackUTF8(LumoTraceCallbackUTF8 callback, void *user);
@@ -1194,9 +1208,11 @@ LUMO_API void LumoLibraryMakeFontsGlobal(LumoLibrary library, int32_t on);
 /* Destroys a player: stops its sounds, detaches its debugging connection, hands every texture and vertex
    buffer it owns back through the rendering table (with the frees still queued; the installed fonts'
    glyph meshes stay, see LumoFlushInstalledFonts) and frees all its memory. The handle is invalid
-   afterwards. Allowed on an invalid player; null does nothing. It claims nothing, so no other thread may
-   be using the player; from inside one of the player's own callbacks it is refused (402) and the player
-   stays alive. */
+   afterwards. Allowed on an invalid player; null does nothing. No other thread may be using the player.
+   From inside any call the library makes to the host about the player it is refused (402) and the player
+   stays alive: the player's reports, trace, ExternalInterface and custom-draw callbacks, and the
+   rendering table's and the allocator's calls while the player works, is being created or is being
+   destroyed. */
 LUMO_API void LumoPlayerDestroy(Lumo *player);
 /* Destroys the library in the slot and frees the slot. Destroy the players that import it first: a
    library still linked is reported (402) and destroyed all the same. A slot outside 0..31 or empty is
@@ -1329,7 +1345,9 @@ LUMO_API void LumoPlayerSetAntialiasing(Lumo *player, int32_t level);
 LUMO_API void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t b, double c, double d);
 /* Frees the player's cached meshes, textures and glyphs; they are made again as needed. */
 LUMO_API void LumoPlayerFlushAll(Lumo *player);
-/* Blink of the text caret: period and visible time per period, in milliseconds (default 800 and 400). */
+/* Blink of the text caret: period and visible time per period, in milliseconds (default 800 and 400). A
+   period of 0 or less, or a negative visible time, is refused (502); a period above an hour is cut to one
+   hour, and a visible time above the period to the period. */
 LUMO_API void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms);
 /* The same for a library's record; an empty slot does nothing. */
 LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
@@ -1338,7 +1356,8 @@ LUMO_API void LumoLibraryFlushAll(LumoLibrary library);
  * or not anything took it (the flags in out_result tell: LUMO_RESULT_TAKEN, LUMO_RESULT_LISTENED), and also
  * for what it drops doing nothing (a null or ignored event, a mouse move to where the mouse already is, a
  * player the debugging connection holds paused); 0 when the player is
- * dead, busy with another host call or met a fatal error during the event (it stays alive), 501 for a null
+ * dead, busy with another host call or met a fatal error during the event (it stays alive, unless the
+ * run's bound stopped the event's scripts, which ends it as everywhere), 501 for a null
  * player and 402 when another entry holds the player. It fills three words when out_result is given: the
  * flags below (the event's flags word comes in as their first value: bit 0 sends the event to the stage
  * and keeps keys from the focused field, bit 1 suppresses Tab navigation), the focus change, and 0. */
@@ -1346,7 +1365,8 @@ enum {
     LUMO_RESULT_TAKEN = 1,       /* an object took the event (not the stage), or a focused input field did */
     LUMO_RESULT_TAB_MOVED = 2,   /* the Tab key moved the focus */
     LUMO_RESULT_PREVENTED = 4,   /* a listener called preventDefault */
-    LUMO_RESULT_LISTENED = 8     /* a listener for the event existed */
+    LUMO_RESULT_LISTENED = 8     /* a listener existed for a mouse or key event the event made (a release's
+                                    click, a move's rollovers among them) */
 };
 enum { LUMO_FOCUS_GAINED = 1, LUMO_FOCUS_LOST = 2 };
 
@@ -1622,7 +1642,8 @@ LUMO_API uint32_t LumoDebugGetNumValueRef(Lumo *player);
  * valid until script runs again. 0 on success; 501 invalid
  * player, 402 a second entry or a call while script runs, 502 a bad argument, 503 not a function, 504 no
  * such function, 202 an uncaught script exception (reported; the player stays usable), a path's code for
- * a failing path argument, the pending error after a fatal failure. */
+ * a failing path argument, the pending error after a fatal failure (CallMethod: 1001 for running out of
+ * memory), 403 when the run's bound stopped it (the player is then invalid). */
 LUMO_API LumoResult LumoPlayerCallFunctionRS(Lumo *player, LumoDataValue *result, LumoName function,
                                              int32_t argument_count, const LumoDataValue *arguments);
 /* Calls the method named method of the object at the path object, with that object as this. */
@@ -1745,7 +1766,11 @@ enum { LUMO_FONT_STYLE_BOLD = 1, LUMO_FONT_STYLE_ITALIC = 2 };
    while no player works. */
 /* Installs the TrueType font number index (0 for a plain .ttf; collections hold several) of the font file
    in data. The data is not copied: it must stay in memory, unchanged, until the font is removed or the
-   library shut down. At most 8 installed fonts unless LumoSetInstalledFontMaxCount says otherwise. */
+   library shut down. At most 8 installed fonts unless LumoSetInstalledFontMaxCount says otherwise.
+   The export takes no size: data must hold the whole file, and the file is read as trusted, its tables'
+   offsets and lengths believed as they stand. A cut or damaged file may be read past its end. A font from
+   a source the host does not trust needs the host's own check first (every table the file lists lies
+   inside the bytes it has). */
 LUMO_API void LumoFontInstallTruetypeUTF8(const void *data, int32_t index, const char *name, int32_t length,
                                           uint32_t style);
 /* The same with a UTF-16 name. */
@@ -1794,9 +1819,11 @@ LUMO_API void LumoFontSetIndirectUTF8(const char *name, int32_t length, int32_t 
 /* The same with UTF-16 names. */
 LUMO_API void LumoFontSetIndirectUTF16(const uint16_t *name, int32_t length, int32_t style, const uint16_t *target,
                                        int32_t target_length, int32_t target_style);
-/* Drops every name mapping and sets how many the table holds (default 16). */
+/* Drops every name mapping and sets how many the table holds (default 16; a negative count is 0). A count
+   above 4096 is refused (502) and changes nothing. */
 LUMO_API void LumoSetIndirectFontMaxCount(int32_t count);
-/* Removes every installed font and sets how many can be installed (default 8). */
+/* Removes every installed font and sets how many can be installed (default 8; a negative count is 0). A
+   count above 4096 is refused (502) and changes nothing. */
 LUMO_API void LumoSetInstalledFontMaxCount(int32_t count);
 /* The language of the line-break rules: 1 and 2 keep East Asian punctuation with its neighbours. */
 LUMO_API void LumoSetLanguage(uint32_t language);

@@ -53,7 +53,7 @@ static void on_leak(const LumoLeakResult *leak) {
 /* Every line tries to destroy the player that traced it; the lines that follow show that it lived on. */
 static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) {
     (void)user;
-    printf("%.*s", (int)bytes, text);
+    printf("%.*s\n", (int)bytes, text);
     if (trace_attempts > 0) lines_after++;
     trace_attempts++;
     LumoPlayerDestroy(player);

@@ -36,10 +36,8 @@ static void on_warning(void *user, Lumo *player, LumoResult code, const char *te
  * own, which the player, busy with the event being heard, refuses. */
 static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) {
     (void)user;
-    printf("%.*s", (int)bytes, text);
-    /* A line may come in pieces: its text, then its line break. */
-    if (bytes > 0 && text[bytes - 1] == '\n') bytes--;
-    if (bytes > 0) snprintf(last_trace, sizeof last_trace, "%.*s", (int)bytes, text);
+    printf("%.*s\n", (int)bytes, text);
+    snprintf(last_trace, sizeof last_trace, "%.*s", (int)bytes, text);
     if (reentry_armed) {
         reentry_armed = 0;
         LumoEvent event;

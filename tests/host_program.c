@@ -30,6 +30,7 @@ static void on_trace(void *user, Lumo *player, const char *text, int32_t bytes) 
     (void)user;
     (void)player;
     fwrite(text, 1, (size_t)bytes, stdout);
+    fputc('\n', stdout);
 }
 
 /* The movie's ExternalInterface.call("hostAdd", a, b): answers a + b through the callback-result path. */

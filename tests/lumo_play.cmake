@@ -79,3 +79,15 @@ lumo_play_test(lumo_play_fails_when_the_start_up_fails 1 "--frames 3 ${LUMO_SCRI
 lumo_play_test(lumo_play_fails_when_a_tick_fails 1 "--frames 4 ${LUMO_SCRIPT_FIXTURES}/frame_loops.swf"
   "-DSTDERR_MATCH=frame 1: .*ran longer than the limit of 1 s and was stopped.*lumo-play: frame 2 failed and the player stopped"
   "-DSTDERR_NOT_MATCH=frame [234]: ")
+# A size of 0 keeps the collector's default; sizes up to 2^31 - 1 bytes are sizes, larger ones refused.
+lumo_play_test(lumo_play_gc_size_zero_keeps_the_default 0 "--frames 2 --value-stack 0 --young-heap 0 --root-stack 0 ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=frame 2: main timeline frame" "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)")
+lumo_play_test(lumo_play_gc_size_too_large 1 "--value-stack 2147483648 ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=need a size in bytes, 0 to 2147483647")
+# Without --size a stage larger than 4096 on a side is drawn scaled down to fit, keeping its shape (on the
+# test movie of that stage; movies.cmake, read later, builds it with haxe).
+find_program(LUMO_HAXE haxe)
+if(LUMO_HAXE)
+  lumo_play_test(lumo_play_default_size_fits_4096 0 "--frames 1 --png ${PROJECT_BINARY_DIR}/lumo_play_wide.png ${CMAKE_CURRENT_BINARY_DIR}/movies/wide_stage.swf"
+    -DPNG_FILE=${PROJECT_BINARY_DIR}/lumo_play_wide.png -DPNG_SIZE=4096x1024 -DALLOW_TRACE=1)
+endif()

@@ -35,3 +35,8 @@ lumo_c_host(host_input host_input.swf ZLIB::ZLIB)
 # Destruction from inside the player's own callbacks, from a C host built the same way, on the external
 # movie (tests/movies/external_host).
 lumo_c_host(host_destroy external_host.swf)
+
+# Script runs that call the host (reads inside every kind of run, the bound stopping each, destruction
+# from the warning callback, running out of memory), from a C host built the same way, on the movie
+# tests/movies/host_runs.
+lumo_c_host(host_runs host_runs.swf)

@@ -153,7 +153,7 @@ TEST_F(AbcPlayerTest, RunningOutOfMemoryWhileLoadingLeaksNothing) {
 namespace {
 
 std::string entry_traced;
-void on_entry_trace(void *, Lumo *, const char *text, int32_t bytes) { entry_traced.append(text, (size_t)bytes); }
+void on_entry_trace(void *, Lumo *, const char *text, int32_t bytes) { entry_traced.append(text, (size_t)bytes).push_back('\n'); }
 
 // A block of scripts whose initialisers each trace their text.
 abc::Bytes tracing_scripts(const std::vector<std::string> &texts) {

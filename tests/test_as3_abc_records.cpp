@@ -65,7 +65,7 @@ swfw::Movie document_movie(const Bytes &block, bool lazy = false) {
 }
 
 std::string traced;
-void on_trace(void *, Lumo *, const char *text, int32_t bytes) { traced.append(text, (size_t)bytes); }
+void on_trace(void *, Lumo *, const char *text, int32_t bytes) { traced.append(text, (size_t)bytes).push_back('\n'); }
 
 struct AbcRecords : PlayerFixture {
     void SetUp() override {

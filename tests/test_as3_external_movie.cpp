@@ -28,7 +28,7 @@ std::vector<unsigned char> read_movie(const char *name) {
 std::string g_trace;
 std::vector<std::string> g_calls;
 
-void on_trace(void *, Lumo *, const char *text, int32_t bytes) { g_trace.append(text, (size_t)bytes); }
+void on_trace(void *, Lumo *, const char *text, int32_t bytes) { g_trace.append(text, (size_t)bytes).push_back('\n'); }
 
 // "add": the sum of two numbers; "echo": the text back; "quiet": handled with no answer; anything else
 // is not handled.

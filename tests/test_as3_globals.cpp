@@ -78,18 +78,24 @@ protected:
     std::string typed(const Outcome &o) { return o.error.empty() ? o.kind + ":" + o.text : "!" + o.error; }
 };
 
-TEST_F(As3GlobalsTest, TraceSendsEachTextSpaceAndLineFeedAsItsOwnPiece) {
+// One call per trace: the texts joined by spaces, no line end (a host that adds its own prints each trace
+// on one line).
+TEST_F(As3GlobalsTest, TraceSendsOneTextPerCallJoinedBySpaces) {
     capture8();
     Outcome o = call(as3_global_trace, AS3_UNDEFINED, {"a", 1, AS3_NULL});
     EXPECT_EQ(o.kind, "undefined");
-    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{"a", " ", "1", " ", "null", "\n"}));
+    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{"a 1 null"}));
     EXPECT_EQ(g_trace.player, player);
     capture8();
     call(as3_global_trace, AS3_UNDEFINED, {});
-    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{"\n"}));
+    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{""}));
     capture8();
     call(as3_global_trace, AS3_UNDEFINED, {Arg::number(1.5), AS3_TRUE, AS3_UNDEFINED, Arg::convertible(says_obj), ""});
-    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{"1.5", " ", "true", " ", "undefined", " ", "obj", " ", "", "\n"}));
+    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{"1.5 true undefined obj "}));
+    LumoSetTraceCallbackUTF8(nullptr, nullptr);
+    capture16();
+    call(as3_global_trace, AS3_UNDEFINED, {"x", "y"});
+    EXPECT_EQ(g_trace.utf16, (std::vector<std::u16string>{u"x y"}));
 }
 
 TEST_F(As3GlobalsTest, TraceNeverFails) {
@@ -97,7 +103,7 @@ TEST_F(As3GlobalsTest, TraceNeverFails) {
     Outcome o = call(as3_global_trace, AS3_UNDEFINED, {Arg::convertible(raising), "after"});
     EXPECT_EQ(o.error, "") << "the conversion's exception is dropped";
     EXPECT_EQ(o.kind, "undefined");
-    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{"<<internalerror>>", " ", "after", "\n"}));
+    EXPECT_EQ(g_trace.utf8, (std::vector<std::string>{"<<internalerror>> after"}));
     // Without a callback the text goes nowhere.
     LumoSetTraceCallbackUTF8(nullptr, nullptr);
     o = call(as3_global_trace, AS3_UNDEFINED, {"unheard"});
@@ -108,13 +114,18 @@ TEST_F(As3GlobalsTest, TraceTextIsCutAtItsLimit) {
     std::u16string long_text(20000, u'x');
     capture16();
     call(as3_global_trace, AS3_UNDEFINED, {Arg::units(long_text)});
-    ASSERT_EQ(g_trace.utf16.size(), 2u);
+    ASSERT_EQ(g_trace.utf16.size(), 1u);
     EXPECT_EQ(g_trace.utf16[0], long_text.substr(0, 16384));
+    // Several texts share the limit: the one that crosses it is cut, later ones are left out.
+    capture16();
+    call(as3_global_trace, AS3_UNDEFINED, {Arg::units(std::u16string(16380, u'x')), "abcdef", "more"});
+    ASSERT_EQ(g_trace.utf16.size(), 1u);
+    EXPECT_EQ(g_trace.utf16[0], std::u16string(16380, u'x') + u" abc");
     // Three bytes a character: the UTF-8 text stops at the last whole character within 16,384 bytes.
     std::u16string euros(6000, u'\u20AC');
     capture8();
     call(as3_global_trace, AS3_UNDEFINED, {Arg::units(euros)});
-    ASSERT_EQ(g_trace.utf8.size(), 2u);
+    ASSERT_EQ(g_trace.utf8.size(), 1u);
     EXPECT_EQ(g_trace.utf8[0].size(), 16383u);
     EXPECT_EQ(g_trace.utf8[0].substr(0, 3), "\xE2\x82\xAC");
     // A pair stays whole or goes whole.

@@ -231,7 +231,7 @@ namespace {
 
 struct UncaughtInPlayer : PlayerFixture {
     static std::string traced;
-    static void on_trace(void *, Lumo *, const char *text, int32_t bytes) { traced.append(text, (size_t)bytes); }
+    static void on_trace(void *, Lumo *, const char *text, int32_t bytes) { traced.append(text, (size_t)bytes).push_back('\n'); }
     void SetUp() override {
         PlayerFixture::SetUp();
         traced.clear();

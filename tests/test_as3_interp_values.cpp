@@ -330,7 +330,7 @@ TEST_F(InterpValues, ACoercionThatFailsNamesTheClass) {
 
 namespace {
 std::string g_traced;
-void record_trace(void *, Lumo *, const char *text, int32_t bytes) { g_traced.append(text, (size_t)bytes); }
+void record_trace(void *, Lumo *, const char *text, int32_t bytes) { g_traced.append(text, (size_t)bytes).push_back('\n'); }
 }  // namespace
 
 // A function and a method closure are objects: they convert through their toString (Object's, "function

@@ -237,7 +237,9 @@ TEST_F(As3ServicesTest, TopLevelCallsAndCallsByName) {
     vm->root_top = slot;
 }
 
-TEST_F(As3ServicesTest, HostAccessRunsGettersOnlyWhenTheHostMayRunScript) {
+// A getter the host reads is a run of its own, or, inside a run (a host callback's read), part of that
+// run: the run's depth is back where it was afterwards and its clock is not started again.
+TEST_F(As3ServicesTest, HostAccessRunsGettersAsARunOrWithinTheRunInProgress) {
     As3Class *cls = as3_test_define_class(vm, "THostGet", core(AS3_CORE_OBJECT), {as3_test_method(vm, "value", answer_7, AS3_TRAIT_NATIVE_GETTER)});
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, lumo_construct_instance(vm, cls));
@@ -245,7 +247,11 @@ TEST_F(As3ServicesTest, HostAccessRunsGettersOnlyWhenTheHostMayRunScript) {
     EXPECT_EQ(as3vm_get_property_for_host(vm, slot[0], name), as3_from_small_int(7));
     EXPECT_EQ(player->script_running, 0u) << "the bracket was closed";
     player->script_running = 1;
-    EXPECT_EQ(as3vm_get_property_for_host(vm, slot[0], name), (As3Value)AS3_NONE) << "refused while a script runs";
+    vm->run_deadline = 12345;
+    EXPECT_EQ(as3vm_get_property_for_host(vm, slot[0], name), as3_from_small_int(7)) << "nested in the run";
+    EXPECT_EQ(player->script_running, 1u);
+    EXPECT_EQ(vm->run_deadline, 12345u) << "the outer run's clock";
+    vm->run_deadline = 0;
     player->script_running = 0;
     EXPECT_EQ(as3vm_get_property_for_host(vm, slot[0], (As3Value)(uintptr_t)as3_test_qname(vm, "absent")), AS3_UNDEFINED);
     vm->root_top = slot;

@@ -10,6 +10,7 @@
 
 #include "lumo.h"
 #include "lumo_config.h"
+#include "lumo_heap.h"
 #include "lumo_player.h"
 #include "report_capture.h"
 
@@ -81,6 +82,25 @@ protected:
     Switches saved_;
     WarningLog *log_ = nullptr;
 };
+
+// A second start-up without a shutdown between is refused with its report: the global heap and the
+// host's callbacks stay as they were (the first heap is not left behind), and after a shutdown the next
+// start-up goes ahead.
+TEST_F(Config, LumoInitTwiceIsRefusedAndKeepsTheFirstStartUp) {
+    LumoHeap *heap = lumo_global_heap;
+    void *block = lumo_global_alloc(64);
+    ASSERT_NE(block, nullptr);
+    LumoInit(nullptr);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log().last().code, LUMO_ERROR_REENTRY);
+    EXPECT_EQ(log().last().text, "Lumo Error: Called LumoInit multiple times without LumoShutdown");
+    EXPECT_EQ(lumo_global_heap, heap);
+    lumo_global_free(block);
+    LumoShutdown();
+    LumoInit(nullptr);
+    EXPECT_NE(lumo_global_heap, nullptr);
+    EXPECT_EQ(log().size(), 1u) << "the start-up after a shutdown is no second one";
+}
 
 TEST_F(Config, DefaultsBeforeTheHostChangesAnything) {
     for (int i = 0; i < LUMO_CONFIG_BOOL_COUNT; i++) EXPECT_EQ(lumo_config_bool[i], 0u) << i;

@@ -86,7 +86,7 @@ void on_warning(void *, Lumo *, LumoResult code, const char *text) {
     if (g_outcome != nullptr) g_outcome->reports.emplace_back(code, text != nullptr ? text : "");
 }
 void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
-    if (g_outcome != nullptr && text != nullptr) g_outcome->trace.append(text, (size_t)bytes);
+    if (g_outcome != nullptr && text != nullptr) g_outcome->trace.append(text, (size_t)bytes).push_back('\n');
 }
 void on_leak(const LumoLeakResult *leak) {
     if (g_outcome == nullptr) return;

@@ -429,9 +429,9 @@ TEST_F(FontTest, DataThatHoldsNoReadableFontIsRefused) {
     LumoFontName cut = {nullptr, "Cut", -1};
     lumo_font_install_truetype(truncated.data(), truncated.size(), 0, &cut, 0);
     EXPECT_EQ(texts(LUMO_ERROR_FONT),
-              (std::vector<std::string>{"Lumo Error: Couldn't locate a font in ttf file for index 1\n",
-                                        "Lumo Error: Couldn't locate a font in ttf file for index 0\n",
-                                        "Lumo Error: Couldn't parse font from ttf file for index 0\n"}));
+              (std::vector<std::string>{"Lumo Error: Couldn't locate a font in ttf file for index 1",
+                                        "Lumo Error: Couldn't locate a font in ttf file for index 0",
+                                        "Lumo Error: Couldn't parse font from ttf file for index 0"}));
     EXPECT_NE(installed("One"), nullptr);
     EXPECT_EQ(installed("Index1"), nullptr);
     EXPECT_EQ(installed("Garbage"), nullptr);
@@ -488,8 +488,8 @@ TEST_F(FontTest, AFontCollectionInstallsTheFontOfTheIndex) {
     lumo_font_glyph_metrics(second, lumo_font_codepoint_to_glyph(second, 'm'), &m_mono);
     EXPECT_FLOAT_EQ(i_mono.advance, m_mono.advance) << "the second font is the monospaced one";
     EXPECT_EQ(texts(LUMO_ERROR_FONT),
-              (std::vector<std::string>{"Lumo Error: Couldn't locate a font in ttf file for index 2\n",
-                                        "Lumo Error: Couldn't locate a font in ttf file for index -1\n"}));
+              (std::vector<std::string>{"Lumo Error: Couldn't locate a font in ttf file for index 2",
+                                        "Lumo Error: Couldn't locate a font in ttf file for index -1"}));
     // The sized form checks the collection against the bytes there are.
     LumoFontName cut = {nullptr, "Cut", -1};
     lumo_font_install_truetype(both.data(), both.size() - 100, 1, &cut, 0);
@@ -720,7 +720,7 @@ TEST_F(TrueTypeCheck, FontsWhoseTablesTheParserWouldReadBeyondAreRefused) {
         log->clear();
         EXPECT_EQ(install_sized(font, "Spoilt"), nullptr);
         EXPECT_EQ(texts(LUMO_ERROR_FONT),
-                  std::vector<std::string>{"Lumo Error: Couldn't parse font from ttf file for index 0\n"});
+                  std::vector<std::string>{"Lumo Error: Couldn't parse font from ttf file for index 0"});
     }
 }
 

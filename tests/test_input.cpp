@@ -62,6 +62,37 @@ TEST_F(InputTest, ResultWordsTellTakenTabPreventedListenedAndTheFocusChange) {
     EXPECT_EQ(events(true), (std::vector<std::string>{"mouseFocusChange@outer>-", "focusOut@outer>-"}));
 }
 
+// The listened bit covers every mouse event a host event makes, not only the one it is named after: a
+// release that clicks, a move that rolls over or out, a press on nothing (the stage).
+TEST_F(InputTest, TheListenedBitCoversEveryEventAHostEventDispatches) {
+    struct Case {
+        int32_t listened;
+        std::function<void(InputTest *)> send;
+    };
+    const Case cases[] = {
+        {LUMO_AS3_EVENT_CLICK, [](InputTest *t) { t->move(105, 5); t->down(); t->up(); }},
+        {LUMO_AS3_EVENT_ROLL_OVER, [](InputTest *t) { t->move(5, 100); t->move(105, 5); }},
+        {LUMO_AS3_EVENT_MOUSE_OVER, [](InputTest *t) { t->move(5, 100); t->move(105, 5); }},
+        {LUMO_AS3_EVENT_MOUSE_OUT, [](InputTest *t) { t->move(105, 5); t->move(5, 100); }},
+        {LUMO_AS3_EVENT_ROLL_OUT, [](InputTest *t) { t->move(105, 5); t->move(5, 100); }},
+        {LUMO_AS3_EVENT_CLICK, [](InputTest *t) { t->move(5, 100); t->down(); t->up(); }},
+    };
+    ASSERT_NE(start(nested_movie()), nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.listened);
+        move(300, 300);
+        recorder.listened.clear();
+        recorder.listened.insert(c.listened);
+        c.send(this);
+        EXPECT_NE(result[0] & LUMO_RESULT_LISTENED, 0u);
+        recorder.listened.clear();
+        at(now + 2);
+        c.send(this);
+        EXPECT_EQ(result[0] & LUMO_RESULT_LISTENED, 0u) << "nothing listened";
+        at(now + 2);
+    }
+}
+
 TEST_F(InputTest, TheHostsFlagsSendEventsToTheStageAndKeepTabFromMovingTheFocus) {
     ASSERT_NE(start(nested_movie()), nullptr);
     move(105, 5, LUMO_RESULT_TAKEN);

@@ -174,7 +174,7 @@ TEST_F(LibraryTest, ImportMessagesNameTheLibraryAndTheAsset) {
         {"an unknown library", importing("nowhere.swf", {{1, "Known"}}),
          "406 Lumo Error: Attempted to import undefined library nowhere.swf"},
         {"an unknown asset", importing("lib.swf", {{1, "Known"}, {2, "Unknown"}}),
-         "406 Lumo Error: Couldn't find import of Unknown from lib.swf\n"},
+         "406 Lumo Error: Couldn't find import of Unknown from lib.swf"},
         {"id zero", importing("lib.swf", {{0, "Known"}}),
          "406 Lumo Error: Parsing SWF file; corrupt? (invalid dictionary id)"},
         {"an id imported twice", importing("lib.swf", {{4, "Known"}, {4, "Known"}}),

@@ -2,9 +2,13 @@
 // without the virtual machine's text hook), the uncaught-exception texts and the back end's printf formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,194 @@ TEST(Report, LongTextsAreCutAt498CharactersAndTerminated) {
     };
     EXPECT_EQ(format_small("%s and more", "abcdefgh"), 7);
     EXPECT_STREQ(small, "abcdefg");
+}
+
+// Whether text is valid UTF-8 (no unfinished or stray sequence).
+bool valid_utf8(const std::string &text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = (unsigned char)text[i];
+        size_t need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (need == 0 || i + need > text.size()) return false;
+        for (size_t k = 1; k < need; k++)
+            if (((unsigned char)text[i + k] & 0xC0) != 0x80) return false;
+        i += need;
+    }
+    return true;
+}
+
+// A byte string cut at its width (200 by default, or the one given) or at the text's limit keeps only
+// whole UTF-8 characters, whatever byte the cut falls on.
+TEST(Report, TextsCutInsideAUtf8SequenceLoseTheUnfinishedCharacter) {
+    WarningLog log;
+    const std::string euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80", e_acute = "\xC3\xA9";
+    for (const std::string &character : {e_acute, euro, smile}) {
+        for (size_t lead = 0; lead < 4; lead++) {
+            std::string text = std::string(lead, 'a');
+            while (text.size() < 700) text += character;
+            SCOPED_TRACE(text.substr(0, 8));
+            // The default width of 200 bytes.
+            lumo_report(nullptr, 400, "%s", text.c_str());
+            EXPECT_TRUE(valid_utf8(log.last().text));
+            EXPECT_GT(log.last().text.size(), std::string("Lumo Error: ").size() + 196);
+            // A width of the caller's.
+            for (int32_t width : {1, 2, 3, 5, 7}) {
+                lumo_report(nullptr, 400, "[%*s]", width, text.c_str());
+                EXPECT_TRUE(valid_utf8(log.last().text)) << width;
+                EXPECT_EQ(log.last().text.back(), ']');
+            }
+            // The text's own limit of 498 bytes, reached inside a sequence.
+            lumo_report(nullptr, 400, "%s%s%s", text.c_str(), text.c_str(), text.c_str());
+            EXPECT_TRUE(valid_utf8(log.last().text));
+            EXPECT_GE(log.last().text.size(), 495u);
+            // The same for the back end's formats.
+            report_printf(nullptr, 101, "%s", (text + text).c_str());
+            EXPECT_TRUE(valid_utf8(log.last().text));
+            EXPECT_GE(log.last().text.size(), 495u);
+        }
+    }
+    // A text that fits is not touched, and a whole character just at the width stays.
+    lumo_report(nullptr, 400, "%*s|", 3, euro.c_str());
+    EXPECT_EQ(log.last().text, "Lumo Error: " + euro + "|");
+}
+
+// A report made while the warning callback runs on the same thread (the callback called the library,
+// which reported) is not delivered inside it: it waits until the callback has returned and is delivered
+// then, once. A callback that answers every report with a call that reports again ends after a few
+// deliveries, with one that says how many were left out.
+TEST(Report, ReportsMadeInsideTheWarningCallbackAreDeliveredAfterIt) {
+    static int depth, deepest;
+    static std::vector<std::string> heard;
+    static int again;  // reports the callback makes in turn, while any are left
+    depth = deepest = 0;
+    heard.clear();
+    auto callback = [](void *, Lumo *, LumoResult, const char *text) {
+        depth++;
+        deepest = std::max(deepest, depth);
+        heard.push_back(text);
+        if (again > 0) {
+            again--;
+            lumo_report(nullptr, 402, "inner %d", (int32_t)heard.size());
+        }
+        depth--;
+    };
+    LumoSetWarningCallback(callback, nullptr);
+    again = 2;
+    lumo_report(nullptr, 408, "outer");
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Lumo Error: outer", "Lumo Error: inner 1", "Lumo Error: inner 2"}));
+
+    // Without end: the outer report, four that waited, and a count of the rest.
+    heard.clear();
+    again = 1000;
+    lumo_report(nullptr, 408, "outer");
+    EXPECT_EQ(deepest, 1);
+    ASSERT_EQ(heard.size(), 6u);
+    EXPECT_EQ(heard[4], "Lumo Error: inner 4");
+    EXPECT_EQ(heard[5], "Lumo Error: 1 further reports made inside the warning callback were not delivered");
+    // The next report is delivered as always.
+    again = 0;
+    heard.clear();
+    lumo_report(nullptr, 101, "later");
+    EXPECT_EQ(heard, (std::vector<std::string>{"Lumo Warning: later"}));
+    LumoSetWarningCallback(nullptr, nullptr);
+}
+
+// Every text the library reports, as written in its sources: no line end or trailing space, printable
+// ASCII, directives of the reporter's own letters, and every export it names one of the header's (the
+// two call-in texts and the frame jump's guard name keep the names they have always had).
+TEST(Report, EveryReportTextOfTheLibraryIsWellFormed) {
+    std::string header;
+    {
+        FILE *f = std::fopen(LUMO_SOURCE_DIR "/include/lumo.h", "rb");
+        ASSERT_NE(f, nullptr);
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) header.append(chunk, n);
+        std::fclose(f);
+    }
+    const std::vector<std::string> historical = {"LumoPlayerCallFunction", "LumoPlayerCallMethod", "LumoPlayerGotoFramesRS"};
+    std::vector<std::string> texts;
+    std::vector<std::string> files;
+    for (const char *folder : {LUMO_SOURCE_DIR "/src/flash", LUMO_SOURCE_DIR "/src/platform"})
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".cpp") files.push_back(entry.path().string());
+    for (const std::string &file : files) {
+        FILE *f = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << file;
+        std::string source;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) source.append(chunk, n);
+        std::fclose(f);
+        // The format of every call of the reporter and of its wrappers: the string literals (joined) of its
+        // first text argument.
+        for (const char *reporter : {"lumo_report(", "lumo_decode_error(", "as3vm_verify_error(", " fail("})
+        for (size_t at = source.find(reporter); at != std::string::npos; at = source.find(reporter, at + 1)) {
+            if (source.compare(at, 7, "lumo_re") == 0 && at > 0 && (std::isalnum((unsigned char)source[at - 1]) || source[at - 1] == '_'))
+                continue;
+            size_t open = source.find('"', at);
+            if (open == std::string::npos || open > source.find(';', at)) continue;  // a format held in a constant
+            std::string text;
+            size_t p = open;
+            while (source[p] == '"') {
+                size_t q = p + 1;
+                while (source[q] != '"') q += source[q] == '\\' ? 2 : 1;
+                text += source.substr(p + 1, q - p - 1);
+                p = q + 1;
+                while (std::isspace((unsigned char)source[p])) p++;
+            }
+            texts.push_back(text);
+        }
+        // Formats kept in constants: static const char k_...[] = "...";
+        for (size_t at = source.find("static const char k_"); at != std::string::npos;
+             at = source.find("static const char k_", at + 1)) {
+            size_t open = source.find("= \"", at);
+            if (open == std::string::npos || open > source.find(';', at)) continue;
+            size_t q = open + 3;
+            while (source[q] != '"') q += source[q] == '\\' ? 2 : 1;
+            // Only a constant that some report takes as its format (others are pieces of a text).
+            std::string name = source.substr(at + 18, source.find('[', at) - at - 18);
+            int used = 0;
+            for (size_t call = source.find("lumo_report("); call != std::string::npos && !used;
+                 call = source.find("lumo_report(", call + 1)) {
+                size_t end = source.find(';', call);
+                size_t named = source.find(name, call);
+                used = named < end && !std::isalnum((unsigned char)source[named + name.size()]) && source[named + name.size()] != '_';
+            }
+            if (used) texts.push_back(source.substr(open + 3, q - open - 3));
+        }
+    }
+    ASSERT_GT(texts.size(), 150u);
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find("\\n"), std::string::npos) << "a line end";
+        EXPECT_NE(text.back(), ' ');
+        EXPECT_NE(text.front(), ' ');
+        for (char c : text) EXPECT_TRUE(c >= 32 && c < 127) << "not printable ASCII";
+        for (size_t i = text.find('%'); i != std::string::npos; i = text.find('%', i + 1)) {
+            size_t k = i + 1;
+            while (k < text.size() && (text[k] == '*' || text[k] == '0' || std::isdigit((unsigned char)text[k]))) k++;
+            ASSERT_LT(k, text.size()) << "a directive at the end";
+            EXPECT_NE(std::string("sSdAvInq").find(text[k]), std::string::npos) << "directive " << text[k];
+        }
+        // Export names in the text: a word that starts with "Lumo" followed by a capital letter.
+        for (size_t i = text.find("Lumo"); i != std::string::npos; i = text.find("Lumo", i + 1)) {
+            if (i > 0 && std::isalnum((unsigned char)text[i - 1])) continue;
+            size_t k = i;
+            while (k < text.size() && (std::isalnum((unsigned char)text[k]) || text[k] == '_')) k++;
+            std::string word = text.substr(i, k - i);
+            if (word.size() < 6 || !std::isupper((unsigned char)word[4])) continue;
+            if (std::find(historical.begin(), historical.end(), word) != historical.end()) continue;
+            // Types and record names of the header count as well ("LumoValuePath", "LumoPlayerGCSizes").
+            size_t found = header.find(word);
+            while (found != std::string::npos && found + word.size() < header.size() &&
+                   (std::isalnum((unsigned char)header[found + word.size()]) || header[found + word.size()] == '_'))
+                found = header.find(word, found + 1);
+            EXPECT_NE(found, std::string::npos) << word << " is named nowhere in the header";
+        }
+    }
 }
 
 TEST(Report, LoadFailuresMarkThePlayerAndHideItFromTheCallback) {

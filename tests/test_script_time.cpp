@@ -80,6 +80,37 @@ swfw::Bytes looping_movie(Loop where, std::optional<uint16_t> limit, Form form =
     return m.bytes();
 }
 
+// A document class whose constructor calls its method f(40), where f(n) = f(n - 1) + f(n - 1) down to
+// f(0) = 0: about 2^41 calls, recursion with no branch taken backwards anywhere.
+swfw::Bytes recursing_movie(uint16_t limit) {
+    Block b;
+    uint32_t f = b.public_qname("f");
+    MethodInfo info;
+    info.params = {0};
+    uint32_t method = b.method(info);
+    Code body;
+    body.op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifgt, "recurse").op(op::pushbyte, 0).op(op::returnvalue);
+    body.label("recurse");
+    body.op(op::getlocal_0).op(op::getlocal_1).op(op::decrement_i).op(op::callproperty, f, 1);
+    body.op(op::getlocal_0).op(op::getlocal_1).op(op::decrement_i).op(op::callproperty, f, 1);
+    body.op(op::add).op(op::returnvalue);
+    b.body(method, body, 4, 2, 0, 1);
+    Code ctor;
+    ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
+    ctor.op(op::getlocal_0).op(op::pushbyte, 40).op(op::callpropvoid, f, 1).op(op::returnvoid);
+    Instance main;
+    main.name = b.public_qname("Main");
+    main.super_name = b.package_qname("flash.display", "MovieClip");
+    main.iinit = b.method_with_body(ctor, 3, 1, 0, 1);
+    main.traits.push_back(Trait::method(f, method));
+    b.script_class(main);
+    swfw::Movie m;
+    m.add(swfw::file_attributes()).add(swfw::script_limits(1000, limit));
+    m.add(swfw::do_abc(b.bytes())).add(swfw::symbol_class({{0, "Main"}}));
+    m.add(swfw::show_frame());
+    return m.bytes();
+}
+
 struct ScriptTime : PlayerFixture {
     uint32_t saved_limit = 0, saved_max = 0;
     void SetUp() override {
@@ -127,19 +158,24 @@ TEST_F(ScriptTime, TheScriptLimitsTagSetsThePlayersBound) {
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-TEST_F(ScriptTime, AnEndlessLoopAtStartUpIsStoppedAfterTheMoviesLimit) {
-    Lumo *player = create(looping_movie(Loop::AtStartUp, 1));
-    ASSERT_NE(player, nullptr);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_STARTUP);
-    double took = seconds_since(start);
-    EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 30.0);
-    EXPECT_EQ(texts(LUMO_ERROR_STARTUP),
-              std::vector<std::string>{"Lumo Error: ActionScript code ran longer than the limit of 1 s and was stopped"});
-    EXPECT_EQ(LumoPlayerGetValid(player), 0);
-    LumoPlayerTickRS(player);  // a dead player's tick does nothing
-    EXPECT_EQ(log->count(LUMO_ERROR_STARTUP), 1u);
+// A loop at start-up, and recursion that never branches backwards (calls count towards the bound as
+// loops do), are stopped after the movie's limit.
+TEST_F(ScriptTime, AnEndlessLoopOrRecursionAtStartUpIsStoppedAfterTheMoviesLimit) {
+    for (const swfw::Bytes &movie : {looping_movie(Loop::AtStartUp, 1), recursing_movie(1)}) {
+        log->clear();
+        Lumo *player = create(movie);
+        ASSERT_NE(player, nullptr) << ::testing::PrintToString(errors());
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_STARTUP);
+        double took = seconds_since(start);
+        EXPECT_GE(took, 0.9);
+        EXPECT_LT(took, 30.0);
+        EXPECT_EQ(texts(LUMO_ERROR_STARTUP),
+                  std::vector<std::string>{"Lumo Error: ActionScript code ran longer than the limit of 1 s and was stopped"});
+        EXPECT_EQ(LumoPlayerGetValid(player), 0);
+        LumoPlayerTickRS(player);  // a dead player's tick does nothing
+        EXPECT_EQ(log->count(LUMO_ERROR_STARTUP), 1u);
+    }
 }
 
 TEST_F(ScriptTime, EveryFormOfAnEndlessLoopIsStopped) {
@@ -190,7 +226,7 @@ TEST_F(ScriptTime, EachRunHasABoundOfItsOwn) {
     vm->run_deadline = 1;
     LumoPlayerTickRS(player);
     EXPECT_EQ(vm->run_deadline, 0u);
-    EXPECT_EQ(vm->run_countdown, (uint32_t)AS3_RUN_CHECK_INTERVAL);
+    EXPECT_EQ(vm->run_countdown, 1u) << "the next run's first count reads the clock";
     EXPECT_NE(LumoPlayerGetValid(player), 0);
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }

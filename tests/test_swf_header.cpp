@@ -442,7 +442,7 @@ TEST_F(HeaderTest, InitializeAndTickRunsOnceAndReportsASecondCall) {
     EXPECT_EQ(LumoPlayerInitializeAndTickRS(player), LUMO_ERROR_REENTRY);
     ASSERT_EQ(log->size(), 1u);
     EXPECT_EQ(log->reports[0].code, LUMO_ERROR_REENTRY);
-    EXPECT_EQ(log->reports[0].text, "Lumo Error: Called LumoPlayerInitializeAndTICKRS multiple times on same Lumo");
+    EXPECT_EQ(log->reports[0].text, "Lumo Error: Called LumoPlayerInitializeAndTickRS multiple times on same Lumo");
     EXPECT_EQ(player->valid, 1u);
 }
 

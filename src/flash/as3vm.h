@@ -388,10 +388,13 @@ typedef struct As3Vm {
     uintptr_t machine_stack_low;
 
     As3Value pending_exception;  // 0 when none
-    // The bound on one script run (as3vm_check_run_time): backward branches left before the clock is
-    // read again, and the clock reading past which the run is stopped (0: not read yet in this run).
+    // The bound on one script run (as3vm_check_run_time): counts left before the clock is read again and
+    // the count between readings (it follows the work's pace), the clock reading past which the run is
+    // stopped (0: not read yet in this run) and the last reading.
     uint32_t run_countdown;
+    uint32_t run_interval;
     uint64_t run_deadline;
+    uint64_t run_last_check;
     As3ErrorContext error_context;
     As3Value last_temp_names;  // the name lists of namespace-set resolutions still kept, newest first (0: none)
 

@@ -992,7 +992,7 @@ static int32_t build_class(As3AbcFile *file, uint32_t i) {
     As3ClassBuilder builder = {&file->class_infos[i], &file->instances[i]};
     if (!as3vm_init_class(file, file->vm, cls, &builder)) {
         // The layout has reported what is wrong; this report names the class it was wrong in.
-        lumo_report(file->vm->player, LUMO_ERROR_LOAD, "Problem class was %n\n",
+        lumo_report(file->vm->player, LUMO_ERROR_LOAD, "Problem class was %n",
                     (void *)(uintptr_t)file->multinames[file->instances[i].name_index]);
         return 0;
     }

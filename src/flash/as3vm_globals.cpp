@@ -150,17 +150,17 @@ As3Value as3vm_get_own_property_for_host(As3Vm *vm, As3Value object, As3Value na
     As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
     if (!found || found == AS3_FOUND_AMBIGUOUS) return AS3_UNDEFINED;
     if (!as3vm_is_accessor_entry(object, *found, 0)) return as3vm_get_own_property(vm, object, name);
-    if (!lumo_as3_host_call_begin(vm->player)) return AS3_NONE;
+    lumo_as3_host_read_begin(vm->player);
     As3Value v = as3vm_get_own_property(vm, object, name);
-    lumo_as3_host_call_end(vm->player);
+    lumo_as3_host_read_end(vm->player);
     return v;
 }
 
 int32_t as3vm_store_found_for_host(As3Vm *vm, As3Value object, As3Value *word, As3Value value, int32_t init) {
     if (!as3vm_is_accessor_entry(object, *word, 1)) return as3vm_store_found(vm, object, word, value, init);
-    if (!lumo_as3_host_call_begin(vm->player)) return 0;
+    lumo_as3_host_read_begin(vm->player);
     int32_t stored = as3vm_store_found(vm, object, word, value, init);
-    lumo_as3_host_call_end(vm->player);
+    lumo_as3_host_read_end(vm->player);
     return stored;
 }
 

@@ -20,6 +20,10 @@ void as3vm_host_start_run(Lumo *player) {
     if (player->vm != nullptr) as3vm_start_run(player->vm);
 }
 
+void as3vm_host_check_run(Lumo *player) {
+    if (player->vm != nullptr) as3vm_check_run_time(player->vm);
+}
+
 void as3vm_host_safe_point(Lumo *player) {
     if (player->vm) lumo_gc_safe_point(player->vm);
 }
@@ -244,7 +248,10 @@ static LumoResult call_in_frame(Lumo *player, LumoDataValue *result, const LumoV
     } else {
         // The jump skipped the end of the host call.
         player->script_running = 0;
-        code = object_path ? LUMO_ERROR_OUT_OF_MEMORY : player->pending_error;
+        // A method call answers 1001 for running out of memory; a stop by the bound is 403 in both.
+        code = object_path && player->pending_error != LUMO_ERROR_STARTUP ? LUMO_ERROR_OUT_OF_MEMORY
+                                                                          : player->pending_error;
+        lumo_report_unwound(player, t->export_name);
     }
     lumo_frame_close(player);
     player->recover_stacks = 1;

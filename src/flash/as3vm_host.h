@@ -13,6 +13,9 @@ void as3vm_host_reset_temp_roots(Lumo *player);
 // Starts the bound of a new script run (as3vm_interp.h): the entries from the host and the outermost
 // script runs made for it call it.
 void as3vm_host_start_run(Lumo *player);
+// Reads the clock for the bound of the run in progress (after a host callback returned): past the bound
+// the run is stopped.
+void as3vm_host_check_run(Lumo *player);
 // Runs the finalisers that collections queued (a point where script may run).
 void as3vm_host_safe_point(Lumo *player);
 // Ends the suspension of collection that lasts while a player is created.

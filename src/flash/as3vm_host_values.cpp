@@ -24,9 +24,10 @@ enum {
 static const char k_uninitialized[] = "Uninitialized LumoValuePath in %s";
 
 // Runs body(context) under an error frame of the player: 1 when it ran to its end, 0 after a fatal error
-// (pending in the player). A script run the jump cut short is marked as over.
+// (pending in the player, reported when the raiser did not). A script run the jump cut short is marked as
+// over.
 typedef void (*FrameBody)(Lumo *player, void *context);
-static int32_t run_in_frame(Lumo *player, FrameBody body, void *context) {
+static int32_t run_in_frame(Lumo *player, FrameBody body, void *context, const char *export_name) {
     uint8_t running = player->script_running;
     volatile int32_t done = 0;
     LUMO_FRAME_TRY(player) {
@@ -34,6 +35,7 @@ static int32_t run_in_frame(Lumo *player, FrameBody body, void *context) {
         done = 1;
     } else {
         player->script_running = running;
+        lumo_report_unwound(player, export_name);
     }
     lumo_frame_close(player);
     return done;
@@ -61,7 +63,7 @@ static LumoName intern_name(Lumo *player, const lumo_char16 *text, int32_t lengt
     if (player == nullptr || player->vm == nullptr || text == nullptr) return 0;
     InternWork w = {text, length < 0 ? (int32_t)LUMO_MIN(lumo_wcslen(text), (size_t)INT32_MAX) : length, 0};
     if (!lumo_api_enter(player, export_name)) return 0;
-    if (!run_in_frame(player, intern_body, &w)) w.name = 0;
+    if (!run_in_frame(player, intern_body, &w, export_name)) w.name = 0;
     lumo_api_leave(player, export_name);
     return w.name;
 }
@@ -221,13 +223,10 @@ As3Value lumo_value_get_member(As3Vm *vm, As3Value object, LumoName name, int32_
         return AS3_UNDEFINED;
     }
     if (!as3vm_is_accessor_entry(holder, *entry, 0)) return as3vm_resolve_found_value(vm, *entry, holder);
-    // A getter runs script: only while the player accepts a script run.
-    if (!lumo_as3_host_call_begin(vm->player)) {
-        *code = LUMO_ERROR_REENTRY;
-        return AS3_NONE;
-    }
+    // A getter runs script: a run of its own, or nested in the run a host callback came from.
+    lumo_as3_host_read_begin(vm->player);
     As3Value v = as3vm_resolve_found_value(vm, *entry, holder);
-    lumo_as3_host_call_end(vm->player);
+    lumo_as3_host_read_end(vm->player);
     if (vm->pending_exception) {
         *code = take_exception(vm);
         return AS3_NONE;
@@ -381,7 +380,8 @@ static LumoResult value_get(const LumoValuePath *path, LumoName sub_name, const 
     }
     if (!lumo_api_enter(player, export_name)) return LUMO_ERROR_REENTRY;
     GetWork w = {path, sub_name_utf8 ? 0 : sub_name, sub_name_utf8, export_name, take, out, extra, 0};
-    if (!run_in_frame(player, get_body, &w)) w.result = LUMO_ERROR_OUT_OF_MEMORY;
+    if (!run_in_frame(player, get_body, &w, export_name))
+        w.result = player->pending_error != 0 ? player->pending_error : LUMO_ERROR_OUT_OF_MEMORY;
     lumo_api_leave(player, export_name);
     return w.result;
 }
@@ -708,7 +708,7 @@ static int32_t value_set(const LumoValuePath *path, LumoName sub_name, const cha
     if (!callback && !lumo_api_enter(player, export_name)) return 0;
     As3Value *top = player->vm->root_top;
     SetWork w = {path, sub_name_utf8 ? 0 : sub_name, sub_name_utf8, what, export_name, 0};
-    if (!run_in_frame(player, set_body, &w)) {
+    if (!run_in_frame(player, set_body, &w, export_name)) {
         w.stored = 0;
         player->vm->root_top = top;
     }
@@ -788,12 +788,14 @@ LumoValueRef lumo_value_ref_make(Lumo *player, As3Value value, int32_t weak) {
     // A free handle slot holds 0, which is also the integer 0: that one is held as a Number.
     if (value == 0) value = lumo_box_number(vm, 0.0);
     As3Value *slot = as3vm_handle_alloc(vm, value, weak ? 1 : 0);
-    if ((int64_t)player->value_ref_count == (int64_t)player->value_ref_limit)
+    // Counted before the report: nothing is written once the host has been called.
+    int32_t at_limit = (int64_t)player->value_ref_count == (int64_t)player->value_ref_limit;
+    player->value_ref_count++;
+    if (at_limit)
         lumo_report(player, LUMO_WARNING_VALUE,
                     "There are %d current ValueRefs for this file, are you leaking them? Change the threshhold "
                     "for this warning with LumoSetValueRefLimit.",
-                    (int32_t)(player->value_ref_count + 1));
-    player->value_ref_count++;
+                    (int32_t)player->value_ref_count);
     return (LumoValueRef)slot;
 }
 
@@ -829,7 +831,7 @@ static LumoValueRef make_ref(Lumo *player, int32_t weak, int32_t guarded, const 
     if (player == nullptr || !player->valid || player->vm == nullptr) return nullptr;
     if (guarded && !lumo_api_enter(player, export_name)) return nullptr;
     RefWork w = {make, context, weak, nullptr};
-    if (!run_in_frame(player, ref_body, &w)) w.ref = nullptr;
+    if (!run_in_frame(player, ref_body, &w, export_name)) w.ref = nullptr;
     if (guarded) lumo_api_leave(player, export_name);
     return w.ref;
 }
@@ -873,10 +875,9 @@ LUMO_EXPORT LumoValueRef LumoValueRefCreateArray(Lumo *player, int32_t slots) {
 // a running script, nested in that run as a native's call would.
 static As3Value global_value(As3Vm *vm, void *context) {
     LumoName name = *(const LumoName *)context;
-    int32_t own_run = !vm->player->script_running;
-    if (own_run && !lumo_as3_host_call_begin(vm->player)) return AS3_NONE;
+    lumo_as3_host_read_begin(vm->player);
     As3Value v = as3vm_get_global_value(vm, (As3Value)name);
-    if (own_run) lumo_as3_host_call_end(vm->player);
+    lumo_as3_host_read_end(vm->player);
     if (vm->pending_exception) {
         take_exception(vm);
         return AS3_NONE;
@@ -936,11 +937,12 @@ LUMO_EXPORT void LumoValueRefFree(Lumo *player, LumoValueRef ref) {
 
 LUMO_EXPORT void LumoSetValueRefLimit(Lumo *player, int32_t limit) {
     if (player == nullptr) return;
+    // Stored before the report: the export touches the player no more once the host has been called.
+    player->value_ref_limit = limit;
     if ((int64_t)player->value_ref_count > (int64_t)limit)
         lumo_report(player, LUMO_ERROR_VALUE,
                     "LumoSetValueRefLimit is changing the valueref limit to a number smaller than the current number "
                     "of ValueRefs");
-    player->value_ref_limit = limit;
 }
 
 LUMO_EXPORT uint32_t LumoDebugGetNumValueRef(Lumo *player) { return player ? player->value_ref_count : 0; }

@@ -2482,7 +2482,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
 // The bound on one script run
 
 void as3vm_start_run(As3Vm *vm) {
-    vm->run_countdown = AS3_RUN_CHECK_INTERVAL;
+    vm->run_countdown = 1;
+    vm->run_interval = 1;
     vm->run_deadline = 0;
 }
 
@@ -2492,17 +2493,33 @@ uint32_t as3vm_run_time_limit(const Lumo *player) {
 }
 
 void as3vm_check_run_time(As3Vm *vm) {
-    vm->run_countdown = AS3_RUN_CHECK_INTERVAL;
     Lumo *player = vm->player;
-    uint32_t seconds = as3vm_run_time_limit(player);
     uint64_t now = lumo_time_ticks();
+    uint64_t frequency = lumo_time_frequency();
+    uint64_t pace = LUMO_MAX(frequency / 1000u * AS3_RUN_CHECK_MS, (uint64_t)1);
+    uint32_t seconds = as3vm_run_time_limit(player);
+    if (vm->run_interval == 0) vm->run_interval = 1;
     if (vm->run_deadline == 0) {
-        vm->run_deadline = now + (uint64_t)seconds * lumo_time_frequency();
+        vm->run_deadline = now + (uint64_t)seconds * frequency;
+        vm->run_last_check = now;
+        vm->run_countdown = vm->run_interval;
         return;
     }
+    // The next reading comes after about the same time of work: fewer counts when they took long, more
+    // when they went by quickly.
+    uint64_t spent = now - vm->run_last_check;
+    vm->run_last_check = now;
+    uint64_t interval = vm->run_interval;
+    if (spent > 2 * pace) interval = LUMO_MAX(interval * pace / spent, (uint64_t)1);
+    else if (spent < pace / 2) interval = LUMO_MIN(interval * 2, (uint64_t)AS3_RUN_CHECK_INTERVAL_MAX);
+    vm->run_interval = (uint32_t)interval;
+    vm->run_countdown = vm->run_interval;
     // Script runs only under an entry's error frame; without one there is nowhere to stop to.
     if (now < vm->run_deadline || player->frame_depth == 0) return;
     vm->run_deadline = 0;
+    // Fatal wherever it happens: nothing of the run may go on, and a movie that loops on every event may
+    // not hold the host's thread again.
+    player->valid = 0;
     lumo_report(player, LUMO_ERROR_STARTUP, "ActionScript code ran longer than the limit of %d s and was stopped",
                 (int32_t)seconds);
     lumo_raise(player, LUMO_ERROR_STARTUP);

@@ -81,11 +81,15 @@ typedef struct As3CatchTraits {
 // The bound on one script run. A run (what one entry from the host runs) may take the seconds of the
 // movie's ScriptLimits tag, else lumo_script_time_limit, and at most lumo_script_time_limit_max, so that
 // no movie holds the host's thread for long (as3vm_run_time_limit gives the seconds). The interpreter
-// counts branches taken backwards and handlers entered, and every AS3_RUN_CHECK_INTERVAL of them reads
-// the clock. Past the bound the run is stopped as a fatal error stops it: reported (403) and raised to
-// the player's error frame, where the entry takes its failure path. as3vm_start_run forgets the clock of
-// the last run.
-enum { AS3_RUN_CHECK_INTERVAL = 1024 };
+// counts branches taken backwards, handlers entered and frames entered; every run_interval counts it
+// reads the clock, and the interval follows the pace of the work so that the clock is read about every
+// AS3_RUN_CHECK_MS of it, whatever its shape. Host callbacks read it again when they return. Past the
+// bound the run is stopped as a fatal error stops it, in every context: the player becomes invalid, the
+// stop is reported (403) and raised to the player's error frame. as3vm_start_run forgets the clock of
+// the last run; the first count of the next run reads it.
+// A run starts reading the clock at every count and reads it less often while the counts go by quickly,
+// never less often than every AS3_RUN_CHECK_INTERVAL_MAX counts (a few microseconds of the fastest loop).
+enum { AS3_RUN_CHECK_INTERVAL_MAX = 4096, AS3_RUN_CHECK_MS = 1 };
 uint32_t as3vm_run_time_limit(const Lumo *player);
 void as3vm_check_run_time(As3Vm *vm);
 void as3vm_start_run(As3Vm *vm);
@@ -129,6 +133,7 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
                                                As3MethodBody *body, const As3Value *argv, uint32_t argc,
                                                As3Value called) {
     if (vm->pending_exception) return 0;
+    AS3_RUN_TICK(vm);  // calls count towards the bound on the run, as loops do
     As3MethodInfo *info = body->info;
     uint32_t operand = (uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
     uint32_t nlocals = body->local_count;

@@ -136,17 +136,19 @@ LUMO_EXPORT int32_t LumoPlayerGetValid(Lumo *player) {
 }
 
 LUMO_EXPORT void LumoPlayerDestroy(Lumo *player) {
-    // From inside the player's own trace, external-function or drawing callback the player is still in
-    // use further up the stack: refused, the player stays alive and may be destroyed later.
-    if (player != nullptr && lumo_guard_idle(player, "LumoPlayerDestroy")) lumo_player_destroy(player);
+    // From inside any of the player's own callbacks (its reports, its scripts' calls, the rendering
+    // table's and the allocator's calls while the player works, is made or is destroyed) the player is
+    // still in use further up the stack: refused, the player stays alive and may be destroyed later.
+    if (player != nullptr && lumo_guard_claim_for_destruction(player, "LumoPlayerDestroy")) lumo_player_destroy(player);
 }
 
 LUMO_EXPORT void LumoLibraryDestroy(LumoLibrary library) {
-    if (lumo_library_from_slot(library) == nullptr) {
+    Lumo *record = lumo_library_from_slot(library);
+    if (record == nullptr) {
         lumo_report(nullptr, LUMO_ERROR_INVALID_PLAYER, "Invalid library in LumoLibraryDestroy");
         return;
     }
-    lumo_library_destroy(library);
+    if (lumo_guard_claim_for_destruction(record, "LumoLibraryDestroy")) lumo_library_destroy(library);
 }
 
 LUMO_EXPORT Lumo *LumoPlayerCreateFromFileAndPlay(const char *path, LumoPlayerConfig *config) {

@@ -17,6 +17,7 @@ enum { LUMO_FONT_KIND_MOVIE = 1, LUMO_FONT_KIND_INSTALLED = 2 };
 enum {
     LUMO_INSTALLED_FONTS_DEFAULT = 8,
     LUMO_INDIRECT_FONTS_DEFAULT = 16,
+    LUMO_FONT_TABLE_COUNT_MAX = 4096,  // the most installed fonts or indirect names a host may ask for
     LUMO_TRUETYPE_STATE_SIZE = 256,
     LUMO_FONTCACHE_SHELVES = 64,
     LUMO_FONTCACHE_PAD = 2,           // empty border around every glyph in the cache texture

@@ -220,12 +220,12 @@ void lumo_font_install_truetype(const void *data, size_t size, int32_t index, co
     if (record == nullptr) return;
     int32_t offset = lumo_truetype_font_offset((const uint8_t *)data, size, index);
     if (offset < 0) {
-        lumo_report(nullptr, LUMO_ERROR_FONT, "Couldn't locate a font in ttf file for index %d\n", index);
+        lumo_report(nullptr, LUMO_ERROR_FONT, "Couldn't locate a font in ttf file for index %d", index);
         lumo_font_free_installed(record);
         return;
     }
     if (!lumo_truetype_init(&record->truetype, (const uint8_t *)data, size, offset)) {
-        lumo_report(nullptr, LUMO_ERROR_FONT, "Couldn't parse font from ttf file for index %d\n", index);
+        lumo_report(nullptr, LUMO_ERROR_FONT, "Couldn't parse font from ttf file for index %d", index);
         lumo_font_free_installed(record);
         return;
     }
@@ -499,8 +499,21 @@ LUMO_EXPORT void LumoFontSetIndirectUTF16(const uint16_t *name, int32_t length, 
     LumoFontName n = utf16_name(name, length), t = utf16_name(target, target_length);
     set_indirect(&n, style, &t, target_style);
 }
-LUMO_EXPORT void LumoSetIndirectFontMaxCount(int32_t count) { set_indirect_max(count); }
-LUMO_EXPORT void LumoSetInstalledFontMaxCount(int32_t count) { set_installed_max(count); }
+// A table size the host asks for beyond the bound is refused: its table would take memory no host means
+// to give a font list (and, at the extreme, more than the allocator can size).
+static int32_t font_table_count_ok(int32_t count, const char *export_name) {
+    if (count <= LUMO_FONT_TABLE_COUNT_MAX) return 1;
+    lumo_report(nullptr, LUMO_ERROR_ARGUMENT, "%s: %d is more than the most, %d; the table is left as it is",
+                export_name, count, (int32_t)LUMO_FONT_TABLE_COUNT_MAX);
+    return 0;
+}
+
+LUMO_EXPORT void LumoSetIndirectFontMaxCount(int32_t count) {
+    if (font_table_count_ok(count, "LumoSetIndirectFontMaxCount")) set_indirect_max(count);
+}
+LUMO_EXPORT void LumoSetInstalledFontMaxCount(int32_t count) {
+    if (font_table_count_ok(count, "LumoSetInstalledFontMaxCount")) set_installed_max(count);
+}
 LUMO_EXPORT void LumoSetLanguage(uint32_t language) { lumo_text_language = language; }
 
 LUMO_EXPORT void LumoFlushInstalledFonts(void) {

@@ -65,6 +65,9 @@ void lumo_raise(Lumo *player, LumoResult code) {
         abort();
     }
     player->pending_error = code;
+    // Inside a host callback the jump ends a value export of the host's; the run the callback came from
+    // is ended as well once the callback returns (lumo_callback_done).
+    if (player->callback_depth != 0 && player->run_abort == 0) player->run_abort = code;
     player->recover_stacks = 1;
     player->recover_temp_roots = 1;
     // Refused opens beyond the two slots count in the depth; the jump lands in the innermost real frame
@@ -74,6 +77,11 @@ void lumo_raise(Lumo *player, LumoResult code) {
     // Before the jump: the unwound bodies held these only in their locals.
     lumo_transient_unwind(player, player->frames[target - 1].transient_mark);
     longjmp(player->frames[target - 1].buffer, 1);
+}
+
+void lumo_report_unwound(Lumo *player, const char *what) {
+    if (player->pending_error == LUMO_ERROR_OUT_OF_MEMORY)
+        lumo_report(player, LUMO_ERROR_OUT_OF_MEMORY, "Out of memory in %s", what);
 }
 
 // ---- entry guard ----
@@ -95,13 +103,18 @@ void lumo_guard_release(Lumo *player, const char *export_name) {
         lumo_report(player, LUMO_ERROR_INTERNAL, k_release_text, export_name);
 }
 
-int32_t lumo_guard_idle(Lumo *player, const char *export_name) {
-    if (__atomic_load_n(&player->busy, __ATOMIC_ACQUIRE) == 0 &&
-        __atomic_load_n(&player->callback_depth, __ATOMIC_RELAXED) == 0)
+int32_t lumo_guard_claim_for_destruction(Lumo *player, const char *export_name) {
+    if (__atomic_load_n(&player->host_calls, __ATOMIC_ACQUIRE) == 0 &&
+        __atomic_load_n(&player->callback_depth, __ATOMIC_RELAXED) == 0 &&
+        lumo_atomic_cas32(&player->busy, 1, 0) == 0)
         return 1;
     lumo_report(player, LUMO_ERROR_REENTRY, k_reentry_text, export_name);
     return 0;
 }
+
+void lumo_host_call_enter(Lumo *player) { __atomic_add_fetch(&player->host_calls, 1u, __ATOMIC_ACQ_REL); }
+
+void lumo_host_call_leave(Lumo *player) { __atomic_sub_fetch(&player->host_calls, 1u, __ATOMIC_ACQ_REL); }
 
 // True while a host callback of the player runs on the calling thread, which then holds the player.
 static int32_t in_own_callback(const Lumo *player) {
@@ -120,7 +133,9 @@ void lumo_api_leave(Lumo *player, const char *export_name) {
 }
 
 void lumo_enter_callback(Lumo *player) {
+    lumo_host_call_enter(player);
     uint8_t depth = player->callback_depth;
+    if (depth == 0) player->run_abort = 0;
     if (depth != 0) lumo_report(player, LUMO_ERROR_REENTRY, "Internal error: already in callback");
     if (depth < UINT8_MAX) __atomic_store_n(&player->callback_depth, (uint8_t)(depth + 1), __ATOMIC_RELAXED);
 }
@@ -133,6 +148,17 @@ void lumo_leave_callback(Lumo *player) {
         return;
     }
     __atomic_store_n(&player->callback_depth, (uint8_t)(depth - 1), __ATOMIC_RELAXED);
+    lumo_host_call_leave(player);
+    lumo_callback_done(player);
+}
+
+void lumo_callback_done(Lumo *player) {
+    LumoResult code = player->run_abort;
+    if (code != 0 && player->callback_depth == 0 && player->frame_depth != 0) {
+        player->run_abort = 0;
+        lumo_raise(player, code);
+    }
+    if (player->script_running) as3vm_host_check_run(player);
 }
 
 // ---- script runs made for the host ----
@@ -140,6 +166,7 @@ void lumo_leave_callback(Lumo *player) {
 int32_t lumo_as3_host_call_begin(Lumo *player) {
     if (player->script_running) return 0;
     player->script_running = 1;
+    player->run_abort = 0;
     as3vm_host_start_run(player);
     if (player->recover_stacks) {
         if (player->vm) as3vm_host_reset_stacks(player);
@@ -150,6 +177,7 @@ int32_t lumo_as3_host_call_begin(Lumo *player) {
 
 void lumo_as3_host_call_end(Lumo *player) {
     player->script_running = 0;
+    player->run_abort = 0;
     as3vm_host_start_run(player);
     // Leaving the outermost script run is a point where queued finalisers may run.
     if (player->vm) as3vm_host_safe_point(player);
@@ -157,4 +185,15 @@ void lumo_as3_host_call_end(Lumo *player) {
         if (player->vm) as3vm_host_reset_temp_roots(player);
         player->recover_temp_roots = 0;
     }
+}
+
+int32_t lumo_as3_host_read_begin(Lumo *player) {
+    if (player->script_running == 0) return lumo_as3_host_call_begin(player);
+    if (player->script_running < UINT8_MAX) player->script_running++;
+    return 1;
+}
+
+void lumo_as3_host_read_end(Lumo *player) {
+    if (player->script_running > 1) player->script_running--;
+    else lumo_as3_host_call_end(player);
 }

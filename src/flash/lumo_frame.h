@@ -56,28 +56,50 @@ void lumo_frame_close(Lumo *player);
 // it reports 499 and aborts the process.
 LUMO_NORETURN void lumo_raise(Lumo *player, LumoResult code);
 
+// For the failure path of a frame's owner: running out of memory, which its raisers do not report,
+// reaches the warning callback once, as 1001 "Out of memory in <what>". Other fatal codes were reported
+// where they were raised.
+void lumo_report_unwound(Lumo *player, const char *what);
+
 // Entry guard of the guarded exports: claims the busy word (0 to 1) and records the claiming thread;
 // a second entry, from a callback or from another thread, reports 402 and is refused (returns 0).
 int32_t lumo_guard_claim(Lumo *player, const char *export_name);
 // Releases the claim (1 to 0); any other value reports 499.
 void lumo_guard_release(Lumo *player, const char *export_name);
-// For destruction, which takes no claim: 1 when no entry holds the player; else (from one of its callbacks
-// or beside another thread's entry) reports 402 and answers 0.
-int32_t lumo_guard_idle(Lumo *player, const char *export_name);
+// For destruction: claims the player for good (the record goes) when no entry, creation, destruction or
+// host call holds it; else (from one of its callbacks or beside another thread's entry) reports 402 and
+// answers 0.
+int32_t lumo_guard_claim_for_destruction(Lumo *player, const char *export_name);
+
+// Bracket every call into the host that concerns the player (reports, trace, external functions, custom
+// draw): while one runs the player may not be destroyed.
+void lumo_host_call_enter(Lumo *player);
+void lumo_host_call_leave(Lumo *player);
 
 // Entry guard of the value-access exports: like the pair above, except that while a host callback of the
 // player runs on the thread that holds it (callback depth non-zero) it passes without claiming.
 int32_t lumo_api_enter(Lumo *player, const char *export_name);
 void lumo_api_leave(Lumo *player, const char *export_name);
 
-// Raise and lower the callback depth around a host callback that may call the value API back.
+// Raise and lower the callback depth around a host callback that may call the value API back (both also
+// bracket it as a host call). Leaving is lumo_callback_done's point as well, so it may raise: what the
+// caller holds for the callback is a transient block.
 void lumo_enter_callback(Lumo *player);
 void lumo_leave_callback(Lumo *player);
+// After a host callback has returned: a fatal error that a value export met inside it ends the whole run
+// now, and the bound of the run in progress is checked against the clock.
+void lumo_callback_done(Lumo *player);
 
-// Brackets script work done for the host: 0 when a script run is already in progress (skip the work);
-// otherwise sets the script-run flag and resets leftovers of an unwound call.
+// Brackets a script run made for the host (start-up, a tick, a dispatch, a frame jump, a focus change, a
+// call-in): 0 when a run is already in progress (skip the work); otherwise starts the run's bound, resets
+// leftovers of an unwound call and sets the run depth to 1. The end runs queued finalisers.
 int32_t lumo_as3_host_call_begin(Lumo *player);
 void lumo_as3_host_call_end(Lumo *player);
+// Brackets a host read or write that runs script (a getter, a setter, a script initialiser): inside a run
+// it nests within that run (its clock; no reset, no finalisers); outside any run it is a run of its own.
+// Always 1.
+int32_t lumo_as3_host_read_begin(Lumo *player);
+void lumo_as3_host_read_end(Lumo *player);
 
 // An identifier of the calling thread (never 0).
 uintptr_t lumo_current_thread_id(void);

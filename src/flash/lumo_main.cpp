@@ -38,6 +38,12 @@ static int32_t lumo_started;
 // ---- start-up and shutdown ----
 
 LUMO_EXPORT void LumoInit(const LumoAllocator *allocator) {
+    // A second start-up would leave the first global heap, and everything on it, behind: refused, and
+    // the host's callbacks stay as they are, so that the refusal reaches it.
+    if (lumo_started) {
+        lumo_report(nullptr, LUMO_ERROR_REENTRY, "Called %s multiple times without LumoShutdown", "LumoInit");
+        return;
+    }
     memset(&lumo_host_callbacks, 0, sizeof(lumo_host_callbacks));
 
     // Without host callbacks the global heap takes its pools from the page provider.

@@ -185,6 +185,7 @@ struct Lumo {
     uint8_t left_button_down;
     uint8_t pressed_button;               // LUMO_PRESSED_*: the button whose press may still become a click
     uint8_t modifier_keys[4];             // alt, control, command, shift: the OR of each one's two sides
+    uint8_t input_listened;               // a mouse event the current host event dispatched had a listener
     uint8_t modifier_sides[8];            // the left and the right key of each, in the same order
     float drag_bounds[4];                 // x min, y min, x max, y max of the dragged object
     float drag_offset[2];                 // added to the mouse position in the parent's coordinates
@@ -228,7 +229,12 @@ struct Lumo {
     volatile uint32_t busy;
     uintptr_t owner_thread;  // the thread that claimed the busy word (0 while free)
     LumoResult pending_error;
-    uint8_t script_running;
+    // Calls into the host about this player now running (reports among them): it may not be destroyed.
+    uint32_t host_calls;
+    // A fatal error that unwound a value export inside a host callback: raised again, to end the whole
+    // run, when the callback returns (0: none).
+    LumoResult run_abort;
+    uint8_t script_running;  // depth of the script runs made for the host: the outermost brackets them
     uint8_t frame_depth;
     LumoErrorFrame frames[LUMO_ERROR_FRAME_SLOTS];
 };

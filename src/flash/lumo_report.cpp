@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "lumo_frame.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
 
@@ -22,8 +23,26 @@ static inline void out_char(TextOut *out, char c) {
     if (out->length < out->limit) out->text[out->length++] = c;
 }
 
+// The length of text[0..n) without an unfinished UTF-8 sequence at its end.
+static int32_t without_unfinished_sequence(const char *text, int32_t n) {
+    int32_t lead = n;
+    while (lead > 0 && n - lead < 3 && ((unsigned char)text[lead - 1] & 0xC0) == 0x80) lead--;
+    if (lead == 0) return n;
+    unsigned char first = (unsigned char)text[lead - 1];
+    if ((first & 0xC0) != 0xC0) return n;  // ASCII, or a stray continuation: nothing unfinished
+    int32_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    return n - (lead - 1) < need ? lead - 1 : n;
+}
+
+// A byte text cut at the width or at the text's limit loses the UTF-8 sequence that would not fit
+// whole, so that the report stays valid UTF-8.
 static void out_bytes(TextOut *out, const char *text, int32_t count) {
-    for (int32_t i = 0; i < count && text[i] != 0 && !out_full(out); i++) out_char(out, text[i]);
+    int32_t bound = LUMO_MIN(count, out->limit - out->length);
+    int32_t n = 0;
+    while (n < bound && text[n] != 0) n++;
+    if (n == bound) n = without_unfinished_sequence(text, n);
+    memcpy(out->text + out->length, text, (size_t)n);
+    out->length += n;
 }
 
 // UTF-16 units as printable ASCII: 32..127 as themselves, anything else as "?"; stops at a zero unit.
@@ -260,16 +279,52 @@ static void format_printf_into(TextOut *out, const char *format, va_list *args) 
 
 // ---- the reporter ----
 
+// Reports made while the warning callback runs on this thread (the host's callback calls the library,
+// which reports) are not delivered inside it: the first few wait and are delivered, each once, after it
+// returns; the rest are counted and told about in one report at the end. So a callback that answers
+// every report with another call that reports cannot recurse without end.
+enum { REPORT_QUEUE = 4 };
+
+typedef struct QueuedReport {
+    Lumo *player;
+    LumoResult code;
+    char text[REPORT_BUFFER];
+} QueuedReport;
+
+typedef struct ReportDelivery {
+    int32_t delivering;
+    int32_t queued;   // waiting in queue
+    int32_t dropped;  // further ones, only counted
+    QueuedReport queue[REPORT_QUEUE];
+} ReportDelivery;
+
+static thread_local ReportDelivery t_delivery;
+
+// One call of the host's callback; the player is in a host call meanwhile, so that it is not destroyed
+// under the report. Only the report's own player (alive, the export is still at work) is touched.
+static void call_warning(Lumo *player, LumoResult code, const char *text, Lumo *counted) {
+    LumoWarningCallback callback = lumo_host_callbacks.warning;
+    if (callback == nullptr) return;
+    if (counted != nullptr) lumo_host_call_enter(counted);
+    callback(lumo_host_callbacks.warning_user, player, code, text);
+    if (counted != nullptr) lumo_host_call_leave(counted);
+}
+
+static thread_local uint32_t t_errors_made;
+
+uint32_t lumo_report_errors_made(void) { return t_errors_made; }
+
 static void deliver(Lumo *player, LumoResult code, const char *format, va_list args, int32_t printf_style) {
+    if (code >= 400) t_errors_made++;
     // The global-heap marker is no player the host knows.
     if (!LUMO_IS_REAL_PLAYER(player)) player = nullptr;
+    Lumo *counted = player;
     if (code == LUMO_ERROR_LOAD && player != nullptr) {
         // A load failure marks the player; the callback sees no player, which is not usable yet.
         player->pending_error = LUMO_ERROR_LOAD;
         player = nullptr;
     }
-    LumoWarningCallback callback = lumo_host_callbacks.warning;
-    if (callback == nullptr) return;
+    if (lumo_host_callbacks.warning == nullptr) return;
     char buffer[REPORT_BUFFER];
     TextOut text = {buffer, LUMO_REPORT_TEXT_LIMIT, 0};
     const char *prefix = code < 400 ? "Lumo Warning: " : "Lumo Error: ";
@@ -279,8 +334,43 @@ static void deliver(Lumo *player, LumoResult code, const char *format, va_list a
     if (printf_style) format_printf_into(&text, format, &copy);
     else format_into(&text, format, &copy);
     va_end(copy);
+    // A conversion of the back end's format may have been cut inside a sequence at the limit.
+    text.length = without_unfinished_sequence(buffer, text.length);
     buffer[text.length] = 0;
-    callback(lumo_host_callbacks.warning_user, player, code, buffer);
+
+    ReportDelivery *d = &t_delivery;
+    if (d->delivering) {
+        if (d->queued < REPORT_QUEUE) {
+            QueuedReport *q = &d->queue[d->queued++];
+            q->player = player;
+            q->code = code;
+            memcpy(q->text, buffer, (size_t)text.length + 1);
+        } else {
+            d->dropped++;
+        }
+        return;
+    }
+    d->delivering = 1;
+    call_warning(player, code, buffer, counted);
+    // Those raised meanwhile, in order; what they raise in turn joins the queue while there is room.
+    for (int32_t i = 0; i < d->queued; i++) {
+        QueuedReport *q = &d->queue[i];
+        call_warning(q->player, q->code, q->text, q->player == player ? counted : nullptr);
+    }
+    if (d->dropped > 0) {
+        int32_t dropped = d->dropped;
+        d->queued = REPORT_QUEUE;  // reports raised by this last one are only counted
+        TextOut summary = {buffer, LUMO_REPORT_TEXT_LIMIT, 0};
+        out_bytes(&summary, "Lumo Error: ", 12);
+        out_int(&summary, dropped);
+        const char *rest = " further reports made inside the warning callback were not delivered";
+        out_bytes(&summary, rest, (int32_t)strlen(rest));
+        buffer[summary.length] = 0;
+        call_warning(player, LUMO_ERROR_REENTRY, buffer, counted);
+    }
+    d->queued = 0;
+    d->dropped = 0;
+    d->delivering = 0;
 }
 
 void lumo_report_v(Lumo *player, LumoResult code, const char *format, va_list args) {

@@ -14,6 +14,9 @@ enum { LUMO_REPORT_TEXT_LIMIT = 498 };
 void lumo_report(Lumo *player, LumoResult code, const char *format, ...);
 void lumo_report_v(Lumo *player, LumoResult code, const char *format, va_list args);
 void lumo_report_uncaught_exception(Lumo *player);
+// Reports of an error code (400 and above) made on this thread so far, delivered or not: work that failed
+// tells from it whether its failure was reported on the way.
+uint32_t lumo_report_errors_made(void);
 
 // Formats into out (capacity bytes, always terminated) without the prefix; returns the length.
 int32_t lumo_format_v(char *out, int32_t capacity, const char *format, va_list args);

@@ -42,8 +42,6 @@ int32_t is_string(As3Value v) { return as3_is_object(v) && as3_kind_of(v) == AS3
 
 const lumo_char16 k_internal_error[] = {'<', '<', 'i', 'n', 't', 'e', 'r', 'n', 'a', 'l',
                                         'e', 'r', 'r', 'o', 'r', '>', '>'};
-const lumo_char16 k_space[] = {' '};
-const lumo_char16 k_line_feed[] = {'\n'};
 
 // UTF-8 of the text, at most capacity bytes, cut before the first character that does not fit. An
 // unpaired surrogate has no UTF-8 form and is written as U+FFFD.
@@ -198,6 +196,8 @@ int32_t as3vm_utf8_capped(const lumo_char16 *text, int32_t length, char *out, in
 void as3vm_trace_output(As3Vm *vm, const lumo_char16 *text, int32_t length) {
     const LumoHostCallbacks *host = &lumo_host_callbacks;
     if (length < 0) length = 0;
+    Lumo *player = vm->player;
+    lumo_host_call_enter(player);
     if (host->trace_utf8) {
         char bytes[AS3_TRACE_LIMIT + 1];
         int32_t n = utf8_capped(text, length, bytes, AS3_TRACE_LIMIT);
@@ -210,6 +210,7 @@ void as3vm_trace_output(As3Vm *vm, const lumo_char16 *text, int32_t length) {
         units[n] = 0;
         host->trace_utf16(host->trace_utf16_user, vm->player, units, n);
     }
+    lumo_host_call_leave(player);
 }
 
 As3Value as3_qualified_class_name(As3NativeCall *call, As3Class *cls) {
@@ -232,10 +233,14 @@ As3Value as3_qualified_class_name(As3NativeCall *call, As3Class *cls) {
 // ---------------------------------------------------------------------------------------------------------
 // The global functions
 
+// One call of the host's trace callback per trace: the arguments' texts joined by single spaces, without
+// a line end, cut at the trace limit.
 AS3_NATIVE(as3_global_trace) {
     As3Vm *vm = call->vm;
-    for (uint32_t i = 0; i < call->argc; i++) {
-        if (i) as3vm_trace_output(vm, k_space, 1);
+    lumo_char16 joined[AS3_TRACE_LIMIT];
+    int32_t used = 0;
+    for (uint32_t i = 0; i < call->argc && used < AS3_TRACE_LIMIT; i++) {
+        if (i) joined[used++] = ' ';
         lumo_char16 buffer[AS3_VALUE_TEXT_BUFFER];
         int32_t length = 0;
         As3Value holder = 0;
@@ -246,9 +251,13 @@ AS3_NATIVE(as3_global_trace) {
             text = k_internal_error;
             length = (int32_t)LUMO_ARRAY_COUNT(k_internal_error);
         }
-        as3vm_trace_output(vm, text, length);
+        int32_t n = LUMO_MIN(length, (int32_t)AS3_TRACE_LIMIT - used);
+        memcpy(joined + used, text, (size_t)n * sizeof(lumo_char16));
+        used += n;
     }
-    as3vm_trace_output(vm, k_line_feed, 1);
+    as3vm_trace_output(vm, joined, used);
+    // The host's callback may have taken long: the run's bound is checked now.
+    lumo_callback_done(vm->player);
     return answer(call, AS3_UNDEFINED);
 }
 

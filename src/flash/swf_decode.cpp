@@ -231,7 +231,7 @@ static void parse_import_assets2(SwfDecodeContext *ctx, int32_t *imports, int32_
         int32_t name_fits = read_import_name(s, name);
         CharacterDef *definition = name_fits ? lumo_library_find_export(library, name) : nullptr;
         if (definition == nullptr) {
-            lumo_decode_error(ctx, "Couldn't find import of %S from %S\n", name, url);
+            lumo_decode_error(ctx, "Couldn't find import of %S from %S", name, url);
             return;
         }
         if (!lumo_dictionary_insert(s, player, id, definition)) return;
@@ -539,7 +539,7 @@ int32_t lumo_decode_swf_body(Lumo *player, uint32_t signature, const uint8_t *bo
         }
         inflater = lumo_zlib_open_memory(player->heap, body, length, LUMO_HERE);
         if (inflater == nullptr) {
-            lumo_report(player, LUMO_ERROR_OUT_OF_MEMORY, "");
+            lumo_report(player, LUMO_ERROR_OUT_OF_MEMORY, "Out of memory during Player/Library creation");
             return 0;
         }
         ctx.compressed = 1;

@@ -47,6 +47,15 @@ void lumo_draw_forget_player(Lumo *player) {
 }
 
 LUMO_EXPORT void LumoSetTextCursorFlash(int32_t period_ms, int32_t visible_ms) {
+    // A period must be positive and the visible time within it; both at most an hour, so that the blink
+    // phase's sums stay far inside their range.
+    if (period_ms <= 0 || visible_ms < 0) {
+        lumo_report(nullptr, LUMO_ERROR_ARGUMENT, "LumoSetTextCursorFlash: invalid times (%d ms, %d ms visible)",
+                    period_ms, visible_ms);
+        return;
+    }
+    period_ms = LUMO_MIN(period_ms, (int32_t)LUMO_TEXT_CURSOR_TIME_MAX);
+    visible_ms = LUMO_MIN(visible_ms, period_ms);
     __atomic_store_n(&lumo_text_cursor_period, period_ms, __ATOMIC_RELAXED);
     __atomic_store_n(&lumo_text_cursor_visible_time, visible_ms, __ATOMIC_RELAXED);
 }

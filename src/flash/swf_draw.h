@@ -48,6 +48,7 @@ void lumo_draw_release_scan_buffer(Lumo *player);
 
 // Blink of the text caret, shared by all players (LumoSetTextCursorFlash): the caret is drawn while the
 // phase is not negative. Players on other threads change them: read them atomically.
+enum { LUMO_TEXT_CURSOR_TIME_MAX = 3600000 };  // the longest caret period a host may set, in ms
 extern int32_t lumo_text_cursor_period;        // ms, default 800
 extern int32_t lumo_text_cursor_visible_time;  // ms, default 400
 extern int32_t lumo_text_cursor_phase;         // ms

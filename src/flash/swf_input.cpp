@@ -128,6 +128,8 @@ static int32_t send_mouse(Lumo *player, DisplayNode *node, int32_t type, Display
         LumoMouseEventRecord record = mouse_record(player, delta);
         prevented = dispatch()->mouse(dispatch()->context, player, &record, node, type, related, bubbles, &listener);
     }
+    // Every mouse event a host event makes (clicks, rollovers, outs...) counts for its listened flag.
+    if (listener) player->input_listened = 1;
     if (out_listener != nullptr) *out_listener = listener;
     return prevented;
 }
@@ -191,6 +193,7 @@ void lumo_player_set_focus(Lumo *player, void *node, int32_t key_code) {
     LUMO_FRAME_TRY(player) {
         lumo_set_focus(player, LUMO_AS3_EVENT_KEY_FOCUS_CHANGE, (DisplayNode *)node, key_code);
     } else {
+        lumo_report_unwound(player, "LumoPlayerSetFocusRS");
     }
     lumo_frame_close(player);
     lumo_as3_host_call_end(player);
@@ -676,6 +679,7 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     uint32_t flags = event->flags;
     uint32_t entry = flags;
     DisplayNode *focus_before = player->focus;
+    player->input_listened = 0;
     static const int32_t button_types[6] = {LUMO_AS3_EVENT_MOUSE_DOWN,       LUMO_AS3_EVENT_MOUSE_UP,
                                             LUMO_AS3_EVENT_RIGHT_MOUSE_DOWN, LUMO_AS3_EVENT_RIGHT_MOUSE_UP,
                                             LUMO_AS3_EVENT_MIDDLE_MOUSE_DOWN, LUMO_AS3_EVENT_MIDDLE_MOUSE_UP};
@@ -727,6 +731,7 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     case LUMO_EVENT_FOCUS_LOST: lumo_set_focus(player, LUMO_AS3_EVENT_MOUSE_FOCUS_CHANGE, nullptr, 0); break;
     default: break;
     }
+    if (player->input_listened) flags |= LUMO_RESULT_LISTENED;
     uint32_t focus_change = 0;
     if (player->focus != nullptr && focus_before == nullptr) focus_change = LUMO_FOCUS_GAINED;
     else if (player->focus == nullptr && focus_before != nullptr) focus_change = LUMO_FOCUS_LOST;
@@ -760,6 +765,7 @@ int32_t lumo_player_dispatch_event(Lumo *player, const LumoEvent *event, uint32_
                 lumo_process_event(player, &copy, out_result);
             } else {
                 done = 0;
+                lumo_report_unwound(player, "LumoPlayerDispatchEventRS");
             }
             lumo_frame_close(player);
         }

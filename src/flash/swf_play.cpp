@@ -73,9 +73,14 @@ void lumo_player_tick(Lumo *player) {
     LUMO_ZONE_BEGIN("(lumo)LumoPlayerTickRS");
     LUMO_FRAME_TRY(player) {
         player->ticks_since_draw++;
+        // The tick's scripts (timers, listeners, frame scripts, render) are one run with one bound.
+        int32_t bracketed = lumo_as3_host_call_begin(player);
         lumo_update_timelines(player);
+        if (bracketed) lumo_as3_host_call_end(player);
     } else {
         player->valid = 0;
+        player->script_running = 0;
+        lumo_report_unwound(player, "LumoPlayerTickRS");
     }
     lumo_frame_close(player);
     LUMO_ZONE_END();

@@ -503,8 +503,11 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
                                 int32_t from_file) {
     const LumoAllocator *allocator =
         (config != nullptr && config->allocator.alloc != nullptr) ? &config->allocator : &lumo_global_allocator;
+    uint32_t errors_before = lumo_report_errors_made();
     Lumo *record = lumo_create_record(allocator, url != nullptr);
     if (record == nullptr) return nullptr;
+    // Claimed while it is made: a callback of the creation (a report, the allocator) cannot destroy it.
+    record->busy = 1;
     record->library_slot = -1;
     if (config != nullptr) config->converted_value = 0;
     volatile int32_t created = 0;
@@ -523,10 +526,14 @@ static Lumo *create_from_memory(const lumo_char16 *url, const void *data, size_t
     }
     lumo_frame_close(record);
     if (!created) {
+        // Steps that fail without a report of their own fail for want of memory (an allocation that may
+        // answer null): a refused creation is always reported.
+        if (lumo_report_errors_made() == errors_before) lumo_report(nullptr, LUMO_ERROR_OUT_OF_MEMORY, k_creation_oom);
         discard_failed(record);
         return nullptr;
     }
     lumo_reset_text_cursor_flash();
+    __atomic_store_n(&record->busy, 0u, __ATOMIC_RELEASE);
     return record;
 }
 
@@ -698,7 +705,7 @@ static void run_startup_script(Lumo *player) {
 
 LumoResult lumo_player_initialize_and_tick(Lumo *player) {
     if (player->initialised) {
-        lumo_report(player, LUMO_ERROR_REENTRY, "Called %s multiple times on same Lumo", "LumoPlayerInitializeAndTICKRS");
+        lumo_report(player, LUMO_ERROR_REENTRY, "Called %s multiple times on same Lumo", "LumoPlayerInitializeAndTickRS");
         return LUMO_ERROR_REENTRY;
     }
     LUMO_ZONE_BEGIN("(lumo)LumoPlayerInitializeAndTickRS");
@@ -727,6 +734,7 @@ LumoResult lumo_player_initialize_and_tick(Lumo *player) {
         player->valid = 0;
         lumo_as3_host_call_end(player);
         result = player->pending_error != 0 ? player->pending_error : LUMO_ERROR_INTERNAL;
+        lumo_report_unwound(player, "LumoPlayerInitializeAndTickRS");
     }
     lumo_frame_close(player);
     LUMO_ZONE_END();
@@ -784,6 +792,8 @@ void lumo_library_destroy(LumoLibrary library) {
         return;
     }
     if (__atomic_load_n(&record->dependency_count, __ATOMIC_ACQUIRE) > 0) {
+        // It stays: the destruction's claim is given back before the host hears of it.
+        __atomic_store_n(&record->busy, 0u, __ATOMIC_RELEASE);
         lumo_report(record, LUMO_ERROR_REENTRY, "Destroying library that still has dependencies");
         return;
     }

@@ -612,7 +612,6 @@ int32_t lumo_process_queued_gotos(Lumo *player) {
 }
 
 void lumo_player_goto_frame(Lumo *player, int32_t frame, int32_t stop, const char *export_name) {
-    (void)export_name;
     if (!player->valid || !lumo_as3_host_call_begin(player)) return;
     LUMO_FRAME_TRY(player) {
         lumo_build_root_movie(player);
@@ -620,6 +619,7 @@ void lumo_player_goto_frame(Lumo *player, int32_t frame, int32_t stop, const cha
         lumo_goto_frame(player, &player->root_node, 1, frame, stop ? LUMO_GOTO_STOP : LUMO_GOTO_PLAY, 1);
     } else {
         player->valid = 0;
+        lumo_report_unwound(player, export_name);
     }
     lumo_frame_close(player);
     lumo_as3_host_call_end(player);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "as3vm_interp.h"
 #include "lumo_frame.h"
 
 static uint32_t env_number(const char *name, uint32_t fallback) {
@@ -16,6 +17,8 @@ uint32_t as3_test_checking_default() { return env_number("LUMO_GC_CHECK", 1); }
 
 LumoResult as3_test_catch(Lumo *player, const std::function<void()> &body) {
     player->pending_error = 0;
+    // Each body is a run of its own, as an entry from the host is: the bound on runs starts again.
+    if (player->vm) as3vm_start_run(player->vm);
     LumoResult code = 0;
     LUMO_FRAME_TRY(player) {
         body();

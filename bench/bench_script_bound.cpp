@@ -1,0 +1,101 @@
+// The bound on a script run, measured: how long after its limit a run that never ends is stopped, for
+// work of three shapes (recursion without a loop; a loop whose every turn calls the host, which takes 20
+// or 40 ms; a loop of natives that each copy a text of millions of characters), under a limit of 1 s and
+// under the default limit. The anchor is a plain C loop that reads the clock until the same limit has
+// passed, in the same run: the ratio is the run's time over the anchor's (1.00 is a stop at the limit;
+// the goal is within 10% or 100 ms). The functions are those of the host-runs test movie.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_files.h"
+#include "lumo_config.h"
+#include "lumo_player.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int g_sleep_ms = 0;  // what the host's callback takes, per call
+
+// The movie asks "slow" from the function askSlowly only; every other question goes unanswered.
+int32_t on_external(void *, Lumo *player, const LumoExternalCallUTF8 *call) {
+    if (std::string(call->name.text, call->name.length) != "slow") return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_sleep_ms));
+    return LumoValueSetStringUTF8RS(LumoPlayerCallbackResultPath(player), 0, nullptr, "loop", -1);
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The anchor: the clock read in a loop until the limit has passed.
+double anchor(double limit) {
+    Clock::time_point start = Clock::now();
+    volatile uint64_t turns = 0;
+    while (seconds_since(start) < limit) turns = turns + 1;
+    return seconds_since(start);
+}
+
+struct Case {
+    const char *name;
+    const char *function;
+    int sleep_ms;
+};
+
+}  // namespace
+
+// Arguments (both optional): the folder of the test movies, and a part of the name of the cases to run.
+int main(int argc, char **argv) {
+    std::string dir = argc > 1 ? argv[1] : LUMO_BENCH_MOVIE_DIR;
+    std::string only = argc > 2 ? argv[2] : "";
+    std::string movie;
+    if (!read_file(dir + "/host_runs.swf", &movie)) {
+        std::fprintf(stderr, "bench_script_bound: no %s/host_runs.swf (built with the test movies)\n", dir.c_str());
+        return 1;
+    }
+    LumoInit(nullptr);
+    // Only the reports of the stops matter here (text in a font the machine lacks warns at every layout).
+    LumoSetWarningCallback(
+        [](void *, Lumo *, LumoResult code, const char *text) {
+            if (code >= 400) std::fprintf(stderr, "%s\n", text);
+        },
+        nullptr);
+    LumoSetAS3ExternalFunctionCallbackUTF8(on_external, nullptr);
+    const Case cases[] = {{"recursion", "recurse", 0},
+                          {"host callback of 20 ms", "askSlowly", 20},
+                          {"host callback of 40 ms", "askSlowly", 40},
+                          {"text growth", "growText", 0}};
+    std::printf("%-24s %8s %10s %10s %7s\n", "case", "limit", "stopped", "anchor", "ratio");
+    bool within = true;
+    for (uint32_t limit : {1u, (uint32_t)LUMO_SCRIPT_TIME_LIMIT_DEFAULT}) {
+        for (const Case &c : cases) {
+            if (std::string(c.name).find(only) == std::string::npos) continue;
+            Lumo *player = LumoPlayerCreateFromMemory(movie.data(), movie.size(), nullptr);
+            LumoResult started = player != nullptr ? LumoPlayerInitializeAndTickRS(player) : LUMO_ERROR_LOAD;
+            if (started != LUMO_OK) {
+                std::fprintf(stderr, "bench_script_bound: the movie does not start (%d)\n", (int)started);
+                return 1;
+            }
+            // The movie's own limit is 1 s: the default applies once the player forgets it.
+            player->script_time_limit = (uint16_t)(limit == 1 ? 1 : 0);
+            g_sleep_ms = c.sleep_ms;
+            LumoDataValue result;
+            Clock::time_point start = Clock::now();
+            LumoResult code = LumoPlayerCallFunctionRS(player, &result, LumoPlayerCreateFastNameUTF8(player, c.function, -1),
+                                                       0, nullptr);
+            double stopped = seconds_since(start);
+            double ideal = anchor((double)limit);
+            double ratio = stopped / ideal;
+            within = within && code == LUMO_ERROR_STARTUP && (ratio <= 1.10 || stopped - ideal <= 0.100);
+            std::printf("%-24s %7us %9.3fs %9.3fs %7.2f%s\n", c.name, limit, stopped, ideal, ratio,
+                        code == LUMO_ERROR_STARTUP ? "" : "  (not stopped by the bound)");
+            std::fflush(stdout);
+            LumoPlayerDestroy(player);
+        }
+    }
+    LumoShutdown();
+    std::printf("%s\n", within ? "every run stopped within 10% or 100 ms of its limit"
+                               : "a run was not stopped within 10% or 100 ms of its limit");
+    return within ? 0 : 1;
+}

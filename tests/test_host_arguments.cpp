@@ -1,0 +1,194 @@
+// Counts, sizes and times from the host: every export that takes one is called with the extreme values a
+// host can pass (INT_MIN, -1, 0, INT_MAX; NaN, the infinities and the largest float), and the player it
+// concerns is ticked and drawn after each, under the sanitizers in their build: nothing overflows, asks
+// for memory without bound or reads out of range, and what cannot be met is refused with a report.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include "abc_writer.h"
+#include "draw_support.h"
+#include "lumo_font.h"
+#include "lumo_player.h"
+#include "swf_draw.h"
+
+using namespace abc;
+
+namespace {
+
+const int32_t kInts[] = {INT_MIN, -1, 0, 1, INT_MAX};
+const double kReals[] = {NAN, INFINITY, -INFINITY, -1.0, 0.0, FLT_MAX, DBL_MAX};
+
+// A movie whose document class (over MovieClip) does nothing: a player with a virtual machine.
+swfw::Bytes script_movie() {
+    Block b;
+    Code ctor;
+    ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0).op(op::returnvoid);
+    Instance main;
+    main.name = b.public_qname("Main");
+    main.super_name = b.package_qname("flash.display", "MovieClip");
+    main.iinit = b.method_with_body(ctor, 2, 1, 0, 1);
+    b.script_class(main);
+    swfw::Movie m;
+    m.add(swfw::file_attributes()).add(swfw::do_abc(b.bytes())).add(swfw::symbol_class({{0, "Main"}}));
+    m.add(swfw::show_frame()).add(swfw::show_frame());
+    return m.bytes();
+}
+
+struct HostArguments : DrawFixture {
+    Lumo *p = nullptr;
+    void SetUp() override {
+        DrawFixture::SetUp();
+        p = create(script_movie());
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(LumoPlayerInitializeAndTickRS(p), LUMO_OK);
+    }
+    // The player goes on working (or, after a setting it could not meet, answers as an invalid one).
+    void exercise() {
+        LumoPlayerTickRS(p);
+        LumoPlayerDraw(p);
+        if (LumoPlayerDrawTilesStart(p)) {
+            LumoPlayerDrawTile(p, 0, 0, 64, 64, 0);
+            LumoPlayerDrawTilesEnd(p);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(HostArguments, PlayerExportsTakeEveryExtremeCountAndSize) {
+    struct Export {
+        const char *name;
+        std::function<void(Lumo *, int32_t)> call;
+    };
+    const Export exports[] = {
+        {"LumoPlayerSetDisplaySize", [](Lumo *q, int32_t v) { LumoPlayerSetDisplaySize(q, v, v); }},
+        {"LumoPlayerSetStageSize", [](Lumo *q, int32_t v) { LumoPlayerSetStageSize(q, v, v); }},
+        {"LumoPlayerSetAntialiasing", [](Lumo *q, int32_t v) { LumoPlayerSetAntialiasing(q, v); }},
+        {"LumoPlayerSetBitmapFontCaching", [](Lumo *q, int32_t v) { LumoPlayerSetBitmapFontCaching(q, v, v, 16.0, 16.0); }},
+        {"LumoPlayerGarbageCollect", [](Lumo *q, int32_t v) { LumoPlayerGarbageCollect(q, v); }},
+        {"LumoPlayerPause", [](Lumo *q, int32_t v) { LumoPlayerPause(q, v); LumoPlayerPlay(q); }},
+        {"LumoPlayerGotoFrameRS", [](Lumo *q, int32_t v) { LumoPlayerGotoFrameRS(q, v, 0); }},
+        {"LumoPlayerSetStageRotation", [](Lumo *q, int32_t v) { LumoPlayerSetStageRotation(q, v); }},
+        {"LumoPlayerSetAudioDevice", [](Lumo *q, int32_t v) { LumoPlayerSetAudioDevice(q, v); }},
+        {"LumoPlayerEnableMouseProcessing", [](Lumo *q, int32_t v) { LumoPlayerEnableMouseProcessing(q, v); }},
+        {"LumoPlayerDebugDumpDisplayList", [](Lumo *q, int32_t v) { LumoPlayerDebugDumpDisplayList(q, nullptr, v); }},
+        {"LumoPlayerCopyUTF8", [](Lumo *q, int32_t v) { LumoPlayerCopyUTF8(q, nullptr, v); }},
+        {"LumoPlayerCopyUTF16", [](Lumo *q, int32_t v) { LumoPlayerCopyUTF16(q, nullptr, v); }},
+        {"LumoPlayerGetFocusableObjects",
+         [](Lumo *q, int32_t v) {
+             void *focus = nullptr;
+             int32_t count = 0;
+             LumoPlayerGetFocusableObjects(q, &focus, nullptr, v, &count);
+         }},
+        {"LumoSetValueRefLimit", [](Lumo *q, int32_t v) { LumoSetValueRefLimit(q, v); }},
+        {"LumoValueRefCreateArray",
+         [](Lumo *q, int32_t v) {
+             LumoValueRef ref = LumoValueRefCreateArray(q, v);
+             if (ref != nullptr) LumoValueRefFree(q, ref);
+         }},
+        {"LumoPlayerDrawTile",
+         [](Lumo *q, int32_t v) {
+             if (!LumoPlayerDrawTilesStart(q)) return;
+             LumoPlayerDrawTile(q, v, v, v, v, v);
+             LumoPlayerDrawTile(q, 0, 0, v, v, v);
+             LumoPlayerDrawTilesEnd(q);
+         }},
+    };
+    for (const Export &e : exports) {
+        for (int32_t v : kInts) {
+            SCOPED_TRACE(std::string(e.name) + " " + std::to_string(v));
+            e.call(p, v);
+            exercise();
+        }
+        // Back to ordinary settings for the next export.
+        LumoPlayerSetDisplaySize(p, 100, 100);
+        LumoPlayerSetStageSize(p, 100, 100);
+        LumoSetValueRefLimit(p, 100);
+    }
+    EXPECT_NE(LumoPlayerGetValid(p), 0);
+}
+
+TEST_F(HostArguments, PlayerExportsTakeEveryExtremeNumber) {
+    struct Export {
+        const char *name;
+        std::function<void(Lumo *, double)> call;
+    };
+    const Export exports[] = {
+        {"LumoPlayerSetFrameRate", [](Lumo *q, double v) { LumoPlayerSetFrameRate(q, (float)v); }},
+        {"LumoPlayerDebugSetTime", [](Lumo *q, double v) { LumoPlayerDebugSetTime(q, v); }},
+        {"LumoPlayerSetPixelShape", [](Lumo *q, double v) { LumoPlayerSetPixelShape(q, (float)v, (float)v); }},
+        {"LumoPlayerSetAudioVolume", [](Lumo *q, double v) { LumoPlayerSetAudioVolume(q, (float)v); }},
+        {"LumoPlayerSetRootTransform",
+         [](Lumo *q, double v) { LumoPlayerSetRootTransform(q, (float)v, 0, 0, (float)v, (float)v, (float)v); }},
+        {"LumoPlayerSetBitmapFontCaching", [](Lumo *q, double v) { LumoPlayerSetBitmapFontCaching(q, 512, 512, v, v); }},
+    };
+    for (const Export &e : exports) {
+        for (double v : kReals) {
+            SCOPED_TRACE(std::string(e.name) + " " + std::to_string(v));
+            e.call(p, v);
+            exercise();
+            LumoPlayerReadyToTick(p);
+        }
+        LumoPlayerSetFrameRate(p, 24.0f);
+        LumoPlayerDebugSetTime(p, 0.0);
+        LumoPlayerSetPixelShape(p, 1.0f, 1.0f);
+        LumoPlayerSetRootTransform(p, 1, 0, 0, 1, 0, 0);
+        LumoPlayerSetBitmapFontCaching(p, 512, 512, 16.0, 16.0);
+    }
+    EXPECT_NE(LumoPlayerGetValid(p), 0);
+}
+
+// The process-wide settings: each extreme is either taken within the bound or refused with a report.
+TEST_F(HostArguments, ProcessWideSettingsAreBoundedOrRefused) {
+    for (int32_t v : kInts) {
+        for (int32_t w : kInts) {
+            SCOPED_TRACE(std::to_string(v) + " " + std::to_string(w));
+            log->clear();
+            LumoSetTextCursorFlash(v, w);
+            EXPECT_GT(lumo_text_cursor_period, 0);
+            EXPECT_LE(lumo_text_cursor_period, (int32_t)LUMO_TEXT_CURSOR_TIME_MAX);
+            EXPECT_GE(lumo_text_cursor_visible_time, 0);
+            EXPECT_LE(lumo_text_cursor_visible_time, lumo_text_cursor_period);
+            if (v <= 0 || w < 0) {
+                EXPECT_EQ(log->count(LUMO_ERROR_ARGUMENT), 1u) << "refused";
+            }
+            exercise();
+        }
+        LumoSetTextCursorPixelWidth(v);
+        LumoSetDoubleClickTime(v);
+        LumoSetFontCachingCalculationBuffer(v, nullptr, v);
+        LumoConfigureVersionedBehavior(128 + (v & 7), v);
+        LumoSetAudioLatency((uint32_t)v);
+        LumoSetAudioMaxBufferTime(v);
+        exercise();
+    }
+    LumoSetTextCursorFlash(800, 400);
+    LumoSetTextCursorPixelWidth(2);
+    LumoSetDoubleClickTime(500);
+    LumoSetFontCachingCalculationBuffer(2000, nullptr, 0);
+    for (int i = 0; i < 8; i++) LumoConfigureVersionedBehavior(128 + i, 0x7FFFFFFF);
+
+    // The font tables: the table a count asks for is made only within the bound. The players' font
+    // index refuses changes while players exist; these run without one.
+    destroy(p);
+    p = nullptr;
+    for (int32_t v : kInts) {
+        SCOPED_TRACE(v);
+        log->clear();
+        int32_t before = lumo_installed_font_max;
+        LumoSetInstalledFontMaxCount(v);
+        LumoSetIndirectFontMaxCount(v);
+        if (v > LUMO_FONT_TABLE_COUNT_MAX) {
+            EXPECT_EQ(lumo_installed_font_max, before);
+            EXPECT_EQ(log->count(LUMO_ERROR_ARGUMENT), 2u);
+        } else {
+            EXPECT_EQ(lumo_installed_font_max, v < 0 ? 0 : v);
+        }
+    }
+    LumoSetInstalledFontMaxCount(LUMO_FONT_TABLE_COUNT_MAX);
+    EXPECT_EQ(lumo_installed_font_max, (int32_t)LUMO_FONT_TABLE_COUNT_MAX);
+    LumoSetInstalledFontMaxCount(LUMO_INSTALLED_FONTS_DEFAULT);
+    LumoSetIndirectFontMaxCount(LUMO_INDIRECT_FONTS_DEFAULT);
+}
