@@ -934,6 +934,7 @@ static int32_t unreachable(const DisplayNode *node) {
 }
 
 void lumo_destroy_unreachable_dispobj(Lumo *player) {
+    if (player->vm != nullptr) lumo_gc_pay_external(player->vm);
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_destroy_unreachable_dispobj");
     DisplayNode *node = player->detached_list;
     while (node != nullptr) {

@@ -164,8 +164,9 @@ void lumo_remove_dispobj(Lumo *player, DisplayNode *node, int32_t send_removed_e
                          int32_t by_timeline);
 // Frees a node, its data and its subtree; clears the player's references to it.
 void lumo_destroy_dispobj(Lumo *player, DisplayNode *node);
-// Once per tick: destroys the detached nodes that nothing reaches (no live script object, not held
-// strongly, not pinned, and the same for every descendant).
+// Once per tick (and after the host's collection requests): pays the collector for the native memory
+// noted since it last paid, which may finish a marking, then destroys the detached nodes that nothing
+// reaches (no live script object, not held strongly, not pinned, and the same for every descendant).
 void lumo_destroy_unreachable_dispobj(Lumo *player);
 
 void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textures);
