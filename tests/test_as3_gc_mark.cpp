@@ -598,7 +598,7 @@ TEST_F(As3Mark, DisplayTreesHoldTheirObjectsAndUnreachableDetachedNodesGo) {
     EXPECT_EQ(g_seen.back().stats.count_a, 4u) << "stage, root and two sprites";
     EXPECT_EQ(g_seen.back().stats.count_b, 4u) << "gone, pinned, held and its child";
 
-    // The first marking treats the changed nodes as roots; the next one decides by reachability.
+    // The marking under way keeps the objects it saw promoted; the next one decides by reachability.
     uint32_t live_nodes = player->live_nodes;
     LumoPlayerGarbageCollect(player, 100);
     EXPECT_EQ(player->live_nodes, live_nodes);

@@ -237,6 +237,12 @@ typedef struct As3GcState {
     int64_t debt;              // old-heap words not yet paid for by a step (0 between cycles)
     uint64_t cycle_threshold;  // old-heap bytes in use at which the next cycle starts
     uint64_t words_at_cycle;   // words_total when the last cycle began
+    // native memory that script objects own (lumo_gc_note_external): what is held now, what the last
+    // step was paid for, the least held since the last cycle ended, and the old heap that cycle left
+    int64_t external_bytes;
+    int64_t external_paid;
+    int64_t external_low;
+    uint64_t cycle_left;
     uint32_t words_at_tenure;
     uint64_t words_total;
     uint64_t mark_work;

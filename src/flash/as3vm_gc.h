@@ -60,6 +60,14 @@ enum {
 // asks for, never to those allocation runs, so that the work per allocated word does not grow with the
 // heap. A large object pays its debt before it is allocated, so that its garbage cannot outrun the steps.
 // Stress mode steps at every collection and starts a cycle as soon as one ends.
+//
+// Native memory that script objects own (display nodes, their drawings, bitmap pixels, text, filters,
+// listener records) is noted to the collector as it is allocated and freed. It counts in both figures: its
+// growth since the last step adds to the debt, and a cycle also starts once the old heap in use and that
+// memory together have grown to AS3_GC_PAUSE_PERCENT of what the last cycle left (the old heap it left
+// live and the least native memory held since). So objects that hold much native memory for little script
+// memory bring a cycle on as script allocation does, and the native memory freed after a cycle (the
+// display objects it found dead) lowers the level the next one is measured against.
 enum {
     AS3_GC_PAUSE_PERCENT = 200,
     AS3_GC_MIN_CYCLE_BYTES = 1 << 20,  // no cycle starts on an old heap in use below this
@@ -228,6 +236,12 @@ void lumo_gc_incremental(As3Vm *vm);
 void lumo_gc_pay_debt(As3Vm *vm, uint32_t coming);
 // Starts a cycle's marking (between cycles only; the nursery empty).
 void lumo_gc_begin_cycle(As3Vm *vm);
+// Notes native memory that script objects own: delta bytes allocated (positive) or freed (negative). Only
+// counts; the collection it may make due runs at the next allocation or lumo_gc_pay_external.
+void lumo_gc_note_external(As3Vm *vm, int64_t delta);
+// At a point where no native code holds young objects (the end of a tick): when native memory grew since
+// the collector last paid, pays as an allocation does (a cycle may start, a step run).
+void lumo_gc_pay_external(As3Vm *vm);
 // Mark, finalize and sweep to completion (an unfinished sweep is finished first); the collector is then
 // between cycles.
 void lumo_gc_full_collection(As3Vm *vm);

@@ -388,6 +388,8 @@ static void set_cycle_threshold(As3GcState *gc) {
     uint64_t left = gc->bytes_in_use;
     uint64_t allocated = (gc->words_total - LUMO_MIN(gc->words_at_cycle, gc->words_total)) * 8;
     uint64_t live = left - LUMO_MIN(allocated, left / 2);
+    gc->cycle_left = live;
+    gc->external_low = gc->external_bytes;
     uint64_t threshold = LUMO_MAX(live * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES);
     if (!gc->growable) {
         uint64_t free_bytes = gc->chunk_bytes > left ? gc->chunk_bytes - left : 0;
@@ -520,6 +522,7 @@ static void step(As3Vm *vm, int64_t budget) {
     }
     gc->words_since_step = 0;
     gc->debt = 0;
+    gc->external_paid = gc->external_bytes;
     check_after(vm, "after an incremental step");
 }
 
@@ -533,13 +536,46 @@ void lumo_gc_incremental(As3Vm *vm) {
     step(vm, lumo_gc_step_budget(vm) + scaled(gc->bytes_in_use / 8, gc->tuning.per_heap_word));
 }
 
+// Native memory adds its growth since the last payment, from the least held since, to the debt: memory
+// freed again in between nets out, as only what stays held calls for collection.
+static void take_external_debt(As3GcState *gc) {
+    int64_t grown = gc->external_bytes - gc->external_paid;
+    if (grown > 0) gc->debt += grown / 8;
+    gc->external_paid = gc->external_bytes;
+}
+
+// Between cycles: whether the coming words make a cycle due, by the old heap alone (its threshold) or
+// by the old heap and the native memory together against what the last cycle left of both.
+static int32_t cycle_due(const As3GcState *gc, uint32_t coming) {
+    uint64_t old = (uint64_t)gc->bytes_in_use + (uint64_t)coming * 8;
+    if (old >= gc->cycle_threshold) return 1;
+    if (gc->external_bytes <= 0) return 0;
+    uint64_t left = gc->cycle_left + (uint64_t)LUMO_MAX(gc->external_low, (int64_t)0);
+    uint64_t threshold = LUMO_MAX(left * AS3_GC_PAUSE_PERCENT / 100, (uint64_t)AS3_GC_MIN_CYCLE_BYTES);
+    return old + (uint64_t)gc->external_bytes >= threshold;
+}
+
+void lumo_gc_note_external(As3Vm *vm, int64_t delta) {
+    As3GcState *gc = &vm->gc;
+    gc->external_bytes += delta;
+    if (gc->external_bytes < gc->external_paid) gc->external_paid = gc->external_bytes;
+    if (gc->external_bytes < gc->external_low) gc->external_low = gc->external_bytes;
+}
+
+void lumo_gc_pay_external(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (gc->external_bytes <= gc->external_paid || !vm->global_object || gc->suspended) return;
+    lumo_gc_pay_debt(vm, 0);
+}
+
 void lumo_gc_pay_debt(As3Vm *vm, uint32_t coming) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
+    take_external_debt(gc);
     // Stress mode keeps a cycle open and steps at every collection, so that every allocation meets
     // marking or sweeping under way.
     if (between_cycles(gc)) {
-        if ((uint64_t)gc->bytes_in_use + (uint64_t)coming * 8 < gc->cycle_threshold && !gc->stress) {
+        if (!cycle_due(gc, coming) && !gc->stress) {
             gc->debt = 0;
             return;
         }
@@ -578,6 +614,7 @@ void lumo_gc_full_collection(As3Vm *vm) {
     lumo_gc_sweep(vm);
     gc->words_since_step = 0;
     gc->debt = 0;
+    gc->external_paid = gc->external_bytes;
     LUMO_ZONE_END();
     check_after(vm, "after a full collection");
 }

@@ -224,6 +224,10 @@ enum LumoMemoryCategory {
 };
 
 const char *lumo_memory_category_name(uint32_t category);  // null for 66 and out of range
+// 1 for the categories of native memory that script objects own and that goes when the collector finds
+// them dead (listener records, byte and bitmap data, filters, display objects, their drawings and meshes):
+// their allocations and frees are noted to the collector's pacing.
+int32_t lumo_category_owned_by_script(uint32_t category);
 
 // In all of these the player is a record or LUMO_GLOBAL (the global heap, no counters). The error player
 // receives the out-of-memory jump (null: the player itself); file and line name the allocating site.

@@ -4,6 +4,7 @@
 // answers the host's questions about memory use.
 #include <stdio.h>
 
+#include "as3vm_gc.h"
 #include "lumo_alloc.h"
 #include "lumo_arena.h"
 #include "lumo_frame.h"
@@ -226,16 +227,30 @@ const char *lumo_memory_category_name(uint32_t category) {
 
 // ---- counters ----
 
+int32_t lumo_category_owned_by_script(uint32_t category) {
+    return (category >= LUMO_MEM_AS3_EVENT_LISTENER_CHAIN_HEADER && category <= LUMO_MEM_AS3_EVENT_LISTENER_CHAIN_NODE) ||
+           (category >= LUMO_MEM_AS3_MISC_BINARY && category <= LUMO_MEM_AS3_MISC_BITMAPDATA) ||
+           (category >= LUMO_MEM_AS3_FILTERS && category <= LUMO_MEM_DYNGRAPH_GRADIENT) ||
+           (category >= LUMO_MEM_GR_MESH_STROKE && category <= LUMO_MEM_GR_MESH_UNCACHABLE_INFO);
+}
+
+// Memory of the categories that script objects own is noted to the collector's pacing as well.
+static inline void note_to_collector(Lumo *player, uint32_t category, int64_t delta) {
+    if (player->vm && lumo_category_owned_by_script(category)) lumo_gc_note_external(player->vm, delta);
+}
+
 static inline void count_up(Lumo *player, uint32_t category, size_t bytes) {
     if (category >= LUMO_MEMORY_COUNTED) return;
     player->category_blocks[category]++;
     player->category_bytes[category] += (uint32_t)bytes;
+    note_to_collector(player, category, (int64_t)bytes);
 }
 
 static inline void count_down(Lumo *player, uint32_t category, size_t bytes) {
     if (category >= LUMO_MEMORY_COUNTED) return;
     player->category_blocks[category]--;
     player->category_bytes[category] -= (uint32_t)bytes;
+    note_to_collector(player, category, -(int64_t)bytes);
 }
 
 static inline LumoHeap *heap_for(Lumo *player) {

@@ -151,9 +151,12 @@ uint8_t snapping_code(uint32_t word) {
     return SNAP_AUTO;
 }
 
+// The node holds its BitmapData weakly and the collector follows it through the node, as it follows the
+// node's script object: the pixels go in the cycle that finds the node dead, not in the one after.
 void set_handle(As3Vm *vm, DisplayNode *node, As3Value value) {
-    if (node->bitmap_data != nullptr) *node->bitmap_data = value;
-    else node->bitmap_data = as3vm_handle_alloc(vm, value, 0);
+    if (node->bitmap_data != nullptr) as3vm_handle_release(vm, node->bitmap_data);
+    node->bitmap_data = as3vm_handle_alloc(vm, value, 1);
+    lumo_display_root_link(vm->player, node);
 }
 
 }  // namespace
@@ -174,8 +177,7 @@ AS3_NATIVE(as3_Bitmap_construct) {
         return type_error(call);
     if (!node) node = bitmap_node(call);
     if (!node) return *call->result;
-    if (node->bitmap_data != nullptr) as3vm_handle_release(vm, node->bitmap_data);
-    node->bitmap_data = as3vm_handle_alloc(vm, data, 0);
+    set_handle(vm, node, data);
     node->kind = LUMO_KIND_BITMAP;
     node->flags_e = (uint8_t)((node->flags_e & ~(LUMO_NODE_E_PIXEL_SNAP_MASK | LUMO_NODE_E_SMOOTHING)) |
                               snapping_code(snapping) | (smoothing ? LUMO_NODE_E_SMOOTHING : 0));

@@ -129,6 +129,7 @@ static void push_detached(Lumo *player, DisplayNode *node) {
     node->next_sibling = player->detached_list;
     if (player->detached_list != nullptr) player->detached_list->prev_sibling = node;
     player->detached_list = node;
+    node->flags_a |= LUMO_NODE_A_RECLAIM_DUE;
 }
 
 void lumo_dispobj_unlink_detached(Lumo *player, DisplayNode *node) {
@@ -921,25 +922,66 @@ void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textur
     node->hit_area = nullptr;
 }
 
-// A node and its subtree can go: no live script object, not held strongly, not pinned.
-static int32_t unreachable(const DisplayNode *node) {
-    if (node_has_object(node) || (node->flags_b & LUMO_NODE_B_STRONG) || node->pin_count != 0) return 0;
+// What the reclaim makes of a detached tree: it can go (no live script object, not held strongly, not
+// pinned, and the same for every descendant); a live script object keeps it (the collector makes it due
+// again once that object dies); or only a pin or a strong hold keeps it, which lasts no longer than the
+// dispatch or the construction under way, so it stays due.
+enum ReclaimVerdict { RECLAIM_FREE = 0, RECLAIM_HELD = 1, RECLAIM_LIVE = 2 };
+
+static ReclaimVerdict reclaim_verdict(const DisplayNode *node) {
+    if (node_has_object(node)) return RECLAIM_LIVE;
+    ReclaimVerdict verdict = (node->flags_b & LUMO_NODE_B_STRONG) || node->pin_count != 0 ? RECLAIM_HELD : RECLAIM_FREE;
     if (node->kind == LUMO_KIND_SIMPLE_BUTTON) {
-        for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS && slot < node->depth_table_size; slot++)
-            if (node->depth_table[slot] != nullptr && !unreachable(node->depth_table[slot])) return 0;
+        for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS && slot < node->depth_table_size; slot++) {
+            if (node->depth_table[slot] == nullptr) continue;
+            ReclaimVerdict state = reclaim_verdict(node->depth_table[slot]);
+            if (state == RECLAIM_LIVE) return RECLAIM_LIVE;
+            if (state > verdict) verdict = state;
+        }
     }
-    for (const DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling)
-        if (!unreachable(child)) return 0;
-    return 1;
+    for (const DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling) {
+        ReclaimVerdict state = reclaim_verdict(child);
+        if (state == RECLAIM_LIVE) return RECLAIM_LIVE;
+        if (state > verdict) verdict = state;
+    }
+    return verdict;
+}
+
+void lumo_dispobj_make_due(Lumo *player, DisplayNode *node) {
+    if (node->parent != nullptr) return;
+    lumo_dispobj_unlink_detached(player, node);
+    push_detached(player, node);
 }
 
 void lumo_destroy_unreachable_dispobj(Lumo *player) {
+    if (player->vm != nullptr) lumo_gc_pay_external(player->vm);
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_destroy_unreachable_dispobj");
+    // The due nodes are the head of the list. A tree that a live script object keeps stops being due; one
+    // that only a pin or a strong hold keeps goes back to the head, still due, so that the prefix holds.
     DisplayNode *node = player->detached_list;
-    while (node != nullptr) {
+    player->reclaim_looked = 0;
+    while (node != nullptr && (node->flags_a & LUMO_NODE_A_RECLAIM_DUE)) {
         DisplayNode *next = node->next_sibling;
+        player->reclaim_looked++;
         // A script may take the root off the stage; the root node is the record's own and is never freed.
-        if (node != &player->root_node && unreachable(node)) lumo_destroy_dispobj(player, node);
+        if (node == &player->root_node) {
+            node->flags_a &= (uint8_t)~LUMO_NODE_A_RECLAIM_DUE;
+        } else {
+            switch (reclaim_verdict(node)) {
+            case RECLAIM_FREE:
+                lumo_destroy_dispobj(player, node);
+                break;
+            case RECLAIM_HELD:
+                lumo_dispobj_make_due(player, node);
+                break;
+            case RECLAIM_LIVE:
+                // Off the display list: the host's vertex buffers of its drawings go back now, not when
+                // its script object dies (a draw of it makes them again).
+                node->flags_a &= (uint8_t)~LUMO_NODE_A_RECLAIM_DUE;
+                lumo_vbuf_flush_tree(player, node);
+                break;
+            }
+        }
         node = next;
     }
     LUMO_ZONE_END();

@@ -6,6 +6,12 @@
 //
 // Every node is on exactly one list: its parent's child list or the player's detached list. A button's
 // four state objects are the exception: they have the button as parent but sit in its state slots.
+//
+// Reclaiming looks only at the detached nodes that may have become unreachable since it last looked: the
+// ones detached since (pushed at the head of the list) and the ones the collector's finalization found
+// unreachable (moved to the head). Both carry flags A bit 1 (due), so the due nodes always form a prefix of
+// the detached list, and the reclaim walks that prefix alone: its work follows what changed, not how many
+// nodes wait detached while their script objects live.
 #ifndef SWF_DISPLAY_H
 #define SWF_DISPLAY_H
 
@@ -164,9 +170,12 @@ void lumo_remove_dispobj(Lumo *player, DisplayNode *node, int32_t send_removed_e
                          int32_t by_timeline);
 // Frees a node, its data and its subtree; clears the player's references to it.
 void lumo_destroy_dispobj(Lumo *player, DisplayNode *node);
-// Once per tick: destroys the detached nodes that nothing reaches (no live script object, not held
-// strongly, not pinned, and the same for every descendant).
+// Once per tick (and after the host's collection requests): pays the collector for the native memory
+// noted since it last paid, which may finish a marking, then destroys the due detached nodes that nothing
+// reaches (no live script object, not held strongly, not pinned, and the same for every descendant).
 void lumo_destroy_unreachable_dispobj(Lumo *player);
+// Puts a detached top at the head of the detached list, due for the next reclaim (finalization's verdict).
+void lumo_dispobj_make_due(Lumo *player, DisplayNode *node);
 
 void lumo_dispobj_free_data(Lumo *player, DisplayNode *node, int32_t keep_textures);
 void lumo_dispobj_free_filters(Lumo *player, DisplayNode *node);

@@ -92,6 +92,8 @@ static void visit_node_values(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *no
             as3vm_listeners_gc_visit_object(vm, as3_to_object(*node->script_handle), visitor,
                                             marking ? AS3_LISTENERS_MARK_DIRTY : AS3_LISTENERS_WEAK_TOO);
     }
+    // A script bitmap's BitmapData lives as long as its node is reached (the node's handle is weak).
+    if (node->bitmap_data) visit_value(vm, visitor, node->bitmap_data);
     visit_object_pointer(vm, visitor, &node->transform_3d);
     visit_value(vm, visitor, &node->labels);
     visit_value(vm, visitor, &node->scenes);
@@ -110,6 +112,13 @@ static inline void push_node(As3Vm *vm, As3SlotVisitor visitor, NodeStack *s, Di
     else s->items[s->count++] = node;
 }
 
+// The minor collection chains the detached tops it visits, so that its end walks their trees alone.
+static inline void chain_visited_top(Lumo *player, DisplayNode *node) {
+    if (node->parent || node == &player->stage_node || node == &player->root_node) return;
+    node->visited_next = player->visited_detached;
+    player->visited_detached = node;
+}
+
 static void visit_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start) {
     int32_t marking = visitor == lumo_gc_mark_slot;
     uint8_t visited = marking ? LUMO_NODE_A_GC_MARK_HIGH : LUMO_NODE_A_GC_MARK_LOW;
@@ -121,6 +130,7 @@ static void visit_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start) {
         if (node->flags_a & visited) continue;
         node->flags_a |= visited;
         if (marking) node->flags_b &= (uint8_t)~LUMO_NODE_B_GC_MARK;
+        else if (vm->gc.in_tenure) chain_visited_top(vm->player, node);
         visit_node_values(vm, visitor, node, marking);
         // Marking leaves a parent alone that finalization already keeps; the minor collection one it visited.
         if (node->parent && !(node->parent->flags_a & LUMO_NODE_A_GC_MARK_LOW))
@@ -183,15 +193,21 @@ typedef struct EndTenure {
     uint32_t count;
 } EndTenure;
 
-// Ends the visit of one node; a listed one leaves the list and is remarked at the next root marking.
+// Ends the visit of one node; a listed one leaves the list. One that marking had visited already is
+// remarked at the next root marking, so that what it holds now is marked too. One that marking has not
+// reached is not: marking sees its new references when it gets there, and a detached node that it never
+// reaches is dead, however recently it changed (making it a root would keep every object dropped between
+// two cycles alive through the next one).
 static int32_t end_tenure_step(void *context, DisplayNode *node) {
     EndTenure *e = (EndTenure *)context;
     e->count++;
     node->flags_a &= (uint8_t)~LUMO_NODE_A_GC_MARK_LOW;
     if (node->flags_a & LUMO_NODE_A_COLLECTOR_QUEUED) {
         lumo_display_root_unlink(e->player, node);
-        node->flags_b |= LUMO_NODE_B_GC_MARK;
-        node->flags_a &= (uint8_t)~LUMO_NODE_A_GC_MARK_HIGH;
+        if (node->flags_a & LUMO_NODE_A_GC_MARK_HIGH) {
+            node->flags_b |= LUMO_NODE_B_GC_MARK;
+            node->flags_a &= (uint8_t)~LUMO_NODE_A_GC_MARK_HIGH;
+        }
     }
     return 1;
 }
@@ -208,15 +224,19 @@ void lumo_display_gc_end_tenure(As3Vm *vm, uint32_t *stage_nodes, uint32_t *deta
         if (tops[i]->flags_a & LUMO_NODE_A_GC_MARK_LOW) walk_subtree(tops[i], end_tenure_step, &e);
         if (i == 0) *stage_nodes = e.count;
     }
-    int32_t counting = vm->gc.stats_callback != nullptr;
-    for (DisplayNode *d = player->detached_list; d; d = d->next_sibling) {
-        if (d->flags_a & LUMO_NODE_A_GC_MARK_LOW) {
-            e.count = 0;
-            walk_subtree(d, end_tenure_step, &e);
-            *detached_nodes += e.count;
-        } else if (counting) {
-            *detached_nodes += count_nodes(d);
-        }
+    // The visited detached trees, from the chain their tops are on; only a statistics callback counts the
+    // others too.
+    player->tenure_detached_ended = 0;
+    for (DisplayNode *top = player->visited_detached; top; top = top->visited_next) {
+        player->tenure_detached_ended++;
+        e.count = 0;
+        walk_subtree(top, end_tenure_step, &e);
+        *detached_nodes += e.count;
+    }
+    player->visited_detached = nullptr;
+    if (vm->gc.stats_callback) {
+        *detached_nodes = 0;
+        for (DisplayNode *d = player->detached_list; d; d = d->next_sibling) *detached_nodes += count_nodes(d);
     }
 }
 
@@ -284,20 +304,24 @@ void lumo_display_gc_finalize(As3Vm *vm) {
     Lumo *player = vm->player;
     if (!has_tree(player)) return;
     int32_t detached = 0, kept = 0;
-    for (DisplayNode *d = player->detached_list; d; d = d->next_sibling) {
+    DisplayNode *next = nullptr;
+    for (DisplayNode *d = player->detached_list; d; d = next) {
+        next = d->next_sibling;
         detached++;
         if (lumo_gc_node_is_reachable(vm, d)) {
             d->flags_a |= LUMO_NODE_A_GC_MARK_LOW;
             kept++;
+            continue;
         }
+        // The nodes found unreachable are destroyed by the reclaim at the end of the tick or of the host's
+        // collection request, not here: the collection may run inside an allocation of code that still
+        // holds a fresh detached node. They go to the head of the list, due for that reclaim.
+        lumo_dispobj_make_due(player, d);
     }
     walk_subtree(&player->stage_node, clear_marks_step, nullptr);
     walk_subtree(&player->root_node, clear_marks_step, nullptr);
     for (DisplayNode *d = player->detached_list; d; d = d->next_sibling)
         if (d->flags_a & LUMO_NODE_A_GC_MARK_HIGH) walk_subtree(d, clear_marks_step, nullptr);
-    // The nodes found unreachable are destroyed by the reclaim at the end of the tick or of the host's
-    // collection request, not here: the collection may run inside an allocation of code that still holds
-    // a fresh detached node.
     LUMO_PROFILER_MESSAGE(0, "(lumo/gc) Sweep saw %d detached movies, %d reachable", detached, kept);
     for (DisplayNode *d = player->detached_list; d; d = d->next_sibling)
         if (d->flags_a & LUMO_NODE_A_GC_MARK_LOW) walk_subtree(d, clear_kept_step, nullptr);

@@ -19,6 +19,7 @@ struct TextureSubstitutionRecord;
 // flags_a
 enum {
     LUMO_NODE_A_SCALE9 = 1,            // the scale-9 grid is valid
+    LUMO_NODE_A_RECLAIM_DUE = 2,       // detached, to be looked at by the next reclaim (see swf_display.h)
     LUMO_NODE_A_COLLECTOR_QUEUED = 4,  // on the player's collector list
     LUMO_NODE_A_GC_MARK_LOW = 8,
     LUMO_NODE_A_GC_MARK_HIGH = 16,
@@ -125,6 +126,7 @@ typedef struct DisplayNode {
     struct DisplayNode *drop_link;     // next node of the drop target's chain
     struct DisplayNode *collector_next;
     struct DisplayNode *collector_prev;
+    struct DisplayNode *visited_next;      // the minor collection's chain of the detached tops it visited
     FrameScriptEntry *frame_scripts;
     struct As3ObjectHeader *transform_3d;  // script object of the 3D transform, or null
     uint64_t draw_cache;                   // rendering's
