@@ -137,6 +137,8 @@ void lumo_prepare_line_style_fill(Lumo *player, const struct LineStyle *line_sty
 // ---- render states and render-target levels (swf_draw_renderstate.cpp) ----
 
 RenderTargetLevel *lumo_current_level(Lumo *player);
+// What drawing at the current level is culled to before masks and clips: the tile at level 0.
+const float *lumo_level_reach(const Lumo *player);
 // A state for the current level: no texture, white, identity mesh transform, the level's clip and masks.
 void lumo_renderstate_reset(Lumo *player, PixaRenderState *state);
 void lumo_renderstate_set_color(PixaRenderState *state, float r, float g, float b, float a);
@@ -151,13 +153,14 @@ void lumo_reset_render_targets(Lumo *player);
 // A rectangle's pixels (outward) within the display: what a render target made for it covers.
 void lumo_target_pixels(const Lumo *player, const float *rect, int32_t *pixels);
 // Pushes a level and starts an off-screen target over the rectangle (rounded outward, clamped to the
-// display). Flags for the host: 2, plus 1, 4 and 8 for A, B and C. 0 (nothing changed) for an empty
-// rectangle, at the level limit, or when the host refuses.
+// display). Flags for the host: 2, plus 1, 4 and 8 for A, B and C; with A (a filter's target) the new
+// level's reach is the target's pixels. 0 (nothing changed) for an empty rectangle, at the level limit, or
+// when the host refuses.
 int32_t lumo_start_texture_draw_buffer(Lumo *player, const float *rect, uint32_t flag_a, uint32_t flag_b,
                                        uint32_t flag_c);
 // Ends the target and pops its level; the host's texture of it.
 PixaTextureHandle lumo_end_texture_draw_buffer(Lumo *player);
-// The clip rectangle from the tile, the active masks' boxes and the level's own clip.
+// The clip rectangle from the level's reach, the active masks' boxes and the level's own clip.
 void lumo_update_clip_rect(Lumo *player);
 
 // ---- mask slots and clip rectangles (swf_draw_mask.cpp) ----
