@@ -139,7 +139,8 @@ void lumo_prepare_line_style_fill(Lumo *player, const struct LineStyle *line_sty
 RenderTargetLevel *lumo_current_level(Lumo *player);
 // What drawing at the current level is culled to before masks and clips: the tile at level 0.
 const float *lumo_level_reach(const Lumo *player);
-// A state for the current level: no texture, white, identity mesh transform, the level's clip and masks.
+// A state for the current level, every field set: no texture, white, identity mesh transform, the level's
+// clip and masks, zeros elsewhere.
 void lumo_renderstate_reset(Lumo *player, PixaRenderState *state);
 void lumo_renderstate_set_color(PixaRenderState *state, float r, float g, float b, float a);
 void lumo_renderstate_set_color_bytes(PixaRenderState *state, uint8_t r, uint8_t g, uint8_t b, uint8_t a);

@@ -19,7 +19,8 @@ const float *lumo_level_reach(const Lumo *player) {
 
 void lumo_renderstate_reset(Lumo *player, PixaRenderState *state) {
     const RenderTargetLevel *level = lumo_current_level(player);
-    memset(state, 0, offsetof(PixaRenderState, color));
+    // Every field the host receives is set: what a draw does not use reads as zeros.
+    memset(state, 0, sizeof *state);
     state->color[0] = state->color[1] = state->color[2] = state->color[3] = 1.0f;
     if (level->has_clip) state->flags |= PIXA_STATE_CLIP;
     memcpy(state->clip, level->clip, sizeof state->clip);
