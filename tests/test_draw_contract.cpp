@@ -1,11 +1,17 @@
 // The rendering table's contract over whole movies (the demo, the script movies and a movie of every kind
 // of texture and buffer). States, through the recording back end with the stack filled with a pattern
-// before every frame: no field of a state the host receives holds the pattern.
+// before every frame: no field of a state the host receives holds the pattern. Handles, through the
+// software rasteriser behind a host that refuses locks of textures and vertex buffers it says it lost and
+// vertex buffers and textures it will not make (refused at Begin, or null from End): such refusals in the
+// first five frames leave the tenth frame as it is without them, every handle the host made comes back
+// exactly once by shutdown, and every free comes with a slot that holds the handle being freed.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +187,170 @@ TEST_F(States, NoFieldOfAStateTheHostReceivesIsLeftUnset) {
     }
     EXPECT_GT(states, 100u);
     EXPECT_EQ(unset, std::vector<std::string>{});
+}
+
+// ---- handles ----
+
+// The host: the software rasteriser's slots, with refusals on request and a ledger of the handles it
+// made and was given back.
+struct RefusingHost {
+    bool refuse_locks = false, refuse_buffers = false, refuse_textures = false, null_textures = false;
+    std::set<void *> textures, buffers;  // made and not yet given back
+    size_t made = 0;
+    std::vector<std::string> problems;   // frees of handles it does not hold, slots not holding them
+};
+RefusingHost g_host;
+const PixaFunctions *g_base = nullptr;
+
+std::string hex(const void *p) {
+    char text[32];
+    snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+void made(std::set<void *> *ledger, void *handle) {
+    if (handle == nullptr) return;
+    if (!ledger->insert(handle).second) g_host.problems.push_back("made twice " + hex(handle));
+    g_host.made++;
+}
+void given_back(std::set<void *> *ledger, void *handle, void *const *slot, const char *what) {
+    if (slot == nullptr || *slot != handle)
+        g_host.problems.push_back(std::string(what) + " of " + hex(handle) + " with a slot holding " +
+                                  (slot == nullptr ? "nothing" : hex(*slot)));
+    if (ledger->erase(handle) == 0) g_host.problems.push_back(std::string(what) + " of unknown " + hex(handle));
+}
+
+int32_t lock_texture(PixaTextureHandle h, PixaTextureHandle *slot, PixaStats *s) {
+    return g_host.refuse_locks ? 0 : g_base->TryToLockTexture(h, slot, s);
+}
+int32_t lock_buffer(PixaVertexBufferHandle h, PixaVertexBufferHandle *slot, PixaStats *s) {
+    return g_host.refuse_locks ? 0 : g_base->TryToLockVertexBuffer(h, slot, s);
+}
+int32_t texture_begin(PixaTextureHandle *slot, int32_t w, int32_t h, int32_t format, uint32_t flags,
+                      PixaTextureBuild *build, PixaStats *s) {
+    return g_host.refuse_textures ? 0 : g_base->MakeTexture_Begin(slot, w, h, format, flags, build, s);
+}
+PixaTextureHandle texture_end(PixaTextureBuild *build, PixaStats *s) {
+    PixaTextureHandle h = g_base->MakeTexture_End(build, s);
+    if (g_host.null_textures && h != nullptr) {
+        PixaStats ignored;
+        g_base->FreeTexture(h, &h, &ignored);
+        return nullptr;
+    }
+    made(&g_host.textures, h);
+    return h;
+}
+int32_t buffer_begin(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes, int32_t index_bytes,
+                     PixaVertexBufferBuild *build, PixaStats *s) {
+    return g_host.refuse_buffers ? 0 : g_base->MakeVertexBuffer_Begin(slot, format, vertex_bytes, index_bytes, build, s);
+}
+PixaVertexBufferHandle buffer_end(PixaVertexBufferBuild *build, PixaStats *s) {
+    PixaVertexBufferHandle h = g_base->MakeVertexBuffer_End(build, s);
+    made(&g_host.buffers, h);
+    return h;
+}
+PixaTextureHandle end_target(PixaStats *s) {
+    PixaTextureHandle h = g_base->EndTextureDrawBuffer(s);
+    made(&g_host.textures, h);
+    return h;
+}
+void filter_quad(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixaStats *s) {
+    PixaTextureHandle before = state->texture;
+    g_base->FilterQuad(state, x0, y0, x1, y1, s);
+    if (state->texture != before) made(&g_host.textures, state->texture);  // a filter's result
+}
+void free_texture(PixaTextureHandle h, PixaTextureHandle *slot, PixaStats *s) {
+    given_back(&g_host.textures, h, slot, "FreeTexture");
+    g_base->FreeTexture(h, slot, s);
+}
+void free_buffer(PixaVertexBufferHandle h, PixaVertexBufferHandle *slot, PixaStats *s) {
+    given_back(&g_host.buffers, h, slot, "FreeVertexBuffer");
+    g_base->FreeVertexBuffer(h, slot, s);
+}
+
+PixaFunctions refusing_table(const PixaFunctions *base) {
+    g_base = base;
+    PixaFunctions t = *base;
+    t.TryToLockTexture = lock_texture;
+    t.TryToLockVertexBuffer = lock_buffer;
+    t.MakeTexture_Begin = texture_begin;
+    t.MakeTexture_End = texture_end;
+    t.MakeVertexBuffer_Begin = buffer_begin;
+    t.MakeVertexBuffer_End = buffer_end;
+    t.EndTextureDrawBuffer = end_target;
+    t.FilterQuad = filter_quad;
+    t.FreeTexture = free_texture;
+    t.FreeVertexBuffer = free_buffer;
+    return t;
+}
+
+// What the host refuses in frame 1 to 5: locks, then buffers and textures at Begin, then textures at
+// End, then all of them.
+void refusals_of_frame(int frame) {
+    g_host.refuse_locks = frame == 1 || frame == 2 || frame == 5;
+    g_host.refuse_buffers = frame == 3 || frame == 5;
+    g_host.refuse_textures = frame == 3;
+    g_host.null_textures = frame == 4 || frame == 5;
+}
+
+struct Handles : SoftwareFixture {
+    PixaFunctions table;
+    std::vector<uint8_t> sans = swf_blocks::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    void SetUp() override {
+        SoftwareFixture::SetUp();
+        g_host = RefusingHost();
+        table = refusing_table(SoftwareBackend::table());
+        LumoSetPixa(&table);
+        if (!sans.empty())
+            for (const char *name : {"Times New Roman", "Arial", "Verdana"})
+                LumoFontInstallTruetypeUTF8(sans.data(), 0, name, -1, 0);
+    }
+    // The movie's tenth frame, with or without the refusals in frames 1 to 5; empty when it does not play.
+    std::vector<uint8_t> tenth_frame(const Bytes &movie, bool refusing) {
+        Lumo *p = create(movie);
+        if (p == nullptr) return {};
+        start(p, 0, W, H);
+        sw->set_player(p);
+        std::vector<uint8_t> pixels;
+        double now = 1.0;
+        for (int frame = 1; frame <= 10 && LumoPlayerGetValid(p); frame++) {
+            refusals_of_frame(refusing ? frame : 0);
+            LumoPlayerDraw(p);
+            refusals_of_frame(0);
+            if (frame == 10) pixels.assign(sw->pixels(), sw->pixels() + (size_t)W * H * 4);
+            tick(p, &now);
+        }
+        destroy(p);
+        return pixels;
+    }
+};
+
+TEST_F(Handles, RefusalsInTheFirstFramesLeaveNoTraceByTheTenthAndEveryHandleComesBack) {
+    ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
+    int compared = 0;
+    for (const auto &movie : movies()) {
+        SCOPED_TRACE(movie.first);
+        std::vector<uint8_t> undisturbed = tenth_frame(movie.second, false);
+        std::vector<uint8_t> refused = tenth_frame(movie.second, true);
+        if (undisturbed.empty()) continue;
+        // A mesh whose buffer was lost is made again under that frame's matrix, so a shape that moves
+        // may be flattened a little differently: its edge pixels may differ by a step or two.
+        ASSERT_EQ(refused.size(), undisturbed.size());
+        long differ = 0;
+        for (size_t i = 0; i < undisturbed.size(); i++) differ += std::abs(undisturbed[i] - refused[i]) > 2;
+        EXPECT_EQ(differ, 0) << "pixels differ in the tenth frame";
+        compared++;
+    }
+    EXPECT_GE(compared, 20);
+    // The players are gone; the installed fonts' glyph meshes come back at shutdown, with the table still
+    // installed.
+    EXPECT_GT(g_host.made, 0u);
+    LumoShutdown();
+    EXPECT_EQ(g_host.textures.size(), 0u);
+    EXPECT_EQ(g_host.buffers.size(), 0u);
+    EXPECT_EQ(g_host.problems, std::vector<std::string>{});
+    EXPECT_EQ(sw->live_textures(), 0u);
+    EXPECT_EQ(sw->live_vertex_buffers(), 0u);
 }
 
 }  // namespace

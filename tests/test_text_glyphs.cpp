@@ -60,6 +60,32 @@ TEST_F(GlyphDrawTest, AnInstalledFontsLargeGlyphIsAMeshOfItsOutlineCachedInTheSh
     EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(GlyphDrawTest, ARefusedGlyphBufferIsDrawnFromMemoryAndAskedForAgainAfterAPlayersFlush) {
+    start();
+    const uint8_t color[4] = {0, 0, 0, 255};
+    int32_t o = glyph(installed, 'o');
+    rec->make_vertex_buffer_begin_default = 0;
+    lumo_draw_glyph(p, installed, 40.0f, o, 10.0f, 50.0f, color, nullptr);
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 1u);
+    EXPECT_GT(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u) << "drawn from memory";
+    EXPECT_FALSE(rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES).mesh_in_buffer);
+    // This frame's retries spent, the glyph is still drawn, without asking.
+    p->draw.buffer_retries = 1 << 20;
+    rec->clear();
+    lumo_draw_glyph(p, installed, 40.0f, o, 10.0f, 50.0f, color, nullptr);
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 0u);
+    EXPECT_GT(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u);
+    // The player's flush asks for it again at once; accepted, the glyph is drawn from its buffer.
+    rec->make_vertex_buffer_begin_default = 1;
+    LumoPlayerFlushAll(p);
+    rec->clear();
+    lumo_draw_glyph(p, installed, 40.0f, o, 10.0f, 50.0f, color, nullptr);
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 1u);
+    ASSERT_GT(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u);
+    EXPECT_TRUE(rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES).mesh_in_buffer);
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(GlyphDrawTest, CacheEntriesHangOffThePlayersInstanceOfASharedFont) {
     start();
     int32_t a = glyph(installed, 'a');

@@ -183,49 +183,68 @@ static void draw_glyph_meshes(Lumo *player, ShapeInfo *shape, const ShapeOutline
     lumo_set_draw_matrix(player, saved);
 }
 
-// A glyph of an installed font: its shape record in the font's shared mesh cache, its meshes from the
-// cache or built from the provider's outline (held in a one-outline record whose strokes are off).
+// Frees the meshes of one glyph outline built for a draw.
+static void free_glyph_meshes(Lumo *player, const ShapeOutline *outline, FillMesh *meshes) {
+    if (meshes == nullptr) return;
+    lumo_free_fill_meshes(player, outline, meshes, 1);
+    lumo_transient_free(player, meshes);
+}
+
+// A glyph of an installed font: its shape record in the font's mesh cache, which every player shares and
+// reads only under the map lock (the cached buffer is drawn before the lock is given back); a missing mesh
+// is built from the provider's outline, held in a one-outline record whose strokes are off, without the
+// lock (building can raise), then offered to the cache.
 static int32_t draw_installed_char(Lumo *player, FontRecord *font, int32_t glyph, float size, float x, float y,
                                    const uint8_t *color, const Cxform *cxform) {
     LumoDrawState *draw = &player->draw;
-    ShapeInfo *shape = lumo_font_glyph_shape_info(font, glyph);
-    if (shape == nullptr) return 0;
     ShapeOutline outline;
     memset(&outline, 0, sizeof outline);
     outline.no_line = 1;
-    OutlineDrawMeshes cached;
-    OutlineDrawMeshes *meshes = nullptr;
-    if (lumo_find_cached_mesh(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, 1, &cached)) {
-        meshes = &cached;
-    } else {
-        LumoGlyphShape path;
-        lumo_font_get_glyph_shape(font, glyph, &path);
-        if (path.vertex_count <= 0) {
-            lumo_font_free_glyph_shape(font, glyph, &path);
-            return 0;
-        }
-        outline.vertices = (PathVertex *)(void *)path.vertices;
-        outline.vertex_count = path.vertex_count;
-        path_bounds(outline.vertices, outline.vertex_count, outline.bounds);
-        player->draw_label = "substituted font";
-        player->draw_id = glyph;
-        int32_t failed = 0;
-        int32_t made = lumo_make_shape_vertex_buffers(player, shape, &outline, draw->matrix, size, draw->scale_x,
-                                                      draw->scale_y, -1.0f, nullptr, 0, 1, &failed, &meshes);
-        player->draw_label = "";
-        player->draw_id = 0;
+    OutlineDrawMeshes meshes;
+    lumo_vbuf_lock();
+    ShapeInfo *shape = lumo_font_glyph_shape_info(font, glyph);
+    int32_t cached = shape != nullptr &&
+                     lumo_find_cached_mesh(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, 1, &meshes);
+    if (cached) draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, &meshes);
+    lumo_vbuf_unlock();
+    if (shape == nullptr) return 0;
+    if (cached) return 1;
+
+    LumoGlyphShape path;
+    lumo_font_get_glyph_shape(font, glyph, &path);
+    if (path.vertex_count <= 0) {
         lumo_font_free_glyph_shape(font, glyph, &path);
-        outline.vertices = nullptr;
-        outline.vertex_count = 0;
-        if (failed || !made) return 0;
+        return 0;
     }
-    draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, meshes);
-    if (meshes != &cached) {
-        if (meshes->buffer == nullptr && meshes->temporary != nullptr) {
-            lumo_free_fill_meshes(player, &outline, meshes->temporary, 1);
-            lumo_transient_free(player, meshes->temporary);
-        }
-        lumo_transient_free(player, meshes);
+    outline.vertices = (PathVertex *)(void *)path.vertices;
+    outline.vertex_count = path.vertex_count;
+    path_bounds(outline.vertices, outline.vertex_count, outline.bounds);
+    player->draw_label = "substituted font";
+    player->draw_id = glyph;
+    OutlineDrawMeshes built;
+    int32_t made = lumo_build_outline_meshes(player, nullptr, &outline, draw->matrix, size, draw->scale_x, draw->scale_y,
+                                             -1.0f, nullptr, 0, 1, &built);
+    player->draw_label = "";
+    player->draw_id = 0;
+    lumo_font_free_glyph_shape(font, glyph, &path);
+    outline.vertices = nullptr;
+    outline.vertex_count = 0;
+    if (!made) return 0;
+
+    // The record may have gone meanwhile (another player's thread released its last buffer): it is looked
+    // up again.
+    lumo_vbuf_lock();
+    shape = lumo_font_glyph_shape_info(font, glyph);
+    if (shape != nullptr) {
+        lumo_offer_cached_mesh(player, shape, &outline, size, draw->scale_x, draw->scale_y, built.temporary, &meshes);
+        if (meshes.temporary == nullptr) draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, &meshes);
+    } else {
+        meshes = built;
+    }
+    lumo_vbuf_unlock();
+    if (meshes.temporary != nullptr) {
+        draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, &meshes);
+        free_glyph_meshes(player, &outline, meshes.temporary);
     }
     return 1;
 }
@@ -323,14 +342,20 @@ void lumo_viewscope_collect_glyph(Lumo *player, FontRecord *font, float size, in
     }
     FontDef *definition = movie_font(font);
     ShapeInfo *shape = nullptr;
+    // An installed font's glyph records are shared with players on other threads: read under the map lock
+    // (the statistics lookup neither builds nor raises).
+    int32_t shared = definition == nullptr;
+    if (shared) lumo_vbuf_lock();
     if (definition != nullptr && definition->glyphs != nullptr && glyph < definition->glyph_count)
         shape = &definition->glyphs[glyph];
     else if (definition == nullptr && font->glyph_mesh_cache != nullptr)
         shape = font->glyph_mesh_cache[glyph];
-    if (shape == nullptr) return;
     uint64_t identifier = batch->object_identifier;
-    if (lumo_mesh_cache_stats(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, -1.0f, 1, batch))
-        lumo_viewscope_send_mesh_info(player, identifier, batch);
+    int32_t found = shape != nullptr && lumo_mesh_cache_stats(player, shape, draw->matrix, size, draw->scale_x,
+                                                              draw->scale_y, -1.0f, 1, batch);
+    if (shared) lumo_vbuf_unlock();
+    if (shape == nullptr) return;
+    if (found) lumo_viewscope_send_mesh_info(player, identifier, batch);
     memset(batch, 0, sizeof *batch);
     batch->object_identifier = identifier;
 }

@@ -148,7 +148,8 @@ typedef struct LumoDrawState {
     // Filter work of this frame (swf_draw_filter.cpp bounds it)
     double filter_work;           // pixels the frame's filters were asked to cover
     uint8_t filter_budget_reported;
-    uint8_t reserved2[7];
+    uint8_t reserved2[3];
+    int32_t buffer_retries;       // refused vertex buffers asked for again this frame
 
     // Mask slots
     int16_t mask_end[LUMO_MASK_SLOTS];                 // end depths; LUMO_MASK_END_*
