@@ -424,6 +424,20 @@ static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, i
     return list;
 }
 
+// The mesh transform that sizes a fill's fringe at this draw. A cached mesh keeps the inverse of the matrix
+// it was built under and serves draws up to 1.75 times larger or smaller; scaled by the square root of the
+// two matrices' area ratio, the fringe keeps its width in pixels whichever draw happened to build the mesh.
+static void fringe_transform(float *out, const float *inverse, const float *matrix) {
+    memcpy(out, inverse, 4 * sizeof(float));
+    double built = (double)inverse[0] * inverse[3] - (double)inverse[1] * inverse[2];
+    double now = (double)matrix[0] * matrix[3] - (double)matrix[1] * matrix[2];
+    double area = fabs(built * now);
+    if (!(area > 0.0) || !isfinite(area)) return;
+    double k = 1.0 / sqrt(area);
+    if (fabs(k - 1.0) < 1e-4) return;  // drawn under the matrix it was built under
+    for (int32_t i = 0; i < 4; i++) out[i] = (float)(inverse[i] * k);
+}
+
 void lumo_AA_using_rendertarget(Lumo *player, ShapeInfo *shape, const ShapeOutline *outline, float ratio,
                                 const ShapeOutline *end_outlines, int32_t end_count, const uint8_t *solid_color,
                                 int32_t no_strokes, const Cxform *cxform, const float *pixel_bounds,
@@ -492,7 +506,9 @@ void lumo_AA_using_rendertarget(Lumo *player, ShapeInfo *shape, const ShapeOutli
             }
             state.flags &= ~(uint32_t)PIXA_STATE_STROKE;
             state.blend_kind = use_target ? PIXA_BLEND_ADD : PIXA_BLEND_ALPHA;
-            state.mesh_transform = info->inverse;
+            float fringe[4];
+            fringe_transform(fringe, info->inverse, player->draw.matrix);
+            state.mesh_transform = fringe;
             uint32_t filter = LUMO_PASS_PLAIN;
             if (level->mask_writing == 0 && !antialias_off) {
                 // Ids are handed out per fill; the host forgets them all in one call only when this outline
