@@ -7,15 +7,13 @@
 // exactly once by shutdown, and every free comes with a slot that holds the handle being freed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "backend_recording.h"
+#include "draw_contract_support.h"
 #include "lumo_player.h"
 #include "software_support.h"
 #include "swf_blocks.h"
@@ -55,20 +53,8 @@ Bytes every_kind_movie() {
     morph.end_edges.change(StyleChange().move_to(twips(170), twips(10)));
     morph.end_edges.line(twips(20), twips(40)).line(-twips(20), 0).line(-twips(20), 0).line(twips(20), -twips(40));
     m.add(morph.tag());
-    DefineFont2 arial;  // a device font: a name and no glyphs
-    arial.id = 90;
-    arial.name = "Arial";
-    m.add(arial.tag());
-    for (uint16_t id : {3, 4}) {
-        DefineEditText field;
-        field.id = id;
-        field.bounds = Rect::pixels(0, 0, 220, 50);
-        field.font_id = 90;  // the device font "Arial"
-        field.height = (uint16_t)twips(id == 3 ? 12 : 36);
-        field.color = Color(20, 40, 160);
-        field.initial_text = std::string("Handles come back");
-        m.add(field.tag());
-    }
+    m.add(contract::arial_font());
+    for (uint16_t id : {3, 4}) m.add(contract::arial_field(id, id == 3 ? 12 : 36, 220, 50, "Handles come back").tag());
     m.add(PlaceObject(1, 1).tag());
     PlaceObject2 half;
     half.depth = 2;
@@ -95,19 +81,9 @@ Bytes every_kind_movie() {
 
 // The movies: the one of every kind, the demo, and the script movies when they were built.
 std::vector<std::pair<std::string, Bytes>> movies() {
-    std::vector<std::string> paths;
-    if (DIR *dir = opendir(LUMO_MOVIE_DIR)) {
-        while (dirent *e = readdir(dir)) {
-            std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".swf") == 0)
-                paths.push_back(std::string(LUMO_MOVIE_DIR) + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(paths.begin(), paths.end());
-    paths.insert(paths.begin(), LUMO_DEMO_MOVIE);
     std::vector<std::pair<std::string, Bytes>> out = {{"every kind", every_kind_movie()}};
-    for (const std::string &path : paths) out.push_back({path, swf_blocks::read_file(path)});
+    for (const std::string &path : contract::movie_paths(LUMO_DEMO_MOVIE, LUMO_MOVIE_DIR))
+        out.push_back({path, swf_blocks::read_file(path)});
     return out;
 }
 
@@ -149,9 +125,7 @@ struct States : PlayerFixture {
         rec->set_renderer_info(0, 8);    // mask bits
         rec->set_renderer_info(1, 255);  // anti-alias ids
         LumoSetPixa(RecordingBackend::table());
-        if (!sans.empty())
-            for (const char *name : {"Times New Roman", "Arial", "Verdana"})
-                LumoFontInstallTruetypeUTF8(sans.data(), 0, name, -1, 0);
+        contract::install_faces(sans);
     }
     void TearDown() override {
         PlayerFixture::TearDown();
@@ -301,9 +275,7 @@ struct Handles : SoftwareFixture {
         g_host = RefusingHost();
         table = refusing_table(SoftwareBackend::table());
         LumoSetPixa(&table);
-        if (!sans.empty())
-            for (const char *name : {"Times New Roman", "Arial", "Verdana"})
-                LumoFontInstallTruetypeUTF8(sans.data(), 0, name, -1, 0);
+        contract::install_faces(sans);
     }
     // The movie's tenth frame, with or without the refusals in frames 1 to 5; empty when it does not play.
     std::vector<uint8_t> tenth_frame(const Bytes &movie, bool refusing) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "draw_contract_support.h"
 #include "lumo.h"
 #include "swf_blocks.h"
 #include "swf_writer.h"
@@ -127,30 +128,15 @@ const PixaFunctions k_table = {
     end_target,    describe_texture, describe_buffer, wrap,            nullptr,           nullptr,
     begin_rendering, end_rendering,  resource_texture, free_resource_texture, nullptr};
 
-// A device font: a name and no glyphs (id 90).
-swfw::Tag arial_device_font() {
-    swfw::DefineFont2 font;
-    font.id = 90;
-    font.name = "Arial";
-    return font.tag();
-}
-
 // Text fields in "Arial" at sizes beyond the glyph cache's, so that every glyph is an outline mesh.
 swfw::Bytes text_movie() {
     using namespace swfw;
     Movie m;
     m.frame = Rect::twips(0, 0, 400 * 20, 300 * 20);
-    m.add(arial_device_font());
+    m.add(contract::arial_font());
     const char *lines[] = {"Threads draw glyphs", "shared by every player", "0123456789 ABCDEFGHIJ"};
     for (uint16_t i = 0; i < 3; i++) {
-        DefineEditText field;
-        field.id = (uint16_t)(1 + i);
-        field.bounds = Rect::pixels(0, 0, 400, 90);
-        field.font_id = 90;  // the device font "Arial"
-        field.height = (uint16_t)twips(24 + 14 * i);
-        field.color = Color(20, 40, 160);
-        field.initial_text = std::string(lines[i]);
-        m.add(field.tag());
+        m.add(contract::arial_field((uint16_t)(1 + i), 24 + 14 * i, 400, 90, lines[i]).tag());
         m.add(PlaceObject((uint16_t)(1 + i), (uint16_t)(1 + i), Matrix::translate(0, twips(10 + 95 * i))).tag());
     }
     m.add(show_frame());

@@ -4,12 +4,10 @@
 // give, in 2 x 2 and 3 x 3 tiles, exactly the pixels of LumoPlayerDraw.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "draw_contract_support.h"
 #include "software_support.h"
 #include "swf_blocks.h"
 #include "swf_writer.h"
@@ -24,11 +22,7 @@ struct Tiles : SoftwareFixture {
     std::vector<uint8_t> sans = swf_blocks::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     void SetUp() override {
         SoftwareFixture::SetUp();
-        // Device-font text of every movie finds a face: the default format's, "_sans" (as Arial) and
-        // Verdana.
-        if (!sans.empty())
-            for (const char *name : {"Times New Roman", "Arial", "Verdana"})
-                LumoFontInstallTruetypeUTF8(sans.data(), 0, name, -1, 0);
+        contract::install_faces(sans);
     }
     // The player's frames, each tiled and whole: the failures of each frame, empty when all agree.
     std::string frames_agree(Lumo *p, int frames) {
@@ -59,16 +53,7 @@ Shape box(double x0, double y0, double x1, double y1, Color c) {
 }
 
 TEST_F(Tiles, TheScriptMoviesAndTheDemoDrawTheSamePicturesInTiles) {
-    std::vector<std::string> paths = {LUMO_DEMO_MOVIE};
-    if (DIR *dir = opendir(LUMO_MOVIE_DIR)) {
-        while (dirent *e = readdir(dir)) {
-            std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".swf") == 0)
-                paths.push_back(std::string(LUMO_MOVIE_DIR) + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(paths.begin() + 1, paths.end());
+    std::vector<std::string> paths = contract::movie_paths(LUMO_DEMO_MOVIE, LUMO_MOVIE_DIR);
     if (paths.size() < 10) GTEST_SKIP() << "the script movies were not built (haxe missing)";
     ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
     int drawn = 0;
@@ -112,20 +97,10 @@ TEST_F(Tiles, AShadowCastIntoAnotherTileIsDrawnThere) {
 TEST_F(Tiles, FilteredAndPlainTextAcrossTheSeamsIsDrawnWhole) {
     ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
     Movie m = stage();
-    DefineFont2 arial;  // a device font: a name and no glyphs
-    arial.id = 90;
-    arial.name = "Arial";
-    m.add(arial.tag());
+    m.add(contract::arial_font());
     for (uint16_t id : {1, 2}) {
-        DefineEditText field;
-        field.id = id;
-        field.bounds = Rect::pixels(0, 0, 150, 50);
-        field.font_id = 90;  // the device font "Arial"
-        field.height = (uint16_t)twips(id == 1 ? 12 : 30);  // cached glyphs, and outlines
-        field.color = Color(20, 40, 160);
-        field.multiline = true;
-        field.initial_text = std::string("Tiles meet\nhere and there");
-        m.add(field.tag());
+        // Cached glyphs, and outlines.
+        m.add(contract::arial_field(id, id == 1 ? 12 : 30, 150, 50, "Tiles meet\nhere and there").tag());
         PlaceObject3 place;
         place.depth = id;
         place.id = id;
