@@ -611,7 +611,7 @@ struct RecordingBackend::Slots {
         RecordingBackend *r = rec();
         if (!r) return;
         RecordedCall call = make_call(PIXA_SLOT_FREE_TEXTURE);
-        call.pointers = {handle, slot};
+        call.pointers = {handle, slot, slot != nullptr ? *slot : nullptr};
         {
             std::lock_guard<std::recursive_mutex> lock(r->mutex_);
             auto it = r->textures_.find(handle);
@@ -625,7 +625,7 @@ struct RecordingBackend::Slots {
         RecordingBackend *r = rec();
         if (!r) return;
         RecordedCall call = make_call(PIXA_SLOT_FREE_VERTEX_BUFFER);
-        call.pointers = {handle, slot};
+        call.pointers = {handle, slot, slot != nullptr ? *slot : nullptr};
         {
             std::lock_guard<std::recursive_mutex> lock(r->mutex_);
             auto it = r->vertex_buffers_.find(handle);

@@ -77,7 +77,8 @@ struct RecordedCall {
     const char *name = "";
     std::vector<int64_t> ints;            // integer arguments in order (sizes, rectangles, flags, formats)
     std::vector<float> floats;            // float arguments in order
-    std::vector<const void *> pointers;   // handles, handle slots, render states, builds, in order
+    std::vector<const void *> pointers;   // handles, handle slots, render states, builds, in order; the
+                                          // frees add what their slot held during the call
 
     bool has_stats = false;
     PixaStats stats_in{};                 // the statistics record as it arrived (the library clears it)

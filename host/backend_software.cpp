@@ -787,10 +787,11 @@ Image blur(const Image &src, float bx, float by, uint32_t passes) {
     return img;
 }
 
-// The colour a gradient filter gives a value 0..1 (its ramp), or the plain colour scaled by it.
+// The colour a gradient filter gives a value 0..1 (its ramp at ratio 255 x value), or the plain colour
+// scaled by it.
 Color4 filter_color(const Texture *ramp, const float *color, float value) {
     value = clamp01(value);
-    if (ramp != nullptr) return sample(*ramp, value, 0.5f, 0, false, 0);
+    if (ramp != nullptr) return sample(*ramp, ramp_coordinate(value, 0), 0.5f, 0, false, 0);
     return {color[0] * value, color[1] * value, color[2] * value, color[3] * value};
 }
 
@@ -1054,7 +1055,7 @@ struct SoftwareSlots {
             // The rectangle asked for holds the object's whole padded bounds, which may reach far past the
             // target. Outside the original and what the shifted source reaches nothing shows (unless a
             // gradient colours "no source" too), and past that the target the result is drawn on bounds it.
-            Color4 nothing = bevel ? (ramp != nullptr ? sample(*ramp, 0.5f, 0.5f, 0, false, 0) : Color4{0, 0, 0, 0})
+            Color4 nothing = bevel ? (ramp != nullptr ? filter_color(ramp, nullptr, 0.5f) : Color4{0, 0, 0, 0})
                                    : filter_color(ramp, f.color, 0.0f);
             if (inner) {
                 r = intersect(r, bounds_of(original));
@@ -1084,7 +1085,7 @@ struct SoftwareSlots {
                         float a2 = source.at_f(px + dx, py + dy).a;
                         float v = (a2 - a1) * f.strength;
                         if (ramp != nullptr) {
-                            effect = sample(*ramp, clamp01(0.5f - 0.5f * v), 0.5f, 0, false, 0);
+                            effect = filter_color(ramp, nullptr, 0.5f - 0.5f * v);
                         } else {
                             Color4 hl = filter_color(nullptr, f.color, v), sh = filter_color(nullptr, f.second_color, -v);
                             effect = {hl.r + sh.r, hl.g + sh.g, hl.b + sh.b, hl.a + sh.a};

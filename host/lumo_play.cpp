@@ -28,8 +28,8 @@
 // right-up, wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION], char CODE, leave, activate,
 // deactivate; blank lines and lines from "#" on are skipped.
 // Device fonts: before the player is made, TrueType fonts of the system are installed under the names
-// movies ask for ("_sans", "_serif", "_typewriter", "Times New Roman", "Arial", "Helvetica", "Courier New",
-// "Courier", "Verdana"), each in the styles the system has; --no-system-fonts leaves them out, and
+// movies ask for ("_serif", "_typewriter", "Times New Roman", "Arial", which also serves "_sans", "Helvetica",
+// "Courier New", "Courier", "Verdana", "DejaVu Sans"), each in the styles the system has; --no-system-fonts leaves them out, and
 // --font NAME[:STYLE]=FILE (repeatable; STYLE regular, bold, italic or bold-italic) adds a face of its own,
 // replacing a system face of that name and style. A font file that cannot be read or is no TrueType
 // font is refused with a message and exit code 1. --info also lists the faces, their styles and files.
@@ -564,7 +564,7 @@ int main(int argc, char **argv) {
     }
 
     LumoInit(nullptr);
-    if (fonts.install("_sans") > 0) {
+    if (fonts.install("DejaVu Sans") > 0) {
         LumoShutdown();
         return 1;
     }

@@ -1,4 +1,4 @@
-// The device fonts of lumo-play. Movies name their device fonts ("_sans", "Times New Roman", ...) and the
+// The device fonts of lumo-play. Movies name their device fonts ("_serif", "Times New Roman", ...) and the
 // library finds them among the installed fonts by name and style. Liberation's faces are metric-compatible
 // with Times New Roman, Arial and Courier New, so text laid out for those measures the same; DejaVu,
 // with its wide coverage, serves the device names and stands in for characters the others lack.
@@ -41,8 +41,9 @@ struct Offer {
     const Family *families[2];
 };
 
+// "_sans" is not among them: the library shows it in the "Arial" face.
 const Offer kOffers[] = {
-    {"_sans", {&kDejaVuSans, &kLiberationSans}},
+    {"DejaVu Sans", {&kDejaVuSans, &kLiberationSans}},
     {"_serif", {&kDejaVuSerif, &kLiberationSerif}},
     {"_typewriter", {&kDejaVuMono, &kLiberationMono}},
     {"Times New Roman", {&kLiberationSerif, &kDejaVuSerif}},

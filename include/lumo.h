@@ -718,18 +718,27 @@ LUMO_API void LumoMakeEventFocusGained(LumoEvent *event);
    only.
 
    Handles are the host's own pointer-sized values, opaque to the library. Each lives in a handle slot, a
-   field of the library's record that owns the texture or buffer; the slot's address comes with every call
-   about the handle, so that the host can tell owners apart or rewrite the handle. The library gives every
-   handle it was given back through FreeTexture or FreeVertexBuffer, except those a player still alive at
-   LumoShutdown holds. A player's own handles (its bitmaps' textures, its shapes' vertex buffers, its
-   glyph-cache texture, its render targets) come back at the latest in LumoPlayerDestroy, a library's in
-   LumoLibraryDestroy. The vertex buffers of the installed fonts' glyph meshes (text in installed fonts
+   field of the library's record that owns the texture or buffer; the slot's address comes with the calls
+   that make, lock and update the handle, so that the host can tell owners apart or rewrite the handle.
+   Every handle the host hands over (MakeTexture_End, MakeVertexBuffer_End, EndTextureDrawBuffer, and the
+   texture a filter pass writes into its state) comes back to it exactly once, through FreeTexture or
+   FreeVertexBuffer, except those a player still alive at LumoShutdown holds; a handle the host said it
+   lost (0 from TryToLockTexture or TryToLockVertexBuffer) comes back too, and the library makes another.
+   Frees are carried out late, when the owner's slot may be gone or hold a newer handle: the slot those
+   two receive is a word of the library's that holds the handle being freed. A player's own handles (its
+   bitmaps' textures, its shapes' vertex buffers, its glyph-cache texture, its render targets) come back
+   at the latest in LumoPlayerDestroy, a library's in LumoLibraryDestroy. The vertex buffers of the installed fonts' glyph meshes (text in installed fonts
    drawn as outlines) belong to no player: they outlive every player and come back only from
    LumoFlushInstalledFonts (or LumoPixaCleanup), from removing or replacing the font, and from
    LumoShutdown. Before it releases its graphics device, a host therefore destroys its players and
    libraries and then calls LumoFlushInstalledFonts (or LumoShutdown, with the table still installed).
    Textures of slot 32 go back through slot 33, and substituted textures through the host's
-   LumoTextureDestroyCallback, not through FreeTexture. */
+   LumoTextureDestroyCallback, not through FreeTexture.
+
+   Players drawing on different threads call the table on those threads at the same time. The installed
+   fonts' glyph meshes are shared by every player: their vertex buffers are made, locked, drawn and lost
+   on whichever thread draws the glyph, one thread at a time, and any thread that starts a frame may carry
+   out the queued frees. */
 
 typedef void *PixaTextureHandle;
 typedef void *PixaVertexBufferHandle;
@@ -744,10 +753,13 @@ enum { PIXA_LAYOUT_RGBA = 0, PIXA_LAYOUT_BGRA = 1, PIXA_LAYOUT_ARGB = 2 };
 typedef struct PixaInfo {
     /* 0: stencil bits usable for masks, one per nested mask (at most 8 are used); 0: masks not drawn. */
     uint32_t mask_bits;
-    /* 1: how many anti-alias ids the back end tells apart on a target. The library numbers the fills it
-       draws with anti-aliased edges 1, 2, ... in each frame (PixaRenderState.antialias_id, with
-       PIXA_STATE_ANTIALIAS_ID) so that the host can keep one fill's overlapping edge pixels from being
-       blended twice; before a shape's fills would take the ids up to this count it calls
+    /* 1: how many anti-alias ids the back end tells apart on a target. Each fill drawn with anti-aliased
+       edges has an id of its own (PixaRenderState.antialias_id, in force when flags has a bit of
+       PIXA_STATE_ANTIALIAS_ID): its fringe strips and its body come in several draws that overlap along
+       the outline, and the id keeps a pixel from being blended twice. The first draw of an id to reach a
+       pixel with some coverage owns it, and later draws of the same id leave that pixel alone; coverage 0
+       claims nothing. Ids count 1, 2, ... through a frame, and a new off-screen target starts with none
+       owned; before a shape's fills would take the ids up to this count the library calls
        ClearAntialiasIds and goes on from 2. With 0 that call comes before every such fill. */
     uint32_t antialias_ids;
     uint32_t word2, word3;       /* 2, 3: reserved, set 0 (not read) */
@@ -823,7 +835,7 @@ LUMO_STATIC_ASSERT(offsetof(PixaVertexBufferBuild, buffer_id) == 116, PixaVertex
 
 /* Flag bits of PixaRenderState.flags. */
 enum {
-    PIXA_STATE_ANTIALIAS_ID = 3, /* the anti-alias id is in force */
+    PIXA_STATE_ANTIALIAS_ID = 3, /* two bits: the anti-alias id is in force when either is set */
     PIXA_STATE_STROKE = 4,       /* the mesh is a stroke mesh */
     PIXA_STATE_CLIP = 8,         /* clip to the level's own rectangle (clip below) */
     PIXA_STATE_MORE_PARTS = 16   /* a further part of a fill whose first part was drawn */
@@ -885,8 +897,9 @@ typedef struct PixaFilterShadow {
     float rest[8];
 } PixaFilterShadow;
 
-/* The draw state passed to FilterQuad and DrawIndexedTriangles (240 bytes). The pointers stay valid only
-   during the call. FilterQuad writes the filter's result texture into texture. */
+/* The draw state passed to FilterQuad and DrawIndexedTriangles (240 bytes). Every field is set: what a
+   draw does not use is 0. The pointers stay valid only during the call. FilterQuad writes the filter's
+   result texture into texture. */
 typedef struct PixaRenderState {
     uint32_t antialias_id;          /* written with the mesh when PIXA_STATE_ANTIALIAS_ID is set */
     uint32_t flags;                 /* PIXA_STATE_* */
@@ -907,7 +920,8 @@ typedef struct PixaRenderState {
     PixaTextureHandle texture2;     /* the unfiltered source of a drop shadow or bevel */
     PixaTextureHandle gradient_texture; /* ramp of a gradient glow or gradient bevel */
     const float *mesh_transform;    /* a, c, b, d: inverse 2x2 matrix of a cached mesh */
-    const float *world_matrix;      /* a, c, b, d, tx, ty: the current object-to-pixel matrix */
+    const float *world_matrix;      /* a, c, b, d, tx, ty: the current object-to-pixel matrix (set for
+                                       stroke meshes too, whose vertices are pixels already) */
     float color[4];                 /* red, green, blue, alpha multipliers 0..1 */
     int32_t clip[4];                /* x0, y0, x1, y1 of the level's clip rectangle */
     float texture_matrix[8];        /* s = m0 x + m1 y + m3, t = m4 x + m5 y + m7 (m2, m6 are 0) */
@@ -947,34 +961,94 @@ typedef struct PixaFunctions {
     void (*SetViewSize)(int32_t width, int32_t height, float inv_pixel_scale_x, float inv_pixel_scale_y);
     /* 2, 3. Bracket what is drawn of one tile (the whole display for LumoPlayerDraw); the tile's pixel
        rectangle x0, y0 (inclusive) to x1, y1 (exclusive), with padding pixels around it that may be drawn.
-       The library does not clear: the host clears the frame, for example with LumoPlayerGetBackgroundColor. */
+       Clip every draw onto the display to the padded tile; draws into off-screen targets are not clipped
+       (a target is drawn whole in every tile it shows in). A tile starts with no mask bits and no
+       anti-alias ids set on its pixels. The tiles of a frame together give the picture LumoPlayerDraw
+       gives. The library does not clear: the host clears the tile, for example with
+       LumoPlayerGetBackgroundColor. */
     void (*StartTile)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding, PixaStats *stats);
     void (*EndTile)(PixaStats *stats);
     /* 4. From LumoSetPixa: the two texels (RGBA bytes: transparent black, opaque white) of the ramp that
-       anti-aliased edges (vertex format 1) sample along their ramp coordinate. */
+       anti-aliased edges (vertex format 1) sample. A vertex's ramp coordinate is 32 times its texture
+       coordinate across the two texels, so that the texels' centres lie at 8 and 24: interpolated over
+       the triangle and sampled filtered, 8 and below is transparent, 16 half covered, 24 and above (32
+       inside a fill) opaque. */
     void (*SetAntialiasTexture)(int32_t texels, const uint8_t *rgba);
     /* 5. Clear these mask (stencil) bits of the current target. */
     void (*ClearMaskBits)(uint32_t bits);
     /* 6. Every anti-alias id of the current target may be used again. */
     void (*ClearAntialiasIds)(void);
-    /* 7. A rectangle in pixels, drawn with the state: plain rectangles, and the passes of filters and
-       blend modes (blend_kind PIXA_BLEND_FILTER: the host writes the filter's result texture into
-       state->texture). */
+    /* 7. A rectangle in pixels of the current target, drawn with the state, or a filter pass.
+       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered, colour and blending as in
+       DrawIndexedTriangles: without a texture the state's colour. A texture made of an off-screen target
+       (EndTextureDrawBuffer) or by a filter pass lies where it was made, its texel 0, 0 on the target's
+       first pixel, transparent outside it; any other texture is stretched over the rectangle.
+       PIXA_BLEND_REPLACE with a texture is a filter the host is not told about: draw nothing and leave
+       state->texture as it is.
+       A filter pass (PIXA_BLEND_FILTER) draws nothing: it filters state->texture into a new texture lying
+       on the display as above and covering what the rectangle holds of the result, and writes its handle
+       into state->texture. The library hands that texture to the next pass or composites it, and frees it
+       and the texture it came from. By filter_kind:
+       - PIXA_FILTER_BLUR: blur_quality passes (0 counts as 1), each a box filter along x blur_size[0]
+         pixels wide, then along y blur_size[1] wide (a width of 1 or less leaves that axis). Every pass
+         grows the image by ceil((width - 1) / 2) pixels on each side, as the next rectangle assumes.
+       - PIXA_FILTER_COLOR_MATRIX: filter.color_matrix holds a 4 x 4 matrix by rows (the rows give red,
+         green, blue, alpha) over the straight colour in 0..1, then the four offsets in the same units; the
+         result is clamped to 0..1.
+       - PIXA_FILTER_SHADOW, a drop shadow or a glow (a glow is a shadow at offset 0): texture is the
+         blurred source, texture2 the unblurred original. At each pixel p the value is the alpha of
+         texture at p - filter.shadow.offset (pixels) times strength, with PIXA_FILTER_INNER 1 minus that
+         alpha times strength, clamped to 0..1; the effect is filter.shadow.color (premultiplied) times the
+         value, or with PIXA_FILTER_GRADIENT the colour of gradient_texture at ratio 255 x value. Outer:
+         the original over the effect; PIXA_FILTER_KNOCKOUT the effect alone outside the original (times 1
+         minus its alpha); PIXA_FILTER_ON_TOP (gradient glows) the effect over the original. Inner: the
+         effect times the original's alpha over the original, or alone with PIXA_FILTER_KNOCKOUT.
+       - PIXA_FILTER_BEVEL: the value is (alpha at p + offset - alpha at p - offset) x strength; where it
+         is above 0 the highlight colour (filter.shadow.color) times it, below 0 the shadow colour
+         (filter.shadow.second_color) times minus it, each clamped to 0..1; with PIXA_FILTER_GRADIENT the
+         colour of gradient_texture at ratio 255 x (0.5 - 0.5 x value), ratio 128 where the edge is flat.
+         Neither INNER nor ON_TOP: the effect outside the object only, behind it; INNER: the effect times
+         the object's alpha, over it; ON_TOP (a full bevel): the effect on both sides of the edge, over the
+         object. KNOCKOUT leaves the object out and keeps the effect as it is.
+       A gradient_texture is one row of 64 texels read as a gradient fill's (texel e holds ratio 4e). */
     void (*FilterQuad)(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        PixaStats *stats);
     /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex and index words
-       are byte offsets into it; with null they point at memory valid during the call. Without indices
-       every four vertices make a quad, given in order around it. Vertex formats: 0 is x, y (two
-       floats, 8 bytes) and 2 is x, y, s, t (four floats), both in the object's space, mapped to pixels by
-       state->world_matrix (px = a x + c y + tx, py = b x + d y + ty for its a, c, b, d, tx, ty). Format 1
-       is the 16-byte vertex of anti-aliased edges and strokes: x, y as floats, then a u16 ramp coordinate
-       in 1/32 texel units (8 and below transparent, 16 half covered, 24 and above opaque), then two s16
-       offsets ox, oy. In a stroke mesh (PIXA_STATE_STROKE) x, y are pixels already and the offsets 0. In a
-       fill's fringe, x, y lie on the outline in the object's space and the vertex goes out from there by
-       (mesh_transform applied to ox, oy) x 0.675 / 32 before the world matrix (32 is the fringe's half
-       width, 0.675 pixels). The colour is state->color (straight red, green, blue, alpha multipliers)
-       times the texel of state->texture when texture_kind names one, plus color_offsets when given;
-       texture coordinates come from texture_matrix over x, y unless format 2 brings them (texgen 0). */
+       are byte offsets into it (0 is an offset like any other); with null they point at memory valid
+       during the call. An index_count of 0 means no indices, whatever the indices word holds: every four
+       vertices then make a quad, given in order around it.
+       Vertex formats: 0 is x, y (two floats, 8 bytes) and 2 is x, y, s, t (four floats), both in the
+       object's space, mapped to pixels by state->world_matrix (px = a x + c y + tx, py = b x + d y + ty
+       for its a, c, b, d, tx, ty). Format 1 is the 16-byte vertex of anti-aliased edges and strokes: x, y
+       as floats, a u16 ramp coordinate (slot 4), two s16 offsets ox, oy and two bytes of padding. In a
+       stroke mesh (PIXA_STATE_STROKE) x, y are pixels already (ignore world_matrix for them) and the
+       offsets 0. In a fill's fringe, x, y lie on the outline in the object's space and the vertex goes
+       out from there by (mesh_transform applied to ox, oy) x 0.675 / 32 before the world matrix: 32 is
+       the fringe's half width, 0.675 pixels at this draw's scale.
+       Colour: state->color multiplies the straight red, green, blue and alpha of the source, white or the
+       texel of state->texture when texture_kind names one; color_offsets, when given, then add
+       offset / 255 to each straight channel, and the result is clamped to 0..1. Texture coordinates come
+       from texture_matrix over the object's x, y (formats 0 and 1, and 2 with texgen 1) or from format 2's
+       s, t. A bitmap (PIXA_TEXTURE_BITMAP) spans 0..1 in s and t, wrapped by wrap_mode; a glyph texture
+       (kinds 2 and 5) holds coverage, one byte a texel. Gradients have ramps of one row of 64 texels,
+       texel e holding ratio 4e (of 255), so that a ratio r in 0..1 is read filtered at
+       (63.75 r + 0.5) / 64 of the row, after the spread (wrap_mode: 0 pad, 1 repeat, 2 mirror) was
+       applied to r itself. A linear gradient is a PIXA_TEXTURE_BITMAP whose texture_matrix gives r as s
+       and t 0 (m4, m5 and m7 are 0). Radial and focal gradients take x, y into a space where the
+       gradient's edge is the unit circle: r is the distance from its centre (PIXA_TEXTURE_RADIAL), or
+       how far along the ray from the focal point (-focal[0], 0) through the point the point lies, the
+       circle being 1 (PIXA_TEXTURE_FOCAL).
+       Blending the source s, times its coverage c (the ramp's, else 1), onto the target d, premultiplied:
+       PIXA_BLEND_REPLACE d + (s - d) c; PIXA_BLEND_ALPHA s c + d (1 - s.alpha c); PIXA_BLEND_ADD the sum,
+       clamped to 1; PIXA_BLEND_MULTIPLY and PIXA_BLEND_MODE with a separable code (multiply, screen,
+       lighten, darken, subtract as d - s clamped at 0, difference, overlay, hardlight) s (1 - d.alpha) +
+       d (1 - s.alpha) + s.alpha d.alpha B(s, d) over the straight colours; with code ADD the clamped sum,
+       INVERT d.alpha - d where s covers, ERASE d (1 - s.alpha) and ALPHA d s.alpha, the last two only on
+       an off-screen target: drawn onto the display they change nothing.
+       Masks: a pixel is drawn only where its mask bits hold all of mask_test ((mask & mask_test) ==
+       mask_test). While mask_write is not 0 the draw writes no colour and uses no anti-alias ids: it sets
+       the mask_write bits where the coverage (times the texel's alpha when it has a texture) is 0.5 or
+       more. With PIXA_STATE_CLIP the draw is also clipped to state->clip. */
     void (*DrawIndexedTriangles)(const PixaRenderState *state, const PixaMeshData *mesh,
                                  PixaVertexBufferHandle buffer, PixaStats *stats);
     /* 9. Begins a texture of width x height texels, whose handle the library keeps in *slot. Format 0: four
@@ -1001,25 +1075,33 @@ typedef struct PixaFunctions {
     PixaTextureHandle (*MakeTexture_End)(PixaTextureBuild *build, PixaStats *stats);
     /* 12. Begins a vertex buffer of a shape's meshes (format 5: vertices of formats 0 and 1 one after the
        other, 16-bit indices), vertex_bytes and index_bytes long. Answer non-zero and set build->vertices
-       and build->indices to where the library writes exactly that many bytes, or 0 to refuse: that fill
-       is then not drawn until the player's caches are flushed (LumoPlayerFlushAll). A Begin that answers
-       non-zero but leaves vertices (or, with index bytes, indices) null still gets its End, whose handle
-       is then given back. */
+       and build->indices to where the library writes exactly that many bytes, or 0 to refuse: that draw
+       then takes the meshes from the library's memory (DrawIndexedTriangles with a null buffer), and the
+       buffer is asked for again at later draws, at most 16 refused buffers in a frame of a player (the
+       others are drawn from memory meanwhile), and all at the next draw after LumoPlayerFlushAll. A Begin
+       that answers non-zero but leaves vertices (or, with index bytes, indices) null still gets its End,
+       whose handle is then given back, and counts as a refusal. */
     int32_t (*MakeVertexBuffer_Begin)(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes,
                                       int32_t index_bytes, PixaVertexBufferBuild *build, PixaStats *stats);
     /* 13. Never called; may be null. */
     void (*Unused13)(void);
     /* 14. Answer the buffer's handle and set build->buffer_id to a number the host quotes back in
-       LumoDiscardVertexBufferCallback. Null, and the values 1 and 3, count as a failure. */
+       LumoDiscardVertexBufferCallback. Null, and the values 1 and 3, count as a refusal (a handle of 1 or
+       3 is given back). */
     PixaVertexBufferHandle (*MakeVertexBuffer_End)(PixaVertexBufferBuild *build, PixaStats *stats);
     /* 15, 16. Before a cached texture or buffer is used: non-zero when it is still valid, and it must then
-       stay valid until UnlockHandles; 0 makes the library build it again. */
+       stay valid until UnlockHandles. 0 says the host lost it: the library builds it again, and the lost
+       handle still comes back as every handle does (through FreeTexture or FreeVertexBuffer at the next
+       frame start; a host-supplied texture stays the host's, one of slot 32 goes to slot 33, a substituted
+       one to the destroy callback), when the host may drop what it kept of it. */
     int32_t (*TryToLockTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     int32_t (*TryToLockVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot,
                                      PixaStats *stats);
     /* 17. Ends every lock taken since the last call. */
     void (*UnlockHandles)(PixaStats *stats);
-    /* 18, 19. The library is done with the handle: free it. */
+    /* 18, 19. The library is done with the handle: free it. slot points at a word of the library's that
+       holds handle during the call. It is not the owner's field, which may be gone by then or hold a newer
+       handle: tell what is freed by the handle itself. */
     void (*FreeTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     void (*FreeVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot, PixaStats *stats);
     /* 20 to 22. Rewrite rectangles of a format 1 texture (the glyph cache): Begin, then Region once per
@@ -1029,11 +1111,17 @@ typedef struct PixaFunctions {
                                  int32_t stride, int32_t width, int32_t height, const void *pixels,
                                  int32_t format);
     void (*UpdateTexture_End)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
-    /* 23. Redirect drawing into a new off-screen target covering the pixel rectangle rect (x0, y0, x1, y1);
-       non-zero on success, 0 when the host cannot (what needed it is then left out). Targets nest. */
+    /* 23. Redirect drawing into a new off-screen target covering the pixel rectangle rect (x0, y0, x1, y1)
+       of the display; non-zero on success, 0 when the host cannot (what needed it is then left out).
+       Targets nest. A target starts transparent, with no mask bits and no anti-alias ids set, and draws
+       into it keep display pixels as their coordinates (world matrices, clips and FilterQuad rectangles
+       as for the display). flags: 0x2 for a blend mode's target (composited with the mode), 0x3 for a
+       filter's (its filter passes follow), 0xb for the fills of one anti-aliased shape drawn with
+       PIXA_BLEND_ADD and composited as one. */
     int32_t (*StartTextureDrawBuffer)(const int32_t *rect, int32_t zero, uint32_t flags, int32_t zero2,
                                       PixaStats *stats);
-    /* 24. Ends the innermost target and answers its texture, which the library frees like any other. */
+    /* 24. Ends the innermost target and answers its texture, which lies where the target lay (slot 7);
+       the library frees it like any other. */
     PixaTextureHandle (*EndTextureDrawBuffer)(PixaStats *stats);
     /* 25. For the debugging connection: fill description[0..2] with the texture's width, height and size
        in bytes (four words, zeroed by the library). */
@@ -1332,7 +1420,9 @@ LUMO_API void LumoPlayerDraw(Lumo *player);
    LumoPlayerDrawTilesEnd), 0 otherwise (nothing to end). */
 LUMO_API int32_t LumoPlayerDrawTilesStart(Lumo *player);
 /* Draws the part of the frame within the pixel rectangle x0, y0 to x1, y1, with padding pixels around
-   it that may be drawn. */
+   it that may be drawn. Tiles that cover the display give the picture LumoPlayerDraw gives: an object
+   is left out of a tile only when nothing it draws (its filters' reach and its anti-aliased edges
+   included) falls into the tile. */
 LUMO_API void LumoPlayerDrawTile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding);
 /* Ends a frame drawn in tiles. */
 LUMO_API void LumoPlayerDrawTilesEnd(Lumo *player);
@@ -1343,7 +1433,9 @@ LUMO_API void LumoPlayerSetAntialiasing(Lumo *player, int32_t level);
    height c and width d in pixels (default 16) from which on glyphs are drawn as outlines instead of from
    the cache. Flushes the glyph cache. */
 LUMO_API void LumoPlayerSetBitmapFontCaching(Lumo *player, int32_t a, int32_t b, double c, double d);
-/* Frees the player's cached meshes, textures and glyphs; they are made again as needed. */
+/* Frees the player's cached meshes, textures and glyphs; they are made again as needed. The installed
+   fonts' glyph meshes, shared by every player, stay (LumoFlushInstalledFonts frees them); those whose
+   vertex buffers the host refused are asked for again at their next draw. */
 LUMO_API void LumoPlayerFlushAll(Lumo *player);
 /* Blink of the text caret: period and visible time per period, in milliseconds (default 800 and 400). A
    period of 0 or less, or a negative visible time, is refused (502); a period above an hour is cut to one

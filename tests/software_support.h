@@ -69,6 +69,41 @@ struct SoftwareFixture : PlayerFixture {
         EXPECT_LE(over, allowed) << name << ": " << over << " pixels differ, up to " << largest;
         if (over > allowed) sw->write_png(testing::TempDir() + name + "-drawn.png");
     }
+    // Draws the player's frame whole and then in 2 x 2 and 3 x 3 tiles (each tiling onto a frame cleared to
+    // nothing, so that a tile that leaves pixels undrawn shows): every tiling must give the whole frame's
+    // pixels exactly. The whole frame is drawn again last, for the caller to look at. An empty string, or
+    // the tiling, the number of pixels that differ and the first of them.
+    std::string tiles_against_whole(Lumo *p) {
+        LumoPlayerDraw(p);
+        const int32_t w = sw->width(), h = sw->height();
+        std::vector<uint8_t> whole(sw->pixels(), sw->pixels() + (size_t)w * h * 4);
+        std::string failures;
+        for (int n : {2, 3}) {
+            sw->resize(w, h);
+            LumoPlayerDrawTilesStart(p);
+            for (int ty = 0; ty < n; ty++)
+                for (int tx = 0; tx < n; tx++)
+                    LumoPlayerDrawTile(p, w * tx / n, h * ty / n, w * (tx + 1) / n, h * (ty + 1) / n, 0);
+            LumoPlayerDrawTilesEnd(p);
+            long differ = 0;
+            std::string first;
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++) {
+                    size_t i = ((size_t)y * w + x) * 4;
+                    if (memcmp(&whole[i], sw->pixels() + i, 4) == 0) continue;
+                    if (differ++ == 0)
+                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+                                std::to_string(sw->pixel(x, y)) + " for " +
+                                std::to_string(whole[i] | whole[i + 1] << 8 | whole[i + 2] << 16 |
+                                               (uint32_t)whole[i + 3] << 24);
+                }
+            if (differ != 0)
+                failures += std::to_string(n) + "x" + std::to_string(n) + " tiles: " + std::to_string(differ) +
+                            " pixels differ, first " + first + "; ";
+        }
+        LumoPlayerDraw(p);
+        return failures;
+    }
     static void tick(Lumo *p, double *now) {
         *now += p->frame_period;
         LumoPlayerDebugSetTime(p, *now);

@@ -4,6 +4,7 @@
 // handle map's growth and purge, and what record 136 reports of a shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -173,40 +174,61 @@ TEST_F(Meshes, ShapesWithoutOutlinesAnswerOneWithoutACall) {
     EXPECT_EQ(rec->size(), 0u);
 }
 
-TEST_F(Meshes, RefusedBuffersAndOddHandlesDrawNothingUntilFlushed) {
+TEST_F(Meshes, RefusedBuffersAreDrawnFromMemoryAndAskedForAgainAFewTimesAFrame) {
     Lumo *p = movie_player({square_shape(false)});
     ShapeDef *s = shape(p, 1);
-    rec->make_vertex_buffer_begin_results.push_back(0);
+    PixaVertexBufferHandle *slot = nullptr;
+    auto drawn_from_memory = [&]() {
+        std::vector<RecordedCall> draws = rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
+        if (draws.empty()) return false;
+        for (const RecordedCall &d : draws)
+            if (d.p(2) != nullptr || d.mesh_in_buffer) return false;
+        return true;
+    };
+    // Refused: this draw draws the square from the library's memory, and the slot stays empty.
+    rec->make_vertex_buffer_begin_default = 0;
     draw_at(p, s, 1);
-    PixaVertexBufferHandle *slot = lumo_mesh_cache_slot(&s->info, 0);
-    EXPECT_EQ(*slot, (PixaVertexBufferHandle)1);
-    EXPECT_EQ(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u);
+    slot = lumo_mesh_cache_slot(&s->info, 0);
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_TRUE(drawn_from_memory()) << rec->log();
+    // Later draws of the frame ask again, up to the frame's retries; past them they draw from memory
+    // without asking.
+    int asked = 0;
+    for (int i = 0; i < 40; i++) {
+        rec->clear();
+        draw_at(p, s, 1);
+        asked += (int)rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN);
+        EXPECT_TRUE(drawn_from_memory());
+    }
+    EXPECT_EQ(asked, 16);
+    // The next frame asks again; accepted, the buffer is drawn from.
+    rec->make_vertex_buffer_begin_default = 1;
+    p->draw.buffer_retries = 0;
     rec->clear();
     draw_at(p, s, 1);
-    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 0u);  // not retried
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 1u);
+    EXPECT_NE(*slot, nullptr);
+    ASSERT_EQ(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 1u);
+    EXPECT_TRUE(rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES).mesh_in_buffer);
     // The host answers 1 or 3, which mean "nothing" and the slot marker here: a refusal, its buffer back.
     for (uintptr_t odd : {(uintptr_t)1, (uintptr_t)3}) {
         lumo_vbuf_flush_all(p);
         rec->clear();
         rec->vertex_buffer_handles.push_back((PixaVertexBufferHandle)odd);
         draw_at(p, s, 1);
-        EXPECT_EQ(*lumo_mesh_cache_slot(&s->info, 0), (PixaVertexBufferHandle)1);
-        EXPECT_EQ(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u);
+        EXPECT_EQ(*lumo_mesh_cache_slot(&s->info, 0), nullptr);
+        EXPECT_TRUE(drawn_from_memory());
         uint32_t capacity, live, deleted;
         lumo_vbuf_map_stats(&capacity, &live, &deleted);
         EXPECT_EQ(live, 0u);
         lumo_flush_deferred_frees();
-        EXPECT_EQ(rec->last(PIXA_SLOT_FREE_VERTEX_BUFFER).p(0), (const void *)odd);
+        std::vector<const void *> freed;
+        for (const RecordedCall &c : rec->calls_of(PIXA_SLOT_FREE_VERTEX_BUFFER)) freed.push_back(c.p(0));
+        EXPECT_NE(std::find(freed.begin(), freed.end(), (const void *)odd), freed.end());
     }
-    // A flush forgets the refusal.
-    lumo_vbuf_flush_all(p);
-    rec->clear();
-    draw_at(p, s, 1);
-    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 1u);
-    EXPECT_EQ(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 1u);
 }
 
-TEST_F(Meshes, BuffersTheHostDroppedAreMadeAgain) {
+TEST_F(Meshes, BuffersTheHostDroppedAreHandedBackAndMadeAgain) {
     Lumo *p = movie_player({square_shape(false)});
     ShapeDef *s = shape(p, 1);
     draw_at(p, s, 1);
@@ -220,6 +242,11 @@ TEST_F(Meshes, BuffersTheHostDroppedAreMadeAgain) {
     uint32_t capacity, live, deleted;
     lumo_vbuf_map_stats(&capacity, &live, &deleted);
     EXPECT_EQ(live, 1u);
+    // The handle whose lock the host refused goes back to it, as every handle the library was given does.
+    EXPECT_EQ(rec->count(PIXA_SLOT_FREE_VERTEX_BUFFER), 0u);
+    lumo_flush_deferred_frees();
+    ASSERT_EQ(rec->count(PIXA_SLOT_FREE_VERTEX_BUFFER), 1u);
+    EXPECT_EQ(rec->last(PIXA_SLOT_FREE_VERTEX_BUFFER).p(0), first);
     // The anti-aliasing level flushes everything: the buffer goes to the deferred frees.
     LumoPlayerSetAntialiasing(p, 4);
     EXPECT_EQ(lumo_mesh_cache_entries(&s->info), 0);

@@ -26,13 +26,14 @@ using namespace swfw;
 const int W = 160, H = 120;
 
 struct Pixels : SoftwareFixture {
-    // The movie drawn after its first frame (and `ticks` more), at the test's size.
+    // The movie drawn after its first frame (and `ticks` more), at the test's size; drawn in tiles too,
+    // which must give the same picture.
     Lumo *draw(const Movie &movie, int ticks = 0) {
         Lumo *p = create(movie);
         if (p == nullptr) return nullptr;
         start(p, ticks, W, H);
         sw->set_player(p);
-        LumoPlayerDraw(p);
+        EXPECT_EQ(tiles_against_whole(p), "");
         return p;
     }
 };

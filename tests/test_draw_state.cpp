@@ -27,7 +27,7 @@ TEST(RenderStateRecord, LayoutIsTheHostInterfaces) {
     EXPECT_EQ(offsetof(PixaRenderState, filter) + offsetof(PixaFilterShadow, second_color), 192u);
 }
 
-TEST_F(RenderState, ResetTakesTheLevelsClipAndMasksAndLeavesTheFillFields) {
+TEST_F(RenderState, ResetTakesTheLevelsClipAndMasksAndSetsEveryOtherFieldToZero) {
     Lumo *p = tile_player();
     RenderTargetLevel *level = lumo_current_level(p);
     level->has_clip = 1;
@@ -51,9 +51,13 @@ TEST_F(RenderState, ResetTakesTheLevelsClipAndMasksAndLeavesTheFillFields) {
     EXPECT_EQ(state.mask_write, 0x02);
     ASSERT_NE(state.mesh_transform, nullptr);
     EXPECT_EQ(floats4(state.mesh_transform), (Floats{1, 0, 0, 1}));
-    // From the texture matrix on the fields are the fill's or the filter's to set.
+    // What the draw does not use reaches the host as zeros: nothing of what the record held before.
     const uint8_t *raw = (const uint8_t *)&state;
-    for (size_t i = offsetof(PixaRenderState, texture_matrix); i < sizeof state; i++) ASSERT_EQ(raw[i], 0xAB) << i;
+    for (size_t i = offsetof(PixaRenderState, texture_matrix); i < sizeof state; i++) ASSERT_EQ(raw[i], 0) << i;
+    EXPECT_EQ(state.blur_quality, 0u);
+    EXPECT_EQ(state.texture2, nullptr);
+    EXPECT_EQ(state.gradient_texture, nullptr);
+    EXPECT_EQ(state.world_matrix, nullptr);
 
     level->has_clip = 0;
     lumo_renderstate_reset(p, &state);

@@ -211,6 +211,16 @@ TEST_F(TextureSubstitution, FlushesForgetTexturesAndTheNextDrawAsksAgain) {
     LumoTextureSubstitutionFlushAll(1);
     ASSERT_EQ(host.destroys.size(), 1u);
     EXPECT_EQ(host.destroys[0].second, second);
+    // A texture whose lock the host refuses goes back through destroy before create is asked again.
+    ASSERT_EQ(lumo_setup_substituted_fill(p, &state, record, nullptr, 1, 0), 1);
+    PixaTextureHandle locked_out = record->texture;
+    size_t destroyed = host.destroys.size();
+    rec->lock_texture_results.push_back(0);
+    ASSERT_EQ(lumo_setup_substituted_fill(p, &state, record, nullptr, 1, 0), 1);
+    EXPECT_NE(record->texture, locked_out);
+    ASSERT_EQ(host.destroys.size(), destroyed + 1);
+    EXPECT_EQ(host.destroys.back().second, locked_out);
+    LumoTextureSubstitutionFlushAll(1);
     // A refused re-fetch leaves the record without texture and the fill unset.
     host.refuse = true;
     EXPECT_EQ(lumo_setup_substituted_fill(p, &state, record, nullptr, 1, 0), 0);
@@ -219,7 +229,7 @@ TEST_F(TextureSubstitution, FlushesForgetTexturesAndTheNextDrawAsksAgain) {
     // A player flush destroys what it uses; its release gives back every use.
     ASSERT_EQ(lumo_setup_substituted_fill(p, &state, record, nullptr, 1, 0), 1);
     lumo_texsub_flush_player(p, 0);
-    EXPECT_EQ(host.destroys.size(), 2u);
+    EXPECT_EQ(host.destroys.size(), 4u);
     EXPECT_EQ(record->texture, nullptr);
     lumo_texsub_flush_player(p, 1);
     EXPECT_EQ(p->draw.texsub_uses, nullptr);

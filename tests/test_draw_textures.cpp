@@ -223,17 +223,55 @@ TEST_F(TextureBuilds, BitmapPixelsGoIntoTheHostsBlocksRowByRow) {
     EXPECT_EQ(lumo_make_image_texture(p, b, 65, &alpha, &w, &h, 1.0f, 1.0f), handle);
     EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_TEXTURE_BEGIN), 0u);
     EXPECT_EQ(rec->count(PIXA_SLOT_TRY_TO_LOCK_TEXTURE), 1u);
-    // Dropped by the host: made again.
+    // Dropped by the host: made again, and the dropped handle handed back.
     rec->drop_texture(handle);
     PixaTextureHandle again = lumo_make_image_texture(p, b, 65, &alpha, &w, &h, 1.0f, 1.0f);
     EXPECT_NE(again, nullptr);
     EXPECT_NE(again, handle);
+    rec->clear();
+    lumo_flush_deferred_frees();
+    ASSERT_EQ(rec->count(PIXA_SLOT_FREE_TEXTURE), 1u);
+    EXPECT_EQ(rec->last(PIXA_SLOT_FREE_TEXTURE).p(0), handle);
     // A refused build keeps no handle and is tried again at the next use.
     rec->drop_texture(again);
     rec->make_texture_begin_results.push_back(0);
     EXPECT_EQ(lumo_make_image_texture(p, b, 65, &alpha, &w, &h, 1.0f, 1.0f), nullptr);
     EXPECT_EQ(b->texture, nullptr);
     EXPECT_NE(lumo_make_image_texture(p, b, 65, &alpha, &w, &h, 1.0f, 1.0f), nullptr);
+}
+
+TEST_F(TextureBuilds, ATextureWhoseLockIsRefusedGoesBackTheWayItCame) {
+    Lumo *p = tile_player();
+    BitmapDef *b = bitmap(2, 2);
+    const uint8_t rgba[4] = {};
+    struct Case {
+        uint8_t flag;
+        size_t frees, resource_frees;
+    };
+    // The library's own texture is freed through FreeTexture, a resource file's through slot 33, and one the
+    // host supplied stays the host's.
+    const Case cases[] = {{0, 1, 0}, {LUMO_BITMAP_RESOURCE_TEXTURE, 0, 1}, {LUMO_BITMAP_HOST_TEXTURE, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((int)c.flag);
+        PixaTextureHandle slot = nullptr;
+        PixaTextureHandle old = lumo_make_texture(p, &slot, 0, rgba, 1, 1);
+        b->texture = old;
+        b->flags = c.flag;
+        rec->drop_texture(old);
+        rec->clear();
+        int32_t alpha, w, h;
+        PixaTextureHandle made = lumo_make_image_texture(p, b, 65, &alpha, &w, &h, 1.0f, 1.0f);
+        EXPECT_NE(made, nullptr);
+        EXPECT_NE(made, old);
+        EXPECT_EQ(b->flags & (LUMO_BITMAP_HOST_TEXTURE | LUMO_BITMAP_RESOURCE_TEXTURE), 0);
+        lumo_flush_deferred_frees();
+        EXPECT_EQ(rec->count(PIXA_SLOT_FREE_TEXTURE), c.frees);
+        EXPECT_EQ(rec->count(PIXA_SLOT_FREE_TEXTURE_FROM_RESOURCE), c.resource_frees);
+        for (int slot_index : {PIXA_SLOT_FREE_TEXTURE, PIXA_SLOT_FREE_TEXTURE_FROM_RESOURCE})
+            if (rec->count(slot_index) != 0) EXPECT_EQ(rec->last(slot_index).p(0), old);
+        lumo_release_bitmap_texture(p, b);
+        lumo_flush_deferred_frees();
+    }
 }
 
 TEST_F(TextureBuilds, MipmapsAtReducedScales) {
@@ -417,6 +455,11 @@ TEST_F(Fills, CachedRampsAreKeptLockedOrMadeAgain) {
     rec->drop_texture(first);
     lumo_setup_fill_style(p, &s, &f, -1.0f, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(f.texture, first);
+    // The dropped ramp goes back to the host.
+    rec->clear();
+    lumo_flush_deferred_frees();
+    ASSERT_EQ(rec->count(PIXA_SLOT_FREE_TEXTURE), 1u);
+    EXPECT_EQ(rec->last(PIXA_SLOT_FREE_TEXTURE).p(0), first);
     // A morphing gradient's ramp is dropped and made for every draw.
     rec->clear();
     PixaTextureHandle before = f.texture;

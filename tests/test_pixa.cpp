@@ -333,7 +333,7 @@ TEST_F(Pixa, MakeTextureMoreRunsInsideItsProfilerZone) {
 
 // ---- deferred frees ----
 
-TEST_F(Pixa, DeferredFreesReachTheHostNewestFirstWithTheirSlots) {
+TEST_F(Pixa, DeferredFreesReachTheHostNewestFirstWithSlotsHoldingTheirHandles) {
     RecordingBackend rec;
     LumoSetPixa(rec.table());
     rec.clear();
@@ -344,19 +344,22 @@ TEST_F(Pixa, DeferredFreesReachTheHostNewestFirstWithTheirSlots) {
     lumo_defer_free_vertex_buffer(nullptr, (PixaVertexBufferHandle)(uintptr_t)0xB0, &slot_b);
     lumo_defer_free_texture(nullptr, (PixaTextureHandle)(uintptr_t)0xC0, &slot_c);
     EXPECT_EQ(rec.size(), 0u);
+    // The owners' slots are empty (or hold other handles) by the time the frees are carried out: the host
+    // gets a slot that holds the handle being freed, whatever became of the owner's.
+    slot_a = (PixaTextureHandle)(uintptr_t)0xA8;
 
     lumo_flush_deferred_frees();
     std::vector<RecordedCall> calls = rec.calls();
     ASSERT_EQ(calls.size(), 3u) << rec.log();
     EXPECT_EQ(calls[0].slot, PIXA_SLOT_FREE_TEXTURE);
     EXPECT_EQ(calls[0].p(0), (void *)(uintptr_t)0xC0);
-    EXPECT_EQ(calls[0].p(1), &slot_c);
+    EXPECT_EQ(calls[0].p(2), (void *)(uintptr_t)0xC0);
     EXPECT_EQ(calls[1].slot, PIXA_SLOT_FREE_VERTEX_BUFFER);
     EXPECT_EQ(calls[1].p(0), (void *)(uintptr_t)0xB0);
-    EXPECT_EQ(calls[1].p(1), &slot_b);
+    EXPECT_EQ(calls[1].p(2), (void *)(uintptr_t)0xB0);
     EXPECT_EQ(calls[2].slot, PIXA_SLOT_FREE_TEXTURE);
     EXPECT_EQ(calls[2].p(0), (void *)(uintptr_t)0xA0);
-    EXPECT_EQ(calls[2].p(1), &slot_a);
+    EXPECT_EQ(calls[2].p(2), (void *)(uintptr_t)0xA0);
     PixaStats zero;
     memset(&zero, 0, sizeof(zero));
     for (const RecordedCall &call : calls) {
@@ -394,7 +397,7 @@ TEST_F(Pixa, FreesQueuedFromOtherThreadsAllArrive) {
         ASSERT_LT(i, 400);
         EXPECT_FALSE(seen[i]);
         seen[i] = true;
-        EXPECT_EQ(call.p(1), &slots[i]);
+        EXPECT_EQ(call.p(2), call.p(0));
     }
 }
 

@@ -234,7 +234,7 @@ TEST(StartupFonts, PixaCleanupRunsTheDeferredFrees) {
     LumoPixaCleanup();
     ASSERT_EQ(rec.count(PIXA_SLOT_FREE_TEXTURE), 1u);
     EXPECT_EQ(rec.last(PIXA_SLOT_FREE_TEXTURE).p(0), (void *)(uintptr_t)0x7770);
-    EXPECT_EQ(rec.last(PIXA_SLOT_FREE_TEXTURE).p(1), &slot);
+    EXPECT_EQ(rec.last(PIXA_SLOT_FREE_TEXTURE).p(2), (void *)(uintptr_t)0x7770);  // what its slot held
     LumoShutdown();
 }
 

@@ -60,6 +60,65 @@ TEST_F(GlyphDrawTest, AnInstalledFontsLargeGlyphIsAMeshOfItsOutlineCachedInTheSh
     EXPECT_TRUE(errors().empty());
 }
 
+// How many pixels a fringe offset of one unit covers: the square root of the area that the state's world
+// matrix times its mesh transform gives the unit square.
+double fringe_scale(const RecordedState &s) {
+    const std::vector<float> &w = s.world_matrix, &m = s.mesh_transform;
+    // Both in the order a, c, b, d.
+    double a = (double)w[0] * m[0] + (double)w[1] * m[2], c = (double)w[0] * m[1] + (double)w[1] * m[3];
+    double b = (double)w[2] * m[0] + (double)w[3] * m[2], d = (double)w[2] * m[1] + (double)w[3] * m[3];
+    return std::sqrt(std::fabs(a * d - c * b));
+}
+
+TEST_F(GlyphDrawTest, FringesKeepTheirPixelWidthWhicheverSizeBuiltTheMesh) {
+    start();
+    const uint8_t color[4] = {0, 0, 0, 255};
+    int32_t o = glyph(installed, 'o');
+    // 45 pixels builds the mesh that 30 (within the cache's scale class) then draws from, and after a flush
+    // the other way round: every fringe covers the same pixels.
+    for (float first : {45.0f, 30.0f}) {
+        LumoFlushInstalledFonts();
+        for (float size : {first, 75.0f - first}) {
+            rec->clear();
+            lumo_draw_glyph(p, installed, size, o, 10.0f, 100.0f, color, nullptr);
+            int fringes = 0;
+            for (const RecordedCall &call : rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES)) {
+                if (call.mesh.vertex_format != 1) continue;
+                fringes++;
+                EXPECT_NEAR(fringe_scale(call.state), 1.0, 1e-3) << "drawn at " << size << " after " << first;
+            }
+            EXPECT_GT(fringes, 0);
+        }
+        EXPECT_EQ(lumo_mesh_cache_entries(installed->glyph_mesh_cache[o]), 1);
+    }
+}
+
+TEST_F(GlyphDrawTest, ARefusedGlyphBufferIsDrawnFromMemoryAndAskedForAgainAfterAPlayersFlush) {
+    start();
+    const uint8_t color[4] = {0, 0, 0, 255};
+    int32_t o = glyph(installed, 'o');
+    rec->make_vertex_buffer_begin_default = 0;
+    lumo_draw_glyph(p, installed, 40.0f, o, 10.0f, 50.0f, color, nullptr);
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 1u);
+    EXPECT_GT(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u) << "drawn from memory";
+    EXPECT_FALSE(rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES).mesh_in_buffer);
+    // This frame's retries spent, the glyph is still drawn, without asking.
+    p->draw.buffer_retries = 1 << 20;
+    rec->clear();
+    lumo_draw_glyph(p, installed, 40.0f, o, 10.0f, 50.0f, color, nullptr);
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 0u);
+    EXPECT_GT(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u);
+    // The player's flush asks for it again at once; accepted, the glyph is drawn from its buffer.
+    rec->make_vertex_buffer_begin_default = 1;
+    LumoPlayerFlushAll(p);
+    rec->clear();
+    lumo_draw_glyph(p, installed, 40.0f, o, 10.0f, 50.0f, color, nullptr);
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_VERTEX_BUFFER_BEGIN), 1u);
+    ASSERT_GT(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 0u);
+    EXPECT_TRUE(rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES).mesh_in_buffer);
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(GlyphDrawTest, CacheEntriesHangOffThePlayersInstanceOfASharedFont) {
     start();
     int32_t a = glyph(installed, 'a');

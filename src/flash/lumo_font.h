@@ -131,8 +131,12 @@ int32_t lumo_font_find_glyph_index(const struct FontDef *definition, uint32_t co
 FontRecord *lumo_font_instance_for_player(Lumo *player, FontRecord *font);
 FontRecord *lumo_fallback_font_instance(Lumo *player);
 // An installed font's per-glyph shape record in its shared glyph mesh cache, made on first use; null
-// without a mesh cache, for a glyph out of range, or out of memory.
+// without a mesh cache, for a glyph out of range, or out of memory. Players on several threads share the
+// records: call it with the map lock held (lumo_vbuf_lock).
 struct ShapeInfo *lumo_font_glyph_shape_info(FontRecord *font, int32_t glyph);
+// The installed fonts' glyph buffers that the host refused are asked for again at their next draw
+// (LumoPlayerFlushAll); the buffers that exist stay, shared by every player.
+void lumo_font_forget_glyph_buffer_refusals(void);
 
 // ---- glyph cache ----
 

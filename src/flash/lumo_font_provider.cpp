@@ -94,9 +94,11 @@ void lumo_font_alloc_installed_table(void) {
 }
 
 // Releases the meshes of every glyph a font drew as an outline; with free_records the per-glyph shape
-// records go too.
+// records go too. The records are shared by players that may draw on threads of their own: they change
+// under the map lock, as the drawing reads them.
 static void flush_glyph_meshes(FontRecord *font, int32_t free_records) {
     if (font->glyph_mesh_cache == nullptr) return;
+    lumo_vbuf_lock();
     for (int32_t glyph = 0; glyph < font->glyph_count; glyph++) {
         ShapeInfo *info = font->glyph_mesh_cache[glyph];
         if (info == nullptr) continue;
@@ -106,6 +108,18 @@ static void flush_glyph_meshes(FontRecord *font, int32_t free_records) {
             font->glyph_mesh_cache[glyph] = nullptr;
         }
     }
+    lumo_vbuf_unlock();
+}
+
+void lumo_font_forget_glyph_buffer_refusals(void) {
+    lumo_vbuf_lock();
+    for (int32_t i = 0; i < lumo_installed_font_capacity; i++) {
+        FontRecord *font = &lumo_installed_fonts[i];
+        if (font->name == nullptr || font->glyph_mesh_cache == nullptr) continue;
+        for (int32_t glyph = 0; glyph < font->glyph_count; glyph++)
+            if (font->glyph_mesh_cache[glyph] != nullptr) lumo_forget_buffer_refusals(font->glyph_mesh_cache[glyph]);
+    }
+    lumo_vbuf_unlock();
 }
 
 void lumo_font_free_installed(FontRecord *font) {

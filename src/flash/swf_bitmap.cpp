@@ -208,17 +208,8 @@ void lumo_set_bitmap_texture(Lumo *player, int32_t character_id, PixaTextureHand
     if (player == nullptr || character_id < 0) return;
     BitmapDef *bitmap = (BitmapDef *)lumo_dictionary_lookup(player, (uint32_t)character_id, LUMO_KIND_BITMAP);
     if (bitmap == nullptr) return;
-    PixaTextureHandle old = bitmap->texture;
-    if (old != nullptr) {
-        if (bitmap->flags & LUMO_BITMAP_RESOURCE_TEXTURE) {
-            if (lumo_pixa != nullptr && lumo_pixa->FreeTextureFromResource != nullptr)
-                lumo_pixa->FreeTextureFromResource(old);
-        } else if (!(bitmap->flags & LUMO_BITMAP_HOST_TEXTURE)) {
-            lumo_defer_free_texture(player, old, &bitmap->texture);
-        }
-    }
+    lumo_release_bitmap_texture(player, bitmap);
     bitmap->texture = handle;
-    bitmap->flags &= (uint8_t)~(LUMO_BITMAP_HOST_TEXTURE | LUMO_BITMAP_RESOURCE_TEXTURE);
     if (handle != nullptr)
         bitmap->flags |= (uint8_t)(host_owned ? LUMO_BITMAP_HOST_TEXTURE : LUMO_BITMAP_RESOURCE_TEXTURE);
 }

@@ -170,6 +170,7 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
     draw->depth_reported = 0;
     draw->filter_work = 0.0;
     draw->filter_budget_reported = 0;
+    draw->buffer_retries = 0;
     lumo_reset_render_targets(player);
     lumo_reset_mask_slots(player);
     draw->frame_number++;
@@ -391,6 +392,7 @@ void lumo_flush_definition_textures(Lumo *player, int32_t release) {
 
 void lumo_flush_render_caches(Lumo *player, int32_t release) {
     lumo_vbuf_flush_all(player);
+    lumo_font_forget_glyph_buffer_refusals();
     lumo_flush_deferred_frees();
     lumo_texsub_flush_player(player, release);
     lumo_flush_definition_textures(player, release);

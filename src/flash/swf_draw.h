@@ -138,7 +138,10 @@ void lumo_prepare_line_style_fill(Lumo *player, const struct LineStyle *line_sty
 // ---- render states and render-target levels (swf_draw_renderstate.cpp) ----
 
 RenderTargetLevel *lumo_current_level(Lumo *player);
-// A state for the current level: no texture, white, identity mesh transform, the level's clip and masks.
+// What drawing at the current level is culled to before masks and clips: the tile at level 0.
+const float *lumo_level_reach(const Lumo *player);
+// A state for the current level, every field set: no texture, white, identity mesh transform, the level's
+// clip and masks, zeros elsewhere.
 void lumo_renderstate_reset(Lumo *player, PixaRenderState *state);
 void lumo_renderstate_set_color(PixaRenderState *state, float r, float g, float b, float a);
 void lumo_renderstate_set_color_bytes(PixaRenderState *state, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
@@ -152,13 +155,14 @@ void lumo_reset_render_targets(Lumo *player);
 // A rectangle's pixels (outward) within the display: what a render target made for it covers.
 void lumo_target_pixels(const Lumo *player, const float *rect, int32_t *pixels);
 // Pushes a level and starts an off-screen target over the rectangle (rounded outward, clamped to the
-// display). Flags for the host: 2, plus 1, 4 and 8 for A, B and C. 0 (nothing changed) for an empty
-// rectangle, at the level limit, or when the host refuses.
+// display). Flags for the host: 2, plus 1, 4 and 8 for A, B and C; with A (a filter's target) the new
+// level's reach is the target's pixels. 0 (nothing changed) for an empty rectangle, at the level limit, or
+// when the host refuses.
 int32_t lumo_start_texture_draw_buffer(Lumo *player, const float *rect, uint32_t flag_a, uint32_t flag_b,
                                        uint32_t flag_c);
 // Ends the target and pops its level; the host's texture of it.
 PixaTextureHandle lumo_end_texture_draw_buffer(Lumo *player);
-// The clip rectangle from the tile, the active masks' boxes and the level's own clip.
+// The clip rectangle from the level's reach, the active masks' boxes and the level's own clip.
 void lumo_update_clip_rect(Lumo *player);
 
 // ---- mask slots and clip rectangles (swf_draw_mask.cpp) ----
@@ -411,13 +415,23 @@ int32_t lumo_build_outline_meshes(Lumo *player, struct ShapeInfo *shape, const s
                                   const float *matrix, float scale, float scale_x, float scale_y, float ratio,
                                   const struct ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
                                   struct OutlineDrawMeshes *out);
-// Outline 0's cached buffer (or nothing-to-draw mark) for the scale, without building; 0 when none.
+// Outline 0's cached buffer (or nothing-to-draw mark) for the scale, without building; 0 when none. For a
+// shape shared across threads (an installed font's glyph), with the map lock held, and drawn before the
+// lock is given back.
 int32_t lumo_find_cached_mesh(Lumo *player, struct ShapeInfo *shape, const float *matrix, float scale, float scale_x,
                               float scale_y, int32_t single_fill, struct OutlineDrawMeshes *out);
+// With the map lock held: the single-fill meshes built for outline 0 of a shared shape (without the lock)
+// go into its buffer for the scale, unless another player made it meanwhile, the host refuses, or its
+// refusal's retries are spent this frame. Out then draws from the buffer (before the lock is given back)
+// or from the meshes, which it then holds (the caller frees them); otherwise they are freed here. Nothing
+// in it raises.
+void lumo_offer_cached_mesh(Lumo *player, struct ShapeInfo *shape, const struct ShapeOutline *outline, float scale,
+                            float scale_x, float scale_y, struct FillMesh *built, struct OutlineDrawMeshes *out);
+// Refused buffers of the shape are asked for again at its next draw, whatever the frame's retries.
+void lumo_forget_buffer_refusals(struct ShapeInfo *shape);
 // The cached meshes' statistics for the debugging connection; 0 when no entry serves the scale.
 int32_t lumo_mesh_cache_stats(Lumo *player, struct ShapeInfo *shape, const float *matrix, float scale, float scale_x,
                               float scale_y, float ratio, int32_t single_fill, struct ViewscopeDrawBatch *batch);
-struct FillMesh;
 // Forgets the entry whose outlines were being built when a fatal error unwound the drawing.
 void lumo_mesh_cache_unwind(void);
 void lumo_free_fill_meshes(Lumo *player, const struct ShapeOutline *outline, struct FillMesh *meshes,
@@ -452,6 +466,9 @@ PixaTextureHandle lumo_make_filter_gradient_ramp(Lumo *player, PixaTextureHandle
 PixaTextureHandle lumo_make_image_texture(Lumo *player, struct BitmapDef *bitmap, int32_t fill_type,
                                           int32_t *out_alpha, int32_t *out_width, int32_t *out_height, float scale_x,
                                           float scale_y);
+// The bitmap forgets its texture, which goes back the way it came: FreeTexture (queued) for the library's
+// own, FreeTextureFromResource for a resource file's; a texture the host supplied stays the host's.
+void lumo_release_bitmap_texture(Lumo *player, struct BitmapDef *bitmap);
 // Whether a bitmap drawn at a scale gets mipmaps (owner: the record whose settings count).
 int32_t lumo_bitmap_wants_mipmaps(Lumo *owner, const struct BitmapDef *bitmap, float scale_x, float scale_y);
 

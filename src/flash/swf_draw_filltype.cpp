@@ -156,6 +156,8 @@ static void setup_gradient(Lumo *player, PixaRenderState *state, FillStyle *fill
             lumo_free_texture(player, fill->texture, &fill->texture);
             fill->texture = nullptr;
         } else if (!lumo_try_lock_texture(player, fill->texture, &fill->texture)) {
+            // The host no longer holds it: it is handed back all the same, and made again.
+            lumo_defer_free_texture(player, fill->texture, &fill->texture);
             fill->texture = nullptr;
         }
     }

@@ -18,17 +18,17 @@ LumoMutexBlock lumo_deferred_free_lock;
 
 enum { LUMO_DEFERRED_VERTEX_BUFFER = 0, LUMO_DEFERRED_TEXTURE = 1 };
 
-// One queued free (global heap).
+// One queued free (global heap). The owner's slot may be gone or hold another handle by the time the free
+// is carried out: the host is handed the node's own word, which holds the handle being freed.
 typedef struct DeferredFree {
     uint32_t kind;
     void *handle;
-    void **slot;
     struct DeferredFree *next;
 } DeferredFree;
 
 static DeferredFree *lumo_deferred_head;
 
-static void lumo_defer_free(uint32_t kind, void *handle, void **slot) {
+static void lumo_defer_free(uint32_t kind, void *handle) {
     DeferredFree *node = (DeferredFree *)lumo_global_alloc(sizeof(DeferredFree));
     if (node == nullptr) {
         lumo_report(nullptr, LUMO_ERROR_OUT_OF_MEMORY, "Out of memory queuing a %s free",
@@ -37,7 +37,6 @@ static void lumo_defer_free(uint32_t kind, void *handle, void **slot) {
     }
     node->kind = kind;
     node->handle = handle;
-    node->slot = slot;
     lumo_mutex_lock(&lumo_deferred_free_lock);
     node->next = lumo_deferred_head;
     // Stored atomically: the flush peeks at the head without the lock.
@@ -47,12 +46,14 @@ static void lumo_defer_free(uint32_t kind, void *handle, void **slot) {
 
 void lumo_defer_free_texture(Lumo *player, PixaTextureHandle handle, PixaTextureHandle *slot) {
     (void)player;
-    lumo_defer_free(LUMO_DEFERRED_TEXTURE, handle, slot);
+    (void)slot;
+    lumo_defer_free(LUMO_DEFERRED_TEXTURE, handle);
 }
 
 void lumo_defer_free_vertex_buffer(Lumo *player, PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot) {
     (void)player;
-    lumo_defer_free(LUMO_DEFERRED_VERTEX_BUFFER, handle, slot);
+    (void)slot;
+    lumo_defer_free(LUMO_DEFERRED_VERTEX_BUFFER, handle);
 }
 
 // Empties the queue under the lock; with a table each node's free goes to the host first.
@@ -65,9 +66,9 @@ static void lumo_drain_deferred_frees(const PixaFunctions *table) {
             PixaStats stats;
             memset(&stats, 0, sizeof(stats));
             if (node->kind == LUMO_DEFERRED_TEXTURE)
-                table->FreeTexture(node->handle, node->slot, &stats);
+                table->FreeTexture(node->handle, &node->handle, &stats);
             else
-                table->FreeVertexBuffer(node->handle, node->slot, &stats);
+                table->FreeVertexBuffer(node->handle, &node->handle, &stats);
         }
         lumo_global_free(node);
     }
@@ -255,9 +256,12 @@ void lumo_end_masking(Lumo *player, int32_t slot) {
 
 void lumo_free_texture(Lumo *player, PixaTextureHandle handle, PixaTextureHandle *slot) {
     (void)player;
+    (void)slot;
+    // As for the queued frees, the host gets a word of the library's that holds the handle.
+    PixaTextureHandle held = handle;
     PixaStats stats;
     clear_stats(&stats);
-    lumo_pixa->FreeTexture(handle, slot, &stats);
+    lumo_pixa->FreeTexture(handle, &held, &stats);
 }
 
 // ---- the drawing matrix ----

@@ -94,12 +94,12 @@ void lumo_intersect_level_clip(Lumo *player, ClipSave *save, RenderTargetLevel *
     // An empty box keeps its left and top edge.
     b[2] = LUMO_MAX(b[2], b[0]);
     b[3] = LUMO_MAX(b[3], b[1]);
-    int32_t tile[4];
-    lumo_pixel_rect_outward(draw->tile_rect, tile);
-    int32_t c[4] = {LUMO_MAX(tile[0], b[0]), LUMO_MAX(tile[1], b[1]), LUMO_MIN(tile[2], b[2]),
-                    LUMO_MIN(tile[3], b[3])};
-    if (c[0] > c[2]) c[0] = c[2] = LUMO_MAX(tile[0], c[2]);
-    if (c[1] > c[3]) c[1] = c[3] = LUMO_MAX(tile[1], c[3]);
+    int32_t reach[4];
+    lumo_pixel_rect_outward(lumo_level_reach(player), reach);
+    int32_t c[4] = {LUMO_MAX(reach[0], b[0]), LUMO_MAX(reach[1], b[1]), LUMO_MIN(reach[2], b[2]),
+                    LUMO_MIN(reach[3], b[3])};
+    if (c[0] > c[2]) c[0] = c[2] = LUMO_MAX(reach[0], c[2]);
+    if (c[1] > c[3]) c[1] = c[3] = LUMO_MAX(reach[1], c[3]);
     memcpy(level->clip, c, sizeof c);
     level->has_clip = 1;
     draw->clip_rect[0] = LUMO_MAX(draw->clip_rect[0], box[0]);

@@ -12,9 +12,15 @@ static const float k_identity_2x2[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 
 RenderTargetLevel *lumo_current_level(Lumo *player) { return &player->draw.levels[player->draw.level_index]; }
 
+const float *lumo_level_reach(const Lumo *player) {
+    const LumoDrawState *draw = &player->draw;
+    return draw->level_index == 0 ? draw->tile_rect : draw->levels[draw->level_index].reach;
+}
+
 void lumo_renderstate_reset(Lumo *player, PixaRenderState *state) {
     const RenderTargetLevel *level = lumo_current_level(player);
-    memset(state, 0, offsetof(PixaRenderState, color));
+    // Every field the host receives is set: what a draw does not use reads as zeros.
+    memset(state, 0, sizeof *state);
     state->color[0] = state->color[1] = state->color[2] = state->color[3] = 1.0f;
     if (level->has_clip) state->flags |= PIXA_STATE_CLIP;
     memcpy(state->clip, level->clip, sizeof state->clip);
@@ -83,12 +89,20 @@ int32_t lumo_start_texture_draw_buffer(Lumo *player, const float *rect, uint32_t
 
     const RenderTargetLevel *parent = lumo_current_level(player);
     RenderTargetLevel *level = &player->draw.levels[player->draw.level_index + 1];
+    const float *parent_reach = lumo_level_reach(player);
     memset(level, 0, sizeof *level);
     inherit_level(level, parent);
+    // A filter's target is drawn whole, whatever part of it the tile shows: its filters bring content
+    // from anywhere in it into the tile.
+    if (flag_a) {
+        for (int32_t i = 0; i < 4; i++) level->reach[i] = (float)pixels[i];
+    } else {
+        memcpy(level->reach, parent_reach, sizeof level->reach);
+    }
     float saved_clip[4];
     memcpy(saved_clip, player->draw.clip_rect, sizeof saved_clip);
     player->draw.level_index++;
-    memcpy(player->draw.clip_rect, player->draw.tile_rect, sizeof player->draw.clip_rect);
+    memcpy(player->draw.clip_rect, level->reach, sizeof player->draw.clip_rect);
 
     uint32_t flags = 2u | (flag_a ? 1u : 0u) | (flag_b ? 4u : 0u) | (flag_c ? 8u : 0u);
     PixaStats stats;
@@ -126,7 +140,7 @@ void lumo_update_clip_rect(Lumo *player) {
     LumoDrawState *draw = &player->draw;
     const RenderTargetLevel *level = lumo_current_level(player);
     float clip[4];
-    memcpy(clip, draw->tile_rect, sizeof clip);
+    memcpy(clip, lumo_level_reach(player), sizeof clip);
     for (int32_t slot = 0; slot < LUMO_MASK_SLOTS; slot++) {
         if (!(level->mask_active & (1u << slot))) continue;
         const float *box = draw->mask_box[slot];

@@ -589,8 +589,11 @@ int32_t lumo_draw_object(Lumo *player, const float *world_in, DisplayNode *node,
         memcpy(world, k_identity, sizeof world);
         memcpy(parent_matrix, k_identity, sizeof parent_matrix);
     } else {
+        // Culled by what it draws: its recorded bounds (filters' reach included) and the anti-aliased
+        // edges around them, which reach less than a pixel further.
         const float *b = node->world_bounds, *clip = draw->clip_rect;
-        if (clip[0] > b[2] || clip[2] <= b[0] || clip[1] > b[3] || clip[3] <= b[1]) {
+        const float edge = LUMO_AA_REACH_PIXELS;
+        if (clip[0] > b[2] + edge || clip[2] <= b[0] - edge || clip[1] > b[3] + edge || clip[3] <= b[1] - edge) {
             lumo_bbox_union(bounds, b, valid);
             return 1;
         }

@@ -183,49 +183,68 @@ static void draw_glyph_meshes(Lumo *player, ShapeInfo *shape, const ShapeOutline
     lumo_set_draw_matrix(player, saved);
 }
 
-// A glyph of an installed font: its shape record in the font's shared mesh cache, its meshes from the
-// cache or built from the provider's outline (held in a one-outline record whose strokes are off).
+// Frees the meshes of one glyph outline built for a draw.
+static void free_glyph_meshes(Lumo *player, const ShapeOutline *outline, FillMesh *meshes) {
+    if (meshes == nullptr) return;
+    lumo_free_fill_meshes(player, outline, meshes, 1);
+    lumo_transient_free(player, meshes);
+}
+
+// A glyph of an installed font: its shape record in the font's mesh cache, which every player shares and
+// reads only under the map lock (the cached buffer is drawn before the lock is given back); a missing mesh
+// is built from the provider's outline, held in a one-outline record whose strokes are off, without the
+// lock (building can raise), then offered to the cache.
 static int32_t draw_installed_char(Lumo *player, FontRecord *font, int32_t glyph, float size, float x, float y,
                                    const uint8_t *color, const Cxform *cxform) {
     LumoDrawState *draw = &player->draw;
-    ShapeInfo *shape = lumo_font_glyph_shape_info(font, glyph);
-    if (shape == nullptr) return 0;
     ShapeOutline outline;
     memset(&outline, 0, sizeof outline);
     outline.no_line = 1;
-    OutlineDrawMeshes cached;
-    OutlineDrawMeshes *meshes = nullptr;
-    if (lumo_find_cached_mesh(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, 1, &cached)) {
-        meshes = &cached;
-    } else {
-        LumoGlyphShape path;
-        lumo_font_get_glyph_shape(font, glyph, &path);
-        if (path.vertex_count <= 0) {
-            lumo_font_free_glyph_shape(font, glyph, &path);
-            return 0;
-        }
-        outline.vertices = (PathVertex *)(void *)path.vertices;
-        outline.vertex_count = path.vertex_count;
-        path_bounds(outline.vertices, outline.vertex_count, outline.bounds);
-        player->draw_label = "substituted font";
-        player->draw_id = glyph;
-        int32_t failed = 0;
-        int32_t made = lumo_make_shape_vertex_buffers(player, shape, &outline, draw->matrix, size, draw->scale_x,
-                                                      draw->scale_y, -1.0f, nullptr, 0, 1, &failed, &meshes);
-        player->draw_label = "";
-        player->draw_id = 0;
+    OutlineDrawMeshes meshes;
+    lumo_vbuf_lock();
+    ShapeInfo *shape = lumo_font_glyph_shape_info(font, glyph);
+    int32_t cached = shape != nullptr &&
+                     lumo_find_cached_mesh(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, 1, &meshes);
+    if (cached) draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, &meshes);
+    lumo_vbuf_unlock();
+    if (shape == nullptr) return 0;
+    if (cached) return 1;
+
+    LumoGlyphShape path;
+    lumo_font_get_glyph_shape(font, glyph, &path);
+    if (path.vertex_count <= 0) {
         lumo_font_free_glyph_shape(font, glyph, &path);
-        outline.vertices = nullptr;
-        outline.vertex_count = 0;
-        if (failed || !made) return 0;
+        return 0;
     }
-    draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, meshes);
-    if (meshes != &cached) {
-        if (meshes->buffer == nullptr && meshes->temporary != nullptr) {
-            lumo_free_fill_meshes(player, &outline, meshes->temporary, 1);
-            lumo_transient_free(player, meshes->temporary);
-        }
-        lumo_transient_free(player, meshes);
+    outline.vertices = (PathVertex *)(void *)path.vertices;
+    outline.vertex_count = path.vertex_count;
+    path_bounds(outline.vertices, outline.vertex_count, outline.bounds);
+    player->draw_label = "substituted font";
+    player->draw_id = glyph;
+    OutlineDrawMeshes built;
+    int32_t made = lumo_build_outline_meshes(player, nullptr, &outline, draw->matrix, size, draw->scale_x, draw->scale_y,
+                                             -1.0f, nullptr, 0, 1, &built);
+    player->draw_label = "";
+    player->draw_id = 0;
+    lumo_font_free_glyph_shape(font, glyph, &path);
+    outline.vertices = nullptr;
+    outline.vertex_count = 0;
+    if (!made) return 0;
+
+    // The record may have gone meanwhile (another player's thread released its last buffer): it is looked
+    // up again.
+    lumo_vbuf_lock();
+    shape = lumo_font_glyph_shape_info(font, glyph);
+    if (shape != nullptr) {
+        lumo_offer_cached_mesh(player, shape, &outline, size, draw->scale_x, draw->scale_y, built.temporary, &meshes);
+        if (meshes.temporary == nullptr) draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, &meshes);
+    } else {
+        meshes = built;
+    }
+    lumo_vbuf_unlock();
+    if (meshes.temporary != nullptr) {
+        draw_glyph_meshes(player, shape, &outline, size, x, y, color, cxform, &meshes);
+        free_glyph_meshes(player, &outline, meshes.temporary);
     }
     return 1;
 }
@@ -323,14 +342,20 @@ void lumo_viewscope_collect_glyph(Lumo *player, FontRecord *font, float size, in
     }
     FontDef *definition = movie_font(font);
     ShapeInfo *shape = nullptr;
+    // An installed font's glyph records are shared with players on other threads: read under the map lock
+    // (the statistics lookup neither builds nor raises).
+    int32_t shared = definition == nullptr;
+    if (shared) lumo_vbuf_lock();
     if (definition != nullptr && definition->glyphs != nullptr && glyph < definition->glyph_count)
         shape = &definition->glyphs[glyph];
     else if (definition == nullptr && font->glyph_mesh_cache != nullptr)
         shape = font->glyph_mesh_cache[glyph];
-    if (shape == nullptr) return;
     uint64_t identifier = batch->object_identifier;
-    if (lumo_mesh_cache_stats(player, shape, draw->matrix, size, draw->scale_x, draw->scale_y, -1.0f, 1, batch))
-        lumo_viewscope_send_mesh_info(player, identifier, batch);
+    int32_t found = shape != nullptr && lumo_mesh_cache_stats(player, shape, draw->matrix, size, draw->scale_x,
+                                                              draw->scale_y, -1.0f, 1, batch);
+    if (shared) lumo_vbuf_unlock();
+    if (shape == nullptr) return;
+    if (found) lumo_viewscope_send_mesh_info(player, identifier, batch);
     memset(batch, 0, sizeof *batch);
     batch->object_identifier = identifier;
 }
@@ -397,6 +422,20 @@ static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, i
         part += info->part_count;
     }
     return list;
+}
+
+// The mesh transform that sizes a fill's fringe at this draw. A cached mesh keeps the inverse of the matrix
+// it was built under and serves draws up to 1.75 times larger or smaller; scaled by the square root of the
+// two matrices' area ratio, the fringe keeps its width in pixels whichever draw happened to build the mesh.
+static void fringe_transform(float *out, const float *inverse, const float *matrix) {
+    memcpy(out, inverse, 4 * sizeof(float));
+    double built = (double)inverse[0] * inverse[3] - (double)inverse[1] * inverse[2];
+    double now = (double)matrix[0] * matrix[3] - (double)matrix[1] * matrix[2];
+    double area = fabs(built * now);
+    if (!(area > 0.0) || !isfinite(area)) return;
+    double k = 1.0 / sqrt(area);
+    if (fabs(k - 1.0) < 1e-4) return;  // drawn under the matrix it was built under
+    for (int32_t i = 0; i < 4; i++) out[i] = (float)(inverse[i] * k);
 }
 
 void lumo_AA_using_rendertarget(Lumo *player, ShapeInfo *shape, const ShapeOutline *outline, float ratio,
@@ -467,7 +506,9 @@ void lumo_AA_using_rendertarget(Lumo *player, ShapeInfo *shape, const ShapeOutli
             }
             state.flags &= ~(uint32_t)PIXA_STATE_STROKE;
             state.blend_kind = use_target ? PIXA_BLEND_ADD : PIXA_BLEND_ALPHA;
-            state.mesh_transform = info->inverse;
+            float fringe[4];
+            fringe_transform(fringe, info->inverse, player->draw.matrix);
+            state.mesh_transform = fringe;
             uint32_t filter = LUMO_PASS_PLAIN;
             if (level->mask_writing == 0 && !antialias_off) {
                 // Ids are handed out per fill; the host forgets them all in one call only when this outline

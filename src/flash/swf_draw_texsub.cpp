@@ -205,6 +205,12 @@ PixaTextureHandle lumo_texsub_reacquire(Lumo *player, TextureSubstitutionRecord 
     (void)player;
     if (record == nullptr || (create_utf16() == nullptr && create_utf8() == nullptr)) return nullptr;
     lumo_mutex_lock(&lumo_texsub_lock);
+    // A texture whose lock the host refused goes back through its destroy callback before the next is
+    // asked for.
+    if (record->texture != nullptr) {
+        destroy_texture(record);
+        record->texture = nullptr;
+    }
     int32_t w = record->width, h = record->height;
     uint64_t host_value = 0;
     PixaTextureHandle texture = call_create(record->name, record->name_length, 0, &w, &h, &host_value);

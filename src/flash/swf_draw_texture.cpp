@@ -274,6 +274,20 @@ int32_t lumo_bitmap_wants_mipmaps(Lumo *owner, const BitmapDef *bitmap, float sc
     return 1;
 }
 
+void lumo_release_bitmap_texture(Lumo *player, BitmapDef *bitmap) {
+    PixaTextureHandle old = bitmap->texture;
+    if (old != nullptr) {
+        if (bitmap->flags & LUMO_BITMAP_RESOURCE_TEXTURE) {
+            if (lumo_pixa != nullptr && lumo_pixa->FreeTextureFromResource != nullptr)
+                lumo_pixa->FreeTextureFromResource(old);
+        } else if (!(bitmap->flags & LUMO_BITMAP_HOST_TEXTURE)) {
+            lumo_defer_free_texture(player, old, &bitmap->texture);
+        }
+    }
+    bitmap->texture = nullptr;
+    bitmap->flags &= (uint8_t)~(LUMO_BITMAP_HOST_TEXTURE | LUMO_BITMAP_RESOURCE_TEXTURE);
+}
+
 PixaTextureHandle lumo_make_image_texture(Lumo *player, BitmapDef *bitmap, int32_t fill_type, int32_t *out_alpha,
                                           int32_t *out_width, int32_t *out_height, float scale_x, float scale_y) {
     (void)fill_type;
@@ -297,8 +311,9 @@ PixaTextureHandle lumo_make_image_texture(Lumo *player, BitmapDef *bitmap, int32
         LUMO_ZONE_END();
         lumo_report_draw_stats(owner, &stats);
         if (!locked) {
-            bitmap->flags &= (uint8_t)~(LUMO_BITMAP_HOST_TEXTURE | LUMO_BITMAP_RESOURCE_TEXTURE);
-            bitmap->texture = nullptr;
+            // The host no longer holds it: it goes back the way it came (the host's own textures stay the
+            // host's), and the bitmap's pixels make it again.
+            lumo_release_bitmap_texture(owner, bitmap);
         }
     }
     if (bitmap->texture != nullptr && !rebuild) {

@@ -4,6 +4,14 @@
 // buffers lets the host announce that it dropped one (LumoDiscardVertexBufferCallback); such notices are
 // queued and applied on the drawing thread, never on the host's thread. Also the uncached meshes of one
 // draw (morph shapes at a ratio, zero scales), and the flushes.
+//
+// A buffer the host refuses is no loss: that draw takes the meshes from the library's memory, and the
+// buffer is asked for again at later draws, a few a frame (the rest draw from memory meanwhile). A buffer
+// whose lock the host refuses goes back to it through FreeVertexBuffer and is made again.
+//
+// The glyph shapes of installed fonts are drawn by every player, and players may draw on threads of their
+// own: those mesh caches are read and changed only with the map lock held (lumo_find_cached_mesh,
+// lumo_offer_cached_mesh), and the lock is never held across anything that can raise.
 #include <math.h>
 
 #include "lumo_config.h"
@@ -25,7 +33,8 @@ enum {
     LUMO_SLOT_NOTHING = 1,       // nothing to draw (never retried until the entry is flushed)
     LUMO_SLOT_MARKER = 3,        // the word before an entry's slots; handles are never 3
     LUMO_VBUF_FORMAT = 5,
-    LUMO_MERGE_LIMIT = 65536     // a merged range must stay below this many vertices (16-bit indices)
+    LUMO_MERGE_LIMIT = 65536,    // a merged range must stay below this many vertices (16-bit indices)
+    LUMO_BUFFER_RETRIES = 16     // refused buffers asked for again per frame of a player
 };
 
 static const float k_scale_tolerance = 1.75f;  // one cached mesh serves scales within this factor
@@ -39,6 +48,7 @@ typedef struct MeshCacheEntry {
     FillDrawInfo **fill_info;         // per outline: the fills of its buffer, or null
     PixaVertexBufferHandle *slots;    // per outline, inside the slot block
     uint32_t *ids;                    // per outline: the id the host gave its buffer
+    uint8_t *refused;                 // per outline: the host refused its buffer (after ids, same block)
     float scale_x, scale_y;
     float key[LUMO_SCALE9_KEY_FLOATS];  // the scale-9 block it was made under; key[3] -1 when not
     uint32_t single_fill;
@@ -222,8 +232,9 @@ static int32_t slot_is_live(PixaVertexBufferHandle handle) {
     return handle != (PixaVertexBufferHandle)LUMO_SLOT_NONE && handle != (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
 }
 
+// A new entry at the head of the shape's list; out of memory raises, or gives null when may_raise is 0.
 static MeshCacheEntry *new_entry(Lumo *player, ShapeInfo *shape, uint32_t category, float scale_x, float scale_y,
-                                 uint32_t single_fill) {
+                                 uint32_t single_fill, int32_t may_raise) {
     Lumo *owner = shape_owner(shape);
     int32_t n = shape->outline_count;
     // The four blocks are taken without the jump and handed back together when one is refused: a failure
@@ -234,13 +245,14 @@ static MeshCacheEntry *new_entry(Lumo *player, ShapeInfo *shape, uint32_t catego
                                                                    LUMO_MEM_GR_MESH_CACHE_INFO, LUMO_HERE);
     uint64_t *slot_block = (uint64_t *)lumo_calloc_nothrow(owner, ((size_t)n + 2) * sizeof(uint64_t),
                                                            LUMO_MEM_GR_MESH_CACHE_REF, LUMO_HERE);
-    uint32_t *ids = (uint32_t *)lumo_calloc_nothrow(owner, (size_t)n * sizeof(uint32_t), LUMO_MEM_GR_MESH_CACHE_REF,
-                                                    LUMO_HERE);
+    uint32_t *ids = (uint32_t *)lumo_calloc_nothrow(owner, (size_t)n * (sizeof(uint32_t) + 1),
+                                                    LUMO_MEM_GR_MESH_CACHE_REF, LUMO_HERE);
     if (entry == nullptr || fill_info == nullptr || slot_block == nullptr || ids == nullptr) {
         lumo_free(owner, entry);
         lumo_free(owner, fill_info);
         lumo_free(owner, slot_block);
         lumo_free(owner, ids);
+        if (!may_raise) return nullptr;
         lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
     }
     entry->shape = shape;
@@ -250,6 +262,7 @@ static MeshCacheEntry *new_entry(Lumo *player, ShapeInfo *shape, uint32_t catego
     entry->slot_block[1] = LUMO_SLOT_MARKER;
     entry->slots = (PixaVertexBufferHandle *)(void *)(entry->slot_block + 2);
     entry->ids = ids;
+    entry->refused = (uint8_t *)(ids + n);
     entry->scale_x = scale_x;
     entry->scale_y = scale_y;
     entry->single_fill = single_fill;
@@ -491,9 +504,9 @@ static int32_t merges(const FillMesh *m) {
     return m->body_ranges == nullptr && lumo_fill_merges_body(m->aa_part_count, last, m->vertex_count);
 }
 
-// The draw records of an outline's fills with their part lists, taken without the jump; a refusal hands
-// back what was taken, then raises.
-static FillDrawInfo *new_fill_info(Lumo *owner, Lumo *player, const FillMesh *meshes, int32_t n) {
+// The draw records of an outline's fills with their part lists, taken without the jump; null (nothing
+// taken) when memory runs short.
+static FillDrawInfo *new_fill_info(Lumo *owner, const FillMesh *meshes, int32_t n) {
     FillDrawInfo *info = (FillDrawInfo *)lumo_calloc_nothrow(owner, (size_t)n * sizeof(FillDrawInfo),
                                                              LUMO_MEM_GR_MESH_CACHE_VBUFINFO, LUMO_HERE);
     int32_t ok = info != nullptr;
@@ -506,18 +519,26 @@ static FillDrawInfo *new_fill_info(Lumo *owner, Lumo *player, const FillMesh *me
     }
     if (!ok) {
         free_fill_info(owner, info, n);
-        lumo_raise(player, LUMO_ERROR_OUT_OF_MEMORY);
+        return nullptr;
     }
     return info;
 }
 
-// Uploads the meshes of one outline into a new buffer in the entry's slot; fills the draw record. The
-// meshes are freed in every case.
-static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, FillMesh *meshes, int32_t n,
-                           OutlineDrawMeshes *out) {
+// The draw record of meshes kept in the library's memory for this draw (the caller frees them).
+static void draw_from_memory(OutlineDrawMeshes *out, FillMesh *meshes) {
+    out->temporary = meshes;
+    out->buffer = nullptr;
+    out->fill_info = nullptr;
+}
+
+// Uploads the meshes of one outline into a new buffer in the entry's slot and fills the draw record; the
+// meshes are then freed. When the host refuses the buffer (or memory for its records runs short) the draw
+// record takes the meshes instead, for this draw to draw from memory, and the slot stays empty: a refusal
+// is marked, so that later draws ask again within their frame's retries.
+static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, const ShapeOutline *outline,
+                           FillMesh *meshes, int32_t n, OutlineDrawMeshes *out) {
     ShapeInfo *shape = entry->shape;
     Lumo *owner = shape_owner(shape);
-    const ShapeOutline *outline = &shape->outlines[index];
     PixaVertexBufferHandle *slot = &entry->slots[index];
     uint64_t vertex_bytes = 0, index_bytes = 0;
     for (int32_t i = 0; i < n; i++) {
@@ -542,7 +563,11 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
         return;
     }
     // The draw records are taken before the host's build opens: a refusal then leaves no pair open.
-    FillDrawInfo *made = new_fill_info(owner, player, meshes, n);
+    FillDrawInfo *made = new_fill_info(owner, meshes, n);
+    if (made == nullptr) {
+        draw_from_memory(out, meshes);
+        return;
+    }
     PixaVertexBufferBuild build;
     memset(&build, 0, sizeof build);
     PixaStats stats;
@@ -644,6 +669,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
         } else {
             *slot = handle;
             entry->ids[index] = build.buffer_id;
+            entry->refused[index] = 0;
             entry->fill_info[index] = info;
             lumo_vbuf_map_add(build.buffer_id, slot, handle);
             lumo_try_lock_vertex_buffer(player, handle, slot);
@@ -657,7 +683,12 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, F
         if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
     }
     free_fill_info(owner, made, n);
-    if (info == nullptr) *slot = (PixaVertexBufferHandle)LUMO_SLOT_NOTHING;
+    if (info == nullptr) {
+        *slot = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
+        entry->refused[index] = 1;
+        draw_from_memory(out, meshes);
+        return;
+    }
     lumo_free_fill_meshes(player, outline, meshes, (int32_t)entry->single_fill);
     lumo_transient_free(player, meshes);
 }
@@ -672,14 +703,17 @@ static int32_t scaled_mode(Lumo *player, const ShapeInfo *shape) {
     return shape->has_curves || player->antialias_level >= 8 || player->draw.scale9;
 }
 
-// The entry that serves the scale; made when missing and make is set.
+// The entry that serves the scale; made when missing and make is set (out of memory then raises, or gives
+// null when may_raise is 0).
 static MeshCacheEntry *find_entry(Lumo *player, ShapeInfo *shape, float scale, float scale_x, float scale_y,
-                                  uint32_t single_fill, int32_t make) {
+                                  uint32_t single_fill, int32_t make, int32_t may_raise) {
     if (!scaled_mode(player, shape)) {
         MeshCacheEntry *entry = shape->mesh_cache;
         if (entry == nullptr) {
             if (!make) return nullptr;
-            entry = new_entry(player, shape, LUMO_MEM_GR_MESH_UNCACHABLE_INFO, k_unscaled_key, k_unscaled_key, single_fill);
+            entry = new_entry(player, shape, LUMO_MEM_GR_MESH_UNCACHABLE_INFO, k_unscaled_key, k_unscaled_key, single_fill,
+                              may_raise);
+            if (entry == nullptr) return nullptr;
         }
         entry->scale_x = k_unscaled_key;
         return entry;
@@ -696,21 +730,42 @@ static MeshCacheEntry *find_entry(Lumo *player, ShapeInfo *shape, float scale, f
             return e;
         }
     }
-    return make ? new_entry(player, shape, LUMO_MEM_GR_MESH_CACHE_ENTRY, xs, ys, single_fill) : nullptr;
+    return make ? new_entry(player, shape, LUMO_MEM_GR_MESH_CACHE_ENTRY, xs, ys, single_fill, may_raise) : nullptr;
 }
 
-// Drops the outline's buffer from the entry when the host no longer holds it.
+// Drops the outline's buffer from the entry when the host no longer holds it; the handle goes back to the
+// host all the same (the host may free what it kept of it), and the outline is made again.
 static void confirm_slot(Lumo *player, MeshCacheEntry *entry, int32_t i) {
     PixaVertexBufferHandle *slot = &entry->slots[i];
     if (!slot_is_live(*slot)) return;
     if (lumo_try_lock_vertex_buffer(player, *slot, slot)) return;
+    const ShapeInfo *shape = entry->shape;
     lumo_vbuf_lock();
     lumo_vbuf_map_delete(entry->ids[i], slot, *slot);
+    lumo_defer_free_vertex_buffer(shape_owner(shape), *slot, slot);
     *slot = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
     lumo_vbuf_unlock();
-    const ShapeInfo *shape = entry->shape;
     free_fill_info(shape_owner(shape), entry->fill_info[i], outline_fill_count(&shape->outlines[i], entry->single_fill));
     entry->fill_info[i] = nullptr;
+}
+
+// Whether an empty slot's buffer is asked of the host now: always the first time; after a refusal while
+// the drawing player's retries of this frame last.
+static int32_t asks_host(Lumo *player, const MeshCacheEntry *entry, int32_t i) {
+    if (!entry->refused[i]) return 1;
+    if (player->draw.buffer_retries >= LUMO_BUFFER_RETRIES) return 0;
+    player->draw.buffer_retries++;
+    return 1;
+}
+
+static void free_outline_meshes(Lumo *player, const ShapeOutline *outlines, OutlineDrawMeshes *meshes, int32_t count,
+                                int32_t single_fill) {
+    for (int32_t k = 0; k < count; k++) {
+        if (meshes[k].temporary == nullptr) continue;
+        lumo_free_fill_meshes(player, &outlines[k], meshes[k].temporary, single_fill);
+        lumo_transient_free(player, meshes[k].temporary);
+    }
+    lumo_transient_free(player, meshes);
 }
 
 int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const ShapeOutline *outlines, const float *matrix,
@@ -729,18 +784,14 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
             if (lumo_build_outline_meshes(player, shape, &outlines[i], matrix, scale, scale_x, scale_y, ratio, end_outlines,
                                           end_count, single_fill, &meshes[i]))
                 continue;
-            for (int32_t k = 0; k < i; k++) {
-                lumo_free_fill_meshes(player, &outlines[k], meshes[k].temporary, single_fill);
-                lumo_transient_free(player, meshes[k].temporary);
-            }
-            lumo_transient_free(player, meshes);
+            free_outline_meshes(player, outlines, meshes, i, single_fill);
             *failed = 1;
             return 0;
         }
         *out = meshes;
         return 1;
     }
-    MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 1);
+    MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 1, 1);
     lumo_vbuf_filling = entry;
     for (int32_t i = 0; i < n; i++) confirm_slot(player, entry, i);
     for (int32_t i = 0; i < n; i++) {
@@ -765,11 +816,12 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
         if (!lumo_build_outline_meshes(player, shape, &outlines[i], matrix, scale, scale_x, scale_y, ratio, end_outlines,
                                        end_count, single_fill, &built)) {
             lumo_vbuf_filling = nullptr;
-            lumo_transient_free(player, meshes);
+            free_outline_meshes(player, outlines, meshes, i, single_fill);
             *failed = 1;
             return 0;
         }
-        upload_outline(player, entry, i, built.temporary, fills, m);
+        if (asks_host(player, entry, i)) upload_outline(player, entry, i, &outlines[i], built.temporary, fills, m);
+        else draw_from_memory(m, built.temporary);
     }
     lumo_vbuf_filling = nullptr;
     *out = meshes;
@@ -780,7 +832,7 @@ int32_t lumo_find_cached_mesh(Lumo *player, ShapeInfo *shape, const float *matri
                               float scale_y, int32_t single_fill, OutlineDrawMeshes *out) {
     (void)matrix;
     if (shape->outline_count <= 0 || bypasses_cache(scale_x, scale_y, -1.0f)) return 0;
-    MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 0);
+    MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 0, 0);
     if (entry == nullptr) return 0;
     confirm_slot(player, entry, 0);
     PixaVertexBufferHandle slot = entry->slots[0];
@@ -789,6 +841,37 @@ int32_t lumo_find_cached_mesh(Lumo *player, ShapeInfo *shape, const float *matri
     out->buffer = slot;
     out->fill_info = slot_is_live(slot) ? entry->fill_info[0] : nullptr;
     return 1;
+}
+
+void lumo_offer_cached_mesh(Lumo *player, ShapeInfo *shape, const ShapeOutline *outline, float scale, float scale_x,
+                            float scale_y, FillMesh *built, OutlineDrawMeshes *out) {
+    // Another player may have made the buffer since the caller looked; without memory for an entry the
+    // meshes are drawn from memory this time.
+    MeshCacheEntry *entry = bypasses_cache(scale_x, scale_y, -1.0f)
+                                ? nullptr
+                                : find_entry(player, shape, scale, scale_x, scale_y, 1, 1, 0);
+    if (entry != nullptr) confirm_slot(player, entry, 0);
+    PixaVertexBufferHandle slot = entry != nullptr ? entry->slots[0] : nullptr;
+    if (entry == nullptr || (slot == (PixaVertexBufferHandle)LUMO_SLOT_NONE && !asks_host(player, entry, 0))) {
+        draw_from_memory(out, built);
+        return;
+    }
+    if (slot == (PixaVertexBufferHandle)LUMO_SLOT_NONE) {
+        lumo_vbuf_filling = entry;
+        upload_outline(player, entry, 0, outline, built, 1, out);
+        lumo_vbuf_filling = nullptr;
+        return;
+    }
+    out->temporary = nullptr;
+    out->buffer = slot;
+    out->fill_info = slot_is_live(slot) ? entry->fill_info[0] : nullptr;
+    lumo_free_fill_meshes(player, outline, built, 1);
+    lumo_transient_free(player, built);
+}
+
+void lumo_forget_buffer_refusals(ShapeInfo *shape) {
+    for (MeshCacheEntry *e = shape->mesh_cache; e != nullptr; e = e->next)
+        memset(e->refused, 0, (size_t)shape->outline_count);
 }
 
 // ---- releases and flushes ----
@@ -974,7 +1057,7 @@ int32_t lumo_mesh_cache_stats(Lumo *player, ShapeInfo *shape, const float *matri
     (void)matrix;
     if (shape->outline_count <= 0 || bypasses_cache(scale_x, scale_y, ratio)) return 0;
     MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill,
-                                       !scaled_mode(player, shape));
+                                       !scaled_mode(player, shape), 1);
     if (entry == nullptr) return 0;
     batch->mesh_identifier = (uint64_t)(uintptr_t)entry;
     for (int32_t i = 0; i < shape->outline_count; i++) {

@@ -21,6 +21,10 @@ enum {
     LUMO_TREE_DEPTH_LIMIT = 256      // display-tree nesting the draw, bounds and dump walks descend into
 };
 
+// How far anti-aliased edges (fill fringes, stroke edges) draw beyond the bounds of what they edge, in
+// pixels: the culling of the scene walk counts them.
+static const float LUMO_AA_REACH_PIXELS = 1.0f;
+
 // Vertex formats of PixaMeshData.
 enum {
     LUMO_VERTEX_XY = 0,      // x, y (8 bytes); texture coordinates from the state's texture matrix
@@ -39,6 +43,10 @@ typedef struct RenderTargetLevel {
     uint8_t mask_write_current;  // the one bit of mask_writing whose content is being drawn now
     uint8_t reserved[2];
     int32_t clip[4];             // x0, y0, x1, y1 in pixels
+    // What drawing at this level is culled to before masks and clips (level 0 uses the tile): the
+    // target's own pixels for a filter's target, whose content the filters move and spread, else the
+    // level below's.
+    float reach[4];
 } RenderTargetLevel;
 
 // What a clip push hands to its pop: the level's clip before the push and the mask slot it took.
@@ -140,7 +148,8 @@ typedef struct LumoDrawState {
     // Filter work of this frame (swf_draw_filter.cpp bounds it)
     double filter_work;           // pixels the frame's filters were asked to cover
     uint8_t filter_budget_reported;
-    uint8_t reserved2[7];
+    uint8_t reserved2[3];
+    int32_t buffer_retries;       // refused vertex buffers asked for again this frame
 
     // Mask slots
     int16_t mask_end[LUMO_MASK_SLOTS];                 // end depths; LUMO_MASK_END_*
