@@ -1,4 +1,4 @@
-# The interpreter benchmark: the programs of bench/programs/<name>/, written twice, in Haxe (Main.hx,
+# The interpreter benchmarks: the programs of bench/programs/<name>/, written twice, in Haxe (Main.hx,
 # compiled to SWF here at build time, through the script movies' boot classes) and in Lua (main.lua), run
 # beside a Lua 5.4 state in the same process.
 find_package(PkgConfig REQUIRED)
@@ -22,12 +22,17 @@ if(TARGET bench_as3_interp AND LUMO_BENCH_HAXE)
     list(APPEND swfs ${programs_out}/${name}.swf)
   endforeach()
   add_custom_target(bench_as3_interp_programs ALL DEPENDS ${swfs})
-  add_dependencies(bench_as3_interp bench_as3_interp_programs)
-  target_link_libraries(bench_as3_interp PRIVATE PkgConfig::LUMO_BENCH_LUA)
-  target_compile_definitions(bench_as3_interp PRIVATE LUMO_BENCH_PROGRAM_DIR="${programs_out}"
-    LUMO_BENCH_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/programs")
-elseif(TARGET bench_as3_interp)
-  message(WARNING "haxe not found: bench_as3_interp has no programs")
-  target_link_libraries(bench_as3_interp PRIVATE PkgConfig::LUMO_BENCH_LUA)
-  target_compile_definitions(bench_as3_interp PRIVATE LUMO_BENCH_PROGRAM_DIR="" LUMO_BENCH_SOURCE_DIR="")
 endif()
+foreach(bench bench_as3_interp bench_as3_ui)
+  if(TARGET ${bench})
+    target_link_libraries(${bench} PRIVATE PkgConfig::LUMO_BENCH_LUA)
+    if(TARGET bench_as3_interp_programs)
+      add_dependencies(${bench} bench_as3_interp_programs)
+      target_compile_definitions(${bench} PRIVATE LUMO_BENCH_PROGRAM_DIR="${CMAKE_CURRENT_BINARY_DIR}/programs"
+        LUMO_BENCH_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/programs")
+    else()
+      message(WARNING "haxe not found: ${bench} has no programs")
+      target_compile_definitions(${bench} PRIVATE LUMO_BENCH_PROGRAM_DIR="" LUMO_BENCH_SOURCE_DIR="")
+    endif()
+  endif()
+endforeach()
