@@ -447,6 +447,8 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
         {"1", "2", "3", "4"},      {"0.5", "3", "-1.5", "2"},  {"0", "-1", "0", "-3"},    {"1", "0", "0", "-1.5"},
         {"-0", "2", "0.5", "0"},   {"1073741823", "1", "2", "1073741823"},                 {"7", "-1", "0", "2.5"},
         {"'s'", "1.5", "2", "3"},  {"1.5", "'t'", "2", "3"},  {"NaN", "1", "0", "0"},      {"true", "2", "1", "0.5"},
+        // integers beyond the 31-bit range, whose zero products keep their sign
+        {"-2147483648", "0", "-1073741825", "0"},              {"4294967295", "-2", "3000000000", "-1"},
     };
     auto bits = [](As3Value v) {
         double d = as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
@@ -464,6 +466,7 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
             As3Outcome apart = call(s.apart, args);
             bool apart_small = as3_is_small_int(apart.result), apart_number = is_number_value(apart.result);
             uint64_t apart_bits = apart_number ? bits(apart.result) : 0;
+            args.back() = *p;  // the call may have moved the object
             As3Outcome fused = call(s.fused, args);
             SCOPED_TRACE(std::string(as3vm_opcode_name(s.o[0])) + " " + as3vm_opcode_name(s.o[1]) +
                          (s.n == 3 ? std::string(" ") + as3vm_opcode_name(s.o[2]) : "") + (s.store ? " stored" : "") +
@@ -477,11 +480,11 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
             else if (apart_number) EXPECT_GT(bits(fused.result) << 1, 0xFFE0000000000000u) << "NaN";
             compared++;
         }
-    EXPECT_EQ(compared, (16 + 64) * 2 * 11);
+    EXPECT_EQ(compared, (16 + 64) * 2 * 13);
     // The field's value: fractions (read without a Number object), an integral one (the general path).
     const char *fields[] = {"1.5", "-0.25", "2", "1e300"};
     const char *pairs[][2] = {{"1", "2"}, {"0", "-3"}, {"0.5", "-1.5"}, {"0", "-1.5"}, {"1073741823", "1"},
-                              {"'s'", "1"}, {"1", "NaN"}, {"-0", "0"}};
+                              {"'s'", "1"}, {"1", "NaN"}, {"-0", "0"}, {"-2147483648", "0"}};
     compared = 0;
     for (const FieldSite &s : field_sites)
         for (const char *field : fields)
@@ -494,6 +497,7 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
                 bool apart_small = as3_is_small_int(apart.result), apart_number = is_number_value(apart.result);
                 uint64_t apart_bits = apart_number ? bits(apart.result) : 0;
                 ASSERT_EQ(call(put, {*p, val(field)}).error, "");
+                args.back() = *p;  // the calls may have moved the object
                 As3Outcome fused = call(s.fused, args);
                 EXPECT_EQ(fused.error, apart.error);
                 EXPECT_EQ(fused.value, apart.value);
@@ -503,6 +507,6 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
                 else if (apart_number) EXPECT_GT(bits(fused.result) << 1, 0xFFE0000000000000u) << "NaN";
                 compared++;
             }
-    EXPECT_EQ(compared, 16 * 2 * 4 * 8);
+    EXPECT_EQ(compared, 16 * 2 * 4 * 9);
     lumo_gc_collect(vm);
 }

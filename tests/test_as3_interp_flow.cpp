@@ -313,15 +313,17 @@ TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
     EXPECT_EQ(call(add_converted, {val("2147483647"), val("1")}).value, "-2147483648");
     EXPECT_EQ(call(urshift_converted, {val("-1"), val("0")}).value, "-1");  // 4294967295 as an int
     EXPECT_EQ(call(urshift_converted, {val("-1"), val("28")}).value, "15");
-    // Two registers into add_i or subtract_i: a small integer when the result is one, else a Number.
+    // Two registers into add_i or subtract_i: an int, a small integer.
     struct PairCase { uint32_t m; const char *a, *b, *expected; bool small; };
     const PairCase pair_cases[] = {
         {difference, "5", "7", "-2", true},
-        {difference, "-1073741824", "1", "-1073741825", false},
-        {difference, "1073741823", "-1073741824", "2147483647", false},
-        {difference, "-1073741824", "1073741823", "-2147483647", false},
+        {difference, "-1073741824", "1", "-1073741825", true},
+        {difference, "1073741823", "-1073741824", "2147483647", true},
+        {difference, "-1073741824", "1073741823", "-2147483647", true},
+        {difference, "-2147483648", "1", "2147483647", true},  // on 32 bits
         {difference, "1.5", "1", "0", true},  // the general path
-        {add_converted, "-1073741824", "-1", "-1073741825", false},
+        {add_converted, "-1073741824", "-1", "-1073741825", true},
+        {add_converted, "4294967295", "1", "0", true},
     };
     for (const PairCase &c : pair_cases) {
         As3Outcome o = call(c.m, {val(c.a), val(c.b)});
@@ -331,7 +333,7 @@ TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
     struct Case { uint32_t m; const char *a, *expected; };
     const Case cases[] = {
         {plus_one, "41", "42"},        {minus_one, "0", "-1"},         {minus_minus, "0", "128"},
-        {plus_one, "1073741823", "1073741824"},  // past the small integers: a Number
+        {plus_one, "1073741823", "1073741824"},
         {minus_one, "-1073741824", "-1073741825"}, {plus_one, "2147483647", "-2147483648"},
         {plus_one, "1.5", "2"},        {minus_one, "'7'", "6"},        {plus_one, "undefined", "1"},
     };

@@ -71,16 +71,23 @@ AS3_HOT As3Value box_number(As3Vm *vm, double d) {
 // lumo_make_number, inline: integral values in the small-integer range (-0 included) become small
 // integers, everything else a Number object.
 AS3_HOT As3Value make_number(As3Vm *vm, double d) {
-    if (d >= -1073741824.0 && d < 1073741824.0) {
-        int32_t t = (int32_t)d;
+    if (d >= -2147483648.0 && d < 4294967296.0) {
+        int64_t t = (int64_t)d;
         if ((double)t == d) return as3_from_small_int(t);
     }
     return box_number(vm, d);
 }
 
-AS3_HOT As3Value make_int(As3Vm *vm, int32_t i) {
+AS3_HOT As3Value make_int(As3Vm *, int32_t i) { return as3_from_small_int(i); }
+
+// An integer result of arithmetic on two small integers: small when in range, else a Number object.
+AS3_HOT As3Value make_integer(As3Vm *vm, int64_t i) {
     return i >= AS3_SMALL_INT_MIN && i <= AS3_SMALL_INT_MAX ? as3_from_small_int(i) : box_number(vm, (double)i);
 }
+
+// 1 when both values are integers of the 31-bit range, the integers of the rules that give an integer
+// product or remainder of zero as +0.
+AS3_HOT int32_t both_int31(As3Value a, As3Value b) { return as3_is_int31(a) && as3_is_int31(b); }
 
 // as3vm_get_slot_value, inline: Number slots hold raw doubles.
 AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
@@ -101,7 +108,7 @@ AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
 // code (numbers to int and Number, Strings to String, instances of the class itself).
 AS3_HOT int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
     switch (cls->type_code) {
-    case AS3_KIND_INT: return as3_is_small_int(v);
+    case AS3_KIND_INT: return as3_is_int32(v);
     case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
     case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
     case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
@@ -667,12 +674,28 @@ AS3_HOT int32_t number_slot(As3Vm *vm, As3Value object, uint32_t slot, double *o
     return 1;
 }
 
+// 1 when make_number gives the double as a small integer (-0 included).
+AS3_HOT int32_t is_small_double(double x) {
+    return x >= -2147483648.0 && x < 4294967296.0 && (double)(int64_t)x == x;
+}
+
+// 1 when the double is an integer of the 31-bit range (as3_is_int31 of what make_number gives).
+AS3_HOT int32_t is_int31_double(double x) {
+    return x >= (double)AS3_INT31_MIN && x <= (double)AS3_INT31_MAX && (double)(int32_t)x == x;
+}
+
+// The form of the result of the add, subtract or multiply of two small integers y (a value) and x (the
+// double of a small integer) that gave r: make_number's (1), or a Number object's for a zero product that
+// keeps its sign (0).
+AS3_HOT int32_t integer_result_made(uint32_t op, As3Value y, double x, double r) {
+    return op != AS3_OP_multiply || r != 0 || (as3_is_int31(y) && is_int31_double(x));
+}
+
 // The double of a typed Number slot when reading it would make a Number object (a value that is no small
 // integer); 0 otherwise.
 AS3_HOT int32_t boxed_number_slot(As3Vm *vm, As3Value object, uint32_t slot, double *out) {
     double x;
-    if (!number_slot(vm, object, slot, &x) || (x >= -1073741824.0 && x < 1073741824.0 && (double)(int32_t)x == x))
-        return 0;
+    if (!number_slot(vm, object, slot, &x) || is_small_double(x)) return 0;
     *out = x;
     return 1;
 }
@@ -698,7 +721,7 @@ AS3_HOT int32_t is_relational_branch(uint32_t op) {
 }
 
 // Whether a relational branch is taken for two integers.
-AS3_HOT int32_t integer_branch_taken(uint32_t op, int32_t x, int32_t y) {
+AS3_HOT int32_t integer_branch_taken(uint32_t op, int64_t x, int64_t y) {
     switch (op) {
     case AS3_OP_iflt: return x < y;
     case AS3_OP_ifle: return x <= y;
@@ -727,12 +750,13 @@ AS3_HOT const uint16_t *chain_arithmetic(const uint16_t *pc, As3Value **sp, doub
         As3Value below = (*sp)[-1];
         if (!is_number(below)) break;
         double v = *x;
-        int32_t small = *made && v >= -1073741824.0 && v < 1073741824.0 && (double)(int32_t)v == v;
-        if (small) v = (double)(int32_t)v;  // -0 is the small integer 0
+        int32_t small = *made && is_small_double(v);
+        if (small) v = (double)(int64_t)v;  // -0 is the small integer 0
         uint32_t op = *pc & 0xFF;
         *x = fused_arithmetic(pc, number_value(below), v);
-        // Two small integers take the integer paths, whose results have make_number's form.
-        *made = op == AS3_OP_divide || (small && as3_is_small_int(below));
+        // Two small integers take the integer paths, whose results have make_number's form but for the
+        // zero products that keep their sign.
+        *made = op == AS3_OP_divide || (small && as3_is_small_int(below) && integer_result_made(op, below, v, *x));
         (*sp)--;
         pc = past_number_conversions(pc + 1);
     }
@@ -1308,7 +1332,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             int32_t index;
             if (as3_is_small_int(*sp)) {
-                index = as3_small_int(*sp);
+                index = as3_small_int32(*sp);
             } else if (!as3vm_to_int32(vm, *sp, &index)) {
                 RAISE(AS3_TYPE_ERROR);
             }
@@ -1380,11 +1404,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         const uint16_t *op1 = after2 ? past_number_conversions(after2) : nullptr;
                         const uint16_t *op2 = op1 && is_fusable_arithmetic(op1) ? past_number_conversions(op1 + 1) : nullptr;
                         if (op2 && is_number(right2) && is_fusable_arithmetic(op2) && boxed_number_slot(vm, *sp, e->slot, &x)) {
-                            // OP1 of two small integers takes the integer path: make_number's form, then the
-                            // value a small integer stands for (-0 is 0).
+                            // OP1 of two small integers takes the integer path: make_number's form (as
+                            // chain_arithmetic tells it), then the value a small integer stands for (-0 is 0).
                             double v = fused_arithmetic(op1, number_value(right), number_value(right2));
-                            int32_t made = (*op1 & 0xFF) == AS3_OP_divide || (as3_is_small_int(right) && as3_is_small_int(right2));
-                            if (made && v >= -1073741824.0 && v < 1073741824.0 && (double)(int32_t)v == v) v = (double)(int32_t)v;
+                            int32_t made = (*op1 & 0xFF) == AS3_OP_divide ||
+                                           (as3_is_small_int(right) && as3_is_small_int(right2) &&
+                                            integer_result_made(*op1 & 0xFF, right, number_value(right2), v));
+                            if (made && is_small_double(v)) v = (double)(int64_t)v;
                             pc = op2 + 1;
                             FINISH_NUMBER(fused_arithmetic(op2, x, v), (*op2 & 0xFF) == AS3_OP_divide);
                         }
@@ -2062,7 +2088,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(convert_i) {
             pc += 1;
-            if (as3_is_small_int(*sp)) NEXT;
+            if (as3_is_small_int(*sp)) {
+                *sp = make_int(vm, as3_small_int32(*sp));
+                NEXT;
+            }
             int32_t i;
             if (!as3vm_to_int32(vm, *sp, &i)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_int);
             *sp = make_int(vm, i);
@@ -2149,7 +2178,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             As3Value r;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                r = make_int(vm, as3_small_int(a) + as3_small_int(b));
+                r = make_integer(vm, as3_small_int(a) + as3_small_int(b));
             } else if (is_number(a) && is_number(b)) {
                 sp--;
                 FINISH_NUMBER(number_value(a) + number_value(b), 0);
@@ -2170,13 +2199,20 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             As3Value r;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                int32_t x = as3_small_int(a), y = as3_small_int(b);
+                int64_t x = as3_small_int(a), y = as3_small_int(b);
                 switch (op) {
-                case AS3_OP_subtract: r = make_int(vm, x - y); break;
-                case AS3_OP_multiply: r = make_number(vm, (double)x * (double)y); break;
+                case AS3_OP_subtract: r = make_integer(vm, x - y); break;
+                case AS3_OP_multiply: {
+                    // A zero product keeps its sign unless both are integers of the 31-bit range.
+                    double p = (double)x * (double)y;
+                    r = p == 0 && !both_int31(a, b) ? box_number(vm, p) : make_number(vm, p);
+                    break;
+                }
                 case AS3_OP_divide: r = make_number(vm, (double)x / (double)y); break;
                 default:
-                    r = y == 0 ? AS3_NAN : as3_from_small_int(x % y);
+                    if (y == 0) r = AS3_NAN;
+                    else if (x % y == 0 && x < 0 && !both_int31(a, b)) r = box_number(vm, -0.0);  // as fmod gives it
+                    else r = as3_from_small_int(x % y);
                     break;
                 }
             } else {
@@ -2210,8 +2246,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             As3Value a = *sp;
             if (as3_is_small_int(a)) {
-                int32_t x = as3_small_int(a);
-                *sp = x == 0 ? box_number(vm, -0.0) : make_int(vm, -x);
+                int64_t x = as3_small_int(a);
+                *sp = x == 0 ? box_number(vm, -0.0) : make_integer(vm, -x);
                 NEXT;
             }
             double x;
@@ -2229,7 +2265,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             int32_t delta = op == AS3_OP_increment ? 1 : -1;
             if (as3_is_small_int(*sp)) {
-                *sp = make_int(vm, as3_small_int(*sp) + delta);
+                *sp = make_integer(vm, as3_small_int(*sp) + delta);
                 NEXT;
             }
             double x;
@@ -2245,7 +2281,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             int32_t delta = op == AS3_OP_inclocal ? 1 : -1;
             if (as3_is_small_int(*r)) {
-                *r = make_int(vm, as3_small_int(*r) + delta);
+                *r = make_integer(vm, as3_small_int(*r) + delta);
                 NEXT;
             }
             double x;
@@ -2261,7 +2297,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             int32_t delta = op == AS3_OP_increment_i ? 1 : -1;
             int32_t x;
             if (as3_is_small_int(*sp)) {
-                x = as3_small_int(*sp);
+                x = as3_small_int32(*sp);
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
@@ -2276,7 +2312,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             int32_t delta = op == AS3_OP_inclocal_i ? 1 : -1;
             int32_t x;
             if (as3_is_small_int(*r)) {
-                x = as3_small_int(*r);
+                x = as3_small_int32(*r);
             } else if (!as3vm_to_int32(vm, *r, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
@@ -2289,7 +2325,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             int32_t x;
             if (as3_is_small_int(*sp)) {
-                x = as3_small_int(*sp);
+                x = as3_small_int32(*sp);
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_negate_i ? as3_ctx_negate : as3_ctx_bitnot);
             }
@@ -2310,8 +2346,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             int32_t x, y;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                x = as3_small_int(a);
-                y = as3_small_int(b);
+                x = as3_small_int32(a);
+                y = as3_small_int32(b);
             } else {
                 int32_t a_first = op == AS3_OP_lshift || op == AS3_OP_rshift || op == AS3_OP_urshift;
                 if (!ints_of(vm, sp, a_first, &x, &y)) {
@@ -2345,8 +2381,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
             }
             *--sp = r;
-            // An integer conversion right after leaves a small integer as it is.
-            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r)) pc += 1;
+            // An integer conversion right after leaves an int as it is.
+            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(r)) pc += 1;
             NEXT;
         }
         VM_CASE(not) {

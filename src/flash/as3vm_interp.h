@@ -110,7 +110,7 @@ int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *frame, const As3Value *arg
 // A parameter value that its declared type takes as it is, without a conversion.
 static inline int32_t as3vm_parameter_fits(As3Value v, const As3Class *type) {
     switch (type->type_code) {
-    case AS3_KIND_INT: return as3_is_small_int(v);
+    case AS3_KIND_INT: return as3_is_int32(v);
     case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
     case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
     default: return 0;
