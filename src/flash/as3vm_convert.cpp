@@ -229,10 +229,8 @@ As3Value as3vm_to_number_value(As3Vm *vm, As3Value value) {
 
 // ---- integer conversions ----
 
-uint32_t as3vm_double_to_uint32(double x) {
-    // Within +-2^63 the truncation towards zero that the conversion starts with is the machine's, and the
-    // low 32 bits of the 64-bit result are the remainder modulo 2^32.
-    if (x > -9223372036854775808.0 && x < 9223372036854775808.0) return (uint32_t)(int64_t)x;
+// Beyond +-2^63 (and NaN and the infinities): floor and fmod, as the conversion is written.
+uint32_t as3vm_double_to_uint32_slow(double x) {
     if (lumo_is_not_finite(x) || x == 0) return 0;
     double t;
     if (x > 0) {

@@ -351,9 +351,21 @@ int32_t numbers_of(As3Vm *vm, As3Value *sp, int32_t a_first, double *a, double *
     if (a_first) return as3vm_to_double(vm, sp[-1], a) && as3vm_to_double(vm, sp[0], b);
     return as3vm_to_double(vm, sp[0], b) && as3vm_to_double(vm, sp[-1], a);
 }
+// ToInt32 of a value, small integers and Numbers (constants of 2^26 and above among them) without a call.
+AS3_HOT int32_t int32_of(As3Vm *vm, As3Value v, int32_t *out) {
+    if (as3_is_small_int(v)) {
+        *out = as3_small_int32(v);
+        return 1;
+    }
+    if (is_kind(v, AS3_KIND_NUMBER)) {
+        *out = (int32_t)as3vm_double_to_uint32(((As3Number *)as3_to_object(v))->value);
+        return 1;
+    }
+    return as3vm_to_int32(vm, v, out);
+}
 int32_t ints_of(As3Vm *vm, As3Value *sp, int32_t a_first, int32_t *a, int32_t *b) {
-    if (a_first) return as3vm_to_int32(vm, sp[-1], a) && as3vm_to_int32(vm, sp[0], b);
-    return as3vm_to_int32(vm, sp[0], b) && as3vm_to_int32(vm, sp[-1], a);
+    if (a_first) return int32_of(vm, sp[-1], a) && int32_of(vm, sp[0], b);
+    return int32_of(vm, sp[0], b) && int32_of(vm, sp[-1], a);
 }
 
 inline int32_t is_date(As3Vm *vm, As3Value v) {
@@ -734,6 +746,29 @@ AS3_HOT int32_t integer_branch_taken(uint32_t op, int64_t x, int64_t y) {
     }
 }
 
+// The int operation at pc applied to two small integers (their low 32 bits): its result in *r and the
+// instruction after it, or null when the instruction at pc is no binary int operation.
+AS3_HOT const uint16_t *int_operation(const uint16_t *pc, As3Value a, As3Value b, As3Value *r) {
+    int32_t x = as3_small_int32(a), y = as3_small_int32(b);
+    uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
+    switch (*pc & 0xFF) {
+    case AS3_OP_add_i: *r = as3_from_small_int((int32_t)(ux + uy)); break;
+    case AS3_OP_subtract_i: *r = as3_from_small_int((int32_t)(ux - uy)); break;
+    case AS3_OP_multiply_i: *r = as3_from_small_int((int32_t)(ux * uy)); break;
+    case AS3_OP_bitand: *r = as3_from_small_int(x & y); break;
+    case AS3_OP_bitor: *r = as3_from_small_int(x | y); break;
+    case AS3_OP_bitxor: *r = as3_from_small_int(x ^ y); break;
+    case AS3_OP_lshift: *r = as3_from_small_int((int32_t)(ux << (uy & 31))); break;
+    case AS3_OP_rshift: *r = as3_from_small_int(x >> (uy & 31)); break;
+    case AS3_OP_urshift: *r = as3_from_small_int(ux >> (uy & 31)); break;
+    default: return nullptr;
+    }
+    pc++;
+    // An integer conversion right after leaves an int as it is.
+    if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(*r)) pc++;
+    return pc;
+}
+
 // Past the Number conversions at pc, which leave a Number as it is.
 AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
     while ((*pc & 0xFF) == AS3_OP_convert_d) pc++;
@@ -1039,8 +1074,8 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 
 // A register holding a small integer, read right before another such register read and a relational
 // branch (pc at that read): the comparison is made and the branch taken or not without pushing either.
-// Before add_i or subtract_i instead, the result is pushed alone (and an integer conversion right after
-// it skipped when it is a small integer), as the integer operation does.
+// Before an int operation instead, the result is pushed alone (and an integer conversion right after it
+// skipped when it is an int), as the operation does.
 #define COMPARE_WITH_LOCAL(left_)                                                                       \
     {                                                                                                   \
         As3Value left_value_ = (left_), right_value_;                                                   \
@@ -1055,14 +1090,33 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
                                                as3_small_int(right_value_)), distance_);                \
                 NEXT;                                                                                   \
             }                                                                                           \
-            if (next_ == AS3_OP_add_i || next_ == AS3_OP_subtract_i) {                                  \
-                uint32_t ux_ = (uint32_t)as3_small_int(left_value_), uy_ = (uint32_t)as3_small_int(right_value_); \
-                As3Value r_ = make_int(vm, (int32_t)(next_ == AS3_OP_add_i ? ux_ + uy_ : ux_ - uy_));   \
-                pc = branch_ + 1;                                                                       \
-                if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r_)) pc += 1;                 \
+            As3Value r_;                                                                                \
+            if (const uint16_t *after_ = int_operation(branch_, left_value_, right_value_, &r_)) {      \
+                pc = after_;                                                                            \
                 *++sp = r_;                                                                             \
                 NEXT;                                                                                   \
             }                                                                                           \
+        }                                                                                               \
+    }
+
+// A small integer constant about to be pushed onto a small integer (pc past the push): a relational branch
+// or an int operation right after works on the two without pushing the constant.
+#define FUSE_IMMEDIATE(constant_)                                                                       \
+    if (as3_is_small_int(*sp) && sp >= f->operand_base) {                                               \
+        uint32_t next_ = *pc & 0xFF;                                                                    \
+        if (is_relational_branch(next_)) {                                                              \
+            int16_t distance_ = (int16_t)pc[1];                                                         \
+            pc += 2;                                                                                    \
+            int32_t taken_ = integer_branch_taken(next_, as3_small_int(*sp), as3_small_int(constant_)); \
+            sp--;                                                                                       \
+            BRANCH_IF(taken_, distance_);                                                               \
+            NEXT;                                                                                       \
+        }                                                                                               \
+        As3Value result_;                                                                               \
+        if (const uint16_t *after_ = int_operation(pc, *sp, (constant_), &result_)) {                   \
+            pc = after_;                                                                                \
+            *sp = result_;                                                                              \
+            NEXT;                                                                                       \
         }                                                                                               \
     }
 
@@ -1162,32 +1216,28 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(pushfalse) pc += 1; *++sp = AS3_FALSE; NEXT;
         VM_CASE(pushnan) pc += 1; *++sp = AS3_NAN; NEXT;
         VM_CASE(pushbyte) {
-            int32_t y = (int8_t)(uint8_t)pc[1];
+            As3Value y = as3_from_small_int((int8_t)(uint8_t)pc[1]);
             pc += 2;
-            if (as3_is_small_int(*sp) && sp >= f->operand_base) {
-                uint32_t next = *pc & 0xFF;
-                if (is_relational_branch(next)) {
-                    int16_t d = (int16_t)pc[1];
-                    pc += 2;
-                    int32_t taken = integer_branch_taken(next, as3_small_int(*sp), y);
-                    sp--;
-                    BRANCH_IF(taken, d);
-                    NEXT;
-                }
-                if (next == AS3_OP_add_i || next == AS3_OP_subtract_i) {
-                    uint32_t ux = (uint32_t)as3_small_int(*sp), uy = (uint32_t)y;
-                    pc += 1;
-                    *sp = make_int(vm, (int32_t)(next == AS3_OP_add_i ? ux + uy : ux - uy));
-                    NEXT;
-                }
-            }
-            *++sp = as3_from_small_int(y);
+            FUSE_IMMEDIATE(y);
+            *++sp = y;
             NEXT;
         }
-        VM_CASE(pushshort) *++sp = as3_from_small_int((int16_t)pc[1]); pc += 2; NEXT;
-        VM_CASE(pushstring)
+        VM_CASE(pushshort) {
+            As3Value y = as3_from_small_int((int16_t)pc[1]);
+            pc += 2;
+            FUSE_IMMEDIATE(y);
+            *++sp = y;
+            NEXT;
+        }
         VM_CASE(pushint)
-        VM_CASE(pushuint)
+        VM_CASE(pushuint) {
+            As3Value y = k[pc[1]];
+            pc += 2;
+            if (as3_is_small_int(y)) FUSE_IMMEDIATE(y);
+            *++sp = y;
+            NEXT;
+        }
+        VM_CASE(pushstring)
         VM_CASE(pushdouble)
         VM_CASE(pushnamespace) *++sp = k[pc[1]]; pc += 2; NEXT;
         VM_CASE(pop) pc += 1; sp--; NEXT;
@@ -2332,59 +2382,35 @@ As3Value *as3vm_interpret(As3Frame *f) {
             *sp = make_int(vm, op == AS3_OP_negate_i ? (int32_t)(0u - (uint32_t)x) : ~x);
             NEXT;
         }
-        VM_CASE(add_i)
-        VM_CASE(subtract_i)
-        VM_CASE(multiply_i)
-        VM_CASE(bitand)
-        VM_CASE(bitor)
-        VM_CASE(bitxor)
-        VM_CASE(lshift)
-        VM_CASE(rshift)
-        VM_CASE(urshift) {
-            uint32_t op = *pc & 0xFF;
-            pc += 1;
-            As3Value a = sp[-1], b = sp[0];
-            int32_t x, y;
-            if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                x = as3_small_int32(a);
-                y = as3_small_int32(b);
-            } else {
-                int32_t a_first = op == AS3_OP_lshift || op == AS3_OP_rshift || op == AS3_OP_urshift;
-                if (!ints_of(vm, sp, a_first, &x, &y)) {
-                    const char *context = nullptr;
-                    switch (op) {
-                    case AS3_OP_subtract_i: context = as3_ctx_subtract; break;
-                    case AS3_OP_multiply_i: context = as3_ctx_multiply; break;
-                    case AS3_OP_bitand: context = as3_ctx_bitand; break;
-                    case AS3_OP_bitor: context = as3_ctx_bitor; break;
-                    case AS3_OP_bitxor: context = as3_ctx_bitxor; break;
-                    case AS3_OP_lshift: context = as3_ctx_lshift; break;
-                    case AS3_OP_rshift:
-                    case AS3_OP_urshift: context = as3_ctx_rshift; break;
-                    default: break;
-                    }
-                    if (context) RAISE_TEXT(AS3_TYPE_ERROR, context);
-                    RAISE(AS3_TYPE_ERROR);
-                }
-            }
-            As3Value r;
-            uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
-            switch (op) {
-            case AS3_OP_add_i: r = make_int(vm, (int32_t)(ux + uy)); break;
-            case AS3_OP_subtract_i: r = make_int(vm, (int32_t)(ux - uy)); break;
-            case AS3_OP_multiply_i: r = make_int(vm, (int32_t)(ux * uy)); break;
-            case AS3_OP_bitand: r = make_int(vm, x & y); break;
-            case AS3_OP_bitor: r = make_int(vm, x | y); break;
-            case AS3_OP_bitxor: r = make_int(vm, x ^ y); break;
-            case AS3_OP_lshift: r = make_int(vm, (int32_t)(ux << (uy & 31))); break;
-            case AS3_OP_rshift: r = make_int(vm, x >> (uy & 31)); break;
-            default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
-            }
-            *--sp = r;
-            // An integer conversion right after leaves an int as it is.
-            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(r)) pc += 1;
-            NEXT;
+        // Each int operation has its own handler (its own dispatch jump); two small integers go straight,
+        // their low 32 bits being ToInt32, and an integer conversion right after leaves an int as it is.
+#define INT_OPERATION(name, a_first, raise, result)                                                     \
+        VM_CASE(name) {                                                                                 \
+            pc += 1;                                                                                    \
+            int32_t x, y;                                                                               \
+            if (LUMO_LIKELY(((sp[-1] | sp[0]) & 1) == 0)) {                                             \
+                x = as3_small_int32(sp[-1]);                                                            \
+                y = as3_small_int32(sp[0]);                                                             \
+            } else if (!ints_of(vm, sp, (a_first), &x, &y)) {                                           \
+                raise;                                                                                  \
+            }                                                                                           \
+            uint32_t ux = (uint32_t)x, uy = (uint32_t)y;                                                \
+            (void)ux;                                                                                   \
+            (void)uy;                                                                                   \
+            *--sp = (result);                                                                           \
+            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(*sp)) pc += 1;                         \
+            NEXT;                                                                                       \
         }
+        INT_OPERATION(add_i, 0, RAISE(AS3_TYPE_ERROR), make_int(vm, (int32_t)(ux + uy)))
+        INT_OPERATION(subtract_i, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_subtract), make_int(vm, (int32_t)(ux - uy)))
+        INT_OPERATION(multiply_i, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_multiply), make_int(vm, (int32_t)(ux * uy)))
+        INT_OPERATION(bitand, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_bitand), make_int(vm, x & y))
+        INT_OPERATION(bitor, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_bitor), make_int(vm, x | y))
+        INT_OPERATION(bitxor, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_bitxor), make_int(vm, x ^ y))
+        INT_OPERATION(lshift, 1, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_lshift), make_int(vm, (int32_t)(ux << (uy & 31))))
+        INT_OPERATION(rshift, 1, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_rshift), make_int(vm, x >> (uy & 31)))
+        INT_OPERATION(urshift, 1, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_rshift), lumo_make_uint(vm, ux >> (uy & 31)))
+#undef INT_OPERATION
         VM_CASE(not) {
             pc += 1;
             As3Value v = *sp;
