@@ -824,6 +824,60 @@ TEST_F(InterpDeepCalls, CallsRunInPlaceResumeTheirCallersAtAnyDepth) {
     EXPECT_EQ(vm->frame_depth, 0u);
 }
 
+// Function objects run in place as compiled methods do, through call and through a property call: a
+// function that calls itself through its captured activation reaches depths beyond the frames run in
+// place, its receiver follows the call, and a throw at the bottom reaches the caller's handler.
+TEST_F(InterpDeepCalls, FunctionObjectsRunInPlaceAtAnyDepth) {
+    Block b;
+    uint32_t self = b.public_qname("self"), base = b.public_qname("base"), f = b.public_qname("f");
+    // function (n) { if (n == 0) { if (typeof base == "string") throw base; return base } return n + self(n - 1) }
+    Code inner;
+    inner.op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifne, "rec");
+    inner.op(op::getlex, base).op(op::typeof_).op(op::pushstring, b.string("string")).branch(op::ifstrictne, "plain");
+    inner.op(op::getlex, base).op(op::throw_);
+    inner.label("plain").op(op::getlex, base).op(op::returnvalue);
+    inner.label("rec").op(op::getlocal_1).op(op::getlex, self).op(op::pushnull).op(op::getlocal_1).op(op::decrement)
+        .op(op::call, 1).op(op::add).op(op::returnvalue);
+    uint32_t inner_m = fnp(b, inner, 1, 0, 8, 4);
+    // outer(base): var self = function ...; return self
+    Code outer;
+    outer.op(op::newactivation).op(op::dup).op(op::setlocal_2).op(op::pushscope);
+    outer.op(op::getlocal_2).op(op::getlocal_1).op(op::setslot, 2);
+    outer.op(op::getlocal_2).op(op::newfunction, inner_m).op(op::setslot, 1);
+    outer.op(op::getlocal_2).op(op::getslot, 1).op(op::returnvalue);
+    MethodInfo outer_info;
+    outer_info.params = {0};
+    outer_info.flags = NeedActivation;
+    uint32_t outer_m = b.method(outer_info);
+    b.body(outer_m, outer, 4, 3, 0, 2, {}, {Trait::slot(self, 0, 1), Trait::slot(base, 0, 2)});
+    // try { return fn(n) } catch (e) { return "caught " + e }, fn called by call with a null receiver
+    Code called;
+    called.label("from").op(op::getlocal_1).op(op::pushnull).op(op::getlocal_2).op(op::call, 1).op(op::returnvalue);
+    called.label("to").label("catch").op(op::pushstring, b.string("caught ")).op(op::swap).op(op::add).op(op::returnvalue);
+    Exception any;
+    any.from = "from";
+    any.to = "to";
+    any.target = "catch";
+    uint32_t call_m = fnp(b, called, 2, 0, 8, 4, {any});
+    // ({f: fn}).f(n): the same function called as a property of an object
+    Code property;
+    property.op(op::pushstring, b.string("f")).op(op::getlocal_1).op(op::newobject, 1).op(op::getlocal_2)
+        .op(op::callproperty, f, 1).op(op::returnvalue);
+    uint32_t property_m = fnp(b, property, 2);
+    load_ok(b);
+    As3Value *sum = as3vm_handle_alloc(vm, call(outer_m, {num(0)}).result, 0);
+    As3Value *thrower = as3vm_handle_alloc(vm, call(outer_m, {str("x")}).result, 0);
+    ASSERT_TRUE(as3_is_object(*sum) && as3_kind_of(*sum) == AS3_KIND_FUNCTION);
+    EXPECT_EQ(call(call_m, {*sum, num(10)}).value, "55");
+    EXPECT_EQ(call(call_m, {*sum, num(300)}).value, "45150");  // deeper than the frames run in place
+    EXPECT_EQ(call(property_m, {*sum, num(250)}).value, "31375");
+    EXPECT_EQ(call(call_m, {*thrower, num(100)}).value, "caught x");
+    EXPECT_EQ(call(call_m, {*thrower, num(260)}).value, "caught x");
+    As3Outcome uncaught = call(property_m, {*thrower, num(5)});
+    EXPECT_EQ(uncaught.error, "x");
+    EXPECT_EQ(vm->frame_depth, 0u);
+}
+
 // Deep recursion on the host's thread: with room on the value stack, nesting goes as deep as the thread's
 // own stack allows, less a margin, and ends with StackOverflowError however small that stack is. Where the
 // system does not tell the thread's stack, the fixed budget holds.

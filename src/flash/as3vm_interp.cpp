@@ -940,6 +940,12 @@ inline As3Value ic_lex_holder(const As3InlineCacheEntry *e, const As3Frame *f) {
                : e->value;
 }
 
+// The receiver a function object gives itself: its default receiver, else the global object.
+inline As3Value function_receiver(As3Vm *vm, As3Value function) {
+    As3Value r = ((As3Function *)as3_to_object(function))->receiver;
+    return r ? r : vm->global_object;
+}
+
 // Calls a callee: compiled method records straight into their frame, everything else through the call
 // path. The result slot and the arguments are rooted by the caller.
 inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t mode) {
@@ -1029,22 +1035,27 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         }                                                                                               \
     } while (0)
 // A compiled callee runs in this loop when the frame pool has room: its frame is set up, the caller keeps
-// where it resumes (pc), where the result goes (the slot at the argument array's start, or none with
-// drops) and the callee's code runs from here. Its return resumes the caller; an exception that leaves it
-// is dispatched in the caller. Plain blocks, not do-while, as NEXT is `continue` in switch dispatch.
-#define ENTER_COMPILED(callee_, argv_, argc_, drops_)                                                    \
+// where it resumes (pc), where the result goes (result_at_, or none with drops) and the callee's code runs
+// from here. Its return resumes the caller; an exception that leaves it is dispatched in the caller. A
+// function object's frame runs in the chain the function captured, read again from its slot (callee_at_,
+// where the collector sees it) once the frame is set up. Plain blocks, not do-while, as NEXT is
+// `continue` in switch dispatch.
+#define ENTER_FRAME(method_, receiver_, argv_, argc_, callee_at_, result_at_, drops_)                    \
     {                                                                                                   \
-        As3Method *m_ = as3_value_method(callee_);                                                      \
         As3Frame *nf_ = &vm->frame_pool[vm->frame_depth];                                               \
-        As3Value receiver_ = is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object;               \
         sp[1] = AS3_UNDEFINED;                                                                          \
         f->resume_pc = pc;                                                                              \
-        f->resume_sp = (drops_) ? (argv_)-1 : (argv_);                                                  \
+        f->resume_sp = (drops_) ? (result_at_)-1 : (result_at_);                                        \
         f->resume_drops = (drops_);                                                                     \
-        if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {\
+        if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, (receiver_), (method_)->body, (argv_), (argc_),  \
+                                      *(callee_at_))) {                                                 \
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
+        }                                                                                               \
+        if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) {                                                \
+            As3Value chain_ = ((As3Function *)as3_to_object(*(callee_at_)))->scope;                     \
+            nf_->scope_base[-1] = chain_ ? chain_ : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];           \
         }                                                                                               \
         vm->frame_depth++;                                                                              \
         nf_->caller = f;                                                                                \
@@ -1054,11 +1065,24 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         sp = f->operand_base - 1;                                                                       \
         NEXT;                                                                                           \
     }
+// A compiled method record called with the argument array's first slot as this (the global object when
+// that is no object of kind 32 or above), as as3vm_call_compiled calls it.
+#define ENTER_COMPILED(callee_at_, argv_, argc_, drops_)                                                \
+    ENTER_FRAME(as3_value_method(*(callee_at_)), is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object, \
+                (argv_), (argc_), (callee_at_), (argv_), (drops_))
+// 1 when the method record's compiled body can run in place.
+#define CAN_ENTER_METHOD(m_)                                                                            \
+    ((m_)->entry == as3vm_call_compiled && vm->frame_depth < AS3_FRAME_POOL && (m_)->body && (m_)->body->has_code)
 // 1 when the callee is a compiled method record the loop can run in place.
-#define CAN_ENTER(callee_)                                                                              \
-    (is_kind((callee_), AS3_KIND_METHOD) && as3_value_method(callee_)->entry == as3vm_call_compiled &&  \
-     vm->frame_depth < AS3_FRAME_POOL && as3_value_method(callee_)->body &&                            \
-     as3_value_method(callee_)->body->has_code)
+#define CAN_ENTER(callee_) (is_kind((callee_), AS3_KIND_METHOD) && CAN_ENTER_METHOD(as3_value_method(callee_)))
+// 1 when the callee is a function object whose compiled body the loop can run in place.
+#define CAN_ENTER_FUNCTION(callee_)                                                                     \
+    (is_kind((callee_), AS3_KIND_FUNCTION) && CAN_ENTER_METHOD(((As3Function *)as3_to_object(callee_))->method))
+// A function object called with this by the receiver mode, as as3vm_call_function calls it.
+#define ENTER_FUNCTION(callee_at_, argv_, argc_, mode_, result_at_, drops_)                              \
+    ENTER_FRAME(((As3Function *)as3_to_object(*(callee_at_)))->method,                                  \
+                (mode_) == AS3_RECEIVER_OWN ? function_receiver(vm, *(callee_at_)) : (argv_)[0], (argv_), \
+                (argc_), (callee_at_), (result_at_), (drops_))
 // Back to the caller of a frame run in place, with the result (unless the call dropped it).
 #define RESUME_CALLER(result_)                                                                          \
     {                                                                                                   \
@@ -1831,12 +1855,14 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             As3Value *argv = sp - n;
             As3Value callee = argv[-1];
+            // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
+            // primitive or another value leaves a function object its default receiver.
+            int32_t mode = is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN;
+            if (CAN_ENTER_FUNCTION(callee)) ENTER_FUNCTION(argv - 1, argv, n, mode, argv - 1, 0);
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
-            // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
-            // primitive or another value leaves a function object its default receiver.
-            as3vm_call(vm, result, callee, argv, n, is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN);
+            as3vm_call(vm, result, callee, argv, n, mode);
             sp = argv - 1;
             *sp = *result;
             if (vm->pending_exception) {
@@ -1981,9 +2007,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_null_method);
                 }
             }
-            if (CAN_ENTER(callee)) ENTER_COMPILED(callee, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             // The callee stays where the collector sees it while the call runs.
             sp[2] = callee;
+            if (CAN_ENTER(callee)) ENTER_COMPILED(sp + 2, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
+            if (CAN_ENTER_FUNCTION(callee))
+                ENTER_FUNCTION(sp + 2, argv, n, AS3_RECEIVER_FIRST_SLOT, argv, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
