@@ -510,3 +510,74 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
     EXPECT_EQ(compared, 16 * 2 * 4 * 9);
     lumo_gc_collect(vm);
 }
+
+// The natives that the loop runs itself from a member entry (Math's functions of one number, an Array's
+// length and its push of one value) answer exactly as the natives do when called as function values: the
+// same numbers in the same form (-0, NaN, integral results as small integers), the other arguments and
+// receivers left to the natives (a String argument, no or two arguments, a Vector's push, which coerces).
+TEST_F(InterpCaches, NativesTheLoopRunsItselfAnswerAsTheNativesDo) {
+    Block b;
+    uint32_t math = b.public_qname("Math"), length = b.public_qname("length"), push = b.public_qname("push");
+    uint32_t element = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    const char *functions[] = {"sqrt", "abs", "floor", "ceil", "sin", "cos"};
+    struct Site { std::string name; uint32_t direct, apart, none, two; };
+    std::vector<Site> sites;
+    for (const char *name : functions) {
+        uint32_t q = b.public_qname(name);
+        Site s{name, 0, 0, 0, 0};
+        Code direct, apart, none, two;  // Math.f(a); (Math.f)(a); Math.f(); Math.f(a, a)
+        direct.op(op::getlex, math).op(op::getlocal_1).op(op::callproperty, q, 1).op(op::returnvalue);
+        apart.op(op::getlex, math).op(op::getproperty, q).op(op::pushnull).op(op::getlocal_1).op(op::call, 1)
+            .op(op::returnvalue);
+        none.op(op::getlex, math).op(op::callproperty, q, 0).op(op::returnvalue);
+        two.op(op::getlex, math).op(op::getlocal_1).op(op::getlocal_1).op(op::callproperty, q, 2).op(op::returnvalue);
+        s.direct = fnp(b, direct, 1);
+        s.apart = fnp(b, apart, 1);
+        s.none = fnp(b, none, 1);
+        s.two = fnp(b, two, 1);
+        sites.push_back(s);
+    }
+    Code length_code, push_code;  // a.length; a.push(v) then a.length and a[last]
+    length_code.op(op::getlocal_1).op(op::getproperty, length).op(op::returnvalue);
+    push_code.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, push, 1).op(op::getlocal_1)
+        .op(op::getlocal_1).op(op::getproperty, length).op(op::decrement).op(op::getproperty, element)
+        .op(op::add).op(op::returnvalue);
+    uint32_t length_m = fnp(b, length_code, 1), push_m = fnp(b, push_code, 2);
+    Code vector_code;  // new Vector.<int>()
+    vector_code.op(op::getlex, b.public_qname("Vector")).op(op::getlex, b.public_qname("int")).op(op::applytype, 1)
+        .op(op::construct, 0).op(op::returnvalue);
+    uint32_t vector_m = fn(b, vector_code);
+    load_ok(b);
+    auto bits = [](As3Value v) {
+        double d = as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        return u;
+    };
+    for (const Site &s : sites)
+        for (const char *a : {"4", "2.25", "-0", "0", "-3.5", "NaN", "1e300", "-2147483648", "'9'", "undefined"})
+            for (int round = 0; round < 2; round++) {  // filling the entry, then through it
+                As3Outcome direct = call(s.direct, {val(a)}), apart = call(s.apart, {val(a)});
+                EXPECT_EQ(direct.error, apart.error) << s.name << " " << a;
+                EXPECT_EQ(direct.value, apart.value) << s.name << " " << a;
+                EXPECT_EQ(as3_is_small_int(direct.result), as3_is_small_int(apart.result)) << s.name << " " << a;
+                if (apart.error.empty() && apart.value != "NaN") {
+                    EXPECT_EQ(bits(direct.result), bits(apart.result)) << s.name << " " << a;
+                }
+                EXPECT_EQ(call(s.none, {val(a)}).error, "TypeError") << s.name;
+                EXPECT_EQ(call(s.two, {val(a)}).error, "TypeError") << s.name;
+            }
+    EXPECT_EQ(call(sites[0].direct, {val("2.25")}).value, "1.5");
+    EXPECT_TRUE(as3_is_small_int(call(sites[0].direct, {val("16")}).result));
+    // An Array's length and push, then a Vector's push through the same sites: it coerces the value.
+    As3Value *array = as3vm_handle_alloc(vm, lumo_new_array_with_capacity(vm, 0, 0), 0);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(call(length_m, {*array}).value, "0");
+    EXPECT_EQ(call(push_m, {*array, val("'a'")}).value, "1a");
+    EXPECT_EQ(call(push_m, {*array, val("2.5")}).value, "4.5");
+    EXPECT_EQ(call(length_m, {*array}).value, "2");
+    As3Value *vector = as3vm_handle_alloc(vm, call(vector_m).result, 0);
+    EXPECT_EQ(call(push_m, {*vector, val("'7'")}).value, "8");  // pushed as the int 7
+    EXPECT_EQ(call(length_m, {*vector}).value, "1");
+    EXPECT_EQ(call(push_m, {*array, val("undefined")}).value, "NaN");
+    EXPECT_EQ(call(length_m, {*array}).value, "3");
+}

@@ -615,6 +615,61 @@ inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
     return *found;
 }
 
+// ---- natives run in the loop ----
+// A few natives that inner loops call run here for the receivers and arguments they take as they are,
+// exactly as their own code would run them: an Array's length and its push of one value, and Math's
+// functions of one number. The member entry of an instruction notes which one it found (reserved[1]).
+
+}  // namespace
+AS3_NATIVE(as3_Array_get_length);
+AS3_NATIVE(as3_Array_push);
+AS3_NATIVE(as3_Math_abs);
+AS3_NATIVE(as3_Math_ceil);
+AS3_NATIVE(as3_Math_cos);
+AS3_NATIVE(as3_Math_floor);
+AS3_NATIVE(as3_Math_sin);
+AS3_NATIVE(as3_Math_sqrt);
+namespace {
+
+enum { SHORTCUT_NONE = 0, SHORTCUT_ARRAY_LENGTH, SHORTCUT_ARRAY_PUSH, SHORTCUT_MATH };
+
+struct MathNative {
+    As3NativeFunction entry;
+    double (*function)(double);
+};
+const MathNative k_math_natives[] = {{as3_Math_abs, fabs},     {as3_Math_ceil, ceil}, {as3_Math_cos, cos},
+                                     {as3_Math_floor, floor}, {as3_Math_sin, sin},  {as3_Math_sqrt, sqrt}};
+
+// The shortcut of a native method record (SHORTCUT_MATH + the function's index for Math's).
+uint8_t shortcut_of(As3Value method) {
+    As3NativeFunction entry = as3_value_method(method)->entry;
+    if (entry == as3_Array_get_length) return SHORTCUT_ARRAY_LENGTH;
+    if (entry == as3_Array_push) return SHORTCUT_ARRAY_PUSH;
+    for (uint32_t i = 0; i < sizeof k_math_natives / sizeof k_math_natives[0]; i++)
+        if (entry == k_math_natives[i].entry) return (uint8_t)(SHORTCUT_MATH + i);
+    return SHORTCUT_NONE;
+}
+
+// Runs the shortcut on the receiver and the arguments (argv[0] the receiver): 1 with the result in
+// *result (or an exception pending), 0 when the call must be made.
+AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint32_t argc, As3Value *result) {
+    if (shortcut == SHORTCUT_NONE) return 0;
+    if (shortcut >= SHORTCUT_MATH) {
+        if (argc != 1 || !is_number(argv[1])) return 0;
+        *result = make_number(vm, k_math_natives[shortcut - SHORTCUT_MATH].function(number_value(argv[1])));
+        return 1;
+    }
+    if (!has_dense_storage(argv[0])) return 0;
+    if (shortcut == SHORTCUT_ARRAY_PUSH) {
+        if (argc != 1) return 0;
+        if (as3_array_append(vm, argv[0], argv[1]) == AS3_NONE) return 1;  // refused: the exception is pending
+    } else if (argc != 0) {
+        return 0;
+    }
+    *result = make_int(vm, (int32_t)as3_array_length(argv[0]));
+    return 1;
+}
+
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
 // setting: 0 a read, 1 a store, 2 an initialising store (const slots too, no setters).
 void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
@@ -656,6 +711,7 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->value = value;
     e->slot = slot;
     e->kind = kind;
+    e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
     vm->inline_cache.used = 1;
 }
 
@@ -1504,6 +1560,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (e && e->kind == IC_GETTER) {
+                    if (run_shortcut(vm, e->reserved[1], sp, 0, sp)) NEXT;
                     As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
                     CHECK_EXCEPTION();
                     *sp = v;
@@ -1986,7 +2043,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
                        e && e->kind == IC_METHOD) {
                 callee = e->value;
-                if (op == AS3_OP_callproplex) argv[0] = AS3_NULL;
+                if (op == AS3_OP_callproplex) {
+                    argv[0] = AS3_NULL;
+                } else if (run_shortcut(vm, e->reserved[1], argv, n, sp + 1)) {
+                    As3Value r = sp[1];
+                    sp = argv - 1;
+                    if (op != AS3_OP_callpropvoid) *++sp = r;
+                    if (vm->pending_exception) {
+                        name_context_after_call(vm, callee_name(callee));
+                        goto on_exception;
+                    }
+                    NEXT;
+                }
             } else {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
                 callee = as3vm_get_property_value(vm, object, name);
