@@ -37,7 +37,7 @@ inline As3ValueArray *value_array(As3Value v) { return (As3ValueArray *)as3_to_o
 
 // The coercion of a parameter, with the common cases answered without a call.
 inline As3Value coerce_parameter(As3Vm *vm, As3Value v, As3Class *type) {
-    return as3vm_parameter_fits(v, type) ? v : as3vm_coerce(vm, v, type);
+    return as3vm_coerces_unchanged(vm, v, type) ? v : as3vm_coerce(vm, v, type);
 }
 
 }  // namespace

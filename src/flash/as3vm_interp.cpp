@@ -104,22 +104,8 @@ AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
     return v;
 }
 
-// 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
-// code (numbers to int and Number, Strings to String, instances of the class itself).
-AS3_HOT int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
-    switch (cls->type_code) {
-    case AS3_KIND_INT: return as3_is_int32(v);
-    case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
-    case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
-    case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
-    default:
-        // Object takes everything but undefined (which becomes null); a class object is no instance of the
-        // class it stands for, though its traits name that class.
-        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
-        return is_high_object(v) && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
-               as3_trait_object(v)->traits->owner == cls && cls->type_code != AS3_KIND_ARRAY;
-    }
-}
+// 1 when coercing the value to the class leaves it as it is and needs no call (as3vm_interp.h).
+AS3_HOT int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) { return as3vm_coerces_unchanged(vm, v, cls); }
 
 // An integer index: a small integer, or a Number holding an integral value within the 32-bit range.
 inline int32_t integer_index(As3Value v, int64_t *out) {
