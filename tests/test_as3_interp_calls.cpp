@@ -878,6 +878,33 @@ TEST_F(InterpDeepCalls, FunctionObjectsRunInPlaceAtAnyDepth) {
     EXPECT_EQ(vm->frame_depth, 0u);
 }
 
+// A function object whose typed parameter refuses the argument raises TypeError named "(anonymous)", as
+// its call names it, through call and through a property call alike.
+TEST_F(InterpDeepCalls, AFunctionRefusingItsArgumentsIsNamedAnonymous) {
+    Block b;
+    MethodInfo typed;
+    typed.params = {b.public_qname("Array")};
+    uint32_t typed_m = b.method(typed);
+    Code one;
+    one.op(op::pushbyte, 1).op(op::returnvalue);
+    b.body(typed_m, one, 1, 2, 0, 0);
+    Code maker;
+    maker.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, typed_m).op(op::returnvalue);
+    uint32_t make_m = fn(b, maker);
+    Code by_call, by_property;
+    by_call.op(op::getlocal_1).op(op::pushnull).op(op::pushstring, b.string("no")).op(op::call, 1).op(op::returnvalue);
+    by_property.op(op::pushstring, b.string("f")).op(op::getlocal_1).op(op::newobject, 1)
+        .op(op::pushstring, b.string("no")).op(op::callproperty, b.public_qname("f"), 1).op(op::returnvalue);
+    uint32_t call_m = fnp(b, by_call, 1), property_m = fnp(b, by_property, 1);
+    load_ok(b);
+    As3Value *f = as3vm_handle_alloc(vm, call(make_m).result, 0);
+    for (uint32_t m : {call_m, property_m}) {
+        As3Outcome o = call(m, {*f});
+        EXPECT_EQ(o.error, "TypeError");
+        EXPECT_NE(o.context.find("(anonymous)"), std::string::npos) << o.context;
+    }
+}
+
 // Deep recursion on the host's thread: with room on the value stack, nesting goes as deep as the thread's
 // own stack allows, less a margin, and ends with StackOverflowError however small that stack is. Where the
 // system does not tell the thread's stack, the fixed budget holds.

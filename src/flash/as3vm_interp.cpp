@@ -1091,6 +1091,8 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         f->resume_drops = (drops_);                                                                     \
         if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, (receiver_), (method_)->body, (argv_), (argc_),  \
                                       *(callee_at_))) {                                                 \
+            /* A function refusing its arguments is named as its call names it, "(anonymous)". */       \
+            if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) name_context_after_call(vm, callee_name(*(callee_at_))); \
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \

@@ -174,7 +174,7 @@ const lumo_char16 *as3vm_string_units(As3Value string, int32_t *out_length) {
     As3Chars *c = (As3Chars *)as3_to_object(s->chars);
     // A slice's text is the start of its block; the block may hold more units that later slices claimed.
     if (s->header.words.size == AS3_STRING_SLICE_WORDS && s->header.extra != AS3_STRING_MARK_INTERNED)
-        *out_length = as3_small_int(((As3StringSlice *)s)->length);
+        *out_length = (int32_t)as3_small_int(((As3StringSlice *)s)->length);
     else
         *out_length = (int32_t)c->length;
     return c->units;
