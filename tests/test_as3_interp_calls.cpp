@@ -16,6 +16,26 @@ using namespace abc;
 
 namespace {
 
+// An exception entry that catches everything thrown between the labels "from" and "to", at "catch".
+Exception catch_everything() {
+    Exception e;
+    e.from = "from";
+    e.to = "to";
+    e.target = "catch";
+    return e;
+}
+
+// typed(a:Array): 1
+uint32_t typed_method(Block &b) {
+    MethodInfo info;
+    info.params = {b.public_qname("Array")};
+    uint32_t m = b.method(info);
+    Code one;
+    one.op(op::pushbyte, 1).op(op::returnvalue);
+    b.body(m, one, 1, 2, 0, 0);
+    return m;
+}
+
 class InterpCalls : public As3InterpTest {
 protected:
     // The name a compiler gives a method of the built-in classes: its namespace set holds the public and
@@ -56,12 +76,7 @@ TEST_F(InterpCalls, ParametersAreFilledDefaultedCoercedAndCut) {
     c.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
     b.body(m, c, 4, 4, 0, 0);
     // g(x:Array) returns 1: a wrong object is refused before the body runs
-    MethodInfo typed;
-    typed.params = {b.public_qname("Array")};
-    uint32_t g = b.method(typed);
-    Code one;
-    one.op(op::pushbyte, 1).op(op::returnvalue);
-    b.body(g, one, 1, 2, 0, 0);
+    uint32_t g = typed_method(b);
     load_ok(b);
     EXPECT_EQ(call(m, {str("12")}).value, "17d");      // the String 12 becomes the int 12
     EXPECT_EQ(call(m, {num(1), num(2)}).value, "3d");
@@ -771,18 +786,9 @@ TEST_F(InterpDeepCalls, CallsRunInPlaceResumeTheirCallersAtAnyDepth) {
     c.label("to").label("catch").op(op::pop).op(op::pushshort, 1000).op(op::returnvalue);
     c.label("plain").op(op::findpropstrict, chain).op(op::getlocal_1).op(op::decrement).op(op::callproperty, chain, 1)
         .op(op::increment).op(op::returnvalue);
-    Exception any;
-    any.from = "from";
-    any.to = "to";
-    any.target = "catch";
+    Exception any = catch_everything();
     uint32_t chain_m = fnp(b, c, 1, 0, 8, 4, {any});
-    // typed(a:Array): 1
-    MethodInfo info;
-    info.params = {b.public_qname("Array")};
-    uint32_t typed_m = b.method(info);
-    Code one;
-    one.op(op::pushbyte, 1).op(op::returnvalue);
-    b.body(typed_m, one, 1, 2, 0, 0);
+    uint32_t typed_m = typed_method(b);
     // 7, then sum(3) with its result dropped: 7 is still the top
     Code v;
     v.op(op::getlocal_0).op(op::pushscope).op(op::pushbyte, 7).op(op::findpropstrict, sum).op(op::pushbyte, 3)
@@ -854,10 +860,7 @@ TEST_F(InterpDeepCalls, FunctionObjectsRunInPlaceAtAnyDepth) {
     Code called;
     called.label("from").op(op::getlocal_1).op(op::pushnull).op(op::getlocal_2).op(op::call, 1).op(op::returnvalue);
     called.label("to").label("catch").op(op::pushstring, b.string("caught ")).op(op::swap).op(op::add).op(op::returnvalue);
-    Exception any;
-    any.from = "from";
-    any.to = "to";
-    any.target = "catch";
+    Exception any = catch_everything();
     uint32_t call_m = fnp(b, called, 2, 0, 8, 4, {any});
     // ({f: fn}).f(n): the same function called as a property of an object
     Code property;
@@ -882,12 +885,7 @@ TEST_F(InterpDeepCalls, FunctionObjectsRunInPlaceAtAnyDepth) {
 // its call names it, through call and through a property call alike.
 TEST_F(InterpDeepCalls, AFunctionRefusingItsArgumentsIsNamedAnonymous) {
     Block b;
-    MethodInfo typed;
-    typed.params = {b.public_qname("Array")};
-    uint32_t typed_m = b.method(typed);
-    Code one;
-    one.op(op::pushbyte, 1).op(op::returnvalue);
-    b.body(typed_m, one, 1, 2, 0, 0);
+    uint32_t typed_m = typed_method(b);
     Code maker;
     maker.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, typed_m).op(op::returnvalue);
     uint32_t make_m = fn(b, maker);
@@ -947,10 +945,7 @@ protected:
         d.label("from").op(op::findpropstrict, depth).op(op::getlocal_1).op(op::increment)
             .op(op::callproperty, depth, 1).op(op::returnvalue);
         d.label("to").label("catch").op(op::pop).op(op::getlocal_1).op(op::returnvalue);
-        Exception any;
-        any.from = "from";
-        any.to = "to";
-        any.target = "catch";
+        Exception any = catch_everything();
         depth_m = fnp(b, d, 1, 0, 8, 4, {any});
         Code init;
         init.op(op::returnvoid);
