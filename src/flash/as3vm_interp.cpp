@@ -791,9 +791,10 @@ AS3_HOT int32_t integer_branch_taken(uint32_t op, int64_t x, int64_t y) {
 // The int operation at pc applied to two small integers (their low 32 bits): its result in *r and the
 // instruction after it, or null when the instruction at pc is no binary int operation.
 AS3_HOT const uint16_t *int_operation(const uint16_t *pc, As3Value a, As3Value b, As3Value *r) {
+    uint32_t op = *pc & 0xFF;
     int32_t x = as3_small_int32(a), y = as3_small_int32(b);
     uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
-    switch (*pc & 0xFF) {
+    switch (op) {
     case AS3_OP_add_i: *r = as3_from_small_int((int32_t)(ux + uy)); break;
     case AS3_OP_subtract_i: *r = as3_from_small_int((int32_t)(ux - uy)); break;
     case AS3_OP_multiply_i: *r = as3_from_small_int((int32_t)(ux * uy)); break;
@@ -806,8 +807,8 @@ AS3_HOT const uint16_t *int_operation(const uint16_t *pc, As3Value a, As3Value b
     default: return nullptr;
     }
     pc++;
-    // An integer conversion right after leaves an int as it is.
-    if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(*r)) pc++;
+    // An integer conversion right after leaves an int as it is (every result but urshift's is one).
+    if ((*pc & 0xFF) == AS3_OP_convert_i && (op != AS3_OP_urshift || as3_is_int32(*r))) pc++;
     return pc;
 }
 
@@ -2222,6 +2223,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(convert_i) {
             pc += 1;
+            if (as3_is_int32(*sp)) NEXT;
             if (as3_is_small_int(*sp)) {
                 *sp = make_int(vm, as3_small_int32(*sp));
                 NEXT;
@@ -2312,7 +2314,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             As3Value r;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                r = make_integer(vm, as3_small_int(a) + as3_small_int(b));
+                // The sum of the doubled words is the doubled sum.
+                r = as3_is_small_int_word(a + b) ? a + b : make_integer(vm, as3_small_int(a) + as3_small_int(b));
             } else if (is_number(a) && is_number(b)) {
                 sp--;
                 FINISH_NUMBER(number_value(a) + number_value(b), 0);
@@ -2335,7 +2338,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
                 int64_t x = as3_small_int(a), y = as3_small_int(b);
                 switch (op) {
-                case AS3_OP_subtract: r = make_integer(vm, x - y); break;
+                case AS3_OP_subtract: r = as3_is_small_int_word(a - b) ? a - b : make_integer(vm, x - y); break;
                 case AS3_OP_multiply: {
                     // A zero product keeps its sign unless both are integers of the 31-bit range.
                     double p = (double)x * (double)y;

@@ -109,7 +109,12 @@ int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *frame, const As3Value *arg
 
 // 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
 // code (numbers to int and Number, Strings to String, instances of the class itself).
-static inline int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+static inline __attribute__((always_inline))
+#else
+static inline
+#endif
+int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
     switch (cls->type_code) {
     case AS3_KIND_INT: return as3_is_int32(v);
     case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);

@@ -204,12 +204,11 @@ static inline int32_t as3_is_small_int(As3Value v) { return (v & 1) == 0; }
 static inline int64_t as3_small_int(As3Value v) { return (int64_t)v >> 1; }
 static inline As3Value as3_from_small_int(int64_t n) { return (As3Value)n << 1; }
 // A small integer of the 31-bit range; of the int range (what an int-typed value holds).
-static inline int32_t as3_is_int31(As3Value v) {
-    return as3_is_small_int(v) && as3_small_int(v) >= AS3_INT31_MIN && as3_small_int(v) <= AS3_INT31_MAX;
-}
-static inline int32_t as3_is_int32(As3Value v) {
-    return as3_is_small_int(v) && as3_small_int(v) == (int32_t)as3_small_int(v);
-}
+// (The tests read the doubled word: n in [-2^30, 2^30) is 2n in [-2^31, 2^31), and so on.)
+static inline int32_t as3_is_int31(As3Value v) { return as3_is_small_int(v) && v + 0x80000000ull < 0x100000000ull; }
+static inline int32_t as3_is_int32(As3Value v) { return as3_is_small_int(v) && v + 0x100000000ull < 0x200000000ull; }
+// 1 when the word of a sum or difference of two small integers, taken as it is, is a small integer again.
+static inline int32_t as3_is_small_int_word(As3Value word) { return word + 0x100000000ull < 0x300000000ull; }
 // ToInt32 and ToUint32 of a small integer: its low 32 bits.
 static inline int32_t as3_small_int32(As3Value v) { return (int32_t)(uint32_t)as3_small_int(v); }
 static inline uint32_t as3_small_uint32(As3Value v) { return (uint32_t)as3_small_int(v); }
