@@ -1,10 +1,10 @@
-# The interpreter benchmark: the programs of bench/programs/<name>/, written twice, in Haxe (Main.hx,
-# compiled to SWF here at build time, through the script movies' boot classes) and in Lua (main.lua), run
-# beside a Lua 5.4 state in the same process.
+# The programs of bench/programs/<name>/, written twice, in Haxe (Main.hx, compiled to SWF here at build
+# time, through the script movies' boot classes) and in Lua (main.lua), which the interpreter's and the
+# collector's benchmarks run beside a Lua 5.4 state in the same process.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUMO_BENCH_LUA REQUIRED IMPORTED_TARGET lua5.4)
 find_program(LUMO_BENCH_HAXE haxe)
-if(TARGET bench_as3_interp AND LUMO_BENCH_HAXE)
+if(LUMO_BENCH_HAXE)
   set(programs_out ${CMAKE_CURRENT_BINARY_DIR}/programs)
   set(boot ${PROJECT_SOURCE_DIR}/tests/movies/boot)
   file(GLOB_RECURSE boot_sources CONFIGURE_DEPENDS ${boot}/*.hx)
@@ -22,12 +22,5 @@ if(TARGET bench_as3_interp AND LUMO_BENCH_HAXE)
     list(APPEND swfs ${programs_out}/${name}.swf)
   endforeach()
   add_custom_target(bench_as3_interp_programs ALL DEPENDS ${swfs})
-  add_dependencies(bench_as3_interp bench_as3_interp_programs)
-  target_link_libraries(bench_as3_interp PRIVATE PkgConfig::LUMO_BENCH_LUA)
-  target_compile_definitions(bench_as3_interp PRIVATE LUMO_BENCH_PROGRAM_DIR="${programs_out}"
-    LUMO_BENCH_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/programs")
-elseif(TARGET bench_as3_interp)
-  message(WARNING "haxe not found: bench_as3_interp has no programs")
-  target_link_libraries(bench_as3_interp PRIVATE PkgConfig::LUMO_BENCH_LUA)
-  target_compile_definitions(bench_as3_interp PRIVATE LUMO_BENCH_PROGRAM_DIR="" LUMO_BENCH_SOURCE_DIR="")
 endif()
+# The benchmarks that run these programs link Lua and learn where they are in gc_programs.cmake.

@@ -193,12 +193,16 @@ TEST_F(As3ConvertTest, ToNumberValueKeepsNumbersAndMakesSmallIntegers) {
     EXPECT_EQ(as3vm_to_number_value(vm, AS3_TRUE), as3_from_small_int(1));
     EXPECT_EQ(as3vm_to_number_value(vm, AS3_FALSE), as3_from_small_int(0));
     EXPECT_EQ(as3vm_to_number_value(vm, str(" 12 ")), as3_from_small_int(12));
-    EXPECT_EQ(as3vm_to_number_value(vm, str("-1073741824")), as3_from_small_int(AS3_SMALL_INT_MIN));
+    // Small integers span the int and uint values.
+    EXPECT_EQ(as3vm_to_number_value(vm, str("-2147483648")), as3_from_small_int(AS3_SMALL_INT_MIN));
+    EXPECT_EQ(as3vm_to_number_value(vm, str("4294967295")), as3_from_small_int(AS3_SMALL_INT_MAX));
 
-    As3Value big = as3vm_to_number_value(vm, str("1073741824"));
-    ASSERT_TRUE(as3_is_object(big));
-    ASSERT_EQ(as3_kind_of(big), (uint32_t)AS3_KIND_NUMBER);
-    EXPECT_EQ(((As3Number *)as3_to_object(big))->value, 1073741824.0);
+    for (const char *text : {"4294967296", "-2147483649"}) {
+        As3Value big = as3vm_to_number_value(vm, str(text));
+        ASSERT_TRUE(as3_is_object(big)) << text;
+        ASSERT_EQ(as3_kind_of(big), (uint32_t)AS3_KIND_NUMBER);
+        EXPECT_EQ(((As3Number *)as3_to_object(big))->value, std::stod(text));
+    }
 
     As3Value half = as3vm_to_number_value(vm, str("1.5"));
     ASSERT_EQ(as3_kind_of(half), (uint32_t)AS3_KIND_NUMBER);

@@ -224,7 +224,7 @@ TEST_F(As3GlobalsTest, ParseIntReadsDigitsFromTheFirstUnit) {
         {{""}, "Number:nan"},       {{"ff", 16}, "int:255"},    {{"0x1A", 16}, "int:0"},   {{"+5"}, "Number:nan"},
         {{"-"}, "Number:nan"},      {{"0x"}, "Number:nan"},     {{"101", 2}, "int:5"},     {{"12", 37}, "!RangeError"},
         {{"12", 0}, "int:12"},      {{"12", -1}, "!RangeError"}, {{"123abc", 10}, "int:123"},
-        {{"9007199254740993"}, "Number:9007199254740992"},       {{"2147483648"}, "Number:2147483648"},
+        {{"9007199254740993"}, "Number:9007199254740992"},       {{"2147483648"}, "int:2147483648"}, {{"4294967296"}, "Number:4294967296"},
         {{"0X10"}, "int:16"},       {{"-9", 8}, "Number:nan"},  {{"7", 8, 99}, "int:7"},   {{}, "!TypeError"},
     };
     for (Case &c : cases) EXPECT_EQ(typed(call(as3_global_parseInt, AS3_UNDEFINED, c.args)), c.expected) << c.expected;

@@ -244,7 +244,8 @@ TEST_F(As3HostValues, NumberGettersTakeOnlyWhatFitsExactly) {
         {-2147483648.0, 0, 503, -2147483647 - 1},
         {4294967295.0, 503, 0, 0},
         {4294967296.0, 503, 503, 0},
-        {1073741824.0, 0, 0, 1073741824},  // a boxed Number
+        {1073741824.0, 0, 0, 1073741824},
+        {2147483648.0 * 4, 503, 503, 0},  // a boxed Number
         {-0.0, 0, 0, 0},
     };
     LumoValuePath v = member("v");
@@ -265,11 +266,11 @@ TEST_F(As3HostValues, NumberGettersTakeOnlyWhatFitsExactly) {
             EXPECT_EQ(f, (float)c.value);
         }
     }
-    // Integral values within -2^30 .. 2^30-1 are stored as small integers, others as Numbers.
+    // Integral values within -2^31 .. 2^32-1 are stored as small integers, others as Numbers.
     const struct {
         double value;
         bool small;
-    } stored[] = {{1073741823.0, true}, {-1073741824.0, true}, {1073741824.0, false}, {0.5, false}};
+    } stored[] = {{4294967295.0, true}, {-2147483648.0, true}, {4294967296.0, false}, {-2147483649.0, false}, {0.5, false}};
     for (const auto &c : stored) {
         LumoValueSetF64RS(root, 0, "v", c.value);
         As3Value w = as3vm_get_property_value(vm, vm->root_movie, (As3Value)name("v"));

@@ -447,6 +447,8 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
         {"1", "2", "3", "4"},      {"0.5", "3", "-1.5", "2"},  {"0", "-1", "0", "-3"},    {"1", "0", "0", "-1.5"},
         {"-0", "2", "0.5", "0"},   {"1073741823", "1", "2", "1073741823"},                 {"7", "-1", "0", "2.5"},
         {"'s'", "1.5", "2", "3"},  {"1.5", "'t'", "2", "3"},  {"NaN", "1", "0", "0"},      {"true", "2", "1", "0.5"},
+        // integers beyond the 31-bit range, whose zero products keep their sign
+        {"-2147483648", "0", "-1073741825", "0"},              {"4294967295", "-2", "3000000000", "-1"},
     };
     auto bits = [](As3Value v) {
         double d = as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
@@ -464,6 +466,7 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
             As3Outcome apart = call(s.apart, args);
             bool apart_small = as3_is_small_int(apart.result), apart_number = is_number_value(apart.result);
             uint64_t apart_bits = apart_number ? bits(apart.result) : 0;
+            args.back() = *p;  // the call may have moved the object
             As3Outcome fused = call(s.fused, args);
             SCOPED_TRACE(std::string(as3vm_opcode_name(s.o[0])) + " " + as3vm_opcode_name(s.o[1]) +
                          (s.n == 3 ? std::string(" ") + as3vm_opcode_name(s.o[2]) : "") + (s.store ? " stored" : "") +
@@ -477,11 +480,11 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
             else if (apart_number) EXPECT_GT(bits(fused.result) << 1, 0xFFE0000000000000u) << "NaN";
             compared++;
         }
-    EXPECT_EQ(compared, (16 + 64) * 2 * 11);
+    EXPECT_EQ(compared, (16 + 64) * 2 * 13);
     // The field's value: fractions (read without a Number object), an integral one (the general path).
     const char *fields[] = {"1.5", "-0.25", "2", "1e300"};
     const char *pairs[][2] = {{"1", "2"}, {"0", "-3"}, {"0.5", "-1.5"}, {"0", "-1.5"}, {"1073741823", "1"},
-                              {"'s'", "1"}, {"1", "NaN"}, {"-0", "0"}};
+                              {"'s'", "1"}, {"1", "NaN"}, {"-0", "0"}, {"-2147483648", "0"}};
     compared = 0;
     for (const FieldSite &s : field_sites)
         for (const char *field : fields)
@@ -494,6 +497,7 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
                 bool apart_small = as3_is_small_int(apart.result), apart_number = is_number_value(apart.result);
                 uint64_t apart_bits = apart_number ? bits(apart.result) : 0;
                 ASSERT_EQ(call(put, {*p, val(field)}).error, "");
+                args.back() = *p;  // the calls may have moved the object
                 As3Outcome fused = call(s.fused, args);
                 EXPECT_EQ(fused.error, apart.error);
                 EXPECT_EQ(fused.value, apart.value);
@@ -503,6 +507,77 @@ TEST_F(InterpCaches, ArithmeticChainsGiveWhatTheInstructionsApartGive) {
                 else if (apart_number) EXPECT_GT(bits(fused.result) << 1, 0xFFE0000000000000u) << "NaN";
                 compared++;
             }
-    EXPECT_EQ(compared, 16 * 2 * 4 * 8);
+    EXPECT_EQ(compared, 16 * 2 * 4 * 9);
     lumo_gc_collect(vm);
+}
+
+// The natives that the loop runs itself from a member entry (Math's functions of one number, an Array's
+// length and its push of one value) answer exactly as the natives do when called as function values: the
+// same numbers in the same form (-0, NaN, integral results as small integers), the other arguments and
+// receivers left to the natives (a String argument, no or two arguments, a Vector's push, which coerces).
+TEST_F(InterpCaches, NativesTheLoopRunsItselfAnswerAsTheNativesDo) {
+    Block b;
+    uint32_t math = b.public_qname("Math"), length = b.public_qname("length"), push = b.public_qname("push");
+    uint32_t element = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    const char *functions[] = {"sqrt", "abs", "floor", "ceil", "sin", "cos"};
+    struct Site { std::string name; uint32_t direct, apart, none, two; };
+    std::vector<Site> sites;
+    for (const char *name : functions) {
+        uint32_t q = b.public_qname(name);
+        Site s{name, 0, 0, 0, 0};
+        Code direct, apart, none, two;  // Math.f(a); (Math.f)(a); Math.f(); Math.f(a, a)
+        direct.op(op::getlex, math).op(op::getlocal_1).op(op::callproperty, q, 1).op(op::returnvalue);
+        apart.op(op::getlex, math).op(op::getproperty, q).op(op::pushnull).op(op::getlocal_1).op(op::call, 1)
+            .op(op::returnvalue);
+        none.op(op::getlex, math).op(op::callproperty, q, 0).op(op::returnvalue);
+        two.op(op::getlex, math).op(op::getlocal_1).op(op::getlocal_1).op(op::callproperty, q, 2).op(op::returnvalue);
+        s.direct = fnp(b, direct, 1);
+        s.apart = fnp(b, apart, 1);
+        s.none = fnp(b, none, 1);
+        s.two = fnp(b, two, 1);
+        sites.push_back(s);
+    }
+    Code length_code, push_code;  // a.length; a.push(v) then a.length and a[last]
+    length_code.op(op::getlocal_1).op(op::getproperty, length).op(op::returnvalue);
+    push_code.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, push, 1).op(op::getlocal_1)
+        .op(op::getlocal_1).op(op::getproperty, length).op(op::decrement).op(op::getproperty, element)
+        .op(op::add).op(op::returnvalue);
+    uint32_t length_m = fnp(b, length_code, 1), push_m = fnp(b, push_code, 2);
+    Code vector_code;  // new Vector.<int>()
+    vector_code.op(op::getlex, b.public_qname("Vector")).op(op::getlex, b.public_qname("int")).op(op::applytype, 1)
+        .op(op::construct, 0).op(op::returnvalue);
+    uint32_t vector_m = fn(b, vector_code);
+    load_ok(b);
+    auto bits = [](As3Value v) {
+        double d = as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        return u;
+    };
+    for (const Site &s : sites)
+        for (const char *a : {"4", "2.25", "-0", "0", "-3.5", "NaN", "1e300", "-2147483648", "'9'", "undefined"})
+            for (int round = 0; round < 2; round++) {  // filling the entry, then through it
+                As3Outcome direct = call(s.direct, {val(a)}), apart = call(s.apart, {val(a)});
+                EXPECT_EQ(direct.error, apart.error) << s.name << " " << a;
+                EXPECT_EQ(direct.value, apart.value) << s.name << " " << a;
+                EXPECT_EQ(as3_is_small_int(direct.result), as3_is_small_int(apart.result)) << s.name << " " << a;
+                if (apart.error.empty() && apart.value != "NaN") {
+                    EXPECT_EQ(bits(direct.result), bits(apart.result)) << s.name << " " << a;
+                }
+                EXPECT_EQ(call(s.none, {val(a)}).error, "TypeError") << s.name;
+                EXPECT_EQ(call(s.two, {val(a)}).error, "TypeError") << s.name;
+            }
+    EXPECT_EQ(call(sites[0].direct, {val("2.25")}).value, "1.5");
+    EXPECT_TRUE(as3_is_small_int(call(sites[0].direct, {val("16")}).result));
+    // An Array's length and push, then a Vector's push through the same sites: it coerces the value.
+    As3Value *array = as3vm_handle_alloc(vm, lumo_new_array_with_capacity(vm, 0, 0), 0);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(call(length_m, {*array}).value, "0");
+    EXPECT_EQ(call(push_m, {*array, val("'a'")}).value, "1a");
+    EXPECT_EQ(call(push_m, {*array, val("2.5")}).value, "4.5");
+    EXPECT_EQ(call(length_m, {*array}).value, "2");
+    As3Value *vector = as3vm_handle_alloc(vm, call(vector_m).result, 0);
+    EXPECT_EQ(call(push_m, {*vector, val("'7'")}).value, "8");  // pushed as the int 7
+    EXPECT_EQ(call(length_m, {*vector}).value, "1");
+    EXPECT_EQ(call(push_m, {*array, val("undefined")}).value, "NaN");
+    EXPECT_EQ(call(length_m, {*array}).value, "3");
 }

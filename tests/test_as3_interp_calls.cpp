@@ -16,6 +16,26 @@ using namespace abc;
 
 namespace {
 
+// An exception entry that catches everything thrown between the labels "from" and "to", at "catch".
+Exception catch_everything() {
+    Exception e;
+    e.from = "from";
+    e.to = "to";
+    e.target = "catch";
+    return e;
+}
+
+// typed(a:Array): 1
+uint32_t typed_method(Block &b) {
+    MethodInfo info;
+    info.params = {b.public_qname("Array")};
+    uint32_t m = b.method(info);
+    Code one;
+    one.op(op::pushbyte, 1).op(op::returnvalue);
+    b.body(m, one, 1, 2, 0, 0);
+    return m;
+}
+
 class InterpCalls : public As3InterpTest {
 protected:
     // The name a compiler gives a method of the built-in classes: its namespace set holds the public and
@@ -56,12 +76,7 @@ TEST_F(InterpCalls, ParametersAreFilledDefaultedCoercedAndCut) {
     c.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
     b.body(m, c, 4, 4, 0, 0);
     // g(x:Array) returns 1: a wrong object is refused before the body runs
-    MethodInfo typed;
-    typed.params = {b.public_qname("Array")};
-    uint32_t g = b.method(typed);
-    Code one;
-    one.op(op::pushbyte, 1).op(op::returnvalue);
-    b.body(g, one, 1, 2, 0, 0);
+    uint32_t g = typed_method(b);
     load_ok(b);
     EXPECT_EQ(call(m, {str("12")}).value, "17d");      // the String 12 becomes the int 12
     EXPECT_EQ(call(m, {num(1), num(2)}).value, "3d");
@@ -771,18 +786,9 @@ TEST_F(InterpDeepCalls, CallsRunInPlaceResumeTheirCallersAtAnyDepth) {
     c.label("to").label("catch").op(op::pop).op(op::pushshort, 1000).op(op::returnvalue);
     c.label("plain").op(op::findpropstrict, chain).op(op::getlocal_1).op(op::decrement).op(op::callproperty, chain, 1)
         .op(op::increment).op(op::returnvalue);
-    Exception any;
-    any.from = "from";
-    any.to = "to";
-    any.target = "catch";
+    Exception any = catch_everything();
     uint32_t chain_m = fnp(b, c, 1, 0, 8, 4, {any});
-    // typed(a:Array): 1
-    MethodInfo info;
-    info.params = {b.public_qname("Array")};
-    uint32_t typed_m = b.method(info);
-    Code one;
-    one.op(op::pushbyte, 1).op(op::returnvalue);
-    b.body(typed_m, one, 1, 2, 0, 0);
+    uint32_t typed_m = typed_method(b);
     // 7, then sum(3) with its result dropped: 7 is still the top
     Code v;
     v.op(op::getlocal_0).op(op::pushscope).op(op::pushbyte, 7).op(op::findpropstrict, sum).op(op::pushbyte, 3)
@@ -822,6 +828,79 @@ TEST_F(InterpDeepCalls, CallsRunInPlaceResumeTheirCallersAtAnyDepth) {
     EXPECT_EQ(call(refused_m).value, "refused");
     // After all of that the next call starts from an empty stack of in-place frames.
     EXPECT_EQ(vm->frame_depth, 0u);
+}
+
+// Function objects run in place as compiled methods do, through call and through a property call: a
+// function that calls itself through its captured activation reaches depths beyond the frames run in
+// place, its receiver follows the call, and a throw at the bottom reaches the caller's handler.
+TEST_F(InterpDeepCalls, FunctionObjectsRunInPlaceAtAnyDepth) {
+    Block b;
+    uint32_t self = b.public_qname("self"), base = b.public_qname("base"), f = b.public_qname("f");
+    // function (n) { if (n == 0) { if (typeof base == "string") throw base; return base } return n + self(n - 1) }
+    Code inner;
+    inner.op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifne, "rec");
+    inner.op(op::getlex, base).op(op::typeof_).op(op::pushstring, b.string("string")).branch(op::ifstrictne, "plain");
+    inner.op(op::getlex, base).op(op::throw_);
+    inner.label("plain").op(op::getlex, base).op(op::returnvalue);
+    inner.label("rec").op(op::getlocal_1).op(op::getlex, self).op(op::pushnull).op(op::getlocal_1).op(op::decrement)
+        .op(op::call, 1).op(op::add).op(op::returnvalue);
+    uint32_t inner_m = fnp(b, inner, 1, 0, 8, 4);
+    // outer(base): var self = function ...; return self
+    Code outer;
+    outer.op(op::newactivation).op(op::dup).op(op::setlocal_2).op(op::pushscope);
+    outer.op(op::getlocal_2).op(op::getlocal_1).op(op::setslot, 2);
+    outer.op(op::getlocal_2).op(op::newfunction, inner_m).op(op::setslot, 1);
+    outer.op(op::getlocal_2).op(op::getslot, 1).op(op::returnvalue);
+    MethodInfo outer_info;
+    outer_info.params = {0};
+    outer_info.flags = NeedActivation;
+    uint32_t outer_m = b.method(outer_info);
+    b.body(outer_m, outer, 4, 3, 0, 2, {}, {Trait::slot(self, 0, 1), Trait::slot(base, 0, 2)});
+    // try { return fn(n) } catch (e) { return "caught " + e }, fn called by call with a null receiver
+    Code called;
+    called.label("from").op(op::getlocal_1).op(op::pushnull).op(op::getlocal_2).op(op::call, 1).op(op::returnvalue);
+    called.label("to").label("catch").op(op::pushstring, b.string("caught ")).op(op::swap).op(op::add).op(op::returnvalue);
+    Exception any = catch_everything();
+    uint32_t call_m = fnp(b, called, 2, 0, 8, 4, {any});
+    // ({f: fn}).f(n): the same function called as a property of an object
+    Code property;
+    property.op(op::pushstring, b.string("f")).op(op::getlocal_1).op(op::newobject, 1).op(op::getlocal_2)
+        .op(op::callproperty, f, 1).op(op::returnvalue);
+    uint32_t property_m = fnp(b, property, 2);
+    load_ok(b);
+    As3Value *sum = as3vm_handle_alloc(vm, call(outer_m, {num(0)}).result, 0);
+    As3Value *thrower = as3vm_handle_alloc(vm, call(outer_m, {str("x")}).result, 0);
+    ASSERT_TRUE(as3_is_object(*sum) && as3_kind_of(*sum) == AS3_KIND_FUNCTION);
+    EXPECT_EQ(call(call_m, {*sum, num(10)}).value, "55");
+    EXPECT_EQ(call(call_m, {*sum, num(300)}).value, "45150");  // deeper than the frames run in place
+    EXPECT_EQ(call(property_m, {*sum, num(250)}).value, "31375");
+    EXPECT_EQ(call(call_m, {*thrower, num(100)}).value, "caught x");
+    EXPECT_EQ(call(call_m, {*thrower, num(260)}).value, "caught x");
+    As3Outcome uncaught = call(property_m, {*thrower, num(5)});
+    EXPECT_EQ(uncaught.error, "x");
+    EXPECT_EQ(vm->frame_depth, 0u);
+}
+
+// A function object whose typed parameter refuses the argument raises TypeError named "(anonymous)", as
+// its call names it, through call and through a property call alike.
+TEST_F(InterpDeepCalls, AFunctionRefusingItsArgumentsIsNamedAnonymous) {
+    Block b;
+    uint32_t typed_m = typed_method(b);
+    Code maker;
+    maker.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, typed_m).op(op::returnvalue);
+    uint32_t make_m = fn(b, maker);
+    Code by_call, by_property;
+    by_call.op(op::getlocal_1).op(op::pushnull).op(op::pushstring, b.string("no")).op(op::call, 1).op(op::returnvalue);
+    by_property.op(op::pushstring, b.string("f")).op(op::getlocal_1).op(op::newobject, 1)
+        .op(op::pushstring, b.string("no")).op(op::callproperty, b.public_qname("f"), 1).op(op::returnvalue);
+    uint32_t call_m = fnp(b, by_call, 1), property_m = fnp(b, by_property, 1);
+    load_ok(b);
+    As3Value *f = as3vm_handle_alloc(vm, call(make_m).result, 0);
+    for (uint32_t m : {call_m, property_m}) {
+        As3Outcome o = call(m, {*f});
+        EXPECT_EQ(o.error, "TypeError");
+        EXPECT_NE(o.context.find("(anonymous)"), std::string::npos) << o.context;
+    }
 }
 
 // Deep recursion on the host's thread: with room on the value stack, nesting goes as deep as the thread's
@@ -866,10 +945,7 @@ protected:
         d.label("from").op(op::findpropstrict, depth).op(op::getlocal_1).op(op::increment)
             .op(op::callproperty, depth, 1).op(op::returnvalue);
         d.label("to").label("catch").op(op::pop).op(op::getlocal_1).op(op::returnvalue);
-        Exception any;
-        any.from = "from";
-        any.to = "to";
-        any.target = "catch";
+        Exception any = catch_everything();
         depth_m = fnp(b, d, 1, 0, 8, 4, {any});
         Code init;
         init.op(op::returnvoid);

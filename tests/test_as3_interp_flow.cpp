@@ -313,15 +313,17 @@ TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
     EXPECT_EQ(call(add_converted, {val("2147483647"), val("1")}).value, "-2147483648");
     EXPECT_EQ(call(urshift_converted, {val("-1"), val("0")}).value, "-1");  // 4294967295 as an int
     EXPECT_EQ(call(urshift_converted, {val("-1"), val("28")}).value, "15");
-    // Two registers into add_i or subtract_i: a small integer when the result is one, else a Number.
+    // Two registers into add_i or subtract_i: an int, a small integer.
     struct PairCase { uint32_t m; const char *a, *b, *expected; bool small; };
     const PairCase pair_cases[] = {
         {difference, "5", "7", "-2", true},
-        {difference, "-1073741824", "1", "-1073741825", false},
-        {difference, "1073741823", "-1073741824", "2147483647", false},
-        {difference, "-1073741824", "1073741823", "-2147483647", false},
+        {difference, "-1073741824", "1", "-1073741825", true},
+        {difference, "1073741823", "-1073741824", "2147483647", true},
+        {difference, "-1073741824", "1073741823", "-2147483647", true},
+        {difference, "-2147483648", "1", "2147483647", true},  // on 32 bits
         {difference, "1.5", "1", "0", true},  // the general path
-        {add_converted, "-1073741824", "-1", "-1073741825", false},
+        {add_converted, "-1073741824", "-1", "-1073741825", true},
+        {add_converted, "4294967295", "1", "0", true},
     };
     for (const PairCase &c : pair_cases) {
         As3Outcome o = call(c.m, {val(c.a), val(c.b)});
@@ -331,9 +333,56 @@ TEST_F(InterpFlow, ShortIntegerSequencesActAsTheirInstructionsApart) {
     struct Case { uint32_t m; const char *a, *expected; };
     const Case cases[] = {
         {plus_one, "41", "42"},        {minus_one, "0", "-1"},         {minus_minus, "0", "128"},
-        {plus_one, "1073741823", "1073741824"},  // past the small integers: a Number
+        {plus_one, "1073741823", "1073741824"},
         {minus_one, "-1073741824", "-1073741825"}, {plus_one, "2147483647", "-2147483648"},
         {plus_one, "1.5", "2"},        {minus_one, "'7'", "6"},        {plus_one, "undefined", "1"},
     };
     for (const Case &c : cases) EXPECT_EQ(call(c.m, {val(c.a)}).value, c.expected) << c.a;
+}
+
+// A constant (pushbyte, pushshort, pushint) pushed onto an integer and taken right away by an int
+// operation, with or without the integer conversion after it, gives what the instructions give apart,
+// the constant passing through a register: every operation, constants of every push form (one of 2^26 and
+// above, which is held as a Number), and left operands that are no ints.
+TEST_F(InterpFlow, AConstantTakenByAnIntOperationGivesWhatTheInstructionsGiveApart) {
+    Block b;
+    const uint8_t operations[] = {op::add_i,  op::subtract_i, op::multiply_i, op::bitand_, op::bitor_,
+                                  op::bitxor, op::lshift,     op::rshift,     op::urshift};
+    struct Push { uint8_t opcode; uint32_t operand; };
+    const Push pushes[] = {{op::pushbyte, 0xC8},  // -56
+                           {op::pushshort, 0xFED4},  // -300
+                           {op::pushint, b.int_(100000)},
+                           {op::pushint, b.int_((int32_t)0xEDB88320)},
+                           {op::pushuint, b.uint_(31)}};
+    struct Site { uint32_t fused, apart; std::string name; };
+    std::vector<Site> sites;
+    for (uint8_t operation : operations)
+        for (const Push &push : pushes)
+            for (int convert = 0; convert < 2; convert++) {
+                Site s{0, 0, std::string(as3vm_opcode_name(operation)) + " " + as3vm_opcode_name(push.opcode) +
+                                 std::to_string(push.operand) + (convert ? " converted" : "")};
+                for (int apart = 0; apart < 2; apart++) {
+                    Code c;
+                    c.op(op::getlocal_1).op(push.opcode, push.operand);
+                    if (apart) c.op(op::setlocal_2).op(op::getlocal_2);
+                    c.op(operation);
+                    if (convert) c.op(op::convert_i);
+                    c.op(op::returnvalue);
+                    (apart ? s.apart : s.fused) = fnp(b, c, 2);
+                }
+                sites.push_back(s);
+            }
+    load_ok(b);
+    for (const Site &s : sites)
+        for (const char *a : {"0", "7", "-1", "2147483647", "-2147483648", "4294967295", "1.5", "'12'", "undefined"}) {
+            As3Outcome fused = call(s.fused, {val(a), val("0")}), apart = call(s.apart, {val(a), val("0")});
+            EXPECT_EQ(fused.error, apart.error) << s.name << " of " << a;
+            EXPECT_EQ(fused.value, apart.value) << s.name << " of " << a;
+            EXPECT_EQ(as3_is_small_int(fused.result), as3_is_small_int(apart.result)) << s.name << " of " << a;
+        }
+    // The results themselves, for a few: -1 >>> 31 is 1; 4294967295 & -56 is -56; int(0xEDB88320 ^ 0) is
+    // negative.
+    EXPECT_EQ(call(sites[8 * 10 + 4 * 2].fused, {val("-1"), val("0")}).value, "1");
+    EXPECT_EQ(call(sites[3 * 10].fused, {val("4294967295"), val("0")}).value, "-56");
+    EXPECT_EQ(call(sites[5 * 10 + 3 * 2 + 1].fused, {val("0"), val("0")}).value, "-306674912");
 }

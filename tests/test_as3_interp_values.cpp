@@ -41,8 +41,10 @@ TEST_F(InterpValues, AdditionTakesTheIntPathThenNumbersThenConcatenation) {
     run_binary({
         {op::add, "1", "2", "3"},
         {op::add, "-5", "3", "-2"},
-        {op::add, "1073741823", "1", "1073741824"},    // the small-integer range overflows into a Number
+        {op::add, "1073741823", "1", "1073741824"},
         {op::add, "2147483647", "1", "2147483648"},    // no 32-bit wrap-around
+        {op::add, "4294967295", "1", "4294967296"},    // past the small integers: a Number
+        {op::add, "-2147483648", "-2147483648", "-4294967296"},
         {op::add, "1.5", "1.5", "3"},
         {op::add, "-0", "-0", "-0"},                   // two numbers keep the sign of zero
         {op::add, "1.5", "'a'", "1.5a"},
@@ -60,9 +62,15 @@ TEST_F(InterpValues, ArithmeticFollowsTheResultRulesOfEachOperator) {
         {op::subtract, "5", "7", "-2"},
         {op::subtract, "1.5", "'1'", "0.5"},
         {op::subtract, "-1073741824", "1", "-1073741825"},
+        {op::subtract, "-2147483648", "4294967295", "-6442450943"},
         {op::multiply, "100000", "100000", "10000000000"},
         {op::multiply, "-1", "0", "0"},                // two small integers: the double made a value, -0 lost
         {op::multiply, "-1.5", "0", "-0"},             // after ToNumber: a Number, -0 kept
+        {op::multiply, "-1073741824", "0", "0"},
+        {op::multiply, "-1073741825", "0", "-0"},      // integers past the 31-bit range keep it too
+        {op::multiply, "0", "-2147483648", "-0"},
+        {op::multiply, "4294967295", "0", "0"},
+        {op::multiply, "4294967295", "4294967295", "18446744065119617000"},
         {op::multiply, "'3'", "'4'", "12"},
         {op::divide, "7", "2", "3.5"},
         {op::divide, "0", "-5", "0"},
@@ -72,6 +80,10 @@ TEST_F(InterpValues, ArithmeticFollowsTheResultRulesOfEachOperator) {
         {op::modulo, "7", "0", "NaN"},
         {op::modulo, "-7", "2", "-1"},
         {op::modulo, "-4", "2", "0"},
+        {op::modulo, "-2147483648", "2", "-0"},        // past the 31-bit range, as fmod gives it
+        {op::modulo, "-1073741824", "2", "0"},
+        {op::modulo, "4294967295", "2", "1"},
+        {op::modulo, "-2147483647", "4294967295", "-2147483647"},
         {op::modulo, "5.5", "2", "1.5"},
         {op::modulo, "-4.5", "1.5", "-0"},
         {op::modulo, "5", "NaN", "NaN"},
@@ -98,6 +110,10 @@ TEST_F(InterpValues, IntegerOperatorsWorkOn32BitsAndShiftsByTheLowFiveBits) {
         {op::bitxor, "255", "15", "240"},
         {op::bitand_, "'12'", "NaN", "0"},
         {op::bitor_, "4294967295", "0", "-1"},
+        {op::bitxor, "-1", "2147483648", "2147483647"},
+        {op::multiply_i, "4294967295", "4294967295", "1"},
+        {op::rshift, "4294967295", "4", "-1"},
+        {op::urshift, "4294967295", "28", "15"},
     });
 }
 
@@ -140,18 +156,25 @@ TEST_F(InterpValues, UnaryArithmeticAndConversions) {
         {op::negate, "0", "-0"},
         {op::negate, "5", "-5"},
         {op::negate, "-1073741824", "1073741824"},
+        {op::negate, "4294967295", "-4294967295"},
+        {op::negate, "-2147483648", "2147483648"},
         {op::negate, "'2'", "-2"},
         {op::negate, "-0", "0"},
         {op::negate_i, "0", "0"},
         {op::negate_i, "-2147483648", "-2147483648"},
         {op::increment, "1.5", "2.5"},
         {op::increment, "1073741823", "1073741824"},
+        {op::increment, "4294967295", "4294967296"},
+        {op::decrement, "-2147483648", "-2147483649"},
         {op::increment, "'x'", "NaN"},
         {op::decrement, "undefined", "NaN"},
         {op::decrement, "null", "-1"},
         {op::increment_i, "2147483647", "-2147483648"},
         {op::decrement_i, "-2147483648", "2147483647"},
         {op::increment_i, "1.9", "2"},
+        {op::increment_i, "4294967295", "0"},
+        {op::negate_i, "2147483648", "-2147483648"},
+        {op::bitnot, "4294967295", "0"},
         {op::bitnot, "0", "-1"},
         {op::bitnot, "'5'", "-6"},
         {op::not_, "0", "true"},
@@ -163,6 +186,14 @@ TEST_F(InterpValues, UnaryArithmeticAndConversions) {
         {op::convert_i, "4294967295", "-1"},
         {op::convert_i, "NaN", "0"},
         {op::convert_u, "-1", "4294967295"},
+        {op::convert_u, "4294967295", "4294967295"},
+        {op::convert_u, "-2147483648", "2147483648"},
+        {op::convert_i, "2147483648", "-2147483648"},
+        {op::convert_i, "-2147483648", "-2147483648"},
+        {op::convert_i, "1e10", "1410065408"},
+        {op::convert_i, "-1e10", "-1410065408"},
+        {op::convert_u, "1e10", "1410065408"},
+        {op::convert_i, "1e20", "1661992960"},
         {op::convert_u, "'7'", "7"},
         {op::convert_d, "'0x10'", "16"},
         {op::convert_d, "' 2.5 '", "2.5"},

@@ -124,7 +124,7 @@ TEST_F(As3Props, HashConstantsOfEveryKindOfKey) {
     EXPECT_EQ(as3vm_hash_value(AS3_TRUE), 0x33333333u);
     EXPECT_EQ(as3vm_hash_value(AS3_FALSE), 0x44444444u);
     EXPECT_EQ(as3vm_hash_value(0), 0u);
-    for (int32_t n : {1, -1, 7, 1000000, AS3_SMALL_INT_MIN, AS3_SMALL_INT_MAX}) {
+    for (int64_t n : {1LL, -1LL, 7LL, 1000000LL, AS3_SMALL_INT_MIN, AS3_SMALL_INT_MAX}) {
         As3Value w = as3_from_small_int(n);
         EXPECT_EQ(as3vm_hash_value(w), reference_mix((uint32_t)(w >> 32) ^ (uint32_t)w)) << n;
     }

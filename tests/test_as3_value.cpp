@@ -28,14 +28,14 @@ double number_of(As3Value v) {
 
 TEST(As3ValueWord, SmallIntegersAreStoredDoubledAndSignExtended) {
     const struct {
-        int32_t n;
+        int64_t n;
         uint64_t word;
     } cases[] = {
         {0, 0},
         {1, 2},
         {-1, 0xFFFFFFFFFFFFFFFEull},
-        {AS3_SMALL_INT_MAX, 2147483646ull},
-        {AS3_SMALL_INT_MIN, 0xFFFFFFFF80000000ull},
+        {AS3_SMALL_INT_MAX, 8589934590ull},
+        {AS3_SMALL_INT_MIN, 0xFFFFFFFF00000000ull},
         {12345, 24690},
     };
     for (const auto &c : cases) {
@@ -46,6 +46,34 @@ TEST(As3ValueWord, SmallIntegersAreStoredDoubledAndSignExtended) {
         EXPECT_FALSE(as3_is_name(v)) << c.n;
         EXPECT_EQ(as3_small_int(v), c.n);
     }
+}
+
+TEST(As3ValueWord, SmallIntegersTellTheIntAnd31BitRanges) {
+    const struct {
+        int64_t n;
+        bool int32, int31;
+        int32_t low;  // ToInt32
+    } cases[] = {
+        {0, true, true, 0},
+        {AS3_INT31_MAX, true, true, AS3_INT31_MAX},
+        {AS3_INT31_MIN, true, true, AS3_INT31_MIN},
+        {AS3_INT31_MAX + 1, true, false, AS3_INT31_MAX + 1},
+        {AS3_INT31_MIN - 1, true, false, AS3_INT31_MIN - 1},
+        {INT32_MAX, true, false, INT32_MAX},
+        {INT32_MIN, true, false, INT32_MIN},
+        {(int64_t)INT32_MAX + 1, false, false, INT32_MIN},
+        {AS3_SMALL_INT_MAX, false, false, -1},
+    };
+    for (const auto &c : cases) {
+        As3Value v = as3_from_small_int(c.n);
+        EXPECT_EQ(as3_is_int32(v), c.int32) << c.n;
+        EXPECT_EQ(as3_is_int31(v), c.int31) << c.n;
+        EXPECT_EQ(as3_small_int32(v), c.low) << c.n;
+        EXPECT_EQ(as3_small_uint32(v), (uint32_t)c.low) << c.n;
+    }
+    alignas(8) static uint64_t record[2];
+    EXPECT_FALSE(as3_is_int32(as3_from_object(record)));
+    EXPECT_FALSE(as3_is_int31(as3_from_object(record)));
 }
 
 TEST(As3ValueWord, TagsTellObjectsNamesAndTheTwoImmediates) {
@@ -119,16 +147,18 @@ TEST_F(As3Numbers, MakeNumber) {
     const struct {
         double x;
         bool small;
-        int32_t n;
+        int64_t n;
     } cases[] = {
         {0.0, true, 0},
         {-0.0, true, 0},
         {3.0, true, 3},
         {-7.0, true, -7},
-        {1073741823.0, true, AS3_SMALL_INT_MAX},
-        {-1073741824.0, true, AS3_SMALL_INT_MIN},
-        {1073741824.0, false, 0},
-        {-1073741825.0, false, 0},
+        {1073741824.0, true, 1073741824},
+        {4294967295.0, true, AS3_SMALL_INT_MAX},
+        {-2147483648.0, true, AS3_SMALL_INT_MIN},
+        {4294967296.0, false, 0},
+        {-2147483649.0, false, 0},
+        {4294967294.5, false, 0},
         {0.5, false, 0},
         {-2.25, false, 0},
         {nan, false, 0},
@@ -151,42 +181,37 @@ TEST_F(As3Numbers, MakeNumber) {
         }
     }
     EXPECT_EQ(lumo_make_number(vm, 1073741823.0), 2147483646u);
+    EXPECT_EQ(lumo_make_number(vm, 4294967295.0), 8589934590u);
 }
 
 TEST_F(As3Numbers, MakeIntAndUint) {
+    // Every int and uint value is a small integer.
     const struct {
         int64_t n;
         bool is_signed;
-        bool small;
     } cases[] = {
-        {0, true, true},           {0x3FFFFFFF, true, true},   {0x40000000, true, false},
-        {-0x40000000, true, true}, {-0x40000001, true, false}, {INT32_MIN, true, false},
-        {INT32_MAX, true, false},  {0, false, true},           {0x3FFFFFFF, false, true},
-        {0x40000000, false, false}, {0xFFFFFFFF, false, false},
+        {0, true},          {0x3FFFFFFF, true},  {0x40000000, true}, {-0x40000001, true}, {INT32_MIN, true},
+        {INT32_MAX, true},  {0, false},          {0x40000000, false}, {0x80000000, false}, {0xFFFFFFFF, false},
     };
     for (const auto &c : cases) {
         As3Value v = c.is_signed ? lumo_make_int(vm, (int32_t)c.n) : lumo_make_uint(vm, (uint32_t)c.n);
-        if (c.small) {
-            ASSERT_TRUE(as3_is_small_int(v)) << c.n;
-            EXPECT_EQ(as3_small_int(v), c.n);
-        } else {
-            EXPECT_EQ(number_of(v), (double)c.n) << c.n;
-        }
+        ASSERT_TRUE(as3_is_small_int(v)) << c.n;
+        EXPECT_EQ(as3_small_int(v), c.n);
     }
 }
 
 TEST_F(As3Numbers, MakeNumberFloor) {
-    const double two30 = 1073741824.0;
+    const double two31 = 2147483648.0, two32 = 4294967296.0;
     const struct {
         double x;
         bool small;
-        int32_t n;
+        int64_t n;
     } cases[] = {
         {-0.5, true, -1},  {2.5, true, 2},    {-3.0, true, -3},       {7.999, true, 7},
-        {-0.0, true, 0},   {0.25, true, 0},   {-two30, true, AS3_SMALL_INT_MIN},
-        {-two30 + 0.5, true, AS3_SMALL_INT_MIN},
-        {two30 - 0.5, true, AS3_SMALL_INT_MAX},
-        {two30, false, 0}, {-two30 - 0.5, false, 0}, {std::nan(""), false, 0},
+        {-0.0, true, 0},   {0.25, true, 0},   {-two31, true, AS3_SMALL_INT_MIN},
+        {-two31 + 0.5, true, AS3_SMALL_INT_MIN},
+        {two32 - 0.5, true, AS3_SMALL_INT_MAX},
+        {two32, false, 0}, {-two31 - 0.5, false, 0}, {std::nan(""), false, 0},
     };
     for (const auto &c : cases) {
         As3Value v = lumo_make_number_floor(vm, c.x);

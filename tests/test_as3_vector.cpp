@@ -75,7 +75,7 @@ TEST_F(As3VectorTest, PushAndUnshiftCoerceToTheElementClass) {
     } cases[] = {
         {"a String onto int", as3_Vector_push, vec("int", {1}), {"5"}, "int:1,int:5"},
         {"a Number onto int", as3_Vector_push, vec("int", {}), {2.75}, "int:2"},
-        {"-1 onto uint", as3_Vector_push, vec("uint", {}), {-1}, "Number:4294967295"},
+        {"-1 onto uint", as3_Vector_push, vec("uint", {}), {-1}, "int:4294967295"},
         {"a String onto Number", as3_Vector_push, vec("Number", {}), {"1.5"}, "Number:1.5"},
         {"a number onto String", as3_Vector_push, vec("String", {}), {5}, "String:5"},
         {"anything onto Object", as3_Vector_push, vec("Object", {}), {"s", 1}, "String:s,int:1"},

@@ -37,7 +37,7 @@ inline As3ValueArray *value_array(As3Value v) { return (As3ValueArray *)as3_to_o
 
 // The coercion of a parameter, with the common cases answered without a call.
 inline As3Value coerce_parameter(As3Vm *vm, As3Value v, As3Class *type) {
-    return as3vm_parameter_fits(v, type) ? v : as3vm_coerce(vm, v, type);
+    return as3vm_coerces_unchanged(vm, v, type) ? v : as3vm_coerce(vm, v, type);
 }
 
 }  // namespace
@@ -369,8 +369,9 @@ static void construct_sequence(As3Vm *vm, As3Value *result, As3Class *cls, As3Va
         }
     }
     if (!is_vector) {
-        if (argc == 1 && as3_is_small_int(argv[1])) {
-            int32_t n = as3_small_int(argv[1]);
+        // A length is an integer of the 31-bit range; other numbers are elements.
+        if (argc == 1 && as3_is_int31(argv[1])) {
+            int32_t n = (int32_t)as3_small_int(argv[1]);
             if (n < 0) {
                 as3vm_throw_error(vm, AS3_RANGE_ERROR);
                 *result = AS3_NONE;
@@ -387,12 +388,12 @@ static void construct_sequence(As3Vm *vm, As3Value *result, As3Class *cls, As3Va
     }
     int32_t length = 0;
     if (argc >= 1) {
-        if (!as3_is_small_int(argv[1]) || as3_small_int(argv[1]) < 0) {
+        if (!as3_is_int31(argv[1]) || as3_small_int(argv[1]) < 0) {
             as3vm_throw_error(vm, AS3_RANGE_ERROR);
             *result = AS3_NONE;
             return;
         }
-        length = as3_small_int(argv[1]);
+        length = (int32_t)as3_small_int(argv[1]);
     }
     int32_t fixed = argc >= 2 && as3vm_to_boolean(argv[2]);
     As3Value element = vector_default(vm, cls->element_class);

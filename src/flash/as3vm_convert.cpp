@@ -83,8 +83,8 @@ double primitive_to_double(As3Value v) {
     }
 }
 
-// Decimal text of a 32-bit integer; returns its length (at most 11).
-int32_t write_int(char *out, int32_t value) {
+// Decimal text of an integer of up to 32 bits (a small integer); returns its length (at most 11).
+int32_t write_int(char *out, int64_t value) {
     char digits[12];
     int32_t n = 0, length = 0;
     int64_t v = value;
@@ -109,7 +109,7 @@ int32_t widen(const char *text, int32_t length, lumo_char16 *out, int32_t capaci
 }
 
 // Decimal text of a 32-bit integer as terminated UTF-16 units; returns the length.
-int32_t int_to_units(int32_t value, lumo_char16 *out, int32_t capacity) {
+int32_t int_to_units(int64_t value, lumo_char16 *out, int32_t capacity) {
     char text[12];
     return widen(text, write_int(text, value), out, capacity);
 }
@@ -229,7 +229,8 @@ As3Value as3vm_to_number_value(As3Vm *vm, As3Value value) {
 
 // ---- integer conversions ----
 
-uint32_t as3vm_double_to_uint32(double x) {
+// Beyond +-2^63 (and NaN and the infinities): floor and fmod, as the conversion is written.
+uint32_t as3vm_double_to_uint32_slow(double x) {
     if (lumo_is_not_finite(x) || x == 0) return 0;
     double t;
     if (x > 0) {
@@ -246,7 +247,13 @@ uint32_t as3vm_double_to_uint32(double x) {
 // ToNumber and the 32-bit wrap; with finite_only a NaN or an infinity fails as well.
 static int32_t to_uint32_bits(As3Vm *vm, As3Value value, int32_t finite_only, uint32_t *out) {
     if (as3_is_small_int(value)) {
-        *out = (uint32_t)as3_small_int(value);
+        *out = as3_small_uint32(value);
+        return 1;
+    }
+    if (as3_is_object(value) && as3_kind_of(value) == AS3_KIND_NUMBER) {
+        double d = number_value(value);
+        if (finite_only && lumo_is_not_finite(d)) return 0;
+        *out = as3vm_double_to_uint32(d);
         return 1;
     }
     if (value == AS3_UNDEFINED) {
@@ -297,7 +304,7 @@ int32_t as3vm_parse_array_index(As3Value string) {
 
 static As3Value primitive_to_string(As3Vm *vm, As3Value value) {
     if (as3_is_small_int(value)) {
-        int32_t n = as3_small_int(value);
+        int64_t n = as3_small_int(value);
         if (n == 0) return vm_text(vm, TEXT_ZERO);
         lumo_char16 units[12];
         int32_t length = int_to_units(n, units, 12);

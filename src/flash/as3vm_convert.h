@@ -39,7 +39,13 @@ double as3vm_string_to_number(const lumo_char16 *units, int32_t length);
 // ---- integer conversions ----
 
 // ToUint32 of a double, 0 to 2^32 - 1 (read as signed, the low 32 bits are ToInt32).
-uint32_t as3vm_double_to_uint32(double value);
+uint32_t as3vm_double_to_uint32_slow(double value);
+static inline uint32_t as3vm_double_to_uint32(double value) {
+    // Within +-2^63 the truncation towards zero that the conversion starts with is the machine's, and the
+    // low 32 bits of the 64-bit result are the remainder modulo 2^32.
+    if (value > -9223372036854775808.0 && value < 9223372036854775808.0) return (uint32_t)(int64_t)value;
+    return as3vm_double_to_uint32_slow(value);
+}
 // An int as it is, undefined as 0, anything else through ToNumber: 1 and the result, or 0.
 int32_t as3vm_to_int32(As3Vm *vm, As3Value value, int32_t *out);
 // The same, but 0 also when ToNumber gives NaN or an infinity.

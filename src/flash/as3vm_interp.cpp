@@ -71,16 +71,23 @@ AS3_HOT As3Value box_number(As3Vm *vm, double d) {
 // lumo_make_number, inline: integral values in the small-integer range (-0 included) become small
 // integers, everything else a Number object.
 AS3_HOT As3Value make_number(As3Vm *vm, double d) {
-    if (d >= -1073741824.0 && d < 1073741824.0) {
-        int32_t t = (int32_t)d;
+    if (d >= -2147483648.0 && d < 4294967296.0) {
+        int64_t t = (int64_t)d;
         if ((double)t == d) return as3_from_small_int(t);
     }
     return box_number(vm, d);
 }
 
-AS3_HOT As3Value make_int(As3Vm *vm, int32_t i) {
+AS3_HOT As3Value make_int(As3Vm *, int32_t i) { return as3_from_small_int(i); }
+
+// An integer result of arithmetic on two small integers: small when in range, else a Number object.
+AS3_HOT As3Value make_integer(As3Vm *vm, int64_t i) {
     return i >= AS3_SMALL_INT_MIN && i <= AS3_SMALL_INT_MAX ? as3_from_small_int(i) : box_number(vm, (double)i);
 }
+
+// 1 when both values are integers of the 31-bit range, the integers of the rules that give an integer
+// product or remainder of zero as +0.
+AS3_HOT int32_t both_int31(As3Value a, As3Value b) { return as3_is_int31(a) && as3_is_int31(b); }
 
 // as3vm_get_slot_value, inline: Number slots hold raw doubles.
 AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
@@ -97,22 +104,8 @@ AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
     return v;
 }
 
-// 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
-// code (numbers to int and Number, Strings to String, instances of the class itself).
-AS3_HOT int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) {
-    switch (cls->type_code) {
-    case AS3_KIND_INT: return as3_is_small_int(v);
-    case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
-    case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
-    case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
-    default:
-        // Object takes everything but undefined (which becomes null); a class object is no instance of the
-        // class it stands for, though its traits name that class.
-        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
-        return is_high_object(v) && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
-               as3_trait_object(v)->traits->owner == cls && cls->type_code != AS3_KIND_ARRAY;
-    }
-}
+// 1 when coercing the value to the class leaves it as it is and needs no call (as3vm_interp.h).
+AS3_HOT int32_t coerces_unchanged(As3Vm *vm, As3Value v, As3Class *cls) { return as3vm_coerces_unchanged(vm, v, cls); }
 
 // An integer index: a small integer, or a Number holding an integral value within the 32-bit range.
 inline int32_t integer_index(As3Value v, int64_t *out) {
@@ -344,9 +337,21 @@ int32_t numbers_of(As3Vm *vm, As3Value *sp, int32_t a_first, double *a, double *
     if (a_first) return as3vm_to_double(vm, sp[-1], a) && as3vm_to_double(vm, sp[0], b);
     return as3vm_to_double(vm, sp[0], b) && as3vm_to_double(vm, sp[-1], a);
 }
+// ToInt32 of a value, small integers and Numbers (constants of 2^26 and above among them) without a call.
+AS3_HOT int32_t int32_of(As3Vm *vm, As3Value v, int32_t *out) {
+    if (as3_is_small_int(v)) {
+        *out = as3_small_int32(v);
+        return 1;
+    }
+    if (is_kind(v, AS3_KIND_NUMBER)) {
+        *out = (int32_t)as3vm_double_to_uint32(((As3Number *)as3_to_object(v))->value);
+        return 1;
+    }
+    return as3vm_to_int32(vm, v, out);
+}
 int32_t ints_of(As3Vm *vm, As3Value *sp, int32_t a_first, int32_t *a, int32_t *b) {
-    if (a_first) return as3vm_to_int32(vm, sp[-1], a) && as3vm_to_int32(vm, sp[0], b);
-    return as3vm_to_int32(vm, sp[0], b) && as3vm_to_int32(vm, sp[-1], a);
+    if (a_first) return int32_of(vm, sp[-1], a) && int32_of(vm, sp[0], b);
+    return int32_of(vm, sp[0], b) && int32_of(vm, sp[-1], a);
 }
 
 inline int32_t is_date(As3Vm *vm, As3Value v) {
@@ -596,6 +601,61 @@ inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
     return *found;
 }
 
+// ---- natives run in the loop ----
+// A few natives that inner loops call run here for the receivers and arguments they take as they are,
+// exactly as their own code would run them: an Array's length and its push of one value, and Math's
+// functions of one number. The member entry of an instruction notes which one it found (reserved[1]).
+
+}  // namespace
+AS3_NATIVE(as3_Array_get_length);
+AS3_NATIVE(as3_Array_push);
+AS3_NATIVE(as3_Math_abs);
+AS3_NATIVE(as3_Math_ceil);
+AS3_NATIVE(as3_Math_cos);
+AS3_NATIVE(as3_Math_floor);
+AS3_NATIVE(as3_Math_sin);
+AS3_NATIVE(as3_Math_sqrt);
+namespace {
+
+enum { SHORTCUT_NONE = 0, SHORTCUT_ARRAY_LENGTH, SHORTCUT_ARRAY_PUSH, SHORTCUT_MATH };
+
+struct MathNative {
+    As3NativeFunction entry;
+    double (*function)(double);
+};
+const MathNative k_math_natives[] = {{as3_Math_abs, fabs},     {as3_Math_ceil, ceil}, {as3_Math_cos, cos},
+                                     {as3_Math_floor, floor}, {as3_Math_sin, sin},  {as3_Math_sqrt, sqrt}};
+
+// The shortcut of a native method record (SHORTCUT_MATH + the function's index for Math's).
+uint8_t shortcut_of(As3Value method) {
+    As3NativeFunction entry = as3_value_method(method)->entry;
+    if (entry == as3_Array_get_length) return SHORTCUT_ARRAY_LENGTH;
+    if (entry == as3_Array_push) return SHORTCUT_ARRAY_PUSH;
+    for (uint32_t i = 0; i < sizeof k_math_natives / sizeof k_math_natives[0]; i++)
+        if (entry == k_math_natives[i].entry) return (uint8_t)(SHORTCUT_MATH + i);
+    return SHORTCUT_NONE;
+}
+
+// Runs the shortcut on the receiver and the arguments (argv[0] the receiver): 1 with the result in
+// *result (or an exception pending), 0 when the call must be made.
+AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint32_t argc, As3Value *result) {
+    if (shortcut == SHORTCUT_NONE) return 0;
+    if (shortcut >= SHORTCUT_MATH) {
+        if (argc != 1 || !is_number(argv[1])) return 0;
+        *result = make_number(vm, k_math_natives[shortcut - SHORTCUT_MATH].function(number_value(argv[1])));
+        return 1;
+    }
+    if (!has_dense_storage(argv[0])) return 0;
+    if (shortcut == SHORTCUT_ARRAY_PUSH) {
+        if (argc != 1) return 0;
+        if (as3_array_append(vm, argv[0], argv[1]) == AS3_NONE) return 1;  // refused: the exception is pending
+    } else if (argc != 0) {
+        return 0;
+    }
+    *result = make_int(vm, (int32_t)as3_array_length(argv[0]));
+    return 1;
+}
+
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
 // setting: 0 a read, 1 a store, 2 an initialising store (const slots too, no setters).
 void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
@@ -637,6 +697,7 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->value = value;
     e->slot = slot;
     e->kind = kind;
+    e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
     vm->inline_cache.used = 1;
 }
 
@@ -667,12 +728,28 @@ AS3_HOT int32_t number_slot(As3Vm *vm, As3Value object, uint32_t slot, double *o
     return 1;
 }
 
+// 1 when make_number gives the double as a small integer (-0 included).
+AS3_HOT int32_t is_small_double(double x) {
+    return x >= -2147483648.0 && x < 4294967296.0 && (double)(int64_t)x == x;
+}
+
+// 1 when the double is an integer of the 31-bit range (as3_is_int31 of what make_number gives).
+AS3_HOT int32_t is_int31_double(double x) {
+    return x >= (double)AS3_INT31_MIN && x <= (double)AS3_INT31_MAX && (double)(int32_t)x == x;
+}
+
+// The form of the result of the add, subtract or multiply of two small integers y (a value) and x (the
+// double of a small integer) that gave r: make_number's (1), or a Number object's for a zero product that
+// keeps its sign (0).
+AS3_HOT int32_t integer_result_made(uint32_t op, As3Value y, double x, double r) {
+    return op != AS3_OP_multiply || r != 0 || (as3_is_int31(y) && is_int31_double(x));
+}
+
 // The double of a typed Number slot when reading it would make a Number object (a value that is no small
 // integer); 0 otherwise.
 AS3_HOT int32_t boxed_number_slot(As3Vm *vm, As3Value object, uint32_t slot, double *out) {
     double x;
-    if (!number_slot(vm, object, slot, &x) || (x >= -1073741824.0 && x < 1073741824.0 && (double)(int32_t)x == x))
-        return 0;
+    if (!number_slot(vm, object, slot, &x) || is_small_double(x)) return 0;
     *out = x;
     return 1;
 }
@@ -698,7 +775,7 @@ AS3_HOT int32_t is_relational_branch(uint32_t op) {
 }
 
 // Whether a relational branch is taken for two integers.
-AS3_HOT int32_t integer_branch_taken(uint32_t op, int32_t x, int32_t y) {
+AS3_HOT int32_t integer_branch_taken(uint32_t op, int64_t x, int64_t y) {
     switch (op) {
     case AS3_OP_iflt: return x < y;
     case AS3_OP_ifle: return x <= y;
@@ -709,6 +786,30 @@ AS3_HOT int32_t integer_branch_taken(uint32_t op, int32_t x, int32_t y) {
     case AS3_OP_ifngt: return !(x > y);
     default: return !(x >= y);
     }
+}
+
+// The int operation at pc applied to two small integers (their low 32 bits): its result in *r and the
+// instruction after it, or null when the instruction at pc is no binary int operation.
+AS3_HOT const uint16_t *int_operation(const uint16_t *pc, As3Value a, As3Value b, As3Value *r) {
+    uint32_t op = *pc & 0xFF;
+    int32_t x = as3_small_int32(a), y = as3_small_int32(b);
+    uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
+    switch (op) {
+    case AS3_OP_add_i: *r = as3_from_small_int((int32_t)(ux + uy)); break;
+    case AS3_OP_subtract_i: *r = as3_from_small_int((int32_t)(ux - uy)); break;
+    case AS3_OP_multiply_i: *r = as3_from_small_int((int32_t)(ux * uy)); break;
+    case AS3_OP_bitand: *r = as3_from_small_int(x & y); break;
+    case AS3_OP_bitor: *r = as3_from_small_int(x | y); break;
+    case AS3_OP_bitxor: *r = as3_from_small_int(x ^ y); break;
+    case AS3_OP_lshift: *r = as3_from_small_int((int32_t)(ux << (uy & 31))); break;
+    case AS3_OP_rshift: *r = as3_from_small_int(x >> (uy & 31)); break;
+    case AS3_OP_urshift: *r = as3_from_small_int(ux >> (uy & 31)); break;
+    default: return nullptr;
+    }
+    pc++;
+    // An integer conversion right after leaves an int as it is (every result but urshift's is one).
+    if ((*pc & 0xFF) == AS3_OP_convert_i && (op != AS3_OP_urshift || as3_is_int32(*r))) pc++;
+    return pc;
 }
 
 // Past the Number conversions at pc, which leave a Number as it is.
@@ -727,12 +828,13 @@ AS3_HOT const uint16_t *chain_arithmetic(const uint16_t *pc, As3Value **sp, doub
         As3Value below = (*sp)[-1];
         if (!is_number(below)) break;
         double v = *x;
-        int32_t small = *made && v >= -1073741824.0 && v < 1073741824.0 && (double)(int32_t)v == v;
-        if (small) v = (double)(int32_t)v;  // -0 is the small integer 0
+        int32_t small = *made && is_small_double(v);
+        if (small) v = (double)(int64_t)v;  // -0 is the small integer 0
         uint32_t op = *pc & 0xFF;
         *x = fused_arithmetic(pc, number_value(below), v);
-        // Two small integers take the integer paths, whose results have make_number's form.
-        *made = op == AS3_OP_divide || (small && as3_is_small_int(below));
+        // Two small integers take the integer paths, whose results have make_number's form but for the
+        // zero products that keep their sign.
+        *made = op == AS3_OP_divide || (small && as3_is_small_int(below) && integer_result_made(op, below, v, *x));
         (*sp)--;
         pc = past_number_conversions(pc + 1);
     }
@@ -881,6 +983,12 @@ inline As3Value ic_lex_holder(const As3InlineCacheEntry *e, const As3Frame *f) {
                : e->value;
 }
 
+// The receiver a function object gives itself: its default receiver, else the global object.
+inline As3Value function_receiver(As3Vm *vm, As3Value function) {
+    As3Value r = ((As3Function *)as3_to_object(function))->receiver;
+    return r ? r : vm->global_object;
+}
+
 // Calls a callee: compiled method records straight into their frame, everything else through the call
 // path. The result slot and the arguments are rooted by the caller.
 inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t mode) {
@@ -970,22 +1078,29 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         }                                                                                               \
     } while (0)
 // A compiled callee runs in this loop when the frame pool has room: its frame is set up, the caller keeps
-// where it resumes (pc), where the result goes (the slot at the argument array's start, or none with
-// drops) and the callee's code runs from here. Its return resumes the caller; an exception that leaves it
-// is dispatched in the caller. Plain blocks, not do-while, as NEXT is `continue` in switch dispatch.
-#define ENTER_COMPILED(callee_, argv_, argc_, drops_)                                                    \
+// where it resumes (pc), where the result goes (result_at_, or none with drops) and the callee's code runs
+// from here. Its return resumes the caller; an exception that leaves it is dispatched in the caller. A
+// function object's frame runs in the chain the function captured, read again from its slot (callee_at_,
+// where the collector sees it) once the frame is set up. Plain blocks, not do-while, as NEXT is
+// `continue` in switch dispatch.
+#define ENTER_FRAME(method_, receiver_, argv_, argc_, callee_at_, result_at_, drops_)                    \
     {                                                                                                   \
-        As3Method *m_ = as3_value_method(callee_);                                                      \
         As3Frame *nf_ = &vm->frame_pool[vm->frame_depth];                                               \
-        As3Value receiver_ = is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object;               \
         sp[1] = AS3_UNDEFINED;                                                                          \
         f->resume_pc = pc;                                                                              \
-        f->resume_sp = (drops_) ? (argv_)-1 : (argv_);                                                  \
+        f->resume_sp = (drops_) ? (result_at_)-1 : (result_at_);                                        \
         f->resume_drops = (drops_);                                                                     \
-        if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, receiver_, m_->body, (argv_), (argc_), (callee_))) {\
+        if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, (receiver_), (method_)->body, (argv_), (argc_),  \
+                                      *(callee_at_))) {                                                 \
+            /* A function refusing its arguments is named as its call names it, "(anonymous)". */       \
+            if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) name_context_after_call(vm, callee_name(*(callee_at_))); \
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
+        }                                                                                               \
+        if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) {                                                \
+            As3Value chain_ = ((As3Function *)as3_to_object(*(callee_at_)))->scope;                     \
+            nf_->scope_base[-1] = chain_ ? chain_ : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];           \
         }                                                                                               \
         vm->frame_depth++;                                                                              \
         nf_->caller = f;                                                                                \
@@ -995,11 +1110,24 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         sp = f->operand_base - 1;                                                                       \
         NEXT;                                                                                           \
     }
+// A compiled method record called with the argument array's first slot as this (the global object when
+// that is no object of kind 32 or above), as as3vm_call_compiled calls it.
+#define ENTER_COMPILED(callee_at_, argv_, argc_, drops_)                                                \
+    ENTER_FRAME(as3_value_method(*(callee_at_)), is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object, \
+                (argv_), (argc_), (callee_at_), (argv_), (drops_))
+// 1 when the method record's compiled body can run in place.
+#define CAN_ENTER_METHOD(m_)                                                                            \
+    ((m_)->entry == as3vm_call_compiled && vm->frame_depth < AS3_FRAME_POOL && (m_)->body && (m_)->body->has_code)
 // 1 when the callee is a compiled method record the loop can run in place.
-#define CAN_ENTER(callee_)                                                                              \
-    (is_kind((callee_), AS3_KIND_METHOD) && as3_value_method(callee_)->entry == as3vm_call_compiled &&  \
-     vm->frame_depth < AS3_FRAME_POOL && as3_value_method(callee_)->body &&                            \
-     as3_value_method(callee_)->body->has_code)
+#define CAN_ENTER(callee_) (is_kind((callee_), AS3_KIND_METHOD) && CAN_ENTER_METHOD(as3_value_method(callee_)))
+// 1 when the callee is a function object whose compiled body the loop can run in place.
+#define CAN_ENTER_FUNCTION(callee_)                                                                     \
+    (is_kind((callee_), AS3_KIND_FUNCTION) && CAN_ENTER_METHOD(((As3Function *)as3_to_object(callee_))->method))
+// A function object called with this by the receiver mode, as as3vm_call_function calls it.
+#define ENTER_FUNCTION(callee_at_, argv_, argc_, mode_, result_at_, drops_)                              \
+    ENTER_FRAME(((As3Function *)as3_to_object(*(callee_at_)))->method,                                  \
+                (mode_) == AS3_RECEIVER_OWN ? function_receiver(vm, *(callee_at_)) : (argv_)[0], (argv_), \
+                (argc_), (callee_at_), (result_at_), (drops_))
 // Back to the caller of a frame run in place, with the result (unless the call dropped it).
 #define RESUME_CALLER(result_)                                                                          \
     {                                                                                                   \
@@ -1015,8 +1143,8 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 
 // A register holding a small integer, read right before another such register read and a relational
 // branch (pc at that read): the comparison is made and the branch taken or not without pushing either.
-// Before add_i or subtract_i instead, the result is pushed alone (and an integer conversion right after
-// it skipped when it is a small integer), as the integer operation does.
+// Before an int operation instead, the result is pushed alone (and an integer conversion right after it
+// skipped when it is an int), as the operation does.
 #define COMPARE_WITH_LOCAL(left_)                                                                       \
     {                                                                                                   \
         As3Value left_value_ = (left_), right_value_;                                                   \
@@ -1031,14 +1159,33 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
                                                as3_small_int(right_value_)), distance_);                \
                 NEXT;                                                                                   \
             }                                                                                           \
-            if (next_ == AS3_OP_add_i || next_ == AS3_OP_subtract_i) {                                  \
-                uint32_t ux_ = (uint32_t)as3_small_int(left_value_), uy_ = (uint32_t)as3_small_int(right_value_); \
-                As3Value r_ = make_int(vm, (int32_t)(next_ == AS3_OP_add_i ? ux_ + uy_ : ux_ - uy_));   \
-                pc = branch_ + 1;                                                                       \
-                if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r_)) pc += 1;                 \
+            As3Value r_;                                                                                \
+            if (const uint16_t *after_ = int_operation(branch_, left_value_, right_value_, &r_)) {      \
+                pc = after_;                                                                            \
                 *++sp = r_;                                                                             \
                 NEXT;                                                                                   \
             }                                                                                           \
+        }                                                                                               \
+    }
+
+// A small integer constant about to be pushed onto a small integer (pc past the push): a relational branch
+// or an int operation right after works on the two without pushing the constant.
+#define FUSE_IMMEDIATE(constant_)                                                                       \
+    if (as3_is_small_int(*sp) && sp >= f->operand_base) {                                               \
+        uint32_t next_ = *pc & 0xFF;                                                                    \
+        if (is_relational_branch(next_)) {                                                              \
+            int16_t distance_ = (int16_t)pc[1];                                                         \
+            pc += 2;                                                                                    \
+            int32_t taken_ = integer_branch_taken(next_, as3_small_int(*sp), as3_small_int(constant_)); \
+            sp--;                                                                                       \
+            BRANCH_IF(taken_, distance_);                                                               \
+            NEXT;                                                                                       \
+        }                                                                                               \
+        As3Value result_;                                                                               \
+        if (const uint16_t *after_ = int_operation(pc, *sp, (constant_), &result_)) {                   \
+            pc = after_;                                                                                \
+            *sp = result_;                                                                              \
+            NEXT;                                                                                       \
         }                                                                                               \
     }
 
@@ -1138,32 +1285,28 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(pushfalse) pc += 1; *++sp = AS3_FALSE; NEXT;
         VM_CASE(pushnan) pc += 1; *++sp = AS3_NAN; NEXT;
         VM_CASE(pushbyte) {
-            int32_t y = (int8_t)(uint8_t)pc[1];
+            As3Value y = as3_from_small_int((int8_t)(uint8_t)pc[1]);
             pc += 2;
-            if (as3_is_small_int(*sp) && sp >= f->operand_base) {
-                uint32_t next = *pc & 0xFF;
-                if (is_relational_branch(next)) {
-                    int16_t d = (int16_t)pc[1];
-                    pc += 2;
-                    int32_t taken = integer_branch_taken(next, as3_small_int(*sp), y);
-                    sp--;
-                    BRANCH_IF(taken, d);
-                    NEXT;
-                }
-                if (next == AS3_OP_add_i || next == AS3_OP_subtract_i) {
-                    uint32_t ux = (uint32_t)as3_small_int(*sp), uy = (uint32_t)y;
-                    pc += 1;
-                    *sp = make_int(vm, (int32_t)(next == AS3_OP_add_i ? ux + uy : ux - uy));
-                    NEXT;
-                }
-            }
-            *++sp = as3_from_small_int(y);
+            FUSE_IMMEDIATE(y);
+            *++sp = y;
             NEXT;
         }
-        VM_CASE(pushshort) *++sp = as3_from_small_int((int16_t)pc[1]); pc += 2; NEXT;
-        VM_CASE(pushstring)
+        VM_CASE(pushshort) {
+            As3Value y = as3_from_small_int((int16_t)pc[1]);
+            pc += 2;
+            FUSE_IMMEDIATE(y);
+            *++sp = y;
+            NEXT;
+        }
         VM_CASE(pushint)
-        VM_CASE(pushuint)
+        VM_CASE(pushuint) {
+            As3Value y = k[pc[1]];
+            pc += 2;
+            if (as3_is_small_int(y)) FUSE_IMMEDIATE(y);
+            *++sp = y;
+            NEXT;
+        }
+        VM_CASE(pushstring)
         VM_CASE(pushdouble)
         VM_CASE(pushnamespace) *++sp = k[pc[1]]; pc += 2; NEXT;
         VM_CASE(pop) pc += 1; sp--; NEXT;
@@ -1308,7 +1451,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             int32_t index;
             if (as3_is_small_int(*sp)) {
-                index = as3_small_int(*sp);
+                index = as3_small_int32(*sp);
             } else if (!as3vm_to_int32(vm, *sp, &index)) {
                 RAISE(AS3_TYPE_ERROR);
             }
@@ -1380,11 +1523,13 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         const uint16_t *op1 = after2 ? past_number_conversions(after2) : nullptr;
                         const uint16_t *op2 = op1 && is_fusable_arithmetic(op1) ? past_number_conversions(op1 + 1) : nullptr;
                         if (op2 && is_number(right2) && is_fusable_arithmetic(op2) && boxed_number_slot(vm, *sp, e->slot, &x)) {
-                            // OP1 of two small integers takes the integer path: make_number's form, then the
-                            // value a small integer stands for (-0 is 0).
+                            // OP1 of two small integers takes the integer path: make_number's form (as
+                            // chain_arithmetic tells it), then the value a small integer stands for (-0 is 0).
                             double v = fused_arithmetic(op1, number_value(right), number_value(right2));
-                            int32_t made = (*op1 & 0xFF) == AS3_OP_divide || (as3_is_small_int(right) && as3_is_small_int(right2));
-                            if (made && v >= -1073741824.0 && v < 1073741824.0 && (double)(int32_t)v == v) v = (double)(int32_t)v;
+                            int32_t made = (*op1 & 0xFF) == AS3_OP_divide ||
+                                           (as3_is_small_int(right) && as3_is_small_int(right2) &&
+                                            integer_result_made(*op1 & 0xFF, right, number_value(right2), v));
+                            if (made && is_small_double(v)) v = (double)(int64_t)v;
                             pc = op2 + 1;
                             FINISH_NUMBER(fused_arithmetic(op2, x, v), (*op2 & 0xFF) == AS3_OP_divide);
                         }
@@ -1404,6 +1549,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (e && e->kind == IC_GETTER) {
+                    if (run_shortcut(vm, e->reserved[1], sp, 0, sp)) NEXT;
                     As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
                     CHECK_EXCEPTION();
                     *sp = v;
@@ -1755,12 +1901,14 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             As3Value *argv = sp - n;
             As3Value callee = argv[-1];
+            // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
+            // primitive or another value leaves a function object its default receiver.
+            int32_t mode = is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN;
+            if (CAN_ENTER_FUNCTION(callee)) ENTER_FUNCTION(argv - 1, argv, n, mode, argv - 1, 0);
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
-            // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
-            // primitive or another value leaves a function object its default receiver.
-            as3vm_call(vm, result, callee, argv, n, is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN);
+            as3vm_call(vm, result, callee, argv, n, mode);
             sp = argv - 1;
             *sp = *result;
             if (vm->pending_exception) {
@@ -1884,7 +2032,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
                        e && e->kind == IC_METHOD) {
                 callee = e->value;
-                if (op == AS3_OP_callproplex) argv[0] = AS3_NULL;
+                if (op == AS3_OP_callproplex) {
+                    argv[0] = AS3_NULL;
+                } else if (run_shortcut(vm, e->reserved[1], argv, n, sp + 1)) {
+                    As3Value r = sp[1];
+                    sp = argv - 1;
+                    if (op != AS3_OP_callpropvoid) *++sp = r;
+                    if (vm->pending_exception) {
+                        name_context_after_call(vm, callee_name(callee));
+                        goto on_exception;
+                    }
+                    NEXT;
+                }
             } else {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
                 callee = as3vm_get_property_value(vm, object, name);
@@ -1905,9 +2064,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_null_method);
                 }
             }
-            if (CAN_ENTER(callee)) ENTER_COMPILED(callee, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             // The callee stays where the collector sees it while the call runs.
             sp[2] = callee;
+            if (CAN_ENTER(callee)) ENTER_COMPILED(sp + 2, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
+            if (CAN_ENTER_FUNCTION(callee))
+                ENTER_FUNCTION(sp + 2, argv, n, AS3_RECEIVER_FIRST_SLOT, argv, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
@@ -2062,7 +2223,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(convert_i) {
             pc += 1;
-            if (as3_is_small_int(*sp)) NEXT;
+            if (as3_is_int32(*sp)) NEXT;
+            if (as3_is_small_int(*sp)) {
+                *sp = make_int(vm, as3_small_int32(*sp));
+                NEXT;
+            }
             int32_t i;
             if (!as3vm_to_int32(vm, *sp, &i)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_int);
             *sp = make_int(vm, i);
@@ -2149,7 +2314,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             As3Value r;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                r = make_int(vm, as3_small_int(a) + as3_small_int(b));
+                // The sum of the doubled words is the doubled sum.
+                r = as3_is_small_int_word(a + b) ? a + b : make_integer(vm, as3_small_int(a) + as3_small_int(b));
             } else if (is_number(a) && is_number(b)) {
                 sp--;
                 FINISH_NUMBER(number_value(a) + number_value(b), 0);
@@ -2170,13 +2336,20 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             As3Value r;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                int32_t x = as3_small_int(a), y = as3_small_int(b);
+                int64_t x = as3_small_int(a), y = as3_small_int(b);
                 switch (op) {
-                case AS3_OP_subtract: r = make_int(vm, x - y); break;
-                case AS3_OP_multiply: r = make_number(vm, (double)x * (double)y); break;
+                case AS3_OP_subtract: r = as3_is_small_int_word(a - b) ? a - b : make_integer(vm, x - y); break;
+                case AS3_OP_multiply: {
+                    // A zero product keeps its sign unless both are integers of the 31-bit range.
+                    double p = (double)x * (double)y;
+                    r = p == 0 && !both_int31(a, b) ? box_number(vm, p) : make_number(vm, p);
+                    break;
+                }
                 case AS3_OP_divide: r = make_number(vm, (double)x / (double)y); break;
                 default:
-                    r = y == 0 ? AS3_NAN : as3_from_small_int(x % y);
+                    if (y == 0) r = AS3_NAN;
+                    else if (x % y == 0 && x < 0 && !both_int31(a, b)) r = box_number(vm, -0.0);  // as fmod gives it
+                    else r = as3_from_small_int(x % y);
                     break;
                 }
             } else {
@@ -2210,8 +2383,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             As3Value a = *sp;
             if (as3_is_small_int(a)) {
-                int32_t x = as3_small_int(a);
-                *sp = x == 0 ? box_number(vm, -0.0) : make_int(vm, -x);
+                int64_t x = as3_small_int(a);
+                *sp = x == 0 ? box_number(vm, -0.0) : make_integer(vm, -x);
                 NEXT;
             }
             double x;
@@ -2229,7 +2402,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             int32_t delta = op == AS3_OP_increment ? 1 : -1;
             if (as3_is_small_int(*sp)) {
-                *sp = make_int(vm, as3_small_int(*sp) + delta);
+                *sp = make_integer(vm, as3_small_int(*sp) + delta);
                 NEXT;
             }
             double x;
@@ -2245,7 +2418,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             int32_t delta = op == AS3_OP_inclocal ? 1 : -1;
             if (as3_is_small_int(*r)) {
-                *r = make_int(vm, as3_small_int(*r) + delta);
+                *r = make_integer(vm, as3_small_int(*r) + delta);
                 NEXT;
             }
             double x;
@@ -2261,7 +2434,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             int32_t delta = op == AS3_OP_increment_i ? 1 : -1;
             int32_t x;
             if (as3_is_small_int(*sp)) {
-                x = as3_small_int(*sp);
+                x = as3_small_int32(*sp);
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
@@ -2276,7 +2449,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             int32_t delta = op == AS3_OP_inclocal_i ? 1 : -1;
             int32_t x;
             if (as3_is_small_int(*r)) {
-                x = as3_small_int(*r);
+                x = as3_small_int32(*r);
             } else if (!as3vm_to_int32(vm, *r, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
@@ -2289,66 +2462,42 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             int32_t x;
             if (as3_is_small_int(*sp)) {
-                x = as3_small_int(*sp);
+                x = as3_small_int32(*sp);
             } else if (!as3vm_to_int32(vm, *sp, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, op == AS3_OP_negate_i ? as3_ctx_negate : as3_ctx_bitnot);
             }
             *sp = make_int(vm, op == AS3_OP_negate_i ? (int32_t)(0u - (uint32_t)x) : ~x);
             NEXT;
         }
-        VM_CASE(add_i)
-        VM_CASE(subtract_i)
-        VM_CASE(multiply_i)
-        VM_CASE(bitand)
-        VM_CASE(bitor)
-        VM_CASE(bitxor)
-        VM_CASE(lshift)
-        VM_CASE(rshift)
-        VM_CASE(urshift) {
-            uint32_t op = *pc & 0xFF;
-            pc += 1;
-            As3Value a = sp[-1], b = sp[0];
-            int32_t x, y;
-            if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                x = as3_small_int(a);
-                y = as3_small_int(b);
-            } else {
-                int32_t a_first = op == AS3_OP_lshift || op == AS3_OP_rshift || op == AS3_OP_urshift;
-                if (!ints_of(vm, sp, a_first, &x, &y)) {
-                    const char *context = nullptr;
-                    switch (op) {
-                    case AS3_OP_subtract_i: context = as3_ctx_subtract; break;
-                    case AS3_OP_multiply_i: context = as3_ctx_multiply; break;
-                    case AS3_OP_bitand: context = as3_ctx_bitand; break;
-                    case AS3_OP_bitor: context = as3_ctx_bitor; break;
-                    case AS3_OP_bitxor: context = as3_ctx_bitxor; break;
-                    case AS3_OP_lshift: context = as3_ctx_lshift; break;
-                    case AS3_OP_rshift:
-                    case AS3_OP_urshift: context = as3_ctx_rshift; break;
-                    default: break;
-                    }
-                    if (context) RAISE_TEXT(AS3_TYPE_ERROR, context);
-                    RAISE(AS3_TYPE_ERROR);
-                }
-            }
-            As3Value r;
-            uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
-            switch (op) {
-            case AS3_OP_add_i: r = make_int(vm, (int32_t)(ux + uy)); break;
-            case AS3_OP_subtract_i: r = make_int(vm, (int32_t)(ux - uy)); break;
-            case AS3_OP_multiply_i: r = make_int(vm, (int32_t)(ux * uy)); break;
-            case AS3_OP_bitand: r = make_int(vm, x & y); break;
-            case AS3_OP_bitor: r = make_int(vm, x | y); break;
-            case AS3_OP_bitxor: r = make_int(vm, x ^ y); break;
-            case AS3_OP_lshift: r = make_int(vm, (int32_t)(ux << (uy & 31))); break;
-            case AS3_OP_rshift: r = make_int(vm, x >> (uy & 31)); break;
-            default: r = lumo_make_uint(vm, ux >> (uy & 31)); break;
-            }
-            *--sp = r;
-            // An integer conversion right after leaves a small integer as it is.
-            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_small_int(r)) pc += 1;
-            NEXT;
+        // Each int operation has its own handler (its own dispatch jump); two small integers go straight,
+        // their low 32 bits being ToInt32, and an integer conversion right after leaves an int as it is.
+#define INT_OPERATION(name, a_first, raise, result)                                                     \
+        VM_CASE(name) {                                                                                 \
+            pc += 1;                                                                                    \
+            int32_t x, y;                                                                               \
+            if (LUMO_LIKELY(((sp[-1] | sp[0]) & 1) == 0)) {                                             \
+                x = as3_small_int32(sp[-1]);                                                            \
+                y = as3_small_int32(sp[0]);                                                             \
+            } else if (!ints_of(vm, sp, (a_first), &x, &y)) {                                           \
+                raise;                                                                                  \
+            }                                                                                           \
+            uint32_t ux = (uint32_t)x, uy = (uint32_t)y;                                                \
+            (void)ux;                                                                                   \
+            (void)uy;                                                                                   \
+            *--sp = (result);                                                                           \
+            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(*sp)) pc += 1;                         \
+            NEXT;                                                                                       \
         }
+        INT_OPERATION(add_i, 0, RAISE(AS3_TYPE_ERROR), make_int(vm, (int32_t)(ux + uy)))
+        INT_OPERATION(subtract_i, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_subtract), make_int(vm, (int32_t)(ux - uy)))
+        INT_OPERATION(multiply_i, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_multiply), make_int(vm, (int32_t)(ux * uy)))
+        INT_OPERATION(bitand, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_bitand), make_int(vm, x & y))
+        INT_OPERATION(bitor, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_bitor), make_int(vm, x | y))
+        INT_OPERATION(bitxor, 0, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_bitxor), make_int(vm, x ^ y))
+        INT_OPERATION(lshift, 1, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_lshift), make_int(vm, (int32_t)(ux << (uy & 31))))
+        INT_OPERATION(rshift, 1, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_rshift), make_int(vm, x >> (uy & 31)))
+        INT_OPERATION(urshift, 1, RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_rshift), lumo_make_uint(vm, ux >> (uy & 31)))
+#undef INT_OPERATION
         VM_CASE(not) {
             pc += 1;
             As3Value v = *sp;

@@ -111,13 +111,26 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *frame, As3Value *result, As3Value
 // parameter coercions that need a conversion, the rest or arguments array. Same result.
 int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *frame, const As3Value *argv, uint32_t argc, As3Value called);
 
-// A parameter value that its declared type takes as it is, without a conversion.
-static inline int32_t as3vm_parameter_fits(As3Value v, const As3Class *type) {
-    switch (type->type_code) {
-    case AS3_KIND_INT: return as3_is_small_int(v);
+// 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
+// code (numbers to int and Number, Strings to String, instances of the class itself).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+static inline __attribute__((always_inline))
+#else
+static inline
+#endif
+int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
+    switch (cls->type_code) {
+    case AS3_KIND_INT: return as3_is_int32(v);
     case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
     case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
-    default: return 0;
+    case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
+    default:
+        // Object takes everything but undefined (which becomes null); a class object is no instance of the
+        // class it stands for, though its traits name that class.
+        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
+        return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT &&
+               as3_trait_object(v)->traits && as3_trait_object(v)->traits->owner == cls &&
+               cls->type_code != AS3_KIND_ARRAY;
     }
 }
 
@@ -190,7 +203,7 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
         return as3vm_setup_frame_finish(vm, f, argv, argc, called);
     if (info->param_types)
         for (uint32_t i = 0; i < copied; i++)
-            if (info->param_types[i] && !as3vm_parameter_fits(locals[1 + i], info->param_types[i]))
+            if (info->param_types[i] && !as3vm_coerces_unchanged(vm, locals[1 + i], info->param_types[i]))
                 return as3vm_setup_frame_finish(vm, f, argv, argc, called);
     return 1;
 }

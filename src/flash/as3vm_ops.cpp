@@ -276,7 +276,7 @@ static As3Value coerce(As3Vm *vm, As3Value value, As3Class *cls, int32_t convert
         return as3vm_to_string(vm, value);
     case AS3_KIND_INT: {
         if (missing) return 0;
-        if (as3_is_small_int(value)) return value;
+        if (as3_is_small_int(value)) return lumo_make_int(vm, as3_small_int32(value));
         int32_t i;
         if (!as3vm_to_int32(vm, value, &i)) return AS3_NONE;
         return lumo_make_int(vm, i);
@@ -340,7 +340,7 @@ int32_t as3vm_istype(As3Vm *vm, As3Value value, As3Class *cls) {
     case AS3_KIND_NUMBER: return as3_is_small_int(value) || is_kind(value, AS3_KIND_NUMBER);
     case AS3_KIND_STRING: return is_kind(value, AS3_KIND_STRING);
     case AS3_KIND_INT:
-        if (as3_is_small_int(value)) return 1;
+        if (as3_is_small_int(value)) return as3_is_int32(value);
         if (!is_kind(value, AS3_KIND_NUMBER)) return 0;
         return number_of(value) >= -2147483648.0 && number_of(value) <= 2147483647.0 &&
                number_of(value) == (double)(int64_t)number_of(value);

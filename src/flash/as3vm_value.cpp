@@ -53,26 +53,15 @@ As3Value lumo_box_number(As3Vm *vm, double value) {
 }
 
 As3Value lumo_make_number(As3Vm *vm, double value) {
-    if (!(value >= -1073741824.0 && value < 1073741824.0)) return lumo_box_number(vm, value);
-    if (value == 0) return 0;
-    int32_t t = (int32_t)value;
-    if ((double)t == value) return as3_from_small_int(t);
+    if (!(value >= -2147483648.0 && value < 4294967296.0)) return lumo_box_number(vm, value);
+    int64_t t = (int64_t)value;
+    if ((double)t == value) return as3_from_small_int(t);  // -0 gives 0
     return lumo_box_number(vm, value);
 }
 
-As3Value lumo_make_int(As3Vm *vm, int32_t value) {
-    if (value >= AS3_SMALL_INT_MIN && value <= AS3_SMALL_INT_MAX) return as3_from_small_int(value);
-    return lumo_box_number(vm, (double)value);
-}
-
-As3Value lumo_make_uint(As3Vm *vm, uint32_t value) {
-    if (value < 0x40000000u) return as3_from_small_int((int32_t)value);
-    return lumo_box_number(vm, (double)value);
-}
-
 As3Value lumo_make_number_floor(As3Vm *vm, double value) {
-    if (!(value >= -1073741824.0 && value < 1073741824.0)) return lumo_box_number(vm, value);
-    int32_t t = (int32_t)value;
+    if (!(value >= -2147483648.0 && value < 4294967296.0)) return lumo_box_number(vm, value);
+    int64_t t = (int64_t)value;
     if ((double)t != value) t -= value < 0 ? 1 : 0;
     return as3_from_small_int(t);
 }
@@ -185,7 +174,7 @@ const lumo_char16 *as3vm_string_units(As3Value string, int32_t *out_length) {
     As3Chars *c = (As3Chars *)as3_to_object(s->chars);
     // A slice's text is the start of its block; the block may hold more units that later slices claimed.
     if (s->header.words.size == AS3_STRING_SLICE_WORDS && s->header.extra != AS3_STRING_MARK_INTERNED)
-        *out_length = as3_small_int(((As3StringSlice *)s)->length);
+        *out_length = (int32_t)as3_small_int(((As3StringSlice *)s)->length);
     else
         *out_length = (int32_t)c->length;
     return c->units;

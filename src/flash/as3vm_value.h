@@ -1,7 +1,8 @@
 // Script values and the object model: the 64-bit value word, the object kinds, the 8-byte object header,
 // the layout of every kind, the permanent objects and the value constructors.
 //
-// A value word is read by its low bits: bit 0 clear is a small integer stored doubled; 01 is a heap object
+// A value word is read by its low bits: bit 0 clear is a small integer stored doubled (every int and uint
+// value, -2^31 to 2^32 - 1, so that 32-bit integer work never allocates); 01 is a heap object
 // (address + 1); 11 is an interned name or QName (address + 3). The words 7 (none) and 3 (deleted table
 // slot) are reserved immediates.
 #ifndef AS3VM_VALUE_H
@@ -24,8 +25,16 @@ enum {
     AS3_TAG_NAME = 3
 };
 
-#define AS3_SMALL_INT_MIN (-1073741824)
-#define AS3_SMALL_INT_MAX 1073741823
+// Small integers: every value of int and of uint.
+#define AS3_SMALL_INT_MIN (-2147483647LL - 1)
+#define AS3_SMALL_INT_MAX 4294967295LL
+// The 31-bit range, -2^30 to 2^30 - 1, inside which the language's rules that tell integers from other
+// numbers by their form take a number as an integer: the length argument of the Array and Vector
+// constructors, the options of sort, the zero of an integer product or remainder (+0, where other
+// numbers give -0). Integers beyond it follow those rules as the Numbers they were before the small
+// integers spanned the 32-bit values.
+#define AS3_INT31_MIN (-1073741824)
+#define AS3_INT31_MAX 1073741823
 
 // ---- object kinds (also the built-in type code of a class) ----
 enum As3ObjectKind {
@@ -192,8 +201,17 @@ enum {
 
 // ---- the value word ----
 static inline int32_t as3_is_small_int(As3Value v) { return (v & 1) == 0; }
-static inline int32_t as3_small_int(As3Value v) { return (int32_t)((int64_t)v >> 1); }
-static inline As3Value as3_from_small_int(int32_t n) { return (As3Value)((int64_t)n * 2); }
+static inline int64_t as3_small_int(As3Value v) { return (int64_t)v >> 1; }
+static inline As3Value as3_from_small_int(int64_t n) { return (As3Value)n << 1; }
+// A small integer of the 31-bit range; of the int range (what an int-typed value holds).
+// (The tests read the doubled word: n in [-2^30, 2^30) is 2n in [-2^31, 2^31), and so on.)
+static inline int32_t as3_is_int31(As3Value v) { return as3_is_small_int(v) && v + 0x80000000ull < 0x100000000ull; }
+static inline int32_t as3_is_int32(As3Value v) { return as3_is_small_int(v) && v + 0x100000000ull < 0x200000000ull; }
+// 1 when the word of a sum or difference of two small integers, taken as it is, is a small integer again.
+static inline int32_t as3_is_small_int_word(As3Value word) { return word + 0x100000000ull < 0x300000000ull; }
+// ToInt32 and ToUint32 of a small integer: its low 32 bits.
+static inline int32_t as3_small_int32(As3Value v) { return (int32_t)(uint32_t)as3_small_int(v); }
+static inline uint32_t as3_small_uint32(As3Value v) { return (uint32_t)as3_small_int(v); }
 // The word 1 (the none name) carries the object tag but no address: it is never a reference.
 static inline int32_t as3_is_object(As3Value v) { return (v & AS3_TAG_MASK) == AS3_TAG_OBJECT && v != 1; }
 static inline int32_t as3_is_name(As3Value v) {
@@ -251,8 +269,9 @@ extern As3ValueArray *const as3_empty_tables[2];
 enum { AS3_STRING_LIMIT = 16777216 };
 As3Value lumo_box_number(struct As3Vm *vm, double value);
 As3Value lumo_make_number(struct As3Vm *vm, double value);
-As3Value lumo_make_int(struct As3Vm *vm, int32_t value);
-As3Value lumo_make_uint(struct As3Vm *vm, uint32_t value);
+// Every int and uint value is a small integer.
+static inline As3Value lumo_make_int(struct As3Vm *, int32_t value) { return as3_from_small_int(value); }
+static inline As3Value lumo_make_uint(struct As3Vm *, uint32_t value) { return as3_from_small_int(value); }
 As3Value lumo_make_number_floor(struct As3Vm *vm, double value);
 As3Value lumo_new_string_data(struct As3Vm *vm, const lumo_char16 *units, int32_t length);
 As3Value lumo_new_string_object(struct As3Vm *vm, As3Value chars);

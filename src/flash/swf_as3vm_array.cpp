@@ -431,7 +431,7 @@ double number_of(As3Value v) {
 
 int32_t compare_numbers(As3Value a, As3Value b) {
     if (as3_is_small_int(a) && as3_is_small_int(b)) {
-        int32_t x = as3_small_int(a), y = as3_small_int(b);
+        int64_t x = as3_small_int(a), y = as3_small_int(b);
         return x < y ? -1 : x > y;
     }
     double x = number_of(a), y = number_of(b);
@@ -447,7 +447,7 @@ int32_t call_compare(Sorter *s, As3Value a, As3Value b) {
     if (!call_script(vm, s->roots[0], AS3_NULL, args, 2, &r)) return 0;
     int32_t order;
     if (as3_is_small_int(r)) {
-        int32_t v = as3_small_int(r);
+        int64_t v = as3_small_int(r);
         order = v < 0 ? -1 : v > 0;
     } else {
         double d;
@@ -678,8 +678,9 @@ done:
     return result;
 }
 
+// Options count only as an integer of the 31-bit range, as the language takes them.
 int32_t small_int_option(As3Value v, uint32_t *out) {
-    if (!as3_is_small_int(v)) return 0;
+    if (!as3_is_int31(v)) return 0;
     *out = (uint32_t)as3_small_int(v);
     return 1;
 }

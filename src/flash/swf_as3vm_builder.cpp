@@ -299,7 +299,7 @@ static void register_member(As3Vm *vm, const As3BuiltinMember *m) {
         } else {
             // int and uint: inline when the value fits the small-integer form
             value = (m->number >= AS3_SMALL_INT_MIN && m->number <= AS3_SMALL_INT_MAX)
-                        ? as3_from_small_int((int32_t)m->number)
+                        ? as3_from_small_int((int64_t)m->number)
                         : as3vm_make_static_number(vm, m->number);
         }
         as3vm_add_class_slot(vm, m->name, type, value, m->field, m->kind == AS3_TRAIT_NATIVE_CONST);

@@ -82,7 +82,7 @@ double element_number(As3Value v) {
 
 // Truncated toward zero with ToInt32's wrap: NaN and infinities give 0.
 int32_t element_int(As3Value v) {
-    if (as3_is_small_int(v)) return as3_small_int(v);
+    if (as3_is_small_int(v)) return as3_small_int32(v);
     return (int32_t)as3vm_double_to_uint32(element_number(v));
 }
 

@@ -105,7 +105,7 @@ As3Value As3InterpTest::str(const char *text) { return lumo_new_name_string(vm, 
 
 As3Value As3InterpTest::num(double d) {
     if (d == floor(d) && d >= AS3_SMALL_INT_MIN && d <= AS3_SMALL_INT_MAX && !(d == 0 && std::signbit(d)))
-        return as3_from_small_int((int32_t)d);
+        return as3_from_small_int((int64_t)d);
     return as3vm_make_static_number(vm, d);
 }
 
