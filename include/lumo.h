@@ -1365,8 +1365,9 @@ enum {
     LUMO_RESULT_TAKEN = 1,       /* an object took the event (not the stage), or a focused input field did */
     LUMO_RESULT_TAB_MOVED = 2,   /* the Tab key moved the focus */
     LUMO_RESULT_PREVENTED = 4,   /* a listener called preventDefault */
-    LUMO_RESULT_LISTENED = 8     /* a listener existed for a mouse or key event the event made (a release's
-                                    click, a move's rollovers among them) */
+    LUMO_RESULT_LISTENED = 8     /* a listener ran for one of the script events the event made: its mouse,
+                                    key and text events (a release's click, a move's rollovers), focus
+                                    events, the change of a typed character, resize and the broadcasts */
 };
 enum { LUMO_FOCUS_GAINED = 1, LUMO_FOCUS_LOST = 2 };
 

@@ -1,9 +1,10 @@
 /*
  * A host written against include/lumo.h alone that drives the input of the input movie
  * (tests/movies/host_input): the answers of LumoPlayerDispatchEventRS and its result flags for keys and
- * mouse moves that listeners hear, and the copies of an input field's selection; what creating a player
- * from a file reports when the path names a directory; and movies cut inside their last tag, plain and
- * compressed.
+ * mouse moves that listeners hear, the listened flag of every kind of event a host event dispatches
+ * (focus, text, resize and the broadcasts), and the copies of an input field's selection; what creating a
+ * player from a file reports when the path names a directory; and movies cut inside their last tag, plain
+ * and compressed.
  *
  * Usage: host_input <host_input.swf>. Prints each failed check and exits non-zero when any failed.
  */
@@ -129,6 +130,79 @@ static void copies(Lumo *player) {
     CHECK(LumoPlayerCopyUTF16(player, units, 16) == 5 && units[0] == 't' && units[4] == 'd');
 }
 
+/* The movie's stage listener of a type on or off (its registered function "listen"). */
+static void listen(Lumo *player, const char *type, int on) {
+    LumoDataValue arguments[2];
+    memset(arguments, 0, sizeof arguments);
+    arguments[0].type = LUMO_TYPE_STRING_UTF8;
+    arguments[0].payload.pointer = type;
+    arguments[0].length = (uint32_t)strlen(type);
+    arguments[1].type = LUMO_TYPE_BOOLEAN;
+    arguments[1].payload.truth = on ? 1u : 0u;
+    LumoName name = LumoPlayerCreateFastNameUTF8(player, "listen", -1);
+    CHECK(LumoPlayerCallFunctionRS(player, NULL, name, 2, arguments) == LUMO_OK);
+}
+
+enum { NOTHING, LOSE_FOCUS, FOCUS_FIELD };                                   /* before the event */
+enum { PRESS_ON_FIELD, TAB, FOCUS_LOST, CHARACTER, RESIZE, ACTIVATE, DEACTIVATE, MOUSE_LEAVE }; /* the event */
+
+static void host_event(Lumo *player, int what, uint32_t *flags) {
+    LumoEvent event;
+    switch (what) {
+    case PRESS_ON_FIELD:
+        move(player, 305, 110, NULL);
+        LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_DOWN);
+        break;
+    case TAB: LumoMakeEventKey(&event, LUMO_EVENT_KEY_DOWN, 9, 0); break;
+    case FOCUS_LOST: LumoMakeEventFocusLost(&event); break;
+    case CHARACTER: LumoMakeEventChar(&event, 'x'); break;
+    case RESIZE: LumoMakeEventResize(&event); break;
+    case ACTIVATE: LumoMakeEventActivate(&event, LUMO_EVENT_ACTIVATE); break;
+    case DEACTIVATE: LumoMakeEventActivate(&event, LUMO_EVENT_DEACTIVATE); break;
+    default: LumoMakeEventMouseLeave(&event); break;
+    }
+    CHECK(send(player, &event, flags) == 1);
+    if (what == PRESS_ON_FIELD) {
+        LumoMakeEventMouseButton(&event, LUMO_EVENT_LEFT_UP);
+        send(player, &event, NULL);
+    }
+}
+
+/* A stage listener of the type makes the event listened to, whichever object it was sent to; without one
+ * nothing listens (the movie's keyDown listener is off meanwhile, as Tab goes down). */
+static void every_event_counts_for_listened(Lumo *player) {
+    static const struct {
+        const char *type;
+        int before, event;
+    } cases[] = {
+        {"focusIn", LOSE_FOCUS, PRESS_ON_FIELD}, {"mouseFocusChange", LOSE_FOCUS, PRESS_ON_FIELD},
+        {"keyFocusChange", LOSE_FOCUS, TAB},     {"focusIn", LOSE_FOCUS, TAB},
+        {"focusOut", FOCUS_FIELD, FOCUS_LOST},   {"mouseFocusChange", FOCUS_FIELD, FOCUS_LOST},
+        {"textInput", FOCUS_FIELD, CHARACTER},   {"change", FOCUS_FIELD, CHARACTER},
+        {"resize", NOTHING, RESIZE},             {"activate", NOTHING, ACTIVATE},
+        {"deactivate", NOTHING, DEACTIVATE},     {"mouseLeave", NOTHING, MOUSE_LEAVE},
+    };
+    listen(player, "keyDown", 0);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        for (int on = 1; on >= 0; on--) {
+            uint32_t flags = 0;
+            if (cases[i].before == LOSE_FOCUS) host_event(player, FOCUS_LOST, NULL);
+            if (cases[i].before == FOCUS_FIELD) host_event(player, PRESS_ON_FIELD, NULL);
+            if (on) listen(player, cases[i].type, 1);
+            last_trace[0] = 0;
+            host_event(player, cases[i].event, &flags);
+            if (on) listen(player, cases[i].type, 0);
+            char expected[64];
+            snprintf(expected, sizeof expected, "heard %s", on ? cases[i].type : "");
+            if (((flags & LUMO_RESULT_LISTENED) != 0) != on || strcmp(last_trace, on ? expected : "") != 0)
+                fprintf(stderr, HOST_PROGRAM ": %s %s a listener: flags %u, last trace \"%s\"\n", cases[i].type,
+                        on ? "with" : "without", (unsigned)flags, last_trace);
+            CHECK(((flags & LUMO_RESULT_LISTENED) != 0) == on);
+        }
+    }
+    listen(player, "keyDown", 1);
+}
+
 /* A directory opens as a file here, but it cannot be read: a read failure, not a lack of memory. */
 static void directory_file(const char *directory) {
     last_code = 0;
@@ -185,6 +259,7 @@ int main(int argc, char **argv) {
         answers(the_player);
         result_flags(the_player);
         copies(the_player);
+        every_event_counts_for_listened(the_player);
         LumoPlayerDestroy(the_player);
     }
     directory_file(".");
