@@ -1210,9 +1210,10 @@ LUMO_API void LumoLibraryMakeFontsGlobal(LumoLibrary library, int32_t on);
    glyph meshes stay, see LumoFlushInstalledFonts) and frees all its memory. The handle is invalid
    afterwards. Allowed on an invalid player; null does nothing. No other thread may be using the player.
    From inside any call the library makes to the host about the player it is refused (402) and the player
-   stays alive: the player's reports, trace, ExternalInterface and custom-draw callbacks, and the
-   rendering table's and the allocator's calls while the player works, is being created or is being
-   destroyed. */
+   stays alive: the player's reports, trace, ExternalInterface and custom-draw callbacks, its debugging
+   connection's hooks, the callbacks of host fonts it measures or draws with, and the rendering table's
+   and the allocator's calls while the player works (in any export, the clipboard's and the input
+   method's among them), is being created or is being destroyed. */
 LUMO_API void LumoPlayerDestroy(Lumo *player);
 /* Destroys the library in the slot and frees the slot. Destroy the players that import it first: a
    library still linked is reported (402) and destroyed all the same. A slot outside 0..31 or empty is
@@ -1614,7 +1615,9 @@ LUMO_API int32_t LumoValueSetUserDataRS(const LumoValuePath *path, void *user_da
    count passing the limit (100 unless set) warns once (108). */
 /* A reference to the value at the path (weak when weak is non-zero); null when the path fails. */
 LUMO_API LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t weak);
-/* Inside a callback of the player (no entry claim). */
+/* A reference to a value handed out as a LumoTempRef (a call-in's result, an ExternalInterface argument);
+   like the other value exports it also works inside the player's ExternalInterface and custom-draw
+   callbacks. */
 LUMO_API LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak);
 /* A reference to a new empty Object. */
 LUMO_API LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player);

@@ -1,6 +1,7 @@
 // What the input host program (tests/host_input.c) works on: a stage listener of keyDown, a square sprite
 // with a listener of mouseMove, and an input text field beside it. Each listener traces what it heard. The
-// host adds and removes a stage listener of any event type through the registered function "listen".
+// host adds and removes a stage listener of any event type through the registered function "listen", and
+// selects the field's text from a position to its end through "selectFrom".
 import flash.display.Sprite;
 import flash.events.Event;
 import flash.events.KeyboardEvent;
@@ -54,6 +55,10 @@ class Main {
         field.tabEnabled = true;
         root.addChild(field);
         ExternalInterface.addCallback("listen", listen);
+        ExternalInterface.addCallback("selectFrom", function(begin:Int) {
+            field.setSelection(begin, field.length);
+            return field.length;
+        });
         Out.line("host input ready");
     }
 }
