@@ -1298,9 +1298,10 @@ LUMO_API void LumoLibraryMakeFontsGlobal(LumoLibrary library, int32_t on);
    glyph meshes stay, see LumoFlushInstalledFonts) and frees all its memory. The handle is invalid
    afterwards. Allowed on an invalid player; null does nothing. No other thread may be using the player.
    From inside any call the library makes to the host about the player it is refused (402) and the player
-   stays alive: the player's reports, trace, ExternalInterface and custom-draw callbacks, and the
-   rendering table's and the allocator's calls while the player works, is being created or is being
-   destroyed. */
+   stays alive: the player's reports, trace, ExternalInterface and custom-draw callbacks, its debugging
+   connection's hooks, the callbacks of host fonts it measures or draws with, and the rendering table's
+   and the allocator's calls while the player works (in any export, the clipboard's and the input
+   method's among them), is being created or is being destroyed. */
 LUMO_API void LumoPlayerDestroy(Lumo *player);
 /* Destroys the library in the slot and frees the slot. Destroy the players that import it first: a
    library still linked is reported (402) and destroyed all the same. A slot outside 0..31 or empty is
@@ -1457,8 +1458,9 @@ enum {
     LUMO_RESULT_TAKEN = 1,       /* an object took the event (not the stage), or a focused input field did */
     LUMO_RESULT_TAB_MOVED = 2,   /* the Tab key moved the focus */
     LUMO_RESULT_PREVENTED = 4,   /* a listener called preventDefault */
-    LUMO_RESULT_LISTENED = 8     /* a listener existed for a mouse or key event the event made (a release's
-                                    click, a move's rollovers among them) */
+    LUMO_RESULT_LISTENED = 8     /* a listener ran for one of the script events the event made: its mouse,
+                                    key and text events (a release's click, a move's rollovers), focus
+                                    events, the change of a typed character, resize and the broadcasts */
 };
 enum { LUMO_FOCUS_GAINED = 1, LUMO_FOCUS_LOST = 2 };
 
@@ -1705,7 +1707,9 @@ LUMO_API int32_t LumoValueSetUserDataRS(const LumoValuePath *path, void *user_da
    count passing the limit (100 unless set) warns once (108). */
 /* A reference to the value at the path (weak when weak is non-zero); null when the path fails. */
 LUMO_API LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t weak);
-/* Inside a callback of the player (no entry claim). */
+/* A reference to a value handed out as a LumoTempRef (a call-in's result, an ExternalInterface argument);
+   like the other value exports it also works inside the player's ExternalInterface and custom-draw
+   callbacks. */
 LUMO_API LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak);
 /* A reference to a new empty Object. */
 LUMO_API LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player);

@@ -69,6 +69,7 @@ struct Recorder {
     std::set<int32_t> listened;   // event types with a listener
     std::set<int32_t> prevented;  // event types whose listener calls preventDefault
     std::function<void(const Sent &)> on_send;
+    uint32_t listener_calls = 0;  // the listeners of the two sets "run" for each event of their types
     LumoInputDispatch table{};
 
     Recorder() {
@@ -76,15 +77,13 @@ struct Recorder {
         table.plain = [](void *c, Lumo *, DisplayNode *node, int32_t type, int32_t bubbles) {
             Sent s;
             s.type = type, s.node = node, s.bubbles = bubbles;
-            return ((Recorder *)c)->take(s) ? 1 : (int32_t)((Recorder *)c)->listened.count(type);
+            ((Recorder *)c)->take(s);
         };
         table.mouse = [](void *c, Lumo *, const LumoMouseEventRecord *event, DisplayNode *node, int32_t type,
-                         DisplayNode *related, int32_t bubbles, int32_t *out_listener) {
+                         DisplayNode *related, int32_t bubbles) {
             Sent s;
             s.type = type, s.node = node, s.related = related, s.bubbles = bubbles, s.mouse = *event;
-            Recorder *r = (Recorder *)c;
-            if (out_listener != nullptr) *out_listener = (int32_t)(r->listened.count(type) + r->prevented.count(type) > 0);
-            return r->take(s);
+            return ((Recorder *)c)->take(s);
         };
         table.focus = [](void *c, Lumo *, DisplayNode *node, int32_t type, DisplayNode *related, int32_t key,
                          int32_t cancelable) {
@@ -93,23 +92,23 @@ struct Recorder {
             return ((Recorder *)c)->take(s);
         };
         table.keyboard = [](void *c, Lumo *, DisplayNode *node, int32_t type, int32_t key, int32_t character,
-                            int32_t location, int32_t *out_listener) {
+                            int32_t location) {
             Sent s;
             s.type = type, s.node = node, s.key = key, s.character = character, s.location = location, s.bubbles = 1;
-            Recorder *r = (Recorder *)c;
-            if (out_listener != nullptr) *out_listener = (int32_t)(r->listened.count(type) + r->prevented.count(type) > 0);
-            return r->take(s);
+            return ((Recorder *)c)->take(s);
         };
         table.broadcast = [](void *c, Lumo *, int32_t type) {
             Sent s;
             s.type = type;
             ((Recorder *)c)->take(s);
         };
+        table.listener_calls = [](void *c, Lumo *) { return ((Recorder *)c)->listener_calls; };
     }
-    // Records the event; 1 when its listener prevents the default.
+    // Records the event and runs its listener when it has one; 1 when that listener prevents the default.
     int32_t take(const Sent &s) {
         sent.push_back(s);
         if (on_send) on_send(s);
+        if (listened.count(s.type) || prevented.count(s.type)) listener_calls++;
         return prevented.count(s.type) ? 1 : 0;
     }
 };

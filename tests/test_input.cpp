@@ -17,6 +17,8 @@ namespace {
 
 struct InputTest : InputFixture {};
 
+DisplayNode *add_field(Lumo *player, bool editable);
+
 // ---- the dispatcher and its result words ---------------------------------------------------------------------
 
 TEST_F(InputTest, ResultWordsTellTakenTabPreventedListenedAndTheFocusChange) {
@@ -62,34 +64,72 @@ TEST_F(InputTest, ResultWordsTellTakenTabPreventedListenedAndTheFocusChange) {
     EXPECT_EQ(events(true), (std::vector<std::string>{"mouseFocusChange@outer>-", "focusOut@outer>-"}));
 }
 
-// The listened bit covers every mouse event a host event makes, not only the one it is named after: a
-// release that clicks, a move that rolls over or out, a press on nothing (the stage).
+// The listened bit covers every event a host event makes, not only the one it is named after: a release
+// that clicks, a move that rolls over or out, a press on nothing (the stage), the focus events of Tab and
+// of a lost focus, the change of a typed character, the stage's resize and the broadcasts. Each case sends
+// its last event once with a listener of the type and once without any.
 TEST_F(InputTest, TheListenedBitCoversEveryEventAHostEventDispatches) {
     struct Case {
         int32_t listened;
+        std::function<void(InputTest *)> prepare;  // may be empty
         std::function<void(InputTest *)> send;
+        bool typed = false;  // the focused input field takes the event
     };
+    auto focus_lost = [](InputTest *t) {
+        LumoEvent e;
+        LumoMakeEventFocusLost(&e);
+        t->send(e);
+    };
+    auto tab = [](InputTest *t) { t->key(9); };
+    auto type_into_field = [](InputTest *t) { t->character('k'); };
+    auto host_event = [](void (*make)(LumoEvent *)) {
+        return [make](InputTest *t) {
+            LumoEvent e;
+            make(&e);
+            t->send(e);
+        };
+    };
+    auto activate = [](LumoEvent *e) { LumoMakeEventActivate(e, LUMO_EVENT_ACTIVATE); };
+    auto deactivate = [](LumoEvent *e) { LumoMakeEventActivate(e, LUMO_EVENT_DEACTIVATE); };
     const Case cases[] = {
-        {LUMO_AS3_EVENT_CLICK, [](InputTest *t) { t->move(105, 5); t->down(); t->up(); }},
-        {LUMO_AS3_EVENT_ROLL_OVER, [](InputTest *t) { t->move(5, 100); t->move(105, 5); }},
-        {LUMO_AS3_EVENT_MOUSE_OVER, [](InputTest *t) { t->move(5, 100); t->move(105, 5); }},
-        {LUMO_AS3_EVENT_MOUSE_OUT, [](InputTest *t) { t->move(105, 5); t->move(5, 100); }},
-        {LUMO_AS3_EVENT_ROLL_OUT, [](InputTest *t) { t->move(105, 5); t->move(5, 100); }},
-        {LUMO_AS3_EVENT_CLICK, [](InputTest *t) { t->move(5, 100); t->down(); t->up(); }},
+        {LUMO_AS3_EVENT_CLICK, nullptr, [](InputTest *t) { t->move(105, 5); t->down(); t->up(); }},
+        {LUMO_AS3_EVENT_ROLL_OVER, nullptr, [](InputTest *t) { t->move(5, 100); t->move(105, 5); }},
+        {LUMO_AS3_EVENT_MOUSE_OVER, nullptr, [](InputTest *t) { t->move(5, 100); t->move(105, 5); }},
+        {LUMO_AS3_EVENT_MOUSE_OUT, nullptr, [](InputTest *t) { t->move(105, 5); t->move(5, 100); }},
+        {LUMO_AS3_EVENT_ROLL_OUT, nullptr, [](InputTest *t) { t->move(105, 5); t->move(5, 100); }},
+        {LUMO_AS3_EVENT_CLICK, nullptr, [](InputTest *t) { t->move(5, 100); t->down(); t->up(); }},
+        {LUMO_AS3_EVENT_KEY_FOCUS_CHANGE, focus_lost, tab},
+        {LUMO_AS3_EVENT_FOCUS_IN, focus_lost, tab},
+        {LUMO_AS3_EVENT_FOCUS_OUT, tab, focus_lost},
+        {LUMO_AS3_EVENT_MOUSE_FOCUS_CHANGE, tab, focus_lost},
+        {LUMO_AS3_EVENT_RESIZE, nullptr, host_event(LumoMakeEventResize)},
+        {LUMO_AS3_EVENT_ACTIVATE, nullptr, host_event(activate)},
+        {LUMO_AS3_EVENT_DEACTIVATE, nullptr, host_event(deactivate)},
+        {LUMO_AS3_EVENT_MOUSE_LEAVE, nullptr, host_event(LumoMakeEventMouseLeave)},
+        {LUMO_AS3_EVENT_TEXT_INPUT, nullptr, type_into_field, true},
+        {LUMO_AS3_EVENT_CHANGE, nullptr, type_into_field, true},
     };
     ASSERT_NE(start(nested_movie()), nullptr);
+    named("outer")->flags_d |= LUMO_NODE_D_TAB_ENABLED;
+    DisplayNode *field = nullptr;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.listened);
-        move(300, 300);
-        recorder.listened.clear();
-        recorder.listened.insert(c.listened);
-        c.send(this);
-        EXPECT_NE(result[0] & LUMO_RESULT_LISTENED, 0u);
-        recorder.listened.clear();
-        at(now + 2);
-        c.send(this);
-        EXPECT_EQ(result[0] & LUMO_RESULT_LISTENED, 0u) << "nothing listened";
-        at(now + 2);
+        SCOPED_TRACE(event_name(c.listened));
+        if (c.typed && field == nullptr) {
+            // The typing cases come last: the field lies over the clips the mouse cases use.
+            field = add_field(p, true);
+            p->focus = field;
+        }
+        for (int listened = 1; listened >= 0; listened--) {
+            move(300, 300);
+            recorder.listened.clear();
+            if (c.prepare) c.prepare(this);
+            if (listened) recorder.listened.insert(c.listened);
+            c.send(this);
+            EXPECT_EQ((result[0] & LUMO_RESULT_LISTENED) != 0, listened != 0)
+                << (listened ? "listened" : "nothing listened");
+            recorder.listened.clear();
+            at(now + 2);
+        }
     }
 }
 
@@ -845,8 +885,11 @@ TEST_F(TabTree, TheFocusableObjectsAreTheTabOrderWithTheirBounds) {
     EXPECT_EQ(focus, nodes[5]);
     EXPECT_EQ(count, (int32_t)order.size()) << "all are counted, ten are written";
     for (int i = 0; i < 10; i++) EXPECT_EQ(out[i].object, order[i]) << i;
-    for (int i = 0; i < 10; i++)
-        if (out[i].object == nodes[3]) EXPECT_EQ(out[i].bounds[2], 77.0f);
+    for (int i = 0; i < 10; i++) {
+        if (out[i].object == nodes[3]) {
+            EXPECT_EQ(out[i].bounds[2], 77.0f);
+        }
+    }
     EXPECT_EQ(LumoPlayerGetFocusableObjects(p, nullptr, nullptr, 0, &count), 1);
     EXPECT_EQ(count, (int32_t)order.size());
     p->valid = 0;

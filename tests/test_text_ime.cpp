@@ -235,6 +235,28 @@ TEST_F(TextIme, CandidatePositionAndTheImeFont) {
     EXPECT_EQ(rec->calls_of(PIXA_SLOT_FILTER_QUAD).size(), 1u);
 }
 
+// The IME's drawing holds the player while it calls the rendering table: a table that destroys the player
+// from any of its calls is refused each time, and the string is drawn whole.
+TEST_F(TextIme, TheTableCannotDestroyThePlayerWhileTheImeDraws) {
+    LumoPlayerSetIMEFontUTF8(p, "Body", -1);
+    ASSERT_NE(p->ime_font, nullptr);
+    int attempts = 0;
+    rec->clear();
+    log->clear();
+    rec->on_call = [&](const RecordedCall &) {
+        attempts++;
+        LumoPlayerDestroy(p);
+    };
+    static const uint16_t ab[] = {'a', 'b', 0};
+    const uint8_t red[4] = {255, 0, 0, 255};
+    LumoIMEDrawString(p, 5, 7, ab, 20, red);
+    rec->on_call = nullptr;
+    EXPECT_GT(attempts, 0);
+    EXPECT_EQ(log->count(LUMO_ERROR_REENTRY), (size_t)attempts);
+    EXPECT_EQ(rec->calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES).size(), 2u);
+    EXPECT_EQ(p->valid, 1u);
+}
+
 // DejaVu Sans reaches further below its baseline (its box) than its descent says: the extents take the
 // box's bottom, as FreeType reads it.
 TEST_F(TextIme, TheExtentsReachFromTheAscentToTheBottomOfTheFontsBox) {

@@ -331,6 +331,7 @@ typedef struct As3Vm {
     struct EventListenerList *broadcast_lists[AS3_BROADCAST_LISTS];
     uintptr_t dirty_listeners;  // 1 = empty
     uint16_t dispatch_depth;
+    uint32_t listener_calls;   // listeners called so far (wraps): whoever dispatches tells by it what ran
     uint8_t scale_mode;
     uint32_t render_requested;
     struct DisplayNode *node_being_wrapped;

@@ -810,7 +810,7 @@ LUMO_EXPORT LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t
     return ref;
 }
 
-// Makes a value under the guard (unless inside the player's callback) and a frame, and references it.
+// Makes a value under the value API's guard and a frame, and references it.
 typedef As3Value (*MakeRefValue)(As3Vm *vm, void *context);
 
 typedef struct RefWork {
@@ -826,27 +826,28 @@ static void ref_body(Lumo *player, void *context) {
     if (v != AS3_NONE) w->ref = lumo_value_ref_make(player, v, w->weak);
 }
 
-static LumoValueRef make_ref(Lumo *player, int32_t weak, int32_t guarded, const char *export_name,
-                             MakeRefValue make, void *context) {
+static LumoValueRef make_ref(Lumo *player, int32_t weak, const char *export_name, MakeRefValue make,
+                             void *context) {
     if (player == nullptr || !player->valid || player->vm == nullptr) return nullptr;
-    if (guarded && !lumo_api_enter(player, export_name)) return nullptr;
+    if (!lumo_api_enter(player, export_name)) return nullptr;
     RefWork w = {make, context, weak, nullptr};
     if (!run_in_frame(player, ref_body, &w, export_name)) w.ref = nullptr;
-    if (guarded) lumo_api_leave(player, export_name);
+    lumo_api_leave(player, export_name);
     return w.ref;
 }
 
-// A temporary reference is a value the library handed out: any word but the none value.
+// A temporary reference is a value the library handed out: any word but the none value. Guarded as the
+// others: the handle's block may come from the player's allocator, a call of the host's.
 static As3Value temp_value(As3Vm *, void *context) { return *(const LumoTempRef *)context; }
 
 LUMO_EXPORT LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak) {
-    return make_ref(player, weak, 0, "LumoValueRefFromTempRef", temp_value, &value);
+    return make_ref(player, weak, "LumoValueRefFromTempRef", temp_value, &value);
 }
 
 static As3Value empty_object(As3Vm *vm, void *) { return lumo_new_object_of_kind(vm, AS3_KIND_OBJECT); }
 
 LUMO_EXPORT LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player) {
-    return make_ref(player, 0, 1, "LumoValueRefCreateEmptyObject", empty_object, nullptr);
+    return make_ref(player, 0, "LumoValueRefCreateEmptyObject", empty_object, nullptr);
 }
 
 static As3Value null_array(As3Vm *vm, void *context) {
@@ -868,7 +869,7 @@ LUMO_EXPORT LumoValueRef LumoValueRefCreateArray(Lumo *player, int32_t slots) {
         return nullptr;
     }
     uint32_t n = (uint32_t)slots;
-    return make_ref(player, 0, 1, "LumoValueRefCreateArray", null_array, &n);
+    return make_ref(player, 0, "LumoValueRefCreateArray", null_array, &n);
 }
 
 // A global's value; script initialisation runs as a script run of the host's, or, from a host callback of
@@ -898,7 +899,7 @@ LUMO_EXPORT LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name) {
     if (player == nullptr || player->vm == nullptr || name == nullptr) return nullptr;
     LumoName fast = intern_name_utf8(player, name, -1, "LumoValueRefGetGlobal");
     if (!fast) return nullptr;
-    return make_ref(player, 0, 1, "LumoValueRefGetGlobal", global_value, &fast);
+    return make_ref(player, 0, "LumoValueRefGetGlobal", global_value, &fast);
 }
 
 static inline int32_t ref_live(LumoValueRef ref) {

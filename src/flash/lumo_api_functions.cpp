@@ -329,15 +329,30 @@ LUMO_EXPORT void LumoPlayerDrawTilesEnd(Lumo *player) {
 
 // ---- input, focus and clipboard ----
 
+// The clipboard's edits claim the player: the text engine takes its memory through the player's allocator.
 LUMO_EXPORT int32_t LumoPlayerPasteUTF16(Lumo *player, const uint16_t *text, int32_t length) {
-    return player != nullptr ? lumo_player_paste_utf16(player, text, length) : 0;
+    static const char name[] = "LumoPlayerPasteUTF16";
+    if (player == nullptr || !lumo_guard_claim(player, name)) return 0;
+    int32_t pasted = lumo_player_paste_utf16(player, text, length);
+    lumo_guard_release(player, name);
+    return pasted;
 }
 
 LUMO_EXPORT int32_t LumoPlayerPasteUTF8(Lumo *player, const char *text, int32_t length) {
-    return player != nullptr ? lumo_player_paste_utf8(player, text, length) : 0;
+    static const char name[] = "LumoPlayerPasteUTF8";
+    if (player == nullptr || !lumo_guard_claim(player, name)) return 0;
+    int32_t pasted = lumo_player_paste_utf8(player, text, length);
+    lumo_guard_release(player, name);
+    return pasted;
 }
 
-LUMO_EXPORT int32_t LumoPlayerCut(Lumo *player) { return player != nullptr ? lumo_player_cut(player) : 0; }
+LUMO_EXPORT int32_t LumoPlayerCut(Lumo *player) {
+    static const char name[] = "LumoPlayerCut";
+    if (player == nullptr || !lumo_guard_claim(player, name)) return 0;
+    int32_t cut = lumo_player_cut(player);
+    lumo_guard_release(player, name);
+    return cut;
+}
 
 LUMO_EXPORT uint32_t LumoPlayerCopyUTF8(Lumo *player, char *buffer, int32_t capacity) {
     return player != nullptr ? lumo_player_copy_utf8(player, buffer, capacity) : 0xFFFFFFFFu;

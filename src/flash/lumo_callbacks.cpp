@@ -361,8 +361,7 @@ void lumo_viewscope_detached(Lumo *player) { player->viewscope = nullptr; }
 
 LUMO_EXPORT void LumoInstallPerfmon(ViewscopeHooks *hooks) { lumo_default_viewscope = hooks; }
 
-LUMO_EXPORT void LumoUseViewscope(Lumo *player, ViewscopeHooks *hooks) {
-    if (player == nullptr) return;
+void lumo_use_viewscope(Lumo *player, ViewscopeHooks *hooks) {
     ViewscopeHooks *current = player->viewscope;
     if (current != nullptr) {
         player->viewscope = nullptr;
@@ -373,6 +372,14 @@ LUMO_EXPORT void LumoUseViewscope(Lumo *player, ViewscopeHooks *hooks) {
     if (hooks->attach == nullptr ||
         hooks->attach(player, hooks, lumo_viewscope_detached, player, &k_viewscope_callbacks) == 0)
         player->viewscope = nullptr;
+}
+
+// Claimed: the tool's hooks are the host's, and a player they destroyed would be written after them.
+LUMO_EXPORT void LumoUseViewscope(Lumo *player, ViewscopeHooks *hooks) {
+    static const char name[] = "LumoUseViewscope";
+    if (player == nullptr || !lumo_guard_claim(player, name)) return;
+    lumo_use_viewscope(player, hooks);
+    lumo_guard_release(player, name);
 }
 
 // One message: its first byte is the kind; an option carries exactly 8 bytes after it, or none to clear.

@@ -119,6 +119,8 @@ void *lumo_profiler_dynamic_string(const char *text);
 void lumo_viewscope_detached(Lumo *player);
 // Polls the connection once per tick: a dead connection is detached; every waiting message is handled.
 void lumo_poll_viewscope(Lumo *player);
+// The body of LumoUseViewscope, for a player its caller holds: detaches the current table, attaches hooks.
+void lumo_use_viewscope(Lumo *player, ViewscopeHooks *hooks);
 // Message kinds of the connection (the first byte of a message).
 enum {
     LUMO_VIEWSCOPE_PAUSE = 2,

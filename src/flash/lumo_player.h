@@ -188,7 +188,6 @@ struct Lumo {
     uint8_t left_button_down;
     uint8_t pressed_button;               // LUMO_PRESSED_*: the button whose press may still become a click
     uint8_t modifier_keys[4];             // alt, control, command, shift: the OR of each one's two sides
-    uint8_t input_listened;               // a mouse event the current host event dispatched had a listener
     uint8_t modifier_sides[8];            // the left and the right key of each, in the same order
     float drag_bounds[4];                 // x min, y min, x max, y max of the dragged object
     float drag_offset[2];                 // added to the mouse position in the parent's coordinates

@@ -237,7 +237,8 @@ AS3_NATIVE(as3_EventDispatcher_willTrigger) {
 // Calling listeners
 
 // Calls a chain with the event; entries are read as they stand when reached, so listeners may add and
-// remove freely. A negative generation calls every live entry.
+// remove freely. A negative generation calls every live entry. Each call counts in the machine's
+// listener_calls: every dispatch and broadcast comes here, so its change tells a caller that a listener ran.
 static void call_listener_chain(As3Vm *vm, EventListenerEntry *first, EventListenerList *record, As3Value event,
                                 int32_t generation) {
     As3Value *frame = vm->root_top;
@@ -256,6 +257,7 @@ static void call_listener_chain(As3Vm *vm, EventListenerEntry *first, EventListe
             continue;
         }
         frame[2] = frame[0];
+        vm->listener_calls++;
         As3Value ignored = AS3_UNDEFINED;
         if (e->method) {
             as3vm_call_native_method(vm, &ignored, held, e->method, &frame[1], 1);

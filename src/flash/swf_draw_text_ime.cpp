@@ -59,8 +59,8 @@ void lumo_ime_reset_composition(Lumo *player) {
     lumo_ime.length = 0;
 }
 
-LUMO_EXPORT void LumoIMEWin32SetCompositionState(Lumo *player, const LumoIMECompositionState *state) {
-    if (player == nullptr || state == nullptr || !player->valid) return;
+static void set_composition_state(Lumo *player, const LumoIMECompositionState *state) {
+    if (state == nullptr || !player->valid) return;
     static_assert(sizeof(LumoIMECompositionState) == sizeof(LumoImeComposition), "the host's record");
     LUMO_FRAME_TRY(player) {
         // The stored string counts only while the focused field shows it: to any other field it is new.
@@ -76,6 +76,15 @@ LUMO_EXPORT void LumoIMEWin32SetCompositionState(Lumo *player, const LumoIMEComp
         lumo_ime_reset_composition(player);
     }
     lumo_frame_close(player);
+}
+
+// The exports that edit the player's field, find its IME font and measure or draw with it claim the player:
+// they reach the player's allocator, the host's font callbacks and the rendering table.
+LUMO_EXPORT void LumoIMEWin32SetCompositionState(Lumo *player, const LumoIMECompositionState *state) {
+    static const char name[] = "LumoIMEWin32SetCompositionState";
+    if (player == nullptr || !lumo_guard_claim(player, name)) return;
+    set_composition_state(player, state);
+    lumo_guard_release(player, name);
 }
 
 LUMO_EXPORT void *LumoIMEGetFocusedTextfield(Lumo *player) {
@@ -102,13 +111,17 @@ LUMO_EXPORT void LumoIMEWin32GetCandidatePosition(Lumo *player, float *out_x, fl
     if (out_height != nullptr) *out_height = height;
 }
 
-static void set_ime_font(Lumo *player, const lumo_char16 *name, int32_t length) {
-    LUMO_FRAME_TRY(player) {
-        player->ime_font = length > 0 ? lumo_find_font(player, name, length, 0, 0) : nullptr;
-    } else {
-        player->ime_font = nullptr;
+static void set_ime_font(Lumo *player, const lumo_char16 *name, int32_t length, const char *export_name) {
+    if (!lumo_guard_claim(player, export_name)) return;
+    if (player->valid) {
+        LUMO_FRAME_TRY(player) {
+            player->ime_font = length > 0 ? lumo_find_font(player, name, length, 0, 0) : nullptr;
+        } else {
+            player->ime_font = nullptr;
+        }
+        lumo_frame_close(player);
     }
-    lumo_frame_close(player);
+    lumo_guard_release(player, export_name);
 }
 
 LUMO_EXPORT void LumoPlayerSetIMEFontUTF8(Lumo *player, const char *name, int32_t length) {
@@ -118,13 +131,13 @@ LUMO_EXPORT void LumoPlayerSetIMEFontUTF8(Lumo *player, const char *name, int32_
     if (count < 0) count = 0;
     if (count > LUMO_IME_TEXT_UNITS) count = LUMO_IME_TEXT_UNITS;
     if (count > 0 && units[count - 1] == 0) count--;
-    set_ime_font(player, units, count);
+    set_ime_font(player, units, count, "LumoPlayerSetIMEFontUTF8");
 }
 
 LUMO_EXPORT void LumoPlayerSetIMEFontUTF16(Lumo *player, const uint16_t *name, int32_t length) {
     if (player == nullptr || !player->valid) return;
     if (name == nullptr) length = 0;
-    set_ime_font(player, (const lumo_char16 *)name, LUMO_MAX(length, 0));
+    set_ime_font(player, (const lumo_char16 *)name, LUMO_MAX(length, 0), "LumoPlayerSetIMEFontUTF16");
 }
 
 // A glyph of the IME font for a unit, glyph 0 for a missing one.
@@ -135,8 +148,10 @@ static int32_t ime_glyph(FontRecord *font, uint32_t unit) {
 
 LUMO_EXPORT void LumoIMEGetTextExtents(Lumo *player, int32_t *out_width, int32_t *out_height, const uint16_t *text,
                                        uint32_t pixel_size) {
+    static const char name[] = "LumoIMEGetTextExtents";
     volatile int32_t width = 0, height = 0;
-    if (player != nullptr && player->valid && player->ime_font != nullptr && text != nullptr) {
+    int32_t claimed = player != nullptr && text != nullptr && lumo_guard_claim(player, name);
+    if (claimed && player->valid && player->ime_font != nullptr) {
         LUMO_FRAME_TRY(player) {
             FontRecord *font = player->ime_font;
             float size = (float)pixel_size, w = 0.0f;
@@ -156,14 +171,14 @@ LUMO_EXPORT void LumoIMEGetTextExtents(Lumo *player, int32_t *out_width, int32_t
         }
         lumo_frame_close(player);
     }
+    if (claimed) lumo_guard_release(player, name);
     if (out_width != nullptr) *out_width = width;
     if (out_height != nullptr) *out_height = height;
 }
 
-LUMO_EXPORT void LumoIMEDrawString(Lumo *player, int32_t x, int32_t y, const uint16_t *text, uint32_t pixel_size,
-                                   const uint8_t *rgba) {
-    if (player == nullptr || !player->valid || player->ime_font == nullptr || text == nullptr || rgba == nullptr)
-        return;
+static void draw_ime_string(Lumo *player, int32_t x, int32_t y, const uint16_t *text, uint32_t pixel_size,
+                            const uint8_t *rgba) {
+    if (!player->valid || player->ime_font == nullptr) return;
     LUMO_FRAME_TRY(player) {
         FontRecord *font = player->ime_font;
         float size = (float)pixel_size;
@@ -185,6 +200,14 @@ LUMO_EXPORT void LumoIMEDrawString(Lumo *player, int32_t x, int32_t y, const uin
         // The frame's raise has reported the failure; nothing more is drawn.
     }
     lumo_frame_close(player);
+}
+
+LUMO_EXPORT void LumoIMEDrawString(Lumo *player, int32_t x, int32_t y, const uint16_t *text, uint32_t pixel_size,
+                                   const uint8_t *rgba) {
+    static const char name[] = "LumoIMEDrawString";
+    if (player == nullptr || text == nullptr || rgba == nullptr || !lumo_guard_claim(player, name)) return;
+    draw_ime_string(player, x, y, text, pixel_size, rgba);
+    lumo_guard_release(player, name);
 }
 
 LUMO_EXPORT void LumoIMEDrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t *rgb) {

@@ -34,13 +34,13 @@ enum {
 
 // ---- the default dispatch table: the flash classes' event services ----
 
-static int32_t script_plain(void *, Lumo *player, DisplayNode *node, int32_t type, int32_t bubbles) {
-    return lumo_dispatch_event(player->vm, node, type, bubbles);
+static void script_plain(void *, Lumo *player, DisplayNode *node, int32_t type, int32_t bubbles) {
+    lumo_dispatch_event(player->vm, node, type, bubbles);
 }
 
 static int32_t script_mouse(void *, Lumo *player, const LumoMouseEventRecord *event, DisplayNode *node, int32_t type,
-                            DisplayNode *related, int32_t bubbles, int32_t *out_listener) {
-    return lumo_dispatch_mouse_event(player->vm, event, node, type, related, bubbles, out_listener);
+                            DisplayNode *related, int32_t bubbles) {
+    return lumo_dispatch_mouse_event(player->vm, event, node, type, related, bubbles, nullptr);
 }
 
 static int32_t script_focus(void *, Lumo *player, DisplayNode *node, int32_t type, DisplayNode *related, int32_t key,
@@ -49,14 +49,19 @@ static int32_t script_focus(void *, Lumo *player, DisplayNode *node, int32_t typ
 }
 
 static int32_t script_keyboard(void *, Lumo *player, DisplayNode *node, int32_t type, int32_t key, int32_t character,
-                               int32_t location, int32_t *out_listener) {
-    return lumo_dispatch_keyboard_event(player->vm, node, type, key, character, location, out_listener);
+                               int32_t location) {
+    return lumo_dispatch_keyboard_event(player->vm, node, type, key, character, location, nullptr);
 }
 
 static void script_broadcast(void *, Lumo *player, int32_t type) { lumo_as3_broadcast(player, type); }
 
-const LumoInputDispatch lumo_input_script_dispatch = {nullptr,      script_plain,    script_mouse,
-                                                      script_focus, script_keyboard, script_broadcast};
+static uint32_t script_listener_calls(void *, Lumo *player) {
+    return player->vm != nullptr ? player->vm->listener_calls : 0;
+}
+
+const LumoInputDispatch lumo_input_script_dispatch = {nullptr,         script_plain,     script_mouse,
+                                                      script_focus,    script_keyboard,  script_broadcast,
+                                                      script_listener_calls};
 const LumoInputDispatch *lumo_input_dispatch = nullptr;
 
 static const LumoInputDispatch *dispatch(void) {
@@ -114,24 +119,21 @@ static void reset_stacks(Lumo *player) {
     if (player->vm != nullptr) as3vm_host_reset_stacks(player);
 }
 
-// The result's bits of a dispatch: a listener called preventDefault, a listener for the event existed.
-static void result_bits(uint32_t *flags, int32_t prevented, int32_t listener) {
+static void prevented_bit(uint32_t *flags, int32_t prevented) {
     if (prevented) *flags |= LUMO_RESULT_PREVENTED;
-    if (listener) *flags |= LUMO_RESULT_LISTENED;
+}
+
+// Listeners run so far: every event a host event dispatches (mouse, focus, keys, text, change, resize and
+// the broadcasts) counts for its listened bit through this one count.
+static uint32_t listener_calls(Lumo *player) {
+    return player->vm != nullptr ? dispatch()->listener_calls(dispatch()->context, player) : 0;
 }
 
 static int32_t send_mouse(Lumo *player, DisplayNode *node, int32_t type, DisplayNode *related, int32_t bubbles,
-                          int16_t delta, int32_t *out_listener) {
-    int32_t listener = 0;
-    int32_t prevented = 0;
-    if (player->vm != nullptr) {
-        LumoMouseEventRecord record = mouse_record(player, delta);
-        prevented = dispatch()->mouse(dispatch()->context, player, &record, node, type, related, bubbles, &listener);
-    }
-    // Every mouse event a host event makes (clicks, rollovers, outs...) counts for its listened flag.
-    if (listener) player->input_listened = 1;
-    if (out_listener != nullptr) *out_listener = listener;
-    return prevented;
+                          int16_t delta) {
+    if (player->vm == nullptr) return 0;
+    LumoMouseEventRecord record = mouse_record(player, delta);
+    return dispatch()->mouse(dispatch()->context, player, &record, node, type, related, bubbles);
 }
 
 static void send_plain(Lumo *player, DisplayNode *node, int32_t type, int32_t bubbles) {
@@ -340,11 +342,7 @@ void lumo_update_mouse_over(Lumo *player, uint32_t *flags, int32_t dispatch_move
     uint32_t entry = *flags;
     DisplayNode *target = mouse_target(player, flags, entry);
     reset_stacks(player);
-    if (dispatch_move) {
-        int32_t listener = 0;
-        int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_MOVE, nullptr, 1, 0, &listener);
-        result_bits(flags, prevented, listener);
-    }
+    if (dispatch_move) prevented_bit(flags, send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_MOVE, nullptr, 1, 0));
 
     DisplayNode *root = &player->root_node;
     DisplayNode *now = player->under_mouse == root ? nullptr : player->under_mouse;
@@ -388,16 +386,16 @@ void lumo_update_mouse_over(Lumo *player, uint32_t *flags, int32_t dispatch_move
 
     pin(now);
     pin(old);
-    if (old != nullptr && old != now) send_mouse(player, old, LUMO_AS3_EVENT_MOUSE_OUT, now, 1, 0, nullptr);
+    if (old != nullptr && old != now) send_mouse(player, old, LUMO_AS3_EVENT_MOUSE_OUT, now, 1, 0);
     for (int32_t i = out_count - 1; i >= 0; i--) {
-        send_mouse(player, out[i], LUMO_AS3_EVENT_ROLL_OUT, now, 0, 0, nullptr);
+        send_mouse(player, out[i], LUMO_AS3_EVENT_ROLL_OUT, now, 0, 0);
         unpin(out[i]);
     }
     for (int32_t i = 0; i < over_count; i++) {
-        send_mouse(player, over[i], LUMO_AS3_EVENT_ROLL_OVER, old, 0, 0, nullptr);
+        send_mouse(player, over[i], LUMO_AS3_EVENT_ROLL_OVER, old, 0, 0);
         unpin(over[i]);
     }
-    if (now != nullptr && now != old) send_mouse(player, now, LUMO_AS3_EVENT_MOUSE_OVER, old, 1, 0, nullptr);
+    if (now != nullptr && now != old) send_mouse(player, now, LUMO_AS3_EVENT_MOUSE_OVER, old, 1, 0);
     unpin(old);
     unpin(now);
 }
@@ -482,8 +480,7 @@ static void left_down(Lumo *player, uint32_t *flags, uint32_t entry) {
         }
     }
     pin(target);
-    int32_t listener = 0;
-    int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_DOWN, nullptr, 1, 0, &listener);
+    int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_DOWN, nullptr, 1, 0);
     unpin(target);
     double now = lumo_time_seconds(player);
     switch (player->double_click_state) {
@@ -512,7 +509,7 @@ static void left_down(Lumo *player, uint32_t *flags, uint32_t entry) {
     default: player->double_click_state = LUMO_DOUBLE_CLICK_IDLE; break;
     }
     update_buttons(player);
-    result_bits(flags, prevented, listener);
+    prevented_bit(flags, prevented);
 }
 
 static void left_up(Lumo *player, uint32_t *flags, uint32_t entry) {
@@ -520,8 +517,7 @@ static void left_up(Lumo *player, uint32_t *flags, uint32_t entry) {
     DisplayNode *target = mouse_target(player, flags, entry);
     reset_stacks(player);
     pin(target);
-    int32_t listener = 0;
-    int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_UP, nullptr, 1, 0, &listener);
+    int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_UP, nullptr, 1, 0);
     double now = lumo_time_seconds(player);
     int32_t double_clicked = 0;
     switch (player->double_click_state) {
@@ -532,7 +528,7 @@ static void left_up(Lumo *player, uint32_t *flags, uint32_t entry) {
             DisplayNode *pressed = player->press_target;
             if (pressed != nullptr && (pressed->flags_d & LUMO_NODE_D_DOUBLE_CLICK)) {
                 pin(pressed);
-                send_mouse(player, pressed, LUMO_AS3_EVENT_DOUBLE_CLICK, nullptr, 1, 0, nullptr);
+                send_mouse(player, pressed, LUMO_AS3_EVENT_DOUBLE_CLICK, nullptr, 1, 0);
                 unpin(pressed);
                 double_clicked = 1;
             }
@@ -546,11 +542,11 @@ static void left_up(Lumo *player, uint32_t *flags, uint32_t entry) {
     }
     // A release that made a double click makes no click; any other release on what was pressed does.
     if (!double_clicked && player->pressed_button == LUMO_PRESSED_LEFT && target == player->press_target)
-        send_mouse(player, target, LUMO_AS3_EVENT_CLICK, nullptr, 1, 0, nullptr);
+        send_mouse(player, target, LUMO_AS3_EVENT_CLICK, nullptr, 1, 0);
     unpin(target);
     player->pressed_button = LUMO_PRESSED_NONE;
     update_buttons(player);
-    result_bits(flags, prevented, listener);
+    prevented_bit(flags, prevented);
 }
 
 // Right and middle buttons: their own down, up and click events.
@@ -561,8 +557,7 @@ static void other_button(Lumo *player, int32_t event_type, uint32_t *flags, uint
     DisplayNode *target = mouse_target(player, flags, entry);
     reset_stacks(player);
     pin(target);
-    int32_t listener = 0;
-    int32_t prevented = send_mouse(player, target, event_type, nullptr, 1, 0, &listener);
+    int32_t prevented = send_mouse(player, target, event_type, nullptr, 1, 0);
     if (down) {
         if (player->pressed_button == LUMO_PRESSED_NONE) {
             player->pressed_button = button;
@@ -570,8 +565,7 @@ static void other_button(Lumo *player, int32_t event_type, uint32_t *flags, uint
         }
     } else {
         if (player->pressed_button == button && target == player->press_target)
-            send_mouse(player, target, right ? LUMO_AS3_EVENT_RIGHT_CLICK : LUMO_AS3_EVENT_MIDDLE_CLICK, nullptr, 1, 0,
-                       nullptr);
+            send_mouse(player, target, right ? LUMO_AS3_EVENT_RIGHT_CLICK : LUMO_AS3_EVENT_MIDDLE_CLICK, nullptr, 1, 0);
         player->pressed_button = LUMO_PRESSED_NONE;
     }
     unpin(target);
@@ -579,7 +573,7 @@ static void other_button(Lumo *player, int32_t event_type, uint32_t *flags, uint
         player->double_click_state == LUMO_DOUBLE_CLICK_SECOND_PRESS)
         player->double_click_state = LUMO_DOUBLE_CLICK_IDLE;
     update_buttons(player);
-    result_bits(flags, prevented, listener);
+    prevented_bit(flags, prevented);
 }
 
 void lumo_mouse_button(Lumo *player, int32_t event_type, uint32_t *flags) {
@@ -596,11 +590,12 @@ void lumo_mouse_wheel(Lumo *player, int16_t delta, uint32_t *flags) {
     DisplayNode *target = player->under_mouse != nullptr ? player->under_mouse : &player->stage_node;
     reset_stacks(player);
     pin(target);
-    int32_t listener = 0;
-    int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_WHEEL, nullptr, 1, delta, &listener);
+    uint32_t calls = listener_calls(player);
+    int32_t prevented = send_mouse(player, target, LUMO_AS3_EVENT_MOUSE_WHEEL, nullptr, 1, delta);
     unpin(target);
-    if (listener) *flags |= LUMO_RESULT_TAKEN | LUMO_RESULT_LISTENED;
-    if (prevented) *flags |= LUMO_RESULT_PREVENTED;
+    // A wheel that a listener heard was taken.
+    if (listener_calls(player) != calls) *flags |= LUMO_RESULT_TAKEN | LUMO_RESULT_LISTENED;
+    prevented_bit(flags, prevented);
 }
 
 // ---- keys ----
@@ -644,15 +639,15 @@ int32_t lumo_key_event(Lumo *player, int32_t down, int32_t key_code, int32_t loc
         target = player->focus;
         *flags |= LUMO_RESULT_TAKEN;
     }
-    int32_t prevented = 0, listener = 0;
+    int32_t prevented = 0;
     if (player->vm != nullptr) {
         pin(target);
         prevented = dispatch()->keyboard(dispatch()->context, player, target,
                                          down ? LUMO_AS3_EVENT_KEY_DOWN : LUMO_AS3_EVENT_KEY_UP, key_code, character,
-                                         location, &listener);
+                                         location);
         unpin(target);
     }
-    result_bits(flags, prevented, listener);
+    prevented_bit(flags, prevented);
     if (!(*flags & LUMO_RESULT_TAB_MOVED) && key_code == KEY_TAB && down) {
         lumo_tab_navigate(player, player->modifier_keys[LUMO_MODIFIER_SHIFT] ? -1 : 1);
         if (player->focus != nullptr) {
@@ -679,7 +674,7 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     uint32_t flags = event->flags;
     uint32_t entry = flags;
     DisplayNode *focus_before = player->focus;
-    player->input_listened = 0;
+    uint32_t calls = listener_calls(player);
     static const int32_t button_types[6] = {LUMO_AS3_EVENT_MOUSE_DOWN,       LUMO_AS3_EVENT_MOUSE_UP,
                                             LUMO_AS3_EVENT_RIGHT_MOUSE_DOWN, LUMO_AS3_EVENT_RIGHT_MOUSE_UP,
                                             LUMO_AS3_EVENT_MIDDLE_MOUSE_DOWN, LUMO_AS3_EVENT_MIDDLE_MOUSE_UP};
@@ -708,14 +703,13 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     case LUMO_EVENT_CHAR:
         if (!(entry & LUMO_RESULT_TAKEN) && editable_field(player->focus)) {
             DisplayNode *field = player->focus;
-            int32_t prevented = 0, listener = 0;
+            int32_t prevented = 0;
             if (player->vm != nullptr) {
                 pin(field);
                 prevented = dispatch()->keyboard(dispatch()->context, player, field, LUMO_AS3_EVENT_TEXT_INPUT,
-                                                 event->code, event->code, 0, &listener);
+                                                 event->code, event->code, 0);
                 unpin(field);
             }
-            if (listener) flags |= LUMO_RESULT_LISTENED;
             if (prevented) {
                 flags |= LUMO_RESULT_PREVENTED;
             } else {
@@ -731,7 +725,7 @@ void lumo_process_event(Lumo *player, const LumoEvent *event, uint32_t *out_resu
     case LUMO_EVENT_FOCUS_LOST: lumo_set_focus(player, LUMO_AS3_EVENT_MOUSE_FOCUS_CHANGE, nullptr, 0); break;
     default: break;
     }
-    if (player->input_listened) flags |= LUMO_RESULT_LISTENED;
+    if (listener_calls(player) != calls) flags |= LUMO_RESULT_LISTENED;
     uint32_t focus_change = 0;
     if (player->focus != nullptr && focus_before == nullptr) focus_change = LUMO_FOCUS_GAINED;
     else if (player->focus == nullptr && focus_before != nullptr) focus_change = LUMO_FOCUS_LOST;

@@ -57,20 +57,22 @@ enum { LUMO_MODIFIER_ALT = 0, LUMO_MODIFIER_CONTROL = 1, LUMO_MODIFIER_COMMAND =
 // services; tools and tests may install another to see every event the input code sends.
 typedef struct LumoInputDispatch {
     void *context;
-    // A plain Event; non-zero when a listener existed.
-    int32_t (*plain)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type, int32_t bubbles);
-    // A MouseEvent; non-zero when a listener prevented the default; *out_listener when one existed.
+    // A plain Event.
+    void (*plain)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type, int32_t bubbles);
+    // A MouseEvent; non-zero when a listener prevented the default.
     int32_t (*mouse)(void *context, Lumo *player, const LumoMouseEventRecord *event, struct DisplayNode *node,
-                     int32_t event_type, struct DisplayNode *related, int32_t bubbles, int32_t *out_listener);
+                     int32_t event_type, struct DisplayNode *related, int32_t bubbles);
     // A FocusEvent; non-zero when a listener prevented the default.
     int32_t (*focus)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type,
                      struct DisplayNode *related, int32_t key_code, int32_t cancelable);
-    // A KeyboardEvent (a TextEvent for textInput); non-zero when a listener prevented the default;
-    // *out_listener when one existed.
+    // A KeyboardEvent (a TextEvent for textInput); non-zero when a listener prevented the default.
     int32_t (*keyboard)(void *context, Lumo *player, struct DisplayNode *node, int32_t event_type, int32_t key_code,
-                        int32_t char_code, int32_t location, int32_t *out_listener);
+                        int32_t char_code, int32_t location);
     // A broadcast (1 activate, 2 deactivate, 5 mouseLeave).
     void (*broadcast)(void *context, Lumo *player, int32_t broadcast_type);
+    // How many listeners have run so far, all events together (the count may wrap): a host event was
+    // listened to when the count changed while it was handled.
+    uint32_t (*listener_calls)(void *context, Lumo *player);
 } LumoInputDispatch;
 extern const LumoInputDispatch lumo_input_script_dispatch;
 extern const LumoInputDispatch *lumo_input_dispatch;  // the table in use; null means the default

@@ -41,8 +41,8 @@ void lumo_advance_clock(Lumo *player) {
     player->last_clock = now;
 }
 
-LUMO_EXPORT int32_t LumoPlayerReadyToTick(Lumo *player) {
-    if (!lumo_player_is_valid(player)) return 0;
+// The clock's exports claim the player: the debugging connection's poll is a call of the host's.
+static int32_t ready_to_tick(Lumo *player) {
     lumo_poll_viewscope(player);
     if (player->paused) return 0;
     if (player->ticks_since_draw < LUMO_TICKS_WITHOUT_DRAW_LIMIT) {
@@ -54,6 +54,14 @@ LUMO_EXPORT int32_t LumoPlayerReadyToTick(Lumo *player) {
     *clock_time(player, LUMO_CLOCK_PENDING) = 0.0;
     lumo_report(player, LUMO_WARNING_FRAMERATE, k_framerate_warning);
     return 0;
+}
+
+LUMO_EXPORT int32_t LumoPlayerReadyToTick(Lumo *player) {
+    static const char name[] = "LumoPlayerReadyToTick";
+    if (!lumo_player_is_valid(player) || !lumo_guard_claim(player, name)) return 0;
+    int32_t ready = player->valid ? ready_to_tick(player) : 0;
+    lumo_guard_release(player, name);
+    return ready;
 }
 
 // ---- the tick ----
@@ -195,19 +203,25 @@ LUMO_EXPORT void LumoPlayerPause(Lumo *player, int32_t mode) {
 }
 
 LUMO_EXPORT void LumoPlayerPlay(Lumo *player) {
-    if (!lumo_player_is_valid(player)) return;
+    static const char name[] = "LumoPlayerPlay";
+    if (!lumo_player_is_valid(player) || !lumo_guard_claim(player, name)) return;
     player->paused = 0;
     // The pause counts in the total time but never becomes ticks.
-    LumoPlayerReadyToTick(player);
+    ready_to_tick(player);
     *clock_time(player, LUMO_CLOCK_PENDING) = 0.0;
     for (int32_t channel = 0; channel < LUMO_SOUND_CHANNELS; channel++)
         if (player->channel_voice[channel] >= 0) lumo_set_voice_playing(player->channel_voice[channel], 1);
+    lumo_guard_release(player, name);
 }
 
 LUMO_EXPORT void LumoPlayerSendFrameToViewscope(Lumo *player) {
-    if (player == nullptr || player->viewscope == nullptr) return;
-    player->viewscope_option = 0;
-    lumo_viewscope_send_display_list(player);
+    static const char name[] = "LumoPlayerSendFrameToViewscope";
+    if (player == nullptr || !lumo_guard_claim(player, name)) return;
+    if (player->viewscope != nullptr) {
+        player->viewscope_option = 0;
+        lumo_viewscope_send_display_list(player);
+    }
+    lumo_guard_release(player, name);
 }
 
 // ---- timers and frame scripts ----

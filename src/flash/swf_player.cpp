@@ -375,7 +375,7 @@ int32_t lumo_finish_creation(Lumo *record, int32_t from_swf) {
     // Creation allocated old and collected nothing; from here on the collector runs.
     if (record->vm != nullptr) lumo_gc_set_suspended(record->vm, 0);
     if (!is_library_record(record)) {
-        if (lumo_default_viewscope != nullptr) LumoUseViewscope(record, lumo_default_viewscope);
+        if (lumo_default_viewscope != nullptr) lumo_use_viewscope(record, lumo_default_viewscope);
         reset_clock(record);
     }
     return 1;
@@ -764,7 +764,7 @@ void lumo_player_destroy(Lumo *player) {
         return;
     }
     LUMO_ZONE_BEGIN("(lumo)LumoPlayerDestroy");
-    if (player->viewscope != nullptr) LumoUseViewscope(player, nullptr);
+    if (player->viewscope != nullptr) lumo_use_viewscope(player, nullptr);
     for (int32_t channel = 0; channel < LUMO_SOUND_CHANNELS; channel++)
         if (player->channel_voice[channel] >= 0) lumo_request_stop_voice(player->channel_voice[channel]);
     for (int32_t channel = 0; channel < LUMO_SOUND_CHANNELS; channel++) {
