@@ -20,6 +20,7 @@
 
 int32_t lumo_triangulate_simd = LUMO_EARS_SSE2;
 int32_t lumo_triangulate_watch = 1;
+int32_t lumo_triangulate_work_per_point = 1 << 14;
 
 #if LUMO_EARS_SSE2
 // The number of lanes set in a four-lane mask (a table: the baseline instruction set has no bit count).
@@ -274,8 +275,10 @@ typedef struct EarClipper {
     uint32_t *index_count;
     uint32_t vertex_base;
     int32_t ring_size;  // entries of the ring as made
-    int64_t work;      // ear tests left before the clipper stops searching (see triangulate_polygon)
+    int64_t work;      // work left before the clipper gives the polygon up (see triangulate_polygon)
     uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
+    double *area_tree;  // the edges' area terms as a Fenwick tree, made when first asked (see area_tree_build)
+    double *local_tree; // room for it when the ring is small
     // Settled: every live entry outside `watch` was examined and is no candidate ear. A corner depends
     // only on its entry's two neighbours, so it stays that way until a clip changes them; the clip puts
     // them on the watch list. While settled, a search examines the watched entries only.
@@ -289,6 +292,50 @@ typedef struct EarClipper {
 } EarClipper;
 
 static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec->points[e]; }
+
+// ---- areas of the loops between two passes through one point ----
+
+// Where the ring passes through one point twice, whether an ear there is blocked depends on the signed
+// areas of the two loops the ring splits into at that point. Each live entry holds the area term of its
+// edge to the next live entry (a clipped one holds 0), in a Fenwick tree over the entries, whose order is
+// the ring's: the area of the loop from one entry forward to another is a range sum, kept up to date in
+// two steps per clip instead of a walk round the loop per test.
+static inline double edge_term(const EarClipper *ec, uint16_t from, uint16_t to) {
+    FillPoint a = ear_point(ec, from), b = ear_point(ec, to);
+    return (double)a.x * b.y - (double)b.x * a.y;  // float products are exact in double
+}
+
+static void area_tree_add(EarClipper *ec, int32_t entry, double delta) {
+    for (int32_t i = entry + 1; i <= ec->ring_size; i += i & -i) ec->area_tree[i - 1] += delta;
+}
+
+// The sum of the terms of entries [0, end).
+static double area_tree_prefix(const EarClipper *ec, int32_t end) {
+    double sum = 0.0;
+    for (int32_t i = end; i > 0; i -= i & -i) sum += ec->area_tree[i - 1];
+    return sum;
+}
+
+static void area_tree_build(EarClipper *ec) {
+    int32_t n = ec->ring_size;
+    double *tree = n <= EAR_LOCAL_RING ? ec->local_tree
+                                       : (double *)lumo_transient_alloc(ec->player, (size_t)n * sizeof(double),
+                                                                        LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    for (int32_t i = 0; i < n; i++)
+        tree[i] = ec->ring[i].point == EAR_CLIPPED ? 0.0 : edge_term(ec, (uint16_t)i, ec->ring[i].next);
+    for (int32_t i = 1; i <= n; i++) {
+        int32_t up = i + (i & -i);
+        if (up <= n) tree[up - 1] += tree[i - 1];
+    }
+    ec->area_tree = tree;
+}
+
+// Twice the signed area of the loop from entry `from` forward to entry `to` (closed by the chord back).
+static double loop_area_between(const EarClipper *ec, uint16_t from, uint16_t to) {
+    double chord = edge_term(ec, to, from);
+    if (from < to) return area_tree_prefix(ec, to) - area_tree_prefix(ec, from) + chord;
+    return area_tree_prefix(ec, ec->ring_size) - (area_tree_prefix(ec, from) - area_tree_prefix(ec, to)) + chord;
+}
 
 static inline float corner_value(FillPoint p, FillPoint c, FillPoint n) {
     return (p.y - n.y) * (c.x - n.x) - (c.y - n.y) * (p.x - n.x);
@@ -434,23 +481,10 @@ static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, Fil
     if (same_point(r, p)) return edge_enters_corner(ec, re, p, n, c);
     if (!same_point(r, c)) return 1;
     if (edge_enters_corner(ec, re, c, n, p)) return 1;
-    // Loop from c forward to r and from r forward to c, each closed by the chord between them.
-    float sums[2] = {0.0f, 0.0f};
-    uint16_t ends[2][2] = {{ce, re}, {re, ce}};
-    for (int32_t k = 0; k < 2; k++) {
-        uint16_t from = ends[k][0], to = ends[k][1];
-        FillPoint prev = ear_point(ec, to);  // the chord to -> from closes the loop
-        uint16_t e = from;
-        for (int32_t guard = ec->remaining + 1; guard > 0; guard--) {
-            ec->work--;
-            FillPoint cur = ear_point(ec, e);
-            sums[k] += prev.x * cur.y - cur.x * prev.y;
-            prev = cur;
-            if (e == to) break;
-            e = ec->ring[e].next;
-        }
-    }
-    return sums[0] < 0.0f && sums[1] < 0.0f;
+    // The loop from c forward to r and the one from r forward to c.
+    if (ec->area_tree == nullptr) area_tree_build(ec);
+    ec->work--;
+    return loop_area_between(ec, ce, re) < 0.0 && loop_area_between(ec, re, ce) < 0.0;
 }
 
 // Whether the slot's point blocks the ear (its test and the ear's own corners already passed).
@@ -561,6 +595,10 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
 static void lumo_clip_ear(EarClipper *ec, uint16_t v) {
     EarVertex *r = ec->ring;
     uint16_t pe = r[v].prev, ne = r[v].next;
+    if (ec->area_tree != nullptr) {
+        area_tree_add(ec, pe, edge_term(ec, pe, ne) - edge_term(ec, pe, v));
+        area_tree_add(ec, v, -edge_term(ec, v, ne));
+    }
     uint16_t *out = *ec->indices + *ec->index_count;
     out[0] = (uint16_t)(r[ne].point + ec->vertex_base);
     out[1] = (uint16_t)(r[v].point + ec->vertex_base);
@@ -765,6 +803,9 @@ static void reserve_indices(Lumo *player, uint16_t **indices, uint32_t count, ui
     *capacity = (uint32_t)size;
 }
 
+// What clipping one polygon answers.
+enum { POLYGON_TOO_LARGE = 0, POLYGON_DONE = 1, POLYGON_UNFINISHED = 2 };
+
 static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count,
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
                                    uint32_t vertex_base, float near_distance, int32_t bridged);
@@ -774,7 +815,7 @@ int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t 
                                  float near_distance) {
     uint32_t capacity = *index_count;  // what the array is known to hold
     return triangulate_polygon(player, points, count, indices, index_count, &capacity, vertex_base,
-                               near_distance, 1);
+                               near_distance, 1) == POLYGON_DONE;
 }
 
 // The search of a settled ring: the watched entries in the order in which the whole search would meet
@@ -842,8 +883,9 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
                                    uint32_t vertex_base, float near_distance, int32_t bridged) {
     if (count >= 2 && same_point(points[count - 1], points[0])) count--;
-    if (count > LUMO_TRIANGULATE_MAX_POLYGON) return 0;
-    if (count < 3) return 1;
+    if (count > LUMO_TRIANGULATE_MAX_POLYGON) return POLYGON_TOO_LARGE;
+    if (count < 3) return POLYGON_DONE;
+    uint32_t first_index = *index_count;
 
     EarVertex local_ring[EAR_LOCAL_RING];
     FillPoint local_points[EAR_LOCAL_RING];
@@ -857,12 +899,16 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     memset(&ec.reflex, 0, sizeof ec.reflex);
     ec.reflex_block = nullptr;
     ec.pinned = nullptr;
+    ec.area_tree = nullptr;
+    double local_tree[EAR_LOCAL_RING];
+    ec.local_tree = local_tree;
     ec.settled = ec.watch_count = 0;
     ec.reflex_count = ec.grid_on = ec.cells = 0;
-    // Ordinary polygons need a few ear tests per vertex; degenerate ones (all points in a line, in one grid
-    // cell, no proper ear anywhere) could need a search of the whole ring at every step. Past this much
-    // work the clipper takes the current entry at each step, which still ends in a valid mesh.
-    ec.work = (int64_t)count * 256 + 65536;
+    // Ordinary polygons take a few units of work per point, bridged holes and long runs of nearly
+    // straight corners some thousands. A polygon that needs far more (its reflex points heaped in a few
+    // grid cells, or searches that find no ear for step after step) is given up whole rather than clipped
+    // blindly, which would cover what lies outside it.
+    ec.work = ((int64_t)count + 64) * lumo_triangulate_work_per_point;
     ec.min_x = ec.min_y = ec.scale_x = ec.scale_y = 0.0f;
     // The ring and its points in ring order (one block when they do not fit here).
     FillPoint *ring_points = local_points;
@@ -905,12 +951,11 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
 
         ec.settled = 0;
         ec.watch_count = 0;
-        while (ec.remaining > 2) {
+        while (ec.remaining > 2 && ec.work >= 0) {
             uint16_t e = ec.current, ear = EAR_NONE, candidate = EAR_NONE;
-            if (ec.work < 0) ear = ec.current;
-            if (ear == EAR_NONE && ec.settled && search_watched(&ec, &ear, &candidate)) {
+            if (ec.settled && search_watched(&ec, &ear, &candidate)) {
                 // found as the whole search would have: the same ear or candidate, the same work
-            } else if (ear == EAR_NONE) {
+            } else {
                 // The whole ring from the current entry. When no ear is found, its candidates (all of them
                 // blocked) are the only entries a later search needs to examine again.
                 uint16_t seen[EAR_WATCH_MAX];
@@ -949,8 +994,13 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     }
     lumo_transient_free(player, ec.reflex_block);
     lumo_transient_free(player, ec.pinned);
+    if (ec.area_tree != local_tree) lumo_transient_free(player, ec.area_tree);
     if (ec.ring != local_ring) lumo_transient_free(player, ec.ring);
-    return 1;
+    if (ec.work < 0) {
+        *index_count = first_index;  // nothing of the polygon is kept
+        return POLYGON_UNFINISHED;
+    }
+    return POLYGON_DONE;
 }
 
 // ---- the whole fill ----
@@ -1077,7 +1127,8 @@ int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
         uint32_t index_count = 0, capacity = 0;
         reserve_indices(player, &indices, 0, (uint32_t)(triangle_total * 3), &capacity);
         uint32_t placed = 0;
-        for (int32_t i = 0; i < count; i++) {
+        int32_t unfinished = -1;
+        for (int32_t i = 0; i < count && unfinished < 0; i++) {
             const FillOutline *o = &outlines[i];
             if (o->hole || o->count <= 2) continue;
             if (range.vertex_count + (uint32_t)o->count > LUMO_TRIANGULATE_MAX_POINTS) {
@@ -1088,14 +1139,25 @@ int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
                 range.first_index = index_count;
             }
             memcpy(vertices + placed, o->points, (size_t)o->count * sizeof(FillPoint));
-            triangulate_polygon(player, vertices + placed, o->count, &indices, &index_count, &capacity,
-                                placed - range.first_vertex, near_distance, o->extra == -1);
+            if (triangulate_polygon(player, vertices + placed, o->count, &indices, &index_count, &capacity,
+                                    placed - range.first_vertex, near_distance, o->extra == -1) == POLYGON_UNFINISHED)
+                unfinished = o->count;
             placed += (uint32_t)o->count;
             range.vertex_count += (uint32_t)o->count;
         }
         if (ranges != nullptr) {
             range.index_count = index_count - range.first_index;
             ranges[ranges_done++] = range;
+        }
+        if (unfinished >= 0) {
+            // As for a polygon too large: the fill is left out, and nothing of it is handed back.
+            lumo_report(player, LUMO_WARNING_BUFFER, "Polygon of %d vertices was too complex to triangulate", unfinished);
+            lumo_transient_free(player, vertices);
+            lumo_transient_free(player, ranges);
+            vertices = nullptr;
+            ranges = nullptr;
+            index_count = placed = ranges_done = 0;
+            result = 0;
         }
         if (index_count == 0 && indices != nullptr) {
             lumo_transient_free(player, indices);
