@@ -54,4 +54,20 @@ TEST_F(GraphicsMovie, DrawsItsPictureAndRedrawsTheClosedFill) {
     EXPECT_EQ(log->size(), 0u) << "nothing reported";
 }
 
+// The star movie: two stars drawn by script as one self-crossing loop each (opaque and half
+// transparent), filled over their whole outline and nowhere else.
+TEST_F(GraphicsMovie, StarsDrawnAsOneLoopFillTheirOutlineWhole) {
+    std::vector<uint8_t> movie = read_file(std::string(LUMO_MOVIE_DIR) + "/star.swf");
+    ASSERT_FALSE(movie.empty()) << "the star movie was not built";
+    Lumo *p = create(movie);
+    ASSERT_NE(p, nullptr);
+    start(p, 0, W, H);
+    sw->set_player(p);
+    LumoPlayerDraw(p);
+    std::string first;
+    EXPECT_EQ(off_region(*sw, star_outline(110, 150, 100), 0xFFCC6622u, 0xFFFFFFFFu, 1.0, &first), 0) << first;
+    EXPECT_EQ(off_region(*sw, star_outline(300, 150, 90), 0, 0xFFFFFFFFu, 1.0, &first), 0) << first;
+    EXPECT_EQ(log->size(), 0u) << "nothing reported";
+}
+
 }  // namespace

@@ -517,6 +517,22 @@ TEST_F(Pixels, EveryHoleOfAFillWithHundredsOfHolesShowsTheBackground) {
     }
 }
 
+// A five-pointed star drawn as one loop through its points, opaque and half transparent: nothing is
+// filled outside its outline (the valleys between the points), and every pixel inside the body away
+// from the outline is wholly covered, once, also along the loop's inner crossing edges.
+TEST_F(Pixels, AStarOfOneSelfCrossingLoopFillsItsOutlineWhole) {
+    for (uint8_t alpha : {255, 128}) {
+        SCOPED_TRACE(alpha);
+        Movie m = stage();
+        m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), polygon(star_loop(80, 62, 55), Fill::solid(Color(200, 30, 30, alpha))))
+                  .tag());
+        m.add(PlaceObject(1, 1).tag()).add(show_frame());
+        ASSERT_NE(draw(m), nullptr);
+        std::string first;
+        EXPECT_EQ(off_region(*sw, star_outline(80, 62, 55), alpha == 255 ? k_red : 0, k_white, 1.0, &first), 0) << first;
+    }
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {

@@ -174,6 +174,14 @@ int32_t lumo_polygonalize_fills(Lumo *player, const ShapeOutline *path, float to
 // Frees the loops of one record and clears its pointer (the count stays).
 void lumo_free_fill_outlines(Lumo *player, FillMesh *record);
 
+// ---- loops that cross themselves (gr_loop_crossings.cpp) ----
+
+// Replaces every loop of the record that properly crosses itself by the simple loops that bound the
+// region it winds round (non-zero): outer ones in the loop's own direction, holes the other way round,
+// each closed on its first point. Loops without crossings, and loops past the work bound, stay as they
+// are. The loops are transient blocks of the player; out of memory jumps to its frame.
+void lumo_split_crossing_loops(Lumo *player, FillMesh *record);
+
 // ---- triangulation (triangulate_ears.cpp) ----
 
 enum { LUMO_TRIANGULATE_MAX_POINTS = 65535, LUMO_TRIANGULATE_MAX_POLYGON = 65535 };
