@@ -533,6 +533,33 @@ TEST_F(Pixels, AStarOfOneSelfCrossingLoopFillsItsOutlineWhole) {
     }
 }
 
+// A full bevel (on top) with knockout: the square itself is gone, both halves of the bevel stay, the
+// highlight (yellow) along the top and left edges inside and outside the square alike.
+TEST_F(Pixels, AFullBevelWithKnockoutKeepsItsInnerHalf) {
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 30, 30),
+                      polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}}, Fill::solid(Color(230, 120, 30)))).tag());
+    PlaceObject3 p;
+    p.depth = 1;
+    p.id = 1;
+    p.matrix = Matrix::translate(twips(40), twips(40));
+    p.filters = {Filter::bevel(Color(0, 0, 0, 255), Color(255, 255, 0, 255), 1, 1, 0.785398, 4, 1, 1, false, true, true)};
+    m.add(p.tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    // Yellow within a few steps, the bevel's edges blending a little; white where nothing is.
+    auto near = [&](int x, int y, uint32_t want) {
+        uint32_t got = sw->pixel(x, y);
+        for (int c = 0; c < 32; c += 8)
+            if (std::abs((int)((got >> c) & 255) - (int)((want >> c) & 255)) > 12) return false;
+        return true;
+    };
+    const uint32_t yellow = 0xFF00FFFFu;
+    EXPECT_TRUE(near(41, 55, yellow)) << "just inside the left edge";
+    EXPECT_TRUE(near(38, 55, yellow)) << "just outside it";
+    EXPECT_TRUE(near(55, 41, yellow)) << "just inside the top edge";
+    EXPECT_EQ(sw->pixel(55, 55), k_white) << "the middle, where the square was";
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {
