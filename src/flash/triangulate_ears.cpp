@@ -277,8 +277,6 @@ typedef struct EarClipper {
     int32_t ring_size;  // entries of the ring as made
     int64_t work;      // work left before the clipper gives the polygon up (see triangulate_polygon)
     uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
-    double *area_tree;  // the edges' area terms as a Fenwick tree, made when first asked (see area_tree_build)
-    double *local_tree; // room for it when the ring is small
     // Settled: every live entry outside `watch` was examined and is no candidate ear. A corner depends
     // only on its entry's two neighbours, so it stays that way until a clip changes them; the clip puts
     // them on the watch list. While settled, a search examines the watched entries only.
@@ -289,6 +287,9 @@ typedef struct EarClipper {
     uint16_t cell_count[EAR_GRID_MAX * EAR_GRID_MAX];  // live entries of the run
     uint16_t row_live[EAR_GRID_MAX];                   // live slots of each grid row
     uint16_t row_dead[EAR_GRID_MAX];                   // dead slots between the row's runs
+    // A large ring into which holes were bridged: the edges' area terms as a Fenwick tree (see
+    // area_tree_build); null otherwise.
+    double *area_tree;
 } EarClipper;
 
 static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec->points[e]; }
@@ -296,10 +297,11 @@ static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec-
 // ---- areas of the loops between two passes through one point ----
 
 // Where the ring passes through one point twice, whether an ear there is blocked depends on the signed
-// areas of the two loops the ring splits into at that point. Each live entry holds the area term of its
-// edge to the next live entry (a clipped one holds 0), in a Fenwick tree over the entries, whose order is
-// the ring's: the area of the loop from one entry forward to another is a range sum, kept up to date in
-// two steps per clip instead of a walk round the loop per test.
+// areas of the two loops the ring splits into at that point. A fill with hundreds of holes bridged in makes
+// a ring of thousands of points with such a test at every bridge, so a large bridged ring keeps, for each
+// live entry, the area term of its edge to the next live entry (a clipped one holds 0) in a Fenwick tree
+// over the entries, whose order is the ring's: the area of the loop from one entry forward to another is
+// a range sum, kept up to date in two steps per clip. Other rings are walked.
 static inline double edge_term(const EarClipper *ec, uint16_t from, uint16_t to) {
     FillPoint a = ear_point(ec, from), b = ear_point(ec, to);
     return (double)a.x * b.y - (double)b.x * a.y;  // float products are exact in double
@@ -318,9 +320,8 @@ static double area_tree_prefix(const EarClipper *ec, int32_t end) {
 
 static void area_tree_build(EarClipper *ec) {
     int32_t n = ec->ring_size;
-    double *tree = n <= EAR_LOCAL_RING ? ec->local_tree
-                                       : (double *)lumo_transient_alloc(ec->player, (size_t)n * sizeof(double),
-                                                                        LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    double *tree = (double *)lumo_transient_alloc(ec->player, (size_t)n * sizeof(double), LUMO_MEM_GR_TRIANGULATE_VERTS,
+                                                  LUMO_HERE);
     for (int32_t i = 0; i < n; i++)
         tree[i] = ec->ring[i].point == EAR_CLIPPED ? 0.0 : edge_term(ec, (uint16_t)i, ec->ring[i].next);
     for (int32_t i = 1; i <= n; i++) {
@@ -331,8 +332,16 @@ static void area_tree_build(EarClipper *ec) {
 }
 
 // Twice the signed area of the loop from entry `from` forward to entry `to` (closed by the chord back).
-static double loop_area_between(const EarClipper *ec, uint16_t from, uint16_t to) {
+static double loop_area_between(EarClipper *ec, uint16_t from, uint16_t to) {
     double chord = edge_term(ec, to, from);
+    if (ec->area_tree == nullptr) {
+        double sum = chord;
+        for (uint16_t e = from; e != to; e = ec->ring[e].next) {
+            ec->work--;
+            sum += edge_term(ec, e, ec->ring[e].next);
+        }
+        return sum;
+    }
     if (from < to) return area_tree_prefix(ec, to) - area_tree_prefix(ec, from) + chord;
     return area_tree_prefix(ec, ec->ring_size) - (area_tree_prefix(ec, from) - area_tree_prefix(ec, to)) + chord;
 }
@@ -482,7 +491,6 @@ static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, Fil
     if (!same_point(r, c)) return 1;
     if (edge_enters_corner(ec, re, c, n, p)) return 1;
     // The loop from c forward to r and the one from r forward to c.
-    if (ec->area_tree == nullptr) area_tree_build(ec);
     ec->work--;
     return loop_area_between(ec, ce, re) < 0.0 && loop_area_between(ec, re, ce) < 0.0;
 }
@@ -900,8 +908,6 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     ec.reflex_block = nullptr;
     ec.pinned = nullptr;
     ec.area_tree = nullptr;
-    double local_tree[EAR_LOCAL_RING];
-    ec.local_tree = local_tree;
     ec.settled = ec.watch_count = 0;
     ec.reflex_count = ec.grid_on = ec.cells = 0;
     // Ordinary polygons take a few units of work per point, bridged holes and long runs of nearly
@@ -940,6 +946,7 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     if (ec.remaining > 2) {
         reserve_indices(player, indices, *index_count, (uint32_t)(ec.remaining - 2) * 3, capacity);
         if (bridged) ec.pinned = find_repeated_points(&ec);
+        if (ec.pinned != nullptr && count > EAR_LOCAL_RING) area_tree_build(&ec);
         build_reflex_set(&ec, local_reflex, EAR_LOCAL_REFLEX);
 
         // Spikes at the start.
@@ -994,7 +1001,7 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     }
     lumo_transient_free(player, ec.reflex_block);
     lumo_transient_free(player, ec.pinned);
-    if (ec.area_tree != local_tree) lumo_transient_free(player, ec.area_tree);
+    lumo_transient_free(player, ec.area_tree);
     if (ec.ring != local_ring) lumo_transient_free(player, ec.ring);
     if (ec.work < 0) {
         *index_count = first_index;  // nothing of the polygon is kept
