@@ -361,6 +361,27 @@ TEST_F(Triangulate, RandomPolygonsWithHoles) {
     }
 }
 
+// A star of 5,000 points with one spike far out (between its points 624 and 625, whatever their jitter):
+// the spike stretches the even grid, crowding the star's reflex points into one cell, so the grid is
+// ranked; and ears along the spike are long and thin.
+Loop spiked_star(std::mt19937 &rng) {
+    Loop l = random_star(rng, 5000, 0, 0, 50, 100);
+    double a = 2 * M_PI * 624.95 / 5000;
+    l.insert(l.begin() + 625, FillPoint{(float)(1e6 * std::cos(a)), (float)(1e6 * std::sin(a))});
+    return l;
+}
+
+TEST_F(Triangulate, LargeCrowdedPolygonsWithLongThinEars) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3; round++) {
+        Loop l = spiked_star(rng);
+        if (round == 1) std::reverse(l.begin(), l.end());
+        run({l});
+        EXPECT_EQ(index_count, (uint32_t)(l.size() - 2) * 3) << round;
+        expect_valid({l}, std::fabs(area2(l)) / 2, "a spiked star");
+    }
+}
+
 TEST_F(Triangulate, RandomDegeneratePolygons) {
     std::mt19937 rng(7);
     for (int round = 0; round < 100; round++) {
@@ -384,9 +405,10 @@ TEST_F(Triangulate, RandomDegeneratePolygons) {
 
 }  // namespace
 
-// The ear tests' SSE2 form and the portable one: the same triangles, index for index, over polygons that
-// fill grid cells with many reflex points, holes bridged in (points that recur), duplicates and collinear
-// runs, and points on a small lattice (no proper ear anywhere).
+// The ear tests' SSE2 form and the portable one, and thin ears testing each row's own cells or their whole
+// box: the same triangles, index for index, over polygons that fill grid cells with many reflex points,
+// holes bridged in (points that recur), duplicates and collinear runs, points on a small lattice (no
+// proper ear anywhere), and a large star crowded by a spike far out (a ranked grid, long thin ears).
 TEST_F(Triangulate, PortableAndSimdFormsGiveTheSameTriangles) {
     std::mt19937 rng(2027);
     std::vector<std::vector<Loop>> cases;
@@ -412,21 +434,27 @@ TEST_F(Triangulate, PortableAndSimdFormsGiveTheSameTriangles) {
     Loop lattice;
     for (int i = 0; i < 400; i++) lattice.push_back({(float)(rng() % 4), (float)(rng() % 4)});
     cases.push_back({lattice});
+    cases.push_back({spiked_star(rng)});
 
-    int32_t saved = lumo_triangulate_simd;
+    // The same again with thin ears testing every cell of their box instead of each row's own.
+    int32_t saved = lumo_triangulate_simd, saved_rows = lumo_triangulate_rows;
     for (size_t i = 0; i < cases.size(); i++) {
-        std::vector<FillPoint> points[2];
-        std::vector<uint16_t> triangles[2];
-        for (int32_t simd = 0; simd < 2; simd++) {
-            lumo_triangulate_simd = simd;
+        std::vector<FillPoint> points[3];
+        std::vector<uint16_t> triangles[3];
+        for (int32_t form = 0; form < 3; form++) {
+            lumo_triangulate_simd = form == 1;
+            lumo_triangulate_rows = form != 2;
             run(cases[i]);
-            points[simd].assign(vertices, vertices + vertex_count);
-            triangles[simd].assign(indices, indices + index_count);
+            points[form].assign(vertices, vertices + vertex_count);
+            triangles[form].assign(indices, indices + index_count);
         }
         lumo_triangulate_simd = saved;
+        lumo_triangulate_rows = saved_rows;
         ASSERT_FALSE(triangles[0].empty()) << "case " << i;
-        EXPECT_EQ(points[0].size(), points[1].size()) << "case " << i;
-        EXPECT_EQ(triangles[0], triangles[1]) << "case " << i;
+        for (int32_t form = 1; form < 3; form++) {
+            EXPECT_EQ(points[0].size(), points[form].size()) << "case " << i << " form " << form;
+            EXPECT_EQ(triangles[0], triangles[form]) << "case " << i << " form " << form;
+        }
     }
 }
 

@@ -213,6 +213,9 @@ extern int32_t lumo_triangulate_simd;
 // 1 while a search of a ring in which no entry outside a short watch list can be an ear examines only
 // that list; 0 searches the whole ring every time. Both give the same triangles; tests set 0 to compare.
 extern int32_t lumo_triangulate_watch;
+// 1 while a thin ear tests only the grid cells that each of its rows reaches, 0 for every cell of its box.
+// Both give the same triangles; tests set 0 to compare.
+extern int32_t lumo_triangulate_rows;
 // The clipper's work bound per point of a polygon (a unit is about one ear's test against one reflex
 // point), counted for 64 points more than the polygon has; tests lower it to reach the bound.
 extern int32_t lumo_triangulate_work_per_point;
