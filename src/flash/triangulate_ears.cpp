@@ -36,6 +36,7 @@ enum {
     EAR_LOCAL_REFLEX = 256,
     EAR_GRID_MAX = 256,   // cells per axis at most: about one reflex point a cell up to 65,536 of them
     EAR_GRID_LOCAL = 32,  // up to this many the cells' tables live in the clipper itself
+    EAR_GRID_LOCAL_SHIFT = 5,
     EAR_GRID_MIN = 4,
     EAR_WATCH_MAX = 16
 };
@@ -258,7 +259,7 @@ typedef struct ReflexSet {
     float *x;
     float *y;
     int32_t *entry;  // ring entry
-    uint16_t *cell;  // row * stride + column (0 without the grid)
+    uint16_t *cell;  // (row << row_shift) + column (0 without the grid)
 } ReflexSet;
 
 typedef struct EarClipper {
@@ -286,9 +287,10 @@ typedef struct EarClipper {
     int32_t settled;
     int32_t watch_count;
     uint16_t watch[EAR_WATCH_MAX];
-    // The cells, row after row (stride cells a row): each one's first slot and live entries, in the tables
-    // below for a grid of up to EAR_GRID_LOCAL cells a side, else in cell_block.
-    int32_t stride;
+    // The cells, row after row, rows 1 << row_shift cells apart (EAR_GRID_LOCAL, or the power of two that
+    // holds a larger grid's side): each one's first slot and live entries, in the tables below for a grid of
+    // up to EAR_GRID_LOCAL cells a side, else in cell_block.
+    int32_t row_shift;
     uint16_t *cell_start;
     uint16_t *cell_count;
     void *cell_block;
@@ -423,7 +425,7 @@ static inline void point_cell(const EarClipper *ec, FillPoint p, int32_t *col, i
 // Moves the live slots of a grid row's runs together, in their order, dropping the dead ones.
 static void reflex_pack_row(EarClipper *ec, int32_t row) {
     ReflexSet *set = &ec->reflex;
-    int32_t base = row * ec->stride;
+    int32_t base = row << ec->row_shift;
     uint32_t at = ec->cell_start[base];
     for (int32_t col = 0; col < ec->cells; col++) {
         int32_t cell = base + col;
@@ -458,7 +460,7 @@ static void reflex_remove(EarClipper *ec, uint16_t e) {
     set->entry[last] = -1;
     ec->reflex_count--;
     ec->ring[e].reflex = EAR_NONE;
-    int32_t row = cell / ec->stride;
+    int32_t row = cell >> ec->row_shift;
     ec->row_live[row]--;
     if (++ec->row_dead[row] > ec->row_live[row] + 4) reflex_pack_row(ec, row);
 }
@@ -488,7 +490,7 @@ typedef struct EarTest {
     float margin;
 } EarTest;
 
-static void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
+__attribute__((always_inline)) static inline void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
     t->c = c;
     t->p = p;
     t->n = n;
@@ -604,15 +606,18 @@ static int32_t row_columns(const EarClipper *ec, const EarTest *t, const EarEdge
     return 1;
 }
 
-static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
-    if (ec->reflex.x == nullptr) return 0;  // the set was empty from the start
+// The test of one ear, made twice over by the compiler: for a grid of at most EAR_GRID_LOCAL cells a side
+// (rows EAR_GRID_LOCAL apart, even) and for a larger one (which may be ranked, and whose thin ears take
+// each row's own columns), so that the small one's loops stay as lean as they can be.
+__attribute__((always_inline)) static inline int32_t ear_blocked_on(EarClipper *ec, uint16_t e, const int32_t large) {
     uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
     FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
     EarTest test;
     ear_test_init(&test, c, p, n);
     const ReflexSet *set = &ec->reflex;
+    const int32_t shift = large ? ec->row_shift : EAR_GRID_LOCAL_SHIFT;
     int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-    if (ec->ranked) {
+    if (large && ec->ranked) {
         FillPoint low = {test.x0, test.y0}, high = {test.x1, test.y1};
         point_cell(ec, low, &c0, &r0);
         point_cell(ec, high, &c1, &r1);
@@ -627,11 +632,14 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     // a blocker. The ear's own corners lie on the grown triangle: they are left out in the same test, so
     // that the only branch taken is for a point that may block.
     int64_t used = 0;
-    // A thin ear (an eighth of its box or less) whose box covers several rows and columns takes each
+    // On a large grid, a thin ear (an eighth of its box or less) whose box covers many cells takes each
     // row's own columns (four units of work a row, about what finding them costs beside testing a point).
-    float box_area = (test.x1 - test.x0) * (test.y1 - test.y0);
-    int32_t per_row = lumo_triangulate_rows && r1 > r0 && c1 - c0 >= 2 && (ec->ranked || ec->scale_y > 0.0f) &&
-                      fabsf(corner_value(p, c, n)) < 0.25f * box_area;
+    int32_t per_row = 0;
+    if (large && lumo_triangulate_rows && (r1 - r0 + 1) * (c1 - c0 + 1) >= 16) {
+        float box_area = (test.x1 - test.x0) * (test.y1 - test.y0);
+        per_row = r1 > r0 && c1 - c0 >= 2 && (ec->ranked || ec->scale_y > 0.0f) &&
+                  fabsf(corner_value(p, c, n)) < 0.25f * box_area;
+    }
     EarEdges edges;
     if (per_row) {
         ear_edges_init(&edges, &test);
@@ -647,8 +655,8 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
         const __m128i own_c = _mm_set1_epi32(e), own_p = _mm_set1_epi32(pe), own_n = _mm_set1_epi32(ne);
         const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), none = _mm_set1_epi32(-1);
         for (int32_t row = r0; row <= r1; row++) {
-            int32_t base = row * ec->stride, a = c0, b = c1;
-            if (per_row && !row_columns(ec, &test, &edges, row, &a, &b)) continue;
+            int32_t base = row << shift, a = c0, b = c1;
+            if (large && per_row && !row_columns(ec, &test, &edges, row, &a, &b)) continue;
             uint32_t from = ec->cell_start[base + a];
             int32_t length = (int32_t)(ec->cell_start[base + b] + ec->cell_count[base + b] - from);
             int32_t live = 0;  // live slots before the current step
@@ -692,8 +700,8 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     }
 #endif
     for (int32_t row = r0; row <= r1; row++) {
-        int32_t base = row * ec->stride, a = c0, b = c1;
-        if (per_row && !row_columns(ec, &test, &edges, row, &a, &b)) continue;
+        int32_t base = row << shift, a = c0, b = c1;
+        if (large && per_row && !row_columns(ec, &test, &edges, row, &a, &b)) continue;
         uint32_t slot = ec->cell_start[base + a];
         uint32_t end = ec->cell_start[base + b] + ec->cell_count[base + b];
         int32_t live = 0;
@@ -715,6 +723,14 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     }
     ec->work -= used;
     return 0;
+}
+
+__attribute__((noinline)) static int32_t ear_blocked_large(EarClipper *ec, uint16_t e) { return ear_blocked_on(ec, e, 1); }
+
+static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
+    if (ec->reflex.x == nullptr) return 0;  // the set was empty from the start
+    if (ec->cells > EAR_GRID_LOCAL) return ear_blocked_large(ec, e);
+    return ear_blocked_on(ec, e, 0);
 }
 
 // Emits the triangle (next, v, prev), drops v from the ring and lets neighbours that turned convex leave
@@ -900,13 +916,14 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
         cells = LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_MAX);
         if (cells > EAR_GRID_LOCAL) {
             // The edges of a ranked grid first (4-byte aligned), then the cells' tables.
+            size_t table = (size_t)cells * EAR_GRID_MAX;  // rows of at most EAR_GRID_MAX cells apart
             ec->cell_block = lumo_transient_alloc(ec->player, (size_t)cells * 2 * sizeof(float) +
-                                                                  (size_t)cells * cells * 2 * sizeof(uint16_t),
+                                                                  table * 2 * sizeof(uint16_t),
                                                   LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
             ec->column_edges = (float *)ec->cell_block;
             ec->row_edges = ec->column_edges + cells;
             ec->cell_start = (uint16_t *)(void *)(ec->row_edges + cells);
-            ec->cell_count = ec->cell_start + (size_t)cells * cells;
+            ec->cell_count = ec->cell_start + table;
         }
         ec->grid_on = 1;
         ec->cells = cells;
@@ -917,12 +934,12 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
         if (!(ec->scale_x < INFINITY)) ec->scale_x = 0.0f;
         if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
     }
-    ec->stride = cells;
+    for (ec->row_shift = EAR_GRID_LOCAL_SHIFT; (1 << ec->row_shift) < cells;) ec->row_shift++;
     // Count per cell, then place every entry in its cell's run. A large set whose fullest cell of the
     // even grid holds several times a row's share is counted again on a ranked grid.
     for (int32_t pass = 0; pass < 2; pass++) {
         for (int32_t row = 0; row < cells; row++) {
-            for (int32_t col = 0; col < cells; col++) ec->cell_count[row * ec->stride + col] = 0;
+            for (int32_t col = 0; col < cells; col++) ec->cell_count[(row << ec->row_shift) + col] = 0;
             ec->row_dead[row] = 0;
             ec->row_live[row] = 0;
         }
@@ -934,12 +951,12 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
             if (ec->grid_on) {
                 int32_t col, row;
                 point_cell(ec, ear_point(ec, e), &col, &row);
-                cell = (uint16_t)(row * ec->stride + col);
+                cell = (uint16_t)((row << ec->row_shift) + col);
             }
             r[e].reflex = cell;  // the cell for now; the slot below
             int32_t held = ++ec->cell_count[cell];
             fullest = LUMO_MAX(fullest, held);
-            ec->row_live[cell / ec->stride]++;
+            ec->row_live[cell >> ec->row_shift]++;
         }
         if (pass == 1 || cells <= EAR_GRID_LOCAL || fullest <= 4 * cells) break;
         rank_grid(ec, count);
@@ -947,7 +964,7 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
     uint16_t at = 0;
     for (int32_t row = 0; row < cells; row++) {
         for (int32_t col = 0; col < cells; col++) {
-            int32_t cell = row * ec->stride + col;
+            int32_t cell = (row << ec->row_shift) + col;
             ec->cell_start[cell] = at;
             at = (uint16_t)(at + ec->cell_count[cell]);
             ec->cell_count[cell] = 0;
@@ -1079,7 +1096,7 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     ec.want_tree = 0;
     ec.settled = ec.watch_count = 0;
     ec.reflex_count = ec.grid_on = ec.cells = 0;
-    ec.stride = 1;  // a single cell until the grid is made
+    ec.row_shift = EAR_GRID_LOCAL_SHIFT;
     ec.cell_start = ec.local_cell_start;
     ec.cell_count = ec.local_cell_count;
     ec.cell_block = nullptr;
