@@ -727,8 +727,27 @@ __attribute__((always_inline)) static inline int32_t ear_blocked_on(EarClipper *
 
 __attribute__((noinline)) static int32_t ear_blocked_large(EarClipper *ec, uint16_t e) { return ear_blocked_on(ec, e, 1); }
 
+// The test of one ear against a set of fewer than four reflex points (no grid): its one run of live
+// slots, point by point, with the same tests and the same work as the grid's form.
+static int32_t ear_blocked_few(EarClipper *ec, uint16_t e) {
+    uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
+    FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
+    EarTest test;
+    ear_test_init(&test, c, p, n);
+    const ReflexSet *set = &ec->reflex;
+    uint32_t first = ec->cell_start[0], live = ec->cell_count[0];
+    ec->work -= live;
+    for (uint32_t slot = first; slot < first + live; slot++) {
+        int32_t re = set->entry[slot];
+        FillPoint r = {set->x[slot], set->y[slot]};
+        if (re != e && re != pe && re != ne && ear_test_inside(&test, r) && slot_blocks(ec, e, c, p, n, slot)) return 1;
+    }
+    return 0;
+}
+
 static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     if (ec->reflex.x == nullptr) return 0;  // the set was empty from the start
+    if (!ec->grid_on) return ear_blocked_few(ec, e);
     if (ec->cells > EAR_GRID_LOCAL) return ear_blocked_large(ec, e);
     return ear_blocked_on(ec, e, 0);
 }
