@@ -891,6 +891,31 @@ static void rank_grid(EarClipper *ec, int32_t count) {
     ec->ranked = 1;
 }
 
+// An even grid of `cells` a side over the box.
+static void even_grid(EarClipper *ec, int32_t cells, float x0, float y0, float x1, float y1) {
+    ec->grid_on = 1;
+    ec->cells = cells;
+    for (ec->row_shift = EAR_GRID_LOCAL_SHIFT; (1 << ec->row_shift) < cells;) ec->row_shift++;
+    ec->min_x = x0;
+    ec->min_y = y0;
+    ec->scale_x = x1 > x0 ? (float)cells / (x1 - x0) * 0.99f : 0.0f;
+    ec->scale_y = y1 > y0 ? (float)cells / (y1 - y0) * 0.99f : 0.0f;
+    if (!(ec->scale_x < INFINITY)) ec->scale_x = 0.0f;
+    if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
+}
+
+// The tables of a grid of more than EAR_GRID_LOCAL cells a side: the edges of a ranked grid first (4-byte
+// aligned), then the cells' first slots and counts, rows up to EAR_GRID_MAX cells apart.
+static void fine_grid(EarClipper *ec, int32_t cells) {
+    size_t table = (size_t)cells * EAR_GRID_MAX;
+    ec->cell_block = lumo_transient_alloc(ec->player, (size_t)cells * 2 * sizeof(float) + table * 2 * sizeof(uint16_t),
+                                          LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    ec->column_edges = (float *)ec->cell_block;
+    ec->row_edges = ec->column_edges + cells;
+    ec->cell_start = (uint16_t *)(void *)(ec->row_edges + cells);
+    ec->cell_count = ec->cell_start + table;
+}
+
 static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity) {
     EarVertex *r = ec->ring;
     int32_t count = 0;
@@ -932,31 +957,13 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
     int32_t cells = 1;
     if (count >= 4) {
         cells = (int32_t)floorf(sqrtf((float)count));
-        cells = LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_MAX);
-        if (cells > EAR_GRID_LOCAL) {
-            // The edges of a ranked grid first (4-byte aligned), then the cells' tables.
-            size_t table = (size_t)cells * EAR_GRID_MAX;  // rows of at most EAR_GRID_MAX cells apart
-            ec->cell_block = lumo_transient_alloc(ec->player, (size_t)cells * 2 * sizeof(float) +
-                                                                  table * 2 * sizeof(uint16_t),
-                                                  LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
-            ec->column_edges = (float *)ec->cell_block;
-            ec->row_edges = ec->column_edges + cells;
-            ec->cell_start = (uint16_t *)(void *)(ec->row_edges + cells);
-            ec->cell_count = ec->cell_start + table;
-        }
-        ec->grid_on = 1;
-        ec->cells = cells;
-        ec->min_x = x0;
-        ec->min_y = y0;
-        ec->scale_x = x1 > x0 ? (float)cells / (x1 - x0) * 0.99f : 0.0f;
-        ec->scale_y = y1 > y0 ? (float)cells / (y1 - y0) * 0.99f : 0.0f;
-        if (!(ec->scale_x < INFINITY)) ec->scale_x = 0.0f;
-        if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
+        even_grid(ec, LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_LOCAL), x0, y0, x1, y1);
     }
-    for (ec->row_shift = EAR_GRID_LOCAL_SHIFT; (1 << ec->row_shift) < cells;) ec->row_shift++;
-    // Count per cell, then place every entry in its cell's run. A large set whose fullest cell of the
-    // even grid holds several times a row's share is counted again on a ranked grid.
-    for (int32_t pass = 0; pass < 2; pass++) {
+    // Count per cell, then place every entry in its cell's run. A large set that crowds a cell of the
+    // grid of EAR_GRID_LOCAL cells a side is counted again on a finer one (about a point a cell), and one
+    // that still crowds a cell there (a few far points spreading the grid) on a ranked grid.
+    for (int32_t pass = 0;; pass++) {
+        cells = ec->grid_on ? ec->cells : 1;
         for (int32_t row = 0; row < cells; row++) {
             for (int32_t col = 0; col < cells; col++) ec->cell_count[(row << ec->row_shift) + col] = 0;
             ec->row_dead[row] = 0;
@@ -977,8 +984,15 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
             fullest = LUMO_MAX(fullest, held);
             ec->row_live[cell >> ec->row_shift]++;
         }
-        if (pass == 1 || cells <= EAR_GRID_LOCAL || fullest <= 4 * cells) break;
-        rank_grid(ec, count);
+        int32_t finest = LUMO_MIN((int32_t)floorf(sqrtf((float)count)), EAR_GRID_MAX);
+        if (pass == 0 && finest > EAR_GRID_LOCAL && fullest > 4 * EAR_GRID_LOCAL) {
+            fine_grid(ec, finest);
+            even_grid(ec, finest, x0, y0, x1, y1);
+        } else if (pass == 1 && fullest > 4 * cells) {
+            rank_grid(ec, count);
+        } else {
+            break;
+        }
     }
     uint16_t at = 0;
     for (int32_t row = 0; row < cells; row++) {
