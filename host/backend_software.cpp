@@ -1097,7 +1097,8 @@ struct SoftwareSlots {
                         effect = scale(effect, orig.a);
                         out = knockout ? effect : over(effect, orig);
                     } else if (full) {
-                        out = knockout ? scale(effect, 1.0f - orig.a) : over(effect, orig);
+                        // Knockout takes the object away, not the half of the bevel that lies over it.
+                        out = knockout ? effect : over(effect, orig);
                     } else {
                         effect = scale(effect, 1.0f - (bevel ? orig.a : 0.0f));
                         if (knockout) out = scale(effect, 1.0f - orig.a);

@@ -13,7 +13,7 @@ set(LUMO_FUZZ_SOURCES_sound ${PROJECT_SOURCE_DIR}/src/flash/lumo_sound.cpp ${PRO
 
 set(LUMO_FUZZ_SOURCES_outline ${PROJECT_SOURCE_DIR}/src/flash/swf_polygonalize.cpp
   ${PROJECT_SOURCE_DIR}/src/flash/triangulate_ears.cpp ${PROJECT_SOURCE_DIR}/src/flash/gr_strokepath.cpp
-  ${PROJECT_SOURCE_DIR}/src/flash/gr_fringe_boundary.cpp)
+  ${PROJECT_SOURCE_DIR}/src/flash/gr_fringe_boundary.cpp ${PROJECT_SOURCE_DIR}/src/flash/gr_loop_crossings.cpp)
 
 foreach(harness inflate swf_stream sound outline)
   set(replay fuzz_${harness}_replay)

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,5 +112,57 @@ struct SoftwareFixture : PlayerFixture {
         LumoPlayerTickRS(p);
     }
 };
+
+// The corners of a regular five-pointed star's outline in pixels (a point first, then round in the
+// direction of increasing angle, y down), and the same star as one loop through its points, every
+// second point of the pentagon: the loop crosses itself where the outline has its inner corners.
+inline std::vector<std::pair<double, double>> star_outline(double cx, double cy, double r) {
+    std::vector<std::pair<double, double>> corners;
+    double inner = r * std::cos(0.4 * M_PI) / std::cos(0.2 * M_PI);
+    for (int i = 0; i < 10; i++) {
+        double a = -M_PI / 2 + M_PI * i / 5, d = i % 2 ? inner : r;
+        corners.push_back({cx + d * std::cos(a), cy + d * std::sin(a)});
+    }
+    return corners;
+}
+inline std::vector<std::pair<double, double>> star_loop(double cx, double cy, double r) {
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < 5; i++) {
+        double a = -M_PI / 2 + 4 * M_PI * i / 5;
+        points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return points;
+}
+
+// The pixels round a simple polygon (pixels) whose centre lies farther than `margin` from its edges
+// that do not show what they should: `inside` inside it (0: the colour of the first such pixel, for a
+// translucent fill), `outside` around it. The first is named in *first.
+inline int off_region(const SoftwareBackend &sw, const std::vector<std::pair<double, double>> &outline, uint32_t inside,
+                      uint32_t outside, double margin, std::string *first) {
+    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+    for (const auto &p : outline) {
+        x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
+        y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+    }
+    int off = 0;
+    for (int y = std::max(0, (int)y0 - 3); y <= std::min(sw.height() - 1, (int)y1 + 3); y++)
+        for (int x = std::max(0, (int)x0 - 3); x <= std::min(sw.width() - 1, (int)x1 + 3); x++) {
+            double px = x + 0.5, py = y + 0.5, nearest = 1e30;
+            bool in = false;
+            for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+                double ax = outline[j].first, ay = outline[j].second, bx = outline[i].first, by = outline[i].second;
+                if ((ay > py) != (by > py) && px < (bx - ax) * (py - ay) / (by - ay) + ax) in = !in;
+                double dx = bx - ax, dy = by - ay, t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
+                t = std::max(0.0, std::min(1.0, t));
+                nearest = std::min(nearest, std::hypot(ax + t * dx - px, ay + t * dy - py));
+            }
+            if (nearest <= margin) continue;
+            uint32_t got = sw.pixel(x, y);
+            if (in && inside == 0) inside = got;
+            if (got != (in ? inside : outside) && off++ == 0)
+                *first = std::to_string(x) + "," + std::to_string(y) + (in ? " inside" : " outside");
+        }
+    return off;
+}
 
 #endif

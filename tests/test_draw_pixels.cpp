@@ -463,6 +463,103 @@ TEST_F(Pixels, AGlyphOfOverlappingContoursShowsNoSeams) {
     EXPECT_EQ(off_colour(*sw, 69, 20, 86, 96, 0xFF000000u, &first), 0) << "the vertical bar, at " << first;
 }
 
+// A fill of one square with n holes of eight points on a jittered lattice: every hole's centre shows the
+// background and the point halfway between two neighbouring holes shows the fill.
+TEST_F(Pixels, EveryHoleOfAFillWithHundredsOfHolesShowsTheBackground) {
+    const int size = 600;
+    for (int holes : {300, 1500}) {
+        SCOPED_TRACE(holes);
+        int side = (int)std::ceil(std::sqrt((double)holes));
+        double pitch = (size - 20.0) / (side + 1), radius = 0.25 * pitch;
+        Shape s;
+        s.fills = {Fill::solid(Color(200, 30, 30))};
+        s.rectangle(twips(10), twips(10), twips(size - 10), twips(size - 10), 0, 1);
+        std::vector<std::pair<double, double>> centres;
+        for (int k = 0; k < holes; k++) {
+            double cx = 10 + (k % side + 1 + 0.1 * std::sin(k * 1.7)) * pitch;
+            double cy = 10 + (k / side + 1 + 0.1 * std::cos(k * 2.3)) * pitch;
+            centres.push_back({cx, cy});
+            // The other way round from the square: the fill lies outside it.
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int i = 7; i >= 0; i--) {
+                double a = 2 * M_PI * (i + 0.25) / 8;
+                points.push_back({twips(cx + radius * std::cos(a)), twips(cy + radius * std::sin(a))});
+            }
+            s.change(StyleChange().move_to(points[0].first, points[0].second));
+            for (size_t i = 1; i <= points.size(); i++)
+                s.line_general(points[i % points.size()].first - points[i - 1].first,
+                               points[i % points.size()].second - points[i - 1].second);
+        }
+        Movie m;
+        m.frame = Rect::twips(0, 0, size * 20, size * 20);
+        m.add(set_background_color(Color(255, 255, 255)));
+        m.add(DefineShape(3, 1, Rect::pixels(0, 0, size, size), s).tag()).add(PlaceObject(1, 1).tag()).add(show_frame());
+        Lumo *p = create(m);
+        ASSERT_NE(p, nullptr);
+        start(p, 0, size, size);
+        sw->set_player(p);
+        LumoPlayerDraw(p);
+        // The pixel whose centre is nearest to a point.
+        auto at = [&](double x, double y) { return sw->pixel((int)std::floor(x), (int)std::floor(y)); };
+        int painted = 0, open = 0;
+        std::string first;
+        for (int k = 0; k < holes; k++) {
+            if (at(centres[k].first, centres[k].second) != k_white && painted++ == 0)
+                first = std::to_string(centres[k].first) + "," + std::to_string(centres[k].second);
+            if (k % side + 1 < side && k + 1 < holes)
+                open += at((centres[k].first + centres[k + 1].first) / 2,
+                           (centres[k].second + centres[k + 1].second) / 2) != k_red;
+        }
+        EXPECT_EQ(painted, 0) << "holes painted over, the first at " << first;
+        EXPECT_EQ(open, 0) << "points between holes not filled";
+        EXPECT_EQ(log->count(LUMO_WARNING_BUFFER), 0u);
+        destroy(p);
+    }
+}
+
+// A five-pointed star drawn as one loop through its points, opaque and half transparent: nothing is
+// filled outside its outline (the valleys between the points), and every pixel inside the body away
+// from the outline is wholly covered, once, also along the loop's inner crossing edges.
+TEST_F(Pixels, AStarOfOneSelfCrossingLoopFillsItsOutlineWhole) {
+    for (uint8_t alpha : {255, 128}) {
+        SCOPED_TRACE(alpha);
+        Movie m = stage();
+        m.add(DefineShape(3, 1, Rect::pixels(0, 0, W, H), polygon(star_loop(80, 62, 55), Fill::solid(Color(200, 30, 30, alpha))))
+                  .tag());
+        m.add(PlaceObject(1, 1).tag()).add(show_frame());
+        ASSERT_NE(draw(m), nullptr);
+        std::string first;
+        EXPECT_EQ(off_region(*sw, star_outline(80, 62, 55), alpha == 255 ? k_red : 0, k_white, 1.0, &first), 0) << first;
+    }
+}
+
+// A full bevel (on top) with knockout: the square itself is gone, both halves of the bevel stay, the
+// highlight (yellow) along the top and left edges inside and outside the square alike.
+TEST_F(Pixels, AFullBevelWithKnockoutKeepsItsInnerHalf) {
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(0, 0, 30, 30),
+                      polygon({{0, 0}, {30, 0}, {30, 30}, {0, 30}}, Fill::solid(Color(230, 120, 30)))).tag());
+    PlaceObject3 p;
+    p.depth = 1;
+    p.id = 1;
+    p.matrix = Matrix::translate(twips(40), twips(40));
+    p.filters = {Filter::bevel(Color(0, 0, 0, 255), Color(255, 255, 0, 255), 1, 1, 0.785398, 4, 1, 1, false, true, true)};
+    m.add(p.tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    // Yellow within a few steps, the bevel's edges blending a little; white where nothing is.
+    auto near = [&](int x, int y, uint32_t want) {
+        uint32_t got = sw->pixel(x, y);
+        for (int c = 0; c < 32; c += 8)
+            if (std::abs((int)((got >> c) & 255) - (int)((want >> c) & 255)) > 12) return false;
+        return true;
+    };
+    const uint32_t yellow = 0xFF00FFFFu;
+    EXPECT_TRUE(near(41, 55, yellow)) << "just inside the left edge";
+    EXPECT_TRUE(near(38, 55, yellow)) << "just outside it";
+    EXPECT_TRUE(near(55, 41, yellow)) << "just inside the top edge";
+    EXPECT_EQ(sw->pixel(55, 55), k_white) << "the middle, where the square was";
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {

@@ -321,11 +321,40 @@ TEST_F(Scene, ReleasedSlotsAreClearedTogetherAndTheHigherIsReused) {
     ASSERT_EQ(rec->count(PIXA_SLOT_CLEAR_MASK_BITS), 1u);
     EXPECT_EQ(rec->last(PIXA_SLOT_CLEAR_MASK_BITS).i(0), 3);
     EXPECT_EQ(p->draw.mask_end[0], LUMO_MASK_END_FREE);
-    // A host without mask bits gets no masks at all.
-    p->pixa_info.mask_bits = 0;
-    log->reports.clear();
-    EXPECT_EQ(lumo_alloc_mask_slot(p, nullptr, 10), -1);
-    EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED).size(), 1u);
+}
+
+TEST_F(Scene, ABackEndWithoutMaskBitsIsReportedOnceAndEverythingIsDrawnUnmasked) {
+    Lumo *p = stage();
+    rec->set_renderer_info(0, 0);
+    DisplayNode *mask = probe(&p->root_node, 1, "mask");
+    mask->clip_depth = 10;
+    probe(&p->root_node, 2, "masked");
+    DisplayNode *scripted = probe(&p->root_node, 4, "scripted", 22, 22);
+    DisplayNode *script_mask = probe(&p->root_node, 5, "script_mask", 24, 24);
+    scripted->mask = script_mask;
+    script_mask->masked = scripted;
+    std::vector<std::string> reports;
+    for (int frame = 0; frame < 3; frame++) {
+        draw();
+        for (const std::string &t : texts(LUMO_WARNING_UNSUPPORTED)) reports.push_back(t);
+        EXPECT_EQ(order, (std::vector<std::string>{"mask", "masked", "script_mask", "scripted"})) << frame;
+        for (const char *name : {"mask", "masked", "script_mask", "scripted"}) {
+            EXPECT_EQ(seen[name].region.writing_mask_bits, 0) << name;
+            EXPECT_EQ(seen[name].region.active_mask_bits, 0) << name;
+            EXPECT_EQ(seen[name].mask_drawing, 0) << name << ": drawn as an ordinary object";
+        }
+        EXPECT_EQ(rec->count(PIXA_SLOT_START_MASKING), 0u);
+        EXPECT_EQ(rec->count(PIXA_SLOT_END_MASKING), 0u);
+    }
+    EXPECT_EQ(reports, (std::vector<std::string>{"Lumo Warning: The rendering back end offers no mask bits: masks mask "
+                                                 "nothing and are drawn as they are"}));
+    // With one bit, the script mask inside the clip-depth one finds no slot: that is too many masks.
+    (void)p;
+    rec->set_renderer_info(0, 1);
+    draw();
+    EXPECT_EQ(seen["masked"].region.active_mask_bits, 1);
+    EXPECT_EQ(seen["scripted"].region.active_mask_bits, 1) << "under the clip-depth mask only";
+    EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED), (std::vector<std::string>{"Lumo Warning: Too many masks are nested inside each other"}));
 }
 
 // ---- clips ----

@@ -637,6 +637,58 @@ TEST_F(Raster, FiltersWriteTheirResultIntoTheState) {
     EXPECT_EQ(none.texture, nullptr);
 }
 
+// Bevels of an opaque square, highlight white towards the top left and shadow black towards the bottom
+// right, each kind with and without knockout. Knockout takes the object away and leaves the effect
+// whole: a full bevel keeps its inner half, an outer one never had it, an inner one is all inner half.
+TEST_F(Raster, BevelsKeepTheirHalvesAndKnockoutRemovesOnlyTheObject) {
+    int32_t rect[4] = {0, 0, 40, 40};
+    ASSERT_EQ(t->StartTextureDrawBuffer(rect, 0, 3, 0, &stats), 1);
+    PixaRenderState s = state(1, 0.5f, 0, 1);
+    fan(s, {10, 10, 30, 10, 30, 30, 10, 30});
+    PixaTextureHandle source = t->EndTextureDrawBuffer(&stats);
+    enum Shows { NOTHING, OBJECT, HIGHLIGHT };
+    struct Case {
+        const char *what;
+        uint8_t flags;
+        Shows inner_half, outer_half, middle;
+    } cases[] = {
+        {"full", PIXA_FILTER_ON_TOP, HIGHLIGHT, HIGHLIGHT, OBJECT},
+        {"full, knockout", PIXA_FILTER_ON_TOP | PIXA_FILTER_KNOCKOUT, HIGHLIGHT, HIGHLIGHT, NOTHING},
+        {"outer", 0, OBJECT, HIGHLIGHT, OBJECT},
+        {"outer, knockout", PIXA_FILTER_KNOCKOUT, NOTHING, HIGHLIGHT, NOTHING},
+        {"inner", PIXA_FILTER_INNER, HIGHLIGHT, NOTHING, OBJECT},
+        {"inner, knockout", PIXA_FILTER_INNER | PIXA_FILTER_KNOCKOUT, HIGHLIGHT, NOTHING, NOTHING},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PixaRenderState b = state();
+        b.blend_kind = PIXA_BLEND_FILTER;
+        b.filter_kind = PIXA_FILTER_BEVEL;
+        b.filter_flags = c.flags;
+        b.texture = source;
+        b.texture2 = source;
+        for (int k = 0; k < 4; k++) b.filter.shadow.color[k] = 1.0f;
+        b.filter.shadow.second_color[3] = 1.0f;
+        b.filter.shadow.offset[0] = b.filter.shadow.offset[1] = 2;
+        b.filter.shadow.strength = 1;
+        t->FilterQuad(&b, 6, 6, 34, 34, &stats);
+        ASSERT_NE(b.texture, source);
+        int32_t w, h, format, ox, oy;
+        const uint8_t *px = sw.texture_pixels(b.texture, &w, &h, &format);
+        ASSERT_NE(px, nullptr);
+        ASSERT_TRUE(sw.texture_origin(b.texture, &ox, &oy));
+        auto shows = [&](int x, int y) {
+            if (x < ox || y < oy || x >= ox + w || y >= oy + h) return NOTHING;
+            const uint8_t *p = &px[((y - oy) * w + (x - ox)) * 4];
+            if (p[3] < 8) return NOTHING;
+            return p[1] > 200 ? HIGHLIGHT : OBJECT;  // white, or the orange square
+        };
+        EXPECT_EQ(shows(11, 20), c.inner_half) << "just inside the left edge";
+        EXPECT_EQ(shows(9, 20), c.outer_half) << "just outside it";
+        EXPECT_EQ(shows(20, 20), c.middle) << "the middle, where the bevel is flat";
+    }
+}
+
 TEST_F(Raster, ProjectionOfTheFlatStageKeepsPixelsInPlace) {
     // The transform the library sends for a flat object with the identity 3D matrix: field of view 55
     // over a W x H stage, centre in the middle.

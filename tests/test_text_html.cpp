@@ -138,6 +138,9 @@ TEST_F(HtmlTest, EntitiesDecodeAndAnythingElseIsTakenLiterally) {
         {"&nbsp;", u"\u00A0"},
         {"&x1F600;", u"\U0001F600"},
         {"&x110000;&99999999999999999999;", u"&x110000;&99999999999999999999;"},
+        {"a&#0;&#x0;&0;b", u"a&#0;&#x0;&0;b"},
+        {"&#xD800;&#xDBFF;&#xDC00;&#xDFFF;&55296;", u"&#xD800;&#xDBFF;&#xDC00;&#xDFFF;&55296;"},
+        {"&#xD7FF;&#xE000;&#1;", u"\uD7FF\uE000\u0001"},
         {"&abcdefghijklmnop;", u"&abcdefghijklmnop;"},
         {"a&", u"a&"},
     };

@@ -361,6 +361,27 @@ TEST_F(Triangulate, RandomPolygonsWithHoles) {
     }
 }
 
+// A star of 5,000 points with one spike far out (between its points 624 and 625, whatever their jitter):
+// the spike stretches the even grid, crowding the star's reflex points into one cell, so the grid is
+// ranked; and ears along the spike are long and thin.
+Loop spiked_star(std::mt19937 &rng) {
+    Loop l = random_star(rng, 5000, 0, 0, 50, 100);
+    double a = 2 * M_PI * 624.95 / 5000;
+    l.insert(l.begin() + 625, FillPoint{(float)(1e6 * std::cos(a)), (float)(1e6 * std::sin(a))});
+    return l;
+}
+
+TEST_F(Triangulate, LargeCrowdedPolygonsWithLongThinEars) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3; round++) {
+        Loop l = spiked_star(rng);
+        if (round == 1) std::reverse(l.begin(), l.end());
+        run({l});
+        EXPECT_EQ(index_count, (uint32_t)(l.size() - 2) * 3) << round;
+        expect_valid({l}, std::fabs(area2(l)) / 2, "a spiked star");
+    }
+}
+
 TEST_F(Triangulate, RandomDegeneratePolygons) {
     std::mt19937 rng(7);
     for (int round = 0; round < 100; round++) {
@@ -384,9 +405,10 @@ TEST_F(Triangulate, RandomDegeneratePolygons) {
 
 }  // namespace
 
-// The ear tests' SSE2 form and the portable one: the same triangles, index for index, over polygons that
-// fill grid cells with many reflex points, holes bridged in (points that recur), duplicates and collinear
-// runs, and points on a small lattice (no proper ear anywhere, so the work limit is reached).
+// The ear tests' SSE2 form and the portable one, and thin ears testing each row's own cells or their whole
+// box: the same triangles, index for index, over polygons that fill grid cells with many reflex points,
+// holes bridged in (points that recur), duplicates and collinear runs, points on a small lattice (no
+// proper ear anywhere), and a large star crowded by a spike far out (a ranked grid, long thin ears).
 TEST_F(Triangulate, PortableAndSimdFormsGiveTheSameTriangles) {
     std::mt19937 rng(2027);
     std::vector<std::vector<Loop>> cases;
@@ -412,28 +434,34 @@ TEST_F(Triangulate, PortableAndSimdFormsGiveTheSameTriangles) {
     Loop lattice;
     for (int i = 0; i < 400; i++) lattice.push_back({(float)(rng() % 4), (float)(rng() % 4)});
     cases.push_back({lattice});
+    cases.push_back({spiked_star(rng)});
 
-    int32_t saved = lumo_triangulate_simd;
+    // The same again with thin ears testing every cell of their box instead of each row's own.
+    int32_t saved = lumo_triangulate_simd, saved_rows = lumo_triangulate_rows;
     for (size_t i = 0; i < cases.size(); i++) {
-        std::vector<FillPoint> points[2];
-        std::vector<uint16_t> triangles[2];
-        for (int32_t simd = 0; simd < 2; simd++) {
-            lumo_triangulate_simd = simd;
+        std::vector<FillPoint> points[3];
+        std::vector<uint16_t> triangles[3];
+        for (int32_t form = 0; form < 3; form++) {
+            lumo_triangulate_simd = form == 1;
+            lumo_triangulate_rows = form != 2;
             run(cases[i]);
-            points[simd].assign(vertices, vertices + vertex_count);
-            triangles[simd].assign(indices, indices + index_count);
+            points[form].assign(vertices, vertices + vertex_count);
+            triangles[form].assign(indices, indices + index_count);
         }
         lumo_triangulate_simd = saved;
+        lumo_triangulate_rows = saved_rows;
         ASSERT_FALSE(triangles[0].empty()) << "case " << i;
-        EXPECT_EQ(points[0].size(), points[1].size()) << "case " << i;
-        EXPECT_EQ(triangles[0], triangles[1]) << "case " << i;
+        for (int32_t form = 1; form < 3; form++) {
+            EXPECT_EQ(points[0].size(), points[form].size()) << "case " << i << " form " << form;
+            EXPECT_EQ(triangles[0], triangles[form]) << "case " << i << " form " << form;
+        }
     }
 }
 
 // Rings where the search finds no ear for many steps (no proper ear on a lattice, a ring the wrong way
 // round behind a point that is not a number, collinear runs and duplicates, a spiral with few ears):
 // searching only the watched entries of a settled ring gives the same triangles as searching the whole
-// ring every time, including where the work limit is reached.
+// ring every time.
 TEST_F(Triangulate, WatchedSearchGivesTheSameTrianglesAsTheWholeRing) {
     std::mt19937 rng(11);
     std::vector<std::vector<Loop>> cases;
@@ -493,4 +521,96 @@ TEST_F(Triangulate, WatchedSearchGivesTheSameTrianglesAsTheWholeRing) {
         ASSERT_FALSE(triangles[0].empty()) << "case " << i;
         EXPECT_EQ(triangles[0], triangles[1]) << "case " << i;
     }
+}
+
+// A square of side 1000 with holes of eight points on a jittered lattice, each hole's centre kept.
+struct HoledSquare {
+    std::vector<Loop> loops;
+    std::vector<FillPoint> centres;
+    double pitch = 0, area = 0;
+};
+HoledSquare holed_square(int holes) {
+    HoledSquare h;
+    h.loops.push_back(square(0, 0, 1000));
+    int side = (int)std::ceil(std::sqrt((double)holes));
+    h.pitch = 1000.0 / (side + 1);
+    double radius = 0.3 * h.pitch;
+    h.area = 1e6;
+    for (int k = 0; k < holes; k++) {
+        FillPoint c = {(float)((k % side + 1 + 0.15 * std::sin(k * 1.7)) * h.pitch),
+                       (float)((k / side + 1 + 0.15 * std::cos(k * 2.3)) * h.pitch)};
+        Loop hole;
+        for (int i = 7; i >= 0; i--) {
+            double a = 2 * M_PI * (i + 0.25) / 8;
+            hole.push_back({c.x + (float)(radius * std::cos(a)), c.y + (float)(radius * std::sin(a))});
+        }
+        h.area -= std::fabs(area2(hole)) / 2;
+        h.loops.push_back(hole);
+        h.centres.push_back(c);
+    }
+    return h;
+}
+
+// Holes bridged into one polygon repeat the points of their bridges; where such a point is an ear, the
+// clipper must weigh the loops on either side of its other pass. Every hole stays empty however many.
+TEST_F(Triangulate, EveryHoleOfAFillWithHundredsOfHolesStaysEmpty) {
+    for (int holes : {300, 1500}) {
+        SCOPED_TRACE(holes);
+        HoledSquare h = holed_square(holes);
+        EXPECT_EQ(run(h.loops), -1);
+        EXPECT_EQ(log->size(), 0u);
+        EXPECT_EQ(vertex_count, 4u + 10u * holes) << "one polygon: the square and each hole with its bridge";
+        // The triangles of each lattice cell, by their boxes, against the hole centres they may cover.
+        std::vector<int> covered(holes, 0);
+        int side = (int)std::ceil(std::sqrt((double)holes));
+        for (uint32_t i = 0; i + 2 < index_count; i += 3) {
+            FillPoint a = vertex(i), b = vertex(i + 1), c = vertex(i + 2);
+            double x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+            double y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+            for (int gy = std::max(0, (int)(y0 / h.pitch) - 2); gy <= std::min(side - 1, (int)(y1 / h.pitch) + 1); gy++)
+                for (int gx = std::max(0, (int)(x0 / h.pitch) - 2); gx <= std::min(side - 1, (int)(x1 / h.pitch) + 1); gx++) {
+                    int k = gy * side + gx;
+                    if (k >= holes) continue;
+                    FillPoint p = h.centres[k];
+                    double d1 = ((double)b.x - a.x) * (p.y - a.y) - ((double)b.y - a.y) * (p.x - a.x);
+                    double d2 = ((double)c.x - b.x) * (p.y - b.y) - ((double)c.y - b.y) * (p.x - b.x);
+                    double d3 = ((double)a.x - c.x) * (p.y - c.y) - ((double)a.y - c.y) * (p.x - c.x);
+                    if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) covered[k]++;
+                }
+        }
+        EXPECT_EQ(std::count_if(covered.begin(), covered.end(), [](int n) { return n > 0; }), 0) << "holes painted over";
+        EXPECT_NEAR(mesh_area(), h.area, 1e-4 * h.area);
+    }
+}
+
+// A polygon that needs more work than its bound is left out whole, with its fill, and reported.
+TEST_F(Triangulate, APolygonPastItsWorkBoundIsReportedAndLeftOut) {
+    HoledSquare h = holed_square(40);
+    h.loops.push_back(square(2000, 0, 10));  // a polygon of its own, which goes with the fill
+    int32_t saved = lumo_triangulate_work_per_point;
+    lumo_triangulate_work_per_point = 1;
+    EXPECT_EQ(run(h.loops), 0);
+    lumo_triangulate_work_per_point = saved;
+    ASSERT_EQ(log->count(LUMO_WARNING_BUFFER), 1u);
+    EXPECT_EQ(log->last().text, "Lumo Warning: Polygon of 404 vertices was too complex to triangulate");
+    EXPECT_EQ(vertices, nullptr);
+    EXPECT_EQ(indices, nullptr);
+    EXPECT_EQ(ranges, nullptr);
+    EXPECT_EQ(vertex_count + index_count + range_count, 0u);
+
+    // lumo_triangulate_polygon appends nothing of it.
+    log->clear();
+    lumo_triangulate_work_per_point = 1;
+    std::mt19937 rng(3);
+    Loop star = random_star(rng, 2000, 0, 0, 10, 100);
+    uint16_t *list = nullptr;
+    uint32_t listed = 0;
+    EXPECT_EQ(lumo_triangulate_polygon(player, star.data(), (int32_t)star.size(), &list, &listed, 0, 0.05f), 0);
+    lumo_triangulate_work_per_point = saved;
+    EXPECT_EQ(listed, 0u);
+    lumo_transient_free(player, list);
+    list = nullptr;
+    EXPECT_EQ(lumo_triangulate_polygon(player, star.data(), (int32_t)star.size(), &list, &listed, 0, 0.05f), 1);
+    EXPECT_EQ(listed, (uint32_t)(2000 - 2) * 3);
+    lumo_transient_free(player, list);
 }

@@ -23,6 +23,14 @@ static int32_t usable_slots(const Lumo *player) {
 int32_t lumo_alloc_mask_slot(Lumo *player, DisplayNode *owner, uint16_t end_depth) {
     LumoDrawState *draw = &player->draw;
     int32_t count = usable_slots(player);
+    // A back end without mask bits is a choice of the host, not a fault of the movie: said once.
+    if (count == 0) {
+        if (!draw->no_mask_bits_reported)
+            lumo_report(player, LUMO_WARNING_UNSUPPORTED,
+                        "The rendering back end offers no mask bits: masks mask nothing and are drawn as they are");
+        draw->no_mask_bits_reported = 1;
+        return -1;
+    }
     int32_t taken = -1, released = -1;
     for (int32_t slot = 0; slot < count; slot++) {
         if (draw->mask_end[slot] == LUMO_MASK_END_FREE) {

@@ -303,7 +303,8 @@ int32_t lumo_html_decode_entity(const lumo_char16 *text, int32_t available, lumo
         if (value > 0x10FFFF) return 0;
         digits++;
     }
-    if (digits == 0) return 0;
+    // NUL and the surrogate halves are no characters: such a reference stays as the text it stands in.
+    if (digits == 0 || value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
     if (value > 0xFFFF) {
         uint32_t v = (uint32_t)value - 0x10000;
         out[0] = (lumo_char16)(0xD800 + (v >> 10));

@@ -157,6 +157,7 @@ typedef struct LumoDrawState {
     float mask_box[LUMO_MASK_SLOTS][4];                // the finished mask's pixel rectangle
     float mask_rect[LUMO_MASK_SLOTS][4];               // the rectangle given to StartMasking
     uint8_t mask_write_outer[LUMO_MASK_SLOTS];         // the bit being drawn when the slot's content began
+    uint8_t no_mask_bits_reported;                     // a back end without mask bits was reported (once)
     int32_t saved_text_clip[4];                        // level clip around the text-effect copies
 
     // Matrices

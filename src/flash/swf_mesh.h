@@ -174,6 +174,14 @@ int32_t lumo_polygonalize_fills(Lumo *player, const ShapeOutline *path, float to
 // Frees the loops of one record and clears its pointer (the count stays).
 void lumo_free_fill_outlines(Lumo *player, FillMesh *record);
 
+// ---- loops that cross themselves (gr_loop_crossings.cpp) ----
+
+// Replaces every loop of the record that properly crosses itself by the simple loops that bound the
+// region it winds round (non-zero): outer ones in the loop's own direction, holes the other way round,
+// each closed on its first point. Loops without crossings, and loops past the work bound, stay as they
+// are. The loops are transient blocks of the player; out of memory jumps to its frame.
+void lumo_split_crossing_loops(Lumo *player, FillMesh *record);
+
 // ---- triangulation (triangulate_ears.cpp) ----
 
 enum { LUMO_TRIANGULATE_MAX_POINTS = 65535, LUMO_TRIANGULATE_MAX_POLYGON = 65535 };
@@ -181,7 +189,8 @@ enum { LUMO_TRIANGULATE_MAX_POINTS = 65535, LUMO_TRIANGULATE_MAX_POLYGON = 65535
 // Triangulates the loops of one fill style (holes found by orientation and bridged into the loop around
 // them). Writes a fresh vertex array and u16 index array (three per triangle), or nulls and zeros. Returns
 // -1 when the loops' summed signed area is positive, 1 otherwise, and 0 when a polygon (after bridging) has
-// more than 65,535 points, which 16-bit indices cannot reach: that reports warning 104 and makes nothing.
+// more than 65,535 points, which 16-bit indices cannot reach, or needs more work than its bound (see
+// lumo_triangulate_work_per_point): either reports warning 104 and makes nothing.
 // Up to 65,535 points in all the indices count from the first vertex; with more, and a ranges slot given,
 // the polygons are gathered into ranges of at most 65,535 vertices (*out_ranges, transient, null for one
 // range) whose indices count from each range's first vertex. Without a ranges slot more than 65,535 points
@@ -194,7 +203,8 @@ int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count, Fil
 // The same orientation code without triangulating (closing points are dropped as above).
 int32_t lumo_outlines_orientation(FillOutline *outlines, int32_t count);
 // Appends the triangles of one simple polygon (indices + vertex_base) to the index array, which it grows
-// as a transient block. 0 when the polygon has more than 65,535 points (nothing appended), else 1.
+// as a transient block. 0 when the polygon has more than 65,535 points or passes its work bound (nothing
+// appended), else 1.
 int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count, uint16_t **indices,
                                  uint32_t *index_count, uint32_t vertex_base, float near_distance);
 // 1 while the ear tests run four reflex points a step with SSE2 (where built), 0 for the portable form;
@@ -203,6 +213,12 @@ extern int32_t lumo_triangulate_simd;
 // 1 while a search of a ring in which no entry outside a short watch list can be an ear examines only
 // that list; 0 searches the whole ring every time. Both give the same triangles; tests set 0 to compare.
 extern int32_t lumo_triangulate_watch;
+// 1 while a thin ear tests only the grid cells that each of its rows reaches, 0 for every cell of its box.
+// Both give the same triangles; tests set 0 to compare.
+extern int32_t lumo_triangulate_rows;
+// The clipper's work bound per point of a polygon (a unit is about one ear's test against one reflex
+// point), counted for 64 points more than the polygon has; tests lower it to reach the bound.
+extern int32_t lumo_triangulate_work_per_point;
 // Whether segment p-q properly crosses segment a-b (touching and collinear overlap do not cross).
 int32_t lumo_segments_cross(FillPoint p, FillPoint q, FillPoint a, FillPoint b);
 

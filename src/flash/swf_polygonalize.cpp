@@ -1,6 +1,7 @@
 // Curve flattening and windings: walks a shape's path (or a morph shape's at a ratio), flattens its
 // quadratic curves into straight pieces and sorts every edge into the fill styles on its two sides, then
-// joins each style's open chains into closed loops (FillOutline) for triangulation and fringes.
+// joins each style's open chains into closed loops (FillOutline) for triangulation and fringes; a loop
+// that crosses itself is split into simple ones (gr_loop_crossings.cpp).
 #include "lumo_alloc.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
@@ -284,6 +285,7 @@ int32_t lumo_polygonalize_fills(Lumo *player, const ShapeOutline *path, float to
         }
         record->outlines = lumo_merge_windings(&walk, list, &record->outline_count);
         lumo_transient_free(player, list->items);
+        lumo_split_crossing_loops(player, record);
     }
     if (walk.lists != local_lists) lumo_transient_free(player, walk.lists);
     LUMO_DETAIL_ZONE_END(zone);

@@ -1,8 +1,9 @@
 // Ear-clipping triangulation of the closed loops of one fill style: holes are found from the orientation
 // of the whole set and bridged into the loop around them, then each simple polygon is cut into triangles
-// by ear clipping, with a uniform grid over the reflex vertices to speed the containment tests. Built to
-// survive what flattening and morphing produce (repeated points, spikes, slivers, touching bridges): every
-// step of the clipper removes one vertex, ear or not.
+// by ear clipping, with a grid over the reflex vertices to speed the containment tests (even, or ranked by
+// counts where a few far points would crowd the rest into a few cells). Built to survive what flattening
+// and morphing produce (repeated points, spikes, slivers, touching bridges); a polygon that would need far
+// more work than such polygons do is left out, reported.
 #include <math.h>
 #include <stdlib.h>
 
@@ -20,6 +21,8 @@
 
 int32_t lumo_triangulate_simd = LUMO_EARS_SSE2;
 int32_t lumo_triangulate_watch = 1;
+int32_t lumo_triangulate_work_per_point = 1 << 11;
+int32_t lumo_triangulate_rows = 1;
 
 #if LUMO_EARS_SSE2
 // The number of lanes set in a four-lane mask (a table: the baseline instruction set has no bit count).
@@ -31,7 +34,9 @@ enum {
     EAR_CLIPPED = 0xFFFF,  // the point number of a clipped entry (points stop at 65,534 too)
     EAR_LOCAL_RING = 256,
     EAR_LOCAL_REFLEX = 256,
-    EAR_GRID_MAX = 32,
+    EAR_GRID_MAX = 256,   // cells per axis at most: about one reflex point a cell up to 65,536 of them
+    EAR_GRID_LOCAL = 32,  // up to this many the cells' tables live in the clipper itself
+    EAR_GRID_LOCAL_SHIFT = 5,
     EAR_GRID_MIN = 4,
     EAR_WATCH_MAX = 16
 };
@@ -254,7 +259,7 @@ typedef struct ReflexSet {
     float *x;
     float *y;
     int32_t *entry;  // ring entry
-    uint16_t *cell;  // row * 32 + column (0 without the grid)
+    uint16_t *cell;  // (row << row_shift) + column (0 without the grid)
 } ReflexSet;
 
 typedef struct EarClipper {
@@ -274,7 +279,7 @@ typedef struct EarClipper {
     uint32_t *index_count;
     uint32_t vertex_base;
     int32_t ring_size;  // entries of the ring as made
-    int64_t work;      // ear tests left before the clipper stops searching (see triangulate_polygon)
+    int64_t work;      // work left before the clipper gives the polygon up (see triangulate_polygon)
     uint8_t *pinned;   // per ring entry: its point recurs elsewhere in the ring (null when none does)
     // Settled: every live entry outside `watch` was examined and is no candidate ear. A corner depends
     // only on its entry's two neighbours, so it stays that way until a clip changes them; the clip puts
@@ -282,13 +287,84 @@ typedef struct EarClipper {
     int32_t settled;
     int32_t watch_count;
     uint16_t watch[EAR_WATCH_MAX];
-    uint16_t cell_start[EAR_GRID_MAX * EAR_GRID_MAX];  // first slot of each cell's run
-    uint16_t cell_count[EAR_GRID_MAX * EAR_GRID_MAX];  // live entries of the run
+    // The cells, row after row, rows 1 << row_shift cells apart (EAR_GRID_LOCAL, or the power of two that
+    // holds a larger grid's side): each one's first slot and live entries, in the tables below for a grid of
+    // up to EAR_GRID_LOCAL cells a side, else in cell_block.
+    int32_t row_shift;
+    uint16_t *cell_start;
+    uint16_t *cell_count;
+    void *cell_block;
+    // A large set heaped in a few cells of the even grid gets columns and rows of even counts instead:
+    // the cells' inner edges, by x and by y (in cell_block), found by search.
+    int32_t ranked;
+    float *column_edges;
+    float *row_edges;
+    uint16_t local_cell_start[EAR_GRID_LOCAL * EAR_GRID_LOCAL];
+    uint16_t local_cell_count[EAR_GRID_LOCAL * EAR_GRID_LOCAL];
     uint16_t row_live[EAR_GRID_MAX];                   // live slots of each grid row
     uint16_t row_dead[EAR_GRID_MAX];                   // dead slots between the row's runs
+    // A large ring that passes a point twice: the edges' area terms as a Fenwick tree (see
+    // area_tree_build), made before clipping when holes were bridged in, else once a test asked for it
+    // (want_tree); null until then.
+    double *area_tree;
+    int32_t want_tree;
 } EarClipper;
 
 static inline FillPoint ear_point(const EarClipper *ec, uint16_t e) { return ec->points[e]; }
+
+// ---- areas of the loops between two passes through one point ----
+
+// Where the ring passes through one point twice, whether an ear there is blocked depends on the signed
+// areas of the two loops the ring splits into at that point. A fill with hundreds of holes bridged in makes
+// a ring of thousands of points with such a test at every bridge, so a large bridged ring keeps, for each
+// live entry, the area term of its edge to the next live entry (a clipped one holds 0) in a Fenwick tree
+// over the entries, whose order is the ring's: the area of the loop from one entry forward to another is
+// a range sum, kept up to date in two steps per clip. Small rings are walked, and so is a large one until
+// the clipper has made its tree (never inside a test, which the ear search's hot loop calls).
+static inline double edge_term(const EarClipper *ec, uint16_t from, uint16_t to) {
+    FillPoint a = ear_point(ec, from), b = ear_point(ec, to);
+    return (double)a.x * b.y - (double)b.x * a.y;  // float products are exact in double
+}
+
+static void area_tree_add(EarClipper *ec, int32_t entry, double delta) {
+    for (int32_t i = entry + 1; i <= ec->ring_size; i += i & -i) ec->area_tree[i - 1] += delta;
+}
+
+// The sum of the terms of entries [0, end).
+static double area_tree_prefix(const EarClipper *ec, int32_t end) {
+    double sum = 0.0;
+    for (int32_t i = end; i > 0; i -= i & -i) sum += ec->area_tree[i - 1];
+    return sum;
+}
+
+static void area_tree_build(EarClipper *ec) {
+    int32_t n = ec->ring_size;
+    double *tree = (double *)lumo_transient_alloc(ec->player, (size_t)n * sizeof(double), LUMO_MEM_GR_TRIANGULATE_VERTS,
+                                                  LUMO_HERE);
+    for (int32_t i = 0; i < n; i++)
+        tree[i] = ec->ring[i].point == EAR_CLIPPED ? 0.0 : edge_term(ec, (uint16_t)i, ec->ring[i].next);
+    for (int32_t i = 1; i <= n; i++) {
+        int32_t up = i + (i & -i);
+        if (up <= n) tree[up - 1] += tree[i - 1];
+    }
+    ec->area_tree = tree;
+}
+
+// Twice the signed area of the loop from entry `from` forward to entry `to` (closed by the chord back).
+static double loop_area_between(EarClipper *ec, uint16_t from, uint16_t to) {
+    double chord = edge_term(ec, to, from);
+    if (ec->area_tree == nullptr) {
+        ec->want_tree = ec->ring_size > EAR_LOCAL_RING;
+        double sum = chord;
+        for (uint16_t e = from; e != to; e = ec->ring[e].next) {
+            ec->work--;
+            sum += edge_term(ec, e, ec->ring[e].next);
+        }
+        return sum;
+    }
+    if (from < to) return area_tree_prefix(ec, to) - area_tree_prefix(ec, from) + chord;
+    return area_tree_prefix(ec, ec->ring_size) - (area_tree_prefix(ec, from) - area_tree_prefix(ec, to)) + chord;
+}
 
 static inline float corner_value(FillPoint p, FillPoint c, FillPoint n) {
     return (p.y - n.y) * (c.x - n.x) - (c.y - n.y) * (p.x - n.x);
@@ -325,10 +401,31 @@ static inline int32_t grid_cell(float value, int32_t cells) {
     return (int32_t)value;
 }
 
+// The column (or row) of a coordinate on a ranked grid: how many of the inner edges lie at or below it.
+static inline int32_t ranked_cell(const float *edges, int32_t cells, float value) {
+    int32_t lo = 0, hi = cells - 1;  // the answer lies in [lo, hi]
+    while (lo < hi) {
+        int32_t mid = (lo + hi) >> 1;
+        if (edges[mid] <= value) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+static inline void point_cell(const EarClipper *ec, FillPoint p, int32_t *col, int32_t *row) {
+    if (ec->ranked) {
+        *col = ranked_cell(ec->column_edges, ec->cells, p.x);
+        *row = ranked_cell(ec->row_edges, ec->cells, p.y);
+    } else {
+        *col = grid_cell((p.x - ec->min_x) * ec->scale_x + 0.005f, ec->cells);
+        *row = grid_cell((p.y - ec->min_y) * ec->scale_y + 0.005f, ec->cells);
+    }
+}
+
 // Moves the live slots of a grid row's runs together, in their order, dropping the dead ones.
 static void reflex_pack_row(EarClipper *ec, int32_t row) {
     ReflexSet *set = &ec->reflex;
-    int32_t base = row * EAR_GRID_MAX;
+    int32_t base = row << ec->row_shift;
     uint32_t at = ec->cell_start[base];
     for (int32_t col = 0; col < ec->cells; col++) {
         int32_t cell = base + col;
@@ -363,7 +460,7 @@ static void reflex_remove(EarClipper *ec, uint16_t e) {
     set->entry[last] = -1;
     ec->reflex_count--;
     ec->ring[e].reflex = EAR_NONE;
-    int32_t row = cell / EAR_GRID_MAX;
+    int32_t row = cell >> ec->row_shift;
     ec->row_live[row]--;
     if (++ec->row_dead[row] > ec->row_live[row] + 4) reflex_pack_row(ec, row);
 }
@@ -390,9 +487,10 @@ typedef struct EarTest {
     float cnx, cny, pcx, pcy, npx, npy;
     float eps;
     float x0, y0, x1, y1;
+    float margin;
 } EarTest;
 
-static void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
+__attribute__((always_inline)) static inline void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
     t->c = c;
     t->p = p;
     t->n = n;
@@ -409,6 +507,7 @@ static void ear_test_init(EarTest *t, FillPoint c, FillPoint p, FillPoint n) {
     float x0 = LUMO_MIN(c.x, LUMO_MIN(p.x, n.x)), x1 = LUMO_MAX(c.x, LUMO_MAX(p.x, n.x));
     float y0 = LUMO_MIN(c.y, LUMO_MIN(p.y, n.y)), y1 = LUMO_MAX(c.y, LUMO_MAX(p.y, n.y));
     float margin = ((x1 - x0) + (y1 - y0)) * 0.0002f;
+    t->margin = margin;
     t->x0 = x0 - margin;
     t->x1 = x1 + margin;
     t->y0 = y0 - margin;
@@ -434,23 +533,9 @@ static int32_t lumo_ear_blocked_by(EarClipper *ec, uint16_t ce, FillPoint c, Fil
     if (same_point(r, p)) return edge_enters_corner(ec, re, p, n, c);
     if (!same_point(r, c)) return 1;
     if (edge_enters_corner(ec, re, c, n, p)) return 1;
-    // Loop from c forward to r and from r forward to c, each closed by the chord between them.
-    float sums[2] = {0.0f, 0.0f};
-    uint16_t ends[2][2] = {{ce, re}, {re, ce}};
-    for (int32_t k = 0; k < 2; k++) {
-        uint16_t from = ends[k][0], to = ends[k][1];
-        FillPoint prev = ear_point(ec, to);  // the chord to -> from closes the loop
-        uint16_t e = from;
-        for (int32_t guard = ec->remaining + 1; guard > 0; guard--) {
-            ec->work--;
-            FillPoint cur = ear_point(ec, e);
-            sums[k] += prev.x * cur.y - cur.x * prev.y;
-            prev = cur;
-            if (e == to) break;
-            e = ec->ring[e].next;
-        }
-    }
-    return sums[0] < 0.0f && sums[1] < 0.0f;
+    // The loop from c forward to r and the one from r forward to c.
+    ec->work--;
+    return loop_area_between(ec, ce, re) < 0.0 && loop_area_between(ec, re, ce) < 0.0;
 }
 
 // Whether the slot's point blocks the ear (its test and the ear's own corners already passed).
@@ -459,15 +544,84 @@ static inline int32_t slot_blocks(EarClipper *ec, uint16_t e, FillPoint c, FillP
     return lumo_ear_blocked_by(ec, e, c, p, n, (uint16_t)ec->reflex.entry[slot], r);
 }
 
-static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
-    if (ec->reflex.x == nullptr) return 0;  // the set was empty from the start
+// The ear's edges for finding, row by row, the columns it reaches (in double precision): each edge's span
+// of y, the x at its low end and its slope (0 for a level edge, which is reached whole or not at all).
+typedef struct EarEdges {
+    double y0[3], y1[3], x0[3], x1[3], slope[3];
+} EarEdges;
+
+static void ear_edges_init(EarEdges *edges, const EarTest *t) {
+    const FillPoint v[3] = {t->p, t->c, t->n};
+    for (int32_t k = 0; k < 3; k++) {
+        FillPoint a = v[k], b = v[k < 2 ? k + 1 : 0];
+        if (b.y < a.y) {
+            FillPoint swap = a;
+            a = b;
+            b = swap;
+        }
+        edges->y0[k] = a.y;
+        edges->y1[k] = b.y;
+        edges->x0[k] = a.x;
+        edges->x1[k] = b.x;
+        edges->slope[k] = b.y > a.y ? ((double)b.x - a.x) / ((double)b.y - a.y) : 0.0;
+    }
+}
+
+// The columns of a grid row that the grown ear reaches: the ear's extent in x within the row's band of y,
+// grown by the margin. A long thin ear across the grid reaches few of the cells its box covers. 0 when it
+// misses the row.
+static int32_t row_columns(const EarClipper *ec, const EarTest *t, const EarEdges *edges, int32_t row,
+                           int32_t *first, int32_t *last) {
+    double lo, hi;
+    if (ec->ranked) {
+        lo = row > 0 ? ec->row_edges[row - 1] : -INFINITY;
+        hi = row < ec->cells - 1 ? ec->row_edges[row] : INFINITY;
+    } else {
+        // A point's row is floor((y - min) * scale + 0.005), found within 0.004 of a row either way.
+        lo = row > 0 ? ec->min_y + (row - 0.009) / ec->scale_y : -INFINITY;
+        hi = row < ec->cells - 1 ? ec->min_y + (row + 0.999) / ec->scale_y : INFINITY;
+    }
+    lo -= t->margin;
+    hi += t->margin;
+    double xa = INFINITY, xb = -INFINITY;
+    for (int32_t k = 0; k < 3; k++) {
+        if (edges->y1[k] < lo || edges->y0[k] > hi) continue;
+        double a = edges->x0[k], b = edges->x1[k];
+        if (edges->y1[k] > edges->y0[k]) {
+            if (edges->y0[k] < lo) a = edges->x0[k] + (lo - edges->y0[k]) * edges->slope[k];
+            if (edges->y1[k] > hi) b = edges->x0[k] + (hi - edges->y0[k]) * edges->slope[k];
+        }
+        xa = LUMO_MIN(xa, LUMO_MIN(a, b));
+        xb = LUMO_MAX(xb, LUMO_MAX(a, b));
+    }
+    if (!(xa <= xb)) return xa != xa || xb != xb;  // not a number: the caller's columns stand
+    float x0 = (float)xa - t->margin, x1 = (float)xb + t->margin;
+    if (ec->ranked) {
+        *first = ranked_cell(ec->column_edges, ec->cells, x0);
+        *last = ranked_cell(ec->column_edges, ec->cells, x1);
+    } else {
+        *first = grid_cell((x0 - ec->min_x) * ec->scale_x - 0.004f + 0.005f, ec->cells);
+        *last = grid_cell((x1 - ec->min_x) * ec->scale_x + 0.004f + 0.005f, ec->cells);
+    }
+    return 1;
+}
+
+// The test of one ear, made twice over by the compiler: for a grid of at most EAR_GRID_LOCAL cells a side
+// (rows EAR_GRID_LOCAL apart, even) and for a larger one (which may be ranked, and whose thin ears take
+// each row's own columns), so that the small one's loops stay as lean as they can be.
+__attribute__((always_inline)) static inline int32_t ear_blocked_on(EarClipper *ec, uint16_t e, const int32_t large) {
     uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
     FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
     EarTest test;
     ear_test_init(&test, c, p, n);
     const ReflexSet *set = &ec->reflex;
+    const int32_t shift = large ? ec->row_shift : EAR_GRID_LOCAL_SHIFT;
     int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-    if (ec->grid_on) {
+    if (large && ec->ranked) {
+        FillPoint low = {test.x0, test.y0}, high = {test.x1, test.y1};
+        point_cell(ec, low, &c0, &r0);
+        point_cell(ec, high, &c1, &r1);
+    } else if (ec->grid_on) {
         c0 = grid_cell((test.x0 - ec->min_x) * ec->scale_x - 0.004f + 0.005f, ec->cells);
         c1 = grid_cell((test.x1 - ec->min_x) * ec->scale_x + 0.004f + 0.005f, ec->cells);
         r0 = grid_cell((test.y0 - ec->min_y) * ec->scale_y - 0.004f + 0.005f, ec->cells);
@@ -478,6 +632,19 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     // a blocker. The ear's own corners lie on the grown triangle: they are left out in the same test, so
     // that the only branch taken is for a point that may block.
     int64_t used = 0;
+    // On a large grid, a thin ear (an eighth of its box or less) whose box covers many cells takes each
+    // row's own columns (four units of work a row, about what finding them costs beside testing a point).
+    int32_t per_row = 0;
+    if (large && lumo_triangulate_rows && (r1 - r0 + 1) * (c1 - c0 + 1) >= 16) {
+        float box_area = (test.x1 - test.x0) * (test.y1 - test.y0);
+        per_row = r1 > r0 && c1 - c0 >= 2 && (ec->ranked || ec->scale_y > 0.0f) &&
+                  fabsf(corner_value(p, c, n)) < 0.25f * box_area;
+    }
+    EarEdges edges;
+    if (per_row) {
+        ear_edges_init(&edges, &test);
+        ec->work -= 4 * (r1 - r0 + 1);
+    }
 #if LUMO_EARS_SSE2
     if (lumo_triangulate_simd) {
         const __m128 nx = _mm_set1_ps(test.n.x), ny = _mm_set1_ps(test.n.y), cx = _mm_set1_ps(test.c.x),
@@ -488,9 +655,10 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
         const __m128i own_c = _mm_set1_epi32(e), own_p = _mm_set1_epi32(pe), own_n = _mm_set1_epi32(ne);
         const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), none = _mm_set1_epi32(-1);
         for (int32_t row = r0; row <= r1; row++) {
-            int32_t base = row * EAR_GRID_MAX;
-            uint32_t from = ec->cell_start[base + c0];
-            int32_t length = (int32_t)(ec->cell_start[base + c1] + ec->cell_count[base + c1] - from);
+            int32_t base = row << shift, a = c0, b = c1;
+            if (large && per_row && !row_columns(ec, &test, &edges, row, &a, &b)) continue;
+            uint32_t from = ec->cell_start[base + a];
+            int32_t length = (int32_t)(ec->cell_start[base + b] + ec->cell_count[base + b] - from);
             int32_t live = 0;  // live slots before the current step
             // One step even for an empty stretch (its lanes all fail), which spares a branch.
             int32_t k = 0;
@@ -532,9 +700,10 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     }
 #endif
     for (int32_t row = r0; row <= r1; row++) {
-        int32_t base = row * EAR_GRID_MAX;
-        uint32_t slot = ec->cell_start[base + c0];
-        uint32_t end = ec->cell_start[base + c1] + ec->cell_count[base + c1];
+        int32_t base = row << shift, a = c0, b = c1;
+        if (large && per_row && !row_columns(ec, &test, &edges, row, &a, &b)) continue;
+        uint32_t slot = ec->cell_start[base + a];
+        uint32_t end = ec->cell_start[base + b] + ec->cell_count[base + b];
         int32_t live = 0;
         for (; slot < end; slot++) {
             int32_t re = set->entry[slot];
@@ -556,11 +725,42 @@ static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
     return 0;
 }
 
+__attribute__((noinline)) static int32_t ear_blocked_large(EarClipper *ec, uint16_t e) { return ear_blocked_on(ec, e, 1); }
+
+// The test of one ear against a set of fewer than four reflex points (no grid): its one run of live
+// slots, point by point, with the same tests and the same work as the grid's form.
+static int32_t ear_blocked_few(EarClipper *ec, uint16_t e) {
+    uint16_t pe = ec->ring[e].prev, ne = ec->ring[e].next;
+    FillPoint c = ear_point(ec, e), p = ear_point(ec, pe), n = ear_point(ec, ne);
+    EarTest test;
+    ear_test_init(&test, c, p, n);
+    const ReflexSet *set = &ec->reflex;
+    uint32_t first = ec->cell_start[0], live = ec->cell_count[0];
+    ec->work -= live;
+    for (uint32_t slot = first; slot < first + live; slot++) {
+        int32_t re = set->entry[slot];
+        FillPoint r = {set->x[slot], set->y[slot]};
+        if (re != e && re != pe && re != ne && ear_test_inside(&test, r) && slot_blocks(ec, e, c, p, n, slot)) return 1;
+    }
+    return 0;
+}
+
+static int32_t ear_blocked(EarClipper *ec, uint16_t e) {
+    if (ec->reflex.x == nullptr) return 0;  // the set was empty from the start
+    if (!ec->grid_on) return ear_blocked_few(ec, e);
+    if (ec->cells > EAR_GRID_LOCAL) return ear_blocked_large(ec, e);
+    return ear_blocked_on(ec, e, 0);
+}
+
 // Emits the triangle (next, v, prev), drops v from the ring and lets neighbours that turned convex leave
 // the reflex set.
 static void lumo_clip_ear(EarClipper *ec, uint16_t v) {
     EarVertex *r = ec->ring;
     uint16_t pe = r[v].prev, ne = r[v].next;
+    if (ec->area_tree != nullptr) {
+        area_tree_add(ec, pe, edge_term(ec, pe, ne) - edge_term(ec, pe, v));
+        area_tree_add(ec, v, -edge_term(ec, v, ne));
+    }
     uint16_t *out = *ec->indices + *ec->index_count;
     out[0] = (uint16_t)(r[ne].point + ec->vertex_base);
     out[1] = (uint16_t)(r[v].point + ec->vertex_base);
@@ -659,6 +859,63 @@ static uint8_t *find_repeated_points(EarClipper *ec) {
     return pinned;
 }
 
+static int compare_floats(const void *a, const void *b) {
+    float x = *(const float *)a, y = *(const float *)b;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Makes the grid ranked: its inner edges split a sample of the reflex points into columns, and rows, of
+// even counts.
+static void rank_grid(EarClipper *ec, int32_t count) {
+    enum { SAMPLE = 4096 };
+    float *xs = (float *)lumo_transient_alloc(ec->player, 2 * SAMPLE * sizeof(float), LUMO_MEM_GR_TRIANGULATE_VERTS,
+                                              LUMO_HERE);
+    float *ys = xs + SAMPLE;
+    int32_t step = count / SAMPLE + 1, n = 0, k = 0;
+    uint16_t e = ec->current;
+    for (int32_t i = 0; i < ec->remaining && n < SAMPLE; i++, e = ec->ring[e].next) {
+        if (ec->ring[e].reflex == EAR_NONE || k++ % step != 0) continue;
+        FillPoint p = ear_point(ec, e);
+        // Not a number sorts as the largest (every comparison with it fails).
+        xs[n] = p.x == p.x ? p.x : INFINITY;
+        ys[n++] = p.y == p.y ? p.y : INFINITY;
+    }
+    qsort(xs, (size_t)n, sizeof(float), compare_floats);
+    qsort(ys, (size_t)n, sizeof(float), compare_floats);
+    int32_t cells = ec->cells;
+    for (int32_t c = 1; c < cells; c++) {
+        ec->column_edges[c - 1] = xs[(int64_t)c * n / cells];
+        ec->row_edges[c - 1] = ys[(int64_t)c * n / cells];
+    }
+    lumo_transient_free(ec->player, xs);
+    ec->ranked = 1;
+}
+
+// An even grid of `cells` a side over the box.
+static void even_grid(EarClipper *ec, int32_t cells, float x0, float y0, float x1, float y1) {
+    ec->grid_on = 1;
+    ec->cells = cells;
+    for (ec->row_shift = EAR_GRID_LOCAL_SHIFT; (1 << ec->row_shift) < cells;) ec->row_shift++;
+    ec->min_x = x0;
+    ec->min_y = y0;
+    ec->scale_x = x1 > x0 ? (float)cells / (x1 - x0) * 0.99f : 0.0f;
+    ec->scale_y = y1 > y0 ? (float)cells / (y1 - y0) * 0.99f : 0.0f;
+    if (!(ec->scale_x < INFINITY)) ec->scale_x = 0.0f;
+    if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
+}
+
+// The tables of a grid of more than EAR_GRID_LOCAL cells a side: the edges of a ranked grid first (4-byte
+// aligned), then the cells' first slots and counts, rows up to EAR_GRID_MAX cells apart.
+static void fine_grid(EarClipper *ec, int32_t cells) {
+    size_t table = (size_t)cells * EAR_GRID_MAX;
+    ec->cell_block = lumo_transient_alloc(ec->player, (size_t)cells * 2 * sizeof(float) + table * 2 * sizeof(uint16_t),
+                                          LUMO_MEM_GR_TRIANGULATE_VERTS, LUMO_HERE);
+    ec->column_edges = (float *)ec->cell_block;
+    ec->row_edges = ec->column_edges + cells;
+    ec->cell_start = (uint16_t *)(void *)(ec->row_edges + cells);
+    ec->cell_count = ec->cell_start + table;
+}
+
 static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity) {
     EarVertex *r = ec->ring;
     int32_t count = 0;
@@ -700,40 +957,47 @@ static void build_reflex_set(EarClipper *ec, void *local, int32_t local_capacity
     int32_t cells = 1;
     if (count >= 4) {
         cells = (int32_t)floorf(sqrtf((float)count));
-        cells = LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_MAX);
-        ec->grid_on = 1;
-        ec->cells = cells;
-        ec->min_x = x0;
-        ec->min_y = y0;
-        ec->scale_x = x1 > x0 ? (float)cells / (x1 - x0) * 0.99f : 0.0f;
-        ec->scale_y = y1 > y0 ? (float)cells / (y1 - y0) * 0.99f : 0.0f;
-        if (!(ec->scale_x < INFINITY)) ec->scale_x = 0.0f;
-        if (!(ec->scale_y < INFINITY)) ec->scale_y = 0.0f;
+        even_grid(ec, LUMO_MIN(LUMO_MAX(cells, EAR_GRID_MIN), EAR_GRID_LOCAL), x0, y0, x1, y1);
     }
-    // Count per cell, then place every entry in its cell's run.
-    for (int32_t row = 0; row < cells; row++) {
-        for (int32_t col = 0; col < cells; col++) ec->cell_count[row * EAR_GRID_MAX + col] = 0;
-        ec->row_dead[row] = 0;
-        ec->row_live[row] = 0;
-    }
-    e = ec->current;
-    for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
-        if (r[e].reflex == EAR_NONE) continue;
-        uint16_t cell = 0;
-        if (ec->grid_on) {
-            FillPoint p = ear_point(ec, e);
-            int32_t col = grid_cell((p.x - ec->min_x) * ec->scale_x + 0.005f, ec->cells);
-            int32_t row = grid_cell((p.y - ec->min_y) * ec->scale_y + 0.005f, ec->cells);
-            cell = (uint16_t)(row * EAR_GRID_MAX + col);
+    // Count per cell, then place every entry in its cell's run. A large set that crowds a cell of the
+    // grid of EAR_GRID_LOCAL cells a side is counted again on a finer one (about a point a cell), and one
+    // that still crowds a cell there (a few far points spreading the grid) on a ranked grid.
+    for (int32_t pass = 0;; pass++) {
+        cells = ec->grid_on ? ec->cells : 1;
+        for (int32_t row = 0; row < cells; row++) {
+            for (int32_t col = 0; col < cells; col++) ec->cell_count[(row << ec->row_shift) + col] = 0;
+            ec->row_dead[row] = 0;
+            ec->row_live[row] = 0;
         }
-        r[e].reflex = cell;  // the cell for now; the slot below
-        ec->cell_count[cell]++;
-        ec->row_live[cell / EAR_GRID_MAX]++;
+        int32_t fullest = 0;
+        e = ec->current;
+        for (int32_t i = 0; i < ec->remaining; i++, e = r[e].next) {
+            if (r[e].reflex == EAR_NONE) continue;
+            uint16_t cell = 0;
+            if (ec->grid_on) {
+                int32_t col, row;
+                point_cell(ec, ear_point(ec, e), &col, &row);
+                cell = (uint16_t)((row << ec->row_shift) + col);
+            }
+            r[e].reflex = cell;  // the cell for now; the slot below
+            int32_t held = ++ec->cell_count[cell];
+            fullest = LUMO_MAX(fullest, held);
+            ec->row_live[cell >> ec->row_shift]++;
+        }
+        int32_t finest = LUMO_MIN((int32_t)floorf(sqrtf((float)count)), EAR_GRID_MAX);
+        if (pass == 0 && finest > EAR_GRID_LOCAL && fullest > 4 * EAR_GRID_LOCAL) {
+            fine_grid(ec, finest);
+            even_grid(ec, finest, x0, y0, x1, y1);
+        } else if (pass == 1 && fullest > 4 * cells) {
+            rank_grid(ec, count);
+        } else {
+            break;
+        }
     }
     uint16_t at = 0;
     for (int32_t row = 0; row < cells; row++) {
         for (int32_t col = 0; col < cells; col++) {
-            int32_t cell = row * EAR_GRID_MAX + col;
+            int32_t cell = (row << ec->row_shift) + col;
             ec->cell_start[cell] = at;
             at = (uint16_t)(at + ec->cell_count[cell]);
             ec->cell_count[cell] = 0;
@@ -765,6 +1029,9 @@ static void reserve_indices(Lumo *player, uint16_t **indices, uint32_t count, ui
     *capacity = (uint32_t)size;
 }
 
+// What clipping one polygon answers.
+enum { POLYGON_TOO_LARGE = 0, POLYGON_DONE = 1, POLYGON_UNFINISHED = 2 };
+
 static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_t count,
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
                                    uint32_t vertex_base, float near_distance, int32_t bridged);
@@ -774,7 +1041,7 @@ int32_t lumo_triangulate_polygon(Lumo *player, const FillPoint *points, int32_t 
                                  float near_distance) {
     uint32_t capacity = *index_count;  // what the array is known to hold
     return triangulate_polygon(player, points, count, indices, index_count, &capacity, vertex_base,
-                               near_distance, 1);
+                               near_distance, 1) == POLYGON_DONE;
 }
 
 // The search of a settled ring: the watched entries in the order in which the whole search would meet
@@ -842,8 +1109,9 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
                                    uint16_t **indices, uint32_t *index_count, uint32_t *capacity,
                                    uint32_t vertex_base, float near_distance, int32_t bridged) {
     if (count >= 2 && same_point(points[count - 1], points[0])) count--;
-    if (count > LUMO_TRIANGULATE_MAX_POLYGON) return 0;
-    if (count < 3) return 1;
+    if (count > LUMO_TRIANGULATE_MAX_POLYGON) return POLYGON_TOO_LARGE;
+    if (count < 3) return POLYGON_DONE;
+    uint32_t first_index = *index_count;
 
     EarVertex local_ring[EAR_LOCAL_RING];
     FillPoint local_points[EAR_LOCAL_RING];
@@ -857,12 +1125,20 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     memset(&ec.reflex, 0, sizeof ec.reflex);
     ec.reflex_block = nullptr;
     ec.pinned = nullptr;
+    ec.area_tree = nullptr;
+    ec.want_tree = 0;
     ec.settled = ec.watch_count = 0;
     ec.reflex_count = ec.grid_on = ec.cells = 0;
-    // Ordinary polygons need a few ear tests per vertex; degenerate ones (all points in a line, in one grid
-    // cell, no proper ear anywhere) could need a search of the whole ring at every step. Past this much
-    // work the clipper takes the current entry at each step, which still ends in a valid mesh.
-    ec.work = (int64_t)count * 256 + 65536;
+    ec.row_shift = EAR_GRID_LOCAL_SHIFT;
+    ec.cell_start = ec.local_cell_start;
+    ec.cell_count = ec.local_cell_count;
+    ec.cell_block = nullptr;
+    ec.ranked = 0;
+    // Ordinary polygons take a few units of work per point; hundreds of bridged holes, long runs of
+    // nearly straight corners and far outliers some hundreds. A polygon that needs far more (searches that
+    // find no ear for step after step, as on a lattice of repeated points) is given up whole rather than
+    // clipped blindly, which would cover what lies outside it.
+    ec.work = ((int64_t)count + 64) * lumo_triangulate_work_per_point;
     ec.min_x = ec.min_y = ec.scale_x = ec.scale_y = 0.0f;
     // The ring and its points in ring order (one block when they do not fit here).
     FillPoint *ring_points = local_points;
@@ -894,6 +1170,7 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
     if (ec.remaining > 2) {
         reserve_indices(player, indices, *index_count, (uint32_t)(ec.remaining - 2) * 3, capacity);
         if (bridged) ec.pinned = find_repeated_points(&ec);
+        if (ec.pinned != nullptr && count > EAR_LOCAL_RING) area_tree_build(&ec);
         build_reflex_set(&ec, local_reflex, EAR_LOCAL_REFLEX);
 
         // Spikes at the start.
@@ -905,12 +1182,11 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
 
         ec.settled = 0;
         ec.watch_count = 0;
-        while (ec.remaining > 2) {
+        while (ec.remaining > 2 && ec.work >= 0) {
             uint16_t e = ec.current, ear = EAR_NONE, candidate = EAR_NONE;
-            if (ec.work < 0) ear = ec.current;
-            if (ear == EAR_NONE && ec.settled && search_watched(&ec, &ear, &candidate)) {
+            if (ec.settled && search_watched(&ec, &ear, &candidate)) {
                 // found as the whole search would have: the same ear or candidate, the same work
-            } else if (ear == EAR_NONE) {
+            } else {
                 // The whole ring from the current entry. When no ear is found, its candidates (all of them
                 // blocked) are the only entries a later search needs to examine again.
                 uint16_t seen[EAR_WATCH_MAX];
@@ -932,6 +1208,7 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
                     ec.watch_count = seen_count;
                 }
             }
+            if (ec.want_tree && ec.area_tree == nullptr) area_tree_build(&ec);
             uint16_t v = ear != EAR_NONE ? ear : candidate != EAR_NONE ? candidate : ec.head;
             uint16_t prev = ec.ring[v].prev;
             lumo_clip_ear(&ec, v);
@@ -948,9 +1225,15 @@ static int32_t triangulate_polygon(Lumo *player, const FillPoint *points, int32_
         }
     }
     lumo_transient_free(player, ec.reflex_block);
+    lumo_transient_free(player, ec.cell_block);
     lumo_transient_free(player, ec.pinned);
+    lumo_transient_free(player, ec.area_tree);
     if (ec.ring != local_ring) lumo_transient_free(player, ec.ring);
-    return 1;
+    if (ec.work < 0) {
+        *index_count = first_index;  // nothing of the polygon is kept
+        return POLYGON_UNFINISHED;
+    }
+    return POLYGON_DONE;
 }
 
 // ---- the whole fill ----
@@ -1077,7 +1360,8 @@ int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
         uint32_t index_count = 0, capacity = 0;
         reserve_indices(player, &indices, 0, (uint32_t)(triangle_total * 3), &capacity);
         uint32_t placed = 0;
-        for (int32_t i = 0; i < count; i++) {
+        int32_t unfinished = -1;
+        for (int32_t i = 0; i < count && unfinished < 0; i++) {
             const FillOutline *o = &outlines[i];
             if (o->hole || o->count <= 2) continue;
             if (range.vertex_count + (uint32_t)o->count > LUMO_TRIANGULATE_MAX_POINTS) {
@@ -1088,14 +1372,25 @@ int32_t lumo_triangulate(Lumo *player, FillOutline *outlines, int32_t count,
                 range.first_index = index_count;
             }
             memcpy(vertices + placed, o->points, (size_t)o->count * sizeof(FillPoint));
-            triangulate_polygon(player, vertices + placed, o->count, &indices, &index_count, &capacity,
-                                placed - range.first_vertex, near_distance, o->extra == -1);
+            if (triangulate_polygon(player, vertices + placed, o->count, &indices, &index_count, &capacity,
+                                    placed - range.first_vertex, near_distance, o->extra == -1) == POLYGON_UNFINISHED)
+                unfinished = o->count;
             placed += (uint32_t)o->count;
             range.vertex_count += (uint32_t)o->count;
         }
         if (ranges != nullptr) {
             range.index_count = index_count - range.first_index;
             ranges[ranges_done++] = range;
+        }
+        if (unfinished >= 0) {
+            // As for a polygon too large: the fill is left out, and nothing of it is handed back.
+            lumo_report(player, LUMO_WARNING_BUFFER, "Polygon of %d vertices was too complex to triangulate", unfinished);
+            lumo_transient_free(player, vertices);
+            lumo_transient_free(player, ranges);
+            vertices = nullptr;
+            ranges = nullptr;
+            index_count = placed = ranges_done = 0;
+            result = 0;
         }
         if (index_count == 0 && indices != nullptr) {
             lumo_transient_free(player, indices);

@@ -77,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The ear tests' forms in turn: the portable one and, where built, SSE2.
     static const int32_t best_form = lumo_triangulate_simd;
     lumo_triangulate_simd = (int32_t)((size / 4) % (size_t)(best_form + 1));
+    // A tighter work bound for the clipper than the library's, as a host short of time would want: an
+    // instrumented run of a polygon that reaches the bound stays within the harness's time limit, and the
+    // bound's refusal is reached more often.
+    lumo_triangulate_work_per_point = 256;
     Reader in = {data, size, 0};
     int32_t fill_count = in.u16() % 5010;
     int32_t line_count = in.u8() % 8;

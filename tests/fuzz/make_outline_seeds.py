@@ -88,6 +88,21 @@ def main():
     write("random_lines", header(3, [STYLE, (0, 0, 0x25, 3, 0, 200)]) +
           b"".join(vertex(random.choice([MOVE, LINE, LINE, CURVE]), x, y, x // 2, y // 3,
                           random.randint(0, 3), random.randint(0, 3), random.randint(0, 2)) for x, y in pts))
+    # Loops that cross themselves: a star through every second point, the same as a hole, a scribble.
+    pentagram = [(round(100 * math.cos(math.pi / 2 + 4 * math.pi * i / 5), 2),
+                  round(100 * math.sin(math.pi / 2 + 4 * math.pi * i / 5), 2)) for i in range(5)]
+    write("pentagram", header(1, [STYLE]) + polygon(pentagram, line=1))
+    write("pentagram_hole", header() + polygon([(-200, -200), (200, -200), (200, 200), (-200, 200)]) +
+          polygon(pentagram, 0, 1))
+    scribble = [(random.randint(-300, 300), random.randint(-300, 300)) for _ in range(100)]
+    write("scribble", header(1, [STYLE], modes=4, ratio=30) + polygon(scribble, line=1))
+    # Holes bridged into one polygon, whose ring passes the bridges' points twice.
+    holes = polygon([(0, 0), (400, 0), (400, 400), (0, 400)])
+    for k in range(12):
+        cx, cy = 50 + 100 * (k % 4), 70 + 120 * (k // 4)
+        holes += polygon([(cx + round(20 * math.cos(a / 4 * math.pi), 2), cy + round(20 * math.sin(a / 4 * math.pi), 2))
+                          for a in range(8, 0, -1)])
+    write("many_holes", header() + holes)
 
 
 if __name__ == "__main__":
