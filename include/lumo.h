@@ -120,7 +120,8 @@ enum {
     LUMO_WARNING_NO_AS3 = 103,               /* no AS3 code; a tolerated start-up script exception */
     LUMO_WARNING_BUFFER = 104,               /* a host buffer too small; an over-large polygon */
     LUMO_WARNING_EMPTY_FONT = 105,           /* an embedded font without characters */
-    LUMO_WARNING_UNSUPPORTED = 106,          /* masks nested too deep; an object of an unknown class */
+    LUMO_WARNING_UNSUPPORTED = 106,          /* masks nested too deep, or no mask bits offered (once a player);
+                                                an object of an unknown class */
     LUMO_WARNING_NO_EXPORTS = 107,           /* a library that exports nothing */
     LUMO_WARNING_VALUE = 108,                /* value paths and references */
     LUMO_WARNING_VISIBLE = 110,              /* the timeline 'visible' property */
@@ -751,7 +752,8 @@ enum { PIXA_LAYOUT_RGBA = 0, PIXA_LAYOUT_BGRA = 1, PIXA_LAYOUT_ARGB = 2 };
    minimal back end sets mask_bits 0, antialias_ids 255 (any value serves when it ignores the ids) and
    offscreen_allowed 0, and leaves the rest 0. */
 typedef struct PixaInfo {
-    /* 0: stencil bits usable for masks, one per nested mask (at most 8 are used); 0: masks not drawn. */
+    /* 0: stencil bits usable for masks, one per nested mask (at most 8 are used); 0: no masking (a mask
+       is drawn as an ordinary object, what it masks is drawn unmasked, and 106 says so once a player). */
     uint32_t mask_bits;
     /* 1: how many anti-alias ids the back end tells apart on a target. Each fill drawn with anti-aliased
        edges has an id of its own (PixaRenderState.antialias_id, in force when flags has a bit of
@@ -954,8 +956,8 @@ LUMO_STATIC_ASSERT(offsetof(PixaRenderState, filter) == 160, PixaRenderState_fil
    Coordinates named pixels are pixels of the display (LumoPlayerSetDisplaySize). */
 typedef struct PixaFunctions {
     /* 0. At the start of every frame: fill what the back end offers (the record comes zeroed, with
-       offscreen_allowed preset to 1). With no mask bits masks are not drawn; with offscreen_allowed 0
-       filters, blend modes and render-target anti-aliasing are left out. */
+       offscreen_allowed preset to 1). With no mask bits nothing is masked (see mask_bits); with
+       offscreen_allowed 0 filters, blend modes and render-target anti-aliasing are left out. */
     void (*GetRendererInfo)(PixaInfo *info);
     /* 1. At the start of every frame: the display size and 1 / the pixel shape (LumoPlayerSetPixelShape). */
     void (*SetViewSize)(int32_t width, int32_t height, float inv_pixel_scale_x, float inv_pixel_scale_y);
