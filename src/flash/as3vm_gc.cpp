@@ -524,6 +524,57 @@ uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t d
     return free_range(vm, start, end, prev_free, filled);
 }
 
+void lumo_gc_begin_relink(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    memset(gc->free_bins, 0, sizeof gc->free_bins);
+    memset(gc->free_bin_map, 0, sizeof gc->free_bin_map);
+    gc->largest_free = 0;
+    gc->free_blocks = 0;
+}
+
+uint8_t *lumo_gc_link_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes,
+                          uint32_t tree_nodes) {
+    As3GcState *gc = &vm->gc;
+    As3ObjectHeader *first = (As3ObjectHeader *)start;
+    if (!dead_blocks && first->count == (uint64_t)(end - start)) {
+        // One free block alone: its header, tag and neighbour's flag stand. A tree node is still in the
+        // tree; a listed block goes back on its list.
+        if (first->count >= AS3_GC_TREE_BYTES) {
+            gc->free_blocks++;
+            gc->largest_free = LUMO_MAX(gc->largest_free, first->count);
+        } else {
+            free_push(gc, first);
+        }
+        return start;
+    }
+    gc->live_blocks -= dead_blocks;
+    gc->live_bytes -= (uint32_t)dead_bytes;
+    gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, dead_bytes);
+    // The run is walked again only to take its tree nodes out of the tree, and in the fill modes to fill
+    // what is not fill yet.
+    int32_t filled = gc->fill_free;
+    if (filled || tree_nodes) {
+        for (uint8_t *pos = start; pos < end;) {
+            As3ObjectHeader *h = (As3ObjectHeader *)pos;
+            uint32_t bytes = lumo_gc_block_bytes(h);
+            if (h->gc & AS3_GC_FREE) {
+                if (bytes >= AS3_GC_TREE_BYTES) tree_remove(gc, (As3GcFreeNode *)h);
+                filled = filled && is_filled(h);
+                if (filled) {
+                    fill(pos, AS3_GC_FILL_FROM);
+                    fill(pos + bytes - 4, 4);
+                }
+            } else if (filled) {
+                fill(pos, bytes);
+            }
+            pos += bytes;
+        }
+    }
+    first->gc = 0;
+    link_free_block(vm, start, (uint32_t)(end - start), filled);
+    return start;
+}
+
 // Lets a tenure that runs out of memory leave its profiler zone before the jump.
 static LUMO_NORETURN void raise_out_of_memory(As3Vm *vm) {
     if (vm->gc.in_tenure) {
@@ -1624,13 +1675,13 @@ static void check_class_root(As3Vm *vm, As3Value *slot) {
 }
 
 // While marking takes the class roots or the inline caches as visited, what they hold must be marked.
-static void check_visited_root(const char *what, As3Value *slot) {
-    if (!as3_is_object(*slot) || lumo_gc_is_marked(as3_to_object(*slot))) return;
+static void check_visited_root(As3Vm *vm, const char *what, As3Value *slot) {
+    if (!as3_is_object(*slot) || lumo_gc_is_marked(vm, as3_to_object(*slot))) return;
     check_fail(s_class_check, "%s %p holds unmarked %p but marking took the %ss as visited", what, (void *)slot,
                (void *)as3_to_object(*slot), what);
 }
-static void check_class_root_marked(As3Vm *, As3Value *slot) { check_visited_root("class root", slot); }
-static void check_cache_root_marked(As3Vm *, As3Value *slot) { check_visited_root("inline cache root", slot); }
+static void check_class_root_marked(As3Vm *vm, As3Value *slot) { check_visited_root(vm, "class root", slot); }
+static void check_cache_root_marked(As3Vm *vm, As3Value *slot) { check_visited_root(vm, "inline cache root", slot); }
 
 int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     As3GcState *gc = &vm->gc;
