@@ -30,11 +30,21 @@ static void empty_nursery(As3Vm *vm) {
 
 // The grey list's top and end while marking runs: held in locals, because every colour written to a
 // header is a byte store that might alias them and would force them through memory at every object.
+// Objects that a scan meets wait in a short ring while their headers are fetched: the headers marking
+// reads lie anywhere in the heap, and testing each at once would wait for one cache miss after another.
+enum { MARK_AHEAD = 8, MARK_AHEAD_ROOM = 4 * MARK_AHEAD };
 typedef struct Greys {
     As3ObjectHeader **top, **end;
+    As3ObjectHeader *ahead[MARK_AHEAD];  // null: an empty place
+    uint32_t next;                       // the place the next object takes, the oldest's
 } Greys;
 
-static inline Greys greys_of(const As3GcState *gc) { return Greys{gc->grey_top, gc->grey_end}; }
+static inline void greys_take(Greys *g, const As3GcState *gc) {
+    g->top = gc->grey_top;
+    g->end = gc->grey_end;
+    for (uint32_t i = 0; i < MARK_AHEAD; i++) g->ahead[i] = nullptr;
+    g->next = 0;
+}
 
 // An old white object becomes black (a leaf) or grey on the grey list. Marking over an unfinished sweep
 // (OVER) adds flag 2 and takes a block the sweep has not reached, black from the last cycle, as white.
@@ -55,12 +65,10 @@ static inline __attribute__((always_inline)) void shade(As3Vm *vm, Greys *g, As3
     *g->top++ = h;
 }
 
-// Most values marking meets are not objects or are marked already (permanent names and constants among
-// them): those are told apart inline.
+// Most objects marking meets are marked already (permanent names and constants among them): those are told
+// apart inline.
 template <int OVER>
-static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3Value value) {
-    if (!as3_is_object(value)) return;
-    As3ObjectHeader *h = as3_to_object(value);
+static inline __attribute__((always_inline)) void mark_object(As3Vm *vm, Greys *g, As3ObjectHeader *h) {
     uint8_t flags = h->gc;
     if (OVER) {
         // Reached already, young, or permanent (scanned without the grey bit).
@@ -72,12 +80,48 @@ static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3V
     shade<OVER>(vm, g, h, flags);
 }
 
+template <int OVER>
+static inline __attribute__((always_inline)) void mark_now(As3Vm *vm, Greys *g, As3Value value) {
+    if (as3_is_object(value)) mark_object<OVER>(vm, g, as3_to_object(value));
+}
+
+// Marks a value a scan met: its header is fetched, and the object that waited longest is marked. Near the
+// end of the grey list objects are marked at once, since waiting ones would be pushed behind the objects
+// scanned meanwhile and make the list grow.
+template <int OVER>
+static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3Value value) {
+    if (!as3_is_object(value)) return;
+    As3ObjectHeader *h = as3_to_object(value);
+    if (LUMO_UNLIKELY(g->end - g->top < MARK_AHEAD_ROOM)) {
+        mark_object<OVER>(vm, g, h);
+        return;
+    }
+    __builtin_prefetch(h, 1, 3);
+    As3ObjectHeader *oldest = g->ahead[g->next];
+    g->ahead[g->next] = h;
+    g->next = (g->next + 1) & (MARK_AHEAD - 1);
+    if (oldest) mark_object<OVER>(vm, g, oldest);
+}
+
+// Marks every object still waiting in the ring.
+template <int OVER>
+static inline void mark_waiting(As3Vm *vm, Greys *g) {
+    for (uint32_t i = 0; i < MARK_AHEAD; i++) {
+        As3ObjectHeader *h = g->ahead[i];
+        if (!h) continue;
+        g->ahead[i] = nullptr;
+        mark_object<OVER>(vm, g, h);
+    }
+}
+
 void lumo_gc_mark_value(As3Vm *vm, As3Value value) {
-    Greys g = greys_of(&vm->gc);
+    Greys g;
+    g.top = vm->gc.grey_top;
+    g.end = vm->gc.grey_end;
     if (LUMO_UNLIKELY(vm->gc.marking_over_sweep))
-        mark<1>(vm, &g, value);
+        mark_now<1>(vm, &g, value);
     else
-        mark<0>(vm, &g, value);
+        mark_now<0>(vm, &g, value);
     vm->gc.grey_top = g.top;
 }
 
@@ -172,6 +216,8 @@ static uint32_t mark_partial(As3Vm *vm, Greys *g, uint32_t room) {
     uint32_t slice = LUMO_MAX(LUMO_MIN(room, (uint32_t)AS3_GC_ARRAY_SLICE), 2u);
     uint32_t start = end > slice ? (end - slice) & ~1u : 0;
     uint32_t fetched = mark_array_words<OVER>(vm, g, a, start, end);
+    // What the slice met is on the grey list before the room for the next one is judged.
+    mark_waiting<OVER>(vm, g);
     gc->partial_next = start;
     if (start == 0) gc->partial_array = nullptr;
     return LUMO_MAX(end - start, 1u) + fetched;
@@ -233,7 +279,8 @@ static int64_t mark_step(As3Vm *vm, int64_t budget) {
     // walk of the whole heap to find the dropped objects.
     uint32_t half = LUMO_MAX(gc->grey_capacity / 2, 1u);
     As3ObjectHeader **bottom = gc->grey_start;
-    Greys g = greys_of(gc);
+    Greys g;
+    greys_take(&g, gc);
     while (budget >= 1) {
         if (LUMO_UNLIKELY(gc->partial_array != nullptr)) {
             uint32_t room = (uint32_t)(g.end - g.top);
@@ -244,6 +291,8 @@ static int64_t mark_step(As3Vm *vm, int64_t budget) {
             }
         }
         if (g.top == bottom) {
+            mark_waiting<OVER>(vm, &g);
+            if (g.top != bottom) continue;
             if (!gc->grey_overflow) break;
             gc->grey_top = g.top;
             budget = rescan_grey(vm, budget);
@@ -262,6 +311,7 @@ static int64_t mark_step(As3Vm *vm, int64_t budget) {
         }
         budget -= scan_grey<OVER>(vm, &g, h);
     }
+    mark_waiting<OVER>(vm, &g);
     gc->grey_top = g.top;
     return budget;
 }
@@ -277,9 +327,11 @@ void lumo_gc_mark_roots(As3Vm *vm) {
 
 template <int OVER>
 static void mark_stack_values(As3Vm *vm) {
-    Greys g = greys_of(&vm->gc);
+    Greys g;
+    greys_take(&g, &vm->gc);
     for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) mark<OVER>(vm, &g, *s);
     for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) mark<OVER>(vm, &g, *s);
+    mark_waiting<OVER>(vm, &g);
     vm->gc.grey_top = g.top;
 }
 
