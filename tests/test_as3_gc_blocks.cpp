@@ -277,6 +277,21 @@ TEST_F(FixedHeap, TheSweepTakesFreeBlocksIntoItsRunsAndLeavesLoneOnesWhereTheyAr
     EXPECT_EQ(as3_test_heap_fault(vm), "") << "lists, bitmap, tree and counts";
 }
 
+// Once the heap reaches what the pacing needs (the heap in use at which a cycle starts and a quarter more),
+// it grows by a sixteenth at a time: the margin it keeps after a sweep is not grown into in one step.
+TEST_F(GrowableHeap, GrowthPastThePacingsTargetTakesSmallSteps) {
+    lumo_gc_set_suspended(vm, 1);  // every allocation old, and no cycle moves the threshold
+    while (vm->gc.chunk_bytes < (4u << 20)) lumo_gc_alloc(vm, 128);
+    uint64_t heap = vm->gc.chunk_bytes;
+    // A threshold whose target lies a thirty-second past the heap: the next quarter step would pass it.
+    vm->gc.cycle_threshold = (heap + heap / 32) * 4 / 5;
+    uint64_t target = vm->gc.cycle_threshold + vm->gc.cycle_threshold / 4;
+    while (vm->gc.chunk_bytes == heap) lumo_gc_alloc(vm, 128);
+    EXPECT_GT(vm->gc.chunk_bytes, target - 64);
+    EXPECT_LE(vm->gc.chunk_bytes, std::max(target, heap + heap / 16) + 512) << "grown from " << heap;
+    lumo_gc_set_suspended(vm, 0);
+}
+
 // Records replaced at random over several cycles: freed blocks merge with their neighbours and requests
 // take best fits, so the heap stays near twice its live data instead of growing with fragmentation.
 TEST_F(GrowableHeap, ChurnOverCyclesKeepsTheHeapNearTwiceItsLiveData) {

@@ -603,17 +603,20 @@ static void free_spare_chunk(As3Vm *vm) {
     gc->spare_bytes = 0;
 }
 
-// What a growable heap keeps for the pacing: the heap in use at which the next cycle starts, a quarter more
-// for what is allocated while the cycle runs, and a fixed margin.
-static uint64_t heap_target(const As3GcState *gc) {
-    return gc->cycle_threshold + gc->cycle_threshold / 4 + AS3_GC_HEAP_MARGIN;
-}
+// What the pacing needs of a growable heap: the heap in use at which the next cycle starts, and a quarter
+// more for what is allocated while the cycle runs.
+static uint64_t pacing_target(const As3GcState *gc) { return gc->cycle_threshold + gc->cycle_threshold / 4; }
+
+// What a growable heap keeps after a sweep: the pacing's target and a fixed margin, so that the chunks a
+// coming cycle will take again are not given back.
+static uint64_t heap_target(const As3GcState *gc) { return pacing_target(gc) + AS3_GC_HEAP_MARGIN; }
 
 static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     As3GcState *gc = &vm->gc;
     // A new chunk costs its header and end mark only, whatever its size. It is a quarter of the heap, up to
-    // a cap, but reaches past the pacing's target by a sixteenth of the heap at most.
-    uint64_t heap = gc->chunk_bytes, target = heap_target(gc);
+    // a cap, but reaches past the pacing's target by a sixteenth of the heap at most: the margin is kept,
+    // not grown into.
+    uint64_t heap = gc->chunk_bytes, target = pacing_target(gc);
     uint64_t step = LUMO_MIN(heap / 4, (uint64_t)AS3_GC_MAX_CHUNK_GROWTH);
     step = LUMO_MIN(step, LUMO_MAX(target > heap ? target - heap : 0, heap / 16));
     uint64_t area = LUMO_MAX(LUMO_MAX(bytes + 256, step), (uint64_t)AS3_GC_MIN_CHUNK);
