@@ -558,31 +558,34 @@ uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget) {
 // its colour, or flag 2 after marking over an unfinished sweep.
 static uint64_t sweep_chunk_whole(As3Vm *vm, As3GcChunk *chunk, uint8_t live_flags) {
     uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
-    uint8_t *run = nullptr;  // the run of dead and free blocks under way
-    uint32_t dead_blocks = 0, tree_nodes = 0;
-    uint64_t dead_bytes = 0;
     while (pos < end) {
         As3ObjectHeader *h = (As3ObjectHeader *)pos;
-        uint32_t bytes = lumo_gc_block_bytes(h);
         uint8_t flags = h->gc;
         if (flags & live_flags) {
+            // Most blocks are live: they only turn white.
+            uint32_t bytes = lumo_gc_block_bytes(h);
             h->gc = (uint8_t)(AS3_GC_OLD | (flags & (AS3_GC_PREV_FREE | AS3_GC_REMEMBERED)));
-            if (run) lumo_gc_link_run(vm, run, pos, dead_blocks, dead_bytes, tree_nodes);
-            run = nullptr;
-            dead_blocks = tree_nodes = 0;
-            dead_bytes = 0;
-        } else {
-            if (!run) run = pos;
+            pos += bytes;
+            continue;
+        }
+        // A run of dead and free blocks, up to the next live block or the chunk's end.
+        uint8_t *run = pos;
+        uint32_t dead_blocks = 0, tree_nodes = 0;
+        uint64_t dead_bytes = 0;
+        do {
+            uint32_t bytes = lumo_gc_block_bytes(h);
             if (!(flags & AS3_GC_FREE)) {
                 dead_blocks++;
                 dead_bytes += bytes;
             } else if (bytes >= AS3_GC_TREE_BYTES) {
                 tree_nodes++;
             }
-        }
-        pos += bytes;
+            pos += bytes;
+            h = (As3ObjectHeader *)pos;
+            flags = pos < end ? h->gc : live_flags;
+        } while (!(flags & live_flags));
+        lumo_gc_link_run(vm, run, pos, dead_blocks, dead_bytes, tree_nodes);
     }
-    if (run) lumo_gc_link_run(vm, run, end, dead_blocks, dead_bytes, tree_nodes);
     return chunk->area_size / 8;
 }
 
