@@ -497,19 +497,26 @@ uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
     return free_range(vm, start, start + bytes, prev_free, gc->fill_free);
 }
 
-uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes) {
-    As3GcState *gc = &vm->gc;
+// A run's dead blocks leave the counts of what is live and in use.
+static void count_dead(As3GcState *gc, uint32_t dead_blocks, uint64_t dead_bytes) {
     gc->live_blocks -= dead_blocks;
     gc->live_bytes -= (uint32_t)dead_bytes;
     gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, dead_bytes);
-    int32_t prev_free = (((As3ObjectHeader *)start)->gc & AS3_GC_PREV_FREE) != 0;
-    // The free blocks inside the run leave the structure; in the fill modes what is not fill yet is filled.
+}
+
+// The free blocks inside a run [start, end) leave the structure (while the whole heap is linked again,
+// RELINKING, only the tree holds any of them); in the fill modes what is not fill yet is filled. Returns
+// whether the run is all fill.
+static int32_t take_in_run(As3GcState *gc, uint8_t *start, uint8_t *end, int32_t relinking) {
     int32_t filled = gc->fill_free;
     for (uint8_t *pos = start; pos < end;) {
         As3ObjectHeader *h = (As3ObjectHeader *)pos;
         uint32_t bytes = lumo_gc_block_bytes(h);
         if (h->gc & AS3_GC_FREE) {
-            free_unlink(gc, h);
+            if (!relinking)
+                free_unlink(gc, h);
+            else if (bytes >= AS3_GC_TREE_BYTES)
+                tree_remove(gc, (As3GcFreeNode *)h);
             filled = filled && is_filled(h);
             if (filled) {
                 fill(pos, AS3_GC_FILL_FROM);
@@ -520,6 +527,14 @@ uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t d
         }
         pos += bytes;
     }
+    return filled;
+}
+
+uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes) {
+    As3GcState *gc = &vm->gc;
+    count_dead(gc, dead_blocks, dead_bytes);
+    int32_t prev_free = (((As3ObjectHeader *)start)->gc & AS3_GC_PREV_FREE) != 0;
+    int32_t filled = take_in_run(gc, start, end, 0);
     ((As3ObjectHeader *)start)->gc = 0;
     return free_range(vm, start, end, prev_free, filled);
 }
@@ -547,29 +562,10 @@ uint8_t *lumo_gc_link_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead
         }
         return start;
     }
-    gc->live_blocks -= dead_blocks;
-    gc->live_bytes -= (uint32_t)dead_bytes;
-    gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, dead_bytes);
+    count_dead(gc, dead_blocks, dead_bytes);
     // The run is walked again only to take its tree nodes out of the tree, and in the fill modes to fill
     // what is not fill yet.
-    int32_t filled = gc->fill_free;
-    if (filled || tree_nodes) {
-        for (uint8_t *pos = start; pos < end;) {
-            As3ObjectHeader *h = (As3ObjectHeader *)pos;
-            uint32_t bytes = lumo_gc_block_bytes(h);
-            if (h->gc & AS3_GC_FREE) {
-                if (bytes >= AS3_GC_TREE_BYTES) tree_remove(gc, (As3GcFreeNode *)h);
-                filled = filled && is_filled(h);
-                if (filled) {
-                    fill(pos, AS3_GC_FILL_FROM);
-                    fill(pos + bytes - 4, 4);
-                }
-            } else if (filled) {
-                fill(pos, bytes);
-            }
-            pos += bytes;
-        }
-    }
+    int32_t filled = gc->fill_free || tree_nodes ? take_in_run(gc, start, end, 1) : 0;
     first->gc = 0;
     link_free_block(vm, start, (uint32_t)(end - start), filled);
     return start;
