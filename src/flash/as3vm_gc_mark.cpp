@@ -560,6 +560,7 @@ static uint64_t sweep_chunk_whole(As3Vm *vm, As3GcChunk *chunk, uint8_t live_fla
     uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
     while (pos < end) {
         As3ObjectHeader *h = (As3ObjectHeader *)pos;
+        __builtin_prefetch(pos + SWEEP_PREFETCH_BYTES, 1, 3);  // as in sweep_range
         uint8_t flags = h->gc;
         if (flags & live_flags) {
             // Most blocks are live: they only turn white.
