@@ -6,9 +6,9 @@
 // live one (the old one is garbage) and every other record dies at once. Lumo's pauses are the minor
 // collection and the incremental step that allocation runs (from the statistics callback: each pause is
 // the sum of its phases); the longest step, the longest pause and the longest full collection are
-// printed, each the smallest of three runs. Lua runs the same records with its collector stopped and a
-// collectgarbage("step", kb) after every 8 KB of records (the nursery's fill), each step timed; then a full
-// collectgarbage("collect").
+// printed, each the smallest of several runs (twelve at 1 MB, three from 4 MB). Lua runs the same records
+// with its collector stopped and a collectgarbage("step", kb) after every 8 KB of records (the nursery's
+// fill), each step timed; then a full collectgarbage("collect").
 //
 // What the script waits is also timed from outside: every allocating call of a record is timed with the
 // clock around it, and the distribution of those times is printed (p50, p99, the longest, how many took
@@ -338,8 +338,9 @@ Pauses run_lua(uint64_t bytes) {
     return p;
 }
 
-// The figures of the quietest of three runs: each longest pause is the smallest of the three runs' longest,
-// so that a run's preemption by other processes of a shared machine does not pass for a pause.
+// The figures of the quietest of several runs: each longest pause is the smallest of the runs' longest, so
+// that a run's preemption by other processes of a shared machine does not pass for a pause. Small heaps,
+// whose runs are short and whose pauses a single preemption doubles, take more runs.
 // Each run takes a child process of its own, so that the peak resident size is the run's.
 template <typename Run>
 Pauses in_own_process(Run run) {
@@ -355,10 +356,11 @@ Pauses in_own_process(Run run) {
 }
 
 template <typename Run>
-Pauses quietest(Run run_here) {
+Pauses quietest(uint64_t mb, Run run_here) {
     auto run = [&] { return in_own_process(run_here); };
+    int runs = (int)std::max<uint64_t>(3, 12 / std::max<uint64_t>(mb, 1));
     Pauses q = run();
-    for (int i = 1; i < 3; i++) {
+    for (int i = 1; i < runs; i++) {
         Pauses p = run();
         q.peak_mb = std::min(q.peak_mb, p.peak_mb);
         q.alloc_p99 = std::min(q.alloc_p99, p.alloc_p99);
@@ -398,9 +400,9 @@ int main(int argc, char **argv) {
     if (argc > 1) sizes.clear();
     for (int i = 1; i < argc; i++) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     for (uint64_t mb : sizes) {
-        Pauses b = quietest([&] { return run_lua(mb << 20); });
+        Pauses b = quietest(mb, [&] { return run_lua(mb << 20); });
         for (int tuned = 0; tuned < 2; tuned++) {
-            Pauses a = quietest([&] { return run_lumo(mb << 20, tuned ? shorter : nullptr); });
+            Pauses a = quietest(mb, [&] { return run_lumo(mb << 20, tuned ? shorter : nullptr); });
             double a_mean = a.steps ? a.step_total / (double)a.steps : 0;
             double b_mean = b.steps ? b.step_total / (double)b.steps : 0;
             std::printf("%3llu MB | %9.0f / %6.1f (%6llu steps) %14.0f %10.0f | %9.0f / %6.1f (%6llu steps) %10.0f | "

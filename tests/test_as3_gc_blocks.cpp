@@ -244,6 +244,54 @@ TEST_F(FixedHeap, TheSweepMakesOneFreeBlockOfEachRunOfDeadBlocks) {
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
+// The sweep of a full collection links every free block again: a run takes in the listed blocks and tree
+// nodes inside it, and a free block alone between live ones stays as it is, tree node or listed.
+TEST_F(FixedHeap, TheSweepTakesFreeBlocksIntoItsRunsAndLeavesLoneOnesWhereTheyAre) {
+    std::vector<As3Value *> kept;
+    auto live = [&](uint32_t bytes) { kept.push_back(as3vm_handle_alloc(vm, as3_from_object(take(vm, bytes)), 0)); };
+    As3ObjectHeader *run_tree = take(vm, 64);   // dead, then a tree node, then dead
+    As3ObjectHeader *inner_node = take(vm, 2048);
+    take(vm, 40);
+    live(40);
+    As3ObjectHeader *lone_node = take(vm, 3000);
+    live(40);
+    As3ObjectHeader *lone_listed = take(vm, 48);
+    live(40);
+    As3ObjectHeader *run_listed = take(vm, 56);  // dead, then a listed block, then dead
+    As3ObjectHeader *inner_listed = take(vm, 40);
+    take(vm, 32);
+    live(40);
+    for (As3ObjectHeader *b : {inner_node, lone_node, lone_listed, inner_listed}) lumo_gc_release_block(vm, b);
+    ASSERT_EQ(as3_test_heap_fault(vm), "");
+    lumo_gc_collect_full(vm);
+    std::map<uint8_t *, uint32_t> free = free_blocks(vm);
+    EXPECT_EQ(free[(uint8_t *)run_tree], 64u + 2048 + 40);
+    EXPECT_EQ(free[(uint8_t *)lone_node], 3000u);
+    EXPECT_EQ(free[(uint8_t *)lone_listed], 48u);
+    EXPECT_EQ(free[(uint8_t *)run_listed], 56u + 40 + 32);
+    EXPECT_EQ(free.count((uint8_t *)inner_node) + free.count((uint8_t *)inner_listed), 0u);
+    uint32_t largest = 0;
+    for (const auto &f : free) largest = std::max(largest, f.second);
+    EXPECT_EQ(vm->gc.free_blocks, (uint32_t)free.size());
+    EXPECT_EQ(vm->gc.largest_free, largest);
+    EXPECT_EQ(as3_test_heap_fault(vm), "") << "lists, bitmap, tree and counts";
+}
+
+// Once the heap reaches what the pacing needs (the heap in use at which a cycle starts and a quarter more),
+// it grows by a sixteenth at a time: the margin it keeps after a sweep is not grown into in one step.
+TEST_F(GrowableHeap, GrowthPastThePacingsTargetTakesSmallSteps) {
+    lumo_gc_set_suspended(vm, 1);  // every allocation old, and no cycle moves the threshold
+    while (vm->gc.chunk_bytes < (4u << 20)) lumo_gc_alloc(vm, 128);
+    uint64_t heap = vm->gc.chunk_bytes;
+    // A threshold whose target lies a thirty-second past the heap: the next quarter step would pass it.
+    vm->gc.cycle_threshold = (heap + heap / 32) * 4 / 5;
+    uint64_t target = vm->gc.cycle_threshold + vm->gc.cycle_threshold / 4;
+    while (vm->gc.chunk_bytes == heap) lumo_gc_alloc(vm, 128);
+    EXPECT_GT(vm->gc.chunk_bytes, target - 64);
+    EXPECT_LE(vm->gc.chunk_bytes, std::max(target, heap + heap / 16) + 512) << "grown from " << heap;
+    lumo_gc_set_suspended(vm, 0);
+}
+
 // Records replaced at random over several cycles: freed blocks merge with their neighbours and requests
 // take best fits, so the heap stays near twice its live data instead of growing with fragmentation.
 TEST_F(GrowableHeap, ChurnOverCyclesKeepsTheHeapNearTwiceItsLiveData) {

@@ -4,6 +4,7 @@
 // every phase, the tri-colour check, and a randomised run of mutations and collections against a model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -269,7 +270,7 @@ TEST_F(As3Mark, ObjectsAllocatedDuringAnUnfinishedSweepSurviveIt) {
     EXPECT_FALSE(collected(fresh_weak));
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 
-    // A full collection started during an unfinished sweep finishes the sweep first.
+    // A full collection started during an unfinished sweep frees what the sweep has not reached yet.
     for (int i = 0; i < 20000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
     ASSERT_NE(vm->gc.sweep_position, nullptr);
     As3Value *dropped = weak(vm, old_storage(vm, 300));
@@ -277,6 +278,111 @@ TEST_F(As3Mark, ObjectsAllocatedDuringAnUnfinishedSweepSurviveIt) {
     EXPECT_EQ(vm->gc.sweep_position, nullptr);
     EXPECT_FALSE(collected(fresh_weak));
     EXPECT_TRUE(collected(dropped));
+}
+
+// What the predicate of finalization says of some objects once a full collection's marking is complete.
+As3Vm *g_probe_vm;
+std::vector<As3ObjectHeader *> g_probed;
+std::vector<int32_t> g_probe_marked;
+void probe_at_mark_end(Lumo *player, const LumoGCStats *s) {
+    record_stats(player, s);
+    if (s->phase != AS3_GC_PHASE_MARK) return;
+    g_probe_marked.clear();
+    for (As3ObjectHeader *h : g_probed) g_probe_marked.push_back(lumo_gc_is_marked(g_probe_vm, h));
+}
+
+// Whether an address lies inside a free block of the old heap.
+bool in_free_block(As3Vm *vm, const uint8_t *address) {
+    for (As3GcChunk *c = vm->gc.chunks; c; c = c->next)
+        for (uint8_t *p = lumo_gc_chunk_area(c), *end = p + c->area_size; p < end;) {
+            As3ObjectHeader *h = (As3ObjectHeader *)p;
+            uint32_t bytes = lumo_gc_block_bytes(h);
+            if (address >= p && address < p + bytes) return (h->gc & AS3_GC_FREE) != 0;
+            p += bytes;
+        }
+    return false;
+}
+
+// A full collection that finds a sweep half done does not finish it first: it marks over it and sweeps the
+// heap once. Black blocks ahead of the sweep are the last cycle's colour, not this marking's, so what they
+// alone reach behind the sweep is kept, and what died since the last marking goes with the last cycle's
+// garbage still ahead of the sweep.
+TEST_F(As3Mark, AFullCollectionMarksOverAnUnfinishedSweepAndSweepsTheHeapOnce) {
+    lumo_gc_collect_full(vm);
+    const int count = 400;
+    std::vector<As3Value *> held(count), seen(count);
+    std::vector<uint8_t *> address(count);
+    for (int i = 0; i < count; i++) {
+        As3Value a = old_storage(vm, 1);
+        held[i] = strong(vm, a);
+        seen[i] = weak(vm, a);
+        address[i] = (uint8_t *)as3_to_object(a);
+    }
+    // Every fourth array is dead when the next cycle marks.
+    for (int i = 3; i < count; i += 4) {
+        as3vm_handle_release(vm, held[i]);
+        held[i] = nullptr;
+    }
+    uint32_t settings[5] = {0xFFFFFFFFu, 256, 0, 0, 0};
+    float factors[3] = {0.0f, 0.0f, 4.0f};
+    std::memcpy(&settings[2], factors, sizeof factors);
+    std::memcpy(&vm->gc.tuning, settings, sizeof settings);
+    for (int i = 0; i < 100000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
+    ASSERT_NE(vm->gc.sweep_position, nullptr);
+    std::vector<uint8_t *> sorted(address);
+    std::sort(sorted.begin(), sorted.end());
+    uint8_t *middle = sorted[count / 2];
+    while (vm->gc.sweep_position && vm->gc.sweep_position <= middle) lumo_gc_sweep_step(vm, 64);
+    ASSERT_NE(vm->gc.sweep_position, nullptr) << "the sweep stops half way";
+    const uint8_t *position = vm->gc.sweep_position;
+
+    std::vector<int> behind, ahead, dead_ahead;
+    for (int i = 0; i < count; i++) {
+        if (!held[i]) {
+            if (address[i] >= position) dead_ahead.push_back(i);
+        } else {
+            (address[i] < position ? behind : ahead).push_back(i);
+        }
+    }
+    ASSERT_GE(behind.size(), 2u);
+    ASSERT_GE(ahead.size(), 2u);
+    ASSERT_FALSE(dead_ahead.empty());
+    int holder = ahead[0], dropped_ahead = ahead[1], reached_back = behind[0], dropped_behind = behind[1];
+    ASSERT_EQ(colour(*held[holder]), AS3_GC_BLACK) << "ahead of the sweep, live blocks are still black";
+    ASSERT_EQ(colour(*held[reached_back]), 0) << "behind it, white";
+    // The black holder ahead of the sweep is all that holds an array behind it.
+    As3ValueArray *h = (As3ValueArray *)as3_to_object(*held[holder]);
+    h->count = 1;
+    lumo_gc_store(vm, &h->header, &as3_array_values(h)[0], *held[reached_back]);
+    as3vm_handle_release(vm, held[reached_back]);
+    as3vm_handle_release(vm, held[dropped_ahead]);
+    as3vm_handle_release(vm, held[dropped_behind]);
+
+    g_probe_vm = vm;
+    g_probed = {as3_to_object(*seen[holder]), as3_to_object(*seen[reached_back]), as3_to_object(*seen[dropped_ahead])};
+    vm->gc.stats_callback = probe_at_mark_end;
+    lumo_gc_collect_full(vm);
+    vm->gc.stats_callback = nullptr;
+    EXPECT_EQ(g_probe_marked, (std::vector<int32_t>{1, 1, 0}))
+        << "finalization sees this marking's colours: the holder and what it holds, not the dropped black block";
+    EXPECT_EQ(vm->gc.sweep_position, nullptr);
+    EXPECT_FALSE(collected(seen[holder]));
+    ASSERT_FALSE(collected(seen[reached_back])) << "reached only through a black block ahead of the sweep";
+    EXPECT_EQ(as3_array_values(h)[0], *seen[reached_back]);
+    EXPECT_TRUE(collected(seen[dropped_ahead])) << "black from the last cycle, dead since";
+    EXPECT_TRUE(collected(seen[dropped_behind]));
+    for (int i : dead_ahead) EXPECT_TRUE(in_free_block(vm, address[i])) << "the last cycle's garbage " << i;
+    uint32_t sweeps = 0;
+    for (const PhaseSeen &p : g_seen)
+        if (p.phase == AS3_GC_PHASE_SWEEP) {
+            sweeps++;
+            EXPECT_EQ(p.stats.work_bytes, vm->gc.chunk_bytes) << "one walk of the whole heap";
+        }
+    EXPECT_EQ(sweeps, 1u);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    for (As3GcChunk *c = vm->gc.chunks; c; c = c->next)
+        for (uint8_t *p = lumo_gc_chunk_area(c), *end = p + c->area_size; p < end; p += lumo_gc_block_bytes((As3ObjectHeader *)p))
+            ASSERT_EQ(((As3ObjectHeader *)p)->gc & (AS3_GC_BLACK | AS3_GC_REACHED), 0) << "every block is white or free";
 }
 
 // ---------------------------------------------------------------------------------------------------------

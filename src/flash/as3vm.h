@@ -214,6 +214,7 @@ typedef struct As3GcState {
     uint32_t partial_next;        // its words below this index are still to be marked
     uint64_t weak_tables;     // 1 = empty
     uint32_t marking;         // 1 from a cycle's start to its finalization
+    uint32_t marking_over_sweep;  // 1 while a full collection marks over an unfinished sweep (flag 2)
     uint8_t *sweep_position;  // 0 = no sweep in progress
     As3GcChunk *sweep_chunk;
 

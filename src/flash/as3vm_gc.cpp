@@ -497,19 +497,26 @@ uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
     return free_range(vm, start, start + bytes, prev_free, gc->fill_free);
 }
 
-uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes) {
-    As3GcState *gc = &vm->gc;
+// A run's dead blocks leave the counts of what is live and in use.
+static void count_dead(As3GcState *gc, uint32_t dead_blocks, uint64_t dead_bytes) {
     gc->live_blocks -= dead_blocks;
     gc->live_bytes -= (uint32_t)dead_bytes;
     gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, dead_bytes);
-    int32_t prev_free = (((As3ObjectHeader *)start)->gc & AS3_GC_PREV_FREE) != 0;
-    // The free blocks inside the run leave the structure; in the fill modes what is not fill yet is filled.
+}
+
+// The free blocks inside a run [start, end) leave the structure (while the whole heap is linked again,
+// RELINKING, only the tree holds any of them); in the fill modes what is not fill yet is filled. Returns
+// whether the run is all fill.
+static int32_t take_in_run(As3GcState *gc, uint8_t *start, uint8_t *end, int32_t relinking) {
     int32_t filled = gc->fill_free;
     for (uint8_t *pos = start; pos < end;) {
         As3ObjectHeader *h = (As3ObjectHeader *)pos;
         uint32_t bytes = lumo_gc_block_bytes(h);
         if (h->gc & AS3_GC_FREE) {
-            free_unlink(gc, h);
+            if (!relinking)
+                free_unlink(gc, h);
+            else if (bytes >= AS3_GC_TREE_BYTES)
+                tree_remove(gc, (As3GcFreeNode *)h);
             filled = filled && is_filled(h);
             if (filled) {
                 fill(pos, AS3_GC_FILL_FROM);
@@ -520,8 +527,48 @@ uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t d
         }
         pos += bytes;
     }
+    return filled;
+}
+
+uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes) {
+    As3GcState *gc = &vm->gc;
+    count_dead(gc, dead_blocks, dead_bytes);
+    int32_t prev_free = (((As3ObjectHeader *)start)->gc & AS3_GC_PREV_FREE) != 0;
+    int32_t filled = take_in_run(gc, start, end, 0);
     ((As3ObjectHeader *)start)->gc = 0;
     return free_range(vm, start, end, prev_free, filled);
+}
+
+void lumo_gc_begin_relink(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    memset(gc->free_bins, 0, sizeof gc->free_bins);
+    memset(gc->free_bin_map, 0, sizeof gc->free_bin_map);
+    gc->largest_free = 0;
+    gc->free_blocks = 0;
+}
+
+uint8_t *lumo_gc_link_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes,
+                          uint32_t tree_nodes) {
+    As3GcState *gc = &vm->gc;
+    As3ObjectHeader *first = (As3ObjectHeader *)start;
+    if (!dead_blocks && first->count == (uint64_t)(end - start)) {
+        // One free block alone: its header, tag and neighbour's flag stand. A tree node is still in the
+        // tree; a listed block goes back on its list.
+        if (first->count >= AS3_GC_TREE_BYTES) {
+            gc->free_blocks++;
+            gc->largest_free = LUMO_MAX(gc->largest_free, first->count);
+        } else {
+            free_push(gc, first);
+        }
+        return start;
+    }
+    count_dead(gc, dead_blocks, dead_bytes);
+    // The run is walked again only to take its tree nodes out of the tree, and in the fill modes to fill
+    // what is not fill yet.
+    int32_t filled = gc->fill_free || tree_nodes ? take_in_run(gc, start, end, 1) : 0;
+    first->gc = 0;
+    link_free_block(vm, start, (uint32_t)(end - start), filled);
+    return start;
 }
 
 // Lets a tenure that runs out of memory leave its profiler zone before the jump.
@@ -552,17 +599,20 @@ static void free_spare_chunk(As3Vm *vm) {
     gc->spare_bytes = 0;
 }
 
-// What a growable heap keeps for the pacing: the heap in use at which the next cycle starts, a quarter more
-// for what is allocated while the cycle runs, and a fixed margin.
-static uint64_t heap_target(const As3GcState *gc) {
-    return gc->cycle_threshold + gc->cycle_threshold / 4 + AS3_GC_HEAP_MARGIN;
-}
+// What the pacing needs of a growable heap: the heap in use at which the next cycle starts, and a quarter
+// more for what is allocated while the cycle runs.
+static uint64_t pacing_target(const As3GcState *gc) { return gc->cycle_threshold + gc->cycle_threshold / 4; }
+
+// What a growable heap keeps after a sweep: the pacing's target and a fixed margin, so that the chunks a
+// coming cycle will take again are not given back.
+static uint64_t heap_target(const As3GcState *gc) { return pacing_target(gc) + AS3_GC_HEAP_MARGIN; }
 
 static int32_t grow_old_heap(As3Vm *vm, uint64_t bytes) {
     As3GcState *gc = &vm->gc;
     // A new chunk costs its header and end mark only, whatever its size. It is a quarter of the heap, up to
-    // a cap, but reaches past the pacing's target by a sixteenth of the heap at most.
-    uint64_t heap = gc->chunk_bytes, target = heap_target(gc);
+    // a cap, but reaches past the pacing's target by a sixteenth of the heap at most: the margin is kept,
+    // not grown into.
+    uint64_t heap = gc->chunk_bytes, target = pacing_target(gc);
     uint64_t step = LUMO_MIN(heap / 4, (uint64_t)AS3_GC_MAX_CHUNK_GROWTH);
     step = LUMO_MIN(step, LUMO_MAX(target > heap ? target - heap : 0, heap / 16));
     uint64_t area = LUMO_MAX(LUMO_MAX(bytes + 256, step), (uint64_t)AS3_GC_MIN_CHUNK);
@@ -1624,13 +1674,13 @@ static void check_class_root(As3Vm *vm, As3Value *slot) {
 }
 
 // While marking takes the class roots or the inline caches as visited, what they hold must be marked.
-static void check_visited_root(const char *what, As3Value *slot) {
-    if (!as3_is_object(*slot) || lumo_gc_is_marked(as3_to_object(*slot))) return;
+static void check_visited_root(As3Vm *vm, const char *what, As3Value *slot) {
+    if (!as3_is_object(*slot) || lumo_gc_is_marked(vm, as3_to_object(*slot))) return;
     check_fail(s_class_check, "%s %p holds unmarked %p but marking took the %ss as visited", what, (void *)slot,
                (void *)as3_to_object(*slot), what);
 }
-static void check_class_root_marked(As3Vm *, As3Value *slot) { check_visited_root("class root", slot); }
-static void check_cache_root_marked(As3Vm *, As3Value *slot) { check_visited_root("inline cache root", slot); }
+static void check_class_root_marked(As3Vm *vm, As3Value *slot) { check_visited_root(vm, "class root", slot); }
+static void check_cache_root_marked(As3Vm *vm, As3Value *slot) { check_visited_root(vm, "inline cache root", slot); }
 
 int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     As3GcState *gc = &vm->gc;

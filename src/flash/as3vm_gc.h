@@ -150,6 +150,14 @@ uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block);
 // bytes counted in dead_bytes, their number in dead_blocks) were live and the others free: the run and a
 // free block before it become one free block. Returns the free block made.
 uint8_t *lumo_gc_release_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes);
+// A sweep of the whole heap links the free blocks again as it meets them: this empties the size lists and
+// the counts (tree nodes stay in the tree until the sweep meets them).
+void lumo_gc_begin_relink(As3Vm *vm);
+// That sweep's release of a run of blocks [start, end) within one chunk, between live blocks or the chunk's
+// ends, of which dead_blocks (dead_bytes) were live and the others free (tree_nodes of them in the tree):
+// the run becomes one free block. Returns it.
+uint8_t *lumo_gc_link_run(As3Vm *vm, uint8_t *start, uint8_t *end, uint32_t dead_blocks, uint64_t dead_bytes,
+                          uint32_t tree_nodes);
 // The first block that a request of the class would find: the head of its smallest non-empty size list, or
 // the smallest node of the tree for the last class; null when the class has none.
 As3ObjectHeader *lumo_gc_free_class_first(As3Vm *vm, uint32_t size_class);
@@ -242,8 +250,8 @@ void lumo_gc_note_external(As3Vm *vm, int64_t delta);
 // At a point where no native code holds young objects (the end of a tick): when native memory grew since
 // the collector last paid, pays as an allocation does (a cycle may start, a step run).
 void lumo_gc_pay_external(As3Vm *vm);
-// Mark, finalize and sweep to completion (an unfinished sweep is finished first); the collector is then
-// between cycles.
+// Mark, finalize and sweep to completion (over an unfinished sweep, whose dead blocks this sweep frees);
+// the collector is then between cycles.
 void lumo_gc_full_collection(As3Vm *vm);
 // The budget in words of a step that allocation runs: the debt times the step multiplier, plus the fixed
 // part.
@@ -261,13 +269,22 @@ void lumo_gc_finalize(As3Vm *vm);
 // Sweeps from the sweep position for the budget in words; returns the words walked. The sweep ends (the
 // position becomes 0) after the last chunk.
 uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget);
-// Sweeps the whole old heap.
+// Sweeps the whole old heap in one walk, linking its free blocks again.
 void lumo_gc_sweep(As3Vm *vm);
 
+// A full collection that finds a sweep unfinished marks over it: the blocks the sweep has not reached
+// keep the last cycle's colours (black or garbage) until the sweep of this collection, and what this
+// marking reaches carries flag 2, which old blocks use for nothing else, besides its colour.
+enum { AS3_GC_REACHED = AS3_GC_FORWARDED };
+
 // Marking's view: grey, black and permanent objects are reached; so are young ones (only a direct call
-// sees any, and the nursery is emptied before marking looks).
-static inline int32_t lumo_gc_is_marked(const As3ObjectHeader *h) {
-    return (h->gc & AS3_GC_BLACK) != 0 || !(h->gc & AS3_GC_OLD);
+// sees any, and the nursery is emptied before marking looks). Over an unfinished sweep, old blocks are
+// reached when they carry flag 2.
+static inline int32_t lumo_gc_is_marked(const As3Vm *vm, const As3ObjectHeader *h) {
+    uint8_t flags = h->gc;
+    if (!(flags & AS3_GC_OLD) || (flags & AS3_GC_BLACK) == AS3_GC_SCANNED) return 1;  // young, permanent
+    if (LUMO_UNLIKELY(vm->gc.marking_over_sweep)) return (flags & AS3_GC_REACHED) != 0;
+    return (flags & AS3_GC_BLACK) != 0;
 }
 // Objects with nothing to follow: character blocks, and kinds below 17 other than value arrays without
 // traced words.

@@ -13,7 +13,6 @@
 enum {
     AS3_GC_BUDGET_CAP = 0x0FFFFFFF,
     AS3_GC_FULL_MARK_SLICE = 0x100000,
-    AS3_GC_FULL_SWEEP_SLICE = 1000,
     AS3_GC_SWEEP_STEP_CAP = 0x4000000
 };
 
@@ -29,34 +28,104 @@ static void empty_nursery(As3Vm *vm) {
 // ---------------------------------------------------------------------------------------------------------
 // Marking
 
-// An old white object becomes black (a leaf) or grey on the grey list.
-static void shade(As3Vm *vm, As3ObjectHeader *h) {
-    if (lumo_gc_is_leaf(h)) {
-        h->gc |= AS3_GC_BLACK;
-        return;
-    }
-    h->gc |= AS3_GC_GREY;
-    As3GcState *gc = &vm->gc;
-    if (LUMO_UNLIKELY(gc->grey_top >= gc->grey_end)) {
-        lumo_gc_grey_push(vm, h);
-        return;
-    }
-    *gc->grey_top++ = h;
+// The grey list's top and end while marking runs: held in locals, because every colour written to a
+// header is a byte store that might alias them and would force them through memory at every object.
+// Objects that a scan meets wait in a short ring while their headers are fetched: the headers marking
+// reads lie anywhere in the heap, and testing each at once would wait for one cache miss after another.
+enum { MARK_AHEAD = 8, MARK_AHEAD_ROOM = 4 * MARK_AHEAD };
+typedef struct Greys {
+    As3ObjectHeader **top, **end;
+    As3ObjectHeader *ahead[MARK_AHEAD];  // null: an empty place
+    uint32_t next;                       // the place the next object takes, the oldest's
+} Greys;
+
+static inline void greys_take(Greys *g, const As3GcState *gc) {
+    g->top = gc->grey_top;
+    g->end = gc->grey_end;
+    for (uint32_t i = 0; i < MARK_AHEAD; i++) g->ahead[i] = nullptr;
+    g->next = 0;
 }
 
-// Most values marking meets are not objects or are marked already (permanent names and constants among
-// them): those are told apart inline.
-static inline __attribute__((always_inline)) void mark(As3Vm *vm, As3Value value) {
+// An old white object becomes black (a leaf) or grey on the grey list. Marking over an unfinished sweep
+// (OVER) adds flag 2 and takes a block the sweep has not reached, black from the last cycle, as white.
+template <int OVER>
+static inline __attribute__((always_inline)) void shade(As3Vm *vm, Greys *g, As3ObjectHeader *h, uint8_t flags) {
+    if (OVER) flags = (uint8_t)((flags & ~AS3_GC_BLACK) | AS3_GC_REACHED);
+    if (lumo_gc_is_leaf(h)) {
+        h->gc = (uint8_t)(flags | AS3_GC_BLACK);
+        return;
+    }
+    h->gc = (uint8_t)(flags | AS3_GC_GREY);
+    if (LUMO_UNLIKELY(g->top >= g->end)) {
+        vm->gc.grey_top = g->top;
+        lumo_gc_grey_push(vm, h);
+        g->top = vm->gc.grey_top;
+        return;
+    }
+    *g->top++ = h;
+}
+
+// Most objects marking meets are marked already (permanent names and constants among them): those are told
+// apart inline.
+template <int OVER>
+static inline __attribute__((always_inline)) void mark_object(As3Vm *vm, Greys *g, As3ObjectHeader *h) {
+    uint8_t flags = h->gc;
+    if (OVER) {
+        // Reached already, young, or permanent (scanned without the grey bit).
+        if ((flags & AS3_GC_REACHED) || !(flags & AS3_GC_OLD) || (flags & AS3_GC_BLACK) == AS3_GC_SCANNED) return;
+    } else {
+        // Marked and permanent objects carry 8 or 16; young ones are shaded when they are tenured.
+        if ((flags & AS3_GC_BLACK) || !(flags & AS3_GC_OLD)) return;
+    }
+    shade<OVER>(vm, g, h, flags);
+}
+
+template <int OVER>
+static inline __attribute__((always_inline)) void mark_now(As3Vm *vm, Greys *g, As3Value value) {
+    if (as3_is_object(value)) mark_object<OVER>(vm, g, as3_to_object(value));
+}
+
+// Marks a value a scan met: its header is fetched, and the object that waited longest is marked. Near the
+// end of the grey list objects are marked at once, since waiting ones would be pushed behind the objects
+// scanned meanwhile and make the list grow.
+template <int OVER>
+static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3Value value) {
     if (!as3_is_object(value)) return;
     As3ObjectHeader *h = as3_to_object(value);
-    // Marked and permanent objects carry 8 or 16; young ones are shaded when they are tenured.
-    if ((h->gc & AS3_GC_BLACK) || !(h->gc & AS3_GC_OLD)) return;
-    shade(vm, h);
+    if (LUMO_UNLIKELY(g->end - g->top < MARK_AHEAD_ROOM)) {
+        mark_object<OVER>(vm, g, h);
+        return;
+    }
+    __builtin_prefetch(h, 1, 3);
+    As3ObjectHeader *oldest = g->ahead[g->next];
+    g->ahead[g->next] = h;
+    g->next = (g->next + 1) & (MARK_AHEAD - 1);
+    if (oldest) mark_object<OVER>(vm, g, oldest);
 }
 
-void lumo_gc_mark_value(As3Vm *vm, As3Value value) { mark(vm, value); }
+// Marks every object still waiting in the ring.
+template <int OVER>
+static inline void mark_waiting(As3Vm *vm, Greys *g) {
+    for (uint32_t i = 0; i < MARK_AHEAD; i++) {
+        As3ObjectHeader *h = g->ahead[i];
+        if (!h) continue;
+        g->ahead[i] = nullptr;
+        mark_object<OVER>(vm, g, h);
+    }
+}
 
-void lumo_gc_mark_slot(As3Vm *vm, As3Value *slot) { mark(vm, *slot); }
+void lumo_gc_mark_value(As3Vm *vm, As3Value value) {
+    Greys g;
+    g.top = vm->gc.grey_top;
+    g.end = vm->gc.grey_end;
+    if (LUMO_UNLIKELY(vm->gc.marking_over_sweep))
+        mark_now<1>(vm, &g, value);
+    else
+        mark_now<0>(vm, &g, value);
+    vm->gc.grey_top = g.top;
+}
+
+void lumo_gc_mark_slot(As3Vm *vm, As3Value *slot) { lumo_gc_mark_value(vm, *slot); }
 
 // The rescan after a grey-list overflow: a pass over every block of every chunk pushes again the blocks
 // that are exactly grey. A pass goes on where it stopped: it stops when the list is half full (marking
@@ -106,18 +175,22 @@ static int64_t rescan_grey(As3Vm *vm, int64_t budget) {
 // budget at a few times the time of any other work.
 enum { MARK_HEADER_WORDS = 3 };
 
-static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, As3Value value) {
-    mark(vm, value);
+template <int OVER>
+static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, Greys *g, As3Value value) {
+    mark<OVER>(vm, g, value);
     return as3_is_object(value) ? 1u : 0u;
 }
 
-static uint32_t mark_array_words(As3Vm *vm, As3ValueArray *a, uint32_t start, uint32_t end) {
+template <int OVER>
+static inline __attribute__((always_inline)) uint32_t mark_array_words(As3Vm *vm, Greys *g, As3ValueArray *a,
+                                                                       uint32_t start, uint32_t end) {
     As3Value *values = as3_array_values(a);
     uint32_t objects = 0;
     if (a->weak_link) {
-        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2) objects += mark_counted(vm, values[i - 1]);
+        for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2)
+            objects += mark_counted<OVER>(vm, g, values[i - 1]);
     } else {
-        for (uint32_t i = end; i > start; i--) objects += mark_counted(vm, values[i - 1]);
+        for (uint32_t i = end; i > start; i--) objects += mark_counted<OVER>(vm, g, values[i - 1]);
     }
     return objects * MARK_HEADER_WORDS;
 }
@@ -133,7 +206,8 @@ static inline int32_t is_sliced_array(const As3ObjectHeader *h) {
 
 // Marks the next slice of the large array in progress, of at most room words (each can push one grey
 // entry); returns the words charged.
-static uint32_t mark_partial(As3Vm *vm, uint32_t room) {
+template <int OVER>
+static uint32_t mark_partial(As3Vm *vm, Greys *g, uint32_t room) {
     As3GcState *gc = &vm->gc;
     As3ValueArray *a = gc->partial_array;
     // The mutator may have shortened it since the last slice.
@@ -141,22 +215,38 @@ static uint32_t mark_partial(As3Vm *vm, uint32_t room) {
     uint32_t end = LUMO_MIN(gc->partial_next, n);
     uint32_t slice = LUMO_MAX(LUMO_MIN(room, (uint32_t)AS3_GC_ARRAY_SLICE), 2u);
     uint32_t start = end > slice ? (end - slice) & ~1u : 0;
-    uint32_t fetched = mark_array_words(vm, a, start, end);
+    uint32_t fetched = mark_array_words<OVER>(vm, g, a, start, end);
+    // What the slice met is on the grey list before the room for the next one is judged.
+    mark_waiting<OVER>(vm, g);
     gc->partial_next = start;
     if (start == 0) gc->partial_array = nullptr;
     return LUMO_MAX(end - start, 1u) + fetched;
 }
 
+// What a dispatcher holds besides its words: its display subtree and its listener records, marked through
+// the slot visitor (the grey list's top goes through memory around them).
+static __attribute__((noinline)) void mark_dispatcher(As3Vm *vm, Greys *g, As3ObjectHeader *h) {
+    As3GcState *gc = &vm->gc;
+    gc->grey_top = g->top;
+    if (!gc->finalizer_marking) {
+        DisplayNode *node = as3vm_dispatcher_node(h);
+        if (node && !(node->flags_a & LUMO_NODE_A_GC_MARK_LOW)) lumo_gc_visit_display_node(vm, lumo_gc_mark_slot, node);
+    }
+    as3vm_listeners_gc_visit_object(vm, h, lumo_gc_mark_slot, AS3_LISTENERS_MARK_DIRTY);
+    g->top = gc->grey_top;
+}
+
 // Blackens one grey object and marks what it holds; returns the words charged. A large value array is
 // marked in slices, one per turn of the mark step, so that no step has to take it whole.
-static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
+template <int OVER>
+static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys *g, As3ObjectHeader *h) {
     As3GcState *gc = &vm->gc;
     h->gc |= AS3_GC_BLACK;
     As3Value *w = words_of(h);
     uint32_t kind = h->kind;
     if (kind == AS3_KIND_VALUE_ARRAY) {
         As3ValueArray *a = (As3ValueArray *)h;
-        mark(vm, a->extra);
+        mark<OVER>(vm, g, a->extra);
         uint32_t capacity = h->count;
         uint32_t n = array_marked_words(a);
         if (n > 0 && a->weak_link) {
@@ -169,58 +259,65 @@ static uint32_t scan_grey(As3Vm *vm, As3ObjectHeader *h) {
             gc->partial_next = n;
             return 1;
         }
-        return capacity + mark_array_words(vm, a, 0, n);
+        return capacity + mark_array_words<OVER>(vm, g, a, 0, n);
     }
     if (kind == AS3_KIND_CHARS) return h->count;
     uint32_t size = h->words.size;
     uint32_t traced = LUMO_MIN((uint32_t)h->words.traced, size);
-    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) mark(vm, w[4]);
-    if (kind == AS3_KIND_DISPATCHER) {
-        if (!gc->finalizer_marking) {
-            DisplayNode *node = as3vm_dispatcher_node(h);
-            if (node && !(node->flags_a & LUMO_NODE_A_GC_MARK_LOW))
-                lumo_gc_visit_display_node(vm, lumo_gc_mark_slot, node);
-        }
-        as3vm_listeners_gc_visit_object(vm, h, lumo_gc_mark_slot, AS3_LISTENERS_MARK_DIRTY);
-    }
-    for (uint32_t i = size; i > size - traced; i--) mark(vm, w[i - 1]);
+    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) mark<OVER>(vm, g, w[4]);
+    if (kind == AS3_KIND_DISPATCHER) mark_dispatcher(vm, g, h);
+    for (uint32_t i = size; i > size - traced; i--) mark<OVER>(vm, g, w[i - 1]);
     return size;
 }
 
-int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
+template <int OVER>
+static int64_t mark_step(As3Vm *vm, int64_t budget) {
     As3GcState *gc = &vm->gc;
     // A large array's slices alternate with the objects they shaded: a slice takes at most the room left
     // in the grey list, and once the list is half full its entries are worked off before the next slice.
     // Slices that ran ahead of the list would overflow it again and again, and every overflow costs a
     // walk of the whole heap to find the dropped objects.
     uint32_t half = LUMO_MAX(gc->grey_capacity / 2, 1u);
+    As3ObjectHeader **bottom = gc->grey_start;
+    Greys g;
+    greys_take(&g, gc);
     while (budget >= 1) {
-        if (gc->partial_array) {
-            uint32_t room = (uint32_t)(gc->grey_end - gc->grey_top);
-            if (room >= half || gc->grey_top == gc->grey_start) {
+        if (LUMO_UNLIKELY(gc->partial_array != nullptr)) {
+            uint32_t room = (uint32_t)(g.end - g.top);
+            if (room >= half || g.top == bottom) {
                 // Half the room: each object a slice shades may shade a few more when it is scanned.
-                budget -= mark_partial(vm, room / 2);
+                budget -= mark_partial<OVER>(vm, &g, room / 2);
                 continue;
             }
         }
-        if (gc->grey_top == gc->grey_start) {
+        if (g.top == bottom) {
+            mark_waiting<OVER>(vm, &g);
+            if (g.top != bottom) continue;
             if (!gc->grey_overflow) break;
+            gc->grey_top = g.top;
             budget = rescan_grey(vm, budget);
+            g.top = gc->grey_top;
             continue;
         }
-        As3ObjectHeader *h = *--gc->grey_top;
+        As3ObjectHeader *h = *--g.top;
         // A block pushed twice (by the barrier and again by a rescan) is scanned once.
         if ((h->gc & AS3_GC_BLACK) == AS3_GC_BLACK) continue;
-        if (gc->partial_array && is_sliced_array(h)) {
+        if (LUMO_UNLIKELY(gc->partial_array != nullptr) && is_sliced_array(h)) {
             // One large array is sliced at a time: another stays grey on the list, and the slices go on
             // in what room there is.
-            gc->grey_top++;
-            budget -= mark_partial(vm, (uint32_t)(gc->grey_end - gc->grey_top));
+            g.top++;
+            budget -= mark_partial<OVER>(vm, &g, (uint32_t)(g.end - g.top));
             continue;
         }
-        budget -= scan_grey(vm, h);
+        budget -= scan_grey<OVER>(vm, &g, h);
     }
+    mark_waiting<OVER>(vm, &g);
+    gc->grey_top = g.top;
     return budget;
+}
+
+int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
+    return vm->gc.marking_over_sweep ? mark_step<1>(vm, budget) : mark_step<0>(vm, budget);
 }
 
 void lumo_gc_mark_roots(As3Vm *vm) {
@@ -228,9 +325,21 @@ void lumo_gc_mark_roots(As3Vm *vm) {
     lumo_display_gc_mark_trees(vm);
 }
 
+template <int OVER>
+static void mark_stack_values(As3Vm *vm) {
+    Greys g;
+    greys_take(&g, &vm->gc);
+    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) mark<OVER>(vm, &g, *s);
+    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) mark<OVER>(vm, &g, *s);
+    mark_waiting<OVER>(vm, &g);
+    vm->gc.grey_top = g.top;
+}
+
 void lumo_gc_mark_stacks(As3Vm *vm) {
-    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) mark(vm, *s);
-    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) mark(vm, *s);
+    if (vm->gc.marking_over_sweep)
+        mark_stack_values<1>(vm);
+    else
+        mark_stack_values<0>(vm);
     lumo_gc_visit_argument_blocks(vm, lumo_gc_mark_slot);
 }
 
@@ -247,7 +356,9 @@ static uint64_t mark_to_completion(As3Vm *vm) {
 // ---------------------------------------------------------------------------------------------------------
 // Finalization
 
-static inline int32_t is_dead(As3Value v) { return as3_is_object(v) && !lumo_gc_is_marked(as3_to_object(v)); }
+static inline int32_t is_dead(const As3Vm *vm, As3Value v) {
+    return as3_is_object(v) && !lumo_gc_is_marked(vm, as3_to_object(v));
+}
 
 // Each table on the weak list leaves it with the pairs of dead keys removed: a packed table keeps its
 // surviving pairs in order at the front, a hashed one turns them into deleted pairs.
@@ -263,7 +374,7 @@ static void finalize_weak_tables(As3Vm *vm) {
             uint32_t n = LUMO_MIN((uint32_t)t->count, capacity) & ~1u, kept = 0;
             for (uint32_t i = 0; i < n; i += 2) {
                 As3Value key = pairs[i];
-                if (key == AS3_DELETED || key == AS3_NONE || is_dead(key)) continue;
+                if (key == AS3_DELETED || key == AS3_NONE || is_dead(vm, key)) continue;
                 pairs[kept] = key;
                 pairs[kept + 1] = pairs[i + 1];
                 kept += 2;
@@ -271,7 +382,7 @@ static void finalize_weak_tables(As3Vm *vm) {
             t->count = (int32_t)kept;
         } else {
             for (uint32_t i = 0; i < capacity; i += 2) {
-                if (!is_dead(pairs[i])) continue;
+                if (!is_dead(vm, pairs[i])) continue;
                 pairs[i] = AS3_DELETED;
                 pairs[i + 1] = AS3_UNDEFINED;
             }
@@ -282,7 +393,7 @@ static void finalize_weak_tables(As3Vm *vm) {
 static void clear_dead_weak_handles(As3Vm *vm) {
     for (As3HandleBlock *b = vm->handles_weak; b; b = b->next)
         for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
-            if (is_dead(b->slots[i])) b->slots[i] = AS3_NONE;
+            if (is_dead(vm, b->slots[i])) b->slots[i] = AS3_NONE;
 }
 
 // Dead finalizable objects move to the finaliser queue, which runs at the next point where script may
@@ -294,7 +405,7 @@ static void queue_dead_finalizable(As3Vm *vm) {
     for (As3HandleBlock *b = vm->handles_finalizable; b; b = b->next) {
         for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) {
             As3Value v = b->slots[i];
-            if (!is_dead(v)) continue;
+            if (!is_dead(vm, v)) continue;
             lumo_gc_queue_finalizer(vm, v);
             b->slots[i] = 0;
             b->free_count++;
@@ -325,7 +436,7 @@ void lumo_gc_finalize(As3Vm *vm) {
     queue_dead_finalizable(vm);
     for (uint32_t i = 0; i < AS3_PROPERTY_CACHE_ENTRIES; i++) {
         As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
-        if (e->object && is_dead(e->object)) e->object = 0;
+        if (e->object && is_dead(vm, e->object)) e->object = 0;
     }
 }
 
@@ -441,12 +552,54 @@ uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget) {
     return work;
 }
 
+// The sweep of the whole heap in one go. The size lists are built again as the walk goes, so that each run
+// of dead and free blocks is linked once and none of the free blocks it takes in has to be unlinked; tree
+// nodes stay in the tree unless a run takes them in. A block is live when it carries a bit of live_flags:
+// its colour, or flag 2 after marking over an unfinished sweep.
+static uint64_t sweep_chunk_whole(As3Vm *vm, As3GcChunk *chunk, uint8_t live_flags) {
+    uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
+    while (pos < end) {
+        As3ObjectHeader *h = (As3ObjectHeader *)pos;
+        __builtin_prefetch(pos + SWEEP_PREFETCH_BYTES, 1, 3);  // as in sweep_range
+        uint8_t flags = h->gc;
+        if (flags & live_flags) {
+            // Most blocks are live: they only turn white.
+            uint32_t bytes = lumo_gc_block_bytes(h);
+            h->gc = (uint8_t)(AS3_GC_OLD | (flags & (AS3_GC_PREV_FREE | AS3_GC_REMEMBERED)));
+            pos += bytes;
+            continue;
+        }
+        // A run of dead and free blocks, up to the next live block or the chunk's end.
+        uint8_t *run = pos;
+        uint32_t dead_blocks = 0, tree_nodes = 0;
+        uint64_t dead_bytes = 0;
+        do {
+            uint32_t bytes = lumo_gc_block_bytes(h);
+            if (!(flags & AS3_GC_FREE)) {
+                dead_blocks++;
+                dead_bytes += bytes;
+            } else if (bytes >= AS3_GC_TREE_BYTES) {
+                tree_nodes++;
+            }
+            pos += bytes;
+            h = (As3ObjectHeader *)pos;
+            flags = pos < end ? h->gc : live_flags;
+        } while (!(flags & live_flags));
+        lumo_gc_link_run(vm, run, pos, dead_blocks, dead_bytes, tree_nodes);
+    }
+    return chunk->area_size / 8;
+}
+
 void lumo_gc_sweep(As3Vm *vm) {
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_sweep");
-    start_sweep(vm);
+    As3GcState *gc = &vm->gc;
+    uint8_t live_flags = gc->marking_over_sweep ? (uint8_t)AS3_GC_REACHED : (uint8_t)AS3_GC_BLACK;
     uint64_t work = 0;
-    while (vm->gc.sweep_position) work += lumo_gc_sweep_step(vm, AS3_GC_FULL_SWEEP_SLICE);
-    vm->gc.sweep_work += work;
+    lumo_gc_begin_relink(vm);
+    for (As3GcChunk *chunk = gc->chunks; chunk; chunk = chunk->next) work += sweep_chunk_whole(vm, chunk, live_flags);
+    gc->marking_over_sweep = 0;
+    end_sweep(vm);
+    gc->sweep_work += work;
     lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
     LUMO_ZONE_END();
 }
@@ -595,12 +748,12 @@ void lumo_gc_full_collection(As3Vm *vm) {
     empty_nursery(vm);
     LUMO_ZONE_BEGIN("(lumo/gc)lumo_gc_full_collection");
     if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
-    // A sweep left unfinished by the incremental steps is finished before marking starts over.
+    // A sweep left unfinished by the incremental steps is not finished first: marking goes over it with
+    // flag 2, and the sweep of this collection frees what either marking left.
     if (gc->sweep_position) {
-        uint64_t work = 0;
-        while (gc->sweep_position) work += lumo_gc_sweep_step(vm, AS3_GC_SWEEP_STEP_CAP);
-        gc->sweep_work += work;
-        lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
+        gc->marking_over_sweep = 1;
+        gc->sweep_position = nullptr;
+        gc->sweep_chunk = nullptr;
     }
     if (!gc->marking) gc->words_at_cycle = gc->words_total;
     lumo_gc_mark_roots(vm);

@@ -90,7 +90,7 @@ void as3vm_timers_gc_visit(As3Vm *vm, As3SlotVisitor visitor, int32_t running_on
 void as3vm_timers_gc_unlink_unmarked(As3Vm *vm) {
     As3Value *link = &vm->timer_list;
     for (As3TimerObject *t = timer_of(*link); t; t = timer_of(*link)) {
-        if (lumo_gc_is_marked(&t->dispatcher.head.header))
+        if (lumo_gc_is_marked(vm, &t->dispatcher.head.header))
             link = &t->next;
         else
             *link = t->next;

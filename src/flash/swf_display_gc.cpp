@@ -268,23 +268,24 @@ void lumo_display_gc_mark_trees(As3Vm *vm) {
 // Finalization
 
 typedef struct Reachable {
+    const As3Vm *vm;
     int32_t kept;
 } Reachable;
 
-static int32_t node_keeps_itself(const DisplayNode *node) {
+static int32_t node_keeps_itself(const As3Vm *vm, const DisplayNode *node) {
     return (node->flags_b & LUMO_NODE_B_STRONG) || node->pin_count != 0 || (node->flags_a & LUMO_NODE_A_GC_MARK_HIGH) ||
-           (holds_object(node->script_handle) && lumo_gc_is_marked(as3_to_object(*node->script_handle)));
+           (holds_object(node->script_handle) && lumo_gc_is_marked(vm, as3_to_object(*node->script_handle)));
 }
 
 static int32_t reachable_step(void *context, DisplayNode *node) {
     Reachable *r = (Reachable *)context;
     if (r->kept) return 0;
-    if (node_keeps_itself(node)) r->kept = 1;
+    if (node_keeps_itself(r->vm, node)) r->kept = 1;
     return !r->kept;
 }
 
-int32_t lumo_gc_node_is_reachable(As3Vm *, DisplayNode *node) {
-    Reachable r = {0};
+int32_t lumo_gc_node_is_reachable(As3Vm *vm, DisplayNode *node) {
+    Reachable r = {vm, 0};
     walk_subtree(node, reachable_step, &r);
     return r.kept;
 }
