@@ -15,6 +15,7 @@
 #include "lumo.h"
 #include "swf_blocks.h"
 #include "swf_writer.h"
+#include "thread_table.h"
 
 namespace {
 
@@ -46,18 +47,6 @@ void give_back(void *handle, void *const *slot) {
     g_given_back++;
 }
 
-void info(PixaInfo *i) {
-    i->mask_bits = 0;
-    i->antialias_ids = 255;
-    i->offscreen_allowed = 0;
-}
-void view_size(int32_t, int32_t, float, float) {}
-void start_tile(int32_t, int32_t, int32_t, int32_t, int32_t, PixaStats *) {}
-void end_tile(PixaStats *) {}
-void antialias_texture(int32_t, const uint8_t *) {}
-void clear_mask_bits(uint32_t) {}
-void clear_antialias_ids(void) {}
-void filter_quad(PixaRenderState *, int32_t, int32_t, int32_t, int32_t, PixaStats *) {}
 void draw(const PixaRenderState *, const PixaMeshData *, PixaVertexBufferHandle buffer, PixaStats *) {
     if (buffer == nullptr) return;
     g_outline_draws++;
@@ -73,10 +62,6 @@ int32_t texture_begin(PixaTextureHandle *, int32_t w, int32_t h, int32_t format,
     b->layout = PIXA_LAYOUT_RGBA;
     return 1;
 }
-void texture_more(PixaTextureBuild *b) {
-    b->destination = nullptr;
-    b->rows = 0;
-}
 PixaTextureHandle texture_end(PixaTextureBuild *, PixaStats *) {
     g_made++;
     return t_building;
@@ -88,7 +73,6 @@ int32_t buffer_begin(PixaVertexBufferHandle *, int32_t, int32_t vertex_bytes, in
     b->indices = t_building->bytes.data() + vertex_bytes;
     return 1;
 }
-void unused(void) {}
 PixaVertexBufferHandle buffer_end(PixaVertexBufferBuild *b, PixaStats *) {
     g_made++;
     b->buffer_id = 7;
@@ -103,30 +87,31 @@ int32_t lock_buffer(PixaVertexBufferHandle h, PixaVertexBufferHandle *, PixaStat
     if (h == nullptr || ((StubHandle *)h)->given_back.load() != 0) return 0;
     return g_lock_calls.fetch_add(1) % 7 != 6;
 }
-void unlock(PixaStats *) {}
 void free_texture(PixaTextureHandle h, PixaTextureHandle *slot, PixaStats *) { give_back(h, slot); }
 void free_buffer(PixaVertexBufferHandle h, PixaVertexBufferHandle *slot, PixaStats *) { give_back(h, slot); }
-void update_begin(PixaTextureHandle, PixaTextureHandle *, PixaStats *) {}
 void update_region(PixaTextureHandle, PixaTextureHandle *, int32_t, int32_t, int32_t, int32_t, int32_t, const void *,
                    int32_t) {}
-void update_end(PixaTextureHandle, PixaTextureHandle *, PixaStats *) {}
-int32_t start_target(const int32_t *, int32_t, uint32_t, int32_t, PixaStats *) { return 0; }
-PixaTextureHandle end_target(PixaStats *) { return nullptr; }
 void describe_texture(PixaTextureHandle, uint32_t *) {}
 void describe_buffer(PixaVertexBufferHandle, uint32_t *) {}
-void wrap(void *, void *, PixaTextureHandle *) {}
-void begin_rendering(void) {}
-void end_rendering(void) {}
-PixaTextureHandle resource_texture(const void *, uint32_t, const void *) { return nullptr; }
-void free_resource_texture(PixaTextureHandle) {}
-
-const PixaFunctions k_table = {
-    info,          view_size,        start_tile,      end_tile,        antialias_texture, clear_mask_bits,
-    clear_antialias_ids, filter_quad, draw,           texture_begin,   texture_more,      texture_end,
-    buffer_begin,  unused,           buffer_end,      lock_texture,    lock_buffer,       unlock,
-    free_texture,  free_buffer,      update_begin,    update_region,   update_end,        start_target,
-    end_target,    describe_texture, describe_buffer, wrap,            nullptr,           nullptr,
-    begin_rendering, end_rendering,  resource_texture, free_resource_texture, nullptr};
+// The shared thread table, with handles of this suite's own for every slot that makes, draws, locks,
+// describes or frees one.
+PixaFunctions tracking_table() {
+    PixaFunctions t = thread_table::table;
+    t.DrawIndexedTriangles = draw;
+    t.MakeTexture_Begin = texture_begin;
+    t.MakeTexture_End = texture_end;
+    t.MakeVertexBuffer_Begin = buffer_begin;
+    t.MakeVertexBuffer_End = buffer_end;
+    t.TryToLockTexture = lock_texture;
+    t.TryToLockVertexBuffer = lock_buffer;
+    t.FreeTexture = free_texture;
+    t.FreeVertexBuffer = free_buffer;
+    t.UpdateTexture_Region = update_region;
+    t.DescribeTexture = describe_texture;
+    t.DescribeVertexBuffer = describe_buffer;
+    return t;
+}
+const PixaFunctions k_table = tracking_table();
 
 // Text fields in "Arial" at sizes beyond the glyph cache's, so that every glyph is an outline mesh.
 swfw::Bytes text_movie() {

@@ -16,6 +16,7 @@
 #include "lumo.h"
 #include "swf_blocks.h"
 #include "swf_writer.h"
+#include "thread_table.h"
 
 using namespace abc;
 
@@ -56,96 +57,6 @@ swfw::Bytes fields_movie() {
     m.add(swfw::show_frame());
     return m.bytes();
 }
-
-// A rendering table every thread may use at once: nothing is kept but handles of their own.
-struct StubTexture {
-    std::vector<uint8_t> texels;
-};
-thread_local StubTexture *t_texture;
-thread_local std::vector<uint8_t> *t_buffer;
-thread_local int64_t t_frames;
-
-void info(PixaInfo *i) {
-    i->mask_bits = 0;
-    i->antialias_ids = 255;
-    i->offscreen_allowed = 0;
-}
-void view_size(int32_t, int32_t, float, float) {}
-void start_tile(int32_t, int32_t, int32_t, int32_t, int32_t, PixaStats *) { t_frames++; }
-void end_tile(PixaStats *) {}
-void antialias_texture(int32_t, const uint8_t *) {}
-void clear_mask_bits(uint32_t) {}
-void clear_antialias_ids(void) {}
-void filter_quad(PixaRenderState *, int32_t, int32_t, int32_t, int32_t, PixaStats *) {}
-void draw(const PixaRenderState *, const PixaMeshData *, PixaVertexBufferHandle, PixaStats *) {}
-int32_t texture_begin(PixaTextureHandle *, int32_t width, int32_t height, int32_t format, uint32_t,
-                      PixaTextureBuild *build, PixaStats *) {
-    if (width <= 0 || height <= 0 || (format != 0 && format != 1)) return 0;
-    t_texture = new StubTexture;
-    int32_t texel = format == 0 ? 4 : 1;
-    t_texture->texels.assign((size_t)width * (size_t)height * (size_t)texel, 0);
-    build->destination = t_texture->texels.data();
-    build->rows = height;
-    build->stride = width * texel;
-    build->layout = PIXA_LAYOUT_RGBA;
-    return 1;
-}
-void texture_more(PixaTextureBuild *build) {
-    build->destination = nullptr;
-    build->rows = 0;
-}
-PixaTextureHandle texture_end(PixaTextureBuild *, PixaStats *) {
-    StubTexture *made = t_texture;
-    t_texture = nullptr;
-    return made;
-}
-int32_t buffer_begin(PixaVertexBufferHandle *, int32_t, int32_t vertex_bytes, int32_t index_bytes,
-                     PixaVertexBufferBuild *build, PixaStats *) {
-    t_buffer = new std::vector<uint8_t>((size_t)vertex_bytes + (size_t)index_bytes + 1);
-    build->vertices = t_buffer->data();
-    build->indices = t_buffer->data() + vertex_bytes;
-    return 1;
-}
-void unused(void) {}
-PixaVertexBufferHandle buffer_end(PixaVertexBufferBuild *build, PixaStats *) {
-    std::vector<uint8_t> *made = t_buffer;
-    t_buffer = nullptr;
-    build->buffer_id = 0;
-    return made;
-}
-int32_t lock_texture(PixaTextureHandle handle, PixaTextureHandle *, PixaStats *) { return handle != nullptr; }
-int32_t lock_buffer(PixaVertexBufferHandle handle, PixaVertexBufferHandle *, PixaStats *) { return handle != nullptr; }
-void unlock(PixaStats *) {}
-void free_texture(PixaTextureHandle handle, PixaTextureHandle *, PixaStats *) { delete (StubTexture *)handle; }
-void free_buffer(PixaVertexBufferHandle handle, PixaVertexBufferHandle *, PixaStats *) {
-    delete (std::vector<uint8_t> *)handle;
-}
-void update_begin(PixaTextureHandle, PixaTextureHandle *, PixaStats *) {}
-void update_region(PixaTextureHandle, PixaTextureHandle *, int32_t, int32_t, int32_t, int32_t, int32_t, const void *,
-                   int32_t) {}
-void update_end(PixaTextureHandle, PixaTextureHandle *, PixaStats *) {}
-int32_t start_target(const int32_t *, int32_t, uint32_t, int32_t, PixaStats *) { return 0; }
-PixaTextureHandle end_target(PixaStats *) { return nullptr; }
-void describe_texture(PixaTextureHandle handle, uint32_t *description) {
-    description[0] = description[1] = 1;
-    description[2] = (uint32_t)((const StubTexture *)handle)->texels.size();
-}
-void describe_buffer(PixaVertexBufferHandle handle, uint32_t *description) {
-    description[0] = (uint32_t)((const std::vector<uint8_t> *)handle)->size();
-}
-void wrap(void *, void *, PixaTextureHandle *) {}
-void begin_rendering(void) {}
-void end_rendering(void) {}
-PixaTextureHandle resource_texture(const void *, uint32_t, const void *) { return nullptr; }
-void free_resource_texture(PixaTextureHandle) {}
-
-const PixaFunctions k_table = {
-    info,          view_size,        start_tile,      end_tile,         antialias_texture, clear_mask_bits,
-    clear_antialias_ids, filter_quad, draw,           texture_begin,    texture_more,      texture_end,
-    buffer_begin,  unused,           buffer_end,      lock_texture,     lock_buffer,       unlock,
-    free_texture,  free_buffer,      update_begin,    update_region,    update_end,        start_target,
-    end_target,    describe_texture, describe_buffer, wrap,             nullptr,           nullptr,
-    begin_rendering, end_rendering,  resource_texture, free_resource_texture, nullptr};
 
 thread_local int32_t *t_ready;
 std::mutex g_reports_lock;
@@ -218,7 +129,7 @@ void play(PlayerRun *run, const swfw::Bytes *movie, const std::atomic<bool> *go,
         }
         LumoPlayerDestroy(player);
     }
-    run->frames = t_frames;
+    run->frames = thread_table::t_drawing.frames;
     t_ready = nullptr;
 }
 
@@ -232,7 +143,7 @@ TEST(PlayerInputThreads, FourPlayersClickInAndOutOfTextFieldsWhileOneComposes) {
     g_reports.clear();
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
-    LumoSetPixa(&k_table);
+    LumoSetPixa(&thread_table::table);
     LumoFontInstallTruetypeUTF8(font.data(), 0, "Times New Roman", -1, 0);
 
     const int32_t rounds = 3, steps = 8;

@@ -14,132 +14,12 @@
 
 #include "lumo.h"
 #include "swf_blocks.h"
+#include "thread_table.h"
 
 namespace {
 
-// A rendering table that every thread may use at once: textures and vertex buffers are blocks of their
-// own, what is being built and what was drawn is kept per thread, and nothing is shared (a lock here would
-// order the threads' work and hide from the sanitizer what the library shares).
-struct ThreadDrawing {
-    int64_t triangles = 0;
-    int64_t textures_made = 0;
-    int64_t frames = 0;
-};
-thread_local ThreadDrawing t_drawing;
-
-struct StubTexture {
-    int32_t width, height, bytes_per_texel;
-    std::vector<uint8_t> texels;
-};
-struct StubBuffer {
-    std::vector<uint8_t> bytes;
-};
-thread_local StubTexture *t_building_texture;
-thread_local StubBuffer *t_building_buffer;
-
-void stub_info(PixaInfo *info) {
-    info->mask_bits = 0;
-    info->antialias_ids = 255;
-    info->offscreen_allowed = 0;
-}
-void stub_view_size(int32_t, int32_t, float, float) {}
-void stub_start_tile(int32_t, int32_t, int32_t, int32_t, int32_t, PixaStats *) { t_drawing.frames++; }
-void stub_end_tile(PixaStats *) {}
-void stub_antialias_texture(int32_t, const uint8_t *) {}
-void stub_clear_mask_bits(uint32_t) {}
-void stub_clear_antialias_ids(void) {}
-void stub_filter_quad(PixaRenderState *, int32_t, int32_t, int32_t, int32_t, PixaStats *) {}
-void stub_draw(const PixaRenderState *, const PixaMeshData *mesh, PixaVertexBufferHandle, PixaStats *) {
-    t_drawing.triangles += mesh->index_count / 3;
-}
-int32_t stub_texture_begin(PixaTextureHandle *, int32_t width, int32_t height, int32_t format, uint32_t,
-                           PixaTextureBuild *build, PixaStats *) {
-    if (width <= 0 || height <= 0 || (format != 0 && format != 1)) return 0;
-    StubTexture *tex = new StubTexture{width, height, format == 0 ? 4 : 1, {}};
-    tex->texels.assign((size_t)width * (size_t)height * (size_t)tex->bytes_per_texel, 0);
-    build->destination = tex->texels.data();
-    build->rows = height;
-    build->stride = width * tex->bytes_per_texel;
-    build->layout = PIXA_LAYOUT_RGBA;
-    t_building_texture = tex;
-    return 1;
-}
-void stub_texture_more(PixaTextureBuild *build) {
-    build->destination = nullptr;  // Begin handed out every row
-    build->rows = 0;
-}
-PixaTextureHandle stub_texture_end(PixaTextureBuild *, PixaStats *) {
-    StubTexture *tex = t_building_texture;
-    t_building_texture = nullptr;
-    t_drawing.textures_made++;
-    return tex;
-}
-int32_t stub_buffer_begin(PixaVertexBufferHandle *, int32_t, int32_t vertex_bytes, int32_t index_bytes,
-                          PixaVertexBufferBuild *build, PixaStats *) {
-    StubBuffer *vb = new StubBuffer;
-    vb->bytes.assign((size_t)vertex_bytes + (size_t)index_bytes + 1, 0);
-    build->vertices = vb->bytes.data();
-    build->indices = vb->bytes.data() + vertex_bytes;
-    t_building_buffer = vb;
-    return 1;
-}
-void stub_unused(void) {}
-PixaVertexBufferHandle stub_buffer_end(PixaVertexBufferBuild *build, PixaStats *) {
-    StubBuffer *vb = t_building_buffer;
-    t_building_buffer = nullptr;
-    build->buffer_id = 0;
-    return vb;
-}
-int32_t stub_lock_texture(PixaTextureHandle handle, PixaTextureHandle *, PixaStats *) { return handle != nullptr; }
-int32_t stub_lock_buffer(PixaVertexBufferHandle handle, PixaVertexBufferHandle *, PixaStats *) {
-    return handle != nullptr;
-}
-void stub_unlock(PixaStats *) {}
-void stub_free_texture(PixaTextureHandle handle, PixaTextureHandle *, PixaStats *) {
-    delete (StubTexture *)handle;
-}
-void stub_free_buffer(PixaVertexBufferHandle handle, PixaVertexBufferHandle *, PixaStats *) {
-    delete (StubBuffer *)handle;
-}
-void stub_update_begin(PixaTextureHandle, PixaTextureHandle *, PixaStats *) {}
-void stub_update_region(PixaTextureHandle handle, PixaTextureHandle *, int32_t x, int32_t y, int32_t stride,
-                        int32_t width, int32_t height, const void *pixels, int32_t format) {
-    StubTexture *tex = (StubTexture *)handle;
-    if (tex == nullptr || format != 1 || tex->bytes_per_texel != 1 || x < 0 || y < 0 || x + width > tex->width ||
-        y + height > tex->height)
-        return;
-    for (int32_t row = 0; row < height; row++)
-        memcpy(&tex->texels[(size_t)(y + row) * (size_t)tex->width + (size_t)x],
-               (const uint8_t *)pixels + (size_t)row * (size_t)stride, (size_t)width);
-}
-void stub_update_end(PixaTextureHandle, PixaTextureHandle *, PixaStats *) {}
-int32_t stub_start_target(const int32_t *, int32_t, uint32_t, int32_t, PixaStats *) { return 0; }
-PixaTextureHandle stub_end_target(PixaStats *) { return nullptr; }
-void stub_describe_texture(PixaTextureHandle handle, uint32_t *description) {
-    const StubTexture *tex = (const StubTexture *)handle;
-    description[0] = (uint32_t)tex->width;
-    description[1] = (uint32_t)tex->height;
-    description[2] = (uint32_t)tex->texels.size();
-}
-void stub_describe_buffer(PixaVertexBufferHandle handle, uint32_t *description) {
-    description[0] = (uint32_t)((const StubBuffer *)handle)->bytes.size();
-}
-void stub_wrap(void *, void *, PixaTextureHandle *) {}
-void stub_begin_rendering(void) {}
-void stub_end_rendering(void) {}
-PixaTextureHandle stub_resource_texture(const void *, uint32_t, const void *) { return nullptr; }
-void stub_free_resource_texture(PixaTextureHandle) {}
-
-const PixaFunctions k_stub_table = {
-    stub_info,          stub_view_size,        stub_start_tile,      stub_end_tile,
-    stub_antialias_texture, stub_clear_mask_bits, stub_clear_antialias_ids, stub_filter_quad,
-    stub_draw,          stub_texture_begin,    stub_texture_more,    stub_texture_end,
-    stub_buffer_begin,  stub_unused,           stub_buffer_end,      stub_lock_texture,
-    stub_lock_buffer,   stub_unlock,           stub_free_texture,    stub_free_buffer,
-    stub_update_begin,  stub_update_region,    stub_update_end,      stub_start_target,
-    stub_end_target,    stub_describe_texture, stub_describe_buffer, stub_wrap,
-    nullptr,            nullptr,               stub_begin_rendering, stub_end_rendering,
-    stub_resource_texture, stub_free_resource_texture, nullptr};
+using thread_table::t_drawing;
+using ThreadDrawing = thread_table::Drawing;
 
 // Trace output goes to the calling thread's own text; reports are rare and collected under a lock.
 thread_local std::string *t_trace;
@@ -221,7 +101,7 @@ TEST(PlayerThreads, ScriptMoviesWithTextAndDrawingPlayOnThreadsOfTheirOwnAtOnce)
     g_reports.clear();
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
-    LumoSetPixa(&k_stub_table);
+    LumoSetPixa(&thread_table::table);
     // Text fields ask for the default format's font, which is shared by every player, and so is the host's
     // buffer for the glyph scan of each frame.
     LumoFontInstallTruetypeUTF8(font.data(), 0, "Times New Roman", -1, 0);
