@@ -991,3 +991,42 @@ TEST_F(InterpMachineStack, UnknownStackKeepsTheFixedBudget) {
     EXPECT_GT(unknown, AS3_FRAME_POOL);
     EXPECT_LT(unknown * 4, known);
 }
+
+// A package-level function (a method trait of its script, defined on the global object) read by name is a
+// function value by getlex as by findpropstrict and getproperty, on every run of the instruction: call and
+// apply take it as any function value.
+TEST_F(InterpCalls, AScriptsMethodReadByNameIsBoundToItsScript) {
+    Block b;
+    uint32_t g = b.public_qname("g"), apply = builtin_method(b, "apply"), call_name = builtin_method(b, "call");
+    Code body;  // function g(x) { return x * 2 }
+    body.op(op::getlocal_1).op(op::pushbyte, 2).op(op::multiply).op(op::returnvalue);
+    uint32_t g_m = fnp(b, body, 1);
+    std::vector<As3TestClassDef> none;
+    define_classes(b, none, {Trait::method(g, g_m)});
+    auto reader = [&](int32_t lex, const char *tail) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope);
+        if (lex) c.op(op::getlex, g);
+        else c.op(op::findpropstrict, g).op(op::getproperty, g);
+        std::string t = tail;
+        if (t == "typeof") c.op(op::typeof_);
+        if (t == "apply") c.op(op::pushnull).op(op::pushbyte, 21).op(op::newarray, 1).op(op::callproperty, apply, 2);
+        if (t == "call") c.op(op::pushnull).op(op::pushbyte, 4).op(op::callproperty, call_name, 2);
+        c.op(op::returnvalue);
+        return fn(b, c);
+    };
+    struct Case {
+        int32_t lex;
+        const char *tail, *expected;
+    };
+    const Case cases[] = {{1, "typeof", "function"}, {1, "apply", "42"}, {1, "call", "8"},
+                          {0, "typeof", "function"}, {0, "apply", "42"}, {0, "call", "8"}};
+    std::vector<uint32_t> m;
+    for (const Case &c : cases) m.push_back(reader(c.lex, c.tail));
+    load_ok(b);
+    for (int run = 0; run < 2; run++)
+        for (size_t i = 0; i < m.size(); i++) {
+            As3Outcome o = call(m[i]);
+            EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, cases[i].expected) << "case " << i << " run " << run << " " << o.context;
+        }
+}
