@@ -83,8 +83,9 @@ typedef struct As3InlineCacheEntry {
     uint8_t kind;          // what the entry answers
     uint8_t scopes;        // local scopes guarded
     uint8_t reserved[6];
+    As3Value known;        // a value the slot held when it was filled that needs no further test (0 none)
 } As3InlineCacheEntry;
-static_assert(sizeof(As3InlineCacheEntry) == 56, "inline cache entries are seven words");
+static_assert(sizeof(As3InlineCacheEntry) == 64, "inline cache entries are eight words");
 
 enum { AS3_INLINE_CACHE_YOUNG = 64 };
 typedef struct As3InlineCache {

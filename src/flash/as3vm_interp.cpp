@@ -656,6 +656,11 @@ AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint3
     return 1;
 }
 
+// 1 when a method record's compiled body can run in the loop that calls it.
+inline int32_t method_runs_in_place(const As3Method *m) {
+    return m->entry == as3vm_call_compiled && m->body && m->body->has_code;
+}
+
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
 // setting: 0 a read, 1 a store, 2 an initialising store (const slots too, no setters).
 void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
@@ -698,6 +703,8 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->slot = slot;
     e->kind = kind;
     e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
+    e->reserved[2] = kind == IC_METHOD && method_runs_in_place(as3_value_method(value));
+    e->known = 0;
     vm->inline_cache.used = 1;
 }
 
@@ -961,10 +968,20 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     e->kind = kind;
     e->scopes = (uint8_t)n;
     e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
+    if (kind == IC_LEX_SLOT || kind == IC_LEX_LOCAL_SLOT) {
+        // A class held in an untyped slot (a class definition read by name) is read without its tests
+        // while the slot still holds it.
+        As3Value object = local >= 0 ? f->scope_base[local] : holder;
+        const As3SlotDescriptor *d = &t->slots[number];
+        As3Value v;
+        memcpy(&v, (const uint8_t *)as3_trait_object(object) + d->offset, 8);
+        if (!d->type && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v)) e->known = v;
+    }
     As3InlineCache *ic = &vm->inline_cache;
     ic->used = 1;
     // Young values move at the next minor collection: it updates the entries listed here.
-    if ((holder && lumo_gc_is_young(vm, as3_to_object(holder))) || lumo_gc_is_young(vm, as3_to_object(chain))) {
+    if ((holder && lumo_gc_is_young(vm, as3_to_object(holder))) || lumo_gc_is_young(vm, as3_to_object(chain)) ||
+        (e->known && lumo_gc_is_young(vm, as3_to_object(e->known)))) {
         if (ic->young_count < AS3_INLINE_CACHE_YOUNG) ic->young[ic->young_count] = (uint16_t)(e - ic->entries);
         ic->young_count++;
     }
@@ -1004,6 +1021,49 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Bodies made ready to run
+
+namespace {
+
+uint32_t type_check_of(const As3Vm *vm, const As3Class *cls) {
+    if (!cls) return AS3_TYPE_CHECK_NONE;
+    switch (cls->type_code) {
+    case AS3_KIND_INT: return AS3_TYPE_CHECK_INT;
+    case AS3_KIND_UINT: return AS3_TYPE_CHECK_UINT;
+    case AS3_KIND_NUMBER: return AS3_TYPE_CHECK_NUMBER;
+    case AS3_KIND_STRING: return AS3_TYPE_CHECK_STRING;
+    case AS3_KIND_BOOLEAN: return AS3_TYPE_CHECK_BOOLEAN;
+    default: return cls == vm->core_classes[AS3_CORE_OBJECT] ? AS3_TYPE_CHECK_OBJECT : AS3_TYPE_CHECK_CLASS;
+    }
+}
+
+}  // namespace
+
+void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
+    As3MethodInfo *info = body->info;
+    // A body whose scope depths are upside down asks for more than any stack holds: its frame is refused.
+    uint64_t words = (uint64_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS + body->local_count + 1;
+    words = body->max_scope >= body->init_scope ? words + (uint32_t)(body->max_scope - body->init_scope) : UINT32_MAX;
+    body->frame_words = (uint32_t)LUMO_MIN(words, (uint64_t)UINT32_MAX);
+    uint32_t flags = 0;
+    uint64_t checks = 0;
+    if (info->flags & (AS3_METHOD_NEED_REST | AS3_METHOD_NEED_ARGUMENTS)) flags |= AS3_SETUP_FINISH;
+    if (info->param_types) {
+        for (uint32_t i = 0; i < info->param_count; i++) {
+            uint64_t check = type_check_of(vm, info->param_types[i]);
+            if (!check) continue;
+            if (i < AS3_PARAM_CHECKS_HELD) checks |= check << (4 * i);
+            else flags |= AS3_SETUP_CLASS_CHECKS;
+            flags |= AS3_SETUP_CHECKS;
+        }
+    }
+    body->setup_flags = (uint8_t)flags;
+    body->param_checks = checks;
+    body->return_check = (uint8_t)type_check_of(vm, info->return_type);
+    body->prepared = 1;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The loop
@@ -1083,7 +1143,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 // function object's frame runs in the chain the function captured, read again from its slot (callee_at_,
 // where the collector sees it) once the frame is set up. Plain blocks, not do-while, as NEXT is
 // `continue` in switch dispatch.
-#define ENTER_FRAME(method_, receiver_, argv_, argc_, callee_at_, result_at_, drops_)                    \
+#define ENTER_FRAME(method_, receiver_, argv_, argc_, callee_at_, result_at_, drops_, function_)         \
     {                                                                                                   \
         As3Frame *nf_ = &vm->frame_pool[vm->frame_depth];                                               \
         sp[1] = AS3_UNDEFINED;                                                                          \
@@ -1093,12 +1153,12 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, (receiver_), (method_)->body, (argv_), (argc_),  \
                                       *(callee_at_))) {                                                 \
             /* A function refusing its arguments is named as its call names it, "(anonymous)". */       \
-            if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) name_context_after_call(vm, callee_name(*(callee_at_))); \
+            if (function_) name_context_after_call(vm, callee_name(*(callee_at_)));                     \
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
         }                                                                                               \
-        if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) {                                                \
+        if (function_) {                                                                                \
             As3Value chain_ = ((As3Function *)as3_to_object(*(callee_at_)))->scope;                     \
             nf_->scope_base[-1] = chain_ ? chain_ : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];           \
         }                                                                                               \
@@ -1114,7 +1174,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 // that is no object of kind 32 or above), as as3vm_call_compiled calls it.
 #define ENTER_COMPILED(callee_at_, argv_, argc_, drops_)                                                \
     ENTER_FRAME(as3_value_method(*(callee_at_)), is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object, \
-                (argv_), (argc_), (callee_at_), (argv_), (drops_))
+                (argv_), (argc_), (callee_at_), (argv_), (drops_), 0)
 // 1 when the method record's compiled body can run in place.
 #define CAN_ENTER_METHOD(m_)                                                                            \
     ((m_)->entry == as3vm_call_compiled && vm->frame_depth < AS3_FRAME_POOL && (m_)->body && (m_)->body->has_code)
@@ -1127,7 +1187,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 #define ENTER_FUNCTION(callee_at_, argv_, argc_, mode_, result_at_, drops_)                              \
     ENTER_FRAME(((As3Function *)as3_to_object(*(callee_at_)))->method,                                  \
                 (mode_) == AS3_RECEIVER_OWN ? function_receiver(vm, *(callee_at_)) : (argv_)[0], (argv_), \
-                (argc_), (callee_at_), (result_at_), (drops_))
+                (argc_), (callee_at_), (result_at_), (drops_), 1)
 // Back to the caller of a frame run in place, with the result (unless the call dropped it).
 #define RESUME_CALLER(result_)                                                                          \
     {                                                                                                   \
@@ -1480,10 +1540,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(returnvalue) {
             pc += 1;
-            As3Class *type = f->body->info->return_type;
             As3Value v = *sp;
-            if (type && !coerces_unchanged(vm, v, type)) {
-                v = as3vm_coerce(vm, v, type);
+            uint32_t check = f->body->return_check;
+            if (check && !as3vm_type_check_passes(vm, check, v, f->body->info->return_type)) {
+                v = as3vm_coerce(vm, v, f->body->info->return_type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
             }
             *f->result = v;
@@ -1814,6 +1874,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
                 As3Value holder = ic_lex_holder(e, f);
                 if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
+                    if (e->known) {
+                        As3Value v;
+                        memcpy(&v, (const uint8_t *)as3_trait_object(holder) +
+                                        as3_trait_object(holder)->traits->slots[e->slot].offset, 8);
+                        if (v == e->known) {
+                            *++sp = v;
+                            NEXT;
+                        }
+                    }
                     *++sp = slot_value(vm, holder, e->slot);
                     if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
                     NEXT;
@@ -2024,6 +2093,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value *argv = sp - n;
             As3Value object = argv[0];
             As3Value callee;
+            int32_t e_in_place = 0;  // the member entry found a method that runs in place
             if (op == AS3_OP_callsuper || op == AS3_OP_callsupervoid) {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
                 callee = as3vm_get_super_method(vm, object, name, f->body->owner_class);
@@ -2032,6 +2102,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
                        e && e->kind == IC_METHOD) {
                 callee = e->value;
+                e_in_place = e->reserved[2];
                 if (op == AS3_OP_callproplex) {
                     argv[0] = AS3_NULL;
                 } else if (run_shortcut(vm, e->reserved[1], argv, n, sp + 1)) {
@@ -2066,6 +2137,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             }
             // The callee stays where the collector sees it while the call runs.
             sp[2] = callee;
+            if (e_in_place && vm->frame_depth < AS3_FRAME_POOL)
+                ENTER_COMPILED(sp + 2, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             if (CAN_ENTER(callee)) ENTER_COMPILED(sp + 2, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             if (CAN_ENTER_FUNCTION(callee))
                 ENTER_FUNCTION(sp + 2, argv, n, AS3_RECEIVER_FIRST_SLOT, argv, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
@@ -2683,6 +2756,7 @@ void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_on
         As3InlineCacheEntry *e = &ic->entries[listed ? ic->young[i] : i];
         if (!e->pc || e->kind < IC_LEX_SLOT) continue;
         if (e->value) visitor(vm, &e->value);
+        if (e->known) visitor(vm, &e->known);
         As3Value chain = (As3Value)(uintptr_t)e->guard[0];
         visitor(vm, &chain);
         e->guard[0] = (const void *)(uintptr_t)chain;
