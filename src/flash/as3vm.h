@@ -91,6 +91,7 @@ enum { AS3_INLINE_CACHE_YOUNG = 64 };
 typedef struct As3InlineCache {
     As3InlineCacheEntry entries[AS3_INLINE_CACHE_ENTRIES];
     uint32_t epoch;  // bumped when the global name table or a script changes what a name resolves to
+    uint32_t prototype_epoch;  // bumped when a prototype object's table gains, loses or moves a name
     uint32_t used;   // set once an entry was filled
     // Entries filled with heap values since the last minor collection (the only ones it has to update);
     // more than fit: every entry is visited.

@@ -844,6 +844,23 @@ As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name
     return v;
 }
 
+As3Value as3vm_cache_call_value(As3Vm *vm, As3Value object, As3Value name) {
+    uint32_t h = as3vm_cache_hash(object);
+    if (h) {
+        const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
+        if (e && e->dynamic_position) return as3_table_pairs(as3_table(table_of(object)))[e->dynamic_position - 1];
+    }
+    As3Value v = as3vm_get_property_value(vm, object, name);
+    if (v == AS3_NONE || vm->pending_exception || !as3_is_object(object) || as3_kind_of(object) < AS3_KIND_ARRAY ||
+        !traits_of(object))
+        return v;
+    // An own value (not a trait, which the interpreter's member entries serve) is read from its table's
+    // place next time, while the cache keeps it.
+    As3Value *found = as3vm_table_find_name(vm, table_of(object), name);
+    if (found_entry(found) && !as3_is_trait_ref(*found)) cache_fill(vm, object, name, found);
+    return v;
+}
+
 int32_t as3vm_cache_set_property_slow(As3Vm *vm, As3Value object, As3Value name, As3Value value) {
     if (as3_is_object(object) && as3_kind_of(object) >= AS3_KIND_ARRAY && traits_of(object)) {
         As3Value *found = as3vm_table_find_name(vm, table_of(object), name);
