@@ -120,7 +120,12 @@ static inline __attribute__((always_inline))
 static inline
 #endif
 int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
-    switch (cls->type_code) {
+    // The types of typed code's conversions first, without the switch's jump.
+    uint32_t code = cls->type_code;
+    if (code == AS3_KIND_STRING) return (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) || v == AS3_NULL;
+    if (code == AS3_KIND_INT) return as3_is_int32(v);
+    if (code == AS3_KIND_NUMBER) return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    switch (code) {
     case AS3_KIND_INT: return as3_is_int32(v);
     case AS3_KIND_UINT: return as3_is_small_int(v) && (int64_t)v >= 0;
     case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
