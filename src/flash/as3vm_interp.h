@@ -120,9 +120,11 @@ static inline __attribute__((always_inline))
 static inline
 #endif
 int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
-    // The types of typed code's conversions first, without the switch's jump.
+    // The types of typed code's conversions first (Object: everything but undefined, which becomes null),
+    // without the switch's jump.
     uint32_t code = cls->type_code;
     if (code == AS3_KIND_STRING) return (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) || v == AS3_NULL;
+    if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
     if (code == AS3_KIND_INT) return as3_is_int32(v);
     if (code == AS3_KIND_NUMBER) return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
     switch (code) {
@@ -142,9 +144,7 @@ int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls
     case AS3_KIND_DISPATCHER:
     case AS3_KIND_CLASS_OBJECT:
     case AS3_KIND_INTERFACE:
-        // Object takes everything but undefined (which becomes null); a class object is no instance of the
-        // class it stands for, though its traits name that class.
-        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
+        // A class object is no instance of the class it stands for, though its traits name that class.
         return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY &&
                                  as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
                                  as3_trait_object(v)->traits->owner == cls);
