@@ -581,3 +581,83 @@ TEST_F(InterpCaches, NativesTheLoopRunsItselfAnswerAsTheNativesDo) {
     EXPECT_EQ(call(push_m, {*array, val("undefined")}).value, "NaN");
     EXPECT_EQ(call(length_m, {*array}).value, "3");
 }
+
+// Property calls on Strings, numbers and Booleans answer from their class's methods and their prototypes'
+// values as the full lookup does, one site meeting receivers of different classes, and a prototype gaining,
+// changing or losing a name; f.call(this, ...) gives what the native gives.
+TEST_F(InterpCaches, PrimitiveReceiversFollowTheirClassAndItsPrototypes) {
+    Block b;
+    uint32_t builtin_ns = b.ns_set({b.ns(NsPackage, ""), b.ns(NsNamespace, "http://adobe.com/AS3/2006/builtin")});
+    uint32_t to_string = b.public_qname("toString"), code_at = b.multiname_of("charCodeAt", builtin_ns);
+    uint32_t length = b.public_qname("length"), extra = b.public_qname("extra"), proto = b.public_qname("prototype");
+    uint32_t call_name = b.multiname_of("call", builtin_ns);
+    Code plain, code, len, ext;  // r.toString(); r.charCodeAt(1); r.length; r.extra()
+    plain.op(op::getlocal_1).op(op::callproperty, to_string, 0).op(op::returnvalue);
+    code.op(op::getlocal_1).op(op::pushbyte, 1).op(op::callproperty, code_at, 1).op(op::returnvalue);
+    len.op(op::getlocal_1).op(op::getproperty, length).op(op::returnvalue);
+    ext.op(op::getlocal_1).op(op::callproperty, extra, 0).op(op::returnvalue);
+    uint32_t plain_m = fnp(b, plain, 1), code_m = fnp(b, code, 1), len_m = fnp(b, len, 1), ext_m = fnp(b, ext, 1);
+    // C.prototype.extra = function () { return v }; delete C.prototype.extra
+    Code answer1, answer2;
+    answer1.op(op::pushbyte, 1).op(op::returnvalue);
+    answer2.op(op::pushbyte, 2).op(op::returnvalue);
+    uint32_t answers[] = {fn(b, answer1), fn(b, answer2)};
+    auto set_extra = [&](const char *cls, int which) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname(cls)).op(op::getproperty, proto);
+        if (which < 0) c.op(op::deleteproperty, extra).op(op::returnvalue);
+        else c.op(op::newfunction, answers[which]).op(op::setproperty, extra).op(op::returnvoid);
+        return fn(b, c);
+    };
+    uint32_t string_1 = set_extra("String", 0), string_2 = set_extra("String", 1), string_none = set_extra("String", -1);
+    uint32_t object_2 = set_extra("Object", 1), object_none = set_extra("Object", -1);
+    // (function (a, b) { return this + ":" + (a + b) }).call(t, 2, 3), t in register 1; then with no arguments
+    Code pair;
+    pair.op(op::getlocal_0).op(op::pushstring, b.string(":")).op(op::add).op(op::getlocal_1).op(op::getlocal_2)
+        .op(op::add).op(op::add).op(op::returnvalue);
+    uint32_t pair_m = fnp(b, pair, 2);
+    Code called, bare;
+    called.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, pair_m).op(op::getlocal_1).op(op::pushbyte, 2)
+        .op(op::pushbyte, 3).op(op::callproperty, call_name, 3).op(op::returnvalue);
+    bare.op(op::getlocal_0).op(op::pushscope).op(op::newfunction, pair_m).op(op::callproperty, call_name, 0)
+        .op(op::returnvalue);
+    uint32_t called_m = fnp(b, called, 1), bare_m = fn(b, bare);
+    Code bound;  // r.toString.call(5): a method read off r stays bound to r
+    bound.op(op::getlocal_1).op(op::getproperty, to_string).op(op::pushbyte, 5).op(op::callproperty, call_name, 1)
+        .op(op::returnvalue);
+    uint32_t bound_m = fnp(b, bound, 1);
+    load_ok(b);
+    auto answers_of = [&](uint32_t m, std::vector<const char *> receivers) {
+        std::vector<std::string> out;
+        for (int round = 0; round < 2; round++)
+            for (const char *r : receivers) {
+                As3Outcome o = call(m, {val(r)});
+                out.push_back(o.error.empty() ? o.value : "!" + o.error);
+            }
+        return out;
+    };
+    EXPECT_EQ(answers_of(plain_m, {"'ab'", "5", "2.5", "true", "'cd'"}),
+              (std::vector<std::string>{"ab", "5", "2.5", "true", "cd", "ab", "5", "2.5", "true", "cd"}));
+    EXPECT_EQ(answers_of(code_m, {"'ab'", "5", "'xyz'"}),
+              (std::vector<std::string>{"98", "!TypeError", "121", "98", "!TypeError", "121"}));
+    EXPECT_EQ(answers_of(len_m, {"'abc'", "'hello'", "''"}), (std::vector<std::string>{"3", "5", "0", "3", "5", "0"}));
+    // extra() on a String and on a number as the prototypes change between the calls
+    struct Step { uint32_t change; const char *string_answer, *number_answer; };
+    const Step steps[] = {{0, "!TypeError", "!TypeError"}, {string_1, "1", "!TypeError"}, {string_2, "2", "!TypeError"},
+                          {object_2, "2", "2"}, {string_none, "2", "2"}, {object_none, "!TypeError", "!TypeError"}};
+    for (const Step &s : steps) {
+        if (s.change) {
+            EXPECT_EQ(call(s.change).error, "");
+        }
+        EXPECT_EQ(answers_of(ext_m, {"'s'", "7"}),
+                  (std::vector<std::string>{s.string_answer, s.number_answer, s.string_answer, s.number_answer}))
+            << s.change;
+    }
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(call(called_m, {val("'me'")}).value, "me:5");
+        EXPECT_EQ(call(called_m, {val("null")}).value, "[object global]:5");
+        EXPECT_EQ(call(called_m, {val("undefined")}).value, "[object global]:5");
+        EXPECT_EQ(call(bare_m).value, "[object global]:NaN");
+        EXPECT_EQ(call(bound_m, {val("'ab'")}).value, "ab");
+    }
+}

@@ -88,6 +88,68 @@ TEST_F(InterpCalls, ParametersAreFilledDefaultedCoercedAndCut) {
     EXPECT_EQ(o.error, "TypeError");
 }
 
+// Each declared type takes the values it leaves as they are without a conversion, and converts the others
+// as coercion does, for a parameter and for a result, in a body's first run and in the runs after it; so
+// does a typed parameter beyond the sixteenth.
+TEST_F(InterpCalls, DeclaredTypesTakeEachValueAsItsCoercionGivesIt) {
+    Block b;
+    struct Case {
+        const char *type, *arg, *seen;
+    };
+    const Case cases[] = {
+        {"int", "12", "number:12"},         {"int", "'12'", "number:12"},       {"int", "2.5", "number:2"},
+        {"int", "undefined", "number:0"},   {"uint", "7", "number:7"},          {"uint", "-1", "number:4294967295"},
+        {"uint", "null", "number:0"},       {"Number", "3", "number:3"},        {"Number", "'4.5'", "number:4.5"},
+        {"Number", "undefined", "number:NaN"}, {"String", "'s'", "string:s"},   {"String", "null", "object:null"},
+        {"String", "5", "string:5"},        {"String", "undefined", "object:null"}, {"Boolean", "true", "boolean:true"},
+        {"Boolean", "1", "boolean:true"},   {"Boolean", "null", "boolean:false"}, {"Object", "5", "number:5"},
+        {"Object", "undefined", "object:null"}, {"Object", "null", "object:null"}, {"Array", "null", "object:null"},
+        {"Array", "'x'", "!TypeError"},     {"Function", "null", "object:null"}, {"Function", "1", "!TypeError"},
+    };
+    // seen(x:T) gives typeof x + ":" + x; back(x):T gives x
+    auto seen_and_back = [&](const char *type, uint32_t *seen, uint32_t *back) {
+        MethodInfo in;
+        in.params = {b.public_qname(type)};
+        *seen = b.method(in);
+        Code c;
+        c.op(op::getlocal_1).op(op::typeof_).op(op::pushstring, b.string(":")).op(op::add).op(op::getlocal_1).op(op::add)
+            .op(op::returnvalue);
+        b.body(*seen, c, 3, 2, 0, 0);
+        MethodInfo out;
+        out.params = {0};
+        out.return_type = b.public_qname(type);
+        *back = b.method(out);
+        Code r;
+        r.op(op::getlocal_1).op(op::returnvalue);
+        b.body(*back, r, 1, 2, 0, 0);
+    };
+    std::vector<uint32_t> seen(sizeof cases / sizeof cases[0]), back(seen.size());
+    for (size_t i = 0; i < seen.size(); i++) seen_and_back(cases[i].type, &seen[i], &back[i]);
+    // many(p1, ..., p16, p17:int) gives typeof p17 + ":" + p17
+    MethodInfo many;
+    many.params.assign(16, 0);
+    many.params.push_back(b.public_qname("int"));
+    uint32_t many_m = b.method(many);
+    Code last;
+    last.op(op::getlocal, 17).op(op::typeof_).op(op::pushstring, b.string(":")).op(op::add).op(op::getlocal, 17)
+        .op(op::add).op(op::returnvalue);
+    b.body(many_m, last, 3, 18, 0, 0);
+    load_ok(b);
+    for (int run = 0; run < 2; run++) {
+        for (size_t i = 0; i < seen.size(); i++) {
+            As3Outcome o = call(seen[i], {val(cases[i].arg)});
+            EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, cases[i].seen) << cases[i].type << " " << cases[i].arg;
+            std::string want = cases[i].seen;
+            want = want[0] == '!' ? want : want.substr(want.find(':') + 1);
+            o = call(back[i], {val(cases[i].arg)});
+            EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, want) << "back " << cases[i].type << " " << cases[i].arg;
+        }
+        std::vector<As3Value> args(16, as3_from_small_int(0));
+        args.push_back(str("3"));
+        EXPECT_EQ(call(many_m, args).value, "number:3");
+    }
+}
+
 TEST_F(InterpCalls, RestAndArgumentsArrays) {
     Block b;
     MethodInfo rest;
@@ -990,4 +1052,43 @@ TEST_F(InterpMachineStack, UnknownStackKeepsTheFixedBudget) {
     EXPECT_EQ(o.error, "StackOverflowError");
     EXPECT_GT(unknown, AS3_FRAME_POOL);
     EXPECT_LT(unknown * 4, known);
+}
+
+// A package-level function (a method trait of its script, defined on the global object) read by name is a
+// function value by getlex as by findpropstrict and getproperty, on every run of the instruction: call and
+// apply take it as any function value.
+TEST_F(InterpCalls, AScriptsMethodReadByNameIsBoundToItsScript) {
+    Block b;
+    uint32_t g = b.public_qname("g"), apply = builtin_method(b, "apply"), call_name = builtin_method(b, "call");
+    Code body;  // function g(x) { return x * 2 }
+    body.op(op::getlocal_1).op(op::pushbyte, 2).op(op::multiply).op(op::returnvalue);
+    uint32_t g_m = fnp(b, body, 1);
+    std::vector<As3TestClassDef> none;
+    define_classes(b, none, {Trait::method(g, g_m)});
+    auto reader = [&](int32_t lex, const char *tail) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope);
+        if (lex) c.op(op::getlex, g);
+        else c.op(op::findpropstrict, g).op(op::getproperty, g);
+        std::string t = tail;
+        if (t == "typeof") c.op(op::typeof_);
+        if (t == "apply") c.op(op::pushnull).op(op::pushbyte, 21).op(op::newarray, 1).op(op::callproperty, apply, 2);
+        if (t == "call") c.op(op::pushnull).op(op::pushbyte, 4).op(op::callproperty, call_name, 2);
+        c.op(op::returnvalue);
+        return fn(b, c);
+    };
+    struct Case {
+        int32_t lex;
+        const char *tail, *expected;
+    };
+    const Case cases[] = {{1, "typeof", "function"}, {1, "apply", "42"}, {1, "call", "8"},
+                          {0, "typeof", "function"}, {0, "apply", "42"}, {0, "call", "8"}};
+    std::vector<uint32_t> m;
+    for (const Case &c : cases) m.push_back(reader(c.lex, c.tail));
+    load_ok(b);
+    for (int run = 0; run < 2; run++)
+        for (size_t i = 0; i < m.size(); i++) {
+            As3Outcome o = call(m[i]);
+            EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, cases[i].expected) << "case " << i << " run " << run << " " << o.context;
+        }
 }

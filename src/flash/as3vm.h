@@ -83,13 +83,15 @@ typedef struct As3InlineCacheEntry {
     uint8_t kind;          // what the entry answers
     uint8_t scopes;        // local scopes guarded
     uint8_t reserved[6];
+    As3Value known;        // a value the slot held when it was filled that needs no further test (0 none)
 } As3InlineCacheEntry;
-static_assert(sizeof(As3InlineCacheEntry) == 56, "inline cache entries are seven words");
+static_assert(sizeof(As3InlineCacheEntry) == 64, "inline cache entries are eight words");
 
 enum { AS3_INLINE_CACHE_YOUNG = 64 };
 typedef struct As3InlineCache {
     As3InlineCacheEntry entries[AS3_INLINE_CACHE_ENTRIES];
     uint32_t epoch;  // bumped when the global name table or a script changes what a name resolves to
+    uint32_t prototype_epoch;  // bumped when a prototype object's table gains, loses or moves a name
     uint32_t used;   // set once an entry was filled
     // Entries filled with heap values since the last minor collection (the only ones it has to update);
     // more than fit: every entry is visited.

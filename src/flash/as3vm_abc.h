@@ -77,6 +77,13 @@ typedef struct As3MethodBody {
     As3ExceptionEntry *exceptions;
     struct As3TraitSpec *traits;
     As3Traits *activation_traits;
+    // What frame set-up needs of the body, worked out when it first runs (as3vm_prepare_body).
+    uint8_t prepared;
+    uint8_t setup_flags;    // AS3_SETUP_*
+    uint8_t return_check;   // the quick test of the declared return type (AS3_TYPE_CHECK_*)
+    uint8_t reserved_setup;
+    uint32_t frame_words;   // value-stack words of a frame: operand area, registers, scopes, the chain slot
+    uint64_t param_checks;  // the quick test of each declared parameter type, 4 bits each (the first 16)
 } As3MethodBody;
 
 // ---- the file context ----

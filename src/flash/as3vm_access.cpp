@@ -538,28 +538,32 @@ As3Value as3vm_find_scope_holder(As3Vm *vm, const As3ScopeStack *scopes, As3Valu
     return AS3_NONE;
 }
 
+// The value a scope lookup found: a method record held as a plain property (a package-level function on the
+// global object, a native of a prototype) comes unbound, as reading the property of its holder gives it.
+static As3Value scope_value(As3Vm *vm, As3Value v) { return is_method_record(v) ? unbound_method(vm, v) : v; }
+
 As3Value as3vm_get_scope_property(As3Vm *vm, const As3ScopeStack *scopes, As3Value name) {
     As3Value *p = scopes->top;
     if (scopes->with_start)
         for (; p > scopes->with_start;) {
             --p;
             As3Value v = as3vm_get_property_depth(vm, *p, name, 1);
-            if (v != AS3_NONE || vm->pending_exception) return v;
+            if (v != AS3_NONE || vm->pending_exception) return scope_value(vm, v);
         }
     while (p > scopes->base) {
         --p;
         As3Value v = as3vm_get_property_depth(vm, *p, name, 0);
-        if (v != AS3_NONE || vm->pending_exception) return v;
+        if (v != AS3_NONE || vm->pending_exception) return scope_value(vm, v);
     }
     if (scopes->outer && as3_is_object(scopes->outer)) {
         for (int32_t i = ((As3ValueArray *)as3_to_object(scopes->outer))->count - 1; i >= 0; i--) {
             As3ValueArray *chain = (As3ValueArray *)as3_to_object(scopes->outer);
             As3Value s = as3_array_values(chain)[i];
             As3Value v = as3vm_get_property_depth(vm, s, name, captured_with(chain, i));
-            if (v != AS3_NONE || vm->pending_exception) return v;
+            if (v != AS3_NONE || vm->pending_exception) return scope_value(vm, v);
         }
     }
-    return as3vm_get_global_property(vm, name);
+    return scope_value(vm, as3vm_get_global_property(vm, name));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -837,6 +841,23 @@ As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name
         v = slot[1];
     }
     vm->root_top = slot;
+    return v;
+}
+
+As3Value as3vm_cache_call_value(As3Vm *vm, As3Value object, As3Value name) {
+    uint32_t h = as3vm_cache_hash(object);
+    if (h) {
+        const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
+        if (e && e->dynamic_position) return as3_table_pairs(as3_table(table_of(object)))[e->dynamic_position - 1];
+    }
+    As3Value v = as3vm_get_property_value(vm, object, name);
+    if (v == AS3_NONE || vm->pending_exception || !as3_is_object(object) || as3_kind_of(object) < AS3_KIND_ARRAY ||
+        !traits_of(object))
+        return v;
+    // An own value (not a trait, which the interpreter's member entries serve) is read from its table's
+    // place next time, while the cache keeps it.
+    As3Value *found = as3vm_table_find_name(vm, table_of(object), name);
+    if (found_entry(found) && !as3_is_trait_ref(*found)) cache_fill(vm, object, name, found);
     return v;
 }
 

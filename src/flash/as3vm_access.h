@@ -142,6 +142,9 @@ static inline const As3PropertyCacheEntry *as3vm_cache_lookup(As3Vm *vm, uint32_
 
 As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name);
 int32_t as3vm_cache_set_property_slow(As3Vm *vm, As3Value object, As3Value name, As3Value value);
+// The value a property call of a compile-time name calls on an object (as3vm_get_property_value's), an
+// own value through the cache: it serves the next call of the same name on the same object.
+As3Value as3vm_cache_call_value(As3Vm *vm, As3Value object, As3Value name);
 
 // Forgets every entry of the property cache and of the interpreter's inline caches (a sweep that frees
 // old objects calls it, so that no entry outlives its object).

@@ -573,6 +573,9 @@ enum {
     IC_SLOT_SET,     // the slot of the receiver, untyped and writable
     IC_TYPED_SET,    // the slot of the receiver, typed: stored through the coercing store
     IC_SETTER,       // the setter (value: its method record)
+    // a primitive receiver whose class's traits lack the name, which its class's prototype holds as an own
+    // value: guard[1] the class, guard[2] the public QName (callproperty only)
+    IC_PROTOTYPE_VALUE,
     // scope-chain lookups: the holder is a local scope (by index) or an object (value)
     IC_LEX_SLOT,
     IC_LEX_METHOD,
@@ -609,6 +612,8 @@ inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
 }  // namespace
 AS3_NATIVE(as3_Array_get_length);
 AS3_NATIVE(as3_Array_push);
+AS3_NATIVE(as3_String_get_length);
+AS3_NATIVE(as3_Function_call);
 AS3_NATIVE(as3_Math_abs);
 AS3_NATIVE(as3_Math_ceil);
 AS3_NATIVE(as3_Math_cos);
@@ -617,7 +622,7 @@ AS3_NATIVE(as3_Math_sin);
 AS3_NATIVE(as3_Math_sqrt);
 namespace {
 
-enum { SHORTCUT_NONE = 0, SHORTCUT_ARRAY_LENGTH, SHORTCUT_ARRAY_PUSH, SHORTCUT_MATH };
+enum { SHORTCUT_NONE = 0, SHORTCUT_ARRAY_LENGTH, SHORTCUT_ARRAY_PUSH, SHORTCUT_STRING_LENGTH, SHORTCUT_MATH };
 
 struct MathNative {
     As3NativeFunction entry;
@@ -631,6 +636,7 @@ uint8_t shortcut_of(As3Value method) {
     As3NativeFunction entry = as3_value_method(method)->entry;
     if (entry == as3_Array_get_length) return SHORTCUT_ARRAY_LENGTH;
     if (entry == as3_Array_push) return SHORTCUT_ARRAY_PUSH;
+    if (entry == as3_String_get_length) return SHORTCUT_STRING_LENGTH;
     for (uint32_t i = 0; i < sizeof k_math_natives / sizeof k_math_natives[0]; i++)
         if (entry == k_math_natives[i].entry) return (uint8_t)(SHORTCUT_MATH + i);
     return SHORTCUT_NONE;
@@ -645,6 +651,13 @@ AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint3
         *result = make_number(vm, k_math_natives[shortcut - SHORTCUT_MATH].function(number_value(argv[1])));
         return 1;
     }
+    if (shortcut == SHORTCUT_STRING_LENGTH) {
+        if (argc != 0 || !is_kind(argv[0], AS3_KIND_STRING)) return 0;
+        int32_t length = 0;
+        as3vm_string_units(argv[0], &length);
+        *result = make_int(vm, length);
+        return 1;
+    }
     if (!has_dense_storage(argv[0])) return 0;
     if (shortcut == SHORTCUT_ARRAY_PUSH) {
         if (argc != 1) return 0;
@@ -656,13 +669,51 @@ AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint3
     return 1;
 }
 
+// 1 when a method record's compiled body can run in the loop that calls it.
+inline int32_t method_runs_in_place(const As3Method *m) {
+    return m->entry == as3vm_call_compiled && m->body && m->body->has_code;
+}
+
+// The class whose instance traits decide what a name gives on a receiver that is no object of kind 20
+// or above (numbers, Strings, Booleans, method closures), or null.
+AS3_HOT As3Class *primitive_class(const As3Vm *vm, As3Value v) {
+    if (as3_is_small_int(v)) return vm->core_classes[AS3_CORE_NUMBER];
+    if (!as3_is_object(v)) return nullptr;
+    switch (as3_kind_of(v)) {
+    case AS3_KIND_STRING: return vm->core_classes[AS3_CORE_STRING];
+    case AS3_KIND_NUMBER: return vm->core_classes[AS3_CORE_NUMBER];
+    case AS3_KIND_BOOLEAN: return vm->core_classes[AS3_CORE_BOOLEAN];
+    case AS3_KIND_METHOD_CLOSURE: return vm->core_classes[AS3_CORE_METHOD_CLOSURE];
+    default: return nullptr;
+    }
+}
+
+// The traits a member entry is guarded by: an object's own (kind 20 and above), a primitive's class's.
+AS3_HOT As3Traits *receiver_traits(const As3Vm *vm, As3Value v) {
+    if (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_FUNCTION) return as3_trait_object(v)->traits;
+    As3Class *c = primitive_class(vm, v);
+    return c ? c->instance_traits : nullptr;
+}
+
+// 1 when the callee is Function's call, whose work the interpreter does itself.
+inline int32_t is_function_call(As3Value callee) {
+    if (!is_kind(callee, AS3_KIND_METHOD)) return 0;
+    const As3Method *m = as3_value_method(callee);
+    return m->entry == as3_Function_call && !m->receiver_check;
+}
+
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
-// setting: 0 a read, 1 a store, 2 an initialising store (const slots too, no setters).
+// setting: 0 a read, 1 a store, 2 an initialising store (const slots too, no setters). Receivers that are
+// no objects of kind 32 or above are remembered for their methods and getters only, which their class's
+// traits fix.
 void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name, int32_t setting) {
-    As3Traits *t = traits_if_object(object);
-    if (!t) return;
-    As3Value ref = trait_ref_of(vm, object, name);
-    if (ref == AS3_NONE) return;
+    int32_t high = is_high_object(object);
+    As3Traits *t = high ? as3_trait_object(object)->traits : receiver_traits(vm, object);
+    if (!t || (!high && setting)) return;
+    As3Value table = as3_is_trait_object(object) ? as3_trait_object(object)->table : t->property_hash;
+    As3Value *found = table ? as3vm_table_find_name(vm, table, name) : nullptr;
+    As3Value ref = found && found != AS3_FOUND_AMBIGUOUS && as3_is_trait_ref(*found) ? *found : (As3Value)AS3_NONE;
+    if (ref == AS3_NONE || (!high && as3_trait_ref_number(ref) >= 0)) return;
     int32_t n = as3_trait_ref_number(ref);
     As3InlineCacheEntry *e = ic_entry(vm, pc);
     uint8_t kind = IC_NONE;
@@ -698,6 +749,8 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->slot = slot;
     e->kind = kind;
     e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
+    e->reserved[2] = kind == IC_METHOD && method_runs_in_place(as3_value_method(value));
+    e->known = 0;
     vm->inline_cache.used = 1;
 }
 
@@ -706,6 +759,55 @@ AS3_HOT const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3V
     const As3InlineCacheEntry *e = ic_entry(vm, pc);
     if (e->pc != pc || !is_high_object(object) || as3_trait_object(object)->traits != e->guard[0]) return nullptr;
     return e;
+}
+
+// The member entry of this instruction for a receiver that is no object of kind 32 or above: a method or
+// getter of its traits, or a value of its class's prototype; null otherwise.
+AS3_HOT const As3InlineCacheEntry *ic_member_primitive(As3Vm *vm, const uint16_t *pc, As3Value object) {
+    const As3InlineCacheEntry *e = ic_entry(vm, pc);
+    if (e->pc != pc || (e->kind != IC_METHOD && e->kind != IC_GETTER && e->kind != IC_PROTOTYPE_VALUE)) return nullptr;
+    return receiver_traits(vm, object) == e->guard[0] ? e : nullptr;
+}
+
+// The value a prototype-value entry stands for: the word at its place in the holder's table, while no
+// prototype's names moved since it was filled; none otherwise.
+AS3_HOT As3Value ic_prototype_value(const As3Vm *vm, const As3InlineCacheEntry *e) {
+    if (e->epoch != vm->inline_cache.prototype_epoch) return AS3_NONE;
+    As3Value v = as3_table_pairs(as3_table(as3_trait_object(e->value)->table))[e->slot];
+    return as3_is_trait_ref(v) ? (As3Value)AS3_NONE : v;
+}
+
+// Remembers that a primitive's property call finds the name on one of its class's prototypes, as an own
+// value, its class's traits having no entry for it (the lookup of as3vm_get_property_value).
+void ic_fill_prototype_value(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name) {
+    As3Class *cls = primitive_class(vm, object);
+    if (!cls || !cls->instance_traits || as3vm_table_find_name(vm, cls->instance_traits->property_hash, name)) return;
+    As3QName *q = as3vm_public_qname(vm, name, 0);
+    if (!q) return;
+    As3Value key = as3_qname_key(q);
+    for (As3Value proto = cls->prototype; as3_is_trait_object(proto); proto = as3vm_prototype_of_value(vm, proto)) {
+        As3Value *found = as3vm_table_find(as3_trait_object(proto)->table, key);
+        if (!found) continue;
+        if (as3_is_trait_ref(*found)) return;
+        As3InlineCacheEntry *e = ic_entry(vm, pc);
+        e->pc = pc;
+        e->guard[0] = cls->instance_traits;
+        e->guard[1] = e->guard[2] = nullptr;
+        e->value = proto;
+        e->slot = (uint32_t)(found - as3_table_pairs(as3_table(as3_trait_object(proto)->table)));
+        e->epoch = vm->inline_cache.prototype_epoch;
+        e->kind = IC_PROTOTYPE_VALUE;
+        e->reserved[1] = e->reserved[2] = 0;
+        e->known = 0;
+        As3InlineCache *ic = &vm->inline_cache;
+        ic->used = 1;
+        vm->gc.inline_cache_marked = 0;  // marking visits the entries again
+        if (lumo_gc_is_young(vm, as3_to_object(proto))) {
+            if (ic->young_count < AS3_INLINE_CACHE_YOUNG) ic->young[ic->young_count] = (uint16_t)(e - ic->entries);
+            ic->young_count++;
+        }
+        return;
+    }
 }
 
 // ---- fused Number paths ----
@@ -874,7 +976,7 @@ inline int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, con
     uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
     if (n != e->scopes) return 0;
     for (uint32_t i = 0; i < n; i++)
-        if (traits_if_object(f->scope_base[i]) != e->guard[1 + i]) return 0;
+        if (receiver_traits(vm, f->scope_base[i]) != e->guard[1 + i]) return 0;
     return 1;
 }
 
@@ -887,15 +989,22 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     if (n > IC_MAX_SCOPES) return;
     As3InlineCacheEntry fill;
     memset(&fill, 0, sizeof fill);
+    // Local scopes are guarded by their traits; a primitive pushed as a scope (a method of String run on
+    // its receiver) by its class's, which have to lack the name: such a scope gives no value for it.
     for (uint32_t i = 0; i < n; i++) {
-        fill.guard[1 + i] = traits_if_object(f->scope_base[i]);
+        As3Value scope = f->scope_base[i];
+        fill.guard[1 + i] = receiver_traits(vm, scope);
         if (!fill.guard[1 + i]) return;
+        if (!as3_is_trait_object(scope) &&
+            as3vm_table_find_name(vm, ((const As3Traits *)fill.guard[1 + i])->property_hash, name))
+            return;
     }
     As3Value holder = 0, ref = AS3_NONE;
     int32_t local = -1;
     uint8_t kind_override = IC_NONE;
     // A scope holds a name only through a trait reference of its traits; the innermost scope wins.
     for (uint32_t i = n; i-- > 0 && ref == AS3_NONE;) {
+        if (!as3_is_trait_object(f->scope_base[i])) continue;
         ref = trait_ref_of(vm, f->scope_base[i], name);
         if (ref != AS3_NONE) local = (int32_t)i;
     }
@@ -925,6 +1034,12 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
             if (!v || v == AS3_FOUND_AMBIGUOUS || !is_kind(*v, AS3_KIND_CLASS_OBJECT) || uninitialised_class(*v)) return;
             holder = *v;
             kind_override = IC_LEX_CONSTANT;
+        } else if (script == vm->global_object) {
+            // A name of the global object's own (a global function): the global object holds it, for the
+            // same reason.
+            As3Value *v = as3vm_table_find_name(vm, as3_trait_object(script)->table, name);
+            if (!v || v == AS3_FOUND_AMBIGUOUS) return;
+            holder = script;
         } else {
             As3Traits *st = traits_if_object(script);
             if (!st || !st->script_mark || is_callable(as3vm_load_slot(vm, script, 0))) return;
@@ -961,10 +1076,20 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     e->kind = kind;
     e->scopes = (uint8_t)n;
     e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
+    if (kind == IC_LEX_SLOT || kind == IC_LEX_LOCAL_SLOT) {
+        // A class held in an untyped slot (a class definition read by name) is read without its tests
+        // while the slot still holds it.
+        As3Value object = local >= 0 ? f->scope_base[local] : holder;
+        const As3SlotDescriptor *d = &t->slots[number];
+        As3Value v;
+        memcpy(&v, (const uint8_t *)as3_trait_object(object) + d->offset, 8);
+        if (!d->type && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v)) e->known = v;
+    }
     As3InlineCache *ic = &vm->inline_cache;
     ic->used = 1;
     // Young values move at the next minor collection: it updates the entries listed here.
-    if ((holder && lumo_gc_is_young(vm, as3_to_object(holder))) || lumo_gc_is_young(vm, as3_to_object(chain))) {
+    if ((holder && lumo_gc_is_young(vm, as3_to_object(holder))) || lumo_gc_is_young(vm, as3_to_object(chain)) ||
+        (e->known && lumo_gc_is_young(vm, as3_to_object(e->known)))) {
         if (ic->young_count < AS3_INLINE_CACHE_YOUNG) ic->young[ic->young_count] = (uint16_t)(e - ic->entries);
         ic->young_count++;
     }
@@ -1004,6 +1129,49 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Bodies made ready to run
+
+namespace {
+
+uint32_t type_check_of(const As3Vm *vm, const As3Class *cls) {
+    if (!cls) return AS3_TYPE_CHECK_NONE;
+    switch (cls->type_code) {
+    case AS3_KIND_INT: return AS3_TYPE_CHECK_INT;
+    case AS3_KIND_UINT: return AS3_TYPE_CHECK_UINT;
+    case AS3_KIND_NUMBER: return AS3_TYPE_CHECK_NUMBER;
+    case AS3_KIND_STRING: return AS3_TYPE_CHECK_STRING;
+    case AS3_KIND_BOOLEAN: return AS3_TYPE_CHECK_BOOLEAN;
+    default: return cls == vm->core_classes[AS3_CORE_OBJECT] ? AS3_TYPE_CHECK_OBJECT : AS3_TYPE_CHECK_CLASS;
+    }
+}
+
+}  // namespace
+
+void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
+    As3MethodInfo *info = body->info;
+    // A body whose scope depths are upside down asks for more than any stack holds: its frame is refused.
+    uint64_t words = (uint64_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS + body->local_count + 1;
+    words = body->max_scope >= body->init_scope ? words + (uint32_t)(body->max_scope - body->init_scope) : UINT32_MAX;
+    body->frame_words = (uint32_t)LUMO_MIN(words, (uint64_t)UINT32_MAX);
+    uint32_t flags = 0;
+    uint64_t checks = 0;
+    if (info->flags & (AS3_METHOD_NEED_REST | AS3_METHOD_NEED_ARGUMENTS)) flags |= AS3_SETUP_FINISH;
+    if (info->param_types) {
+        for (uint32_t i = 0; i < info->param_count; i++) {
+            uint64_t check = type_check_of(vm, info->param_types[i]);
+            if (!check) continue;
+            if (i < AS3_PARAM_CHECKS_HELD) checks |= check << (4 * i);
+            else flags |= AS3_SETUP_CLASS_CHECKS;
+            flags |= AS3_SETUP_CHECKS;
+        }
+    }
+    body->setup_flags = (uint8_t)flags;
+    body->param_checks = checks;
+    body->return_check = (uint8_t)type_check_of(vm, info->return_type);
+    body->prepared = 1;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The loop
@@ -1083,7 +1251,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 // function object's frame runs in the chain the function captured, read again from its slot (callee_at_,
 // where the collector sees it) once the frame is set up. Plain blocks, not do-while, as NEXT is
 // `continue` in switch dispatch.
-#define ENTER_FRAME(method_, receiver_, argv_, argc_, callee_at_, result_at_, drops_)                    \
+#define ENTER_FRAME(method_, receiver_, argv_, argc_, callee_at_, result_at_, drops_, function_)         \
     {                                                                                                   \
         As3Frame *nf_ = &vm->frame_pool[vm->frame_depth];                                               \
         sp[1] = AS3_UNDEFINED;                                                                          \
@@ -1093,12 +1261,12 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
         if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, (receiver_), (method_)->body, (argv_), (argc_),  \
                                       *(callee_at_))) {                                                 \
             /* A function refusing its arguments is named as its call names it, "(anonymous)". */       \
-            if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) name_context_after_call(vm, callee_name(*(callee_at_))); \
+            if (function_) name_context_after_call(vm, callee_name(*(callee_at_)));                     \
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
         }                                                                                               \
-        if (is_kind(*(callee_at_), AS3_KIND_FUNCTION)) {                                                \
+        if (function_) {                                                                                \
             As3Value chain_ = ((As3Function *)as3_to_object(*(callee_at_)))->scope;                     \
             nf_->scope_base[-1] = chain_ ? chain_ : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];           \
         }                                                                                               \
@@ -1114,7 +1282,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 // that is no object of kind 32 or above), as as3vm_call_compiled calls it.
 #define ENTER_COMPILED(callee_at_, argv_, argc_, drops_)                                                \
     ENTER_FRAME(as3_value_method(*(callee_at_)), is_high_object((argv_)[0]) ? (argv_)[0] : vm->global_object, \
-                (argv_), (argc_), (callee_at_), (argv_), (drops_))
+                (argv_), (argc_), (callee_at_), (argv_), (drops_), 0)
 // 1 when the method record's compiled body can run in place.
 #define CAN_ENTER_METHOD(m_)                                                                            \
     ((m_)->entry == as3vm_call_compiled && vm->frame_depth < AS3_FRAME_POOL && (m_)->body && (m_)->body->has_code)
@@ -1127,7 +1295,7 @@ inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *a
 #define ENTER_FUNCTION(callee_at_, argv_, argc_, mode_, result_at_, drops_)                              \
     ENTER_FRAME(((As3Function *)as3_to_object(*(callee_at_)))->method,                                  \
                 (mode_) == AS3_RECEIVER_OWN ? function_receiver(vm, *(callee_at_)) : (argv_)[0], (argv_), \
-                (argc_), (callee_at_), (result_at_), (drops_))
+                (argc_), (callee_at_), (result_at_), (drops_), 1)
 // Back to the caller of a frame run in place, with the result (unless the call dropped it).
 #define RESUME_CALLER(result_)                                                                          \
     {                                                                                                   \
@@ -1480,10 +1648,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(returnvalue) {
             pc += 1;
-            As3Class *type = f->body->info->return_type;
             As3Value v = *sp;
-            if (type && !coerces_unchanged(vm, v, type)) {
-                v = as3vm_coerce(vm, v, type);
+            uint32_t check = f->body->return_check;
+            if (check && !as3vm_type_check_passes(vm, check, v, f->body->info->return_type)) {
+                v = as3vm_coerce(vm, v, f->body->info->return_type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
             }
             *f->result = v;
@@ -1559,6 +1727,20 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 if (e && e->kind == IC_METHOD) {
                     *sp = lumo_new_method_closure(vm, *sp, as3_value_method(e->value));
                     NEXT;
+                }
+                if (!e && !is_high_object(*sp) && (e = ic_member_primitive(vm, at, *sp))) {
+                    if (e->kind == IC_GETTER) {
+                        if (run_shortcut(vm, e->reserved[1], sp, 0, sp)) NEXT;
+                        As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
+                        CHECK_EXCEPTION();
+                        *sp = v;
+                        if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                        NEXT;
+                    }
+                    if (e->kind == IC_METHOD) {
+                        *sp = lumo_new_method_closure(vm, *sp, as3_value_method(e->value));
+                        NEXT;
+                    }
                 }
             } else if (is_late_name(name)) {
                 As3Value key = sp[0], object = sp[-1];
@@ -1814,6 +1996,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
                 As3Value holder = ic_lex_holder(e, f);
                 if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
+                    if (e->known) {
+                        As3Value v;
+                        memcpy(&v, (const uint8_t *)as3_trait_object(holder) +
+                                        as3_trait_object(holder)->traits->slots[e->slot].offset, 8);
+                        if (v == e->known) {
+                            *++sp = v;
+                            NEXT;
+                        }
+                    }
                     *++sp = slot_value(vm, holder, e->slot);
                     if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
                     NEXT;
@@ -2024,14 +2215,22 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value *argv = sp - n;
             As3Value object = argv[0];
             As3Value callee;
+            int32_t e_in_place = 0;  // the member entry found a method that runs in place
             if (op == AS3_OP_callsuper || op == AS3_OP_callsupervoid) {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_super_no_receiver);
                 callee = as3vm_get_super_method(vm, object, name, f->body->owner_class);
                 if (callee == AS3_NONE) RAISE_NAMED(AS3_REFERENCE_ERROR, name, as3_ctx_bad_super_call);
                 if (object != locals[0]) RAISE(AS3_VERIFY_ERROR);
-            } else if (const As3InlineCacheEntry *e = compile_time ? ic_member(vm, at, object) : nullptr;
-                       e && e->kind == IC_METHOD) {
-                callee = e->value;
+            } else if (const As3InlineCacheEntry *e = !compile_time           ? nullptr
+                                                      : is_high_object(object) ? ic_member(vm, at, object)
+                                                                               : ic_member_primitive(vm, at, object);
+                       e && (e->kind == IC_METHOD ||
+                             (e->kind == IC_PROTOTYPE_VALUE && (callee = ic_prototype_value(vm, e)) != AS3_NONE &&
+                              !is_missing(callee)))) {
+                if (e->kind == IC_METHOD) {
+                    callee = e->value;
+                    e_in_place = e->reserved[2];
+                }
                 if (op == AS3_OP_callproplex) {
                     argv[0] = AS3_NULL;
                 } else if (run_shortcut(vm, e->reserved[1], argv, n, sp + 1)) {
@@ -2046,11 +2245,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 }
             } else {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
-                callee = as3vm_get_property_value(vm, object, name);
+                callee = compile_time && is_high_object(object) ? as3vm_cache_call_value(vm, object, name)
+                                                                : as3vm_get_property_value(vm, object, name);
                 CHECK_EXCEPTION();
-                if (compile_time && is_kind(callee, AS3_KIND_METHOD)) {
+                if (compile_time && is_kind(callee, AS3_KIND_METHOD) && is_high_object(object)) {
                     sp[1] = callee;
                     ic_fill_member(vm, at, argv[0], name, 0);
+                    callee = sp[1];
+                } else if (compile_time && !is_high_object(object) && !is_missing(callee)) {
+                    // A primitive's method: a trait of its class, else a value of its prototypes.
+                    sp[1] = callee;
+                    ic_fill_member(vm, at, argv[0], name, 0);
+                    ic_fill_prototype_value(vm, at, argv[0], name);
                     callee = sp[1];
                 }
                 if (uninitialised_class(callee)) {
@@ -2066,13 +2272,22 @@ As3Value *as3vm_interpret(As3Frame *f) {
             }
             // The callee stays where the collector sees it while the call runs.
             sp[2] = callee;
+            if (e_in_place && vm->frame_depth < AS3_FRAME_POOL)
+                ENTER_COMPILED(sp + 2, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             if (CAN_ENTER(callee)) ENTER_COMPILED(sp + 2, argv, n, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             if (CAN_ENTER_FUNCTION(callee))
                 ENTER_FUNCTION(sp + 2, argv, n, AS3_RECEIVER_FIRST_SLOT, argv, op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid);
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
             *result = AS3_UNDEFINED;
-            call_value(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
+            if (n >= 1 && is_function_call(callee) && is_callable(argv[0])) {
+                // f.call(this, ...): f is called here with the arguments after this, as Function.call calls
+                // it (a missing this is the global object); the call is still named after Function.call.
+                if (is_missing(argv[1])) argv[1] = vm->global_object;
+                call_value(vm, result, argv[0], argv + 1, n - 1, AS3_RECEIVER_FROM_NATIVE);
+            } else {
+                call_value(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
+            }
             if (op == AS3_OP_callpropvoid || op == AS3_OP_callsupervoid) {
                 sp = argv - 1;
             } else {
@@ -2681,8 +2896,10 @@ void as3vm_walk_inline_cache(As3Vm *vm, As3SlotVisitor visitor, int32_t young_on
     uint32_t n = listed ? ic->young_count : (uint32_t)AS3_INLINE_CACHE_ENTRIES;
     for (uint32_t i = 0; i < n; i++) {
         As3InlineCacheEntry *e = &ic->entries[listed ? ic->young[i] : i];
-        if (!e->pc || e->kind < IC_LEX_SLOT) continue;
+        if (!e->pc || (e->kind < IC_LEX_SLOT && e->kind != IC_PROTOTYPE_VALUE)) continue;
         if (e->value) visitor(vm, &e->value);
+        if (e->kind == IC_PROTOTYPE_VALUE) continue;
+        if (e->known) visitor(vm, &e->known);
         As3Value chain = (As3Value)(uintptr_t)e->guard[0];
         visitor(vm, &chain);
         e->guard[0] = (const void *)(uintptr_t)chain;

@@ -112,58 +112,116 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *frame, As3Value *result, As3Value
 int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *frame, const As3Value *argv, uint32_t argc, As3Value called);
 
 // 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
-// code (numbers to int and Number, Strings to String, instances of the class itself).
+// code (numbers to int, uint and Number, Strings to String, functions, instances of the class itself, null
+// to the object types).
 #if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
 static inline __attribute__((always_inline))
 #else
 static inline
 #endif
 int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
-    switch (cls->type_code) {
+    // The types of typed code's conversions first (Object: everything but undefined, which becomes null),
+    // without the switch's jump.
+    uint32_t code = cls->type_code;
+    if (code == AS3_KIND_STRING) return (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) || v == AS3_NULL;
+    if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
+    if (code == AS3_KIND_INT) return as3_is_int32(v);
+    if (code == AS3_KIND_NUMBER) return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    switch (code) {
     case AS3_KIND_INT: return as3_is_int32(v);
+    case AS3_KIND_UINT: return as3_is_small_int(v) && (int64_t)v >= 0;
     case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
-    case AS3_KIND_STRING: return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING;
+    case AS3_KIND_STRING: return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING);
     case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
-    default:
-        // Object takes everything but undefined (which becomes null); a class object is no instance of the
-        // class it stands for, though its traits name that class.
-        if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
-        return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY && as3_kind_of(v) != AS3_KIND_CLASS_OBJECT &&
-               as3_trait_object(v)->traits && as3_trait_object(v)->traits->owner == cls &&
-               cls->type_code != AS3_KIND_ARRAY;
+    case AS3_KIND_METHOD_CLOSURE:
+    case AS3_KIND_FUNCTION:
+        return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_METHOD && as3_kind_of(v) < AS3_KIND_ARRAY);
+    case AS3_KIND_ARRAY:
+        return v == AS3_NULL ||
+               (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_ARRAY && as3_trait_object(v)->traits == cls->instance_traits);
+    case AS3_KIND_DICTIONARY:
+    case AS3_KIND_OBJECT:
+    case AS3_KIND_DISPATCHER:
+    case AS3_KIND_CLASS_OBJECT:
+    case AS3_KIND_INTERFACE:
+        // A class object is no instance of the class it stands for, though its traits name that class.
+        return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY &&
+                                 as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
+                                 as3_trait_object(v)->traits->owner == cls);
+    default: return 0;
     }
 }
 
-// as3vm_setup_frame, for the interpreter's calls in place to inline (optimised builds: unoptimised ones
-// would grow the loop's frame): carving the frame, copying the arguments and the defaults, and the
-// coercions that leave the values as they are; the rest is as3vm_setup_frame_finish's.
+// The quick tests of a declared type that frame set-up and returns make before a coercion, worked out
+// once per body: each tells, as as3vm_coerces_unchanged does, that the coercion leaves a value as it is.
+enum {
+    AS3_TYPE_CHECK_NONE = 0,  // untyped
+    AS3_TYPE_CHECK_INT,
+    AS3_TYPE_CHECK_UINT,
+    AS3_TYPE_CHECK_NUMBER,
+    AS3_TYPE_CHECK_STRING,
+    AS3_TYPE_CHECK_BOOLEAN,
+    AS3_TYPE_CHECK_OBJECT,  // the Object class
+    AS3_TYPE_CHECK_CLASS,   // any other class: as3vm_coerces_unchanged
+    AS3_PARAM_CHECKS_HELD = 16  // parameters whose tests As3MethodBody.param_checks holds
+};
+// What frame set-up does beyond carving the frame and copying the arguments.
+enum {
+    AS3_SETUP_FINISH = 1,       // a rest or arguments array: as3vm_setup_frame_finish runs
+    AS3_SETUP_CHECKS = 2,       // declared parameter types, tested through param_checks
+    AS3_SETUP_CLASS_CHECKS = 4  // declared types beyond the parameters param_checks holds: tested by class
+};
+
 #if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
 #define AS3_FRAME_INLINE static inline __attribute__((always_inline))
 #else
 #define AS3_FRAME_INLINE static inline
 #endif
+AS3_FRAME_INLINE int32_t as3vm_type_check_passes(const As3Vm *vm, uint32_t check, As3Value v, const As3Class *cls) {
+    // The two tests of numeric code first, without the switch's jump.
+    if (check == AS3_TYPE_CHECK_INT) return as3_is_int32(v);
+    if (check == AS3_TYPE_CHECK_NUMBER) return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    switch (check) {
+    case AS3_TYPE_CHECK_INT: return as3_is_int32(v);
+    case AS3_TYPE_CHECK_UINT: return as3_is_small_int(v) && (int64_t)v >= 0;
+    case AS3_TYPE_CHECK_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    case AS3_TYPE_CHECK_STRING: return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING);
+    case AS3_TYPE_CHECK_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
+    case AS3_TYPE_CHECK_OBJECT: return v != AS3_UNDEFINED;
+    default: return as3vm_coerces_unchanged(vm, v, cls);
+    }
+}
+
+// Works out the set-up fields of a body (the first time it runs).
+void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body);
+
+// as3vm_setup_frame, for the interpreter's calls in place to inline (optimised builds: unoptimised ones
+// would grow the loop's frame): carving the frame, copying the arguments and the defaults, and the
+// coercions that leave the values as they are; the rest is as3vm_setup_frame_finish's.
 AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Value *result, As3Value receiver,
                                                As3MethodBody *body, const As3Value *argv, uint32_t argc,
                                                As3Value called) {
     if (vm->pending_exception) return 0;
     AS3_RUN_TICK(vm);  // calls count towards the bound on the run, as loops do
-    As3MethodInfo *info = body->info;
-    uint32_t operand = (uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS;
-    uint32_t nlocals = body->local_count;
-    uint32_t nscopes = (uint32_t)body->max_scope - body->init_scope;
-    size_t total = (size_t)operand + nlocals + nscopes + 1;
+    if (LUMO_UNLIKELY(!body->prepared)) as3vm_prepare_body(vm, body);
+    size_t total = body->frame_words;
     As3Value *top = vm->stack_top;
     // The limits are checked before anything is written, so a deep call never writes past the stack.
     if ((size_t)(top - vm->stack_limit) < total || vm->root_end - vm->root_top <= AS3_ROOT_STACK_RESERVE) {
         as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
         return 0;
     }
-    As3Value *operand_base = top - operand;
-    As3Value *locals = operand_base - nlocals;
-    As3Value *scope_base = locals - nscopes;
-    As3Value *outer = scope_base - 1;
-    // Every carved word holds a value before anything can allocate (frames are small: plain stores).
-    for (As3Value *p = operand_base; p < top; p++) *p = 0;
+    As3Value *operand_base = top - ((uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS);
+    As3Value *locals = operand_base - body->local_count;
+    As3Value *outer = top - total;
+    As3Value *scope_base = outer + 1;
+    // Every carved word holds a value before anything can allocate. The operand area is zeroed by pairs
+    // (there are at least two words), which keeps small frames clear of a call.
+    for (As3Value *p = top - 2; p >= operand_base; p -= 2) {
+        p[0] = 0;
+        p[1] = 0;
+    }
+    operand_base[0] = 0;
     for (As3Value *p = scope_base; p < operand_base; p++) *p = AS3_UNDEFINED;
     *outer = vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     f->vm = vm;
@@ -192,19 +250,30 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
     }
     locals[0] = receiver;
 
+    As3MethodInfo *info = body->info;
     uint32_t p = info->param_count;
-    uint32_t required = p - info->optional_count;
     uint32_t copied = argc < p ? argc : p;
     for (uint32_t i = 0; i < copied; i++) locals[1 + i] = argv[1 + i];
-    for (uint32_t i = copied; i < p; i++)
-        locals[1 + i] = i < required || !info->optional_values ? AS3_UNDEFINED : info->optional_values[i - required];
-
-    if (info->flags & (AS3_METHOD_NEED_REST | AS3_METHOD_NEED_ARGUMENTS))
-        return as3vm_setup_frame_finish(vm, f, argv, argc, called);
-    if (info->param_types)
+    if (LUMO_UNLIKELY(copied < p)) {
+        uint32_t required = p - info->optional_count;
+        for (uint32_t i = copied; i < p; i++)
+            if (i >= required && info->optional_values) locals[1 + i] = info->optional_values[i - required];
+    }
+    uint32_t flags = body->setup_flags;
+    if (LUMO_LIKELY(flags == 0)) return 1;
+    if (flags & AS3_SETUP_FINISH) return as3vm_setup_frame_finish(vm, f, argv, argc, called);
+    if (flags & AS3_SETUP_CLASS_CHECKS) {
         for (uint32_t i = 0; i < copied; i++)
             if (info->param_types[i] && !as3vm_coerces_unchanged(vm, locals[1 + i], info->param_types[i]))
                 return as3vm_setup_frame_finish(vm, f, argv, argc, called);
+        return 1;
+    }
+    uint64_t checks = body->param_checks;
+    for (uint32_t i = 0; i < copied; i++, checks >>= 4) {
+        uint32_t check = (uint32_t)(checks & 15);
+        if (check && !as3vm_type_check_passes(vm, check, locals[1 + i], info->param_types[i]))
+            return as3vm_setup_frame_finish(vm, f, argv, argc, called);
+    }
     return 1;
 }
 

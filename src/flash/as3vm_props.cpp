@@ -2,6 +2,7 @@
 // deletion, the don't-enumerate flags and the lookups by QName, multiname and local name.
 #include "as3vm_props.h"
 
+#include "as3vm_class.h"
 #include "as3vm_gc.h"
 #include "lumo_config.h"
 
@@ -137,6 +138,8 @@ As3Value as3vm_table_get(As3Value object, As3Value key) {
 // Property cache
 
 static void forget(As3Vm *vm, As3Value object, int32_t dynamic_only) {
+    // What the interpreter found along prototypes rests on where their names are.
+    if (!dynamic_only && as3vm_is_prototype_object(object)) vm->inline_cache.prototype_epoch++;
     if (!vm->property_cache.used || !as3_is_trait_object(object)) return;
     uint32_t h = (uint32_t)as3_trait_object(object)->call_or_hash;
     if (h == 0) return;

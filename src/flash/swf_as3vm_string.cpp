@@ -53,6 +53,20 @@ int32_t string_receiver(As3NativeCall *call) {
     return 1;
 }
 
+// The integer arguments of a position native, at most `most` of them, when each is a small integer (whose
+// ToInt32 is its low 32 bits): 1 with the outputs set (those of missing arguments keep their defaults);
+// 0 when the general unpacking has to run (another value, or more arguments than the native takes).
+int32_t small_int_args(const As3NativeCall *call, uint32_t most, int32_t *a, int32_t *b) {
+    uint32_t n = call->argc;
+    if (n > most) return 0;
+    const As3Value *argv = call->argv;
+    if (n >= 1 && !as3_is_small_int(argv[1])) return 0;
+    if (n >= 2 && !as3_is_small_int(argv[2])) return 0;
+    if (n >= 1) *a = as3_small_int32(argv[1]);
+    if (n >= 2) *b = as3_small_int32(argv[2]);
+    return 1;
+}
+
 // The first position p >= from (p <= n - m) where the m units of text occur, or -1.
 int32_t find_forward(const lumo_char16 *s, int32_t n, const lumo_char16 *text, int32_t m, int32_t from) {
     if (m == 0) return from <= n ? from : -1;
@@ -226,7 +240,7 @@ AS3_NATIVE(as3_String_get_length) {
 
 AS3_NATIVE(as3_String_charAt) {
     int32_t index = 0;
-    if (as3vm_parse_args(call, "?d", &index)) return type_error(call);
+    if (!small_int_args(call, 1, &index, nullptr) && as3vm_parse_args(call, "?d", &index)) return type_error(call);
     As3Value self = call->argv[0];
     int32_t n = 0;
     units_of(self, &n);
@@ -237,7 +251,7 @@ AS3_NATIVE(as3_String_charAt) {
 AS3_NATIVE(as3_String_charCodeAt) {
     int32_t index = 0;
     if (!string_receiver(call)) return AS3_NONE;
-    if (as3vm_parse_args(call, "?d", &index)) return type_error(call);
+    if (!small_int_args(call, 1, &index, nullptr) && as3vm_parse_args(call, "?d", &index)) return type_error(call);
     int32_t n = 0;
     const lumo_char16 *s = units_of(call->argv[0], &n);
     if (index < 0 || index >= n) return answer(call, AS3_NAN);
@@ -273,7 +287,14 @@ AS3_NATIVE(as3_String_indexOf) {
     As3Value text = 0;
     int32_t start = 0;
     if (!string_receiver(call)) return AS3_NONE;
-    if (as3vm_parse_args(call, "s?d", &text, &start)) return type_error(call);
+    // A String and a small integer, the common shape, need no unpacking.
+    if (call->argc >= 1 && call->argc <= 2 && is_string(call->argv[1]) &&
+        (call->argc == 1 || as3_is_small_int(call->argv[2]))) {
+        text = call->argv[1];
+        if (call->argc == 2) start = as3_small_int32(call->argv[2]);
+    } else if (as3vm_parse_args(call, "s?d", &text, &start)) {
+        return type_error(call);
+    }
     int32_t n = 0, m = 0;
     const lumo_char16 *s = units_of(call->argv[0], &n);
     const lumo_char16 *t = units_of(text, &m);
@@ -384,7 +405,7 @@ AS3_NATIVE(as3_String_search) {
 AS3_NATIVE(as3_String_slice) {
     int32_t start = 0, end = DEFAULT_END;
     if (!string_receiver(call)) return AS3_NONE;
-    if (as3vm_parse_args(call, "?dd", &start, &end)) return type_error(call);
+    if (!small_int_args(call, 2, &start, &end) && as3vm_parse_args(call, "?dd", &start, &end)) return type_error(call);
     int32_t n = 0;
     units_of(call->argv[0], &n);
     if (start < 0) start = LUMO_MAX(start + n, 0);
@@ -433,7 +454,8 @@ AS3_NATIVE(as3_String_split) {
 AS3_NATIVE(as3_String_substr) {
     int32_t start = 0, length = DEFAULT_END;
     if (!string_receiver(call)) return AS3_NONE;
-    if (as3vm_parse_args(call, "?dd", &start, &length)) return type_error(call);
+    if (!small_int_args(call, 2, &start, &length) && as3vm_parse_args(call, "?dd", &start, &length))
+        return type_error(call);
     int32_t n = 0;
     units_of(call->argv[0], &n);
     if (start < 0) start = LUMO_MAX(start + n, 0);
@@ -454,7 +476,7 @@ AS3_NATIVE(as3_String_substr) {
 AS3_NATIVE(as3_String_substring) {
     int32_t start = 0, end = DEFAULT_END;
     if (!string_receiver(call)) return AS3_NONE;
-    if (as3vm_parse_args(call, "?dd", &start, &end)) return type_error(call);
+    if (!small_int_args(call, 2, &start, &end) && as3vm_parse_args(call, "?dd", &start, &end)) return type_error(call);
     int32_t n = 0;
     units_of(call->argv[0], &n);
     start = LUMO_MIN(LUMO_MAX(start, 0), n);
