@@ -184,14 +184,18 @@ static void profile_loop(const LoopSplit *s, MonotoneRun *runs, LoopProfile *out
     int32_t first = 0;
     float x0 = pt[0].x, y0 = pt[0].y, x1 = x0, y1 = y0;
     FillPoint p = pt[0], q = pt[1];
+    float ux = q.x - p.x, uy = q.y - p.y;  // the edge's way; v is the next one's
     for (int32_t e = 0; e < n; e++) {
-        FillPoint r = pt[e + 2 < n ? e + 2 : e + 2 - n];
-        finite &= isfinite(p.x) && isfinite(p.y);
-        float ux = q.x - p.x, uy = q.y - p.y, vx = r.x - q.x, vy = r.y - q.y;
-        float cross = ux * vy - uy * vx;
-        int32_t t = (cross > 0.0f) - (cross < 0.0f);
-        if (t == 0 ? ux * vx + uy * vy < 0.0f : (turn != 0 && t != turn)) one_way = 0;
-        turn = t != 0 ? t : turn;
+        FillPoint r = pt[e + 2 <= n ? e + 2 : 1];
+        finite &= isfinite(p.x) & isfinite(p.y);
+        float vx = r.x - q.x, vy = r.y - q.y;
+        // Once the loop has turned back the turns no longer matter.
+        if (one_way) {
+            float cross = ux * vy - uy * vx;
+            int32_t t = (cross > 0.0f) - (cross < 0.0f);
+            if (t == 0 ? ux * vx + uy * vy < 0.0f : (turn != 0 && t != turn)) one_way = 0;
+            turn = t != 0 ? t : turn;
+        }
         int32_t d = (uy > 0.0f) - (uy < 0.0f);
         if (d != 0 && direction != 0 && d != direction) {
             if (count < CROSSINGS_LOCAL_RUNS) {
@@ -211,6 +215,8 @@ static void profile_loop(const LoopSplit *s, MonotoneRun *runs, LoopProfile *out
         y1 = LUMO_MAX(y1, q.y);
         p = q;
         q = r;
+        ux = vx;
+        uy = vy;
     }
     if (count < CROSSINGS_LOCAL_RUNS) {
         MonotoneRun run = {first, n - first, direction < 0, {x0, y0, x1, y1}};
@@ -459,8 +465,9 @@ void lumo_split_crossing_loops(Lumo *player, FillMesh *record) {
             memset(&s, 0, sizeof s);
             s.player = player;
             s.points = o->points;
-            FillPoint *closed = nullptr;  // a copy with the repeat, for a loop given without it
-            if (n == o->count) {
+            // A copy with the repeat, for a loop given without one the same to the bit (0 and -0 differ).
+            FillPoint *closed = nullptr;
+            if (n == o->count || memcmp(&o->points[n], &o->points[0], sizeof(FillPoint)) != 0) {
                 closed = (FillPoint *)lumo_transient_alloc(player, (size_t)(n + 1) * sizeof(FillPoint),
                                                            LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
                 memcpy(closed, o->points, (size_t)n * sizeof(FillPoint));
