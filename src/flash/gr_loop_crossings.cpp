@@ -490,9 +490,11 @@ void lumo_split_crossing_loops(Lumo *player, FillMesh *record) {
                 }
                 split = split_loop(&s, &out, &out_count, &out_capacity);
             }
-            lumo_transient_free(player, s.passes);
-            lumo_transient_free(player, s.at);
-            lumo_transient_free(player, closed);
+            if (s.passes != nullptr) {
+                lumo_transient_free(player, s.passes);
+                lumo_transient_free(player, s.at);
+            }
+            if (closed != nullptr) lumo_transient_free(player, closed);
         }
         if (split) {
             lumo_transient_free(player, o->points);
