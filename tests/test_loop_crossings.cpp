@@ -206,4 +206,40 @@ TEST_F(LoopCrossings, LoopsWithoutCrossingsStayAsTheyAre) {
     EXPECT_EQ(record.outline_count, 1);
 }
 
+// Loops handed to the split directly: given open, closed, or closed by a repeat that differs from the
+// first point only in the sign of a zero, a loop is split into the same pieces to the bit.
+TEST_F(LoopCrossings, ALoopGivenOpenOrClosedIsSplitTheSame) {
+    Loop star = pentagram(0, 0, 10);
+    star[0].x = 0.0f;
+    auto split = [&](int ending) {
+        FillMesh m{};
+        m.outline_count = 1;
+        m.outlines = (FillOutline *)lumo_transient_alloc(player, sizeof(FillOutline), LUMO_MEM_GR_TRIANGULATE_OUTLINE,
+                                                         LUMO_HERE);
+        size_t n = star.size() + (ending != 0);
+        FillPoint *points = (FillPoint *)lumo_transient_alloc(player, n * sizeof(FillPoint),
+                                                              LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
+        std::copy(star.begin(), star.end(), points);
+        if (ending != 0) points[star.size()] = {ending > 0 ? 0.0f : -0.0f, star[0].y};
+        m.outlines[0] = {(int32_t)n, points, 0, (int32_t)n};
+        lumo_split_crossing_loops(player, &m);
+        std::vector<Loop> pieces;
+        for (int32_t i = 0; i < m.outline_count; i++) pieces.push_back(outline_points(m.outlines[i]));
+        lumo_free_fill_outlines(player, &m);
+        return pieces;
+    };
+    std::vector<Loop> open = split(0);
+    ASSERT_EQ(open.size(), 1u);  // the star's outline through its ten corners, closed
+    ASSERT_EQ(open[0].size(), 11u);
+    for (int ending : {1, -1}) {
+        SCOPED_TRACE(ending);
+        std::vector<Loop> closed = split(ending);
+        ASSERT_EQ(closed.size(), open.size());
+        for (size_t i = 0; i < open.size(); i++) {
+            ASSERT_EQ(closed[i].size(), open[i].size());
+            EXPECT_EQ(memcmp(closed[i].data(), open[i].data(), open[i].size() * sizeof(FillPoint)), 0) << i;
+        }
+    }
+}
+
 }  // namespace

@@ -50,15 +50,15 @@ static int by_edge_then_t(const void *a, const void *b) {
 
 typedef struct LoopSplit {
     Lumo *player;
-    const FillPoint *points;  // the loop, without a closing repeat
-    int32_t count;
+    const FillPoint *points;  // the loop, its first point repeated after its last
+    int32_t count;            // edges (points without the repeat)
     int64_t work;             // left before the loop is kept as it is
     CrossingPass *passes;     // two per crossing
     FillPoint *at;            // each crossing's point
     int32_t crossings, capacity;
 } LoopSplit;
 
-static inline FillPoint edge_end(const LoopSplit *s, int32_t e) { return s->points[e + 1 < s->count ? e + 1 : 0]; }
+static inline FillPoint edge_end(const LoopSplit *s, int32_t e) { return s->points[e + 1]; }
 
 static inline int32_t adjacent(int32_t e, int32_t f, int32_t n) {
     return f == e + 1 || e == f + 1 || (e == 0 && f == n - 1) || (f == 0 && e == n - 1);
@@ -112,41 +112,56 @@ typedef struct MonotoneRun {
 static inline int32_t run_edge(const MonotoneRun *r, int32_t k) { return r->falling ? r->first + r->count - 1 - k : r->first + k; }
 
 static inline void edge_heights(const LoopSplit *s, int32_t e, float *y0, float *y1) {
-    float a = s->points[e].y, b = edge_end(s, e).y;
+    float a = s->points[e].y, b = s->points[e + 1].y;
     *y0 = LUMO_MIN(a, b);
     *y1 = LUMO_MAX(a, b);
 }
 
+// The first of the run's edges (in the order of rising y) that reaches up to y; both ends of its edges
+// rise along the run.
+static int32_t first_reaching(const LoopSplit *s, const MonotoneRun *r, float y) {
+    int32_t lo = 0, hi = r->count;
+    while (lo < hi) {
+        int32_t mid = (lo + hi) >> 1, e = run_edge(r, mid);
+        if (LUMO_MAX(s->points[e].y, s->points[e + 1].y) < y) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
 // The crossings between two runs, walking both in the order of rising y and testing the edges whose
-// heights overlap.
+// heights overlap. Edges wholly below the other run's box are passed over at once.
 static int32_t cross_runs(LoopSplit *s, const MonotoneRun *a, const MonotoneRun *b) {
-    int32_t i = 0, j = 0;
+    int32_t i = first_reaching(s, a, b->box[1]), j = first_reaching(s, b, a->box[1]);
+    int32_t a_step = a->falling ? -1 : 1, b_step = b->falling ? -1 : 1;
+    int32_t e = run_edge(a, i), f = run_edge(b, j);
+    float ey0 = 0, ey1 = 0, fy0 = 0, fy1 = 0;
+    if (i < a->count) edge_heights(s, e, &ey0, &ey1);
+    if (j < b->count) edge_heights(s, f, &fy0, &fy1);
     while (i < a->count && j < b->count) {
-        int32_t e = run_edge(a, i), f = run_edge(b, j);
-        float ey0, ey1, fy0, fy1;
-        edge_heights(s, e, &ey0, &ey1);
-        edge_heights(s, f, &fy0, &fy1);
         if (ey1 < fy0) {
-            i++;
+            if (++i < a->count) edge_heights(s, e += a_step, &ey0, &ey1);
             continue;
         }
         if (fy1 < ey0) {
-            j++;
+            if (++j < b->count) edge_heights(s, f += b_step, &fy0, &fy1);
             continue;
         }
-        FillPoint p = s->points[e], q = edge_end(s, e);
+        FillPoint p = s->points[e], q = s->points[e + 1];
         float ex0 = LUMO_MIN(p.x, q.x), ex1 = LUMO_MAX(p.x, q.x);
-        for (int32_t k = j; k < b->count; k++) {
-            f = run_edge(b, k);
-            FillPoint c = s->points[f], d = edge_end(s, f);
+        for (int32_t k = j, g = f; k < b->count; k++, g += b_step) {
+            FillPoint c = s->points[g], d = s->points[g + 1];
             if (LUMO_MIN(c.y, d.y) > ey1) break;
             if (LUMO_MAX(c.x, d.x) < ex0 || LUMO_MIN(c.x, d.x) > ex1) {
                 if (--s->work < 0) return 0;
                 continue;
             }
-            if (!test_pair(s, e, f)) return 0;
+            if (!test_pair(s, e, g)) return 0;
         }
-        i++;
+        if (++i < a->count) edge_heights(s, e += a_step, &ey0, &ey1);
     }
     return 1;
 }
@@ -169,14 +184,18 @@ static void profile_loop(const LoopSplit *s, MonotoneRun *runs, LoopProfile *out
     int32_t first = 0;
     float x0 = pt[0].x, y0 = pt[0].y, x1 = x0, y1 = y0;
     FillPoint p = pt[0], q = pt[1];
+    float ux = q.x - p.x, uy = q.y - p.y;  // the edge's way; v is the next one's
     for (int32_t e = 0; e < n; e++) {
-        FillPoint r = pt[e + 2 < n ? e + 2 : e + 2 - n];
-        finite &= isfinite(p.x) && isfinite(p.y);
-        float ux = q.x - p.x, uy = q.y - p.y, vx = r.x - q.x, vy = r.y - q.y;
-        float cross = ux * vy - uy * vx;
-        int32_t t = (cross > 0.0f) - (cross < 0.0f);
-        if (t == 0 ? ux * vx + uy * vy < 0.0f : (turn != 0 && t != turn)) one_way = 0;
-        turn = t != 0 ? t : turn;
+        FillPoint r = pt[e + 2 <= n ? e + 2 : 1];
+        finite &= isfinite(p.x) & isfinite(p.y);
+        float vx = r.x - q.x, vy = r.y - q.y;
+        // Once the loop has turned back the turns no longer matter.
+        if (one_way) {
+            float cross = ux * vy - uy * vx;
+            int32_t t = (cross > 0.0f) - (cross < 0.0f);
+            if (t == 0 ? ux * vx + uy * vy < 0.0f : (turn != 0 && t != turn)) one_way = 0;
+            turn = t != 0 ? t : turn;
+        }
         int32_t d = (uy > 0.0f) - (uy < 0.0f);
         if (d != 0 && direction != 0 && d != direction) {
             if (count < CROSSINGS_LOCAL_RUNS) {
@@ -196,6 +215,8 @@ static void profile_loop(const LoopSplit *s, MonotoneRun *runs, LoopProfile *out
         y1 = LUMO_MAX(y1, q.y);
         p = q;
         q = r;
+        ux = vx;
+        uy = vy;
     }
     if (count < CROSSINGS_LOCAL_RUNS) {
         MonotoneRun run = {first, n - first, direction < 0, {x0, y0, x1, y1}};
@@ -444,6 +465,15 @@ void lumo_split_crossing_loops(Lumo *player, FillMesh *record) {
             memset(&s, 0, sizeof s);
             s.player = player;
             s.points = o->points;
+            // A copy with the repeat, for a loop given without one the same to the bit (0 and -0 differ).
+            FillPoint *closed = nullptr;
+            if (n == o->count || memcmp(&o->points[n], &o->points[0], sizeof(FillPoint)) != 0) {
+                closed = (FillPoint *)lumo_transient_alloc(player, (size_t)(n + 1) * sizeof(FillPoint),
+                                                           LUMO_MEM_GR_TRIANGULATE_OUTLINE, LUMO_HERE);
+                memcpy(closed, o->points, (size_t)n * sizeof(FillPoint));
+                closed[n] = closed[0];
+                s.points = closed;
+            }
             s.count = n;
             s.work = (int64_t)n * CROSSINGS_WORK_PER_POINT + CROSSINGS_WORK_BASE;
             MonotoneRun runs[CROSSINGS_LOCAL_RUNS];
@@ -460,8 +490,11 @@ void lumo_split_crossing_loops(Lumo *player, FillMesh *record) {
                 }
                 split = split_loop(&s, &out, &out_count, &out_capacity);
             }
-            lumo_transient_free(player, s.passes);
-            lumo_transient_free(player, s.at);
+            if (s.passes != nullptr) {
+                lumo_transient_free(player, s.passes);
+                lumo_transient_free(player, s.at);
+            }
+            if (closed != nullptr) lumo_transient_free(player, closed);
         }
         if (split) {
             lumo_transient_free(player, o->points);
