@@ -290,19 +290,9 @@ static double decimal_value(DecimalDigits *d, int64_t exponent) {
     memcpy(text, d->digits, (size_t)d->count);
     int32_t n = d->count;
     text[n++] = 'e';
-    if (exponent < 0) {
-        text[n++] = '-';
-        exponent = -exponent;
-    }
-    char reversed[12];
-    int32_t r = 0;
-    do {
-        reversed[r++] = (char)('0' + exponent % 10);
-        exponent /= 10;
-    } while (exponent > 0);
-    while (r > 0) text[n++] = reversed[--r];
+    char *text_end = std::to_chars(text + n, text + sizeof text, exponent).ptr;
     double value = 0;
-    std::from_chars_result result = std::from_chars(text, text + n, value);
+    std::from_chars_result result = std::from_chars(text, text_end, value);
     // Out of range leaves the value alone: past the largest double it is infinity, below the least zero.
     if (result.ec == std::errc::result_out_of_range) value = magnitude > 0 ? HUGE_VAL : 0;
     return value;
