@@ -47,7 +47,8 @@ set_tests_properties(windows_sound_matches_linux PROPERTIES TIMEOUT 300)
 # A 1 s tone started on frame 1, each of its frames numbered (windows_host tone), through each driver into
 # the same paced ALSA sink, at the default latency: heard once and whole, every frame once and in order, in
 # 20 runs each; and with a 150 ms stall of the mixer thread (a slow decode), silence at worst, never old
-# audio nor a frame missing.
+# audio nor a frame missing. Each runs alone: real-time output beside a full suite of other programs under
+# wine64 measures the machine's load, not the driver.
 foreach(driver waveout directsound)
   foreach(stall 0 150)
     if(stall EQUAL 0)
@@ -62,6 +63,6 @@ foreach(driver waveout directsound)
         ${PROJECT_SOURCE_DIR}/scripts/wine-run ${PROJECT_BINARY_DIR}/wine $<TARGET_FILE:windows_host>
         ${LUMO_LINUX_BUILD}/tests/libasound_module_pcm_lumo_paced.so ${CMAKE_CURRENT_BINARY_DIR}/windows_tone
         ${driver} ${runs} ${stall})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
   endforeach()
 endforeach()
