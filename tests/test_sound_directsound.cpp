@@ -329,17 +329,12 @@ TEST_F(DirectSoundTest, ThePlayCursorIsFollowedPastTheWritePositionAcrossTheEndA
     }
 }
 
-TEST_F(DirectSoundTest, ALapOldBlockNeverPlaysAgainWhenTheWritingFallsBehind) {
-    // Blocks numbered one after another, written as a mixer that wakes every 5 ms writes them, over two laps
-    // of the buffer; then the device runs on by more than what is queued (the mixer stalled) and writing
-    // goes on. What the device plays is each block once, in order, whole, with silence where nothing was
-    // written in time: never a block a lap old.
-    OpenDirectSound ds;
-    LumoAudioDriver *d = &ds.driver;
-    d->set_paused(d, 0);
-    Capture capture;
+// Blocks numbered one after another, written as a mixer that wakes every 5 ms writes them.
+struct NumberedBlocks {
+    LumoAudioDriver *d;
     uint32_t next = 1;
-    auto refill = [&] {
+    explicit NumberedBlocks(LumoAudioDriver *driver) : d(driver) {}
+    void refill() {
         while (d->ready_bytes(d) >= 8888 * 4) {
             void *out = nullptr;
             ASSERT_TRUE(d->lock(d, &out, 1408));
@@ -347,33 +342,68 @@ TEST_F(DirectSoundTest, ALapOldBlockNeverPlaysAgainWhenTheWritingFallsBehind) {
             ASSERT_EQ(d->submit(d), 1);
             next++;
         }
-    };
+    }
+    // What the device played is each block once, in order, whole (silence between blocks allowed).
+    void expect_each_heard_once(const Capture &capture) {
+        std::vector<std::pair<int16_t, uint32_t>> runs;
+        for (size_t i = 0; i < capture.samples.size(); i += 2) {
+            int16_t value = capture.samples[i];
+            ASSERT_EQ(capture.samples[i + 1], value);
+            if (value == 0) continue;
+            if (runs.empty() || runs.back().first != value) runs.push_back({value, 0});
+            runs.back().second++;
+        }
+        ASSERT_EQ(runs.size(), next - 1);
+        for (size_t i = 0; i < runs.size(); i++) {
+            EXPECT_EQ(runs[i].first, (int16_t)(i + 1)) << "the " << i << "th block heard";
+            EXPECT_EQ(runs[i].second, 352u) << "block " << runs[i].first;
+        }
+    }
+};
+
+TEST_F(DirectSoundTest, ALapOldBlockNeverPlaysAgainWhenTheWritingFallsBehind) {
+    // Two laps of the buffer; then the device runs on by more than what is queued (the mixer stalled) and
+    // writing goes on. Silence where nothing was written in time, never a block a lap old.
+    OpenDirectSound ds;
+    LumoAudioDriver *d = &ds.driver;
+    d->set_paused(d, 0);
+    Capture capture;
+    NumberedBlocks blocks(d);
     for (uint32_t stall : {6615u, 3000u}) {  // 150 ms and 68 ms
         for (int wake = 0; wake < 100; wake++) {
-            refill();
+            blocks.refill();
             lumo_audio_device_advance(220);
         }
         lumo_audio_device_advance(stall);
     }
     for (int wake = 0; wake < 100; wake++) {
-        refill();
+        blocks.refill();
         lumo_audio_device_advance(220);
     }
     lumo_audio_device_advance(4410);  // what is queued plays out, then silence
-    // The blocks heard: runs of one number, silence between them allowed.
-    std::vector<std::pair<int16_t, uint32_t>> runs;
-    for (size_t i = 0; i < capture.samples.size(); i += 2) {
-        int16_t value = capture.samples[i];
-        ASSERT_EQ(capture.samples[i + 1], value);
-        if (value == 0) continue;
-        if (runs.empty() || runs.back().first != value) runs.push_back({value, 0});
-        runs.back().second++;
+    blocks.expect_each_heard_once(capture);
+}
+
+TEST_F(DirectSoundTest, AHandAdvancedDeviceIsJudgedByItsOwnClockNotTheSystemTimer) {
+    // A capture advances the device by hand while the mixer may wait long between its readings (a loaded
+    // machine): the system timer runs on 200 ms now and then, the device plays only what it is advanced by.
+    // Nothing is taken for a lap: every block plays once, in order, with no silence between blocks.
+    OpenDirectSound ds;
+    LumoAudioDriver *d = &ds.driver;
+    d->set_paused(d, 0);
+    Capture capture;
+    NumberedBlocks blocks(d);
+    for (int wake = 0; wake < 300; wake++) {
+        blocks.refill();
+        if (wake % 10 == 5) kernel.multimedia += 200;
+        lumo_audio_device_advance(220);
     }
-    ASSERT_EQ(runs.size(), next - 1);
-    for (size_t i = 0; i < runs.size(); i++) {
-        EXPECT_EQ(runs[i].first, (int16_t)(i + 1)) << "the " << i << "th block heard";
-        EXPECT_EQ(runs[i].second, 352u) << "block " << runs[i].first;
-    }
+    lumo_audio_device_advance(4410);  // what is queued plays out
+    size_t first = 0, last = capture.samples.size();
+    while (first < last && capture.samples[first] == 0) first++;
+    while (last > first && capture.samples[last - 1] == 0) last--;
+    for (size_t i = first; i < last; i++) ASSERT_NE(capture.samples[i], 0) << "silence at output frame " << i / 2;
+    blocks.expect_each_heard_once(capture);
 }
 
 TEST_F(DirectSoundTest, ALostBufferIsRestoredAndTheBlockStillWritten) {

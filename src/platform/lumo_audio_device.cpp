@@ -385,6 +385,14 @@ uint32_t lumo_audio_device_time_ms(void) {
     return (uint32_t)(lumo_audio_device_frames() * 1000u / LUMO_AUDIO_DEVICE_RATE);
 }
 
+int32_t lumo_audio_device_manual_time_ms(uint32_t *ms) {
+    lock_device();
+    int32_t manual = g_device.manual;
+    if (manual) *ms = (uint32_t)(g_device.clock * 1000u / LUMO_AUDIO_DEVICE_RATE);
+    unlock_device();
+    return manual;
+}
+
 void lumo_audio_device_advance(uint32_t frames) {
     lock_device();
     if (g_device.manual) {

@@ -34,6 +34,9 @@ int32_t lumo_audio_device_manual_clock(void);
 void lumo_audio_device_set_sink(LumoAudioSink sink, void *user);
 uint64_t lumo_audio_device_frames(void);
 uint32_t lumo_audio_device_time_ms(void);
+// The device clock in ms while it is advanced by hand: 1 and *ms, else 0 (the device then follows the
+// system's real time, and so does a driver's own timing).
+int32_t lumo_audio_device_manual_time_ms(uint32_t *ms);
 // Manual clock: moves the clock by the frames, plays them from the open streams and delivers the callbacks
 // that follow before returning. Ignored with the real-time clock.
 void lumo_audio_device_advance(uint32_t frames);

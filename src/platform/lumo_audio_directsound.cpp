@@ -61,7 +61,11 @@ static struct {
 
 static DirectSoundState *state_of(LumoAudioDriver *driver) { return (DirectSoundState *)driver->state; }
 
+// The time the cursors are judged by: the device's own clock while it is advanced by hand (a capture
+// plays no faster than it is advanced, however long the mixer waits between readings), else the system's.
 static uint32_t multimedia_ms(void) {
+    uint32_t ms;
+    if (lumo_audio_device_manual_time_ms(&ms)) return ms;
     const LumoKernel *k = lumo_kernel();
     return k->multimedia_time(k->context);
 }

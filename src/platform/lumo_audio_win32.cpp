@@ -36,6 +36,7 @@ static_assert(LUMO_MM_STILL_PLAYING == WAVERR_STILLPLAYING && LUMO_MM_UNPREPARED
 
 void lumo_audio_device_set_manual_clock(int32_t) {}
 int32_t lumo_audio_device_manual_clock(void) { return 0; }
+int32_t lumo_audio_device_manual_time_ms(uint32_t *) { return 0; }
 void lumo_audio_device_set_sink(LumoAudioSink, void *) {}
 void lumo_audio_device_advance(uint32_t) {}
 uint32_t lumo_audio_device_queued_frames(void) { return 0; }
