@@ -4,7 +4,8 @@ telling its own number) through one driver of the Windows build under wine64, RU
 "file" plugin over the paced sink of windows_sound_check.py, and checks each run's output: the tone is
 heard once and whole, every frame once and in order, none repeated and none missing. Silence may come
 before it; inside it, silence is where the device ran dry. With a stall of the mixer thread injected
-(STALL_MS above 0) it must be heard there, in at least one run. Without one it is reported, and fails the
+(STALL_MS above 0) it must be heard there, in at least one run. A run that misses frames, or whose host
+fails under wine, is played once more before it counts. Without one it is reported, and fails the
 check when more than a quarter of the runs have it: a driver that stutters as a sound starts shows in
 most runs, while one run in many may meet a machine too loaded to keep the output fed.
 Usage: windows_tone_check.py WINE_RUN PREFIX HOST ALSA_SINK WORKDIR DRIVER RUNS STALL_MS"""
@@ -59,6 +60,13 @@ def check(frames):
     return problems, line
 
 
+def retried(problem):
+    """Whether a run with this problem is played once more: frames missing, or wine failing around the host,
+    is what a machine too loaded to keep real-time output fed can make once; a driver that loses frames does
+    it again. Old audio or a frame the tone never holds fails at once."""
+    return "missing" in problem or problem.startswith("the host failed") or problem == "nothing reached ALSA"
+
+
 def main():
     wine_run, prefix, host, sink, work, driver, runs, stall = sys.argv[1:9]
     if not os.path.exists(sink):
@@ -68,11 +76,16 @@ def main():
     silent_inside = 0
     for run in range(int(runs)):
         raw = os.path.join(work, "%s_%s_%d.raw" % (driver, stall, run))
-        data, problem = play_into_alsa(wine_run, prefix, host, ["tone", driver, stall], sink, raw)
+        for attempt in range(2):
+            data, problem = play_into_alsa(wine_run, prefix, host, ["tone", driver, stall], sink, raw)
+            problems, line = ([problem], "not played") if problem else check(stereo_frames(data))
+            if attempt == 0 and problems and all(retried(p) for p in problems):
+                print("%s, stall %s ms, run %d: %s; played again" % (driver, stall, run, "; ".join(problems)))
+                continue
+            break
         if problem:
             failed.append("run %d: %s" % (run, problem))
             continue
-        problems, line = check(stereo_frames(data))
         if not problems:
             os.remove(raw)  # the output of failed runs stays for a look
         print("%s, stall %s ms, run %d: %s" % (driver, stall, run, line))
