@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "as3vm_interp.h"
+#include "lumo_config.h"
 #include "lumo_frame.h"
 
 static uint32_t env_number(const char *name, uint32_t fallback) {
@@ -73,6 +74,9 @@ void As3VmTest::SetUp() {
     ASSERT_NE(t->vm, nullptr) << "VM creation raised " << t->create_error;
     vm = t->vm;
     player = t->player;
+    // The suites run under the collector's stress modes and ASan, many at once: a run takes the longest
+    // bound a movie may set, so that a loaded machine does not cut a run that a suite is not about.
+    player->script_time_limit = LUMO_SCRIPT_TIME_LIMIT_MAX;
 }
 
 void As3VmTest::TearDown() {
