@@ -574,6 +574,7 @@ static uint64_t sweep_chunk_whole(As3Vm *vm, As3GcChunk *chunk, uint8_t live_fla
         uint32_t dead_blocks = 0, tree_nodes = 0;
         uint64_t dead_bytes = 0;
         do {
+            __builtin_prefetch(pos + SWEEP_PREFETCH_BYTES, 1, 3);
             uint32_t bytes = lumo_gc_block_bytes(h);
             if (!(flags & AS3_GC_FREE)) {
                 dead_blocks++;
