@@ -32,7 +32,7 @@ static void empty_nursery(As3Vm *vm) {
 // header is a byte store that might alias them and would force them through memory at every object.
 // Objects that a scan meets wait in a short ring while their headers are fetched: the headers marking
 // reads lie anywhere in the heap, and testing each at once would wait for one cache miss after another.
-enum { MARK_AHEAD = 8, MARK_AHEAD_ROOM = 4 * MARK_AHEAD };
+enum { MARK_AHEAD = 16, MARK_AHEAD_ROOM = 4 * MARK_AHEAD };
 typedef struct Greys {
     As3ObjectHeader **top, **end;
     As3ObjectHeader *ahead[MARK_AHEAD];  // null: an empty place
