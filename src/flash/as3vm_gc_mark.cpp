@@ -56,6 +56,8 @@ static inline __attribute__((always_inline)) void shade(As3Vm *vm, Greys *g, As3
         return;
     }
     h->gc = (uint8_t)(flags | AS3_GC_GREY);
+    // Its scan soon reads the words after its header, which often lie on the next cache line.
+    __builtin_prefetch((uint8_t *)h + 64, 0, 3);
     if (LUMO_UNLIKELY(g->top >= g->end)) {
         vm->gc.grey_top = g->top;
         lumo_gc_grey_push(vm, h);
