@@ -1,4 +1,4 @@
-// The old heap's free blocks: best fits from the size lists and the size tree, the largest free block
+// The old heap's blocks: their sizes by kind, best fits from the size lists and the size tree, the largest free block
 // kept exact, what the heap checker verifies of them, chunks that are only written where needed, wholly
 // free chunks handed back, runs of dead blocks swept into one, and a heap that stays near its live data
 // over cycles of churn.
@@ -68,6 +68,40 @@ std::vector<As3ObjectHeader *> lay_out_free(As3Vm *vm, const std::vector<uint32_
     }
     for (As3ObjectHeader *b : blocks) lumo_gc_release_block(vm, b);
     return blocks;
+}
+
+// A block's size by its header: a free block's count is bytes; character blocks count words, value
+// arrays words after a 32-byte head, other kinds their 16-bit size (the traced count beside it is not
+// part of it); nothing is smaller than the smallest block; the free flag decides over the kind.
+TEST(As3GcBlockBytes, EachKindTakesItsSizeFromItsOwnField) {
+    struct Case {
+        const char *what;
+        uint8_t kind, gc;
+        uint32_t count;  // or size and traced as the object's words
+        uint32_t bytes;
+    };
+    const uint32_t words_7_traced_3 = 7u | 3u << 16;
+    const Case cases[] = {
+        {"free block", 0, AS3_GC_FREE, 4096, 4096},
+        {"free block of a kind's number", AS3_KIND_VALUE_ARRAY, AS3_GC_FREE | AS3_GC_OLD, 48, 48},
+        {"characters", AS3_KIND_CHARS, AS3_GC_OLD, 9, 72},
+        {"few characters", AS3_KIND_CHARS, AS3_GC_OLD, 2, AS3_GC_MIN_BLOCK},
+        {"value array", AS3_KIND_VALUE_ARRAY, AS3_GC_OLD | AS3_GC_BLACK, 6, 80},
+        {"empty value array", AS3_KIND_VALUE_ARRAY, AS3_GC_OLD, 0, 32},
+        {"large value array", AS3_KIND_VALUE_ARRAY, AS3_GC_OLD, 1u << 20, (1u << 23) + 32},
+        {"object", AS3_KIND_OBJECT, AS3_GC_OLD | AS3_GC_REMEMBERED, words_7_traced_3, 56},
+        {"small object", AS3_KIND_OBJECT, AS3_GC_OLD, 2u | 1u << 16, AS3_GC_MIN_BLOCK},
+        {"young object", AS3_KIND_OBJECT, 0, words_7_traced_3, 56},
+        {"oversized characters", AS3_KIND_CHARS, AS3_GC_OLD, 0xFFFFFFFFu, 0xFFFFFFF8u},
+    };
+    for (const Case &c : cases) {
+        As3ObjectHeader h;
+        std::memset(&h, 0, sizeof h);
+        h.kind = c.kind;
+        h.gc = c.gc;
+        h.count = c.count;
+        EXPECT_EQ(lumo_gc_block_bytes(&h), c.bytes) << c.what;
+    }
 }
 
 TEST_F(FixedHeap, ARequestTakesTheExactOrTheBestFittingBlock) {

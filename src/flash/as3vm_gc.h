@@ -164,18 +164,17 @@ As3ObjectHeader *lumo_gc_free_class_first(As3Vm *vm, uint32_t size_class);
 // Gives the host back the growable heap's chunks that are wholly free, while the heap stays above what the
 // pacing's target keeps (after a sweep).
 void lumo_gc_trim_chunks(As3Vm *vm);
-// Bytes a block takes in the old heap (live or free).
+// Bytes a block takes in the old heap (live or free): a free block's count; the words of a character block
+// or of a value array (with its 32-byte head) by count, of other kinds by size; at least the smallest
+// block. Written as selections rather than branches: heap walks meet the kinds in no predictable order.
 static inline uint32_t lumo_gc_block_bytes(const As3ObjectHeader *block) {
-    if (block->gc & AS3_GC_FREE) return block->count;
-    uint64_t bytes;
-    if (block->kind == AS3_KIND_CHARS)
-        bytes = (uint64_t)block->count * 8;
-    else if (block->kind == AS3_KIND_VALUE_ARRAY)
-        bytes = (uint64_t)block->count * 8 + 32;
-    else
-        bytes = (uint64_t)block->words.size * 8;
-    if (bytes < AS3_GC_MIN_BLOCK) bytes = AS3_GC_MIN_BLOCK;
-    return bytes > 0xFFFFFFF8u ? 0xFFFFFFF8u : (uint32_t)bytes;
+    uint32_t kind = block->kind, count = block->count;
+    uint64_t by_count = 0 - (uint64_t)(kind - (uint32_t)AS3_KIND_CHARS <= (uint32_t)(AS3_KIND_VALUE_ARRAY - AS3_KIND_CHARS));
+    uint64_t bytes = (((uint64_t)count & by_count) | ((uint64_t)block->words.size & ~by_count)) * 8;
+    bytes += (uint64_t)(kind == AS3_KIND_VALUE_ARRAY) << 5;
+    bytes = bytes < AS3_GC_MIN_BLOCK ? (uint64_t)AS3_GC_MIN_BLOCK : bytes;
+    bytes = bytes > 0xFFFFFFF8u ? (uint64_t)0xFFFFFFF8u : bytes;
+    return (block->gc & AS3_GC_FREE) ? count : (uint32_t)bytes;
 }
 static inline uint8_t *lumo_gc_chunk_area(As3GcChunk *chunk) { return (uint8_t *)(chunk + 1); }
 

@@ -32,7 +32,7 @@ static void empty_nursery(As3Vm *vm) {
 // header is a byte store that might alias them and would force them through memory at every object.
 // Objects that a scan meets wait in a short ring while their headers are fetched: the headers marking
 // reads lie anywhere in the heap, and testing each at once would wait for one cache miss after another.
-enum { MARK_AHEAD = 8, MARK_AHEAD_ROOM = 4 * MARK_AHEAD };
+enum { MARK_AHEAD = 16, MARK_AHEAD_ROOM = 4 * MARK_AHEAD };
 typedef struct Greys {
     As3ObjectHeader **top, **end;
     As3ObjectHeader *ahead[MARK_AHEAD];  // null: an empty place
@@ -56,6 +56,8 @@ static inline __attribute__((always_inline)) void shade(As3Vm *vm, Greys *g, As3
         return;
     }
     h->gc = (uint8_t)(flags | AS3_GC_GREY);
+    // Its scan soon reads the words after its header, which often lie on the next cache line.
+    __builtin_prefetch((uint8_t *)h + 64, 0, 3);
     if (LUMO_UNLIKELY(g->top >= g->end)) {
         vm->gc.grey_top = g->top;
         lumo_gc_grey_push(vm, h);
@@ -67,15 +69,22 @@ static inline __attribute__((always_inline)) void shade(As3Vm *vm, Greys *g, As3
 
 // Most objects marking meets are marked already (permanent names and constants among them): those are told
 // apart inline.
+// Over a sweep, the objects to shade are old, not reached yet and not permanent (scanned without the grey
+// bit): of the flags that decide, exactly old, old and grey, or old and black. One test of a constant's
+// bit tells them apart.
+enum { OVER_DECIDING = AS3_GC_OLD | AS3_GC_BLACK | AS3_GC_REACHED };
+static const uint64_t k_over_white = (uint64_t)1 << AS3_GC_OLD | (uint64_t)1 << (AS3_GC_OLD | AS3_GC_GREY) |
+                                     (uint64_t)1 << (AS3_GC_OLD | AS3_GC_BLACK);
+static_assert(OVER_DECIDING < 64, "the deciding flags index a 64-bit constant");
+
 template <int OVER>
 static inline __attribute__((always_inline)) void mark_object(As3Vm *vm, Greys *g, As3ObjectHeader *h) {
     uint8_t flags = h->gc;
     if (OVER) {
-        // Reached already, young, or permanent (scanned without the grey bit).
-        if ((flags & AS3_GC_REACHED) || !(flags & AS3_GC_OLD) || (flags & AS3_GC_BLACK) == AS3_GC_SCANNED) return;
+        if (!((k_over_white >> (flags & OVER_DECIDING)) & 1)) return;
     } else {
         // Marked and permanent objects carry 8 or 16; young ones are shaded when they are tenured.
-        if ((flags & AS3_GC_BLACK) || !(flags & AS3_GC_OLD)) return;
+        if ((flags & (AS3_GC_BLACK | AS3_GC_OLD)) != AS3_GC_OLD) return;
     }
     shade<OVER>(vm, g, h, flags);
 }
@@ -87,12 +96,13 @@ static inline __attribute__((always_inline)) void mark_now(As3Vm *vm, Greys *g, 
 
 // Marks a value a scan met: its header is fetched, and the object that waited longest is marked. Near the
 // end of the grey list objects are marked at once, since waiting ones would be pushed behind the objects
-// scanned meanwhile and make the list grow.
-template <int OVER>
+// scanned meanwhile and make the list grow. A scan that has room for every value it holds on top of that
+// margin cannot come near the end (each value pushes at most one entry) and skips the test (ROOMY).
+template <int OVER, int ROOMY = 0>
 static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3Value value) {
     if (!as3_is_object(value)) return;
     As3ObjectHeader *h = as3_to_object(value);
-    if (LUMO_UNLIKELY(g->end - g->top < MARK_AHEAD_ROOM)) {
+    if (!ROOMY && LUMO_UNLIKELY(g->end - g->top < MARK_AHEAD_ROOM)) {
         mark_object<OVER>(vm, g, h);
         return;
     }
@@ -175,24 +185,36 @@ static int64_t rescan_grey(As3Vm *vm, int64_t budget) {
 // budget at a few times the time of any other work.
 enum { MARK_HEADER_WORDS = 3 };
 
-template <int OVER>
+template <int OVER, int ROOMY>
 static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, Greys *g, As3Value value) {
-    mark<OVER>(vm, g, value);
+    mark<OVER, ROOMY>(vm, g, value);
     return as3_is_object(value) ? 1u : 0u;
 }
 
-template <int OVER>
-static inline __attribute__((always_inline)) uint32_t mark_array_words(As3Vm *vm, Greys *g, As3ValueArray *a,
+// Whether the grey list has room for count more entries besides the margin that marking keeps.
+static inline int32_t has_room_for(const Greys *g, uint32_t count) {
+    return (uint64_t)(g->end - g->top) >= (uint64_t)count + MARK_AHEAD_ROOM;
+}
+
+template <int OVER, int ROOMY>
+static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end) {
     As3Value *values = as3_array_values(a);
     uint32_t objects = 0;
     if (a->weak_link) {
         for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2)
-            objects += mark_counted<OVER>(vm, g, values[i - 1]);
+            objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
     } else {
-        for (uint32_t i = end; i > start; i--) objects += mark_counted<OVER>(vm, g, values[i - 1]);
+        for (uint32_t i = end; i > start; i--) objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
     }
     return objects * MARK_HEADER_WORDS;
+}
+
+template <int OVER>
+static inline __attribute__((always_inline)) uint32_t mark_array_words(As3Vm *vm, Greys *g, As3ValueArray *a,
+                                                                       uint32_t start, uint32_t end) {
+    if (has_room_for(g, end - start)) return mark_array_range<OVER, 1>(vm, g, a, start, end);
+    return mark_array_range<OVER, 0>(vm, g, a, start, end);
 }
 
 // The words of a value array that marking follows: its count, or its capacity in hash form.
@@ -266,7 +288,11 @@ static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys
     uint32_t traced = LUMO_MIN((uint32_t)h->words.traced, size);
     if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) mark<OVER>(vm, g, w[4]);
     if (kind == AS3_KIND_DISPATCHER) mark_dispatcher(vm, g, h);
-    for (uint32_t i = size; i > size - traced; i--) mark<OVER>(vm, g, w[i - 1]);
+    if (has_room_for(g, traced)) {
+        for (uint32_t i = size; i > size - traced; i--) mark<OVER, 1>(vm, g, w[i - 1]);
+    } else {
+        for (uint32_t i = size; i > size - traced; i--) mark<OVER>(vm, g, w[i - 1]);
+    }
     return size;
 }
 
@@ -574,6 +600,7 @@ static uint64_t sweep_chunk_whole(As3Vm *vm, As3GcChunk *chunk, uint8_t live_fla
         uint32_t dead_blocks = 0, tree_nodes = 0;
         uint64_t dead_bytes = 0;
         do {
+            __builtin_prefetch(pos + SWEEP_PREFETCH_BYTES, 1, 3);
             uint32_t bytes = lumo_gc_block_bytes(h);
             if (!(flags & AS3_GC_FREE)) {
                 dead_blocks++;
