@@ -111,28 +111,38 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *frame, As3Value *result, As3Value
 // parameter coercions that need a conversion, the rest or arguments array. Same result.
 int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *frame, const As3Value *argv, uint32_t argc, As3Value called);
 
+// Frame set-up's inline functions are forced inline in optimised builds only: unoptimised ones would
+// grow the interpreter loop's frame.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
+#define AS3_FRAME_INLINE static inline __attribute__((always_inline))
+#else
+#define AS3_FRAME_INLINE static inline
+#endif
+
+// Values that a coercion to uint, Number, String or Boolean leaves as they are.
+AS3_FRAME_INLINE int32_t as3vm_unchanged_as_uint(As3Value v) { return as3_is_small_int(v) && (int64_t)v >= 0; }
+AS3_FRAME_INLINE int32_t as3vm_unchanged_as_number(As3Value v) {
+    return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+}
+AS3_FRAME_INLINE int32_t as3vm_unchanged_as_string(As3Value v) {
+    return (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) || v == AS3_NULL;
+}
+AS3_FRAME_INLINE int32_t as3vm_unchanged_as_boolean(As3Value v) { return v == AS3_TRUE || v == AS3_FALSE; }
+
 // 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
 // code (numbers to int, uint and Number, Strings to String, functions, instances of the class itself, null
 // to the object types).
-#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
-static inline __attribute__((always_inline))
-#else
-static inline
-#endif
-int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
+AS3_FRAME_INLINE int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, const As3Class *cls) {
     // The types of typed code's conversions first (Object: everything but undefined, which becomes null),
     // without the switch's jump.
     uint32_t code = cls->type_code;
-    if (code == AS3_KIND_STRING) return (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) || v == AS3_NULL;
+    if (code == AS3_KIND_STRING) return as3vm_unchanged_as_string(v);
     if (cls == vm->core_classes[AS3_CORE_OBJECT]) return v != AS3_UNDEFINED;
     if (code == AS3_KIND_INT) return as3_is_int32(v);
-    if (code == AS3_KIND_NUMBER) return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    if (code == AS3_KIND_NUMBER) return as3vm_unchanged_as_number(v);
     switch (code) {
-    case AS3_KIND_INT: return as3_is_int32(v);
-    case AS3_KIND_UINT: return as3_is_small_int(v) && (int64_t)v >= 0;
-    case AS3_KIND_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
-    case AS3_KIND_STRING: return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING);
-    case AS3_KIND_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
+    case AS3_KIND_UINT: return as3vm_unchanged_as_uint(v);
+    case AS3_KIND_BOOLEAN: return as3vm_unchanged_as_boolean(v);
     case AS3_KIND_METHOD_CLOSURE:
     case AS3_KIND_FUNCTION:
         return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_METHOD && as3_kind_of(v) < AS3_KIND_ARRAY);
@@ -172,21 +182,14 @@ enum {
     AS3_SETUP_CLASS_CHECKS = 4  // declared types beyond the parameters param_checks holds: tested by class
 };
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(NDEBUG)
-#define AS3_FRAME_INLINE static inline __attribute__((always_inline))
-#else
-#define AS3_FRAME_INLINE static inline
-#endif
 AS3_FRAME_INLINE int32_t as3vm_type_check_passes(const As3Vm *vm, uint32_t check, As3Value v, const As3Class *cls) {
     // The two tests of numeric code first, without the switch's jump.
     if (check == AS3_TYPE_CHECK_INT) return as3_is_int32(v);
-    if (check == AS3_TYPE_CHECK_NUMBER) return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    if (check == AS3_TYPE_CHECK_NUMBER) return as3vm_unchanged_as_number(v);
     switch (check) {
-    case AS3_TYPE_CHECK_INT: return as3_is_int32(v);
-    case AS3_TYPE_CHECK_UINT: return as3_is_small_int(v) && (int64_t)v >= 0;
-    case AS3_TYPE_CHECK_NUMBER: return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
-    case AS3_TYPE_CHECK_STRING: return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING);
-    case AS3_TYPE_CHECK_BOOLEAN: return v == AS3_TRUE || v == AS3_FALSE;
+    case AS3_TYPE_CHECK_UINT: return as3vm_unchanged_as_uint(v);
+    case AS3_TYPE_CHECK_STRING: return as3vm_unchanged_as_string(v);
+    case AS3_TYPE_CHECK_BOOLEAN: return as3vm_unchanged_as_boolean(v);
     case AS3_TYPE_CHECK_OBJECT: return v != AS3_UNDEFINED;
     default: return as3vm_coerces_unchanged(vm, v, cls);
     }

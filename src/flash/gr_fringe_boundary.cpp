@@ -165,15 +165,8 @@ void lumo_fringe_boundary_end(Lumo *player, FringeBoundary *fb) {
 static int32_t winding_of(const FringeLoop *loop, Vec p) {
     if (p.x < loop->box[0] || p.x > loop->box[2] || p.y < loop->box[1] || p.y > loop->box[3]) return 0;
     int32_t w = 0;
-    for (int32_t k = 0; k < loop->count; k++) {
-        Vec a = loop->points[k], b = loop->points[k + 1 < loop->count ? k + 1 : 0];
-        double side = ((double)b.x - a.x) * ((double)p.y - a.y) - ((double)p.x - a.x) * ((double)b.y - a.y);
-        if (a.y <= p.y) {
-            if (b.y > p.y && side > 0.0) w++;
-        } else if (b.y <= p.y && side < 0.0) {
-            w--;
-        }
-    }
+    for (int32_t k = 0; k < loop->count; k++)
+        w += lumo_winding_step(loop->points[k], loop->points[k + 1 < loop->count ? k + 1 : 0], p.x, p.y);
     return w;
 }
 

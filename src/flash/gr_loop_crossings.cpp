@@ -301,16 +301,8 @@ static int32_t sweep_crossings(LoopSplit *s) {
 // The winding number round p (anticlockwise positive) of the loop's edges other than `skip`.
 static int32_t winding_without(const LoopSplit *s, int32_t skip, double px, double py) {
     int32_t w = 0;
-    for (int32_t e = 0; e < s->count; e++) {
-        if (e == skip) continue;
-        FillPoint a = s->points[e], b = edge_end(s, e);
-        double side = ((double)b.x - a.x) * (py - a.y) - (px - a.x) * ((double)b.y - a.y);
-        if (a.y <= py) {
-            if (b.y > py && side > 0.0) w++;
-        } else if (b.y <= py && side < 0.0) {
-            w--;
-        }
-    }
+    for (int32_t e = 0; e < s->count; e++)
+        if (e != skip) w += lumo_winding_step(s->points[e], edge_end(s, e), px, py);
     return w;
 }
 

@@ -221,6 +221,13 @@ extern int32_t lumo_triangulate_rows;
 extern int32_t lumo_triangulate_work_per_point;
 // Whether segment p-q properly crosses segment a-b (touching and collinear overlap do not cross).
 int32_t lumo_segments_cross(FillPoint p, FillPoint q, FillPoint a, FillPoint b);
+// What edge a-b adds to the winding number round (px, py), anticlockwise positive: 1 when it crosses the
+// point's level upwards with the point on its left, -1 downwards with the point on its right, else 0.
+static inline int32_t lumo_winding_step(FillPoint a, FillPoint b, double px, double py) {
+    double side = ((double)b.x - a.x) * (py - a.y) - (px - a.x) * ((double)b.y - a.y);
+    if (a.y <= py) return b.y > py && side > 0.0;
+    return b.y <= py && side < 0.0 ? -1 : 0;
+}
 
 // ---- stroke and fringe meshes (gr_strokepath.cpp) ----
 
