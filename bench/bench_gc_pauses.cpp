@@ -3,12 +3,18 @@
 //
 // The workload: records of a table with three members (a String, an Array of four numbers, a closure)
 // until the live heap has the size; then, with allocation running, every new record replaces a random
-// live one (the old one is garbage) and every other record dies at once. Lumo's pauses are the minor
+// live one (the old one is garbage) and every other record dies at once, for three collection cycles,
+// each to the end of its sweep (where Lua's step reports a cycle finished). Lumo's pauses are the minor
 // collection and the incremental step that allocation runs (from the statistics callback: each pause is
 // the sum of its phases); the longest step, the longest pause and the longest full collection are
-// printed, each the smallest of several runs (twelve at 1 MB, three from 4 MB). Lua runs the same records
+// printed, each the smallest of several runs (sixteen at 1 MB, three from 4 MB). Lua runs the same records
 // with its collector stopped and a collectgarbage("step", kb) after every 8 KB of records (the nursery's
-// fill), each step timed; then a full collectgarbage("collect").
+// fill), each step timed; then a full collection (lua_gc's LUA_GCCOLLECT, through a C function of its own
+// so that a profiler can count it alone, as lumo_gc_full_collection).
+//
+// The runs of the two sides alternate (Lua, Lumo, Lumo with shorter steps, and again), so that a change in
+// the load of a shared machine meets both alike; besides the quietest figures, the full collections'
+// medians and the median of each round's ratio are printed, and the phases of Lumo's quietest one.
 //
 // What the script waits is also timed from outside: every allocating call of a record is timed with the
 // clock around it, and the distribution of those times is printed (p50, p99, the longest, how many took
@@ -52,6 +58,7 @@ double now_us() {
 struct Pauses {
     double step_max = 0, pause_max = 0, full_max = 0, step_total = 0;
     double phase_max[5] = {0, 0, 0, 0, 0};  // the longest report of each phase (Lumo)
+    double full_phase[5] = {0, 0, 0, 0, 0};  // the phases of the longest full collection (Lumo)
     uint64_t steps = 0;
     uint32_t cycles = 0;
     // timed from outside
@@ -132,9 +139,14 @@ struct PauseTrack {
 };
 PauseTrack g_track;
 bool g_in_full = false;
+double g_full_phase[5];  // the phases of the full collection under way
 
 void on_phase(Lumo *, const LumoGCStats *s) {
-    if (g_in_full || s->phase >= AS3_GC_PHASE_GREY_OVERFLOW) return;
+    if (s->phase >= AS3_GC_PHASE_GREY_OVERFLOW) return;
+    if (g_in_full) {
+        g_full_phase[s->phase] += (double)s->phase_microseconds;
+        return;
+    }
     double &longest = g_track.out->phase_max[s->phase];
     longest = std::max(longest, (double)s->phase_microseconds);
     if (s->phase == AS3_GC_PHASE_TENURE) {
@@ -233,7 +245,10 @@ Pauses run_lumo(uint64_t bytes, const float *factors) {
     AllocTimes times;
     double t0 = now_us();
     uint32_t made = 0;
-    for (uint32_t i = 0; h.vm->gc.marking_cycles < start + 3 && i < 50000000; i++, made++) {
+    // Three cycles, each to the end of its sweep: Lua's step reports a finished cycle once its sweep is
+    // done, and the full collections that follow find both heaps in the same state.
+    auto cycling = [&] { return h.vm->gc.marking_cycles < start + 3 || h.vm->gc.sweep_position != nullptr; };
+    for (uint32_t i = 0; cycling() && i < 50000000; i++, made++) {
         As3Value r = h.record(i, &times);
         if (i % 2 == 0) {
             seed = seed * 1103515245u + 12345u;
@@ -247,9 +262,14 @@ Pauses run_lumo(uint64_t bytes, const float *factors) {
     p.cycles = h.vm->gc.marking_cycles - start;
     g_in_full = true;
     for (int i = 0; i < 3; i++) {
+        std::memset(g_full_phase, 0, sizeof g_full_phase);
         double t0 = now_us();
         lumo_gc_collect_full(h.vm);
-        p.full_max = std::max(p.full_max, now_us() - t0);
+        double dt = now_us() - t0;
+        if (dt > p.full_max) {
+            p.full_max = dt;
+            std::memcpy(p.full_phase, g_full_phase, sizeof g_full_phase);
+        }
     }
     g_in_full = false;
     p.live_mb = (double)h.vm->gc.live_bytes / (1 << 20);
@@ -262,6 +282,11 @@ Pauses run_lumo(uint64_t bytes, const float *factors) {
 int lua_now_us(lua_State *L) {
     lua_pushnumber(L, now_us());
     return 1;
+}
+
+extern "C" __attribute__((noinline)) int lua_full_collection(lua_State *L) {
+    lua_gc(L, LUA_GCCOLLECT);
+    return 0;
 }
 
 const char kLuaWorkload[] = R"(
@@ -304,7 +329,7 @@ local churn_us = now_us() - churn_start
 local full_max = 0
 for _ = 1, 3 do
   local t0 = now_us()
-  collectgarbage("collect")
+  full_collection()
   local dt = now_us() - t0
   if dt > full_max then full_max = dt end
 end
@@ -316,6 +341,7 @@ Pauses run_lua(uint64_t bytes) {
     lua_State *L = luaL_newstate();
     luaL_openlibs(L);
     lua_register(L, "now_us", lua_now_us);
+    lua_register(L, "full_collection", lua_full_collection);
     if (luaL_loadstring(L, kLuaWorkload) != LUA_OK) {
         std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
         lua_close(L);
@@ -355,13 +381,11 @@ Pauses in_own_process(Run run) {
     return p;
 }
 
-template <typename Run>
-Pauses quietest(uint64_t mb, Run run_here) {
-    auto run = [&] { return in_own_process(run_here); };
-    int runs = (int)std::max<uint64_t>(3, 12 / std::max<uint64_t>(mb, 1));
-    Pauses q = run();
-    for (int i = 1; i < runs; i++) {
-        Pauses p = run();
+// The figures of the quietest of the runs.
+Pauses quietest(const std::vector<Pauses> &runs) {
+    Pauses q = runs[0];
+    for (size_t i = 1; i < runs.size(); i++) {
+        const Pauses &p = runs[i];
         q.peak_mb = std::min(q.peak_mb, p.peak_mb);
         q.alloc_p99 = std::min(q.alloc_p99, p.alloc_p99);
         q.alloc_max = std::min(q.alloc_max, p.alloc_max);
@@ -374,7 +398,10 @@ Pauses quietest(uint64_t mb, Run run_here) {
         q.heap_mb = std::min(q.heap_mb, p.heap_mb);
         q.step_max = std::min(q.step_max, p.step_max);
         q.pause_max = std::min(q.pause_max, p.pause_max);
-        q.full_max = std::min(q.full_max, p.full_max);
+        if (p.full_max < q.full_max) {
+            q.full_max = p.full_max;
+            std::memcpy(q.full_phase, p.full_phase, sizeof q.full_phase);
+        }
         for (int k = 0; k < 5; k++) q.phase_max[k] = std::min(q.phase_max[k], p.phase_max[k]);
         if (p.steps && (!q.steps || p.step_total / (double)p.steps < q.step_total / (double)q.steps)) {
             q.step_total = p.step_total;
@@ -382,6 +409,13 @@ Pauses quietest(uint64_t mb, Run run_here) {
         }
     }
     return q;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
@@ -400,9 +434,24 @@ int main(int argc, char **argv) {
     if (argc > 1) sizes.clear();
     for (int i = 1; i < argc; i++) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     for (uint64_t mb : sizes) {
-        Pauses b = quietest(mb, [&] { return run_lua(mb << 20); });
+        // Small heaps, whose runs are short and whose pauses a single preemption doubles, take more runs.
+        int rounds = (int)std::max<uint64_t>(3, 16 / std::max<uint64_t>(mb, 1));
+        std::vector<Pauses> lua_runs, lumo_runs[2];
+        for (int r = 0; r < rounds; r++) {
+            lua_runs.push_back(in_own_process([&] { return run_lua(mb << 20); }));
+            for (int tuned = 0; tuned < 2; tuned++)
+                lumo_runs[tuned].push_back(in_own_process([&] { return run_lumo(mb << 20, tuned ? shorter : nullptr); }));
+        }
+        Pauses b = quietest(lua_runs);
+        std::vector<double> lua_full;
+        for (const Pauses &p : lua_runs) lua_full.push_back(p.full_max);
         for (int tuned = 0; tuned < 2; tuned++) {
-            Pauses a = quietest(mb, [&] { return run_lumo(mb << 20, tuned ? shorter : nullptr); });
+            Pauses a = quietest(lumo_runs[tuned]);
+            std::vector<double> full, ratios;
+            for (int r = 0; r < rounds; r++) {
+                full.push_back(lumo_runs[tuned][r].full_max);
+                if (lua_runs[r].full_max > 0) ratios.push_back(lumo_runs[tuned][r].full_max / lua_runs[r].full_max);
+            }
             double a_mean = a.steps ? a.step_total / (double)a.steps : 0;
             double b_mean = b.steps ? b.step_total / (double)b.steps : 0;
             std::printf("%3llu MB | %9.0f / %6.1f (%6llu steps) %14.0f %10.0f | %9.0f / %6.1f (%6llu steps) %10.0f | "
@@ -413,6 +462,11 @@ int main(int argc, char **argv) {
                         tuned ? "  (steps of 1/256 heap)" : "  (default tuning)");
             std::printf("       | lumo's longest phases: tenure %.0f, mark %.0f, roots %.0f, finalize %.0f, sweep %.0f\n",
                         a.phase_max[0], a.phase_max[1], a.phase_max[2], a.phase_max[3], a.phase_max[4]);
+            std::printf("       | full collection over %d rounds: lumo %.0f (median %.0f; minor and roots %.0f, mark %.0f, finalize %.0f, "
+                        "sweep %.0f), lua %.0f (median %.0f); ratio of the quietest %.2fx, median of the rounds' %.2fx\n",
+                        rounds, a.full_max, median(full), a.full_phase[0] + a.full_phase[2], a.full_phase[1], a.full_phase[3],
+                        a.full_phase[4], b.full_max, median(lua_full), b.full_max > 0 ? a.full_max / b.full_max : 0,
+                        median(ratios));
             std::printf("       | from outside: %.2f us per record (lua %.2f, %.2fx); allocations %llu: p50 %.2f, p99 %.2f, "
                         "longest %.0f us, %llu over 1 ms, %llu over 2 ms\n",
                         a.us_per_record, b.us_per_record, b.us_per_record > 0 ? a.us_per_record / b.us_per_record : 0,
