@@ -39,7 +39,7 @@ typedef struct Greys {
     uint32_t next;                       // the place the next object takes, the oldest's
 } Greys;
 
-static inline void greys_take(Greys *g, const As3GcState *gc) {
+static inline __attribute__((always_inline)) void greys_take(Greys *g, const As3GcState *gc) {
     g->top = gc->grey_top;
     g->end = gc->grey_end;
     for (uint32_t i = 0; i < MARK_AHEAD; i++) g->ahead[i] = nullptr;
@@ -115,7 +115,7 @@ static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3V
 
 // Marks every object still waiting in the ring.
 template <int OVER>
-static inline void mark_waiting(As3Vm *vm, Greys *g) {
+static inline __attribute__((always_inline)) void mark_waiting(As3Vm *vm, Greys *g) {
     for (uint32_t i = 0; i < MARK_AHEAD; i++) {
         As3ObjectHeader *h = g->ahead[i];
         if (!h) continue;
@@ -229,7 +229,7 @@ static inline int32_t is_sliced_array(const As3ObjectHeader *h) {
 // Marks the next slice of the large array in progress, of at most room words (each can push one grey
 // entry); returns the words charged.
 template <int OVER>
-static uint32_t mark_partial(As3Vm *vm, Greys *g, uint32_t room) {
+static inline __attribute__((always_inline)) uint32_t mark_partial(As3Vm *vm, Greys *g, uint32_t room) {
     As3GcState *gc = &vm->gc;
     As3ValueArray *a = gc->partial_array;
     // The mutator may have shortened it since the last slice.
@@ -246,16 +246,18 @@ static uint32_t mark_partial(As3Vm *vm, Greys *g, uint32_t room) {
 }
 
 // What a dispatcher holds besides its words: its display subtree and its listener records, marked through
-// the slot visitor (the grey list's top goes through memory around them).
-static __attribute__((noinline)) void mark_dispatcher(As3Vm *vm, Greys *g, As3ObjectHeader *h) {
+// the slot visitor (the grey list's top goes through memory around them). It takes and returns the top
+// rather than the marking state, whose address would otherwise escape and keep that state out of
+// registers in the whole marking loop.
+static __attribute__((noinline)) As3ObjectHeader **mark_dispatcher(As3Vm *vm, As3ObjectHeader **top, As3ObjectHeader *h) {
     As3GcState *gc = &vm->gc;
-    gc->grey_top = g->top;
+    gc->grey_top = top;
     if (!gc->finalizer_marking) {
         DisplayNode *node = as3vm_dispatcher_node(h);
         if (node && !(node->flags_a & LUMO_NODE_A_GC_MARK_LOW)) lumo_gc_visit_display_node(vm, lumo_gc_mark_slot, node);
     }
     as3vm_listeners_gc_visit_object(vm, h, lumo_gc_mark_slot, AS3_LISTENERS_MARK_DIRTY);
-    g->top = gc->grey_top;
+    return gc->grey_top;
 }
 
 // Blackens one grey object and marks what it holds; returns the words charged. A large value array is
@@ -287,7 +289,7 @@ static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys
     uint32_t size = h->words.size;
     uint32_t traced = LUMO_MIN((uint32_t)h->words.traced, size);
     if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) mark<OVER>(vm, g, w[4]);
-    if (kind == AS3_KIND_DISPATCHER) mark_dispatcher(vm, g, h);
+    if (kind == AS3_KIND_DISPATCHER) g->top = mark_dispatcher(vm, g->top, h);
     if (has_room_for(g, traced)) {
         for (uint32_t i = size; i > size - traced; i--) mark<OVER, 1>(vm, g, w[i - 1]);
     } else {
