@@ -9,8 +9,7 @@
 // the sum of its phases); the longest step, the longest pause and the longest full collection are
 // printed, each the smallest of several runs (sixteen at 1 MB, three from 4 MB). Lua runs the same records
 // with its collector stopped and a collectgarbage("step", kb) after every 8 KB of records (the nursery's
-// fill), each step timed; then a full collection (lua_gc's LUA_GCCOLLECT, through a C function of its own
-// so that a profiler can count it alone, as lumo_gc_full_collection).
+// fill), each step timed; then a full collection (lua_gc's LUA_GCCOLLECT).
 //
 // The runs of the two sides alternate (Lua, Lumo, Lumo with shorter steps, and again), so that a change in
 // the load of a shared machine meets both alike; besides the quietest figures, the full collections'
@@ -228,6 +227,10 @@ struct LumoHeap {
     }
 };
 
+// The timed full collections of each side go through a function of their own, so that a profiler can
+// count them alone.
+extern "C" __attribute__((noinline)) void lumo_full_collection(As3Vm *vm) { lumo_gc_collect_full(vm); }
+
 Pauses run_lumo(uint64_t bytes, const float *factors) {
     Pauses p;
     LumoHeap h(0);
@@ -264,7 +267,7 @@ Pauses run_lumo(uint64_t bytes, const float *factors) {
     for (int i = 0; i < 3; i++) {
         std::memset(g_full_phase, 0, sizeof g_full_phase);
         double t0 = now_us();
-        lumo_gc_collect_full(h.vm);
+        lumo_full_collection(h.vm);
         double dt = now_us() - t0;
         if (dt > p.full_max) {
             p.full_max = dt;
@@ -284,7 +287,7 @@ int lua_now_us(lua_State *L) {
     return 1;
 }
 
-extern "C" __attribute__((noinline)) int lua_full_collection(lua_State *L) {
+extern "C" __attribute__((noinline)) int lua_full_collection(lua_State *L) {  // as lumo_full_collection
     lua_gc(L, LUA_GCCOLLECT);
     return 0;
 }
