@@ -471,7 +471,9 @@ void lumo_gc_finalize(As3Vm *vm) {
 // ---------------------------------------------------------------------------------------------------------
 // Sweep
 
-enum { SWEEP_PREFETCH_BYTES = 512 };
+// How far ahead of its walk the sweep fetches: some fifty small blocks, since on a loaded memory bus a line
+// takes longer to come than the walk over a shorter distance.
+enum { SWEEP_PREFETCH_BYTES = 2048 };
 
 // Sweeps one chunk from pos for about budget words; returns the new position and the words walked. A
 // marked block turns white (keeping its neighbour and remembered bits); a run of unmarked and free blocks
