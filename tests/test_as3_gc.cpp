@@ -283,6 +283,38 @@ TEST_F(As3FixedHeap, ReleasedNeighboursMerge) {
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
+// Where no free block holds the tenure region, a minor collection carves its copies one after another from
+// the largest hole instead of searching the free structure for each (that would fill the smallest holes
+// first and spread the copies over them).
+TEST_F(As3FixedHeap, CopiesAreCarvedFromTheLargestHoleWhenNoneHoldsTheRegion) {
+    lumo_gc_tenure(vm);
+    As3ObjectHeader *small = old_block(vm, 96);
+    old_block(vm, 40);
+    As3ObjectHeader *large = old_block(vm, 1000);
+    old_block(vm, 40);
+    format_block(lumo_gc_find_free_block(vm, vm->gc.largest_free), vm->gc.largest_free);
+    lumo_gc_release_block(vm, small);
+    lumo_gc_release_block(vm, large);
+    ASSERT_EQ(vm->gc.largest_free, 1000u);
+
+    const int kNumbers = 5;
+    As3Value *kept[kNumbers];
+    for (int i = 0; i < kNumbers; i++) kept[i] = as3vm_handle_alloc(vm, lumo_box_number(vm, 0.5 + i), 0);
+    lumo_gc_tenure(vm);
+    for (int i = 0; i < kNumbers; i++) {
+        As3ObjectHeader *copy = as3_to_object(*kept[i]);
+        EXPECT_EQ((uint8_t *)copy, bytes_at(large, 32 * i)) << "copy " << i;
+        EXPECT_EQ(((As3Number *)copy)->value, 0.5 + i);
+    }
+    As3ObjectHeader *rest = (As3ObjectHeader *)bytes_at(large, 32 * kNumbers);
+    EXPECT_TRUE(rest->gc & AS3_GC_FREE);
+    EXPECT_EQ(rest->count, 1000u - 32 * kNumbers) << "the unused part goes back as one block";
+    EXPECT_TRUE(small->gc & AS3_GC_FREE);
+    EXPECT_EQ(small->count, 96u);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    for (As3Value *h : kept) as3vm_handle_release(vm, h);
+}
+
 TEST_F(As3FixedHeap, RunningOutRaises1001ThroughTheErrorFrame) {
     int allocated = 0;
     LumoResult code = as3_test_catch(player, [&] {

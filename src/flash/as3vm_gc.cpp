@@ -711,7 +711,16 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
         region_finish(vm);
         uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
-        As3ObjectHeader *block = bytes <= TENURE_REGION_BYTES ? lumo_gc_find_free_block(vm, want) : nullptr;
+        As3ObjectHeader *block = nullptr;
+        if (bytes <= TENURE_REGION_BYTES) {
+            if (gc->largest_free >= want) block = lumo_gc_find_free_block(vm, want);
+            // Without a block of the region's size, the largest hole that holds the copy becomes the
+            // region: the copies after it are carved from it too instead of each searching the lists.
+            if (!block && (gc->largest_free == bytes || gc->largest_free >= bytes + AS3_GC_MIN_BLOCK)) {
+                want = gc->largest_free;
+                block = lumo_gc_find_free_block(vm, want);
+            }
+        }
         if (!block) return lumo_gc_alloc_old(vm, words);
         // The region is no object: its bytes stay counted as live until the rest is handed back.
         gc->live_blocks--;
