@@ -280,6 +280,51 @@ TEST_F(As3Mark, ObjectsAllocatedDuringAnUnfinishedSweepSurviveIt) {
     EXPECT_TRUE(collected(dropped));
 }
 
+// Number cells follow the cycle: promoted black while marking runs, freed at the sweep's start when
+// unreachable, white and kept when promoted during the sweep, and kept or freed by a full collection that
+// finds the sweep unfinished.
+TEST_F(As3Mark, PromotedNumbersFollowTheCycleThroughMarkingAndSweep) {
+    uint32_t settings[5] = {0xFFFFFFFFu, 256, 0, 0, 0};
+    float factors[3] = {0.0f, 0.0f, 4.0f};
+    std::memcpy(&settings[2], factors, sizeof factors);
+    for (int i = 0; i < 2000; i++) new_array(vm, 6);
+    full(vm);  // marking has begun again
+    std::memcpy(&vm->gc.tuning, settings, sizeof settings);
+    ASSERT_TRUE(vm->gc.marking);
+    As3Value *marked_kept = strong(vm, lumo_box_number(vm, 1.25));
+    As3Value *marked_dropped = strong(vm, lumo_box_number(vm, 2.25));
+    As3Value *dropped_weak = weak(vm, *marked_dropped);
+    lumo_gc_tenure(vm);
+    EXPECT_EQ(colour(*marked_kept), AS3_GC_BLACK) << "promoted while marking runs";
+    as3vm_handle_release(vm, marked_dropped);
+    // This cycle keeps what it found black; the next one frees the dropped Number.
+    for (int i = 0; i < 20000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
+    ASSERT_NE(vm->gc.sweep_position, nullptr);
+    EXPECT_EQ(colour(*marked_kept), 0) << "the cells are swept when the sweep starts";
+    As3Value *swept_kept = strong(vm, lumo_box_number(vm, 3.25));
+    lumo_gc_tenure(vm);
+    EXPECT_EQ(colour(*swept_kept), 0) << "promoted during the sweep";
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    complete_cycle(vm);
+    EXPECT_TRUE(collected(dropped_weak));
+    EXPECT_EQ(((As3Number *)as3_to_object(*marked_kept))->value, 1.25);
+    EXPECT_EQ(((As3Number *)as3_to_object(*swept_kept))->value, 3.25);
+
+    // A full collection over an unfinished sweep frees a Number promoted during it once dropped.
+    for (int i = 0; i < 20000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
+    ASSERT_NE(vm->gc.sweep_position, nullptr);
+    As3Value *late = strong(vm, lumo_box_number(vm, 4.25));
+    As3Value *late_weak = weak(vm, *late);
+    lumo_gc_tenure(vm);
+    as3vm_handle_release(vm, late);
+    full(vm);
+    EXPECT_TRUE(collected(late_weak));
+    EXPECT_EQ(((As3Number *)as3_to_object(*swept_kept))->value, 3.25);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, marked_kept);
+    as3vm_handle_release(vm, swept_kept);
+}
+
 // What the predicate of finalization says of some objects once a full collection's marking is complete.
 As3Vm *g_probe_vm;
 std::vector<As3ObjectHeader *> g_probed;

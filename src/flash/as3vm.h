@@ -172,6 +172,7 @@ typedef struct As3GcTuning {
 static_assert(sizeof(As3GcTuning) == 20, "five 32-bit tuning words");
 
 typedef struct As3GcChunk As3GcChunk;
+typedef struct As3GcCellChunk As3GcCellChunk;
 typedef struct As3GcFreeBlock As3GcFreeBlock;
 typedef struct As3GcFreeNode As3GcFreeNode;
 
@@ -268,6 +269,12 @@ typedef struct As3GcState {
     // never runs out half way; null when none is held
     As3GcChunk *spare_chunk;
     uint64_t spare_bytes;  // its size in bytes
+    // the Number cells (a growable heap's promoted Number boxes): their chunks, the free cells linked
+    // through their second word, the chunks' count and the cells in use
+    As3GcCellChunk *cell_chunks;
+    As3ObjectHeader *cell_free;
+    uint32_t cell_chunk_count;
+    uint32_t cell_live;
 
     // list owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty

@@ -120,6 +120,9 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->tuning.sweep_factor = AS3_GC_DEFAULT_SWEEP_FACTOR;
 
     gc->scan_list = nullptr;
+    gc->cell_chunks = nullptr;
+    gc->cell_free = nullptr;
+    gc->cell_chunk_count = gc->cell_live = 0;
     gc->phase_stamp = lumo_time_ticks();
     lumo_gc_apply_tuning(vm);
     take_modes_from_environment(vm);
@@ -202,6 +205,14 @@ void lumo_gc_shutdown(As3Vm *vm) {
         }
     }
     free_spare_chunk(vm);
+    for (As3GcCellChunk *chunk = gc->cell_chunks; chunk;) {
+        As3GcCellChunk *next = chunk->next;
+        lumo_free(vm->player, chunk);
+        chunk = next;
+    }
+    gc->cell_chunks = nullptr;
+    gc->cell_free = nullptr;
+    gc->cell_chunk_count = gc->cell_live = 0;
     if (gc->growable) {
         As3GcChunk *chunk = gc->chunks;
         while (chunk) {
@@ -749,6 +760,98 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Number cells
+
+static inline uint8_t *cells_of(As3GcCellChunk *chunk) { return (uint8_t *)(chunk + 1); }
+
+static inline void make_free_cell(As3ObjectHeader *cell, As3ObjectHeader *next) {
+    cell->kind = 0;
+    cell->gc = AS3_GC_FREE;
+    cell->extra = 0;
+    cell->spare = 0;
+    cell->count = AS3_GC_CELL_BYTES;
+    words_of(cell)[1] = (As3Value)(uintptr_t)next;
+}
+
+// A new chunk of free cells, linked in address order ahead of the free list; 0 when the host refuses it.
+static int32_t cell_grow(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    As3GcCellChunk *chunk = (As3GcCellChunk *)lumo_alloc_nothrow(vm->player, AS3_GC_CELL_CHUNK_BYTES,
+                                                                 LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
+    if (!chunk) return 0;
+    chunk->cells = (AS3_GC_CELL_CHUNK_BYTES - sizeof *chunk) / AS3_GC_CELL_BYTES;
+    chunk->spare = 0;
+    chunk->next = gc->cell_chunks;
+    gc->cell_chunks = chunk;
+    gc->cell_chunk_count++;
+    uint8_t *base = cells_of(chunk);
+    for (uint32_t i = chunk->cells; i-- > 0;) {
+        As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
+        make_free_cell(cell, gc->cell_free);
+        gc->cell_free = cell;
+    }
+    return 1;
+}
+
+// A white cell for a promoted Number, counted as old-heap allocation; null when there is none and no chunk
+// can be had (the copy then goes to the old heap, where the tenure's reserve holds room for it).
+static inline As3ObjectHeader *cell_alloc(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    if (!gc->cell_free && (!gc->growable || !cell_grow(vm))) return nullptr;
+    As3ObjectHeader *cell = gc->cell_free;
+    gc->cell_free = (As3ObjectHeader *)(uintptr_t)words_of(cell)[1];
+    gc->cell_live++;
+    gc->words_since_step += AS3_NUMBER_WORDS;
+    gc->words_total += AS3_NUMBER_WORDS;
+    gc->debt += AS3_NUMBER_WORDS;
+    gc->bytes_in_use += AS3_GC_CELL_BYTES;
+    cell->gc = AS3_GC_OLD;
+    return cell;
+}
+
+void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags) {
+    As3GcState *gc = &vm->gc;
+    As3ObjectHeader *free_list = nullptr;
+    uint32_t live = 0, dead = 0, empty_kept = 0;
+    for (As3GcCellChunk **link = &gc->cell_chunks; *link;) {
+        As3GcCellChunk *chunk = *link;
+        As3ObjectHeader *before = free_list;
+        uint32_t in_use = 0;
+        uint8_t *base = cells_of(chunk);
+        // Backwards, so that the free list runs in address order.
+        for (uint32_t i = chunk->cells; i-- > 0;) {
+            As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
+            uint8_t flags = cell->gc;
+            if (!(flags & AS3_GC_FREE)) {
+                if (flags & live_flags) {
+                    cell->gc = AS3_GC_OLD;
+                    in_use++;
+                    continue;
+                }
+                dead++;
+                make_free_cell(cell, free_list);
+            } else {
+                words_of(cell)[1] = (As3Value)(uintptr_t)free_list;
+            }
+            free_list = cell;
+        }
+        if (!in_use && empty_kept++) {
+            free_list = before;
+            *link = chunk->next;
+            gc->cell_chunk_count--;
+            lumo_free(vm->player, chunk);
+            continue;
+        }
+        live += in_use;
+        link = &chunk->next;
+    }
+    gc->cell_free = free_list;
+    gc->cell_live = live;
+    uint64_t freed = (uint64_t)dead * AS3_GC_CELL_BYTES;
+    gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, freed);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Allocation
 
 // Whether one free block holds at least `bytes`: the largest free block is kept exact.
@@ -1008,7 +1111,9 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             words = h->words.size;
             follow = h->words.traced + (kind >= 19 ? 2u : 0u);
         }
-        As3ObjectHeader *copy = gc->in_tenure ? tenure_alloc(vm, words) : lumo_gc_alloc_old(vm, words);
+        As3ObjectHeader *copy = nullptr;
+        if (kind == AS3_KIND_NUMBER && words == AS3_NUMBER_WORDS && gc->in_tenure) copy = cell_alloc(vm);
+        if (!copy) copy = gc->in_tenure ? tenure_alloc(vm, words) : lumo_gc_alloc_old(vm, words);
         uint8_t flags = copy->gc;
         memcpy(copy, h, (size_t)words * 8);
         copy->gc = flags;
@@ -1388,6 +1493,53 @@ static int32_t in_chunks(As3Vm *vm, const void *p) {
     return 0;
 }
 
+// Where p lies among the Number cells: -1 outside their chunks, 1 at a cell in use, 0 elsewhere inside.
+static int32_t cell_state(As3Vm *vm, const void *p) {
+    for (As3GcCellChunk *chunk = vm->gc.cell_chunks; chunk; chunk = chunk->next) {
+        const uint8_t *base = cells_of(chunk);
+        if ((const uint8_t *)p < base || (const uint8_t *)p >= base + (size_t)chunk->cells * AS3_GC_CELL_BYTES) continue;
+        if (((const uint8_t *)p - base) % AS3_GC_CELL_BYTES) return 0;
+        return (((const As3ObjectHeader *)p)->gc & AS3_GC_FREE) ? 0 : 1;
+    }
+    return -1;
+}
+
+// Every cell is free (flag 64 alone, kind 0, count 16) or a white Number, grey or black only while marking
+// runs; the free list holds exactly the free cells and the counts agree.
+static void check_cells(HeapCheck *c) {
+    As3Vm *vm = c->vm;
+    As3GcState *gc = &vm->gc;
+    uint32_t chunks = 0, live = 0, free_cells = 0;
+    for (As3GcCellChunk *chunk = gc->cell_chunks; chunk && !c->failed; chunk = chunk->next) {
+        chunks++;
+        for (uint32_t i = 0; i < chunk->cells && !c->failed; i++) {
+            As3ObjectHeader *h = (As3ObjectHeader *)(cells_of(chunk) + (size_t)i * AS3_GC_CELL_BYTES);
+            if (h->gc & AS3_GC_FREE) {
+                if (h->gc != AS3_GC_FREE || h->kind != 0 || h->count != AS3_GC_CELL_BYTES)
+                    check_fail(c, "free cell %p has kind %d, flags %d, count %u", (void *)h, h->kind, h->gc, h->count);
+                free_cells++;
+                continue;
+            }
+            uint8_t allowed = (uint8_t)(AS3_GC_OLD | (gc->marking ? AS3_GC_BLACK : 0));
+            if (h->kind != AS3_KIND_NUMBER || h->words.size != AS3_NUMBER_WORDS || h->words.traced != 0 ||
+                !(h->gc & AS3_GC_OLD) || (h->gc & ~allowed))
+                check_fail(c, "cell %p holds kind %d of %u words with flags %d", (void *)h, h->kind, h->words.size,
+                           h->gc);
+            live++;
+        }
+    }
+    if (c->failed) return;
+    uint32_t listed = 0;
+    for (As3ObjectHeader *h = gc->cell_free; h && !c->failed; h = (As3ObjectHeader *)(uintptr_t)words_of(h)[1]) {
+        if (++listed > free_cells || cell_state(vm, h) != 0 || !(h->gc & AS3_GC_FREE))
+            check_fail(c, "the free cells' list holds %p, not one of the %u free cells", (void *)h, free_cells);
+    }
+    if (c->failed) return;
+    if (listed != free_cells || live != gc->cell_live || chunks != gc->cell_chunk_count)
+        check_fail(c, "cells: %u in use, %u free, %u listed, %u chunks; the heap counts %u in use, %u chunks", live,
+                   free_cells, listed, chunks, gc->cell_live, gc->cell_chunk_count);
+}
+
 static int32_t is_remembered_entry(As3Vm *vm, const As3ObjectHeader *h) {
     for (As3ObjectHeader **e = vm->gc.remembered_start; e < vm->gc.remembered_top; e++)
         if (*e == h) return 1;
@@ -1406,6 +1558,13 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
                                const char *where);
 static void check_reference(HeapCheck *c, const As3ObjectHeader *parent, As3Value v, const char *where) {
     check_reference_at(c, parent, nullptr, v, where);
+}
+
+// While marking runs, a black object never holds a white one: the write barrier shades the child.
+static void check_colours(HeapCheck *c, const As3ObjectHeader *parent, const As3ObjectHeader *target) {
+    if (c->colours && parent && (parent->gc & AS3_GC_BLACK) == AS3_GC_BLACK && !(target->gc & AS3_GC_BLACK))
+        check_fail(c, "black %p (kind %d) holds white %p (kind %d)", (const void *)parent, parent->kind,
+                   (const void *)target, target->kind);
 }
 
 static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, const As3Value *slot, As3Value v,
@@ -1439,10 +1598,15 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
             check_fail(c, "%s %p holds %p, not a live old block", where, (const void *)parent, (void *)target);
             return;
         }
-        // While marking runs, a black object never holds a white one: the write barrier shades the child.
-        if (c->colours && parent && (parent->gc & AS3_GC_BLACK) == AS3_GC_BLACK && !(target->gc & AS3_GC_BLACK))
-            check_fail(c, "black %p (kind %d) holds white %p (kind %d)", (const void *)parent, parent->kind,
-                       (void *)target, target->kind);
+        check_colours(c, parent, target);
+        return;
+    }
+    int32_t cell = cell_state(vm, target);
+    if (cell >= 0) {
+        if (!cell)
+            check_fail(c, "%s %p holds %p, not a Number cell in use", where, (const void *)parent, (void *)target);
+        else
+            check_colours(c, parent, target);
         return;
     }
     if ((target->gc & AS3_GC_PERMANENT) != AS3_GC_PERMANENT)
@@ -1712,6 +1876,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
         c.start_room = gc->live_blocks + 1;
         check_old_heap(&c);
     }
+    if (!c.failed) check_cells(&c);
     if (!c.failed) check_young(&c, 1);
     if (!c.failed) check_young(&c, 0);
     if (!c.failed) {

@@ -32,7 +32,22 @@ struct As3GcFreeNode {
 };
 static_assert(sizeof(As3GcFreeNode) == 32, "a tree node fits the smallest block");
 
+// Number cells: a growable heap keeps the Number boxes that minor collections promote in cells of 16 bytes
+// (the young box as it stands: header and value) in chunks of their own, instead of 32-byte blocks of the
+// old heap. A free cell has flag 64, kind 0 and count 16, its second word links the free list. A Number
+// holds nothing, so the cells are marked as any leaf is, and swept all at once when a cycle's sweep
+// starts (lumo_gc_sweep_cells): after it every cell in use is white, as are the cells promoted until the
+// next marking begins.
+struct As3GcCellChunk {
+    As3GcCellChunk *next;
+    uint32_t cells;
+    uint32_t spare;
+};
+static_assert(sizeof(As3GcCellChunk) == 16, "cells follow the chunk header 16-byte aligned");
+
 enum {
+    AS3_GC_CELL_BYTES = 16,
+    AS3_GC_CELL_CHUNK_BYTES = 32768,
     AS3_GC_CHUNK_OVERHEAD = 40,   // header and end mark
     AS3_GC_END_MARK = 24,
     AS3_GC_MIN_BLOCK = 32,
@@ -270,6 +285,9 @@ void lumo_gc_finalize(As3Vm *vm);
 uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget);
 // Sweeps the whole old heap in one walk, linking its free blocks again.
 void lumo_gc_sweep(As3Vm *vm);
+// Sweeps every Number cell: a cell carrying a bit of live_flags turns white, the others are free; wholly
+// free chunks but one go back to the host.
+void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags);
 
 // A full collection that finds a sweep unfinished marks over it: the blocks the sweep has not reached
 // keep the last cycle's colours (black or garbage) until the sweep of this collection, and what this

@@ -548,6 +548,7 @@ static void start_sweep(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     gc->sweep_chunk = gc->chunks;
     gc->sweep_position = gc->chunks ? lumo_gc_chunk_area(gc->chunks) : nullptr;
+    lumo_gc_sweep_cells(vm, AS3_GC_BLACK);
 }
 
 uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget) {
@@ -623,6 +624,7 @@ void lumo_gc_sweep(As3Vm *vm) {
     uint8_t live_flags = gc->marking_over_sweep ? (uint8_t)AS3_GC_REACHED : (uint8_t)AS3_GC_BLACK;
     uint64_t work = 0;
     lumo_gc_begin_relink(vm);
+    lumo_gc_sweep_cells(vm, live_flags);
     for (As3GcChunk *chunk = gc->chunks; chunk; chunk = chunk->next) work += sweep_chunk_whole(vm, chunk, live_flags);
     gc->marking_over_sweep = 0;
     end_sweep(vm);
