@@ -793,11 +793,14 @@ static int32_t cell_grow(As3Vm *vm) {
     return 1;
 }
 
-// A white cell for a promoted Number, counted as old-heap allocation; null when there is none and no chunk
-// can be had (the copy then goes to the old heap, where the tenure's reserve holds room for it).
-static inline As3ObjectHeader *cell_alloc(As3Vm *vm) {
-    As3GcState *gc = &vm->gc;
-    if (!gc->cell_free && (!gc->growable || !cell_grow(vm))) return nullptr;
+// Whether a free cell is at hand for a promoted Number: a growable heap takes a chunk when none is; without
+// one the copy goes to the old heap, where the tenure's reserve holds room for it.
+static inline int32_t has_free_cell(As3Vm *vm) {
+    return vm->gc.cell_free || (vm->gc.growable && cell_grow(vm));
+}
+
+// Takes a free cell, counted as old-heap allocation.
+static inline As3ObjectHeader *cell_take(As3GcState *gc) {
     As3ObjectHeader *cell = gc->cell_free;
     gc->cell_free = (As3ObjectHeader *)(uintptr_t)words_of(cell)[1];
     gc->cell_live++;
@@ -805,7 +808,6 @@ static inline As3ObjectHeader *cell_alloc(As3Vm *vm) {
     gc->words_total += AS3_NUMBER_WORDS;
     gc->debt += AS3_NUMBER_WORDS;
     gc->bytes_in_use += AS3_GC_CELL_BYTES;
-    cell->gc = AS3_GC_OLD;
     return cell;
 }
 
@@ -1099,6 +1101,18 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             return;
         }
         uint32_t kind = h->kind;
+        if (kind == AS3_KIND_NUMBER && h->words.size == AS3_NUMBER_WORDS && gc->in_tenure && has_free_cell(vm)) {
+            // A Number holds nothing: its copy is a leaf, black at once while marking runs.
+            As3ObjectHeader *cell = cell_take(gc);
+            *cell = *h;
+            cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
+            words_of(cell)[1] = w[1];
+            As3Value moved = as3_from_object(cell);
+            h->gc |= AS3_GC_FORWARDED;
+            w[1] = moved;
+            *slot = moved;
+            return;
+        }
         uint32_t words, follow;
         if (kind == AS3_KIND_CHARS) {
             words = h->count;
@@ -1111,9 +1125,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             words = h->words.size;
             follow = h->words.traced + (kind >= 19 ? 2u : 0u);
         }
-        As3ObjectHeader *copy = nullptr;
-        if (kind == AS3_KIND_NUMBER && words == AS3_NUMBER_WORDS && gc->in_tenure) copy = cell_alloc(vm);
-        if (!copy) copy = gc->in_tenure ? tenure_alloc(vm, words) : lumo_gc_alloc_old(vm, words);
+        As3ObjectHeader *copy = gc->in_tenure ? tenure_alloc(vm, words) : lumo_gc_alloc_old(vm, words);
         uint8_t flags = copy->gc;
         memcpy(copy, h, (size_t)words * 8);
         copy->gc = flags;
@@ -1289,7 +1301,11 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     tenure_remembered(vm);
     // Logged slots hold the young values of large arrays; the log is empty again before any sweep.
-    for (As3Value **e = gc->slot_log_start; e < gc->slot_log_top; e++) lumo_gc_tenure_slot(vm, *e);
+    // A slot logged again holds the copy once its first entry was visited: only young values are followed.
+    for (As3Value **e = gc->slot_log_start; e < gc->slot_log_top; e++) {
+        As3Value v = **e;
+        if (as3_is_object(v) && lumo_gc_is_young(vm, as3_to_object(v))) lumo_gc_tenure_slot(vm, *e);
+    }
     gc->slot_log_top = gc->slot_log_start;
 
     lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
