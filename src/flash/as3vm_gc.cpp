@@ -1084,6 +1084,23 @@ static void tenure_slot_of_black(As3Vm *vm, As3Value *slot) {
         lumo_gc_tenure_slot(vm, slot);
 }
 
+// Copies the young object h that the slot holds into a cell when it is a Number and a cell is at hand;
+// returns whether it did. A Number holds nothing: its copy is a leaf, black at once while marking runs.
+static inline int32_t tenure_number(As3Vm *vm, As3Value *slot, As3ObjectHeader *h) {
+    As3GcState *gc = &vm->gc;
+    if (h->kind != AS3_KIND_NUMBER || h->words.size != AS3_NUMBER_WORDS || !gc->in_tenure || !has_free_cell(vm))
+        return 0;
+    As3ObjectHeader *cell = cell_take(gc);
+    *cell = *h;
+    cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
+    words_of(cell)[1] = words_of(h)[1];
+    As3Value moved = as3_from_object(cell);
+    h->gc |= AS3_GC_FORWARDED;
+    words_of(h)[1] = moved;
+    *slot = moved;
+    return 1;
+}
+
 void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
     As3GcState *gc = &vm->gc;
     int32_t of_black = 0;  // the slot belongs to a black copy
@@ -1100,19 +1117,8 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             *slot = w[1];
             return;
         }
+        if (tenure_number(vm, slot, h)) return;
         uint32_t kind = h->kind;
-        if (kind == AS3_KIND_NUMBER && h->words.size == AS3_NUMBER_WORDS && gc->in_tenure && has_free_cell(vm)) {
-            // A Number holds nothing: its copy is a leaf, black at once while marking runs.
-            As3ObjectHeader *cell = cell_take(gc);
-            *cell = *h;
-            cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
-            words_of(cell)[1] = w[1];
-            As3Value moved = as3_from_object(cell);
-            h->gc |= AS3_GC_FORWARDED;
-            w[1] = moved;
-            *slot = moved;
-            return;
-        }
         uint32_t words, follow;
         if (kind == AS3_KIND_CHARS) {
             words = h->count;
@@ -1301,10 +1307,16 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     tenure_remembered(vm);
     // Logged slots hold the young values of large arrays; the log is empty again before any sweep.
-    // A slot logged again holds the copy once its first entry was visited: only young values are followed.
+    // The slots mostly hold Numbers, copied here without a call; a slot logged again holds the copy once its
+    // first entry was visited.
     for (As3Value **e = gc->slot_log_start; e < gc->slot_log_top; e++) {
-        As3Value v = **e;
-        if (as3_is_object(v) && lumo_gc_is_young(vm, as3_to_object(v))) lumo_gc_tenure_slot(vm, *e);
+        As3Value *slot = *e, v = *slot;
+        if (!as3_is_object(v) || !lumo_gc_is_young(vm, as3_to_object(v))) continue;
+        As3ObjectHeader *h = as3_to_object(v);
+        if (h->gc & AS3_GC_FORWARDED)
+            *slot = words_of(h)[1];
+        else if (!tenure_number(vm, slot, h))
+            lumo_gc_tenure_slot(vm, slot);
     }
     gc->slot_log_top = gc->slot_log_start;
 
