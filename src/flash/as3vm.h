@@ -275,6 +275,11 @@ typedef struct As3GcState {
     As3ObjectHeader *cell_free;
     uint32_t cell_chunk_count;
     uint32_t cell_live;
+    // the incremental sweep of the cells: the link to the next chunk it looks at (0 when none is under
+    // way), the number of the sweep (a chunk carrying it is swept or new) and the wholly free chunks kept
+    As3GcCellChunk **cell_sweep_link;
+    uint32_t cell_sweep_number;
+    uint32_t cell_empty_kept;
 
     // list owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty

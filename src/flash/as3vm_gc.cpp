@@ -123,6 +123,8 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->cell_chunks = nullptr;
     gc->cell_free = nullptr;
     gc->cell_chunk_count = gc->cell_live = 0;
+    gc->cell_sweep_link = nullptr;
+    gc->cell_sweep_number = gc->cell_empty_kept = 0;
     gc->phase_stamp = lumo_time_ticks();
     lumo_gc_apply_tuning(vm);
     take_modes_from_environment(vm);
@@ -213,6 +215,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
     gc->cell_chunks = nullptr;
     gc->cell_free = nullptr;
     gc->cell_chunk_count = gc->cell_live = 0;
+    gc->cell_sweep_link = nullptr;
     if (gc->growable) {
         As3GcChunk *chunk = gc->chunks;
         while (chunk) {
@@ -780,7 +783,7 @@ static int32_t cell_grow(As3Vm *vm) {
                                                                  LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
     if (!chunk) return 0;
     chunk->cells = (AS3_GC_CELL_CHUNK_BYTES - sizeof *chunk) / AS3_GC_CELL_BYTES;
-    chunk->spare = 0;
+    chunk->swept = gc->cell_sweep_number;
     chunk->next = gc->cell_chunks;
     gc->cell_chunks = chunk;
     gc->cell_chunk_count++;
@@ -811,46 +814,87 @@ static inline As3ObjectHeader *cell_take(As3GcState *gc) {
     return cell;
 }
 
-void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags) {
+// Sweeps one chunk: its cells carrying a bit of live_flags turn white, the rest are free and go ahead of
+// the free list in address order. Returns the cells in use.
+static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_flags) {
     As3GcState *gc = &vm->gc;
-    As3ObjectHeader *free_list = nullptr;
-    uint32_t live = 0, dead = 0, empty_kept = 0;
-    for (As3GcCellChunk **link = &gc->cell_chunks; *link;) {
-        As3GcCellChunk *chunk = *link;
-        As3ObjectHeader *before = free_list;
-        uint32_t in_use = 0;
-        uint8_t *base = cells_of(chunk);
-        // Backwards, so that the free list runs in address order.
-        for (uint32_t i = chunk->cells; i-- > 0;) {
-            As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
-            uint8_t flags = cell->gc;
-            if (!(flags & AS3_GC_FREE)) {
-                if (flags & live_flags) {
-                    cell->gc = AS3_GC_OLD;
-                    in_use++;
-                    continue;
-                }
-                dead++;
-                make_free_cell(cell, free_list);
-            } else {
-                words_of(cell)[1] = (As3Value)(uintptr_t)free_list;
+    As3ObjectHeader *free_list = gc->cell_free;
+    uint32_t in_use = 0, dead = 0;
+    uint8_t *base = cells_of(chunk);
+    // Backwards, so that the free list runs in address order.
+    for (uint32_t i = chunk->cells; i-- > 0;) {
+        As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
+        uint8_t flags = cell->gc;
+        if (!(flags & AS3_GC_FREE)) {
+            if (flags & live_flags) {
+                cell->gc = AS3_GC_OLD;
+                in_use++;
+                continue;
             }
-            free_list = cell;
+            dead++;
+            make_free_cell(cell, free_list);
+        } else {
+            words_of(cell)[1] = (As3Value)(uintptr_t)free_list;
         }
-        if (!in_use && empty_kept++) {
-            free_list = before;
-            *link = chunk->next;
-            gc->cell_chunk_count--;
-            lumo_free(vm->player, chunk);
-            continue;
-        }
-        live += in_use;
-        link = &chunk->next;
+        free_list = cell;
     }
     gc->cell_free = free_list;
-    gc->cell_live = live;
+    gc->cell_live -= LUMO_MIN(gc->cell_live, dead);
     uint64_t freed = (uint64_t)dead * AS3_GC_CELL_BYTES;
     gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, freed);
+    chunk->swept = gc->cell_sweep_number;
+    return in_use;
+}
+
+// Sweeps the chunk the link leads to and moves the link past it; a wholly free chunk beyond the first of
+// this sweep goes back to the host, its cells off the free list again.
+static void sweep_cell_chunk_at(As3Vm *vm, As3GcCellChunk **link, uint8_t live_flags, As3GcCellChunk ***next) {
+    As3GcState *gc = &vm->gc;
+    As3GcCellChunk *chunk = *link;
+    As3ObjectHeader *before = gc->cell_free;
+    if (!sweep_cell_chunk(vm, chunk, live_flags) && gc->cell_empty_kept++) {
+        gc->cell_free = before;
+        *link = chunk->next;
+        gc->cell_chunk_count--;
+        lumo_free(vm->player, chunk);
+        *next = link;
+        return;
+    }
+    *next = &chunk->next;
+}
+
+void lumo_gc_start_cell_sweep(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    gc->cell_sweep_number++;
+    gc->cell_empty_kept = 0;
+    gc->cell_free = nullptr;
+    gc->cell_sweep_link = gc->cell_chunks ? &gc->cell_chunks : nullptr;
+}
+
+uint64_t lumo_gc_sweep_cells_step(As3Vm *vm, uint64_t budget) {
+    As3GcState *gc = &vm->gc;
+    uint64_t work = 0;
+    As3GcCellChunk **link = gc->cell_sweep_link;
+    while (link && *link && work < budget) {
+        // Chunks taken during this sweep lie ahead of the link and are skipped.
+        if ((*link)->swept == gc->cell_sweep_number) {
+            link = &(*link)->next;
+            continue;
+        }
+        sweep_cell_chunk_at(vm, link, AS3_GC_BLACK, &link);
+        work += AS3_GC_CELL_CHUNK_BYTES / 8;
+    }
+    gc->cell_sweep_link = link && *link ? link : nullptr;
+    return work;
+}
+
+void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags) {
+    As3GcState *gc = &vm->gc;
+    gc->cell_sweep_number++;
+    gc->cell_empty_kept = 0;
+    gc->cell_free = nullptr;
+    for (As3GcCellChunk **link = &gc->cell_chunks; *link;) sweep_cell_chunk_at(vm, link, live_flags, &link);
+    gc->cell_sweep_link = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1533,22 +1577,24 @@ static int32_t cell_state(As3Vm *vm, const void *p) {
 }
 
 // Every cell is free (flag 64 alone, kind 0, count 16) or a white Number, grey or black only while marking
-// runs; the free list holds exactly the free cells and the counts agree.
+// runs or in a chunk the sweep under way has still to take; the free list holds exactly the free cells of
+// the other chunks and the counts agree.
 static void check_cells(HeapCheck *c) {
     As3Vm *vm = c->vm;
     As3GcState *gc = &vm->gc;
     uint32_t chunks = 0, live = 0, free_cells = 0;
     for (As3GcCellChunk *chunk = gc->cell_chunks; chunk && !c->failed; chunk = chunk->next) {
         chunks++;
+        int32_t ahead = gc->cell_sweep_link && chunk->swept != gc->cell_sweep_number;
         for (uint32_t i = 0; i < chunk->cells && !c->failed; i++) {
             As3ObjectHeader *h = (As3ObjectHeader *)(cells_of(chunk) + (size_t)i * AS3_GC_CELL_BYTES);
             if (h->gc & AS3_GC_FREE) {
                 if (h->gc != AS3_GC_FREE || h->kind != 0 || h->count != AS3_GC_CELL_BYTES)
                     check_fail(c, "free cell %p has kind %d, flags %d, count %u", (void *)h, h->kind, h->gc, h->count);
-                free_cells++;
+                if (!ahead) free_cells++;
                 continue;
             }
-            uint8_t allowed = (uint8_t)(AS3_GC_OLD | (gc->marking ? AS3_GC_BLACK : 0));
+            uint8_t allowed = (uint8_t)(AS3_GC_OLD | (gc->marking || ahead ? AS3_GC_BLACK : 0));
             if (h->kind != AS3_KIND_NUMBER || h->words.size != AS3_NUMBER_WORDS || h->words.traced != 0 ||
                 !(h->gc & AS3_GC_OLD) || (h->gc & ~allowed))
                 check_fail(c, "cell %p holds kind %d of %u words with flags %d", (void *)h, h->kind, h->words.size,
