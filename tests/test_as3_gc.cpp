@@ -283,6 +283,38 @@ TEST_F(As3FixedHeap, ReleasedNeighboursMerge) {
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
+// Where no free block holds the tenure region, a minor collection carves its copies one after another from
+// the largest hole instead of searching the free structure for each (that would fill the smallest holes
+// first and spread the copies over them).
+TEST_F(As3FixedHeap, CopiesAreCarvedFromTheLargestHoleWhenNoneHoldsTheRegion) {
+    lumo_gc_tenure(vm);
+    As3ObjectHeader *small = old_block(vm, 96);
+    old_block(vm, 40);
+    As3ObjectHeader *large = old_block(vm, 1000);
+    old_block(vm, 40);
+    format_block(lumo_gc_find_free_block(vm, vm->gc.largest_free), vm->gc.largest_free);
+    lumo_gc_release_block(vm, small);
+    lumo_gc_release_block(vm, large);
+    ASSERT_EQ(vm->gc.largest_free, 1000u);
+
+    const int kNumbers = 5;
+    As3Value *kept[kNumbers];
+    for (int i = 0; i < kNumbers; i++) kept[i] = as3vm_handle_alloc(vm, lumo_box_number(vm, 0.5 + i), 0);
+    lumo_gc_tenure(vm);
+    for (int i = 0; i < kNumbers; i++) {
+        As3ObjectHeader *copy = as3_to_object(*kept[i]);
+        EXPECT_EQ((uint8_t *)copy, bytes_at(large, 32 * i)) << "copy " << i;
+        EXPECT_EQ(((As3Number *)copy)->value, 0.5 + i);
+    }
+    As3ObjectHeader *rest = (As3ObjectHeader *)bytes_at(large, 32 * kNumbers);
+    EXPECT_TRUE(rest->gc & AS3_GC_FREE);
+    EXPECT_EQ(rest->count, 1000u - 32 * kNumbers) << "the unused part goes back as one block";
+    EXPECT_TRUE(small->gc & AS3_GC_FREE);
+    EXPECT_EQ(small->count, 96u);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    for (As3Value *h : kept) as3vm_handle_release(vm, h);
+}
+
 TEST_F(As3FixedHeap, RunningOutRaises1001ThroughTheErrorFrame) {
     int allocated = 0;
     LumoResult code = as3_test_catch(player, [&] {
@@ -700,7 +732,7 @@ TEST_F(NoStress, TheSoftLimitMakesTheNextAllocationCollect) {
 using As3Tenure = NoStress;
 
 TEST_F(As3Tenure, KeepsExactlyWhatIsReachable) {
-    uint32_t before = vm->gc.live_blocks;
+    uint32_t before = vm->gc.live_blocks + vm->gc.cell_live;
     As3Value outer = lumo_new_array_storage(vm, 3, 3);
     As3Value *root = as3vm_handle_alloc(vm, outer, 0);
     As3Value a = lumo_new_string_utf8z(vm, "a");
@@ -726,7 +758,7 @@ TEST_F(As3Tenure, KeepsExactlyWhatIsReachable) {
 
     lumo_gc_tenure(vm);
     // outer, a (2), 2.5, inner, b (2), c (2), -8.25
-    EXPECT_EQ(vm->gc.live_blocks - before, 10u);
+    EXPECT_EQ(vm->gc.live_blocks + vm->gc.cell_live - before, 10u);
     out = (As3ValueArray *)as3_to_object(*root);
     EXPECT_EQ(units_of(as3_array_values(out)[0]), u"a");
     EXPECT_EQ(((As3Number *)as3_to_object(as3_array_values(out)[1]))->value, 2.5);
@@ -737,6 +769,73 @@ TEST_F(As3Tenure, KeepsExactlyWhatIsReachable) {
     EXPECT_EQ(*weak_loose, (As3Value)AS3_NONE);
     EXPECT_EQ(*weak_cycle, (As3Value)AS3_NONE);
     EXPECT_EQ(vm->gc.nursery_bump, vm->gc.nursery_start) << "the nursery is empty afterwards";
+}
+
+// A growable heap keeps promoted Numbers in 16-byte cells of their own: half the old heap's smallest block,
+// freed by the next sweep when unreachable and taken again by later promotions.
+TEST_F(As3Tenure, PromotedNumbersTakeCellsOfSixteenBytesThatCollectionsFreeAndReuse) {
+    lumo_gc_tenure(vm);
+    const int kNumbers = 64;
+    std::vector<As3Value *> kept, dropped, strong;
+    for (int i = 0; i < kNumbers; i++) {
+        As3Value n = lumo_box_number(vm, i + 0.25);
+        strong.push_back(as3vm_handle_alloc(vm, n, 0));
+        (i % 2 ? dropped : kept).push_back(as3vm_handle_alloc(vm, n, i % 2));
+    }
+    uint64_t in_use = vm->gc.bytes_in_use;
+    lumo_gc_tenure(vm);
+    EXPECT_EQ(vm->gc.bytes_in_use - in_use, 16u * kNumbers) << "each promoted Number takes 16 bytes";
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    for (As3Value *h : strong) as3vm_handle_release(vm, h);
+    lumo_gc_collect_full(vm);
+    for (int i = 0; i < kNumbers / 2; i++) {
+        EXPECT_EQ(((As3Number *)as3_to_object(*kept[i]))->value, 2 * i + 0.25);
+        EXPECT_EQ(*dropped[i], (As3Value)AS3_NONE) << "an unreachable Number's cell is freed";
+    }
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    // Rounds of Numbers promoted and dropped take the freed cells again instead of new chunks.
+    uint32_t chunks = vm->gc.cell_chunk_count;
+    for (int round = 0; round < 20; round++) {
+        std::vector<As3Value *> brief;
+        for (int i = 0; i < 3000; i++) brief.push_back(as3vm_handle_alloc(vm, lumo_box_number(vm, i + 0.5), 0));
+        lumo_gc_tenure(vm);
+        for (As3Value *h : brief) as3vm_handle_release(vm, h);
+        lumo_gc_collect_full(vm);
+    }
+    EXPECT_LE(vm->gc.cell_chunk_count, chunks + 2);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    for (As3Value *h : kept) as3vm_handle_release(vm, h);
+    for (As3Value *h : dropped) as3vm_handle_release(vm, h);
+}
+
+// When the host refuses a chunk of cells, the Numbers go to the old heap like every other copy.
+TEST_F(As3Tenure, NumbersThatFindNoCellGoToTheOldHeap) {
+    lumo_gc_tenure(vm);
+    uint32_t free_cells = 0;
+    for (As3ObjectHeader *h = vm->gc.cell_free; h; h = (As3ObjectHeader *)(uintptr_t)((As3Value *)h)[1]) free_cells++;
+    std::vector<As3Value *> kept;
+    for (uint32_t i = 0; i < free_cells + 10; i++) kept.push_back(as3vm_handle_alloc(vm, AS3_NULL, 0));
+    for (uint32_t i = 0; i < free_cells; i++) *kept[i] = lumo_box_number(vm, i + 0.5);
+    lumo_gc_tenure(vm);
+    ASSERT_EQ(vm->gc.cell_free, nullptr);
+    uint32_t cells = vm->gc.cell_live, chunks = vm->gc.cell_chunk_count;
+    for (uint32_t i = free_cells; i < free_cells + 10; i++) *kept[i] = lumo_box_number(vm, i + 0.5);
+    uint32_t checking = vm->gc.checking;
+    lumo_gc_set_checking(vm, 0);
+    lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, 1, 1);
+    LumoResult code = as3_test_catch(player, [&] { lumo_gc_tenure(vm); });
+    lumo_fault_stop();
+    lumo_gc_set_checking(vm, checking);
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(lumo_fault_record()->failures, 1u) << "a chunk of cells was asked for";
+    EXPECT_EQ(vm->gc.cell_live, cells);
+    EXPECT_EQ(vm->gc.cell_chunk_count, chunks);
+    for (uint32_t i = 0; i < free_cells + 10; i++) {
+        ASSERT_FALSE(is_young(vm, *kept[i]));
+        EXPECT_EQ(((As3Number *)as3_to_object(*kept[i]))->value, i + 0.5);
+    }
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    for (As3Value *h : kept) as3vm_handle_release(vm, h);
 }
 
 TEST_F(As3Tenure, ForwardsEveryKindOfReference) {
@@ -1181,6 +1280,39 @@ TEST_F(NoStress, TheHeapCheckerFindsBrokenBlocksAndReferences) {
     EXPECT_NE(as3_test_heap_fault(vm).find("not a young object"), std::string::npos);
     *slot_of(a, 0) = 0;
     EXPECT_EQ(as3_test_heap_fault(vm), "");
+}
+
+TEST_F(NoStress, TheHeapCheckerFindsBrokenCells) {
+    As3ObjectHeader *a = make_old(vm, 1);
+    As3Value *holder = as3vm_handle_alloc(vm, as3_from_object(a), 0);
+    As3Value *n = as3vm_handle_alloc(vm, lumo_box_number(vm, 1.5), 0);
+    As3Value *gone = as3vm_handle_alloc(vm, lumo_box_number(vm, 2.5), 1);
+    lumo_gc_tenure(vm);
+    lumo_gc_collect_full(vm);
+    ASSERT_EQ(*gone, (As3Value)AS3_NONE);
+    As3ObjectHeader *cell = as3_to_object(*n);
+    lumo_gc_store(vm, a, slot_of(a, 0), *n);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    cell->gc = AS3_GC_OLD | AS3_GC_BLACK;  // black between cycles: the sweep did not whiten it
+    EXPECT_NE(as3_test_heap_fault(vm).find("with flags 56"), std::string::npos);
+    cell->gc = AS3_GC_OLD;
+    *slot_of(a, 0) = as3_from_object(vm->gc.cell_free);  // a free cell
+    EXPECT_NE(as3_test_heap_fault(vm).find("not a Number cell in use"), std::string::npos);
+    *slot_of(a, 0) = as3_from_object((uint8_t *)cell + 8);  // inside a cell
+    EXPECT_NE(as3_test_heap_fault(vm).find("not a Number cell in use"), std::string::npos);
+    *slot_of(a, 0) = *n;
+    vm->gc.cell_live++;
+    EXPECT_NE(as3_test_heap_fault(vm).find("cells:"), std::string::npos);
+    vm->gc.cell_live--;
+    As3ObjectHeader *head = vm->gc.cell_free;
+    vm->gc.cell_free = (As3ObjectHeader *)(uintptr_t)((As3Value *)head)[1];  // a free cell lost to the list
+    EXPECT_NE(as3_test_heap_fault(vm).find("cells:"), std::string::npos);
+    vm->gc.cell_free = head;
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    *slot_of(a, 0) = 0;
+    as3vm_handle_release(vm, holder);
+    as3vm_handle_release(vm, n);
+    as3vm_handle_release(vm, gone);
 }
 
 // ---------------------------------------------------------------------------------------------------------

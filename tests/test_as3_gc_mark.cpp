@@ -280,6 +280,106 @@ TEST_F(As3Mark, ObjectsAllocatedDuringAnUnfinishedSweepSurviveIt) {
     EXPECT_TRUE(collected(dropped));
 }
 
+// Number cells follow the cycle: promoted black while marking runs, freed by the sweep when unreachable,
+// white and kept when promoted during the sweep, and kept or freed by a full collection that finds the
+// sweep unfinished.
+TEST_F(As3Mark, PromotedNumbersFollowTheCycleThroughMarkingAndSweep) {
+    uint32_t settings[5] = {0xFFFFFFFFu, 256, 0, 0, 0};
+    float factors[3] = {0.0f, 0.0f, 4.0f};
+    std::memcpy(&settings[2], factors, sizeof factors);
+    for (int i = 0; i < 2000; i++) new_array(vm, 6);
+    full(vm);  // marking has begun again
+    std::memcpy(&vm->gc.tuning, settings, sizeof settings);
+    ASSERT_TRUE(vm->gc.marking);
+    As3Value *marked_kept = strong(vm, lumo_box_number(vm, 1.25));
+    As3Value *marked_dropped = strong(vm, lumo_box_number(vm, 2.25));
+    As3Value *dropped_weak = weak(vm, *marked_dropped);
+    lumo_gc_tenure(vm);
+    EXPECT_EQ(colour(*marked_kept), AS3_GC_BLACK) << "promoted while marking runs";
+    as3vm_handle_release(vm, marked_dropped);
+    // This cycle keeps what it found black; the next one frees the dropped Number.
+    for (int i = 0; i < 20000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
+    ASSERT_NE(vm->gc.sweep_position, nullptr);
+    while (vm->gc.cell_sweep_link) lumo_gc_sweep_step(vm, 64);
+    EXPECT_EQ(colour(*marked_kept), 0) << "the sweep turns the cells it keeps white";
+    As3Value *swept_kept = strong(vm, lumo_box_number(vm, 3.25));
+    lumo_gc_tenure(vm);
+    EXPECT_EQ(colour(*swept_kept), 0) << "promoted during the sweep";
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    complete_cycle(vm);
+    EXPECT_TRUE(collected(dropped_weak));
+    EXPECT_EQ(((As3Number *)as3_to_object(*marked_kept))->value, 1.25);
+    EXPECT_EQ(((As3Number *)as3_to_object(*swept_kept))->value, 3.25);
+
+    // A full collection over an unfinished sweep frees a Number promoted during it once dropped.
+    for (int i = 0; i < 20000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
+    ASSERT_NE(vm->gc.sweep_position, nullptr);
+    As3Value *late = strong(vm, lumo_box_number(vm, 4.25));
+    As3Value *late_weak = weak(vm, *late);
+    lumo_gc_tenure(vm);
+    as3vm_handle_release(vm, late);
+    full(vm);
+    EXPECT_TRUE(collected(late_weak));
+    EXPECT_EQ(((As3Number *)as3_to_object(*swept_kept))->value, 3.25);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, marked_kept);
+    as3vm_handle_release(vm, swept_kept);
+}
+
+// The cells of many Numbers are swept a chunk at a time within the steps' budgets, before the old heap, so
+// that no step sweeps them all: the chunks ahead keep the cycle's colours and their free cells stay off the
+// free list, a Number promoted meanwhile is white and kept, and the heap checks clean between steps.
+TEST_F(As3Mark, TheCellsAreSweptAChunkAtATimeAheadOfTheOldHeap) {
+    const uint32_t n = 20000;
+    As3Value *numbers = strong(vm, new_array(vm, n));
+    for (uint32_t i = 0; i < n; i++) {
+        As3Value v = lumo_box_number(vm, i + 0.5);
+        set_element(vm, *numbers, i, v);
+    }
+    settle(vm);
+    complete_cycle(vm);
+    uint32_t chunks = vm->gc.cell_chunk_count;
+    ASSERT_GE(chunks, 9u);
+    ASSERT_GE(vm->gc.cell_live, n);
+    for (uint32_t i = 0; i < n; i += 2) set_element(vm, *numbers, i, as3_from_small_int(0));
+    uint32_t live_before = vm->gc.cell_live;
+    // A cycle that begins after the drop, with steps of 1,024 words of sweep each.
+    uint32_t settings[5] = {0xFFFFFFFFu, 256, 0, 0, 0};
+    float factors[3] = {0.0f, 0.0f, 4.0f};
+    std::memcpy(&settings[2], factors, sizeof factors);
+    std::memcpy(&vm->gc.tuning, settings, sizeof settings);
+    ASSERT_FALSE(vm->gc.marking);
+    ASSERT_EQ(vm->gc.sweep_position, nullptr);
+    begin_marking(vm);
+    for (int i = 0; i < 100000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
+    ASSERT_NE(vm->gc.sweep_position, nullptr);
+    ASSERT_NE(vm->gc.cell_sweep_link, nullptr) << "one step swept every cell";
+    uint8_t *old_start = vm->gc.sweep_position;
+    int steps = 0;
+    As3Value *late = nullptr;
+    while (vm->gc.cell_sweep_link && steps < 1000) {
+        ASSERT_EQ(vm->gc.sweep_position, old_start) << "the old heap waits for the cells";
+        ASSERT_EQ(as3_test_heap_fault(vm), "") << "after step " << steps;
+        lumo_gc_sweep_step(vm, 1024);
+        steps++;
+        if (steps == 2) {
+            late = strong(vm, lumo_box_number(vm, -7.5));
+            lumo_gc_tenure(vm);
+            EXPECT_EQ(colour(*late), 0) << "promoted while the cells are swept";
+        }
+    }
+    EXPECT_GE(steps, (int)chunks - 2);
+    EXPECT_LE(vm->gc.cell_live, live_before - n / 2 + 1);
+    while (vm->gc.sweep_position) lumo_gc_sweep_step(vm, 1 << 20);
+    for (uint32_t i = 1; i < n; i += 2)
+        ASSERT_EQ(((As3Number *)as3_to_object(element(*numbers, i)))->value, i + 0.5) << i;
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(((As3Number *)as3_to_object(*late))->value, -7.5);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, late);
+    as3vm_handle_release(vm, numbers);
+}
+
 // What the predicate of finalization says of some objects once a full collection's marking is complete.
 As3Vm *g_probe_vm;
 std::vector<As3ObjectHeader *> g_probed;

@@ -296,6 +296,12 @@ std::string tail_of(const std::string &text) {
 }
 
 // "" when the faulted run ended soundly, else what went wrong.
+// The display list dump without its detached nodes.
+std::string attached_part(const std::string &dump) {
+    size_t at = dump.find("\ndetached\n");
+    return at == std::string::npos ? dump : dump.substr(0, at + 1);
+}
+
 std::string judge(const Outcome &first, const Outcome &run, Plan plan, uint64_t n) {
     if (!run.leaks.empty()) return "leaked " + std::to_string(run.leaks.size()) + " blocks, first " + run.leaks[0];
     if (!run.open_pairs.empty()) return "left the host's pairs open: " + run.open_pairs;
@@ -324,7 +330,9 @@ std::string judge(const Outcome &first, const Outcome &run, Plan plan, uint64_t 
         return "";
     }
     if (run.trace != first.trace) return "went on but lost trace output: \"" + tail_of(run.trace) + "\"";
-    if (run.dump != first.dump) return "went on with another display list:\n" + tail_of(run.dump);
+    // Detached nodes that nothing reaches are garbage that the failure's run may have reclaimed sooner.
+    if (attached_part(run.dump) != attached_part(first.dump))
+        return "went on with another display list:\n" + tail_of(run.dump);
     // A single failure before the last draw may cost earlier frames, not the last one.
     if (plan == PLAN_ONCE && n <= first.last_draw_start && run.last_frame != first.last_frame)
         return "went on but drew the last frame differently: " + run.last_frame;
@@ -514,12 +522,6 @@ TEST_P(FaultMovies, EveryFailedAllocationEndsInARefusalOrAStopAndGivesEveryBlock
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, FaultMovies, ::testing::ValuesIn(movie_names()), test_name);
-
-// The display list dump without its detached nodes.
-std::string attached_part(const std::string &dump) {
-    size_t at = dump.find("\ndetached\n");
-    return at == std::string::npos ? dump : dump.substr(0, at + 1);
-}
 
 class GcStressMovies : public ::testing::TestWithParam<std::string> {};
 

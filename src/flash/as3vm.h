@@ -172,6 +172,7 @@ typedef struct As3GcTuning {
 static_assert(sizeof(As3GcTuning) == 20, "five 32-bit tuning words");
 
 typedef struct As3GcChunk As3GcChunk;
+typedef struct As3GcCellChunk As3GcCellChunk;
 typedef struct As3GcFreeBlock As3GcFreeBlock;
 typedef struct As3GcFreeNode As3GcFreeNode;
 
@@ -268,6 +269,17 @@ typedef struct As3GcState {
     // never runs out half way; null when none is held
     As3GcChunk *spare_chunk;
     uint64_t spare_bytes;  // its size in bytes
+    // the Number cells (a growable heap's promoted Number boxes): their chunks, the free cells linked
+    // through their second word, the chunks' count and the cells in use
+    As3GcCellChunk *cell_chunks;
+    As3ObjectHeader *cell_free;
+    uint32_t cell_chunk_count;
+    uint32_t cell_live;
+    // the incremental sweep of the cells: the link to the next chunk it looks at (0 when none is under
+    // way), the number of the sweep (a chunk carrying it is swept or new) and the wholly free chunks kept
+    As3GcCellChunk **cell_sweep_link;
+    uint32_t cell_sweep_number;
+    uint32_t cell_empty_kept;
 
     // list owned by the minor collection
     As3ObjectHeader *scan_list;       // young copies linked through their third word; 0 = empty

@@ -120,6 +120,11 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->tuning.sweep_factor = AS3_GC_DEFAULT_SWEEP_FACTOR;
 
     gc->scan_list = nullptr;
+    gc->cell_chunks = nullptr;
+    gc->cell_free = nullptr;
+    gc->cell_chunk_count = gc->cell_live = 0;
+    gc->cell_sweep_link = nullptr;
+    gc->cell_sweep_number = gc->cell_empty_kept = 0;
     gc->phase_stamp = lumo_time_ticks();
     lumo_gc_apply_tuning(vm);
     take_modes_from_environment(vm);
@@ -202,6 +207,15 @@ void lumo_gc_shutdown(As3Vm *vm) {
         }
     }
     free_spare_chunk(vm);
+    for (As3GcCellChunk *chunk = gc->cell_chunks; chunk;) {
+        As3GcCellChunk *next = chunk->next;
+        lumo_free(vm->player, chunk);
+        chunk = next;
+    }
+    gc->cell_chunks = nullptr;
+    gc->cell_free = nullptr;
+    gc->cell_chunk_count = gc->cell_live = 0;
+    gc->cell_sweep_link = nullptr;
     if (gc->growable) {
         As3GcChunk *chunk = gc->chunks;
         while (chunk) {
@@ -711,7 +725,16 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
         region_finish(vm);
         uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
-        As3ObjectHeader *block = bytes <= TENURE_REGION_BYTES ? lumo_gc_find_free_block(vm, want) : nullptr;
+        As3ObjectHeader *block = nullptr;
+        if (bytes <= TENURE_REGION_BYTES) {
+            if (gc->largest_free >= want) block = lumo_gc_find_free_block(vm, want);
+            // Without a block of the region's size, the largest hole that holds the copy becomes the
+            // region: the copies after it are carved from it too instead of each searching the lists.
+            if (!block && (gc->largest_free == bytes || gc->largest_free >= bytes + AS3_GC_MIN_BLOCK)) {
+                want = gc->largest_free;
+                block = lumo_gc_find_free_block(vm, want);
+            }
+        }
         if (!block) return lumo_gc_alloc_old(vm, words);
         // The region is no object: its bytes stay counted as live until the rest is handed back.
         gc->live_blocks--;
@@ -737,6 +760,141 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     h->spare = 0;
     h->count = words;
     return h;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Number cells
+
+static inline uint8_t *cells_of(As3GcCellChunk *chunk) { return (uint8_t *)(chunk + 1); }
+
+static inline void make_free_cell(As3ObjectHeader *cell, As3ObjectHeader *next) {
+    cell->kind = 0;
+    cell->gc = AS3_GC_FREE;
+    cell->extra = 0;
+    cell->spare = 0;
+    cell->count = AS3_GC_CELL_BYTES;
+    words_of(cell)[1] = (As3Value)(uintptr_t)next;
+}
+
+// A new chunk of free cells, linked in address order ahead of the free list; 0 when the host refuses it.
+static int32_t cell_grow(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    As3GcCellChunk *chunk = (As3GcCellChunk *)lumo_alloc_nothrow(vm->player, AS3_GC_CELL_CHUNK_BYTES,
+                                                                 LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
+    if (!chunk) return 0;
+    chunk->cells = (AS3_GC_CELL_CHUNK_BYTES - sizeof *chunk) / AS3_GC_CELL_BYTES;
+    chunk->swept = gc->cell_sweep_number;
+    chunk->next = gc->cell_chunks;
+    gc->cell_chunks = chunk;
+    gc->cell_chunk_count++;
+    uint8_t *base = cells_of(chunk);
+    for (uint32_t i = chunk->cells; i-- > 0;) {
+        As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
+        make_free_cell(cell, gc->cell_free);
+        gc->cell_free = cell;
+    }
+    return 1;
+}
+
+// Whether a free cell is at hand for a promoted Number: a growable heap takes a chunk when none is; without
+// one the copy goes to the old heap, where the tenure's reserve holds room for it.
+static inline int32_t has_free_cell(As3Vm *vm) {
+    return vm->gc.cell_free || (vm->gc.growable && cell_grow(vm));
+}
+
+// Takes a free cell, counted as old-heap allocation.
+static inline As3ObjectHeader *cell_take(As3GcState *gc) {
+    As3ObjectHeader *cell = gc->cell_free;
+    gc->cell_free = (As3ObjectHeader *)(uintptr_t)words_of(cell)[1];
+    gc->cell_live++;
+    gc->words_since_step += AS3_NUMBER_WORDS;
+    gc->words_total += AS3_NUMBER_WORDS;
+    gc->debt += AS3_NUMBER_WORDS;
+    gc->bytes_in_use += AS3_GC_CELL_BYTES;
+    return cell;
+}
+
+// Sweeps one chunk: its cells carrying a bit of live_flags turn white, the rest are free and go ahead of
+// the free list in address order. Returns the cells in use.
+static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_flags) {
+    As3GcState *gc = &vm->gc;
+    As3ObjectHeader *free_list = gc->cell_free;
+    uint32_t in_use = 0, dead = 0;
+    uint8_t *base = cells_of(chunk);
+    // Backwards, so that the free list runs in address order.
+    for (uint32_t i = chunk->cells; i-- > 0;) {
+        As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
+        uint8_t flags = cell->gc;
+        if (!(flags & AS3_GC_FREE)) {
+            if (flags & live_flags) {
+                cell->gc = AS3_GC_OLD;
+                in_use++;
+                continue;
+            }
+            dead++;
+            make_free_cell(cell, free_list);
+        } else {
+            words_of(cell)[1] = (As3Value)(uintptr_t)free_list;
+        }
+        free_list = cell;
+    }
+    gc->cell_free = free_list;
+    gc->cell_live -= LUMO_MIN(gc->cell_live, dead);
+    uint64_t freed = (uint64_t)dead * AS3_GC_CELL_BYTES;
+    gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, freed);
+    chunk->swept = gc->cell_sweep_number;
+    return in_use;
+}
+
+// Sweeps the chunk the link leads to and moves the link past it; a wholly free chunk beyond the first of
+// this sweep goes back to the host, its cells off the free list again.
+static void sweep_cell_chunk_at(As3Vm *vm, As3GcCellChunk **link, uint8_t live_flags, As3GcCellChunk ***next) {
+    As3GcState *gc = &vm->gc;
+    As3GcCellChunk *chunk = *link;
+    As3ObjectHeader *before = gc->cell_free;
+    if (!sweep_cell_chunk(vm, chunk, live_flags) && gc->cell_empty_kept++) {
+        gc->cell_free = before;
+        *link = chunk->next;
+        gc->cell_chunk_count--;
+        lumo_free(vm->player, chunk);
+        *next = link;
+        return;
+    }
+    *next = &chunk->next;
+}
+
+void lumo_gc_start_cell_sweep(As3Vm *vm) {
+    As3GcState *gc = &vm->gc;
+    gc->cell_sweep_number++;
+    gc->cell_empty_kept = 0;
+    gc->cell_free = nullptr;
+    gc->cell_sweep_link = gc->cell_chunks ? &gc->cell_chunks : nullptr;
+}
+
+uint64_t lumo_gc_sweep_cells_step(As3Vm *vm, uint64_t budget) {
+    As3GcState *gc = &vm->gc;
+    uint64_t work = 0;
+    As3GcCellChunk **link = gc->cell_sweep_link;
+    while (link && *link && work < budget) {
+        // Chunks taken during this sweep lie ahead of the link and are skipped.
+        if ((*link)->swept == gc->cell_sweep_number) {
+            link = &(*link)->next;
+            continue;
+        }
+        sweep_cell_chunk_at(vm, link, AS3_GC_BLACK, &link);
+        work += AS3_GC_CELL_CHUNK_BYTES / 8;
+    }
+    gc->cell_sweep_link = link && *link ? link : nullptr;
+    return work;
+}
+
+void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags) {
+    As3GcState *gc = &vm->gc;
+    gc->cell_sweep_number++;
+    gc->cell_empty_kept = 0;
+    gc->cell_free = nullptr;
+    for (As3GcCellChunk **link = &gc->cell_chunks; *link;) sweep_cell_chunk_at(vm, link, live_flags, &link);
+    gc->cell_sweep_link = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -970,6 +1128,23 @@ static void tenure_slot_of_black(As3Vm *vm, As3Value *slot) {
         lumo_gc_tenure_slot(vm, slot);
 }
 
+// Copies the young object h that the slot holds into a cell when it is a Number and a cell is at hand;
+// returns whether it did. A Number holds nothing: its copy is a leaf, black at once while marking runs.
+static inline int32_t tenure_number(As3Vm *vm, As3Value *slot, As3ObjectHeader *h) {
+    As3GcState *gc = &vm->gc;
+    if (h->kind != AS3_KIND_NUMBER || h->words.size != AS3_NUMBER_WORDS || !gc->in_tenure || !has_free_cell(vm))
+        return 0;
+    As3ObjectHeader *cell = cell_take(gc);
+    *cell = *h;
+    cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
+    words_of(cell)[1] = words_of(h)[1];
+    As3Value moved = as3_from_object(cell);
+    h->gc |= AS3_GC_FORWARDED;
+    words_of(h)[1] = moved;
+    *slot = moved;
+    return 1;
+}
+
 void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
     As3GcState *gc = &vm->gc;
     int32_t of_black = 0;  // the slot belongs to a black copy
@@ -986,6 +1161,7 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
             *slot = w[1];
             return;
         }
+        if (tenure_number(vm, slot, h)) return;
         uint32_t kind = h->kind;
         uint32_t words, follow;
         if (kind == AS3_KIND_CHARS) {
@@ -1175,7 +1351,17 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     tenure_remembered(vm);
     // Logged slots hold the young values of large arrays; the log is empty again before any sweep.
-    for (As3Value **e = gc->slot_log_start; e < gc->slot_log_top; e++) lumo_gc_tenure_slot(vm, *e);
+    // The slots mostly hold Numbers, copied here without a call; a slot logged again holds the copy once its
+    // first entry was visited.
+    for (As3Value **e = gc->slot_log_start; e < gc->slot_log_top; e++) {
+        As3Value *slot = *e, v = *slot;
+        if (!as3_is_object(v) || !lumo_gc_is_young(vm, as3_to_object(v))) continue;
+        As3ObjectHeader *h = as3_to_object(v);
+        if (h->gc & AS3_GC_FORWARDED)
+            *slot = words_of(h)[1];
+        else if (!tenure_number(vm, slot, h))
+            lumo_gc_tenure_slot(vm, slot);
+    }
     gc->slot_log_top = gc->slot_log_start;
 
     lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
@@ -1379,6 +1565,55 @@ static int32_t in_chunks(As3Vm *vm, const void *p) {
     return 0;
 }
 
+// Where p lies among the Number cells: -1 outside their chunks, 1 at a cell in use, 0 elsewhere inside.
+static int32_t cell_state(As3Vm *vm, const void *p) {
+    for (As3GcCellChunk *chunk = vm->gc.cell_chunks; chunk; chunk = chunk->next) {
+        const uint8_t *base = cells_of(chunk);
+        if ((const uint8_t *)p < base || (const uint8_t *)p >= base + (size_t)chunk->cells * AS3_GC_CELL_BYTES) continue;
+        if (((const uint8_t *)p - base) % AS3_GC_CELL_BYTES) return 0;
+        return (((const As3ObjectHeader *)p)->gc & AS3_GC_FREE) ? 0 : 1;
+    }
+    return -1;
+}
+
+// Every cell is free (flag 64 alone, kind 0, count 16) or a white Number, grey or black only while marking
+// runs or in a chunk the sweep under way has still to take; the free list holds exactly the free cells of
+// the other chunks and the counts agree.
+static void check_cells(HeapCheck *c) {
+    As3Vm *vm = c->vm;
+    As3GcState *gc = &vm->gc;
+    uint32_t chunks = 0, live = 0, free_cells = 0;
+    for (As3GcCellChunk *chunk = gc->cell_chunks; chunk && !c->failed; chunk = chunk->next) {
+        chunks++;
+        int32_t ahead = gc->cell_sweep_link && chunk->swept != gc->cell_sweep_number;
+        for (uint32_t i = 0; i < chunk->cells && !c->failed; i++) {
+            As3ObjectHeader *h = (As3ObjectHeader *)(cells_of(chunk) + (size_t)i * AS3_GC_CELL_BYTES);
+            if (h->gc & AS3_GC_FREE) {
+                if (h->gc != AS3_GC_FREE || h->kind != 0 || h->count != AS3_GC_CELL_BYTES)
+                    check_fail(c, "free cell %p has kind %d, flags %d, count %u", (void *)h, h->kind, h->gc, h->count);
+                if (!ahead) free_cells++;
+                continue;
+            }
+            uint8_t allowed = (uint8_t)(AS3_GC_OLD | (gc->marking || ahead ? AS3_GC_BLACK : 0));
+            if (h->kind != AS3_KIND_NUMBER || h->words.size != AS3_NUMBER_WORDS || h->words.traced != 0 ||
+                !(h->gc & AS3_GC_OLD) || (h->gc & ~allowed))
+                check_fail(c, "cell %p holds kind %d of %u words with flags %d", (void *)h, h->kind, h->words.size,
+                           h->gc);
+            live++;
+        }
+    }
+    if (c->failed) return;
+    uint32_t listed = 0;
+    for (As3ObjectHeader *h = gc->cell_free; h && !c->failed; h = (As3ObjectHeader *)(uintptr_t)words_of(h)[1]) {
+        if (++listed > free_cells || cell_state(vm, h) != 0 || !(h->gc & AS3_GC_FREE))
+            check_fail(c, "the free cells' list holds %p, not one of the %u free cells", (void *)h, free_cells);
+    }
+    if (c->failed) return;
+    if (listed != free_cells || live != gc->cell_live || chunks != gc->cell_chunk_count)
+        check_fail(c, "cells: %u in use, %u free, %u listed, %u chunks; the heap counts %u in use, %u chunks", live,
+                   free_cells, listed, chunks, gc->cell_live, gc->cell_chunk_count);
+}
+
 static int32_t is_remembered_entry(As3Vm *vm, const As3ObjectHeader *h) {
     for (As3ObjectHeader **e = vm->gc.remembered_start; e < vm->gc.remembered_top; e++)
         if (*e == h) return 1;
@@ -1397,6 +1632,13 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
                                const char *where);
 static void check_reference(HeapCheck *c, const As3ObjectHeader *parent, As3Value v, const char *where) {
     check_reference_at(c, parent, nullptr, v, where);
+}
+
+// While marking runs, a black object never holds a white one: the write barrier shades the child.
+static void check_colours(HeapCheck *c, const As3ObjectHeader *parent, const As3ObjectHeader *target) {
+    if (c->colours && parent && (parent->gc & AS3_GC_BLACK) == AS3_GC_BLACK && !(target->gc & AS3_GC_BLACK))
+        check_fail(c, "black %p (kind %d) holds white %p (kind %d)", (const void *)parent, parent->kind,
+                   (const void *)target, target->kind);
 }
 
 static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, const As3Value *slot, As3Value v,
@@ -1430,10 +1672,15 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
             check_fail(c, "%s %p holds %p, not a live old block", where, (const void *)parent, (void *)target);
             return;
         }
-        // While marking runs, a black object never holds a white one: the write barrier shades the child.
-        if (c->colours && parent && (parent->gc & AS3_GC_BLACK) == AS3_GC_BLACK && !(target->gc & AS3_GC_BLACK))
-            check_fail(c, "black %p (kind %d) holds white %p (kind %d)", (const void *)parent, parent->kind,
-                       (void *)target, target->kind);
+        check_colours(c, parent, target);
+        return;
+    }
+    int32_t cell = cell_state(vm, target);
+    if (cell >= 0) {
+        if (!cell)
+            check_fail(c, "%s %p holds %p, not a Number cell in use", where, (const void *)parent, (void *)target);
+        else
+            check_colours(c, parent, target);
         return;
     }
     if ((target->gc & AS3_GC_PERMANENT) != AS3_GC_PERMANENT)
@@ -1703,6 +1950,7 @@ int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
         c.start_room = gc->live_blocks + 1;
         check_old_heap(&c);
     }
+    if (!c.failed) check_cells(&c);
     if (!c.failed) check_young(&c, 1);
     if (!c.failed) check_young(&c, 0);
     if (!c.failed) {

@@ -1,7 +1,7 @@
 // The collector's heaps: the nursery with bump allocation, the old heap of chunks with boundary tags and
-// sixteen size classes (free blocks on size lists and in a size tree), the write barrier and remembered
-// set, the minor collection (tenure) that copies every surviving young object into the old heap, the
-// temporary-root stack, a stress mode and a heap checker. Allocation never returns null: out of memory
+// sixteen size classes (free blocks on size lists and in a size tree), the Number cells beside it, the
+// write barrier and remembered set, the minor collection (tenure) that copies every surviving young object
+// into the old heap (a Number into a cell), the temporary-root stack, a stress mode and a heap checker. Allocation never returns null: out of memory
 // stores 1001 and jumps to the error frame.
 #ifndef AS3VM_GC_H
 #define AS3VM_GC_H
@@ -32,7 +32,23 @@ struct As3GcFreeNode {
 };
 static_assert(sizeof(As3GcFreeNode) == 32, "a tree node fits the smallest block");
 
+// Number cells: a growable heap keeps the Number boxes that minor collections promote in cells of 16 bytes
+// (the young box as it stands: header and value) in chunks of their own, instead of 32-byte blocks of the
+// old heap. A free cell has flag 64, kind 0 and count 16, its second word links the free list. A Number
+// holds nothing, so the cells are marked as any leaf is. A cycle's incremental sweep takes the chunks
+// first, one at a time within its budget; while it runs the free list holds only cells of chunks it has
+// swept (or taken since), so a cell promoted then is white as every swept cell is, and the chunks ahead
+// keep the cycle's colours. A full collection sweeps them all in one pass.
+struct As3GcCellChunk {
+    As3GcCellChunk *next;
+    uint32_t cells;
+    uint32_t swept;  // the number of the last sweep that took the chunk (or during which it was taken)
+};
+static_assert(sizeof(As3GcCellChunk) == 16, "cells follow the chunk header 16-byte aligned");
+
 enum {
+    AS3_GC_CELL_BYTES = 16,
+    AS3_GC_CELL_CHUNK_BYTES = 32768,
     AS3_GC_CHUNK_OVERHEAD = 40,   // header and end mark
     AS3_GC_END_MARK = 24,
     AS3_GC_MIN_BLOCK = 32,
@@ -270,6 +286,15 @@ void lumo_gc_finalize(As3Vm *vm);
 uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget);
 // Sweeps the whole old heap in one walk, linking its free blocks again.
 void lumo_gc_sweep(As3Vm *vm);
+// Sweeps every Number cell: a cell carrying a bit of live_flags turns white, the others are free; wholly
+// free chunks but one go back to the host. Ends an incremental sweep of the cells under way.
+void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags);
+// Starts the incremental sweep of the cells (a cycle's sweep begins): the free list empties, and each
+// chunk's free cells come back to it as the chunk is swept.
+void lumo_gc_start_cell_sweep(As3Vm *vm);
+// Sweeps chunks of cells (black cells live) until the work, in words, reaches the budget or none is left;
+// returns the work. gc->cell_sweep_link is 0 once every chunk is swept.
+uint64_t lumo_gc_sweep_cells_step(As3Vm *vm, uint64_t budget);
 
 // A full collection that finds a sweep unfinished marks over it: the blocks the sweep has not reached
 // keep the last cycle's colours (black or garbage) until the sweep of this collection, and what this

@@ -552,12 +552,20 @@ static void start_sweep(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     gc->sweep_chunk = gc->chunks;
     gc->sweep_position = gc->chunks ? lumo_gc_chunk_area(gc->chunks) : nullptr;
+    lumo_gc_start_cell_sweep(vm);
+    // The cells' sweep ends before the old heap's; with no old heap to sweep it takes them all now.
+    if (!gc->sweep_position) lumo_gc_sweep_cells(vm, AS3_GC_BLACK);
 }
 
 uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget) {
     As3GcState *gc = &vm->gc;
     budget = LUMO_MIN(budget, (uint64_t)AS3_GC_SWEEP_STEP_CAP);
     uint64_t work = 0;
+    // The Number cells first, so that the sweep is over only once they are.
+    if (gc->cell_sweep_link) {
+        work += lumo_gc_sweep_cells_step(vm, budget);
+        if (gc->cell_sweep_link) return work;
+    }
     while (gc->sweep_position && work < budget) {
         As3GcChunk *chunk = gc->sweep_chunk;
         uint8_t *area_end = lumo_gc_chunk_area(chunk) + chunk->area_size;
@@ -627,6 +635,7 @@ void lumo_gc_sweep(As3Vm *vm) {
     uint8_t live_flags = gc->marking_over_sweep ? (uint8_t)AS3_GC_REACHED : (uint8_t)AS3_GC_BLACK;
     uint64_t work = 0;
     lumo_gc_begin_relink(vm);
+    lumo_gc_sweep_cells(vm, live_flags);
     for (As3GcChunk *chunk = gc->chunks; chunk; chunk = chunk->next) work += sweep_chunk_whole(vm, chunk, live_flags);
     gc->marking_over_sweep = 0;
     end_sweep(vm);
