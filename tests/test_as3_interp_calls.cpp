@@ -150,6 +150,63 @@ TEST_F(InterpCalls, DeclaredTypesTakeEachValueAsItsCoercionGivesIt) {
     }
 }
 
+// A parameter or result declared as a class of the script's own takes null and the class's own instances
+// as they are; undefined becomes null; an instance of a subclass passes through the full coercion; another
+// class's instance, the class object itself and a String are refused, in the first run and the runs after.
+TEST_F(InterpCalls, ClassTypedParametersTakeInstancesAndRefuseOthers) {
+    Block b;
+    std::vector<As3TestClassDef> classes(3);
+    classes[0].name = "A";
+    classes[1].name = "B";  // over A
+    classes[1].base = "A";
+    classes[2].name = "C";
+    define_classes(b, classes);
+    auto maker = [&](const char *cls) {
+        Code c;
+        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
+            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
+        return fn(b, c);
+    };
+    uint32_t make_a = maker("A"), make_b = maker("B"), make_c = maker("C");
+    Code class_of;
+    class_of.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("A")).op(op::returnvalue);
+    uint32_t class_a = fn(b, class_of);
+    // same(x:A, y) answers x === y, or "null" when x is null; back(x):A answers x
+    MethodInfo in;
+    in.params = {b.public_qname("A"), 0};
+    uint32_t same = b.method(in);
+    Code c;
+    c.op(op::getlocal_1).op(op::pushnull).op(op::strictequals).branch(op::iffalse, "object").op(op::pushstring, b.string("null"))
+        .op(op::returnvalue).label("object").op(op::getlocal_1).op(op::getlocal_2).op(op::strictequals).op(op::returnvalue);
+    b.body(same, c, 2, 3, 0, 0);
+    MethodInfo out;
+    out.params = {0};
+    out.return_type = b.public_qname("A");
+    uint32_t back = b.method(out);
+    Code r;
+    r.op(op::getlocal_1).op(op::returnvalue);
+    b.body(back, r, 1, 2, 0, 0);
+    load_ok(b);
+    As3Value a = call(make_a).result, bb = call(make_b).result, cc = call(make_c).result, cls = call(class_a).result;
+    ASSERT_TRUE(as3_is_object(a) && as3_is_object(bb) && as3_is_object(cc) && as3_is_object(cls));
+    As3Value *held[] = {as3vm_handle_alloc(vm, a, 0), as3vm_handle_alloc(vm, bb, 0), as3vm_handle_alloc(vm, cc, 0),
+                        as3vm_handle_alloc(vm, cls, 0)};
+    for (int run = 0; run < 2; run++) {
+        EXPECT_EQ(call(same, {*held[0], *held[0]}).value, "true");
+        EXPECT_EQ(call(same, {*held[1], *held[1]}).value, "true");
+        EXPECT_EQ(call(same, {AS3_NULL}).value, "null");
+        EXPECT_EQ(call(same, {AS3_UNDEFINED}).value, "null");
+        EXPECT_EQ(call(same, {*held[2]}).error, "TypeError");
+        EXPECT_EQ(call(same, {*held[3]}).error, "TypeError");
+        EXPECT_EQ(call(same, {str("a")}).error, "TypeError");
+        EXPECT_EQ(call(back, {*held[0]}).result, *held[0]);
+        EXPECT_EQ(call(back, {*held[1]}).result, *held[1]);
+        EXPECT_EQ(call(back, {AS3_UNDEFINED}).value, "null");
+        EXPECT_EQ(call(back, {*held[2]}).error, "TypeError");
+        EXPECT_EQ(call(back, {*held[3]}).error, "TypeError");
+    }
+}
+
 TEST_F(InterpCalls, RestAndArgumentsArrays) {
     Block b;
     MethodInfo rest;

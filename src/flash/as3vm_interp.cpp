@@ -1143,6 +1143,12 @@ uint32_t type_check_of(const As3Vm *vm, const As3Class *cls) {
     case AS3_KIND_NUMBER: return AS3_TYPE_CHECK_NUMBER;
     case AS3_KIND_STRING: return AS3_TYPE_CHECK_STRING;
     case AS3_KIND_BOOLEAN: return AS3_TYPE_CHECK_BOOLEAN;
+    case AS3_KIND_DICTIONARY:
+    case AS3_KIND_OBJECT:
+    case AS3_KIND_DISPATCHER:
+    case AS3_KIND_CLASS_OBJECT:
+    case AS3_KIND_INTERFACE:
+        return cls == vm->core_classes[AS3_CORE_OBJECT] ? AS3_TYPE_CHECK_OBJECT : AS3_TYPE_CHECK_INSTANCE;
     default: return cls == vm->core_classes[AS3_CORE_OBJECT] ? AS3_TYPE_CHECK_OBJECT : AS3_TYPE_CHECK_CLASS;
     }
 }
