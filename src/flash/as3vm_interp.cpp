@@ -139,6 +139,10 @@ inline int64_t key_index(As3Value key, int32_t strings) {
     return -1 - ((int64_t)1 << 40);
 }
 const int64_t k_no_index = -1 - ((int64_t)1 << 40);
+// key_index with the small integers of element loops taken inline.
+AS3_HOT int64_t element_index(As3Value key, int32_t strings) {
+    return as3_is_small_int(key) ? as3_small_int(key) : key_index(key, strings);
+}
 
 // A receiver whose dense elements the fast paths may read: an Array, a Vector or a sequence instance
 // with its storage in place.
@@ -1750,19 +1754,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 }
             } else if (is_late_name(name)) {
                 As3Value key = sp[0], object = sp[-1];
-                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
-                    As3Value v = as3vm_table_get(object, key);
-                    *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
-                    NEXT;
-                }
                 if (has_dense_storage(object)) {
-                    int64_t i = key_index(key, 1);
+                    int64_t i = element_index(key, 1);
                     if (i >= 0 && i <= INT32_MAX) {
                         As3ValueArray *s = as3_array_storage(object);
                         As3Value v = i < s->count ? as3_array_values(s)[i] : AS3_UNDEFINED;
                         *--sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
                         NEXT;
                     }
+                } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                    As3Value v = as3vm_table_get(object, key);
+                    *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
+                    NEXT;
                 }
             }
             int32_t compile_time = !as3_is_runtime_name(name);
@@ -1822,7 +1825,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (has_dense_storage(object)) {
-                    int64_t i = key_index(key, 1);
+                    int64_t i = element_index(key, 1);
                     if (i >= 0 && i <= INT32_MAX) {
                         if (as3_to_object(object)->extra & 1) {
                             // A Vector takes only values of its element class.
