@@ -2473,7 +2473,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
             *sp = v;
             NEXT;
         }
-        VM_CASE(convert_b) pc += 1; *sp = as3vm_to_boolean_value(*sp); NEXT;
+        VM_CASE(convert_b) {
+            pc += 1;
+            As3Value v = *sp;
+            if (v != AS3_TRUE && v != AS3_FALSE) *sp = as3vm_to_boolean_value(v);
+            NEXT;
+        }
         VM_CASE(convert_o) {
             pc += 1;
             if (is_missing(*sp)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_object);
