@@ -1713,13 +1713,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         }
                     } else if (after && (*after & 0xFF) == AS3_OP_getproperty && !as3_is_runtime_name(k[after[1]])) {
                         // r.f OP s.g, the second field read through its own cache entry
-                        const As3InlineCacheEntry *e2 = ic_member(vm, after, right);
                         const uint16_t *op2 = past_number_conversions(after + 2);
-                        double y;
-                        if (e2 && e2->kind == IC_SLOT_GET && is_fusable_arithmetic(op2) &&
-                            boxed_number_slot(vm, *sp, e->slot, &x) && number_slot(vm, right, e2->slot, &y)) {
-                            pc = op2 + 1;
-                            FINISH_NUMBER(fused_arithmetic(op2, x, y), (*op2 & 0xFF) == AS3_OP_divide);
+                        if (is_fusable_arithmetic(op2)) {
+                            const As3InlineCacheEntry *e2 = ic_member(vm, after, right);
+                            double y;
+                            if (e2 && e2->kind == IC_SLOT_GET && boxed_number_slot(vm, *sp, e->slot, &x) &&
+                                number_slot(vm, right, e2->slot, &y)) {
+                                pc = op2 + 1;
+                                FINISH_NUMBER(fused_arithmetic(op2, x, y), (*op2 & 0xFF) == AS3_OP_divide);
+                            }
                         }
                     }
                     *sp = slot_value(vm, *sp, e->slot);
