@@ -187,10 +187,13 @@ TEST_F(InterpCalls, ClassTypedParametersTakeInstancesAndRefuseOthers) {
     r.op(op::getlocal_1).op(op::returnvalue);
     b.body(back, r, 1, 2, 0, 0);
     load_ok(b);
-    As3Value a = call(make_a).result, bb = call(make_b).result, cc = call(make_c).result, cls = call(class_a).result;
-    ASSERT_TRUE(as3_is_object(a) && as3_is_object(bb) && as3_is_object(cc) && as3_is_object(cls));
-    As3Value *held[] = {as3vm_handle_alloc(vm, a, 0), as3vm_handle_alloc(vm, bb, 0), as3vm_handle_alloc(vm, cc, 0),
-                        as3vm_handle_alloc(vm, cls, 0)};
+    // Each held as it is made: the collector may move it during the next call.
+    As3Value *held[4];
+    const uint32_t makers[] = {make_a, make_b, make_c, class_a};
+    for (int i = 0; i < 4; i++) {
+        held[i] = as3vm_handle_alloc(vm, call(makers[i]).result, 0);
+        ASSERT_TRUE(as3_is_object(*held[i]));
+    }
     for (int run = 0; run < 2; run++) {
         EXPECT_EQ(call(same, {*held[0], *held[0]}).value, "true");
         EXPECT_EQ(call(same, {*held[1], *held[1]}).value, "true");
