@@ -161,13 +161,7 @@ TEST_F(InterpCalls, ClassTypedParametersTakeInstancesAndRefuseOthers) {
     classes[1].base = "A";
     classes[2].name = "C";
     define_classes(b, classes);
-    auto maker = [&](const char *cls) {
-        Code c;
-        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
-            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
-        return fn(b, c);
-    };
-    uint32_t make_a = maker("A"), make_b = maker("B"), make_c = maker("C");
+    uint32_t make_a = maker(b, "A"), make_b = maker(b, "B"), make_c = maker(b, "C");
     Code class_of;
     class_of.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("A")).op(op::returnvalue);
     uint32_t class_a = fn(b, class_of);
