@@ -52,13 +52,7 @@ TEST_F(InterpCaches, OneSiteServesReceiversOfEveryShape) {
     classes[2].instance = {Trait::getter(x, b.method_with_body(getter, 1, 1, 0, 0)), Trait::setter(x, setter_m),
                            Trait::method(f, b.method_with_body(one, 1, 1, 0, 0))};
     define_classes(b, classes);
-    auto maker = [&](const char *cls) {
-        Code c;
-        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
-            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
-        return fn(b, c);
-    };
-    uint32_t make_a = maker("A"), make_b = maker("B"), make_c = maker("C");
+    uint32_t make_a = maker(b, "A"), make_b = maker(b, "B"), make_c = maker(b, "C");
     Code dyn;
     dyn.op(op::pushstring, b.string("x")).op(op::pushbyte, 5).op(op::newobject, 1).op(op::returnvalue);
     uint32_t make_dynamic = fn(b, dyn);
@@ -100,13 +94,7 @@ TEST_F(InterpCaches, ScopeChainAnswersFollowTheFrameAndTheGlobalNames) {
     classes[1].iinit = (int32_t)b.method_with_body(p4, 2, 1, 0, 0);
     // A global read through the script: answer is a script slot of default 9.
     define_classes(b, classes, {Trait::slot(answer, 0, 3, b.int_(9), CkInt)});
-    auto maker = [&](const char *cls) {
-        Code c;
-        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
-            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
-        return fn(b, c);
-    };
-    uint32_t make_p = maker("P"), make_q = maker("Q");
+    uint32_t make_p = maker(b, "P"), make_q = maker(b, "Q");
     Code call_probe;
     call_probe.op(op::getlocal_1).op(op::callproperty, probe, 0).op(op::returnvalue);
     uint32_t run = fnp(b, call_probe, 1);
@@ -171,13 +159,7 @@ TEST_F(InterpCaches, FieldInitialisationAtOneSiteStoresThroughEveryKindOfSlot) {
     classes[3].name = "D";  // accessors
     classes[3].instance = {Trait::getter(x, b.method_with_body(getter, 1, 1, 0, 0)), Trait::setter(x, setter_m)};
     define_classes(b, classes);
-    auto maker = [&](const char *cls) {
-        Code c;
-        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
-            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
-        return fn(b, c);
-    };
-    uint32_t make_a = maker("A"), make_b = maker("B"), make_c = maker("C"), make_d = maker("D");
+    uint32_t make_a = maker(b, "A"), make_b = maker(b, "B"), make_c = maker(b, "C"), make_d = maker(b, "D");
     Code site;  // r.x = v (initialising store), then r.x
     site.op(op::getlocal_1).op(op::getlocal_2).op(op::initproperty, x).op(op::getlocal_1).op(op::getproperty, x)
         .op(op::returnvalue);
@@ -234,13 +216,7 @@ TEST_F(InterpCaches, NumberFieldsFeedArithmeticAndTakeItsResultsAsTheInstruction
     classes[1].name = "Q";  // the same names, untyped
     classes[1].instance = {Trait::slot(x, 0, 1), Trait::slot(y, 0, 2), Trait::slot(i, 0, 3), Trait::slot(u, 0, 4)};
     define_classes(b, classes);
-    auto maker = [&](const char *cls) {
-        Code c;
-        c.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname(cls))
-            .op(op::constructprop, b.public_qname(cls), 0).op(op::returnvalue);
-        return fn(b, c);
-    };
-    uint32_t make_p = maker("P"), make_q = maker("Q");
+    uint32_t make_p = maker(b, "P"), make_q = maker(b, "Q");
     Code put;  // r.x = v; r.y = w
     put.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x).op(op::getlocal_1).op(op::getlocal_3)
         .op(op::setproperty, y).op(op::returnvoid);

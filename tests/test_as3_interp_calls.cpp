@@ -150,6 +150,60 @@ TEST_F(InterpCalls, DeclaredTypesTakeEachValueAsItsCoercionGivesIt) {
     }
 }
 
+// A parameter or result declared as a class of the script's own takes null and the class's own instances
+// as they are; undefined becomes null; an instance of a subclass passes through the full coercion; another
+// class's instance, the class object itself and a String are refused, in the first run and the runs after.
+TEST_F(InterpCalls, ClassTypedParametersTakeInstancesAndRefuseOthers) {
+    Block b;
+    std::vector<As3TestClassDef> classes(3);
+    classes[0].name = "A";
+    classes[1].name = "B";  // over A
+    classes[1].base = "A";
+    classes[2].name = "C";
+    define_classes(b, classes);
+    uint32_t make_a = maker(b, "A"), make_b = maker(b, "B"), make_c = maker(b, "C");
+    Code class_of;
+    class_of.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("A")).op(op::returnvalue);
+    uint32_t class_a = fn(b, class_of);
+    // same(x:A, y) answers x === y, or "null" when x is null; back(x):A answers x
+    MethodInfo in;
+    in.params = {b.public_qname("A"), 0};
+    uint32_t same = b.method(in);
+    Code c;
+    c.op(op::getlocal_1).op(op::pushnull).op(op::strictequals).branch(op::iffalse, "object").op(op::pushstring, b.string("null"))
+        .op(op::returnvalue).label("object").op(op::getlocal_1).op(op::getlocal_2).op(op::strictequals).op(op::returnvalue);
+    b.body(same, c, 2, 3, 0, 0);
+    MethodInfo out;
+    out.params = {0};
+    out.return_type = b.public_qname("A");
+    uint32_t back = b.method(out);
+    Code r;
+    r.op(op::getlocal_1).op(op::returnvalue);
+    b.body(back, r, 1, 2, 0, 0);
+    load_ok(b);
+    // Each held as it is made: the collector may move it during the next call.
+    As3Value *held[4];
+    const uint32_t makers[] = {make_a, make_b, make_c, class_a};
+    for (int i = 0; i < 4; i++) {
+        held[i] = as3vm_handle_alloc(vm, call(makers[i]).result, 0);
+        ASSERT_TRUE(as3_is_object(*held[i]));
+    }
+    for (int run = 0; run < 2; run++) {
+        EXPECT_EQ(call(same, {*held[0], *held[0]}).value, "true");
+        EXPECT_EQ(call(same, {*held[1], *held[1]}).value, "true");
+        EXPECT_EQ(call(same, {AS3_NULL}).value, "null");
+        EXPECT_EQ(call(same, {AS3_UNDEFINED}).value, "null");
+        EXPECT_EQ(call(same, {*held[2]}).error, "TypeError");
+        EXPECT_EQ(call(same, {*held[3]}).error, "TypeError");
+        EXPECT_EQ(call(same, {str("a")}).error, "TypeError");
+        EXPECT_EQ(call(back, {*held[0]}).result, *held[0]);
+        EXPECT_EQ(call(back, {*held[1]}).result, *held[1]);
+        EXPECT_EQ(call(back, {AS3_UNDEFINED}).value, "null");
+        EXPECT_EQ(call(back, {*held[2]}).error, "TypeError");
+        EXPECT_EQ(call(back, {*held[3]}).error, "TypeError");
+    }
+}
+
 TEST_F(InterpCalls, RestAndArgumentsArrays) {
     Block b;
     MethodInfo rest;

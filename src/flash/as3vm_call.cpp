@@ -193,7 +193,7 @@ As3Value as3vm_call_compiled(As3NativeCall *call) {
     if (!as3vm_machine_stack_check(vm)) return AS3_NONE;
     As3Value receiver = is_high_object(call->argv[0]) ? call->argv[0] : vm->global_object;
     As3Frame f;
-    if (!as3vm_setup_frame(vm, &f, call->result, receiver, body, call->argv, call->argc, as3_method_value(m)))
+    if (!as3vm_setup_frame_inline(vm, &f, call->result, receiver, body, call->argv, call->argc, as3_method_value(m)))
         return AS3_NONE;
     as3vm_interpret(&f);
     return vm->pending_exception ? (As3Value)AS3_NONE : *call->result;
@@ -210,7 +210,7 @@ As3Value as3vm_call_function(As3NativeCall *call, As3Value function) {
     As3Value *roots = vm->root_top;
     as3vm_root_push(vm, fn->scope);
     As3Frame f;
-    int32_t ready = as3vm_setup_frame(vm, &f, call->result, receiver, body, call->argv, call->argc, function);
+    int32_t ready = as3vm_setup_frame_inline(vm, &f, call->result, receiver, body, call->argv, call->argc, function);
     As3Value chain = roots[0];
     vm->root_top = roots;
     if (!ready) return AS3_NONE;

@@ -139,6 +139,10 @@ inline int64_t key_index(As3Value key, int32_t strings) {
     return -1 - ((int64_t)1 << 40);
 }
 const int64_t k_no_index = -1 - ((int64_t)1 << 40);
+// key_index with the small integers of element loops taken inline.
+AS3_HOT int64_t element_index(As3Value key, int32_t strings) {
+    return as3_is_small_int(key) ? as3_small_int(key) : key_index(key, strings);
+}
 
 // A receiver whose dense elements the fast paths may read: an Array, a Vector or a sequence instance
 // with its storage in place.
@@ -1143,6 +1147,12 @@ uint32_t type_check_of(const As3Vm *vm, const As3Class *cls) {
     case AS3_KIND_NUMBER: return AS3_TYPE_CHECK_NUMBER;
     case AS3_KIND_STRING: return AS3_TYPE_CHECK_STRING;
     case AS3_KIND_BOOLEAN: return AS3_TYPE_CHECK_BOOLEAN;
+    case AS3_KIND_DICTIONARY:
+    case AS3_KIND_OBJECT:
+    case AS3_KIND_DISPATCHER:
+    case AS3_KIND_CLASS_OBJECT:
+    case AS3_KIND_INTERFACE:
+        return cls == vm->core_classes[AS3_CORE_OBJECT] ? AS3_TYPE_CHECK_OBJECT : AS3_TYPE_CHECK_INSTANCE;
     default: return cls == vm->core_classes[AS3_CORE_OBJECT] ? AS3_TYPE_CHECK_OBJECT : AS3_TYPE_CHECK_CLASS;
     }
 }
@@ -1703,13 +1713,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         }
                     } else if (after && (*after & 0xFF) == AS3_OP_getproperty && !as3_is_runtime_name(k[after[1]])) {
                         // r.f OP s.g, the second field read through its own cache entry
-                        const As3InlineCacheEntry *e2 = ic_member(vm, after, right);
                         const uint16_t *op2 = past_number_conversions(after + 2);
-                        double y;
-                        if (e2 && e2->kind == IC_SLOT_GET && is_fusable_arithmetic(op2) &&
-                            boxed_number_slot(vm, *sp, e->slot, &x) && number_slot(vm, right, e2->slot, &y)) {
-                            pc = op2 + 1;
-                            FINISH_NUMBER(fused_arithmetic(op2, x, y), (*op2 & 0xFF) == AS3_OP_divide);
+                        if (is_fusable_arithmetic(op2)) {
+                            const As3InlineCacheEntry *e2 = ic_member(vm, after, right);
+                            double y;
+                            if (e2 && e2->kind == IC_SLOT_GET && boxed_number_slot(vm, *sp, e->slot, &x) &&
+                                number_slot(vm, right, e2->slot, &y)) {
+                                pc = op2 + 1;
+                                FINISH_NUMBER(fused_arithmetic(op2, x, y), (*op2 & 0xFF) == AS3_OP_divide);
+                            }
                         }
                     }
                     *sp = slot_value(vm, *sp, e->slot);
@@ -1744,19 +1756,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 }
             } else if (is_late_name(name)) {
                 As3Value key = sp[0], object = sp[-1];
-                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
-                    As3Value v = as3vm_table_get(object, key);
-                    *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
-                    NEXT;
-                }
                 if (has_dense_storage(object)) {
-                    int64_t i = key_index(key, 1);
+                    int64_t i = element_index(key, 1);
                     if (i >= 0 && i <= INT32_MAX) {
                         As3ValueArray *s = as3_array_storage(object);
                         As3Value v = i < s->count ? as3_array_values(s)[i] : AS3_UNDEFINED;
                         *--sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
                         NEXT;
                     }
+                } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                    As3Value v = as3vm_table_get(object, key);
+                    *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
+                    NEXT;
                 }
             }
             int32_t compile_time = !as3_is_runtime_name(name);
@@ -1816,7 +1827,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (has_dense_storage(object)) {
-                    int64_t i = key_index(key, 1);
+                    int64_t i = element_index(key, 1);
                     if (i >= 0 && i <= INT32_MAX) {
                         if (as3_to_object(object)->extra & 1) {
                             // A Vector takes only values of its element class.
@@ -2464,7 +2475,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
             *sp = v;
             NEXT;
         }
-        VM_CASE(convert_b) pc += 1; *sp = as3vm_to_boolean_value(*sp); NEXT;
+        VM_CASE(convert_b) {
+            pc += 1;
+            As3Value v = *sp;
+            if (v != AS3_TRUE && v != AS3_FALSE) *sp = as3vm_to_boolean_value(v);
+            NEXT;
+        }
         VM_CASE(convert_o) {
             pc += 1;
             if (is_missing(*sp)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_object);

@@ -129,6 +129,14 @@ AS3_FRAME_INLINE int32_t as3vm_unchanged_as_string(As3Value v) {
 }
 AS3_FRAME_INLINE int32_t as3vm_unchanged_as_boolean(As3Value v) { return v == AS3_TRUE || v == AS3_FALSE; }
 
+// Null, or an instance of exactly the class (a class of type code 33, 35, 36, 38 or 42 other than Object).
+// A class object is no instance of the class it stands for, though its traits name that class.
+AS3_FRAME_INLINE int32_t as3vm_unchanged_as_instance(As3Value v, const As3Class *cls) {
+    return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY &&
+                             as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
+                             as3_trait_object(v)->traits->owner == cls);
+}
+
 // 1 when coercing the value to the class leaves it as it is and needs no call: the common cases of typed
 // code (numbers to int, uint and Number, Strings to String, functions, instances of the class itself, null
 // to the object types).
@@ -153,11 +161,7 @@ AS3_FRAME_INLINE int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, co
     case AS3_KIND_OBJECT:
     case AS3_KIND_DISPATCHER:
     case AS3_KIND_CLASS_OBJECT:
-    case AS3_KIND_INTERFACE:
-        // A class object is no instance of the class it stands for, though its traits name that class.
-        return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY &&
-                                 as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
-                                 as3_trait_object(v)->traits->owner == cls);
+    case AS3_KIND_INTERFACE: return as3vm_unchanged_as_instance(v, cls);
     default: return 0;
     }
 }
@@ -173,6 +177,7 @@ enum {
     AS3_TYPE_CHECK_BOOLEAN,
     AS3_TYPE_CHECK_OBJECT,  // the Object class
     AS3_TYPE_CHECK_CLASS,   // any other class: as3vm_coerces_unchanged
+    AS3_TYPE_CHECK_INSTANCE,  // a class whose instances are objects: as3vm_unchanged_as_instance
     AS3_PARAM_CHECKS_HELD = 16  // parameters whose tests As3MethodBody.param_checks holds
 };
 // What frame set-up does beyond carving the frame and copying the arguments.
@@ -183,9 +188,10 @@ enum {
 };
 
 AS3_FRAME_INLINE int32_t as3vm_type_check_passes(const As3Vm *vm, uint32_t check, As3Value v, const As3Class *cls) {
-    // The two tests of numeric code first, without the switch's jump.
+    // The tests of numeric code and of instances first, without the switch's jump.
     if (check == AS3_TYPE_CHECK_INT) return as3_is_int32(v);
     if (check == AS3_TYPE_CHECK_NUMBER) return as3vm_unchanged_as_number(v);
+    if (check == AS3_TYPE_CHECK_INSTANCE) return as3vm_unchanged_as_instance(v, cls);
     switch (check) {
     case AS3_TYPE_CHECK_UINT: return as3vm_unchanged_as_uint(v);
     case AS3_TYPE_CHECK_STRING: return as3vm_unchanged_as_string(v);

@@ -9,6 +9,7 @@
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
 #include "as3vm_imp_array.h"
+#include "as3vm_interp.h"
 #include "as3vm_ops.h"
 #include "as3vm_props.h"
 #include "lumo_alloc.h"
@@ -66,7 +67,26 @@ int32_t call_script(As3Vm *vm, As3Value callee, As3Value receiver, const As3Valu
     as3vm_root_push(vm, callee);
     as3vm_root_push(vm, receiver == AS3_NULL || receiver == AS3_UNDEFINED ? vm->global_object : receiver);
     for (uint32_t i = 0; i < argc; i++) as3vm_root_push(vm, args[i]);
-    as3vm_call(vm, &frame[0], frame[1], frame + 2, argc, AS3_RECEIVER_FROM_NATIVE);
+    // Compiled callees, the common case of compare functions and callbacks, are entered straight, as the
+    // general call would enter them.
+    As3Value callee_value = frame[1];
+    As3NativeCall call = {vm, &frame[0], argc, frame + 2, nullptr, AS3_RECEIVER_FROM_NATIVE};
+    if (as3_is_object(callee_value) && as3_kind_of(callee_value) == AS3_KIND_METHOD_CLOSURE) {
+        As3MethodClosure *closure = (As3MethodClosure *)as3_to_object(callee_value);
+        As3Method *m = closure->method;
+        if (m->entry == as3vm_call_compiled && !m->receiver_check) {
+            if (closure->receiver != AS3_NONE) frame[2] = closure->receiver;
+            call.method = m;
+            as3vm_call_compiled(&call);
+        }
+    } else if (as3_is_object(callee_value) && as3_kind_of(callee_value) == AS3_KIND_FUNCTION) {
+        As3Function *fn = (As3Function *)as3_to_object(callee_value);
+        if (fn->method->header.extra == AS3_METHOD_COMPILED && as3vm_call_compiled_function_entry) {
+            call.method = (As3Method *)fn;
+            as3vm_call_compiled_function_entry(&call, callee_value);
+        }
+    }
+    if (!call.method) as3vm_call(vm, &frame[0], frame[1], frame + 2, argc, AS3_RECEIVER_FROM_NATIVE);
     *out = frame[0];
     vm->root_top = frame;
     return vm->pending_exception == 0;

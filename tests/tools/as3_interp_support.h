@@ -46,6 +46,13 @@ protected:
     // A method of no parameters whose body is the code (locals: this and the given extra count).
     uint32_t fn(abc::Block &b, const abc::Code &code, uint32_t max_stack = 8, uint32_t locals = 1,
                 uint32_t max_scope = 4);
+    // A method of no parameters that answers a new instance of the named class (defined by define_classes).
+    uint32_t maker(abc::Block &b, const char *cls) {
+        abc::Code c;
+        c.op(abc::op::getlocal_0).op(abc::op::pushscope).op(abc::op::findpropstrict, b.public_qname(cls))
+            .op(abc::op::constructprop, b.public_qname(cls), 0).op(abc::op::returnvalue);
+        return fn(b, c);
+    }
     // A method of untyped parameters (registers 1..params), with extra registers after them.
     uint32_t fnp(abc::Block &b, const abc::Code &code, uint32_t params, uint32_t extra_locals = 0,
                  uint32_t max_stack = 8, uint32_t max_scope = 4,

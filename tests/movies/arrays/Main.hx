@@ -12,6 +12,31 @@ class Item {
     }
 }
 
+// Compare functions and callbacks that are methods: bound to their object, so that `this` is that object
+// whoever calls them.
+class Ranker {
+    public var weight:Int;
+    public var seen:Array<Int>;
+
+    public function new(weight:Int) {
+        this.weight = weight;
+        this.seen = [];
+    }
+
+    public function compare(a:Int, b:Int):Int {
+        return (a % weight) - (b % weight);
+    }
+
+    public function note(v:Int, i:Int, arr:Array<Int>):Void {
+        seen.push(v * weight + i);
+    }
+
+    public function refuse(a:Int, b:Int):Int {
+        if (a == weight || b == weight) throw "refused " + weight;
+        return a - b;
+    }
+}
+
 class Main {
     static inline var CASEINSENSITIVE = 1;
     static inline var DESCENDING = 2;
@@ -119,5 +144,26 @@ class Main {
         } catch (e:Dynamic) {
             Out.line("unknown field refused " + (untyped e.name));
         }
+
+        var ranker = new Ranker(10);
+        var ranked = [35, 12, 48, 21, 7, 99];
+        ranked.sort(ranker.compare);
+        var noted:Dynamic = [4, 5];
+        noted.forEach(ranker.note);
+        Out.line("method compare " + ranked.join(",") + " forEach " + ranker.seen.join(","));
+        var statics = [3, 1, 2];
+        statics.sort(byDistanceFromTwo);
+        var refusing = [3, 10, 1];
+        try {
+            refusing.sort(ranker.refuse);
+            Out.line("refusing compare returned");
+        } catch (e:String) {
+            Out.line("static compare " + statics.join(",") + " " + e + " left " + refusing.join(","));
+        }
+    }
+
+    static function byDistanceFromTwo(a:Int, b:Int):Int {
+        var da = a > 2 ? a - 2 : 2 - a, db = b > 2 ? b - 2 : 2 - b;
+        return da != db ? da - db : a - b;
     }
 }
