@@ -890,9 +890,7 @@ uint64_t lumo_gc_sweep_cells_step(As3Vm *vm, uint64_t budget) {
 
 void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags) {
     As3GcState *gc = &vm->gc;
-    gc->cell_sweep_number++;
-    gc->cell_empty_kept = 0;
-    gc->cell_free = nullptr;
+    lumo_gc_start_cell_sweep(vm);
     for (As3GcCellChunk **link = &gc->cell_chunks; *link;) sweep_cell_chunk_at(vm, link, live_flags, &link);
     gc->cell_sweep_link = nullptr;
 }

@@ -1,8 +1,8 @@
 // The collector's heaps: the nursery with bump allocation, the old heap of chunks with boundary tags and
 // sixteen size classes (free blocks on size lists and in a size tree), the Number cells beside it, the
 // write barrier and remembered set, the minor collection (tenure) that copies every surviving young object
-// into the old heap (a Number into a cell), the temporary-root stack, a stress mode and a heap checker. Allocation never returns null: out of memory
-// stores 1001 and jumps to the error frame.
+// into the old heap (a Number into a cell), the temporary-root stack, a stress mode and a heap checker.
+// Allocation never returns null: out of memory stores 1001 and jumps to the error frame.
 #ifndef AS3VM_GC_H
 #define AS3VM_GC_H
 
