@@ -326,6 +326,31 @@ TEST_F(As3Mark, PromotedNumbersFollowTheCycleThroughMarkingAndSweep) {
     as3vm_handle_release(vm, swept_kept);
 }
 
+// Wholly free chunks of cells stay for the coming cycles while the heap is below what the pacing keeps (the
+// host would otherwise map and clear them again every cycle), and go back to the host beyond it: at the
+// first sweep that runs under a target set after the drop.
+TEST_F(As3Mark, FreeChunksOfCellsStayBelowTheHeapTargetAndGoBackPastIt) {
+    auto promote_and_drop = [&](uint32_t n) {
+        As3Value *numbers = strong(vm, new_array(vm, n));
+        for (uint32_t i = 0; i < n; i++) set_element(vm, *numbers, i, lumo_box_number(vm, i + 0.5));
+        settle(vm);
+        uint32_t chunks = vm->gc.cell_chunk_count;
+        as3vm_handle_release(vm, numbers);
+        // The sweeps judge by the target the last cycle set: the drop shows in it one cycle on.
+        for (int i = 0; i < 3; i++) lumo_gc_collect_full(vm);
+        return chunks;
+    };
+    uint32_t small = promote_and_drop(8000);
+    ASSERT_GE(small, 4u);
+    EXPECT_EQ(vm->gc.cell_chunk_count, small) << "a small heap keeps its free chunks of cells";
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    uint32_t large = promote_and_drop(300000);
+    ASSERT_GE(large, 140u);
+    EXPECT_LT(vm->gc.cell_chunk_count, large / 2) << "free chunks past the heap's target go back";
+    EXPECT_GE(vm->gc.cell_chunk_count, 1u);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+}
+
 // The cells of many Numbers are swept a chunk at a time within the steps' budgets, before the old heap, so
 // that no step sweeps them all: the chunks ahead keep the cycle's colours and their free cells stay off the
 // free list, a Number promoted meanwhile is white and kept, and the heap checks clean between steps.

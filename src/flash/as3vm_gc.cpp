@@ -846,13 +846,22 @@ static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_
     return in_use;
 }
 
-// Sweeps the chunk the link leads to and moves the link past it; a wholly free chunk beyond the first of
-// this sweep goes back to the host, its cells off the free list again.
+// Whether a wholly free chunk of cells goes back to the host: beyond the first of a sweep, once the old
+// heap's chunks and the cells' together pass what a growable heap keeps. Below that the coming cycle takes
+// the chunk again, and giving it back would make the host map and clear it anew every cycle.
+static int32_t cell_chunk_goes_back(As3GcState *gc) {
+    if (!gc->cell_empty_kept++) return 0;
+    uint64_t held = (uint64_t)gc->chunk_bytes + (uint64_t)gc->cell_chunk_count * AS3_GC_CELL_CHUNK_BYTES;
+    return held > heap_target(gc);
+}
+
+// Sweeps the chunk the link leads to and moves the link past it; a wholly free chunk that goes back to
+// the host takes its cells off the free list again.
 static void sweep_cell_chunk_at(As3Vm *vm, As3GcCellChunk **link, uint8_t live_flags, As3GcCellChunk ***next) {
     As3GcState *gc = &vm->gc;
     As3GcCellChunk *chunk = *link;
     As3ObjectHeader *before = gc->cell_free;
-    if (!sweep_cell_chunk(vm, chunk, live_flags) && gc->cell_empty_kept++) {
+    if (!sweep_cell_chunk(vm, chunk, live_flags) && cell_chunk_goes_back(gc)) {
         gc->cell_free = before;
         *link = chunk->next;
         gc->cell_chunk_count--;
