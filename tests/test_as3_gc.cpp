@@ -315,6 +315,36 @@ TEST_F(As3FixedHeap, CopiesAreCarvedFromTheLargestHoleWhenNoneHoldsTheRegion) {
     for (As3Value *h : kept) as3vm_handle_release(vm, h);
 }
 
+// A fixed heap has no Number cells: a young Number stored into an old object stays young until the next
+// minor collection, through the remembered set (or a large array's slot log), as any young value does.
+TEST_F(As3FixedHeap, AYoungNumberStoredIntoAnOldObjectStaysYoungUntilTheMinorCollection) {
+    lumo_gc_tenure(vm);
+    As3ObjectHeader *instance = make_old(vm, 1);
+    As3Value *kept_instance = as3vm_handle_alloc(vm, as3_from_object(instance), 0);
+    As3Value *large = as3vm_handle_alloc(vm, lumo_new_array_storage(vm, AS3_GC_SLOT_LOG_WORDS, AS3_GC_SLOT_LOG_WORDS), 0);
+    As3ValueArray *a = (As3ValueArray *)as3_to_object(*large);
+    std::memset(as3_array_values(a), 0, AS3_GC_SLOT_LOG_WORDS * 8);
+    lumo_gc_tenure(vm);
+    a = (As3ValueArray *)as3_to_object(*large);
+    ASSERT_TRUE(a->header.gc & AS3_GC_OLD);
+    As3Value x = lumo_box_number(vm, 0.75), y = lumo_box_number(vm, 1.75);
+    lumo_gc_store(vm, instance, slot_of(instance, 0), x);
+    lumo_gc_store(vm, &a->header, &as3_array_values(a)[7], y);
+    EXPECT_EQ(*slot_of(instance, 0), x);
+    EXPECT_EQ(as3_array_values(a)[7], y);
+    EXPECT_TRUE(instance->gc & AS3_GC_REMEMBERED);
+    EXPECT_EQ(vm->gc.slot_log_top - vm->gc.slot_log_start, 1);
+    EXPECT_EQ(vm->gc.cell_chunk_count, 0u);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    lumo_gc_tenure(vm);
+    EXPECT_FALSE(is_young(vm, *slot_of(instance, 0)));
+    EXPECT_EQ(((As3Number *)as3_to_object(*slot_of(instance, 0)))->value, 0.75);
+    EXPECT_EQ(((As3Number *)as3_to_object(as3_array_values(a)[7]))->value, 1.75);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, kept_instance);
+    as3vm_handle_release(vm, large);
+}
+
 TEST_F(As3FixedHeap, RunningOutRaises1001ThroughTheErrorFrame) {
     int allocated = 0;
     LumoResult code = as3_test_catch(player, [&] {
@@ -583,7 +613,9 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
             parent = as3_to_object(lumo_new_static_string_bytes(vm, "permanent"));
             field = &((As3String *)parent)->chars;
         }
-        As3ObjectHeader *child = c.child == YOUNG_CHILD ? as3_to_object(lumo_box_number(vm, 1.5)) : make_old(vm, 0);
+        // (A young Number stored into an old object takes a cell instead: see the cases of the cells.)
+        As3ObjectHeader *child =
+            c.child == YOUNG_CHILD ? as3_to_object(lumo_new_string_utf8z(vm, "young")) : make_old(vm, 0);
         parent->gc = (uint8_t)((parent->gc & AS3_GC_PREV_FREE) | c.parent_flags);
         child->gc = (uint8_t)((child->gc & AS3_GC_PREV_FREE) | c.child_flags);
         if (c.parent_flags & AS3_GC_REMEMBERED) {
@@ -617,7 +649,8 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
 
 TEST_F(NoStress, StoringAYoungValueTwiceRemembersOnce) {
     As3ObjectHeader *parent = make_old(vm, 2);
-    As3Value a = lumo_box_number(vm, 1.5), b = lumo_box_number(vm, 2.5);
+    As3Value a = lumo_new_string_utf8z(vm, "a");
+    As3Value b = lumo_new_string_utf8z(vm, "b");
     lumo_gc_store(vm, parent, slot_of(parent, 0), a);
     lumo_gc_store(vm, parent, slot_of(parent, 1), b);
     EXPECT_EQ(vm->gc.remembered_top - vm->gc.remembered_start, 1);
@@ -714,7 +747,7 @@ TEST_F(NoStress, TheSoftLimitMakesTheNextAllocationCollect) {
     uint32_t entries = (uint32_t)(vm->gc.remembered_end - vm->gc.remembered_start);
     EXPECT_EQ(entries, 1024u);
     EXPECT_EQ(vm->gc.remembered_end - vm->gc.remembered_soft, 256);
-    As3Value young = lumo_box_number(vm, 0.5);
+    As3Value young = lumo_new_string_utf8z(vm, "young");
     As3Value *keep = as3vm_handle_alloc(vm, young, 0);
     while (vm->gc.remembered_top < vm->gc.remembered_soft) {
         As3ObjectHeader *parent = make_old(vm, 1);
@@ -1247,7 +1280,7 @@ TEST_F(As3Stress, EveryAllocationCollectsAndRootedValuesSurvive) {
 
 TEST_F(NoStress, TheHeapCheckerFindsAnUnrememberedOldParent) {
     As3ObjectHeader *parent = make_old(vm, 1);
-    As3Value young = lumo_box_number(vm, 3.5);
+    As3Value young = lumo_new_string_utf8z(vm, "young");
     lumo_gc_store(vm, parent, slot_of(parent, 0), young);
     EXPECT_EQ(as3_test_heap_fault(vm), "");
     parent->gc &= (uint8_t)~AS3_GC_REMEMBERED;

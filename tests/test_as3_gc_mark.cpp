@@ -405,6 +405,139 @@ TEST_F(As3Mark, TheCellsAreSweptAChunkAtATimeAheadOfTheOldHeap) {
     as3vm_handle_release(vm, numbers);
 }
 
+// The chunk of cells that holds a cell, or null.
+As3GcCellChunk *chunk_of_cell(As3Vm *vm, As3Value v) {
+    const uint8_t *p = (const uint8_t *)as3_to_object(v);
+    for (As3GcCellChunk *c = vm->gc.cell_chunks; c; c = c->next) {
+        const uint8_t *base = (const uint8_t *)(c + 1);
+        if (p >= base && p < base + (size_t)c->cells * AS3_GC_CELL_BYTES) return c;
+    }
+    return nullptr;
+}
+
+// A young Number stored into an old object takes a cell of its own at once, in every phase of the cycle:
+// the slot holds the cell, nothing is remembered or logged, the young box still reads its value, and the
+// cell has the colour a promotion would give it (black while marking; white between cycles and while the
+// cells are swept, when it comes from a chunk the sweep has taken or from a new one that it skips). The
+// parents: a large Array's storage (whose slots would be logged), a small one's, and an instance's slot.
+TEST_F(As3Mark, AYoungNumberStoredIntoAnOldObjectTakesACellAtOnceInEveryPhase) {
+    const uint32_t n = 20000;
+    As3Value *numbers = strong(vm, new_array(vm, n));
+    for (uint32_t i = 0; i < n; i++) set_element(vm, *numbers, i, lumo_box_number(vm, i + 0.5));
+    settle(vm);
+    complete_cycle(vm);
+    ASSERT_GE(vm->gc.cell_chunk_count, 9u);
+    // The next cycle finds half the Numbers dead and sweeps the cells a chunk per step.
+    for (uint32_t i = 0; i < n; i += 2) set_element(vm, *numbers, i, as3_from_small_int(0));
+    uint32_t settings[5] = {0xFFFFFFFFu, 256, 0, 0, 0};
+    float factors[3] = {0.0f, 0.0f, 4.0f};
+    std::memcpy(&settings[2], factors, sizeof factors);
+    std::memcpy(&vm->gc.tuning, settings, sizeof settings);
+
+    enum Phase { BETWEEN_CYCLES, MARKING, SWEEPING, SWEEPING_NEW_CHUNK };
+    std::vector<As3Value *> stored;  // parents, each holding one Number in its slot 0 or element 0
+    std::vector<double> values;
+    double next_value = 1.125;
+    // An old value array of that many words, all counted, holding the small integer 0.
+    auto filled_storage = [&](uint32_t words) {
+        As3Value v = old_storage(vm, words);
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(v);
+        std::memset(as3_array_values(a), 0, (size_t)words * 8);
+        a->count = (int32_t)words;
+        return v;
+    };
+    auto store_all = [&](Phase phase) {
+        // The young boxes fit the nursery: no collection (nor a step with it) runs among the stores.
+        lumo_gc_tenure(vm);
+        As3Value large = filled_storage(AS3_GC_SLOT_LOG_WORDS), small = filled_storage(4);
+        As3TraitObject *instance = (As3TraitObject *)lumo_gc_alloc_old(vm, AS3_TRAIT_HEAD_WORDS + 2);
+        std::memset((As3Value *)instance + 1, 0, (AS3_TRAIT_HEAD_WORDS + 1) * 8);
+        instance->header.kind = AS3_KIND_OBJECT;
+        instance->header.words.size = AS3_TRAIT_HEAD_WORDS + 2;
+        instance->header.words.traced = 2;
+        struct Parent {
+            As3ObjectHeader *header;
+            As3Value *slot;
+        } parents[] = {
+            {as3_to_object(large), as3_array_values((As3ValueArray *)as3_to_object(large))},
+            {as3_to_object(small), as3_array_values((As3ValueArray *)as3_to_object(small))},
+            {&instance->header, (As3Value *)instance + AS3_TRAIT_HEAD_WORDS},
+        };
+        for (const Parent &p : parents) {
+            SCOPED_TRACE((int)(&p - parents));
+            uint8_t parent_flags = p.header->gc;
+            ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
+            ptrdiff_t logged = vm->gc.slot_log_top - vm->gc.slot_log_start;
+            uint32_t cells = vm->gc.cell_live;
+            As3Value young = lumo_box_number(vm, next_value);
+            lumo_gc_store(vm, p.header, p.slot, young);
+            As3Value held = *p.slot;
+            ASSERT_TRUE(as3_is_object(held));
+            EXPECT_NE(held, young);
+            ASSERT_NE(chunk_of_cell(vm, held), nullptr) << "the slot holds a cell";
+            EXPECT_EQ(((As3Number *)as3_to_object(held))->value, next_value);
+            EXPECT_EQ(((As3Number *)as3_to_object(young))->value, next_value) << "the young box stays";
+            EXPECT_EQ(vm->gc.cell_live, cells + 1);
+            EXPECT_EQ(vm->gc.remembered_top - vm->gc.remembered_start, remembered);
+            EXPECT_EQ(vm->gc.slot_log_top - vm->gc.slot_log_start, logged);
+            EXPECT_EQ(p.header->gc, parent_flags);
+            EXPECT_EQ(as3_to_object(held)->gc, phase == MARKING ? AS3_GC_OLD | AS3_GC_BLACK : AS3_GC_OLD);
+            if (phase == SWEEPING || phase == SWEEPING_NEW_CHUNK) {
+                EXPECT_EQ(chunk_of_cell(vm, held)->swept, vm->gc.cell_sweep_number) << "a chunk the sweep took";
+            }
+            stored.push_back(strong(vm, as3_from_object(p.header)));
+            values.push_back(next_value);
+            next_value += 1.0;
+            EXPECT_EQ(as3_test_heap_fault(vm), "");
+        }
+    };
+
+    lumo_gc_collect_full(vm);
+    ASSERT_FALSE(vm->gc.marking);
+    ASSERT_EQ(vm->gc.sweep_position, nullptr);
+    store_all(BETWEEN_CYCLES);
+
+    begin_marking(vm);
+    store_all(MARKING);
+
+    for (int i = 0; i < 100000 && !vm->gc.sweep_position; i++) lumo_gc_collect(vm);
+    ASSERT_NE(vm->gc.cell_sweep_link, nullptr);
+    lumo_gc_sweep_step(vm, 1024);
+    ASSERT_NE(vm->gc.cell_sweep_link, nullptr) << "chunks ahead of the sweep are left";
+    ASSERT_NE(vm->gc.cell_free, nullptr);
+    store_all(SWEEPING);
+    // With the free cells of the swept chunks used up, a store takes a new chunk, which the sweep skips.
+    // One young box stored again and again allocates nothing, so that no step sweeps meanwhile.
+    As3Value *filler = strong(vm, filled_storage(8192));
+    uint32_t chunks = vm->gc.cell_chunk_count;
+    lumo_gc_tenure(vm);
+    As3Value one = lumo_box_number(vm, -1.5);
+    As3ValueArray *fill = (As3ValueArray *)as3_to_object(*filler);
+    for (uint32_t i = 0; i < 8192 && vm->gc.cell_free; i++) lumo_gc_store(vm, &fill->header, &as3_array_values(fill)[i], one);
+    ASSERT_EQ(vm->gc.cell_free, nullptr);
+    ASSERT_NE(vm->gc.cell_sweep_link, nullptr);
+    store_all(SWEEPING_NEW_CHUNK);
+    EXPECT_EQ(vm->gc.cell_chunk_count, chunks + 1);
+
+    // Every cell outlives the cycle under way and the next one.
+    while (vm->gc.sweep_position) lumo_gc_sweep_step(vm, 1 << 20);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    complete_cycle(vm);
+    lumo_gc_collect_full(vm);
+    for (size_t i = 0; i < stored.size(); i++) {
+        As3ObjectHeader *h = as3_to_object(*stored[i]);
+        As3Value held = h->kind == AS3_KIND_VALUE_ARRAY ? as3_array_values((As3ValueArray *)h)[0]
+                                                        : ((As3Value *)h)[AS3_TRAIT_HEAD_WORDS];
+        EXPECT_EQ(((As3Number *)as3_to_object(held))->value, values[i]) << i;
+    }
+    As3ValueArray *s = (As3ValueArray *)as3_to_object(*filler);
+    EXPECT_EQ(((As3Number *)as3_to_object(as3_array_values(s)[0]))->value, -1.5);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    for (As3Value *h : stored) as3vm_handle_release(vm, h);
+    as3vm_handle_release(vm, filler);
+    as3vm_handle_release(vm, numbers);
+}
+
 // What the predicate of finalization says of some objects once a full collection's marking is complete.
 As3Vm *g_probe_vm;
 std::vector<As3ObjectHeader *> g_probed;

@@ -690,6 +690,15 @@ TEST_F(As3Props, ChangesForgetTheObjectsCacheEntries) {
 
 // ---- across minor collections ----
 
+// The same value: the same word, or two Numbers of the same value (a young Number stored into an old
+// table is held there as a copy).
+bool same_value(As3Value a, As3Value b) {
+    if (a == b) return true;
+    return as3_is_object(a) && as3_is_object(b) && as3_kind_of(a) == AS3_KIND_NUMBER &&
+           as3_kind_of(b) == AS3_KIND_NUMBER &&
+           ((As3Number *)as3_to_object(a))->value == ((As3Number *)as3_to_object(b))->value;
+}
+
 class As3PropsStress : public As3Props {
 protected:
     As3TestVmOptions options() override {
@@ -730,7 +739,7 @@ TEST_F(As3PropsStress, YoungKeysAndValuesSurviveACollectionAtEveryAllocation) {
         as3vm_table_put(vm, dict.get(), keys[i].get(), values[i].get());
     }
     for (size_t i = 0; i < keys.size(); i++)
-        ASSERT_EQ(as3vm_table_get(dict.get(), keys[i].get()), values[i].get()) << i;
+        ASSERT_TRUE(same_value(as3vm_table_get(dict.get(), keys[i].get()), values[i].get())) << i;
     expect_consistent(dict.get());
 
     // Copy-on-write, don't-enumerate flags and name lookups with everything moving.

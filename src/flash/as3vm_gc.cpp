@@ -777,7 +777,7 @@ static inline void make_free_cell(As3ObjectHeader *cell, As3ObjectHeader *next) 
 }
 
 // A new chunk of free cells, linked in address order ahead of the free list; 0 when the host refuses it.
-static int32_t cell_grow(As3Vm *vm) {
+static __attribute__((noinline)) int32_t cell_grow(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     As3GcCellChunk *chunk = (As3GcCellChunk *)lumo_alloc_nothrow(vm->player, AS3_GC_CELL_CHUNK_BYTES,
                                                                  LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
@@ -812,6 +812,21 @@ static inline As3ObjectHeader *cell_take(As3GcState *gc) {
     gc->debt += AS3_NUMBER_WORDS;
     gc->bytes_in_use += AS3_GC_CELL_BYTES;
     return cell;
+}
+
+static inline int32_t is_cell_number(const As3ObjectHeader *h) {
+    return h->kind == AS3_KIND_NUMBER && h->words.size == AS3_NUMBER_WORDS;
+}
+
+// Copies the young Number h into a free cell (one must be at hand) and returns the cell. A Number holds
+// nothing: the cell is a leaf, black at once while marking runs, white otherwise, since during a sweep the
+// free cells all lie in chunks the sweep has taken.
+static inline As3Value number_to_cell(As3GcState *gc, const As3ObjectHeader *h) {
+    As3ObjectHeader *cell = cell_take(gc);
+    *cell = *h;
+    cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
+    words_of(cell)[1] = ((const As3Value *)h)[1];
+    return as3_from_object(cell);
 }
 
 // Sweeps one chunk: its cells carrying a bit of live_flags turn white, the rest are free and go ahead of
@@ -1035,15 +1050,21 @@ void lumo_gc_remember(As3Vm *vm, As3ObjectHeader *object) {
     }
 }
 
-void lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3ObjectHeader *child) {
+As3Value lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3Value value) {
     As3GcState *gc = &vm->gc;
-    if (parent->kind == AS3_KIND_VALUE_ARRAY && parent->count >= AS3_GC_SLOT_LOG_WORDS &&
-        ((parent->gc & ~child->gc) & AS3_GC_OLD) && (parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED &&
-        !(parent->gc & AS3_GC_REMEMBERED) && gc->slot_log_top < gc->slot_log_end) {
-        *gc->slot_log_top++ = slot;
-        return;
+    As3ObjectHeader *child = as3_to_object(value);
+    // An old parent (not a permanent one, which marking never walks) receives a young child.
+    if (((parent->gc & ~child->gc) & AS3_GC_OLD) && (parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED) {
+        // Not during a minor collection, whose own copies of young Numbers follow the forwarding.
+        if (LUMO_LIKELY(is_cell_number(child) && !gc->in_tenure) && has_free_cell(vm)) return number_to_cell(gc, child);
+        if (parent->kind == AS3_KIND_VALUE_ARRAY && parent->count >= AS3_GC_SLOT_LOG_WORDS &&
+            !(parent->gc & AS3_GC_REMEMBERED) && gc->slot_log_top < gc->slot_log_end) {
+            *gc->slot_log_top++ = slot;
+            return value;
+        }
     }
     lumo_gc_write_barrier(vm, parent, child);
+    return value;
 }
 
 // The permanent objects of the image, which every player of the process shares: none holds a heap value,
@@ -1139,13 +1160,8 @@ static void tenure_slot_of_black(As3Vm *vm, As3Value *slot) {
 // returns whether it did. A Number holds nothing: its copy is a leaf, black at once while marking runs.
 static inline int32_t tenure_number(As3Vm *vm, As3Value *slot, As3ObjectHeader *h) {
     As3GcState *gc = &vm->gc;
-    if (h->kind != AS3_KIND_NUMBER || h->words.size != AS3_NUMBER_WORDS || !gc->in_tenure || !has_free_cell(vm))
-        return 0;
-    As3ObjectHeader *cell = cell_take(gc);
-    *cell = *h;
-    cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
-    words_of(cell)[1] = words_of(h)[1];
-    As3Value moved = as3_from_object(cell);
+    if (!is_cell_number(h) || !gc->in_tenure || !has_free_cell(vm)) return 0;
+    As3Value moved = number_to_cell(gc, h);
     h->gc |= AS3_GC_FORWARDED;
     words_of(h)[1] = moved;
     *slot = moved;

@@ -208,13 +208,16 @@ static inline void lumo_gc_barrier(As3Vm *vm, As3ObjectHeader *parent, As3Value 
     }
 }
 void lumo_gc_run_finalizers(As3Vm *vm);
-// The barrier of a store whose slot is known: large value arrays log the slot instead of the whole array,
-// so that a minor collection's work follows the slots written, not the array's size.
-void lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3ObjectHeader *child);
+// The barrier of a store whose slot is known; returns the value the slot takes. A young Number stored into
+// an old object is copied into a Number cell at once and the slot takes the cell, so that nothing is
+// remembered or logged and no minor collection copies it (the young box stays for whatever else holds it;
+// a Number has no identity that script code sees). Large value arrays log the slot of any other young
+// value instead of the whole array, so that a minor collection's work follows the slots written.
+As3Value lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3Value value);
 static inline void lumo_gc_store(As3Vm *vm, As3ObjectHeader *parent, As3Value *field, As3Value value) {
     if (as3_is_object(value)) {
         As3ObjectHeader *c = as3_to_object(value);
-        if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK) lumo_gc_write_barrier_slot(vm, parent, field, c);
+        if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK) value = lumo_gc_write_barrier_slot(vm, parent, field, value);
     }
     *field = value;
 }
