@@ -129,8 +129,9 @@ void lumo_gc_apply_tuning(As3Vm *vm);
 As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words);
 // Recomputes the end of the inline allocation path after a change of mode or of the remembered set.
 void lumo_gc_update_fast_end(As3Vm *vm);
-// Bump allocation in the nursery; everything else (a collection, the old heap) takes the slow path.
-static inline As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words) {
+// Bump allocation in the nursery; everything else (a collection, the old heap) takes the slow path. Always
+// inline: the interpreter's boxing would otherwise call a copy of it for every Number.
+static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_alloc(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     uint8_t *bump = gc->nursery_bump;
     uint64_t bytes = ((uint64_t)words * 8 + 15) & ~(uint64_t)15;
@@ -214,7 +215,8 @@ void lumo_gc_run_finalizers(As3Vm *vm);
 // a Number has no identity that script code sees). Large value arrays log the slot of any other young
 // value instead of the whole array, so that a minor collection's work follows the slots written.
 As3Value lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3Value value);
-static inline void lumo_gc_store(As3Vm *vm, As3ObjectHeader *parent, As3Value *field, As3Value value) {
+static inline __attribute__((always_inline)) void lumo_gc_store(As3Vm *vm, As3ObjectHeader *parent, As3Value *field,
+                                                                 As3Value value) {
     if (as3_is_object(value)) {
         As3ObjectHeader *c = as3_to_object(value);
         if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK) value = lumo_gc_write_barrier_slot(vm, parent, field, value);
