@@ -1050,13 +1050,22 @@ void lumo_gc_remember(As3Vm *vm, As3ObjectHeader *object) {
     }
 }
 
-As3Value lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3Value value) {
+// An old parent (not a permanent one, which marking never walks) receives a young child.
+static inline int32_t old_parent_young_child(const As3ObjectHeader *parent, const As3ObjectHeader *child) {
+    return ((parent->gc & ~child->gc) & AS3_GC_OLD) && (parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED;
+}
+
+// A young Number that takes a cell: not during a minor collection, whose own copies follow the forwarding.
+static inline int32_t takes_cell(const As3GcState *gc, const As3ObjectHeader *child) {
+    return is_cell_number(child) && !gc->in_tenure;
+}
+
+static __attribute__((noinline)) As3Value barrier_slot_slow(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot,
+                                                            As3Value value) {
     As3GcState *gc = &vm->gc;
     As3ObjectHeader *child = as3_to_object(value);
-    // An old parent (not a permanent one, which marking never walks) receives a young child.
-    if (((parent->gc & ~child->gc) & AS3_GC_OLD) && (parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED) {
-        // Not during a minor collection, whose own copies of young Numbers follow the forwarding.
-        if (LUMO_LIKELY(is_cell_number(child) && !gc->in_tenure) && has_free_cell(vm)) return number_to_cell(gc, child);
+    if (old_parent_young_child(parent, child)) {
+        if (takes_cell(gc, child) && has_free_cell(vm)) return number_to_cell(gc, child);
         if (parent->kind == AS3_KIND_VALUE_ARRAY && parent->count >= AS3_GC_SLOT_LOG_WORDS &&
             !(parent->gc & AS3_GC_REMEMBERED) && gc->slot_log_top < gc->slot_log_end) {
             *gc->slot_log_top++ = slot;
@@ -1065,6 +1074,15 @@ As3Value lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value
     }
     lumo_gc_write_barrier(vm, parent, child);
     return value;
+}
+
+// The common case, a young Number into an old object with a free cell at hand, calls nothing.
+As3Value lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value *slot, As3Value value) {
+    As3GcState *gc = &vm->gc;
+    As3ObjectHeader *child = as3_to_object(value);
+    if (LUMO_LIKELY(old_parent_young_child(parent, child) && takes_cell(gc, child) && gc->cell_free))
+        return number_to_cell(gc, child);
+    return barrier_slot_slow(vm, parent, slot, value);
 }
 
 // The permanent objects of the image, which every player of the process shares: none holds a heap value,
