@@ -321,7 +321,8 @@ TEST_F(As3FixedHeap, AYoungNumberStoredIntoAnOldObjectStaysYoungUntilTheMinorCol
     lumo_gc_tenure(vm);
     As3ObjectHeader *instance = make_old(vm, 1);
     As3Value *kept_instance = as3vm_handle_alloc(vm, as3_from_object(instance), 0);
-    As3Value *large = as3vm_handle_alloc(vm, lumo_new_array_storage(vm, AS3_GC_SLOT_LOG_WORDS, AS3_GC_SLOT_LOG_WORDS), 0);
+    As3Value storage = lumo_new_array_storage(vm, AS3_GC_SLOT_LOG_WORDS, AS3_GC_SLOT_LOG_WORDS);
+    As3Value *large = as3vm_handle_alloc(vm, storage, 0);
     As3ValueArray *a = (As3ValueArray *)as3_to_object(*large);
     std::memset(as3_array_values(a), 0, AS3_GC_SLOT_LOG_WORDS * 8);
     lumo_gc_tenure(vm);

@@ -513,7 +513,8 @@ TEST_F(As3Mark, AYoungNumberStoredIntoAnOldObjectTakesACellAtOnceInEveryPhase) {
     lumo_gc_tenure(vm);
     As3Value one = lumo_box_number(vm, -1.5);
     As3ValueArray *fill = (As3ValueArray *)as3_to_object(*filler);
-    for (uint32_t i = 0; i < 8192 && vm->gc.cell_free; i++) lumo_gc_store(vm, &fill->header, &as3_array_values(fill)[i], one);
+    for (uint32_t i = 0; i < 8192 && vm->gc.cell_free; i++)
+        lumo_gc_store(vm, &fill->header, &as3_array_values(fill)[i], one);
     ASSERT_EQ(vm->gc.cell_free, nullptr);
     ASSERT_NE(vm->gc.cell_sweep_link, nullptr);
     store_all(SWEEPING_NEW_CHUNK);

@@ -219,7 +219,8 @@ static inline __attribute__((always_inline)) void lumo_gc_store(As3Vm *vm, As3Ob
                                                                  As3Value value) {
     if (as3_is_object(value)) {
         As3ObjectHeader *c = as3_to_object(value);
-        if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK) value = lumo_gc_write_barrier_slot(vm, parent, field, value);
+        if ((uint32_t)(parent->gc & ~c->gc) >= AS3_GC_BLACK)
+            value = lumo_gc_write_barrier_slot(vm, parent, field, value);
     }
     *field = value;
 }
