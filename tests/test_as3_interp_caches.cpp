@@ -637,3 +637,73 @@ TEST_F(InterpCaches, PrimitiveReceiversFollowTheirClassAndItsPrototypes) {
         EXPECT_EQ(call(bound_m, {val("'ab'")}).value, "ab");
     }
 }
+
+TEST_F(InterpCaches, FieldReadsAwayFromArithmeticGiveEachSlotsValue) {
+    // One read site meets receivers whose field x sits at other offsets and in slots of every kind, first
+    // filling its entry, then hitting it; the same reads with an add after them take the fused path and
+    // must agree. A comparison of two reads, the shape of a compare function, reads both.
+    Block b;
+    uint32_t x = b.public_qname("x");
+    uint32_t number_type = b.public_qname("Number"), int_type = b.public_qname("int"),
+             string_type = b.public_qname("String"), boolean_type = b.public_qname("Boolean");
+    const struct {
+        const char *name;
+        uint32_t type;
+        uint32_t pads;  // untyped slots before x
+        const char *stored;
+        const char *read;
+    } rows[] = {
+        {"U", 0, 0, "'text'", "text"},       {"N", number_type, 1, "2.5", "2.5"},
+        {"M", number_type, 3, "7", "7"},     {"Z", number_type, 0, "NaN", "NaN"},
+        {"I", int_type, 2, "'12'", "12"},    {"S", string_type, 1, "null", "null"},
+        {"B", boolean_type, 0, "1", "true"}, {"W", 0, 4, "-0", "-0"},
+    };
+    std::vector<As3TestClassDef> classes;
+    for (const auto &row : rows) {
+        As3TestClassDef c;
+        c.name = row.name;
+        for (uint32_t i = 0; i < row.pads; i++)
+            c.instance.push_back(Trait::slot(b.public_qname(("pad" + std::to_string(i)).c_str()), 0, i + 1));
+        c.instance.push_back(Trait::slot(x, row.type, row.pads + 1));
+        classes.push_back(c);
+    }
+    define_classes(b, classes);
+    std::vector<uint32_t> makers;
+    for (const auto &row : rows) makers.push_back(maker(b, row.name));
+    Code put;  // r.x = v
+    put.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x).op(op::returnvoid);
+    uint32_t put_m = fnp(b, put, 2);
+    Code read;  // r.x
+    read.op(op::getlocal_1).op(op::getproperty, x).op(op::returnvalue);
+    uint32_t read_m = fnp(b, read, 1);
+    Code read_add;  // r.x + 0, the fused path
+    read_add.op(op::getlocal_1).op(op::getproperty, x).op(op::getlocal_2).op(op::add).op(op::returnvalue);
+    uint32_t read_add_m = fnp(b, read_add, 2);
+    Code same;  // r.x != s.x ? 1 : 0
+    same.op(op::getlocal_1).op(op::getproperty, x).op(op::getlocal_2).op(op::getproperty, x)
+        .branch(op::ifne, "differ").op(op::pushbyte, 0).op(op::returnvalue).label("differ").op(op::pushbyte, 1)
+        .op(op::returnvalue);
+    uint32_t same_m = fnp(b, same, 2);
+    uint32_t add_m = binary(b, op::add);
+    load_ok(b);
+    std::vector<As3Value *> objects;
+    for (size_t r = 0; r < sizeof rows / sizeof rows[0]; r++) {
+        objects.push_back(make(makers[r]));
+        ASSERT_EQ(call(put_m, {*objects[r], val(rows[r].stored)}).error, "") << rows[r].name;
+    }
+    for (int round = 0; round < 3; round++) {
+        if (round == 2) lumo_gc_collect(vm);
+        for (size_t r = 0; r < objects.size(); r++) {
+            SCOPED_TRACE(rows[r].name);
+            EXPECT_EQ(call(read_m, {*objects[r]}).value, rows[r].read);
+            As3Outcome apart = call(read_m, {*objects[r]});
+            ASSERT_EQ(apart.error, "");
+            As3Value *held = as3vm_handle_alloc(vm, apart.result, 0);
+            EXPECT_EQ(call(read_add_m, {*objects[r], val("0")}).value, call(add_m, {*held, val("0")}).value);
+            // Against itself, and against the next row's object.
+            EXPECT_EQ(call(same_m, {*objects[r], *objects[r]}).value, rows[r].read == std::string("NaN") ? "1" : "0");
+            size_t next = (r + 1) % objects.size();
+            EXPECT_EQ(call(same_m, {*objects[r], *objects[next]}).value, "1");
+        }
+    }
+}

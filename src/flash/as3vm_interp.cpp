@@ -706,6 +706,29 @@ inline int32_t is_function_call(As3Value callee) {
     return m->entry == as3_Function_call && !m->receiver_check;
 }
 
+// How a slot read's entry reads the slot (reserved[3], the slot's offset in reserved[4..5]): a value word,
+// a raw double, or through the slot table and the fusion probes (a getproperty whose code after it may
+// fuse with the read, or another instruction).
+enum { IC_READ_GENERAL = 0, IC_READ_WORD, IC_READ_DOUBLE };
+const uint16_t k_no_offset = 0;
+
+uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d);
+
+// The value of the slot a slot read's entry of form IC_READ_WORD or IC_READ_DOUBLE names, as slot_value.
+AS3_HOT As3Value ic_slot_read(As3Vm *vm, const As3InlineCacheEntry *e, As3Value object) {
+    uint16_t offset;
+    memcpy(&offset, &e->reserved[4], 2);
+    const uint8_t *at = (const uint8_t *)as3_trait_object(object) + offset;
+    if (e->reserved[3] == IC_READ_DOUBLE) {
+        double x;
+        memcpy(&x, at, 8);
+        return make_number(vm, x);
+    }
+    As3Value v;
+    memcpy(&v, at, 8);
+    return v;
+}
+
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
 // setting: 0 a read, 1 a store, 2 an initialising store (const slots too, no setters). Receivers that are
 // no objects of kind 32 or above are remembered for their methods and getters only, which their class's
@@ -754,6 +777,8 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->kind = kind;
     e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
     e->reserved[2] = kind == IC_METHOD && method_runs_in_place(as3_value_method(value));
+    e->reserved[3] = kind == IC_SLOT_GET ? slot_read_form(vm, pc, &t->slots[slot]) : (uint8_t)IC_READ_GENERAL;
+    memcpy(&e->reserved[4], kind == IC_SLOT_GET ? &t->slots[slot].offset : &k_no_offset, 2);
     e->known = 0;
     vm->inline_cache.used = 1;
 }
@@ -922,6 +947,33 @@ AS3_HOT const uint16_t *int_operation(const uint16_t *pc, As3Value a, As3Value b
 AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
     while ((*pc & 0xFF) == AS3_OP_convert_d) pc++;
     return pc;
+}
+
+// Past a register read at pc, or null: the shape local_read reads, without reading the register.
+AS3_HOT const uint16_t *past_local_read(const uint16_t *pc) {
+    uint32_t op = *pc & 0xFF;
+    if (op >= AS3_OP_getlocal_0 && op <= AS3_OP_getlocal_3) return pc + 1;
+    return op == AS3_OP_getlocal ? pc + 2 : nullptr;
+}
+
+// 1 when the code after a field read (pc past the getproperty) has a shape that one of the read's
+// fusions with the arithmetic after it takes (the getproperty handler's probes, whatever the values).
+int32_t slot_read_may_fuse(const uint16_t *pc) {
+    const uint16_t *op = past_number_conversions(pc);
+    if (is_fusable_arithmetic(op)) return 1;
+    const uint16_t *after = past_local_read(op);
+    if (!after) return 0;
+    if ((*after & 0xFF) == AS3_OP_getproperty) return is_fusable_arithmetic(past_number_conversions(after + 2));
+    after = past_number_conversions(after);
+    if (is_fusable_arithmetic(after)) return 1;
+    const uint16_t *after2 = past_local_read(after);
+    const uint16_t *op1 = after2 ? past_number_conversions(after2) : nullptr;
+    return op1 && is_fusable_arithmetic(op1) && is_fusable_arithmetic(past_number_conversions(op1 + 1));
+}
+
+uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d) {
+    if ((*pc & 0xFF) != AS3_OP_getproperty || slot_read_may_fuse(pc + 2)) return IC_READ_GENERAL;
+    return d->type && d->type == vm->core_classes[AS3_CORE_NUMBER] ? IC_READ_DOUBLE : IC_READ_WORD;
 }
 
 // A Number result (x; made: the form of make_number, else of a Number object) taken by the add,
@@ -1677,6 +1729,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             if (!as3_is_runtime_name(name)) {
                 const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
+                if (e && e->kind == IC_SLOT_GET && e->reserved[3] != IC_READ_GENERAL) {
+                    *sp = ic_slot_read(vm, e, *sp);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
                 if (e && e->kind == IC_SLOT_GET) {
                     // The arithmetic after the read is never of two small integers here.
                     double x;
