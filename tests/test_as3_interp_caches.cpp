@@ -558,6 +558,47 @@ TEST_F(InterpCaches, NativesTheLoopRunsItselfAnswerAsTheNativesDo) {
     EXPECT_EQ(call(length_m, {*array}).value, "3");
 }
 
+// charCodeAt called on a String at a property site, and through f.call(t, i) of a closure over it, which the
+// loop answers itself for a small-integer index, gives what the native gives when called apart, for every
+// index, argument count and t.
+TEST_F(InterpCaches, CharCodesAtAPropertySiteAnswerAsTheNativeDoes) {
+    Block b;
+    uint32_t q = b.public_qname("charCodeAt");
+    Code direct0, direct1, direct2, apart1;  // s.charCodeAt(), s.charCodeAt(i), s.charCodeAt(i, i); (s.charCodeAt)(i)
+    direct0.op(op::getlocal_1).op(op::callproperty, q, 0).op(op::returnvalue);
+    direct1.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, q, 1).op(op::returnvalue);
+    direct2.op(op::getlocal_1).op(op::getlocal_2).op(op::getlocal_2).op(op::callproperty, q, 2).op(op::returnvalue);
+    apart1.op(op::getlocal_1).op(op::getproperty, q).op(op::getlocal_1).op(op::getlocal_2).op(op::call, 1)
+        .op(op::returnvalue);
+    uint32_t d0 = fnp(b, direct0, 1), d1 = fnp(b, direct1, 2), d2 = fnp(b, direct2, 2), a1 = fnp(b, apart1, 2);
+    // f.call(t, i) and f.call(t) of f = s.charCodeAt, a closure over s, whose receiver t does not change.
+    uint32_t call_q = b.public_qname("call");
+    Code closure_code, via_call1, via_call0;
+    closure_code.op(op::getlocal_1).op(op::getproperty, q).op(op::returnvalue);
+    via_call1.op(op::getlocal_1).op(op::getlocal_2).op(op::getlocal_3).op(op::callproperty, call_q, 2).op(op::returnvalue);
+    via_call0.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, call_q, 1).op(op::returnvalue);
+    uint32_t closure_m = fnp(b, closure_code, 1), c1 = fnp(b, via_call1, 3), c0 = fnp(b, via_call0, 2);
+    load_ok(b);
+    for (const char *s : {"'Az~'", "''", "'\u00e9x'"})
+        for (const char *i : {"0", "1", "2", "3", "-1", "1.5", "'1'", "4294967295", "-2147483648", "NaN", "undefined", "null"})
+            for (int round = 0; round < 2; round++) {  // filling the entry, then through it
+                SCOPED_TRACE(std::string(s) + " " + i);
+                As3Outcome apart = call(a1, {val(s), val(i)}), direct = call(d1, {val(s), val(i)});
+                EXPECT_EQ(direct.error, apart.error);
+                EXPECT_EQ(direct.value, apart.value);
+                EXPECT_EQ(call(d2, {val(s), val(i)}).value, apart.value);  // the second argument is ignored
+                EXPECT_EQ(call(d0, {val(s)}).value, call(a1, {val(s), val("0")}).value);
+                As3Value *closure = as3vm_handle_alloc(vm, call(closure_m, {val(s)}).result, 0);
+                for (const char *t : {"'other'", "null", "7"}) {
+                    EXPECT_EQ(call(c1, {*closure, val(t), val(i)}).value, apart.value) << t;
+                    EXPECT_EQ(call(c0, {*closure, val(t)}).value, call(a1, {val(s), val("0")}).value) << t;
+                }
+            }
+    EXPECT_EQ(call(d1, {val("'Az~'"), val("1")}).value, "122");
+    EXPECT_EQ(call(d1, {val("'Az~'"), val("3")}).value, "NaN");
+    EXPECT_TRUE(as3_is_small_int(call(d1, {val("'Az~'"), val("0")}).result));
+}
+
 // Property calls on Strings, numbers and Booleans answer from their class's methods and their prototypes'
 // values as the full lookup does, one site meeting receivers of different classes, and a prototype gaining,
 // changing or losing a name; f.call(this, ...) gives what the native gives.

@@ -610,13 +610,14 @@ inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
 
 // ---- natives run in the loop ----
 // A few natives that inner loops call run here for the receivers and arguments they take as they are,
-// exactly as their own code would run them: an Array's length and its push of one value, and Math's
-// functions of one number. The member entry of an instruction notes which one it found (reserved[1]).
+// exactly as their own code would run them: an Array's length and its push of one value, a String's
+// length and its charCodeAt of a small-integer index, and Math's functions of one number. The member entry of an instruction notes which one it found (reserved[1]).
 
 }  // namespace
 AS3_NATIVE(as3_Array_get_length);
 AS3_NATIVE(as3_Array_push);
 AS3_NATIVE(as3_String_get_length);
+AS3_NATIVE(as3_String_charCodeAt);
 AS3_NATIVE(as3_Function_call);
 AS3_NATIVE(as3_Math_abs);
 AS3_NATIVE(as3_Math_ceil);
@@ -626,7 +627,14 @@ AS3_NATIVE(as3_Math_sin);
 AS3_NATIVE(as3_Math_sqrt);
 namespace {
 
-enum { SHORTCUT_NONE = 0, SHORTCUT_ARRAY_LENGTH, SHORTCUT_ARRAY_PUSH, SHORTCUT_STRING_LENGTH, SHORTCUT_MATH };
+enum {
+    SHORTCUT_NONE = 0,
+    SHORTCUT_ARRAY_LENGTH,
+    SHORTCUT_ARRAY_PUSH,
+    SHORTCUT_STRING_LENGTH,
+    SHORTCUT_STRING_CHAR_CODE,
+    SHORTCUT_MATH
+};
 
 struct MathNative {
     As3NativeFunction entry;
@@ -641,6 +649,7 @@ uint8_t shortcut_of(As3Value method) {
     if (entry == as3_Array_get_length) return SHORTCUT_ARRAY_LENGTH;
     if (entry == as3_Array_push) return SHORTCUT_ARRAY_PUSH;
     if (entry == as3_String_get_length) return SHORTCUT_STRING_LENGTH;
+    if (entry == as3_String_charCodeAt) return SHORTCUT_STRING_CHAR_CODE;
     for (uint32_t i = 0; i < sizeof k_math_natives / sizeof k_math_natives[0]; i++)
         if (entry == k_math_natives[i].entry) return (uint8_t)(SHORTCUT_MATH + i);
     return SHORTCUT_NONE;
@@ -653,6 +662,14 @@ AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint3
     if (shortcut >= SHORTCUT_MATH) {
         if (argc != 1 || !is_number(argv[1])) return 0;
         *result = make_number(vm, k_math_natives[shortcut - SHORTCUT_MATH].function(number_value(argv[1])));
+        return 1;
+    }
+    if (shortcut == SHORTCUT_STRING_CHAR_CODE) {
+        // A small-integer index, or none (0): the unit, NaN outside the String.
+        if (argc > 1 || !is_kind(argv[0], AS3_KIND_STRING) || (argc == 1 && !as3_is_small_int(argv[1]))) return 0;
+        int32_t index = argc ? as3_small_int32(argv[1]) : 0, length = 0;
+        const lumo_char16 *units = as3vm_string_units(argv[0], &length);
+        *result = index < 0 || index >= length ? (As3Value)AS3_NAN : make_int(vm, units[index]);
         return 1;
     }
     if (shortcut == SHORTCUT_STRING_LENGTH) {
@@ -671,6 +688,16 @@ AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint3
     }
     *result = make_int(vm, (int32_t)as3_array_length(argv[0]));
     return 1;
+}
+
+// f.call(this, i) of a method closure over String's charCodeAt, which the loop runs itself as above: the
+// closure's receiver, else this, as as3vm_call_closure takes it. argv[0] is f; 1 with the result.
+AS3_HOT int32_t run_call_shortcut(As3Vm *vm, const As3Value *argv, uint32_t argc, As3Value *result) {
+    if (argc < 1 || argc > 2 || !is_kind(argv[0], AS3_KIND_METHOD_CLOSURE)) return 0;
+    const As3MethodClosure *closure = (const As3MethodClosure *)as3_to_object(argv[0]);
+    if (closure->method->entry != as3_String_charCodeAt) return 0;
+    As3Value args[2] = {closure->receiver != AS3_NONE ? closure->receiver : argv[1], argc == 2 ? argv[2] : 0};
+    return run_shortcut(vm, SHORTCUT_STRING_CHAR_CODE, args, argc - 1, result);
 }
 
 // 1 when a method record's compiled body can run in the loop that calls it.
@@ -2352,7 +2379,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 // f.call(this, ...): f is called here with the arguments after this, as Function.call calls
                 // it (a missing this is the global object); the call is still named after Function.call.
                 if (is_missing(argv[1])) argv[1] = vm->global_object;
-                call_value(vm, result, argv[0], argv + 1, n - 1, AS3_RECEIVER_FROM_NATIVE);
+                if (!run_call_shortcut(vm, argv, n, result))
+                    call_value(vm, result, argv[0], argv + 1, n - 1, AS3_RECEIVER_FROM_NATIVE);
             } else {
                 call_value(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
             }
