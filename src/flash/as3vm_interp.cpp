@@ -1192,6 +1192,12 @@ inline As3Value ic_lex_holder(const As3InlineCacheEntry *e, const As3Frame *f) {
 }
 
 // The receiver a function object gives itself: its default receiver, else the global object.
+// The chain a function object runs in: the one it captured.
+inline As3Value function_chain(As3Vm *vm, As3Value function) {
+    As3Value chain = ((As3Function *)as3_to_object(function))->scope;
+    return chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
+}
+
 inline As3Value function_receiver(As3Vm *vm, As3Value function) {
     As3Value r = ((As3Function *)as3_to_object(function))->receiver;
     return r ? r : vm->global_object;
@@ -1348,16 +1354,12 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
         f->resume_sp = (drops_) ? (result_at_)-1 : (result_at_);                                        \
         f->resume_drops = (drops_);                                                                     \
         if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, (receiver_), (method_)->body, (argv_), (argc_),  \
-                                      *(callee_at_))) {                                                 \
+                                      *(callee_at_), (function_) ? function_chain(vm, *(callee_at_)) : 0)) { \
             /* A function refusing its arguments is named as its call names it, "(anonymous)". */       \
             if (function_) name_context_after_call(vm, callee_name(*(callee_at_)));                     \
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
-        }                                                                                               \
-        if (function_) {                                                                                \
-            As3Value chain_ = ((As3Function *)as3_to_object(*(callee_at_)))->scope;                     \
-            nf_->scope_base[-1] = chain_ ? chain_ : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];           \
         }                                                                                               \
         vm->frame_depth++;                                                                              \
         nf_->caller = f;                                                                                \
