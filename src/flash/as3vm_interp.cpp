@@ -89,12 +89,9 @@ AS3_HOT As3Value make_integer(As3Vm *vm, int64_t i) {
 // product or remainder of zero as +0.
 AS3_HOT int32_t both_int31(As3Value a, As3Value b) { return as3_is_int31(a) && as3_is_int31(b); }
 
-// as3vm_get_slot_value, inline: Number slots hold raw doubles.
-AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
-    As3TraitObject *o = as3_trait_object(object);
-    const As3SlotDescriptor *d = &o->traits->slots[slot];
-    const uint8_t *at = (const uint8_t *)o + d->offset;
-    if (d->type && d->type == vm->core_classes[AS3_CORE_NUMBER]) {
+// The value of the slot at at: a Number slot holds a raw double, any other a value word.
+AS3_HOT As3Value slot_at(As3Vm *vm, const uint8_t *at, int32_t number) {
+    if (number) {
         double x;
         memcpy(&x, at, 8);
         return make_number(vm, x);
@@ -102,6 +99,13 @@ AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
     As3Value v;
     memcpy(&v, at, 8);
     return v;
+}
+
+// as3vm_get_slot_value, inline.
+AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
+    As3TraitObject *o = as3_trait_object(object);
+    const As3SlotDescriptor *d = &o->traits->slots[slot];
+    return slot_at(vm, (const uint8_t *)o + d->offset, d->type && d->type == vm->core_classes[AS3_CORE_NUMBER]);
 }
 
 // 1 when coercing the value to the class leaves it as it is and needs no call (as3vm_interp.h).
@@ -745,15 +749,7 @@ uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescrip
 AS3_HOT As3Value ic_slot_read(As3Vm *vm, const As3InlineCacheEntry *e, As3Value object) {
     uint16_t offset;
     memcpy(&offset, &e->reserved[4], 2);
-    const uint8_t *at = (const uint8_t *)as3_trait_object(object) + offset;
-    if (e->reserved[3] == IC_READ_DOUBLE) {
-        double x;
-        memcpy(&x, at, 8);
-        return make_number(vm, x);
-    }
-    As3Value v;
-    memcpy(&v, at, 8);
-    return v;
+    return slot_at(vm, (const uint8_t *)as3_trait_object(object) + offset, e->reserved[3] == IC_READ_DOUBLE);
 }
 
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
