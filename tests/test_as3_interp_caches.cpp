@@ -558,8 +558,8 @@ TEST_F(InterpCaches, NativesTheLoopRunsItselfAnswerAsTheNativesDo) {
     EXPECT_EQ(call(length_m, {*array}).value, "3");
 }
 
-// charCodeAt called on a String at a property site, and through f.call(t, i) of a closure over it, which the
-// loop answers itself for a small-integer index, gives what the native gives when called apart, for every
+// charCodeAt called on a String at a property site, and through f.call(t, i) of a closure over it (which the
+// loop answers itself for a small-integer index), gives what the native gives when called apart, for every
 // index, argument count and t.
 TEST_F(InterpCaches, CharCodesAtAPropertySiteAnswerAsTheNativeDoes) {
     Block b;
