@@ -558,6 +558,47 @@ TEST_F(InterpCaches, NativesTheLoopRunsItselfAnswerAsTheNativesDo) {
     EXPECT_EQ(call(length_m, {*array}).value, "3");
 }
 
+// charCodeAt called on a String at a property site, and through f.call(t, i) of a closure over it (which the
+// loop answers itself for a small-integer index), gives what the native gives when called apart, for every
+// index, argument count and t.
+TEST_F(InterpCaches, CharCodesAtAPropertySiteAnswerAsTheNativeDoes) {
+    Block b;
+    uint32_t q = b.public_qname("charCodeAt");
+    Code direct0, direct1, direct2, apart1;  // s.charCodeAt(), s.charCodeAt(i), s.charCodeAt(i, i); (s.charCodeAt)(i)
+    direct0.op(op::getlocal_1).op(op::callproperty, q, 0).op(op::returnvalue);
+    direct1.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, q, 1).op(op::returnvalue);
+    direct2.op(op::getlocal_1).op(op::getlocal_2).op(op::getlocal_2).op(op::callproperty, q, 2).op(op::returnvalue);
+    apart1.op(op::getlocal_1).op(op::getproperty, q).op(op::getlocal_1).op(op::getlocal_2).op(op::call, 1)
+        .op(op::returnvalue);
+    uint32_t d0 = fnp(b, direct0, 1), d1 = fnp(b, direct1, 2), d2 = fnp(b, direct2, 2), a1 = fnp(b, apart1, 2);
+    // f.call(t, i) and f.call(t) of f = s.charCodeAt, a closure over s, whose receiver t does not change.
+    uint32_t call_q = b.public_qname("call");
+    Code closure_code, via_call1, via_call0;
+    closure_code.op(op::getlocal_1).op(op::getproperty, q).op(op::returnvalue);
+    via_call1.op(op::getlocal_1).op(op::getlocal_2).op(op::getlocal_3).op(op::callproperty, call_q, 2).op(op::returnvalue);
+    via_call0.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, call_q, 1).op(op::returnvalue);
+    uint32_t closure_m = fnp(b, closure_code, 1), c1 = fnp(b, via_call1, 3), c0 = fnp(b, via_call0, 2);
+    load_ok(b);
+    for (const char *s : {"'Az~'", "''", "'\u00e9x'"})
+        for (const char *i : {"0", "1", "2", "3", "-1", "1.5", "'1'", "4294967295", "-2147483648", "NaN", "undefined", "null"})
+            for (int round = 0; round < 2; round++) {  // filling the entry, then through it
+                SCOPED_TRACE(std::string(s) + " " + i);
+                As3Outcome apart = call(a1, {val(s), val(i)}), direct = call(d1, {val(s), val(i)});
+                EXPECT_EQ(direct.error, apart.error);
+                EXPECT_EQ(direct.value, apart.value);
+                EXPECT_EQ(call(d2, {val(s), val(i)}).value, apart.value);  // the second argument is ignored
+                EXPECT_EQ(call(d0, {val(s)}).value, call(a1, {val(s), val("0")}).value);
+                As3Value *closure = as3vm_handle_alloc(vm, call(closure_m, {val(s)}).result, 0);
+                for (const char *t : {"'other'", "null", "7"}) {
+                    EXPECT_EQ(call(c1, {*closure, val(t), val(i)}).value, apart.value) << t;
+                    EXPECT_EQ(call(c0, {*closure, val(t)}).value, call(a1, {val(s), val("0")}).value) << t;
+                }
+            }
+    EXPECT_EQ(call(d1, {val("'Az~'"), val("1")}).value, "122");
+    EXPECT_EQ(call(d1, {val("'Az~'"), val("3")}).value, "NaN");
+    EXPECT_TRUE(as3_is_small_int(call(d1, {val("'Az~'"), val("0")}).result));
+}
+
 // Property calls on Strings, numbers and Booleans answer from their class's methods and their prototypes'
 // values as the full lookup does, one site meeting receivers of different classes, and a prototype gaining,
 // changing or losing a name; f.call(this, ...) gives what the native gives.
@@ -635,5 +676,75 @@ TEST_F(InterpCaches, PrimitiveReceiversFollowTheirClassAndItsPrototypes) {
         EXPECT_EQ(call(called_m, {val("undefined")}).value, "[object global]:5");
         EXPECT_EQ(call(bare_m).value, "[object global]:NaN");
         EXPECT_EQ(call(bound_m, {val("'ab'")}).value, "ab");
+    }
+}
+
+TEST_F(InterpCaches, FieldReadsAwayFromArithmeticGiveEachSlotsValue) {
+    // One read site meets receivers whose field x sits at other offsets and in slots of every kind, first
+    // filling its entry, then hitting it; the same reads with an add after them take the fused path and
+    // must agree. A comparison of two reads, the shape of a compare function, reads both.
+    Block b;
+    uint32_t x = b.public_qname("x");
+    uint32_t number_type = b.public_qname("Number"), int_type = b.public_qname("int"),
+             string_type = b.public_qname("String"), boolean_type = b.public_qname("Boolean");
+    const struct {
+        const char *name;
+        uint32_t type;
+        uint32_t pads;  // untyped slots before x
+        const char *stored;
+        const char *read;
+    } rows[] = {
+        {"U", 0, 0, "'text'", "text"},       {"N", number_type, 1, "2.5", "2.5"},
+        {"M", number_type, 3, "7", "7"},     {"Z", number_type, 0, "NaN", "NaN"},
+        {"I", int_type, 2, "'12'", "12"},    {"S", string_type, 1, "null", "null"},
+        {"B", boolean_type, 0, "1", "true"}, {"W", 0, 4, "-0", "-0"},
+    };
+    std::vector<As3TestClassDef> classes;
+    for (const auto &row : rows) {
+        As3TestClassDef c;
+        c.name = row.name;
+        for (uint32_t i = 0; i < row.pads; i++)
+            c.instance.push_back(Trait::slot(b.public_qname(("pad" + std::to_string(i)).c_str()), 0, i + 1));
+        c.instance.push_back(Trait::slot(x, row.type, row.pads + 1));
+        classes.push_back(c);
+    }
+    define_classes(b, classes);
+    std::vector<uint32_t> makers;
+    for (const auto &row : rows) makers.push_back(maker(b, row.name));
+    Code put;  // r.x = v
+    put.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x).op(op::returnvoid);
+    uint32_t put_m = fnp(b, put, 2);
+    Code read;  // r.x
+    read.op(op::getlocal_1).op(op::getproperty, x).op(op::returnvalue);
+    uint32_t read_m = fnp(b, read, 1);
+    Code read_add;  // r.x + 0, the fused path
+    read_add.op(op::getlocal_1).op(op::getproperty, x).op(op::getlocal_2).op(op::add).op(op::returnvalue);
+    uint32_t read_add_m = fnp(b, read_add, 2);
+    Code same;  // r.x != s.x ? 1 : 0
+    same.op(op::getlocal_1).op(op::getproperty, x).op(op::getlocal_2).op(op::getproperty, x)
+        .branch(op::ifne, "differ").op(op::pushbyte, 0).op(op::returnvalue).label("differ").op(op::pushbyte, 1)
+        .op(op::returnvalue);
+    uint32_t same_m = fnp(b, same, 2);
+    uint32_t add_m = binary(b, op::add);
+    load_ok(b);
+    std::vector<As3Value *> objects;
+    for (size_t r = 0; r < sizeof rows / sizeof rows[0]; r++) {
+        objects.push_back(make(makers[r]));
+        ASSERT_EQ(call(put_m, {*objects[r], val(rows[r].stored)}).error, "") << rows[r].name;
+    }
+    for (int round = 0; round < 3; round++) {
+        if (round == 2) lumo_gc_collect(vm);
+        for (size_t r = 0; r < objects.size(); r++) {
+            SCOPED_TRACE(rows[r].name);
+            EXPECT_EQ(call(read_m, {*objects[r]}).value, rows[r].read);
+            As3Outcome apart = call(read_m, {*objects[r]});
+            ASSERT_EQ(apart.error, "");
+            As3Value *held = as3vm_handle_alloc(vm, apart.result, 0);
+            EXPECT_EQ(call(read_add_m, {*objects[r], val("0")}).value, call(add_m, {*held, val("0")}).value);
+            // Against itself, and against the next row's object.
+            EXPECT_EQ(call(same_m, {*objects[r], *objects[r]}).value, rows[r].read == std::string("NaN") ? "1" : "0");
+            size_t next = (r + 1) % objects.size();
+            EXPECT_EQ(call(same_m, {*objects[r], *objects[next]}).value, "1");
+        }
     }
 }

@@ -1146,3 +1146,64 @@ TEST_F(InterpCalls, AScriptsMethodReadByNameIsBoundToItsScript) {
             EXPECT_EQ(o.error.empty() ? o.value : "!" + o.error, cases[i].expected) << "case " << i << " run " << run << " " << o.context;
         }
 }
+
+// A function object runs in the chain it captured whatever receiver it gets: called in place with null, as
+// a dynamic property of an instance (whose class's traits hold a chain of their own), through Function's
+// call with that instance, and from a native (Array's map). Its registers past the arguments and its scope
+// slots start undefined, for odd and even counts of both.
+TEST_F(InterpCalls, FunctionObjectsRunInTheirCapturedChainWhateverTheReceiver) {
+    Block b;
+    uint32_t n = b.public_qname("n"), f_name = b.public_qname("f"), call_q = b.public_qname("call"),
+             map_q = b.public_qname("map");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "D";
+    classes[0].flags = 0;  // dynamic
+    define_classes(b, classes);
+    uint32_t make_d = maker(b, "D");
+    std::vector<uint32_t> outers;
+    for (uint32_t extra = 0; extra < 4; extra++) {
+        // function (x) { return n + "," + typeof r[last] } with 1 + extra registers after x, 1 or 2 scopes
+        Code inner;
+        inner.op(op::getlex, n).op(op::pushstring, b.string(",")).op(op::add).op(op::getlocal, 2 + extra)
+            .op(op::typeof_).op(op::add);
+        if (extra & 1) inner.op(op::getlocal_0).op(op::pushscope).op(op::popscope);
+        inner.op(op::returnvalue);
+        MethodInfo inner_info;
+        inner_info.params = {0};
+        uint32_t inner_m = b.method(inner_info);
+        b.body(inner_m, inner, 4, 3 + extra, 0, 1 + (extra & 1));
+        Code outer;  // var n = "captured"; return the function
+        outer.op(op::newactivation).op(op::dup).op(op::setlocal_1).op(op::pushscope);
+        outer.op(op::getlocal_1).op(op::pushstring, b.string("captured")).op(op::setslot, 1);
+        outer.op(op::newfunction, inner_m).op(op::returnvalue);
+        MethodInfo outer_info;
+        outer_info.flags = NeedActivation;
+        uint32_t outer_m = b.method(outer_info);
+        b.body(outer_m, outer, 4, 2, 0, 2, {}, {Trait::slot(n, 0, 1)});
+        outers.push_back(outer_m);
+    }
+    Code in_place;  // f(1)
+    in_place.op(op::getlocal_1).op(op::pushnull).op(op::pushbyte, 1).op(op::call, 1).op(op::returnvalue);
+    Code as_property;  // o.f = f; o.f(1)
+    as_property.op(op::getlocal_2).op(op::getlocal_1).op(op::setproperty, f_name).op(op::getlocal_2)
+        .op(op::pushbyte, 1).op(op::callproperty, f_name, 1).op(op::returnvalue);
+    Code through_call;  // f.call(o, 1)
+    through_call.op(op::getlocal_1).op(op::getlocal_2).op(op::pushbyte, 1).op(op::callproperty, call_q, 2)
+        .op(op::returnvalue);
+    Code through_map;  // [1].map(f)[0]
+    through_map.op(op::pushbyte, 1).op(op::newarray, 1).op(op::getlocal_1).op(op::callproperty, map_q, 1)
+        .op(op::pushbyte, 0).op(op::getproperty, b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL))
+        .op(op::returnvalue);
+    const uint32_t forms[] = {fnp(b, in_place, 1), fnp(b, as_property, 2), fnp(b, through_call, 2),
+                              fnp(b, through_map, 1)};
+    load_ok(b);
+    As3Value *object = as3vm_handle_alloc(vm, call(make_d).result, 0);
+    for (uint32_t extra = 0; extra < 4; extra++) {
+        As3Outcome made = call(outers[extra]);
+        ASSERT_EQ(made.error, "") << extra;
+        As3Value *f = as3vm_handle_alloc(vm, made.result, 0);
+        for (int round = 0; round < 2; round++)
+            for (uint32_t form = 0; form < 4; form++)
+                EXPECT_EQ(call(forms[form], {*f, *object}).value, "captured,undefined") << extra << " " << form;
+    }
+}

@@ -210,12 +210,11 @@ As3Value as3vm_call_function(As3NativeCall *call, As3Value function) {
     As3Value *roots = vm->root_top;
     as3vm_root_push(vm, fn->scope);
     As3Frame f;
-    int32_t ready = as3vm_setup_frame_inline(vm, &f, call->result, receiver, body, call->argv, call->argc, function);
-    As3Value chain = roots[0];
+    // A function runs in the chain it captured, whatever its receiver's traits say.
+    int32_t ready = as3vm_setup_frame_inline(vm, &f, call->result, receiver, body, call->argv, call->argc, function,
+                                             fn->scope ? fn->scope : empty_chain(vm));
     vm->root_top = roots;
     if (!ready) return AS3_NONE;
-    // A function runs in the chain it captured, whatever its receiver's traits say.
-    f.scope_base[-1] = chain ? chain : empty_chain(vm);
     as3vm_interpret(&f);
     return vm->pending_exception ? (As3Value)AS3_NONE : *call->result;
 }

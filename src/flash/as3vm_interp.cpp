@@ -89,12 +89,9 @@ AS3_HOT As3Value make_integer(As3Vm *vm, int64_t i) {
 // product or remainder of zero as +0.
 AS3_HOT int32_t both_int31(As3Value a, As3Value b) { return as3_is_int31(a) && as3_is_int31(b); }
 
-// as3vm_get_slot_value, inline: Number slots hold raw doubles.
-AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
-    As3TraitObject *o = as3_trait_object(object);
-    const As3SlotDescriptor *d = &o->traits->slots[slot];
-    const uint8_t *at = (const uint8_t *)o + d->offset;
-    if (d->type && d->type == vm->core_classes[AS3_CORE_NUMBER]) {
+// The value of the slot at at: a Number slot holds a raw double, any other a value word.
+AS3_HOT As3Value slot_at(As3Vm *vm, const uint8_t *at, int32_t number) {
+    if (number) {
         double x;
         memcpy(&x, at, 8);
         return make_number(vm, x);
@@ -102,6 +99,13 @@ AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
     As3Value v;
     memcpy(&v, at, 8);
     return v;
+}
+
+// as3vm_get_slot_value, inline.
+AS3_HOT As3Value slot_value(As3Vm *vm, As3Value object, uint32_t slot) {
+    As3TraitObject *o = as3_trait_object(object);
+    const As3SlotDescriptor *d = &o->traits->slots[slot];
+    return slot_at(vm, (const uint8_t *)o + d->offset, d->type && d->type == vm->core_classes[AS3_CORE_NUMBER]);
 }
 
 // 1 when coercing the value to the class leaves it as it is and needs no call (as3vm_interp.h).
@@ -610,13 +614,14 @@ inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
 
 // ---- natives run in the loop ----
 // A few natives that inner loops call run here for the receivers and arguments they take as they are,
-// exactly as their own code would run them: an Array's length and its push of one value, and Math's
-// functions of one number. The member entry of an instruction notes which one it found (reserved[1]).
+// exactly as their own code would run them: an Array's length and its push of one value, a String's
+// length and its charCodeAt of a small-integer index, and Math's functions of one number. The member entry of an instruction notes which one it found (reserved[1]).
 
 }  // namespace
 AS3_NATIVE(as3_Array_get_length);
 AS3_NATIVE(as3_Array_push);
 AS3_NATIVE(as3_String_get_length);
+AS3_NATIVE(as3_String_charCodeAt);
 AS3_NATIVE(as3_Function_call);
 AS3_NATIVE(as3_Math_abs);
 AS3_NATIVE(as3_Math_ceil);
@@ -626,7 +631,14 @@ AS3_NATIVE(as3_Math_sin);
 AS3_NATIVE(as3_Math_sqrt);
 namespace {
 
-enum { SHORTCUT_NONE = 0, SHORTCUT_ARRAY_LENGTH, SHORTCUT_ARRAY_PUSH, SHORTCUT_STRING_LENGTH, SHORTCUT_MATH };
+enum {
+    SHORTCUT_NONE = 0,
+    SHORTCUT_ARRAY_LENGTH,
+    SHORTCUT_ARRAY_PUSH,
+    SHORTCUT_STRING_LENGTH,
+    SHORTCUT_STRING_CHAR_CODE,
+    SHORTCUT_MATH
+};
 
 struct MathNative {
     As3NativeFunction entry;
@@ -641,6 +653,7 @@ uint8_t shortcut_of(As3Value method) {
     if (entry == as3_Array_get_length) return SHORTCUT_ARRAY_LENGTH;
     if (entry == as3_Array_push) return SHORTCUT_ARRAY_PUSH;
     if (entry == as3_String_get_length) return SHORTCUT_STRING_LENGTH;
+    if (entry == as3_String_charCodeAt) return SHORTCUT_STRING_CHAR_CODE;
     for (uint32_t i = 0; i < sizeof k_math_natives / sizeof k_math_natives[0]; i++)
         if (entry == k_math_natives[i].entry) return (uint8_t)(SHORTCUT_MATH + i);
     return SHORTCUT_NONE;
@@ -653,6 +666,14 @@ AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint3
     if (shortcut >= SHORTCUT_MATH) {
         if (argc != 1 || !is_number(argv[1])) return 0;
         *result = make_number(vm, k_math_natives[shortcut - SHORTCUT_MATH].function(number_value(argv[1])));
+        return 1;
+    }
+    if (shortcut == SHORTCUT_STRING_CHAR_CODE) {
+        // A small-integer index, or none (0): the unit, NaN outside the String.
+        if (argc > 1 || !is_kind(argv[0], AS3_KIND_STRING) || (argc == 1 && !as3_is_small_int(argv[1]))) return 0;
+        int32_t index = argc ? as3_small_int32(argv[1]) : 0, length = 0;
+        const lumo_char16 *units = as3vm_string_units(argv[0], &length);
+        *result = index < 0 || index >= length ? (As3Value)AS3_NAN : make_int(vm, units[index]);
         return 1;
     }
     if (shortcut == SHORTCUT_STRING_LENGTH) {
@@ -671,6 +692,16 @@ AS3_HOT int32_t run_shortcut(As3Vm *vm, uint32_t shortcut, As3Value *argv, uint3
     }
     *result = make_int(vm, (int32_t)as3_array_length(argv[0]));
     return 1;
+}
+
+// f.call(this, i) of a method closure over String's charCodeAt, which the loop runs itself as above: the
+// closure's receiver, else this, as as3vm_call_closure takes it. argv[0] is f; 1 with the result.
+AS3_HOT int32_t run_call_shortcut(As3Vm *vm, const As3Value *argv, uint32_t argc, As3Value *result) {
+    if (argc < 1 || argc > 2 || !is_kind(argv[0], AS3_KIND_METHOD_CLOSURE)) return 0;
+    const As3MethodClosure *closure = (const As3MethodClosure *)as3_to_object(argv[0]);
+    if (closure->method->entry != as3_String_charCodeAt) return 0;
+    As3Value args[2] = {closure->receiver != AS3_NONE ? closure->receiver : argv[1], argc == 2 ? argv[2] : 0};
+    return run_shortcut(vm, SHORTCUT_STRING_CHAR_CODE, args, argc - 1, result);
 }
 
 // 1 when a method record's compiled body can run in the loop that calls it.
@@ -704,6 +735,21 @@ inline int32_t is_function_call(As3Value callee) {
     if (!is_kind(callee, AS3_KIND_METHOD)) return 0;
     const As3Method *m = as3_value_method(callee);
     return m->entry == as3_Function_call && !m->receiver_check;
+}
+
+// How a slot read's entry reads the slot (reserved[3], the slot's offset in reserved[4..5]): a value word,
+// a raw double, or through the slot table and the fusion probes (a getproperty whose code after it may
+// fuse with the read, or another instruction).
+enum { IC_READ_GENERAL = 0, IC_READ_WORD, IC_READ_DOUBLE };
+const uint16_t k_no_offset = 0;
+
+uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d);
+
+// The value of the slot a slot read's entry of form IC_READ_WORD or IC_READ_DOUBLE names, as slot_value.
+AS3_HOT As3Value ic_slot_read(As3Vm *vm, const As3InlineCacheEntry *e, As3Value object) {
+    uint16_t offset;
+    memcpy(&offset, &e->reserved[4], 2);
+    return slot_at(vm, (const uint8_t *)as3_trait_object(object) + offset, e->reserved[3] == IC_READ_DOUBLE);
 }
 
 // Remembers what a member access found on a receiver with traits (a slot, getter, setter or method).
@@ -754,6 +800,8 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->kind = kind;
     e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
     e->reserved[2] = kind == IC_METHOD && method_runs_in_place(as3_value_method(value));
+    e->reserved[3] = kind == IC_SLOT_GET ? slot_read_form(vm, pc, &t->slots[slot]) : (uint8_t)IC_READ_GENERAL;
+    memcpy(&e->reserved[4], kind == IC_SLOT_GET ? &t->slots[slot].offset : &k_no_offset, 2);
     e->known = 0;
     vm->inline_cache.used = 1;
 }
@@ -922,6 +970,33 @@ AS3_HOT const uint16_t *int_operation(const uint16_t *pc, As3Value a, As3Value b
 AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
     while ((*pc & 0xFF) == AS3_OP_convert_d) pc++;
     return pc;
+}
+
+// Past a register read at pc, or null: the shape local_read reads, without reading the register.
+AS3_HOT const uint16_t *past_local_read(const uint16_t *pc) {
+    uint32_t op = *pc & 0xFF;
+    if (op >= AS3_OP_getlocal_0 && op <= AS3_OP_getlocal_3) return pc + 1;
+    return op == AS3_OP_getlocal ? pc + 2 : nullptr;
+}
+
+// 1 when the code after a field read (pc past the getproperty) has a shape that one of the read's
+// fusions with the arithmetic after it takes (the getproperty handler's probes, whatever the values).
+int32_t slot_read_may_fuse(const uint16_t *pc) {
+    const uint16_t *op = past_number_conversions(pc);
+    if (is_fusable_arithmetic(op)) return 1;
+    const uint16_t *after = past_local_read(op);
+    if (!after) return 0;
+    if ((*after & 0xFF) == AS3_OP_getproperty) return is_fusable_arithmetic(past_number_conversions(after + 2));
+    after = past_number_conversions(after);
+    if (is_fusable_arithmetic(after)) return 1;
+    const uint16_t *after2 = past_local_read(after);
+    const uint16_t *op1 = after2 ? past_number_conversions(after2) : nullptr;
+    return op1 && is_fusable_arithmetic(op1) && is_fusable_arithmetic(past_number_conversions(op1 + 1));
+}
+
+uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d) {
+    if ((*pc & 0xFF) != AS3_OP_getproperty || slot_read_may_fuse(pc + 2)) return IC_READ_GENERAL;
+    return d->type && d->type == vm->core_classes[AS3_CORE_NUMBER] ? IC_READ_DOUBLE : IC_READ_WORD;
 }
 
 // A Number result (x; made: the form of make_number, else of a Number object) taken by the add,
@@ -1113,6 +1188,12 @@ inline As3Value ic_lex_holder(const As3InlineCacheEntry *e, const As3Frame *f) {
 }
 
 // The receiver a function object gives itself: its default receiver, else the global object.
+// The chain a function object runs in: the one it captured.
+inline As3Value function_chain(As3Vm *vm, As3Value function) {
+    As3Value chain = ((As3Function *)as3_to_object(function))->scope;
+    return chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
+}
+
 inline As3Value function_receiver(As3Vm *vm, As3Value function) {
     As3Value r = ((As3Function *)as3_to_object(function))->receiver;
     return r ? r : vm->global_object;
@@ -1269,16 +1350,12 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
         f->resume_sp = (drops_) ? (result_at_)-1 : (result_at_);                                        \
         f->resume_drops = (drops_);                                                                     \
         if (!as3vm_setup_frame_inline(vm, nf_, sp + 1, (receiver_), (method_)->body, (argv_), (argc_),  \
-                                      *(callee_at_))) {                                                 \
+                                      *(callee_at_), (function_) ? function_chain(vm, *(callee_at_)) : 0)) { \
             /* A function refusing its arguments is named as its call names it, "(anonymous)". */       \
             if (function_) name_context_after_call(vm, callee_name(*(callee_at_)));                     \
             sp = f->resume_sp;                                                                          \
             if (!(drops_)) *sp = AS3_UNDEFINED;                                                         \
             goto on_exception;                                                                          \
-        }                                                                                               \
-        if (function_) {                                                                                \
-            As3Value chain_ = ((As3Function *)as3_to_object(*(callee_at_)))->scope;                     \
-            nf_->scope_base[-1] = chain_ ? chain_ : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];           \
         }                                                                                               \
         vm->frame_depth++;                                                                              \
         nf_->caller = f;                                                                                \
@@ -1677,6 +1754,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             if (!as3_is_runtime_name(name)) {
                 const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
+                if (e && e->kind == IC_SLOT_GET && e->reserved[3] != IC_READ_GENERAL) {
+                    *sp = ic_slot_read(vm, e, *sp);
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
                 if (e && e->kind == IC_SLOT_GET) {
                     // The arithmetic after the read is never of two small integers here.
                     double x;
@@ -2295,7 +2377,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 // f.call(this, ...): f is called here with the arguments after this, as Function.call calls
                 // it (a missing this is the global object); the call is still named after Function.call.
                 if (is_missing(argv[1])) argv[1] = vm->global_object;
-                call_value(vm, result, argv[0], argv + 1, n - 1, AS3_RECEIVER_FROM_NATIVE);
+                if (!run_call_shortcut(vm, argv, n, result))
+                    call_value(vm, result, argv[0], argv + 1, n - 1, AS3_RECEIVER_FROM_NATIVE);
             } else {
                 call_value(vm, result, callee, argv, n, AS3_RECEIVER_FIRST_SLOT);
             }

@@ -206,10 +206,11 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body);
 
 // as3vm_setup_frame, for the interpreter's calls in place to inline (optimised builds: unoptimised ones
 // would grow the loop's frame): carving the frame, copying the arguments and the defaults, and the
-// coercions that leave the values as they are; the rest is as3vm_setup_frame_finish's.
+// coercions that leave the values as they are; the rest is as3vm_setup_frame_finish's. chain: the outer
+// scope chain a function object captured (0: the receiver's, for methods).
 AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Value *result, As3Value receiver,
                                                As3MethodBody *body, const As3Value *argv, uint32_t argc,
-                                               As3Value called) {
+                                               As3Value called, As3Value chain = 0) {
     if (vm->pending_exception) return 0;
     AS3_RUN_TICK(vm);  // calls count towards the bound on the run, as loops do
     if (LUMO_UNLIKELY(!body->prepared)) as3vm_prepare_body(vm, body);
@@ -224,15 +225,19 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
     As3Value *locals = operand_base - body->local_count;
     As3Value *outer = top - total;
     As3Value *scope_base = outer + 1;
-    // Every carved word holds a value before anything can allocate. The operand area is zeroed by pairs
-    // (there are at least two words), which keeps small frames clear of a call.
+    // Every carved word holds a value before anything can allocate. The scope slots and the registers are
+    // filled by pairs, which may reach the operand area's first word; then the operand area is zeroed by
+    // pairs (there are at least two words). Both loops keep small frames clear of a call.
+    for (As3Value *p = scope_base; p < operand_base; p += 2) {
+        p[0] = AS3_UNDEFINED;
+        p[1] = AS3_UNDEFINED;
+    }
     for (As3Value *p = top - 2; p >= operand_base; p -= 2) {
         p[0] = 0;
         p[1] = 0;
     }
     operand_base[0] = 0;
-    for (As3Value *p = scope_base; p < operand_base; p++) *p = AS3_UNDEFINED;
-    *outer = vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
+    *outer = chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     f->vm = vm;
     f->saved_stack = top;
     f->operand_base = operand_base;
@@ -247,7 +252,7 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
     f->caller = nullptr;
     vm->stack_top = outer;
 
-    if (as3_is_object(receiver) && as3_kind_of(receiver) >= AS3_KIND_ARRAY) {
+    if (!chain && as3_is_object(receiver) && as3_kind_of(receiver) >= AS3_KIND_ARRAY) {
         As3Traits *t = as3_trait_object(receiver)->traits;
         if (t) {
             if (!t->scope_chain && t->owner && t->owner->instance_traits && t->owner->instance_traits->scope_chain) {

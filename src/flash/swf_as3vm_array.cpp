@@ -62,11 +62,14 @@ As3Value adopt_class(As3Value result, As3Value source) {
 // the arguments into a result slot on the root stack; the arguments are rooted by the call. 1 when the
 // call returned without an exception.
 int32_t call_script(As3Vm *vm, As3Value callee, As3Value receiver, const As3Value *args, uint32_t argc, As3Value *out) {
+    // The result, the callee, the receiver and the arguments, pushed at once (one room check for all).
     As3Value *frame = vm->root_top;
-    as3vm_root_push(vm, AS3_UNDEFINED);  // result
-    as3vm_root_push(vm, callee);
-    as3vm_root_push(vm, receiver == AS3_NULL || receiver == AS3_UNDEFINED ? vm->global_object : receiver);
-    for (uint32_t i = 0; i < argc; i++) as3vm_root_push(vm, args[i]);
+    if (LUMO_UNLIKELY((size_t)(vm->root_end - frame) < 3 + (size_t)argc)) lumo_gc_root_stack_overflow(vm);
+    frame[0] = AS3_UNDEFINED;
+    frame[1] = callee;
+    frame[2] = receiver == AS3_NULL || receiver == AS3_UNDEFINED ? vm->global_object : receiver;
+    for (uint32_t i = 0; i < argc; i++) frame[3 + i] = args[i];
+    vm->root_top = frame + 3 + argc;
     // Compiled callees, the common case of compare functions and callbacks, are entered straight, as the
     // general call would enter them.
     As3Value callee_value = frame[1];
