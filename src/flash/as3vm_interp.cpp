@@ -40,8 +40,14 @@ namespace {
 
 // ---- value tests ----
 
-AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object(v) && as3_kind_of(v) == kind; }
-AS3_HOT int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
+// as3_is_object in one comparison: the word less 1, rotated right by 2, less 1 is below 2^62 - 1 exactly when
+// the word less 1 is a non-zero multiple of 4 (an object's address).
+AS3_HOT int32_t is_reference(As3Value v) {
+    uint64_t p = v - 1;
+    return ((p >> 2) | (p << 62)) - 1 < 0x3FFFFFFFFFFFFFFFull;
+}
+AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return is_reference(v) && as3_kind_of(v) == kind; }
+AS3_HOT int32_t is_high_object(As3Value v) { return is_reference(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
 AS3_HOT int32_t is_missing(As3Value v) { return v == AS3_UNDEFINED || v == AS3_NULL; }
 AS3_HOT int32_t is_number(As3Value v) { return as3_is_small_int(v) || is_kind(v, AS3_KIND_NUMBER); }
 AS3_HOT double number_value(As3Value v) {
@@ -959,12 +965,11 @@ AS3_HOT const uint16_t *local_read(const uint16_t *pc, const As3Value *locals, A
     return pc + 2;
 }
 
-// Where the setproperty or initproperty at pc stores into a typed Number field of the receiver through its inline cache,
-// or null when the instruction there is something else or takes another path.
+// Where the setproperty or initproperty at pc (the caller checked the opcode) stores into a typed Number
+// field of the receiver through its inline cache, or null when it takes another path.
 // The receiver is the value below the result at sp.
 AS3_HOT uint8_t *number_field_store(As3Vm *vm, const uint16_t *pc, const As3Value *constants, const As3Value *sp) {
-    uint32_t op = *pc & 0xFF;
-    if ((op != AS3_OP_setproperty && op != AS3_OP_initproperty) || as3_is_runtime_name(constants[pc[1]])) return nullptr;
+    if (as3_is_runtime_name(constants[pc[1]])) return nullptr;
     As3Value object = sp[-1];
     const As3InlineCacheEntry *e = ic_member(vm, pc, object);
     if (!e || e->kind != IC_TYPED_SET) return nullptr;
@@ -1211,22 +1216,38 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
     } while (0)
 // A Number result for the slot at sp, past the Number conversions after it: stored straight into the
 // typed field when a setproperty or initproperty into one follows (that instruction done too), else made a
-// value: boxed, or through make_number when made is set.
+// value (boxed, or through make_number when made is set) and taken at once by a setlocal right after it.
 // (A plain block: NEXT continues the loop in debug builds, which a do-while would swallow.)
 #define FINISH_NUMBER(result, made)                                                                     \
     {                                                                                                   \
         double finish_value_ = (result);                                                                \
         int32_t finish_made_ = (made);                                                                  \
         pc = chain_arithmetic(past_number_conversions(pc), &sp, &finish_value_, &finish_made_);         \
-        uint8_t *finish_at_ = number_field_store(vm, pc, k, sp);                                        \
-        if (finish_at_) {                                                                               \
-            if (finish_made_ && finish_value_ == 0) finish_value_ = 0;  /* make_number's zero */        \
-            memcpy(finish_at_, &finish_value_, 8);                                                      \
+        uint32_t finish_op_ = *pc & 0xFF;                                                               \
+        if (finish_op_ == AS3_OP_setproperty || finish_op_ == AS3_OP_initproperty) {                    \
+            uint8_t *finish_at_ = number_field_store(vm, pc, k, sp);                                    \
+            if (finish_at_) {                                                                           \
+                if (finish_made_ && finish_value_ == 0) finish_value_ = 0;  /* make_number's zero */    \
+                memcpy(finish_at_, &finish_value_, 8);                                                  \
+                pc += 2;                                                                                \
+                sp -= 2;                                                                                \
+                NEXT;                                                                                   \
+            }                                                                                           \
+        }                                                                                               \
+        As3Value finish_number_ = finish_made_ ? make_number(vm, finish_value_) : box_number(vm, finish_value_); \
+        if (finish_op_ == AS3_OP_setlocal) {                                                            \
+            locals[pc[1]] = finish_number_;                                                             \
             pc += 2;                                                                                    \
-            sp -= 2;                                                                                    \
+            sp--;                                                                                       \
             NEXT;                                                                                       \
         }                                                                                               \
-        *sp = finish_made_ ? make_number(vm, finish_value_) : box_number(vm, finish_value_);            \
+        if (finish_op_ - AS3_OP_setlocal_0 <= AS3_OP_setlocal_3 - AS3_OP_setlocal_0) {                  \
+            locals[finish_op_ - AS3_OP_setlocal_0] = finish_number_;                                    \
+            pc += 1;                                                                                    \
+            sp--;                                                                                       \
+            NEXT;                                                                                       \
+        }                                                                                               \
+        *sp = finish_number_;                                                                           \
         NEXT;                                                                                           \
     }
 #define RAISE_TEXT(kind, text)                                                                          \
