@@ -1368,23 +1368,53 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
     }
 
 // A small integer constant about to be pushed onto a small integer (pc past the push): a relational branch
-// or an int operation right after works on the two without pushing the constant.
+// or an int operation right after works on the two without pushing the constant, each in a case of its
+// own (one jump to the operation's code).
+#define FUSE_BRANCH_CASE(name_, test_)                                                                  \
+    case AS3_OP_##name_: {                                                                              \
+        int16_t distance_ = (int16_t)pc[1];                                                             \
+        int64_t x_ = as3_small_int(*sp), y_ = as3_small_int(fused_constant_);                          \
+        (void)x_;                                                                                       \
+        (void)y_;                                                                                       \
+        pc += 2;                                                                                        \
+        sp--;                                                                                           \
+        BRANCH_IF(test_, distance_);                                                                    \
+        NEXT;                                                                                           \
+    }
+#define FUSE_INT_CASE(name_, result_)                                                                   \
+    case AS3_OP_##name_: {                                                                              \
+        int32_t x_ = as3_small_int32(*sp), y_ = as3_small_int32(fused_constant_);                      \
+        uint32_t ux_ = (uint32_t)x_, uy_ = (uint32_t)y_;                                                \
+        (void)ux_;                                                                                      \
+        (void)uy_;                                                                                      \
+        *sp = as3_from_small_int(result_);                                                              \
+        pc++;                                                                                           \
+        /* An integer conversion right after leaves an int as it is. */                                 \
+        if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(*sp)) pc++;                                \
+        NEXT;                                                                                           \
+    }
 #define FUSE_IMMEDIATE(constant_)                                                                       \
     if (as3_is_small_int(*sp) && sp >= f->operand_base) {                                               \
-        uint32_t next_ = *pc & 0xFF;                                                                    \
-        if (is_relational_branch(next_)) {                                                              \
-            int16_t distance_ = (int16_t)pc[1];                                                         \
-            pc += 2;                                                                                    \
-            int32_t taken_ = integer_branch_taken(next_, as3_small_int(*sp), as3_small_int(constant_)); \
-            sp--;                                                                                       \
-            BRANCH_IF(taken_, distance_);                                                               \
-            NEXT;                                                                                       \
-        }                                                                                               \
-        As3Value result_;                                                                               \
-        if (const uint16_t *after_ = int_operation(pc, *sp, (constant_), &result_)) {                   \
-            pc = after_;                                                                                \
-            *sp = result_;                                                                              \
-            NEXT;                                                                                       \
+        As3Value fused_constant_ = (constant_);                                                         \
+        switch (*pc & 0xFF) {                                                                           \
+            FUSE_BRANCH_CASE(iflt, x_ < y_)                                                             \
+            FUSE_BRANCH_CASE(ifle, x_ <= y_)                                                            \
+            FUSE_BRANCH_CASE(ifgt, x_ > y_)                                                             \
+            FUSE_BRANCH_CASE(ifge, x_ >= y_)                                                            \
+            FUSE_BRANCH_CASE(ifnlt, !(x_ < y_))                                                         \
+            FUSE_BRANCH_CASE(ifnle, !(x_ <= y_))                                                        \
+            FUSE_BRANCH_CASE(ifngt, !(x_ > y_))                                                         \
+            FUSE_BRANCH_CASE(ifnge, !(x_ >= y_))                                                        \
+            FUSE_INT_CASE(add_i, (int32_t)(ux_ + uy_))                                                  \
+            FUSE_INT_CASE(subtract_i, (int32_t)(ux_ - uy_))                                             \
+            FUSE_INT_CASE(multiply_i, (int32_t)(ux_ * uy_))                                             \
+            FUSE_INT_CASE(bitand, x_ & y_)                                                              \
+            FUSE_INT_CASE(bitor, x_ | y_)                                                               \
+            FUSE_INT_CASE(bitxor, x_ ^ y_)                                                              \
+            FUSE_INT_CASE(lshift, (int32_t)(ux_ << (uy_ & 31)))                                         \
+            FUSE_INT_CASE(rshift, x_ >> (uy_ & 31))                                                     \
+            FUSE_INT_CASE(urshift, ux_ >> (uy_ & 31))                                                   \
+        default: break;                                                                                 \
         }                                                                                               \
     }
 
