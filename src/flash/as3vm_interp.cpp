@@ -1202,7 +1202,13 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
 #if AS3_THREADED_DISPATCH
 #define VM_CASE(name) case AS3_OP_##name: op_##name:
 #define VM_DEFAULT default: op_default:
+// The opcode byte is the unit's low byte, read alone (on little-endian machines, its first byte), which
+// saves the masking of a 16-bit load on every dispatch.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define NEXT goto *dispatch_table[*(const uint8_t *)pc]
+#else
 #define NEXT goto *dispatch_table[*pc & 0xFF]
+#endif
 #else
 #define VM_CASE(name) case AS3_OP_##name:
 #define VM_DEFAULT default:
@@ -1551,18 +1557,19 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value v = locals[pc[1]];
             pc += 2;
             COMPARE_WITH_LOCAL(v);
-            *++sp = v;
+            sp[1] = v;
+            sp++;
             NEXT;
         }
-        VM_CASE(setlocal) locals[pc[1]] = *sp--; pc += 2; NEXT;
-        VM_CASE(getlocal_0) pc += 1; *++sp = locals[0]; NEXT;
-        VM_CASE(getlocal_1) pc += 1; COMPARE_WITH_LOCAL(locals[1]); *++sp = locals[1]; NEXT;
-        VM_CASE(getlocal_2) pc += 1; COMPARE_WITH_LOCAL(locals[2]); *++sp = locals[2]; NEXT;
-        VM_CASE(getlocal_3) pc += 1; COMPARE_WITH_LOCAL(locals[3]); *++sp = locals[3]; NEXT;
-        VM_CASE(setlocal_0) pc += 1; locals[0] = *sp--; NEXT;
-        VM_CASE(setlocal_1) pc += 1; locals[1] = *sp--; NEXT;
-        VM_CASE(setlocal_2) pc += 1; locals[2] = *sp--; NEXT;
-        VM_CASE(setlocal_3) pc += 1; locals[3] = *sp--; NEXT;
+        VM_CASE(setlocal) locals[pc[1]] = sp[0]; sp--; pc += 2; NEXT;
+        VM_CASE(getlocal_0) pc += 1; sp[1] = locals[0]; sp++; NEXT;
+        VM_CASE(getlocal_1) pc += 1; COMPARE_WITH_LOCAL(locals[1]); sp[1] = locals[1]; sp++; NEXT;
+        VM_CASE(getlocal_2) pc += 1; COMPARE_WITH_LOCAL(locals[2]); sp[1] = locals[2]; sp++; NEXT;
+        VM_CASE(getlocal_3) pc += 1; COMPARE_WITH_LOCAL(locals[3]); sp[1] = locals[3]; sp++; NEXT;
+        VM_CASE(setlocal_0) pc += 1; locals[0] = sp[0]; sp--; NEXT;
+        VM_CASE(setlocal_1) pc += 1; locals[1] = sp[0]; sp--; NEXT;
+        VM_CASE(setlocal_2) pc += 1; locals[2] = sp[0]; sp--; NEXT;
+        VM_CASE(setlocal_3) pc += 1; locals[3] = sp[0]; sp--; NEXT;
         VM_CASE(getglobalscope) {
             pc += 1;
             As3Value g = global_scope(f);
