@@ -40,14 +40,8 @@ namespace {
 
 // ---- value tests ----
 
-// as3_is_object in one comparison: the word less 1, rotated right by 2, less 1 is below 2^62 - 1 exactly when
-// the word less 1 is a non-zero multiple of 4 (an object's address).
-AS3_HOT int32_t is_reference(As3Value v) {
-    uint64_t p = v - 1;
-    return ((p >> 2) | (p << 62)) - 1 < 0x3FFFFFFFFFFFFFFFull;
-}
-AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return is_reference(v) && as3_kind_of(v) == kind; }
-AS3_HOT int32_t is_high_object(As3Value v) { return is_reference(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
+AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object(v) && as3_kind_of(v) == kind; }
+AS3_HOT int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
 AS3_HOT int32_t is_missing(As3Value v) { return v == AS3_UNDEFINED || v == AS3_NULL; }
 AS3_HOT int32_t is_number(As3Value v) { return as3_is_small_int(v) || is_kind(v, AS3_KIND_NUMBER); }
 AS3_HOT double number_value(As3Value v) {
