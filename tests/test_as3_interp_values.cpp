@@ -412,3 +412,53 @@ TEST_F(InterpValues, FunctionsAndMethodClosuresConvertThroughTheirToString) {
     }
     LumoSetTraceCallbackUTF8(nullptr, nullptr);
 }
+
+// A Number result stored by the register store right after it (setlocal and its short forms, after a
+// chain of arithmetic or a Number conversion) holds what the instructions give apart (a dup and pop
+// between them): the same value and the same form, small integer or Number, for -0, NaN, the infinities,
+// integral quotients and the zero products that keep their sign.
+TEST_F(InterpValues, ANumberResultStoredInARegisterAtOnceIsWhatItIsApart) {
+    Block b;
+    const uint8_t operations[] = {op::add, op::subtract, op::multiply, op::divide};
+    struct Form { const char *name; bool chained, converted; };
+    const Form forms[] = {{"plain", false, false}, {"chained", true, false}, {"converted", false, true}};
+    struct Site { uint32_t fused, apart; std::string name; };
+    std::vector<Site> sites;
+    for (uint8_t operation : operations)
+        for (const Form &form : forms)
+            for (uint32_t reg : {3u, 4u}) {  // setlocal_3, setlocal 4
+                Site s{0, 0, std::string(as3vm_opcode_name(operation)) + " " + form.name + " r" + std::to_string(reg)};
+                for (int apart = 0; apart < 2; apart++) {
+                    Code c;  // r = a OP b (then OP c when chained); answer r
+                    c.op(op::getlocal_1).op(op::getlocal_2).op(operation);
+                    if (form.chained) c.op(op::getlocal_3).op(op::multiply);
+                    if (form.converted) c.op(op::convert_d);
+                    if (apart) c.op(op::dup).op(op::pop);
+                    if (reg == 3) c.op(op::setlocal_3).op(op::getlocal_3);
+                    else c.op(op::setlocal, reg).op(op::getlocal, reg);
+                    c.op(op::returnvalue);
+                    (apart ? s.apart : s.fused) = fnp(b, c, 3, 1);
+                }
+                sites.push_back(s);
+            }
+    load_ok(b);
+    const char *pairs[][2] = {{"1.5", "2"},  {"-1.5", "0"},  {"0", "-0"},     {"NaN", "1"},         {"1", "0"},
+                              {"-1", "0"},   {"6", "3"},     {"7", "2"},      {"1e308", "1e308"},   {"2147483647", "2.5"},
+                              {"4294967295.5", "0.5"}, {"-0", "-0"}, {"3", "'4'"}, {"undefined", "1"}};
+    for (const Site &s : sites)
+        for (const auto &p : pairs)
+            for (const char *third : {"1", "-0.5", "0"}) {
+                As3Outcome fused = call(s.fused, {val(p[0]), val(p[1]), val(third)});
+                As3Outcome apart = call(s.apart, {val(p[0]), val(p[1]), val(third)});
+                std::string what = s.name + " of " + p[0] + ", " + p[1] + ", " + third;
+                EXPECT_EQ(fused.error, apart.error) << what;
+                EXPECT_EQ(fused.value, apart.value) << what;
+                EXPECT_EQ(as3_is_small_int(fused.result), as3_is_small_int(apart.result)) << what;
+            }
+    // The values themselves, for a few: 6 / 3 is the small integer 2; -1.5 * 0 keeps its sign.
+    As3Outcome quotient = call(sites[3 * 6].fused, {val("6"), val("3"), val("1")});
+    EXPECT_EQ(quotient.value, "2");
+    EXPECT_TRUE(as3_is_small_int(quotient.result));
+    EXPECT_EQ(call(sites[2 * 6].fused, {val("-1.5"), val("0"), val("1")}).value, "-0");
+    EXPECT_EQ(call(sites[2 * 6 + 2].fused, {val("1.5"), val("2"), val("-0.5")}).value, "-1.5");
+}

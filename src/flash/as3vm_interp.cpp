@@ -1034,12 +1034,11 @@ AS3_HOT const uint16_t *local_read(const uint16_t *pc, const As3Value *locals, A
     return pc + 2;
 }
 
-// Where the setproperty or initproperty at pc stores into a typed Number field of the receiver through its inline cache,
-// or null when the instruction there is something else or takes another path.
+// Where the setproperty or initproperty at pc (the caller checked the opcode) stores into a typed Number
+// field of the receiver through its inline cache, or null when it takes another path.
 // The receiver is the value below the result at sp.
 AS3_HOT uint8_t *number_field_store(As3Vm *vm, const uint16_t *pc, const As3Value *constants, const As3Value *sp) {
-    uint32_t op = *pc & 0xFF;
-    if ((op != AS3_OP_setproperty && op != AS3_OP_initproperty) || as3_is_runtime_name(constants[pc[1]])) return nullptr;
+    if (as3_is_runtime_name(constants[pc[1]])) return nullptr;
     As3Value object = sp[-1];
     const As3InlineCacheEntry *e = ic_member(vm, pc, object);
     if (!e || e->kind != IC_TYPED_SET) return nullptr;
@@ -1278,7 +1277,13 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
 #if AS3_THREADED_DISPATCH
 #define VM_CASE(name) case AS3_OP_##name: op_##name:
 #define VM_DEFAULT default: op_default:
+// The opcode byte is the unit's low byte, read alone (on little-endian machines, its first byte), which
+// saves the masking of a 16-bit load on every dispatch.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define NEXT goto *dispatch_table[*(const uint8_t *)pc]
+#else
 #define NEXT goto *dispatch_table[*pc & 0xFF]
+#endif
 #else
 #define VM_CASE(name) case AS3_OP_##name:
 #define VM_DEFAULT default:
@@ -1292,22 +1297,38 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
     } while (0)
 // A Number result for the slot at sp, past the Number conversions after it: stored straight into the
 // typed field when a setproperty or initproperty into one follows (that instruction done too), else made a
-// value: boxed, or through make_number when made is set.
+// value (boxed, or through make_number when made is set) and taken at once by a setlocal right after it.
 // (A plain block: NEXT continues the loop in debug builds, which a do-while would swallow.)
 #define FINISH_NUMBER(result, made)                                                                     \
     {                                                                                                   \
         double finish_value_ = (result);                                                                \
         int32_t finish_made_ = (made);                                                                  \
         pc = chain_arithmetic(past_number_conversions(pc), &sp, &finish_value_, &finish_made_);         \
-        uint8_t *finish_at_ = number_field_store(vm, pc, k, sp);                                        \
-        if (finish_at_) {                                                                               \
-            if (finish_made_ && finish_value_ == 0) finish_value_ = 0;  /* make_number's zero */        \
-            memcpy(finish_at_, &finish_value_, 8);                                                      \
+        uint32_t finish_op_ = *pc & 0xFF;                                                               \
+        if (finish_op_ == AS3_OP_setproperty || finish_op_ == AS3_OP_initproperty) {                    \
+            uint8_t *finish_at_ = number_field_store(vm, pc, k, sp);                                    \
+            if (finish_at_) {                                                                           \
+                if (finish_made_ && finish_value_ == 0) finish_value_ = 0;  /* make_number's zero */    \
+                memcpy(finish_at_, &finish_value_, 8);                                                  \
+                pc += 2;                                                                                \
+                sp -= 2;                                                                                \
+                NEXT;                                                                                   \
+            }                                                                                           \
+        }                                                                                               \
+        As3Value finish_number_ = finish_made_ ? make_number(vm, finish_value_) : box_number(vm, finish_value_); \
+        if (finish_op_ == AS3_OP_setlocal) {                                                            \
+            locals[pc[1]] = finish_number_;                                                             \
             pc += 2;                                                                                    \
-            sp -= 2;                                                                                    \
+            sp--;                                                                                       \
             NEXT;                                                                                       \
         }                                                                                               \
-        *sp = finish_made_ ? make_number(vm, finish_value_) : box_number(vm, finish_value_);            \
+        if (finish_op_ - AS3_OP_setlocal_0 <= AS3_OP_setlocal_3 - AS3_OP_setlocal_0) {                  \
+            locals[finish_op_ - AS3_OP_setlocal_0] = finish_number_;                                    \
+            pc += 1;                                                                                    \
+            sp--;                                                                                       \
+            NEXT;                                                                                       \
+        }                                                                                               \
+        *sp = finish_number_;                                                                           \
         NEXT;                                                                                           \
     }
 #define RAISE_TEXT(kind, text)                                                                          \
@@ -1424,23 +1445,53 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
     }
 
 // A small integer constant about to be pushed onto a small integer (pc past the push): a relational branch
-// or an int operation right after works on the two without pushing the constant.
+// or an int operation right after works on the two without pushing the constant, each in a case of its
+// own (one jump to the operation's code).
+#define FUSE_BRANCH_CASE(name_, test_)                                                                  \
+    case AS3_OP_##name_: {                                                                              \
+        int16_t distance_ = (int16_t)pc[1];                                                             \
+        int64_t x_ = as3_small_int(*sp), y_ = as3_small_int(fused_constant_);                          \
+        (void)x_;                                                                                       \
+        (void)y_;                                                                                       \
+        pc += 2;                                                                                        \
+        sp--;                                                                                           \
+        BRANCH_IF(test_, distance_);                                                                    \
+        NEXT;                                                                                           \
+    }
+#define FUSE_INT_CASE(name_, result_)                                                                   \
+    case AS3_OP_##name_: {                                                                              \
+        int32_t x_ = as3_small_int32(*sp), y_ = as3_small_int32(fused_constant_);                      \
+        uint32_t ux_ = (uint32_t)x_, uy_ = (uint32_t)y_;                                                \
+        (void)ux_;                                                                                      \
+        (void)uy_;                                                                                      \
+        *sp = as3_from_small_int(result_);                                                              \
+        pc++;                                                                                           \
+        /* An integer conversion right after leaves an int as it is. */                                 \
+        if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(*sp)) pc++;                                \
+        NEXT;                                                                                           \
+    }
 #define FUSE_IMMEDIATE(constant_)                                                                       \
     if (as3_is_small_int(*sp) && sp >= f->operand_base) {                                               \
-        uint32_t next_ = *pc & 0xFF;                                                                    \
-        if (is_relational_branch(next_)) {                                                              \
-            int16_t distance_ = (int16_t)pc[1];                                                         \
-            pc += 2;                                                                                    \
-            int32_t taken_ = integer_branch_taken(next_, as3_small_int(*sp), as3_small_int(constant_)); \
-            sp--;                                                                                       \
-            BRANCH_IF(taken_, distance_);                                                               \
-            NEXT;                                                                                       \
-        }                                                                                               \
-        As3Value result_;                                                                               \
-        if (const uint16_t *after_ = int_operation(pc, *sp, (constant_), &result_)) {                   \
-            pc = after_;                                                                                \
-            *sp = result_;                                                                              \
-            NEXT;                                                                                       \
+        As3Value fused_constant_ = (constant_);                                                         \
+        switch (*pc & 0xFF) {                                                                           \
+            FUSE_BRANCH_CASE(iflt, x_ < y_)                                                             \
+            FUSE_BRANCH_CASE(ifle, x_ <= y_)                                                            \
+            FUSE_BRANCH_CASE(ifgt, x_ > y_)                                                             \
+            FUSE_BRANCH_CASE(ifge, x_ >= y_)                                                            \
+            FUSE_BRANCH_CASE(ifnlt, !(x_ < y_))                                                         \
+            FUSE_BRANCH_CASE(ifnle, !(x_ <= y_))                                                        \
+            FUSE_BRANCH_CASE(ifngt, !(x_ > y_))                                                         \
+            FUSE_BRANCH_CASE(ifnge, !(x_ >= y_))                                                        \
+            FUSE_INT_CASE(add_i, (int32_t)(ux_ + uy_))                                                  \
+            FUSE_INT_CASE(subtract_i, (int32_t)(ux_ - uy_))                                             \
+            FUSE_INT_CASE(multiply_i, (int32_t)(ux_ * uy_))                                             \
+            FUSE_INT_CASE(bitand, x_ & y_)                                                              \
+            FUSE_INT_CASE(bitor, x_ | y_)                                                               \
+            FUSE_INT_CASE(bitxor, x_ ^ y_)                                                              \
+            FUSE_INT_CASE(lshift, (int32_t)(ux_ << (uy_ & 31)))                                         \
+            FUSE_INT_CASE(rshift, x_ >> (uy_ & 31))                                                     \
+            FUSE_INT_CASE(urshift, ux_ >> (uy_ & 31))                                                   \
+        default: break;                                                                                 \
         }                                                                                               \
     }
 
@@ -1577,18 +1628,19 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value v = locals[pc[1]];
             pc += 2;
             COMPARE_WITH_LOCAL(v);
-            *++sp = v;
+            sp[1] = v;
+            sp++;
             NEXT;
         }
-        VM_CASE(setlocal) locals[pc[1]] = *sp--; pc += 2; NEXT;
-        VM_CASE(getlocal_0) pc += 1; *++sp = locals[0]; NEXT;
-        VM_CASE(getlocal_1) pc += 1; COMPARE_WITH_LOCAL(locals[1]); *++sp = locals[1]; NEXT;
-        VM_CASE(getlocal_2) pc += 1; COMPARE_WITH_LOCAL(locals[2]); *++sp = locals[2]; NEXT;
-        VM_CASE(getlocal_3) pc += 1; COMPARE_WITH_LOCAL(locals[3]); *++sp = locals[3]; NEXT;
-        VM_CASE(setlocal_0) pc += 1; locals[0] = *sp--; NEXT;
-        VM_CASE(setlocal_1) pc += 1; locals[1] = *sp--; NEXT;
-        VM_CASE(setlocal_2) pc += 1; locals[2] = *sp--; NEXT;
-        VM_CASE(setlocal_3) pc += 1; locals[3] = *sp--; NEXT;
+        VM_CASE(setlocal) locals[pc[1]] = sp[0]; sp--; pc += 2; NEXT;
+        VM_CASE(getlocal_0) pc += 1; sp[1] = locals[0]; sp++; NEXT;
+        VM_CASE(getlocal_1) pc += 1; COMPARE_WITH_LOCAL(locals[1]); sp[1] = locals[1]; sp++; NEXT;
+        VM_CASE(getlocal_2) pc += 1; COMPARE_WITH_LOCAL(locals[2]); sp[1] = locals[2]; sp++; NEXT;
+        VM_CASE(getlocal_3) pc += 1; COMPARE_WITH_LOCAL(locals[3]); sp[1] = locals[3]; sp++; NEXT;
+        VM_CASE(setlocal_0) pc += 1; locals[0] = sp[0]; sp--; NEXT;
+        VM_CASE(setlocal_1) pc += 1; locals[1] = sp[0]; sp--; NEXT;
+        VM_CASE(setlocal_2) pc += 1; locals[2] = sp[0]; sp--; NEXT;
+        VM_CASE(setlocal_3) pc += 1; locals[3] = sp[0]; sp--; NEXT;
         VM_CASE(getglobalscope) {
             pc += 1;
             As3Value g = global_scope(f);
