@@ -293,7 +293,8 @@ uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget);
 // Sweeps the whole old heap in one walk, linking its free blocks again.
 void lumo_gc_sweep(As3Vm *vm);
 // Sweeps every Number cell: a cell carrying a bit of live_flags turns white, the others are free; wholly
-// free chunks but one go back to the host. Ends an incremental sweep of the cells under way.
+// free chunks beyond the first go back to the host once the heap holds more than a growable heap keeps.
+// Ends an incremental sweep of the cells under way.
 void lumo_gc_sweep_cells(As3Vm *vm, uint8_t live_flags);
 // Starts the incremental sweep of the cells (a cycle's sweep begins): the free list empties, and each
 // chunk's free cells come back to it as the chunk is swept.

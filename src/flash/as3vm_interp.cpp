@@ -615,7 +615,8 @@ inline As3Value trait_ref_of(As3Vm *vm, As3Value object, As3Value name) {
 // ---- natives run in the loop ----
 // A few natives that inner loops call run here for the receivers and arguments they take as they are,
 // exactly as their own code would run them: an Array's length and its push of one value, a String's
-// length and its charCodeAt of a small-integer index, and Math's functions of one number. The member entry of an instruction notes which one it found (reserved[1]).
+// length and its charCodeAt of a small-integer index, and Math's functions of one number. The member
+// entry of an instruction notes which one it found (reserved[1]).
 
 }  // namespace
 AS3_NATIVE(as3_Array_get_length);
