@@ -802,17 +802,6 @@ static inline int32_t has_free_cell(As3Vm *vm) {
     return vm->gc.cell_free || (vm->gc.growable && cell_grow(vm));
 }
 
-// Takes a free cell, counted as old-heap allocation.
-static inline As3ObjectHeader *cell_take(As3GcState *gc) {
-    As3ObjectHeader *cell = gc->cell_free;
-    gc->cell_free = (As3ObjectHeader *)(uintptr_t)words_of(cell)[1];
-    gc->cell_live++;
-    gc->words_since_step += AS3_NUMBER_WORDS;
-    gc->words_total += AS3_NUMBER_WORDS;
-    gc->debt += AS3_NUMBER_WORDS;
-    gc->bytes_in_use += AS3_GC_CELL_BYTES;
-    return cell;
-}
 
 static inline int32_t is_cell_number(const As3ObjectHeader *h) {
     return h->kind == AS3_KIND_NUMBER && h->words.size == AS3_NUMBER_WORDS;
@@ -822,7 +811,7 @@ static inline int32_t is_cell_number(const As3ObjectHeader *h) {
 // nothing: the cell is a leaf, black at once while marking runs, white otherwise, since during a sweep the
 // free cells all lie in chunks the sweep has taken.
 static inline As3Value number_to_cell(As3GcState *gc, const As3ObjectHeader *h) {
-    As3ObjectHeader *cell = cell_take(gc);
+    As3ObjectHeader *cell = lumo_gc_cell_take(gc);
     *cell = *h;
     cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
     words_of(cell)[1] = ((const As3Value *)h)[1];

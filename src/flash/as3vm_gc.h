@@ -224,6 +224,40 @@ static inline __attribute__((always_inline)) void lumo_gc_store(As3Vm *vm, As3Ob
     }
     *field = value;
 }
+// Takes a free cell (one must be at hand), counted as old-heap allocation.
+static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_cell_take(As3GcState *gc) {
+    As3ObjectHeader *cell = gc->cell_free;
+    gc->cell_free = (As3ObjectHeader *)(uintptr_t)((const As3Value *)cell)[1];
+    gc->cell_live++;
+    gc->words_since_step += AS3_NUMBER_WORDS;
+    gc->words_total += AS3_NUMBER_WORDS;
+    gc->debt += AS3_NUMBER_WORDS;
+    gc->bytes_in_use += AS3_GC_CELL_BYTES;
+    return cell;
+}
+// Stores into a slot of parent a Number cell holding d, in place of a young box of d, when the store's
+// barrier would have copied that box into a cell anyway: an old parent that marking walks (not a permanent
+// one) and a free cell at hand. The colours are promotion's: black while marking runs, white otherwise
+// (during the cell sweep the free cells lie only in chunks it has taken); so the store needs no barrier, an
+// old child being black whenever marking runs. Returns 0 and takes nothing otherwise.
+static inline __attribute__((always_inline)) int32_t lumo_gc_number_cell_for(As3Vm *vm, const As3ObjectHeader *parent,
+                                                                             double d, As3Value *slot) {
+    As3GcState *gc = &vm->gc;
+    uint32_t flags = parent->gc & (AS3_GC_OLD | AS3_GC_BLACK);
+    if (!gc->cell_free || !(flags & AS3_GC_OLD) || flags == (AS3_GC_OLD | AS3_GC_SCANNED)) return 0;
+    As3Number *n = (As3Number *)lumo_gc_cell_take(gc);
+    As3ObjectHeader h;
+    h.kind = AS3_KIND_NUMBER;
+    h.gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
+    h.extra = 0;
+    h.spare = 0;
+    h.words.size = AS3_NUMBER_WORDS;
+    h.words.traced = 0;
+    n->header = h;
+    n->value = d;
+    *slot = as3_from_object(&n->header);
+    return 1;
+}
 // The point where finalisers queued by collections run (the tick, the end of a host call).
 static inline void lumo_gc_safe_point(As3Vm *vm) {
     if (vm->gc.finalizing) lumo_gc_run_finalizers(vm);

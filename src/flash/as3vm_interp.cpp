@@ -1048,6 +1048,22 @@ AS3_HOT uint8_t *number_field_store(As3Vm *vm, const uint16_t *pc, const As3Valu
     return d->type == vm->core_classes[AS3_CORE_NUMBER] ? (uint8_t *)o + d->offset : nullptr;
 }
 
+// The setproperty at pc of a Number result (x; made: the form of make_number) into an element of a dense
+// Array within its length, the key a small integer, done here when the old storage takes a cell of the
+// value at once (where the barrier would copy the young box into one): 1 when stored, else 0 and the
+// result goes on as usual. Out of line: the loop's other Number results pay only the opcode's test.
+__attribute__((noinline)) int32_t number_element_store(As3Vm *vm, const uint16_t *pc, const As3Value *constants,
+                                                       const As3Value *sp, double x, int32_t made) {
+    As3Value object = sp[-2], key = sp[-1];
+    if (!as3_is_small_int(key) || !is_late_name(constants[pc[1]]) || !has_dense_storage(object) ||
+        (as3_to_object(object)->extra & 1) || (made && is_small_double(x)))
+        return 0;
+    int64_t i = as3_small_int(key);
+    if (i < 0 || (uint64_t)i >= as3_array_length(object)) return 0;
+    As3ValueArray *storage = as3_array_storage(object);
+    return lumo_gc_number_cell_for(vm, &storage->header, x, &as3_array_values(storage)[i]);
+}
+
 // 1 when the scope chain of the frame is the one the entry was filled under.
 inline int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
     if (e->epoch != vm->inline_cache.epoch || f->with_marker || e->guard[0] != (const void *)(uintptr_t)f->scope_base[-1])
@@ -1313,6 +1329,12 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
                 memcpy(finish_at_, &finish_value_, 8);                                                  \
                 pc += 2;                                                                                \
                 sp -= 2;                                                                                \
+                NEXT;                                                                                   \
+            }                                                                                           \
+            if (finish_op_ == AS3_OP_setproperty &&                                                     \
+                number_element_store(vm, pc, k, sp, finish_value_, finish_made_)) {                     \
+                pc += 2;                                                                                \
+                sp -= 3;                                                                                \
                 NEXT;                                                                                   \
             }                                                                                           \
         }                                                                                               \
