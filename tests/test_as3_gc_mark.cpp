@@ -351,6 +351,44 @@ TEST_F(As3Mark, FreeChunksOfCellsStayBelowTheHeapTargetAndGoBackPastIt) {
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
+// A chunk of cells that a sweep left wholly free hands its cells back to the next sweep as they lie, but only
+// while none of them is taken: Numbers stored from the head of the free list (one, a chunk's worth less one
+// or more, spanning chunks) keep their cells and values through full collections, a dropped half of them
+// comes back, and the free list always holds exactly the free cells.
+TEST_F(As3Mark, ChunksOfCellsLeftWhollyFreeGiveTheirCellsBackOnlyUntilOneIsTaken) {
+    const uint32_t per_chunk = (AS3_GC_CELL_CHUNK_BYTES - sizeof(As3GcCellChunk)) / AS3_GC_CELL_BYTES;
+    As3Value *numbers = strong(vm, new_array(vm, 3 * per_chunk));
+    for (uint32_t i = 0; i < 3 * per_chunk; i++) set_element(vm, *numbers, i, lumo_box_number(vm, i + 0.5));
+    settle(vm);
+    as3vm_handle_release(vm, numbers);
+    for (int i = 0; i < 3; i++) lumo_gc_collect_full(vm);
+    ASSERT_GE(vm->gc.cell_chunk_count, 3u);
+    const uint32_t base = vm->gc.cell_live;
+    ASSERT_LT(base, per_chunk);
+    ASSERT_EQ(as3_test_heap_fault(vm), "");
+    for (uint32_t takes : {1u, 2u, per_chunk - 1, per_chunk, per_chunk + 1, 2 * per_chunk + 5}) {
+        SCOPED_TRACE(takes);
+        As3Value *holder = strong(vm, new_array(vm, takes));
+        lumo_gc_tenure(vm);
+        for (uint32_t j = 0; j < takes; j++) set_element(vm, *holder, j, lumo_box_number(vm, j + 0.75));
+        ASSERT_EQ(vm->gc.cell_live, base + takes);
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+        for (int i = 0; i < 2; i++) lumo_gc_collect_full(vm);
+        EXPECT_EQ(vm->gc.cell_live, base + takes);
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+        for (uint32_t j = 0; j < takes; j += 2) set_element(vm, *holder, j, as3_from_small_int(0));
+        for (int i = 0; i < 2; i++) lumo_gc_collect_full(vm);
+        EXPECT_EQ(vm->gc.cell_live, base + takes / 2);
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+        for (uint32_t j = 1; j < takes; j += 2)
+            ASSERT_EQ(((As3Number *)as3_to_object(element(*holder, j)))->value, j + 0.75) << j;
+        as3vm_handle_release(vm, holder);
+        for (int i = 0; i < 2; i++) lumo_gc_collect_full(vm);
+        EXPECT_EQ(vm->gc.cell_live, base);
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+    }
+}
+
 // The cells of many Numbers are swept a chunk at a time within the steps' budgets, before the old heap, so
 // that no step sweeps them all: the chunks ahead keep the cycle's colours and their free cells stay off the
 // free list, a Number promoted meanwhile is white and kept, and the heap checks clean between steps.

@@ -767,12 +767,22 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 
 static inline uint8_t *cells_of(As3GcCellChunk *chunk) { return (uint8_t *)(chunk + 1); }
 
+static_assert((AS3_GC_CELL_CHUNK_BYTES - sizeof(As3GcCellChunk)) / AS3_GC_CELL_BYTES <= 0xFFFF,
+              "a chunk's cells are counted in 16 bits");
+
+// The header of a free cell, written in one store.
+static inline As3ObjectHeader free_cell_header() {
+    As3ObjectHeader h;
+    h.kind = 0;
+    h.gc = AS3_GC_FREE;
+    h.extra = 0;
+    h.spare = 0;
+    h.count = AS3_GC_CELL_BYTES;
+    return h;
+}
+
 static inline void make_free_cell(As3ObjectHeader *cell, As3ObjectHeader *next) {
-    cell->kind = 0;
-    cell->gc = AS3_GC_FREE;
-    cell->extra = 0;
-    cell->spare = 0;
-    cell->count = AS3_GC_CELL_BYTES;
+    *cell = free_cell_header();
     words_of(cell)[1] = (As3Value)(uintptr_t)next;
 }
 
@@ -783,6 +793,7 @@ static __attribute__((noinline)) int32_t cell_grow(As3Vm *vm) {
                                                                  LUMO_MEM_GC_OLDHEAP_CHUNK, __FILE__);
     if (!chunk) return 0;
     chunk->cells = (AS3_GC_CELL_CHUNK_BYTES - sizeof *chunk) / AS3_GC_CELL_BYTES;
+    chunk->wholly_free = 1;
     chunk->swept = gc->cell_sweep_number;
     chunk->next = gc->cell_chunks;
     gc->cell_chunks = chunk;
@@ -822,31 +833,43 @@ static inline As3Value number_to_cell(As3GcState *gc, const As3ObjectHeader *h) 
 // the free list in address order. Returns the cells in use.
 static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_flags) {
     As3GcState *gc = &vm->gc;
-    As3ObjectHeader *free_list = gc->cell_free;
-    uint32_t in_use = 0, dead = 0;
     uint8_t *base = cells_of(chunk);
+    chunk->swept = gc->cell_sweep_number;
+    // Cells are taken from the head of the free list only, so a chunk that was wholly free whose first
+    // cell is still free has had none taken: its cells, still linked in order, go ahead of the list whole.
+    if (chunk->wholly_free && (((As3ObjectHeader *)base)->gc & AS3_GC_FREE)) {
+        As3ObjectHeader *last = (As3ObjectHeader *)(base + (size_t)(chunk->cells - 1) * AS3_GC_CELL_BYTES);
+        words_of(last)[1] = (As3Value)(uintptr_t)gc->cell_free;
+        gc->cell_free = (As3ObjectHeader *)base;
+        return 0;
+    }
+    As3ObjectHeader *free_list = gc->cell_free;
+    uint32_t in_use = 0, were_free = 0;
+    const As3ObjectHeader free_header = free_cell_header();
     // Backwards, so that the free list runs in address order.
-    for (uint32_t i = chunk->cells; i-- > 0;) {
-        As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
+    for (uint8_t *p = base + (size_t)chunk->cells * AS3_GC_CELL_BYTES; p != base;) {
+        p -= AS3_GC_CELL_BYTES;
+        As3ObjectHeader *cell = (As3ObjectHeader *)p;
         uint8_t flags = cell->gc;
-        if (!(flags & AS3_GC_FREE)) {
-            if (flags & live_flags) {
+        if (flags & (AS3_GC_FREE | live_flags)) {
+            if (!(flags & AS3_GC_FREE)) {
                 cell->gc = AS3_GC_OLD;
                 in_use++;
                 continue;
             }
-            dead++;
-            make_free_cell(cell, free_list);
+            were_free++;
         } else {
-            words_of(cell)[1] = (As3Value)(uintptr_t)free_list;
+            *cell = free_header;
         }
+        words_of(cell)[1] = (As3Value)(uintptr_t)free_list;
         free_list = cell;
     }
+    uint32_t dead = chunk->cells - in_use - were_free;
     gc->cell_free = free_list;
     gc->cell_live -= LUMO_MIN(gc->cell_live, dead);
     uint64_t freed = (uint64_t)dead * AS3_GC_CELL_BYTES;
     gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, freed);
-    chunk->swept = gc->cell_sweep_number;
+    chunk->wholly_free = in_use == 0;
     return in_use;
 }
 

@@ -41,7 +41,10 @@ static_assert(sizeof(As3GcFreeNode) == 32, "a tree node fits the smallest block"
 // keep the cycle's colours. A full collection sweeps them all in one pass.
 struct As3GcCellChunk {
     As3GcCellChunk *next;
-    uint32_t cells;
+    uint16_t cells;
+    // 1 when every cell was free as the last sweep left the chunk (or as it was taken): its free cells
+    // then lie on the free list in address order, one after another, until the first of them is taken
+    uint16_t wholly_free;
     uint32_t swept;  // the number of the last sweep that took the chunk (or during which it was taken)
 };
 static_assert(sizeof(As3GcCellChunk) == 16, "cells follow the chunk header 16-byte aligned");
