@@ -842,6 +842,40 @@ TEST_F(As3Tenure, PromotedNumbersTakeCellsOfSixteenBytesThatCollectionsFreeAndRe
     for (As3Value *h : dropped) as3vm_handle_release(vm, h);
 }
 
+std::vector<LumoGCStats> g_stats;
+void record_stats(Lumo *, const LumoGCStats *info) { g_stats.push_back(*info); }
+
+// A cell that a store takes counts as old-heap allocation of two words and 16 bytes in every figure the
+// pacing, the statistics and the tests read: the step's budget at once, and the total, the words since the
+// step, the debt and the bytes in use as the next minor collection reports and leaves them.
+TEST_F(As3Tenure, CellsThatStoresTakeCountAsOldAllocationWhereverTheCountsAreRead) {
+    const uint32_t k = 40;
+    As3ObjectHeader *parent = make_old(vm, k);
+    lumo_gc_tenure(vm);
+    const uint64_t total = vm->gc.words_total;
+    const uint32_t in_use = vm->gc.bytes_in_use, since_step = vm->gc.words_since_step;
+    const int64_t debt = vm->gc.debt;
+    uint32_t cells = vm->gc.cell_live;
+    for (uint32_t i = 0; i < k; i++) lumo_gc_store(vm, parent, slot_of(parent, i), lumo_box_number(vm, i + 0.5));
+    ASSERT_EQ(vm->gc.cell_live, cells + k) << "each store took a cell";
+    int64_t budget = lumo_gc_step_budget(vm);
+    g_stats.clear();
+    vm->gc.stats_callback = record_stats;
+    lumo_gc_tenure(vm);
+    vm->gc.stats_callback = nullptr;
+    ASSERT_EQ(g_stats.size(), 1u);
+    EXPECT_EQ(g_stats[0].phase, AS3_GC_PHASE_TENURE);
+    EXPECT_EQ(g_stats[0].total_old_words, total + 2 * k);
+    EXPECT_EQ(g_stats[0].old_bytes_since_step, (since_step + 2 * k) * 8);
+    EXPECT_EQ(g_stats[0].old_bytes_since_minor, 0u) << "the minor collection itself promoted nothing";
+    EXPECT_EQ(vm->gc.words_total, total + 2 * k);
+    EXPECT_EQ(vm->gc.words_since_step, since_step + 2 * k);
+    EXPECT_EQ(vm->gc.debt, debt + 2 * k);
+    EXPECT_EQ(vm->gc.bytes_in_use, in_use + 16 * k);
+    EXPECT_EQ(lumo_gc_step_budget(vm), budget);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+}
+
 // When the host refuses a chunk of cells, the Numbers go to the old heap like every other copy.
 TEST_F(As3Tenure, NumbersThatFindNoCellGoToTheOldHeap) {
     lumo_gc_tenure(vm);

@@ -275,6 +275,10 @@ typedef struct As3GcState {
     As3ObjectHeader *cell_free;
     uint32_t cell_chunk_count;
     uint32_t cell_live;
+    // cell_live when the cells taken were last added to the allocation counts (words since the step, in
+    // total, the debt, the bytes in use): taking a cell only counts it in cell_live, and lumo_gc_count_cells
+    // adds the rest before any of those counts is read
+    uint32_t cell_live_counted;
     // the incremental sweep of the cells: the link to the next chunk it looks at (0 when none is under
     // way), the number of the sweep (a chunk carrying it is swept or new) and the wholly free chunks kept
     As3GcCellChunk **cell_sweep_link;

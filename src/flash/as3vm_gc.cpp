@@ -122,7 +122,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->scan_list = nullptr;
     gc->cell_chunks = nullptr;
     gc->cell_free = nullptr;
-    gc->cell_chunk_count = gc->cell_live = 0;
+    gc->cell_chunk_count = gc->cell_live = gc->cell_live_counted = 0;
     gc->cell_sweep_link = nullptr;
     gc->cell_sweep_number = gc->cell_empty_kept = 0;
     gc->phase_stamp = lumo_time_ticks();
@@ -214,7 +214,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
     }
     gc->cell_chunks = nullptr;
     gc->cell_free = nullptr;
-    gc->cell_chunk_count = gc->cell_live = 0;
+    gc->cell_chunk_count = gc->cell_live = gc->cell_live_counted = 0;
     gc->cell_sweep_link = nullptr;
     if (gc->growable) {
         As3GcChunk *chunk = gc->chunks;
@@ -503,6 +503,7 @@ uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
     uint32_t bytes = lumo_gc_block_bytes(block);
     gc->live_blocks--;
     gc->live_bytes -= bytes;
+    lumo_gc_count_cells(gc);
     gc->bytes_in_use -= LUMO_MIN(gc->bytes_in_use, bytes);
     uint8_t *start = (uint8_t *)block;
     int32_t prev_free = (block->gc & AS3_GC_PREV_FREE) != 0;
@@ -515,6 +516,7 @@ uint8_t *lumo_gc_release_block(As3Vm *vm, As3ObjectHeader *block) {
 static void count_dead(As3GcState *gc, uint32_t dead_blocks, uint64_t dead_bytes) {
     gc->live_blocks -= dead_blocks;
     gc->live_bytes -= (uint32_t)dead_bytes;
+    lumo_gc_count_cells(gc);
     gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, dead_bytes);
 }
 
@@ -866,7 +868,9 @@ static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_
     }
     uint32_t dead = chunk->cells - in_use - were_free;
     gc->cell_free = free_list;
+    lumo_gc_count_cells(gc);
     gc->cell_live -= LUMO_MIN(gc->cell_live, dead);
+    gc->cell_live_counted = gc->cell_live;
     uint64_t freed = (uint64_t)dead * AS3_GC_CELL_BYTES;
     gc->bytes_in_use -= (uint32_t)LUMO_MIN((uint64_t)gc->bytes_in_use, freed);
     chunk->wholly_free = in_use == 0;
@@ -1392,6 +1396,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     // growing with the heap, so that stress runs stay linear.
     uint32_t interval = gc->checking ? gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES) : 0;
     int32_t check = interval && gc->minor_collections % interval == 0;
+    lumo_gc_count_cells(gc);
     if (check) check_around_tenure(vm, "before tenure");
     // The clock is read only for a statistics callback: a collection's fixed cost stays small. The reserve
     // is part of what the collection costs the script.
@@ -1464,6 +1469,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     if (gc->stress || gc->checking) memset(gc->nursery_start, AS3_GC_NURSERY_POISON, (size_t)(gc->nursery_bump - gc->nursery_start));
     gc->nursery_bump = gc->nursery_start;
     lumo_gc_apply_tuning(vm);
+    lumo_gc_count_cells(gc);
     gc->minor_collections++;
     gc->in_tenure = 0;
     LUMO_ZONE_END();
@@ -1525,6 +1531,7 @@ void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_
     uint64_t now = lumo_time_ticks();
     uint64_t microseconds = lumo_ticks_to_us(now - gc->phase_stamp);
     gc->time_us += microseconds;
+    lumo_gc_count_cells(gc);
     LumoGCStats info;
     memset(&info, 0, sizeof info);
     info.phase_microseconds = microseconds;

@@ -227,15 +227,20 @@ static inline __attribute__((always_inline)) void lumo_gc_store(As3Vm *vm, As3Ob
     }
     *field = value;
 }
-// Takes a free cell (one must be at hand), counted as old-heap allocation.
+// Adds the cells taken since the last call to the old heap's allocation counts.
+static inline void lumo_gc_count_cells(As3GcState *gc) {
+    uint32_t taken = gc->cell_live - gc->cell_live_counted;
+    gc->cell_live_counted = gc->cell_live;
+    gc->words_since_step += taken * AS3_NUMBER_WORDS;
+    gc->words_total += (uint64_t)taken * AS3_NUMBER_WORDS;
+    gc->debt += (int64_t)taken * AS3_NUMBER_WORDS;
+    gc->bytes_in_use += taken * AS3_GC_CELL_BYTES;
+}
+// Takes a free cell (one must be at hand), counted as old-heap allocation once lumo_gc_count_cells runs.
 static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_cell_take(As3GcState *gc) {
     As3ObjectHeader *cell = gc->cell_free;
     gc->cell_free = (As3ObjectHeader *)(uintptr_t)((const As3Value *)cell)[1];
     gc->cell_live++;
-    gc->words_since_step += AS3_NUMBER_WORDS;
-    gc->words_total += AS3_NUMBER_WORDS;
-    gc->debt += AS3_NUMBER_WORDS;
-    gc->bytes_in_use += AS3_GC_CELL_BYTES;
     return cell;
 }
 // Stores into a slot of parent a Number cell holding d, in place of a young box of d, when the store's

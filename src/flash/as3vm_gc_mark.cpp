@@ -526,6 +526,7 @@ static uint8_t *sweep_range(As3Vm *vm, As3GcChunk *chunk, uint8_t *pos, uint64_t
 // black): the live data it leaves is the rest, taken as at least half of what is in use, so that floating
 // garbage does not raise the target cycle after cycle.
 static void set_cycle_threshold(As3GcState *gc) {
+    lumo_gc_count_cells(gc);
     uint64_t left = gc->bytes_in_use;
     uint64_t allocated = (gc->words_total - LUMO_MIN(gc->words_at_cycle, gc->words_total)) * 8;
     uint64_t live = left - LUMO_MIN(allocated, left / 2);
@@ -657,7 +658,9 @@ static inline int64_t scaled(uint32_t words, float factor) {
 
 int64_t lumo_gc_step_budget(const As3Vm *vm) {
     const As3GcState *gc = &vm->gc;
-    uint32_t debt = (uint32_t)LUMO_MIN(LUMO_MAX(gc->debt, (int64_t)0), (int64_t)AS3_GC_BUDGET_CAP);
+    // The cells taken since they were last counted are debt too.
+    int64_t owed = gc->debt + (int64_t)(uint32_t)(gc->cell_live - gc->cell_live_counted) * AS3_NUMBER_WORDS;
+    uint32_t debt = (uint32_t)LUMO_MIN(LUMO_MAX(owed, (int64_t)0), (int64_t)AS3_GC_BUDGET_CAP);
     return scaled(debt, gc->tuning.per_alloc_word) + gc->tuning.step_words;
 }
 
@@ -674,6 +677,7 @@ static int64_t mark_and_report(As3Vm *vm, int64_t budget, uint64_t *work) {
 }
 
 void lumo_gc_begin_cycle(As3Vm *vm) {
+    lumo_gc_count_cells(&vm->gc);
     vm->gc.marking = 1;
     vm->gc.words_at_cycle = vm->gc.words_total;
     // Marking begins with these two.
@@ -713,6 +717,7 @@ static void step(As3Vm *vm, int64_t budget) {
         lumo_gc_report_phase(vm, AS3_GC_PHASE_SWEEP, work, 0, 0);
         LUMO_ZONE_END();
     }
+    lumo_gc_count_cells(gc);
     gc->words_since_step = 0;
     gc->debt = 0;
     gc->external_paid = gc->external_bytes;
@@ -725,6 +730,7 @@ void lumo_gc_incremental(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
     empty_nursery(vm);
+    lumo_gc_count_cells(gc);
     if (between_cycles(gc)) lumo_gc_begin_cycle(vm);
     step(vm, lumo_gc_step_budget(vm) + scaled(gc->bytes_in_use / 8, gc->tuning.per_heap_word));
 }
@@ -764,6 +770,7 @@ void lumo_gc_pay_external(As3Vm *vm) {
 void lumo_gc_pay_debt(As3Vm *vm, uint32_t coming) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
+    lumo_gc_count_cells(gc);
     take_external_debt(gc);
     // Stress mode keeps a cycle open and steps at every collection, so that every allocation meets
     // marking or sweeping under way.
@@ -795,6 +802,7 @@ void lumo_gc_full_collection(As3Vm *vm) {
         gc->sweep_position = nullptr;
         gc->sweep_chunk = nullptr;
     }
+    lumo_gc_count_cells(gc);
     if (!gc->marking) gc->words_at_cycle = gc->words_total;
     lumo_gc_mark_roots(vm);
     lumo_gc_mark_stacks(vm);
@@ -805,6 +813,7 @@ void lumo_gc_full_collection(As3Vm *vm) {
     lumo_gc_finalize(vm);
     lumo_gc_report_phase(vm, AS3_GC_PHASE_FINALIZE, 1, 0, 0);
     lumo_gc_sweep(vm);
+    lumo_gc_count_cells(gc);
     gc->words_since_step = 0;
     gc->debt = 0;
     gc->external_paid = gc->external_bytes;
