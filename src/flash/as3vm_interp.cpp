@@ -1054,9 +1054,11 @@ AS3_HOT uint8_t *number_field_store(As3Vm *vm, const uint16_t *pc, const As3Valu
 // result goes on as usual. Out of line: the loop's other Number results pay only the opcode's test.
 __attribute__((noinline)) int32_t number_element_store(As3Vm *vm, const uint16_t *pc, const As3Value *constants,
                                                        const As3Value *sp, double x, int32_t made) {
+    // The name first: only a name from the stack puts the key and the object below the result.
+    if (!is_late_name(constants[pc[1]])) return 0;
     As3Value object = sp[-2], key = sp[-1];
-    if (!as3_is_small_int(key) || !is_late_name(constants[pc[1]]) || !has_dense_storage(object) ||
-        (as3_to_object(object)->extra & 1) || (made && is_small_double(x)))
+    if (!as3_is_small_int(key) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1) ||
+        (made && is_small_double(x)))
         return 0;
     int64_t i = as3_small_int(key);
     if (i < 0 || (uint64_t)i >= as3_array_length(object)) return 0;
