@@ -1053,8 +1053,9 @@ AS3_HOT double pair_arithmetic(const uint16_t *pc, As3Value a, As3Value b, int32
 enum OperandForm : uint8_t { OPERAND_NONE, OPERAND_REGISTER, OPERAND_FIXED_REGISTER, OPERAND_BYTE, OPERAND_SHORT,
                              OPERAND_DOUBLE };
 // What the instruction after two operands may do with them.
-enum OperandUse : uint8_t { USE_NONE, USE_ARITHMETIC, USE_BRANCH, USE_INT_OPERATION, USE_ELEMENT,
-                            USE_INDEX_PLUS_BYTE, USE_ELEMENT_STORE };
+enum OperandUse : uint8_t { USE_NONE, USE_ARITHMETIC, USE_INT_OPERATION, USE_ELEMENT, USE_INDEX_PLUS_BYTE,
+                            USE_ELEMENT_STORE, USE_IFLT = 8, USE_IFLE, USE_IFGT, USE_IFGE, USE_IFNLT, USE_IFNLE,
+                            USE_IFNGT, USE_IFNGE };
 struct OperandProbe {
     uint8_t form[256];  // OperandForm of each opcode
     uint8_t use[256];   // OperandUse of each opcode
@@ -1068,8 +1069,11 @@ constexpr OperandProbe make_operand_probe() {
     t.form[AS3_OP_pushshort] = OPERAND_SHORT;
     t.form[AS3_OP_pushdouble] = OPERAND_DOUBLE;
     t.use[AS3_OP_add] = t.use[AS3_OP_subtract] = t.use[AS3_OP_multiply] = t.use[AS3_OP_divide] = USE_ARITHMETIC;
-    for (uint32_t op = AS3_OP_ifnlt; op <= AS3_OP_ifnge; op++) t.use[op] = USE_BRANCH;
-    for (uint32_t op = AS3_OP_iflt; op <= AS3_OP_ifge; op++) t.use[op] = USE_BRANCH;
+    // Each relational branch has a use of its own, so that its comparison needs no second switch.
+    for (uint32_t i = 0; i < 4; i++) {
+        t.use[AS3_OP_iflt + i] = (uint8_t)(USE_IFLT + i);
+        t.use[AS3_OP_ifnlt + i] = (uint8_t)(USE_IFNLT + i);
+    }
     t.use[AS3_OP_add_i] = t.use[AS3_OP_subtract_i] = t.use[AS3_OP_multiply_i] = USE_INT_OPERATION;
     t.use[AS3_OP_bitand] = t.use[AS3_OP_bitor] = t.use[AS3_OP_bitxor] = USE_INT_OPERATION;
     t.use[AS3_OP_lshift] = t.use[AS3_OP_rshift] = t.use[AS3_OP_urshift] = USE_INT_OPERATION;
@@ -1109,7 +1113,7 @@ inline uint32_t operand_hint(const uint16_t *pc, const As3Value *constants) {
     }
     if ((use == USE_ELEMENT || use == USE_INDEX_PLUS_BYTE || use == USE_ELEMENT_STORE) && !is_late_name(constants[next[1]]))
         return OPERANDS_APART;
-    return use ? form << 3 | use : (uint32_t)OPERANDS_APART;
+    return use ? form << 4 | use : (uint32_t)OPERANDS_APART;
 }
 
 // The element that the getproperty at pc (one of a late name, which the caller checked) reads of an Array
@@ -1754,19 +1758,29 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 probe_hint = hint;
                 goto operand_probe;
             }
+#define PROBE_USE_CASE(form_, length_, read_, use_, label_)                                              \
+            case form_ << 4 | use_: next = pc + (length_); right = (read_); goto label_;
 #define PROBE_FORM_CASES(form_, length_, read_)                                                         \
-            case form_ << 3 | USE_ARITHMETIC: next = pc + (length_); right = (read_); goto use_arithmetic;     \
-            case form_ << 3 | USE_BRANCH: next = pc + (length_); right = (read_); goto use_branch;             \
-            case form_ << 3 | USE_INT_OPERATION: next = pc + (length_); right = (read_); goto use_int_operation; \
-            case form_ << 3 | USE_ELEMENT: next = pc + (length_); right = (read_); goto use_element;           \
-            case form_ << 3 | USE_INDEX_PLUS_BYTE: next = pc + (length_); right = (read_); goto use_index_plus_byte; \
-            case form_ << 3 | USE_ELEMENT_STORE: next = pc + (length_); right = (read_); goto use_element_store;
+            PROBE_USE_CASE(form_, length_, read_, USE_ARITHMETIC, use_arithmetic)                       \
+            PROBE_USE_CASE(form_, length_, read_, USE_INT_OPERATION, use_int_operation)                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_ELEMENT, use_element)                             \
+            PROBE_USE_CASE(form_, length_, read_, USE_INDEX_PLUS_BYTE, use_index_plus_byte)             \
+            PROBE_USE_CASE(form_, length_, read_, USE_ELEMENT_STORE, use_element_store)                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFLT, use_iflt)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFLE, use_ifle)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFGT, use_ifgt)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFGE, use_ifge)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNLT, use_ifnlt)                                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNLE, use_ifnle)                                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNGT, use_ifngt)                                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNGE, use_ifnge)
             PROBE_FORM_CASES(OPERAND_REGISTER, 2, locals[pc[1]])
             PROBE_FORM_CASES(OPERAND_FIXED_REGISTER, 1, locals[(*pc & 0xFF) - AS3_OP_getlocal_0])
             PROBE_FORM_CASES(OPERAND_BYTE, 2, as3_from_small_int((int8_t)(uint8_t)pc[1]))
             PROBE_FORM_CASES(OPERAND_SHORT, 2, as3_from_small_int((int16_t)pc[1]))
             PROBE_FORM_CASES(OPERAND_DOUBLE, 2, k[pc[1]])
 #undef PROBE_FORM_CASES
+#undef PROBE_USE_CASE
             default: __builtin_unreachable();
             use_arithmetic:
                 if (is_number(left) && is_number(right)) {
@@ -1777,22 +1791,34 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     FINISH_NUMBER(r, made);
                 }
                 break;
-            use_branch:
-                if (as3_is_small_int(left) && as3_is_small_int(right)) {
-                    uint32_t op = *next & 0xFF;
-                    int16_t d = (int16_t)next[1];
-                    pc = next + 2;
-                    BRANCH_IF(branch_taken(op, as3_small_int(left), as3_small_int(right)), d);
-                    NEXT;
-                }
-                if (is_number(left) && is_number(right)) {
-                    uint32_t op = *next & 0xFF;
-                    int16_t d = (int16_t)next[1];
-                    pc = next + 2;
-                    BRANCH_IF(branch_taken(op, number_value(left), number_value(right)), d);
-                    NEXT;
-                }
+            // Two small integers compare as integers, other numbers as doubles (NaN makes every
+            // comparison false, as the general comparison's undefined answer does).
+#define PROBE_BRANCH(label_, test_)                                                                     \
+            label_:                                                                                     \
+                if (as3_is_small_int(left) && as3_is_small_int(right)) {                                \
+                    int64_t x_ = as3_small_int(left), y_ = as3_small_int(right);                        \
+                    int16_t d = (int16_t)next[1];                                                       \
+                    pc = next + 2;                                                                      \
+                    BRANCH_IF(test_, d);                                                                \
+                    NEXT;                                                                               \
+                }                                                                                       \
+                if (is_number(left) && is_number(right)) {                                              \
+                    double x_ = number_value(left), y_ = number_value(right);                           \
+                    int16_t d = (int16_t)next[1];                                                       \
+                    pc = next + 2;                                                                      \
+                    BRANCH_IF(test_, d);                                                                \
+                    NEXT;                                                                               \
+                }                                                                                       \
                 break;
+            PROBE_BRANCH(use_iflt, x_ < y_)
+            PROBE_BRANCH(use_ifle, x_ <= y_)
+            PROBE_BRANCH(use_ifgt, x_ > y_)
+            PROBE_BRANCH(use_ifge, x_ >= y_)
+            PROBE_BRANCH(use_ifnlt, !(x_ < y_))
+            PROBE_BRANCH(use_ifnle, !(x_ <= y_))
+            PROBE_BRANCH(use_ifngt, !(x_ > y_))
+            PROBE_BRANCH(use_ifnge, !(x_ >= y_))
+#undef PROBE_BRANCH
             use_int_operation:
                 if (as3_is_small_int(left) && as3_is_small_int(right)) {
                     As3Value r = 0;
