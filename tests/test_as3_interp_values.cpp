@@ -698,3 +698,58 @@ TEST_F(InterpFusedOperands, TwoOperandsTakenByARelationalBranchAreWhatTheyAreApa
     EXPECT_EQ(call(sites[2 * 8 + 1].fused, {val("#3"), val("0")}).value, "1");     // 3 <= 3
     EXPECT_EQ(call(sites[0 * 8 + 0].fused, {val("-0"), val("0")}).value, "0");     // -0 < 0 is false
 }
+
+// A negated value and a register's old value read before an int increment of the register, each taken at
+// once by the conversion, register store or arithmetic after it, are what the instructions give apart.
+TEST_F(InterpFusedOperands, NegationsAndIncrementedRegistersOldValuesAreWhatTheyAreApart) {
+    Block b;
+    uint32_t maker = value_of_maker(b);
+    enum Shape { NEGATED_STORED, NEGATED_UNDER, NEGATED_TWICE, OLD_VALUE_STORED, OLD_VALUE_UNCONVERTED };
+    const char *names[] = {"-r1 stored", "r2 - -r1", "--r1 stored", "r1++ stored", "r1++ answered"};
+    struct Site { uint32_t fused, apart; std::string name; };
+    std::vector<Site> sites;
+    for (int shape = NEGATED_STORED; shape <= OLD_VALUE_UNCONVERTED; shape++) {
+        Site s{0, 0, names[shape]};
+        for (int apart = 0; apart < 2; apart++) {
+            Code c;
+            auto gap = [&] { if (apart) c.op(op::dup).op(op::pop); };
+            switch (shape) {
+            case NEGATED_STORED:
+                c.op(op::getlocal_1).op(op::negate);
+                gap();
+                c.op(op::convert_d).op(op::setlocal_3).op(op::getlocal_3);
+                break;
+            case NEGATED_UNDER:
+                c.op(op::getlocal_2).op(op::getlocal_1).op(op::negate);
+                gap();
+                c.op(op::subtract);
+                break;
+            case NEGATED_TWICE:
+                c.op(op::getlocal_1).op(op::negate);
+                gap();
+                c.op(op::negate).op(op::setlocal_3).op(op::getlocal_3);
+                break;
+            case OLD_VALUE_STORED:  // r3 = r1++ as an int; answer r3 + r1
+                c.op(op::getlocal_1).op(op::inclocal_i, 1);
+                gap();
+                c.op(op::convert_i).op(op::setlocal, 3).op(op::getlocal_3).op(op::getlocal_1).op(op::add);
+                break;
+            case OLD_VALUE_UNCONVERTED:
+                c.op(op::getlocal_1).op(op::inclocal_i, 1);
+                gap();
+                c.op(op::convert_d);
+                break;
+            }
+            c.op(op::returnvalue);
+            (apart ? s.apart : s.fused) = fnp(b, c, 2, 1);
+        }
+        sites.push_back(s);
+    }
+    load_ok(b);
+    for (const Site &s : sites)
+        for (const char *x : k_operand_values)
+            for (const char *y : {"1.5", "-0", "NaN", "'4'"})
+                expect_same(s.fused, s.apart, maker, {x, y}, s.name + " of " + x + ", " + y);
+    EXPECT_EQ(call(sites[0].fused, {val("0"), val("0")}).value, "-0");  // the negated small integer 0 is -0
+    EXPECT_EQ(call(sites[3].fused, {val("2147483647"), val("0")}).value, "-1");  // the increment wraps to -2^31
+}
