@@ -1783,6 +1783,16 @@ As3Value *as3vm_interpret(As3Frame *f) {
 #undef PROBE_USE_CASE
             default: __builtin_unreachable();
             use_arithmetic:
+                if (as3_is_small_int(left) && as3_is_small_int(right)) {
+                    // The add and subtract handlers' integer path: the doubled words give the doubled result.
+                    uint32_t op = *next & 0xFF;
+                    As3Value w = op == AS3_OP_add ? left + right : left - right;
+                    if ((op == AS3_OP_add || op == AS3_OP_subtract) && as3_is_small_int_word(w)) {
+                        pc = next + 1;
+                        *++sp = w;
+                        NEXT;
+                    }
+                }
                 if (is_number(left) && is_number(right)) {
                     int32_t made;
                     double r = pair_arithmetic(next, left, right, &made);
