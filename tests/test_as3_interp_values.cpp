@@ -496,6 +496,18 @@ protected:
         if (object < specs.size()) a[object] = arg("obj", maker);
         return a;
     }
+    // A fused method and the same code with a dup and pop between the instructions it fuses.
+    struct Site {
+        uint32_t fused, apart;
+        std::string name;
+    };
+    // Each site on every pair of a first and a second argument.
+    void expect_sites(const std::vector<Site> &sites, uint32_t maker, const std::vector<const char *> &xs,
+                      const std::vector<const char *> &ys) {
+        for (const Site &s : sites)
+            for (const char *x : xs)
+                for (const char *y : ys) expect_same(s.fused, s.apart, maker, {x, y}, s.name + " of " + x + ", " + y);
+    }
     // Runs the fused and the apart method on the same arguments and expects the same outcome and form.
     void expect_same(uint32_t fused, uint32_t apart, uint32_t maker, const std::vector<const char *> &specs,
                      const std::string &what) {
@@ -526,8 +538,9 @@ void push_operand(Block &b, Code &c, OperandForm form) {
     }
 }
 
-const char *const k_operand_values[] = {"1.5", "2", "-3", "0", "-0", "NaN", "Infinity", "-Infinity", "2147483647",
-                                        "4294967295", "#2", "#0", "'4'", "'x'", "undefined", "null", "true", "obj"};
+const std::vector<const char *> k_operand_values = {"1.5", "2", "-3", "0", "-0", "NaN", "Infinity", "-Infinity",
+                                                    "2147483647", "4294967295", "#2", "#0", "'4'", "'x'", "undefined",
+                                                    "null", "true", "obj"};
 
 }  // namespace
 
@@ -544,7 +557,6 @@ TEST_F(InterpFusedOperands, TwoOperandsTakenByArithmeticAreWhatTheyAreApart) {
     const uint8_t operations[] = {op::add, op::subtract, op::multiply, op::divide};
     enum Tail { ANSWERED, STORED, UNDER, CHAINED };
     const char *tail_names[] = {"answered", "stored", "under r2", "chained"};
-    struct Site { uint32_t fused, apart; std::string name; };
     std::vector<Site> sites;
     for (const auto &shape : shapes)
         for (uint8_t operation : operations)
@@ -567,10 +579,7 @@ TEST_F(InterpFusedOperands, TwoOperandsTakenByArithmeticAreWhatTheyAreApart) {
                 sites.push_back(s);
             }
     load_ok(b);
-    for (const Site &s : sites)
-        for (const char *x : k_operand_values)
-            for (const char *y : {"1.5", "2", "-0", "NaN", "#2", "'4'", "undefined", "obj"})
-                expect_same(s.fused, s.apart, maker, {x, y}, s.name + " of " + x + ", " + y);
+    expect_sites(sites, maker, k_operand_values, {"1.5", "2", "-0", "NaN", "#2", "'4'", "undefined", "obj"});
     // A few values: two small integers keep the integer forms, -0 survives a Number product.
     As3Outcome sum = call(sites[0].fused, {val("2"), val("3")});
     EXPECT_EQ(sum.value, "5");
@@ -614,7 +623,6 @@ TEST_F(InterpFusedOperands, ElementsReadByARegisterIndexAreWhatTheyAreApart) {
     const char *index_names[] = {"[r2]", "[r2 + 1]", "[r2 - 1]", "[3]"};
     enum Tail { ANSWERED, CONVERTED, STORED, UNDER, OPERAND };
     const char *tail_names[] = {"answered", "converted", "stored", "under 0.5", "times r2"};
-    struct Site { uint32_t fused, apart; std::string name; };
     std::vector<Site> sites;
     for (int index = REGISTER; index <= CONSTANT; index++)
         for (int tail = ANSWERED; tail <= OPERAND; tail++) {
@@ -670,7 +678,6 @@ TEST_F(InterpFusedOperands, TwoOperandsTakenByARelationalBranchAreWhatTheyAreApa
     const std::pair<OperandForm, OperandForm> shapes[] = {{REG1, REG2},      {REG1_LONG, REG2},        {REG1, BYTE3},
                                                           {REG1, BYTE_MINUS2}, {REG1, SHORT300},       {REG1, DOUBLE2_5},
                                                           {DOUBLE2_5, REG1},   {REG1, DOUBLE_INTEGRAL}};
-    struct Site { uint32_t fused, apart; std::string name; };
     std::vector<Site> sites;
     for (const auto &shape : shapes)
         for (uint8_t branch : branches) {
@@ -688,10 +695,7 @@ TEST_F(InterpFusedOperands, TwoOperandsTakenByARelationalBranchAreWhatTheyAreApa
             sites.push_back(s);
         }
     load_ok(b);
-    for (const Site &s : sites)
-        for (const char *x : k_operand_values)
-            for (const char *y : {"2.5", "3", "-0", "NaN", "#3", "'3'", "undefined", "obj"})
-                expect_same(s.fused, s.apart, maker, {x, y}, s.name + " of " + x + ", " + y);
+    expect_sites(sites, maker, k_operand_values, {"2.5", "3", "-0", "NaN", "#3", "'3'", "undefined", "obj"});
     // NaN against a constant: every plain comparison false, every negated one true.
     for (int i = 0; i < 8; i++) EXPECT_EQ(call(sites[2 * 8 + i].fused, {val("NaN"), val("0")}).value, i < 4 ? "0" : "1");
     EXPECT_EQ(call(sites[5 * 8 + 2].fused, {val("2.75"), val("0")}).value, "1");   // 2.75 > 2.5
@@ -706,7 +710,6 @@ TEST_F(InterpFusedOperands, NegationsAndIncrementedRegistersOldValuesAreWhatThey
     uint32_t maker = value_of_maker(b);
     enum Shape { NEGATED_STORED, NEGATED_UNDER, NEGATED_TWICE, OLD_VALUE_STORED, OLD_VALUE_UNCONVERTED };
     const char *names[] = {"-r1 stored", "r2 - -r1", "--r1 stored", "r1++ stored", "r1++ answered"};
-    struct Site { uint32_t fused, apart; std::string name; };
     std::vector<Site> sites;
     for (int shape = NEGATED_STORED; shape <= OLD_VALUE_UNCONVERTED; shape++) {
         Site s{0, 0, names[shape]};
@@ -746,10 +749,7 @@ TEST_F(InterpFusedOperands, NegationsAndIncrementedRegistersOldValuesAreWhatThey
         sites.push_back(s);
     }
     load_ok(b);
-    for (const Site &s : sites)
-        for (const char *x : k_operand_values)
-            for (const char *y : {"1.5", "-0", "NaN", "'4'"})
-                expect_same(s.fused, s.apart, maker, {x, y}, s.name + " of " + x + ", " + y);
+    expect_sites(sites, maker, k_operand_values, {"1.5", "-0", "NaN", "'4'"});
     EXPECT_EQ(call(sites[0].fused, {val("0"), val("0")}).value, "-0");  // the negated small integer 0 is -0
     EXPECT_EQ(call(sites[3].fused, {val("2147483647"), val("0")}).value, "-1");  // the increment wraps to -2^31
 }

@@ -1803,22 +1803,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 break;
             // Two small integers compare as integers, other numbers as doubles (NaN makes every
             // comparison false, as the general comparison's undefined answer does).
+#define PROBE_TAKE(type_, read_, test_)                                                                  \
+                {                                                                                       \
+                    type_ x_ = read_(left), y_ = read_(right);                                          \
+                    int16_t d = (int16_t)next[1];                                                       \
+                    pc = next + 2;                                                                      \
+                    BRANCH_IF(test_, d);                                                                \
+                    NEXT;                                                                               \
+                }
 #define PROBE_BRANCH(label_, test_)                                                                     \
             label_:                                                                                     \
-                if (as3_is_small_int(left) && as3_is_small_int(right)) {                                \
-                    int64_t x_ = as3_small_int(left), y_ = as3_small_int(right);                        \
-                    int16_t d = (int16_t)next[1];                                                       \
-                    pc = next + 2;                                                                      \
-                    BRANCH_IF(test_, d);                                                                \
-                    NEXT;                                                                               \
-                }                                                                                       \
-                if (is_number(left) && is_number(right)) {                                              \
-                    double x_ = number_value(left), y_ = number_value(right);                           \
-                    int16_t d = (int16_t)next[1];                                                       \
-                    pc = next + 2;                                                                      \
-                    BRANCH_IF(test_, d);                                                                \
-                    NEXT;                                                                               \
-                }                                                                                       \
+                if (as3_is_small_int(left) && as3_is_small_int(right)) PROBE_TAKE(int64_t, as3_small_int, test_) \
+                if (is_number(left) && is_number(right)) PROBE_TAKE(double, number_value, test_)        \
                 break;
             PROBE_BRANCH(use_iflt, x_ < y_)
             PROBE_BRANCH(use_ifle, x_ <= y_)
@@ -1829,6 +1825,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             PROBE_BRANCH(use_ifngt, !(x_ > y_))
             PROBE_BRANCH(use_ifnge, !(x_ >= y_))
 #undef PROBE_BRANCH
+#undef PROBE_TAKE
             use_int_operation:
                 if (as3_is_small_int(left) && as3_is_small_int(right)) {
                     As3Value r = 0;
