@@ -511,7 +511,8 @@ protected:
     // Runs the fused and the apart method on the same arguments and expects the same outcome and form.
     void expect_same(uint32_t fused, uint32_t apart, uint32_t maker, const std::vector<const char *> &specs,
                      const std::string &what) {
-        if (std::count_if(specs.begin(), specs.end(), [](const char *s) { return std::string(s) == "obj"; }) > 1) return;
+        auto is_object = [](const char *s) { return std::string(s) == "obj"; };
+        if (std::count_if(specs.begin(), specs.end(), is_object) > 1) return;
         As3Outcome x = call(fused, args_of(specs, maker));
         As3Outcome y = call(apart, args_of(specs, maker));
         EXPECT_EQ(x.error, y.error) << what;
@@ -523,7 +524,8 @@ protected:
 
 // How a fused operand is pushed: a register (short or long form) or a constant.
 enum OperandForm { REG1, REG1_LONG, REG2, BYTE3, BYTE_MINUS2, SHORT300, DOUBLE2_5, DOUBLE_INTEGRAL };
-const char *const k_form_names[] = {"r1", "getlocal 1", "r2", "byte 3", "byte -2", "short 300", "double 2.5", "double 4"};
+const char *const k_form_names[] = {"r1",        "getlocal 1", "r2",         "byte 3",
+                                    "byte -2",   "short 300",  "double 2.5", "double 4"};
 
 void push_operand(Block &b, Code &c, OperandForm form) {
     switch (form) {
@@ -675,9 +677,9 @@ TEST_F(InterpFusedOperands, TwoOperandsTakenByARelationalBranchAreWhatTheyAreApa
     Block b;
     uint32_t maker = value_of_maker(b);
     const uint8_t branches[] = {op::iflt, op::ifle, op::ifgt, op::ifge, op::ifnlt, op::ifnle, op::ifngt, op::ifnge};
-    const std::pair<OperandForm, OperandForm> shapes[] = {{REG1, REG2},      {REG1_LONG, REG2},        {REG1, BYTE3},
-                                                          {REG1, BYTE_MINUS2}, {REG1, SHORT300},       {REG1, DOUBLE2_5},
-                                                          {DOUBLE2_5, REG1},   {REG1, DOUBLE_INTEGRAL}};
+    const std::pair<OperandForm, OperandForm> shapes[] = {
+        {REG1, REG2},     {REG1_LONG, REG2}, {REG1, BYTE3},     {REG1, BYTE_MINUS2},
+        {REG1, SHORT300}, {REG1, DOUBLE2_5}, {DOUBLE2_5, REG1}, {REG1, DOUBLE_INTEGRAL}};
     std::vector<Site> sites;
     for (const auto &shape : shapes)
         for (uint8_t branch : branches) {
@@ -697,7 +699,8 @@ TEST_F(InterpFusedOperands, TwoOperandsTakenByARelationalBranchAreWhatTheyAreApa
     load_ok(b);
     expect_sites(sites, maker, k_operand_values, {"2.5", "3", "-0", "NaN", "#3", "'3'", "undefined", "obj"});
     // NaN against a constant: every plain comparison false, every negated one true.
-    for (int i = 0; i < 8; i++) EXPECT_EQ(call(sites[2 * 8 + i].fused, {val("NaN"), val("0")}).value, i < 4 ? "0" : "1");
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(call(sites[2 * 8 + i].fused, {val("NaN"), val("0")}).value, i < 4 ? "0" : "1");
     EXPECT_EQ(call(sites[5 * 8 + 2].fused, {val("2.75"), val("0")}).value, "1");   // 2.75 > 2.5
     EXPECT_EQ(call(sites[2 * 8 + 1].fused, {val("#3"), val("0")}).value, "1");     // 3 <= 3
     EXPECT_EQ(call(sites[0 * 8 + 0].fused, {val("-0"), val("0")}).value, "0");     // -0 < 0 is false

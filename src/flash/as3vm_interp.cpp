@@ -1099,7 +1099,7 @@ AS3_HOT As3Value probed_operand(const uint16_t *pc, uint32_t form, const As3Valu
 }
 
 // The hint of a register read or Number constant whose next instruction is at pc: OPERANDS_APART when the
-// instructions after it never fuse with it, else the form of the push at pc (shifted left by 3) and the
+// instructions after it never fuse with it, else the form of the push at pc (shifted left by 4) and the
 // use that the instruction after makes of both operands (an element read or store only by a late name).
 enum { OPERANDS_APART = 1 };
 inline uint32_t operand_hint(const uint16_t *pc, const As3Value *constants) {
@@ -1111,17 +1111,17 @@ inline uint32_t operand_hint(const uint16_t *pc, const As3Value *constants) {
         if ((next[2] & 0xFF) != AS3_OP_add_i || (next[3] & 0xFF) != AS3_OP_getproperty) return OPERANDS_APART;
         next += 3;
     }
-    if ((use == USE_ELEMENT || use == USE_INDEX_PLUS_BYTE || use == USE_ELEMENT_STORE) && !is_late_name(constants[next[1]]))
+    int32_t element = use == USE_ELEMENT || use == USE_INDEX_PLUS_BYTE || use == USE_ELEMENT_STORE;
+    if (element && !is_late_name(constants[next[1]]))
         return OPERANDS_APART;
     return use ? form << 4 | use : (uint32_t)OPERANDS_APART;
 }
 
-// The element that the getproperty at pc (one of a late name, which the caller checked) reads of an Array
-// by a small-integer index when it takes the dense-storage path to an element that is there; AS3_NONE for everything else (another instruction or
-// name, a hole, an index out of the storage, a Vector, another receiver or index), which the general path
-// reads.
-AS3_HOT As3Value dense_element(const uint16_t *, const As3Value *constants, As3Value object, As3Value index) {
-    (void)constants;
+// The element that a getproperty of a late name (the caller checked the instruction) reads of an Array by
+// a small-integer index when it takes the dense-storage path to an element that is there; AS3_NONE for
+// everything else (a hole, an index out of the storage, a Vector, another receiver or index), which the
+// general path reads.
+AS3_HOT As3Value dense_element(As3Value object, As3Value index) {
     if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return AS3_NONE;
     int64_t i = as3_small_int(index);
     As3ValueArray *s = as3_array_storage(object);
@@ -1130,12 +1130,10 @@ AS3_HOT As3Value dense_element(const uint16_t *, const As3Value *constants, As3V
     return v == AS3_ARRAY_HOLE ? (As3Value)AS3_NONE : v;
 }
 
-// The element slot that the setproperty at pc (one of a late name, which the caller checked) stores into
-// when it takes the dense-storage path of an Array to an index within its length (*storage: its storage); null for everything else (another instruction
-// or name, a Vector, another receiver or index), which the general path stores.
-AS3_HOT As3Value *dense_element_slot(const uint16_t *, const As3Value *constants, As3Value object, As3Value index,
-                                     As3ValueArray **storage) {
-    (void)constants;
+// The element slot that a setproperty of a late name (the caller checked the instruction) stores into when
+// it takes the dense-storage path of an Array to an index within its length (*storage: its storage); null
+// for everything else (a Vector, another receiver or index), which the general path stores.
+AS3_HOT As3Value *dense_element_slot(As3Value object, As3Value index, As3ValueArray **storage) {
     if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return nullptr;
     int64_t i = as3_small_int(index);
     if (i < 0 || i > INT32_MAX || (uint64_t)i >= as3_array_length(object)) return nullptr;
@@ -1836,18 +1834,20 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 break;
             use_index_plus_byte:
                 if (!as3_is_small_int(right)) break;
-                right = as3_from_small_int((int32_t)((uint32_t)as3_small_int32(right) + (uint32_t)(int8_t)(uint8_t)next[1]));
+                right = as3_from_small_int(
+                    (int32_t)((uint32_t)as3_small_int32(right) + (uint32_t)(int8_t)(uint8_t)next[1]));
                 next += 3;
             use_element: {
                 const uint16_t *get = next;
-                As3Value v = dense_element(get, k, left, right);
+                As3Value v = dense_element(left, right);
                 if (v == AS3_NONE) break;
                 pc = get + 2;
                 sp++;
                 if (is_number(v)) {
                     // The Number conversions after leave it as it is; arithmetic on it chains on.
                     pc = past_number_conversions(pc);
-                    if (is_fusable_arithmetic(pc) && is_number(sp[-1])) FINISH_NUMBER(number_value(v), as3_is_small_int(v));
+                    if (is_fusable_arithmetic(pc) && is_number(sp[-1]))
+                        FINISH_NUMBER(number_value(v), as3_is_small_int(v));
                     uint32_t form2 = k_operand_probe.form[*pc & 0xFF];
                     if (form2) {
                         // element OP operand
@@ -1875,7 +1875,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             use_element_store: {
                 // array[left] = right, the array below on the stack
                 As3ValueArray *storage;
-                if (As3Value *slot = dense_element_slot(next, k, *sp, left, &storage)) {
+                if (As3Value *slot = dense_element_slot(*sp, left, &storage)) {
                     lumo_gc_store(vm, &storage->header, slot, right);
                     pc = next + 2;
                     sp--;
