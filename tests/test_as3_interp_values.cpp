@@ -3,6 +3,9 @@
 // errors and context texts of each.
 #include "as3_interp_support.h"
 #include "as3vm_opcodes.h"
+#include "swf_as3vm_registry.h"
+
+#include <algorithm>
 
 using namespace abc;
 
@@ -461,4 +464,295 @@ TEST_F(InterpValues, ANumberResultStoredInARegisterAtOnceIsWhatItIsApart) {
     EXPECT_TRUE(as3_is_small_int(quotient.result));
     EXPECT_EQ(call(sites[2 * 6].fused, {val("-1.5"), val("0"), val("1")}).value, "-0");
     EXPECT_EQ(call(sites[2 * 6 + 2].fused, {val("1.5"), val("2"), val("-0.5")}).value, "-1.5");
+}
+
+namespace {
+
+// Values for the fused operand paths: val's spellings, "#N" for a Number object holding the integer N, and
+// "obj" for an object whose valueOf answers 5 (made afresh for each call by the block's maker method).
+class InterpFusedOperands : public InterpValues {
+protected:
+    uint32_t value_of_maker(Block &b) {
+        Code five;
+        five.op(op::pushbyte, 5).op(op::returnvalue);
+        uint32_t f = fn(b, five);
+        Code make;
+        make.op(op::pushstring, b.string("valueOf")).op(op::newfunction, f).op(op::newobject, 1).op(op::returnvalue);
+        return fn(b, make);
+    }
+    As3Value arg(const char *spec, uint32_t maker) {
+        if (std::string(spec) == "obj") return call(maker).result;
+        if (spec[0] == '#') return as3vm_make_static_number(vm, std::strtod(spec + 1, nullptr));
+        return val(spec);
+    }
+    // The arguments, the object (at most one, as only the last result stays rooted) made last.
+    std::vector<As3Value> args_of(const std::vector<const char *> &specs, uint32_t maker) {
+        std::vector<As3Value> a;
+        size_t object = specs.size();
+        for (size_t i = 0; i < specs.size(); i++) {
+            if (std::string(specs[i]) == "obj") object = i;
+            a.push_back(object == i ? AS3_UNDEFINED : arg(specs[i], maker));
+        }
+        if (object < specs.size()) a[object] = arg("obj", maker);
+        return a;
+    }
+    // A fused method and the same code with a dup and pop between the instructions it fuses.
+    struct Site {
+        uint32_t fused, apart;
+        std::string name;
+    };
+    // Each site on every pair of a first and a second argument.
+    void expect_sites(const std::vector<Site> &sites, uint32_t maker, const std::vector<const char *> &xs,
+                      const std::vector<const char *> &ys) {
+        for (const Site &s : sites)
+            for (const char *x : xs)
+                for (const char *y : ys) expect_same(s.fused, s.apart, maker, {x, y}, s.name + " of " + x + ", " + y);
+    }
+    // Runs the fused and the apart method on the same arguments and expects the same outcome and form.
+    void expect_same(uint32_t fused, uint32_t apart, uint32_t maker, const std::vector<const char *> &specs,
+                     const std::string &what) {
+        auto is_object = [](const char *s) { return std::string(s) == "obj"; };
+        if (std::count_if(specs.begin(), specs.end(), is_object) > 1) return;
+        As3Outcome x = call(fused, args_of(specs, maker));
+        As3Outcome y = call(apart, args_of(specs, maker));
+        EXPECT_EQ(x.error, y.error) << what;
+        EXPECT_EQ(x.context, y.context) << what;
+        EXPECT_EQ(x.value, y.value) << what;
+        EXPECT_EQ(as3_is_small_int(x.result), as3_is_small_int(y.result)) << what;
+    }
+};
+
+// How a fused operand is pushed: a register (short or long form) or a constant.
+enum OperandForm { REG1, REG1_LONG, REG2, BYTE3, BYTE_MINUS2, SHORT300, DOUBLE2_5, DOUBLE_INTEGRAL };
+const char *const k_form_names[] = {"r1",        "getlocal 1", "r2",         "byte 3",
+                                    "byte -2",   "short 300",  "double 2.5", "double 4"};
+
+void push_operand(Block &b, Code &c, OperandForm form) {
+    switch (form) {
+    case REG1: c.op(op::getlocal_1); break;
+    case REG1_LONG: c.op(op::getlocal, 1); break;
+    case REG2: c.op(op::getlocal_2); break;
+    case BYTE3: c.op(op::pushbyte, 3); break;
+    case BYTE_MINUS2: c.op(op::pushbyte, 0xFE); break;
+    case SHORT300: c.op(op::pushshort, 300); break;
+    case DOUBLE2_5: c.op(op::pushdouble, b.double_(2.5)); break;
+    case DOUBLE_INTEGRAL: c.op(op::pushdouble, b.double_(4)); break;
+    }
+}
+
+const std::vector<const char *> k_operand_values = {"1.5", "2", "-3", "0", "-0", "NaN", "Infinity", "-Infinity",
+                                                    "2147483647", "4294967295", "#2", "#0", "'4'", "'x'", "undefined",
+                                                    "null", "true", "obj"};
+
+}  // namespace
+
+// Two operands pushed by registers or constants and taken at once by add, subtract, multiply or divide
+// give what the instructions give apart (a dup and pop between the operands): the same value, form
+// (small integer or Number), error and context, also when the result is stored in a register, chained
+// into an operation on the value below or compared.
+TEST_F(InterpFusedOperands, TwoOperandsTakenByArithmeticAreWhatTheyAreApart) {
+    Block b;
+    uint32_t maker = value_of_maker(b);
+    const std::pair<OperandForm, OperandForm> shapes[] = {
+        {REG1, REG2}, {REG1_LONG, REG2}, {REG1, REG1}, {REG1, BYTE3}, {REG1, BYTE_MINUS2}, {REG1, SHORT300},
+        {REG1, DOUBLE2_5}, {DOUBLE2_5, REG1}, {DOUBLE_INTEGRAL, REG2}, {REG2, DOUBLE_INTEGRAL}};
+    const uint8_t operations[] = {op::add, op::subtract, op::multiply, op::divide};
+    enum Tail { ANSWERED, STORED, UNDER, CHAINED };
+    const char *tail_names[] = {"answered", "stored", "under r2", "chained"};
+    std::vector<Site> sites;
+    for (const auto &shape : shapes)
+        for (uint8_t operation : operations)
+            for (int tail = ANSWERED; tail <= CHAINED; tail++) {
+                Site s{0, 0, std::string(k_form_names[shape.first]) + " " + as3vm_opcode_name(operation) + " " +
+                                 k_form_names[shape.second] + " " + tail_names[tail]};
+                for (int apart = 0; apart < 2; apart++) {
+                    Code c;
+                    if (tail == UNDER) c.op(op::getlocal_2);
+                    push_operand(b, c, shape.first);
+                    if (apart) c.op(op::dup).op(op::pop);
+                    push_operand(b, c, shape.second);
+                    c.op(operation);
+                    if (tail == STORED) c.op(op::convert_d).op(op::setlocal_3).op(op::getlocal_3);
+                    if (tail == UNDER) c.op(op::subtract);
+                    if (tail == CHAINED) c.op(op::getlocal_1).op(op::multiply).op(op::pushbyte, 0).op(op::add);
+                    c.op(op::returnvalue);
+                    (apart ? s.apart : s.fused) = fnp(b, c, 2, 1);
+                }
+                sites.push_back(s);
+            }
+    load_ok(b);
+    expect_sites(sites, maker, k_operand_values, {"1.5", "2", "-0", "NaN", "#2", "'4'", "undefined", "obj"});
+    // A few values: two small integers keep the integer forms, -0 survives a Number product.
+    As3Outcome sum = call(sites[0].fused, {val("2"), val("3")});
+    EXPECT_EQ(sum.value, "5");
+    EXPECT_TRUE(as3_is_small_int(sum.result));
+    EXPECT_EQ(call(sites[2 * 4].fused, {val("-1.5"), val("0")}).value, "-0");
+    EXPECT_EQ(call(sites[3 * 4].fused, {val("7"), val("2")}).value, "3.5");
+    EXPECT_EQ(call(sites[3 * 4].fused, {val("'a'"), val("2")}).value, "NaN");
+}
+
+// Elements read by a register index (or a register plus a byte constant) and taken by a Number conversion,
+// a register store or arithmetic are what the instructions give apart, whatever the receiver (an Array
+// with holes and elements of every kind, a Vector, a plain object, a String, null) and the index
+// (negative, out of range, past the int range, a Number, a String, undefined).
+TEST_F(InterpFusedOperands, ElementsReadByARegisterIndexAreWhatTheyAreApart) {
+    Block b;
+    uint32_t maker = value_of_maker(b);
+    uint32_t element = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    // Receivers made afresh for each call: selected by the third argument.
+    auto receiver = [&](Code &c) {
+        c.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_3).op(op::pushbyte, 1).branch(op::ifeq, "vector");
+        c.op(op::getlocal_3).op(op::pushbyte, 2).branch(op::ifeq, "object");
+        c.op(op::getlocal_3).op(op::pushbyte, 3).branch(op::ifeq, "string");
+        c.op(op::getlocal_3).op(op::pushbyte, 4).branch(op::ifeq, "null");
+        // [1, 2.5, -0, NaN, "7", undefined, null, , , , 5, 4294967295]
+        c.op(op::pushbyte, 1).op(op::pushdouble, b.double_(2.5)).op(op::pushdouble, b.double_(-0.0)).op(op::pushnan)
+            .op(op::pushstring, b.string("7")).op(op::pushundefined).op(op::pushnull).op(op::newarray, 7);
+        c.op(op::dup).op(op::pushbyte, 10).op(op::pushbyte, 5).op(op::setproperty, element);
+        c.op(op::dup).op(op::pushbyte, 11).op(op::pushuint, b.uint_(4294967295u)).op(op::setproperty, element);
+        c.op(op::setlocal_1).branch(op::jump, "read");
+        c.label("vector").op(op::getlex, b.public_qname("Vector")).op(op::getlex, b.public_qname("Number"))
+            .op(op::applytype, 1).op(op::pushbyte, 3).op(op::construct, 1);
+        c.op(op::dup).op(op::pushbyte, 1).op(op::pushdouble, b.double_(2.5)).op(op::setproperty, element);
+        c.op(op::setlocal_1).branch(op::jump, "read");
+        c.label("object").op(op::pushstring, b.string("1")).op(op::pushdouble, b.double_(1.5)).op(op::newobject, 1)
+            .op(op::setlocal_1).branch(op::jump, "read");
+        c.label("string").op(op::pushstring, b.string("abc")).op(op::setlocal_1).branch(op::jump, "read");
+        c.label("null").op(op::pushnull).op(op::setlocal_1);
+        c.label("read");
+    };
+    enum Index { REGISTER, PLUS_ONE, MINUS_ONE, CONSTANT };
+    const char *index_names[] = {"[r2]", "[r2 + 1]", "[r2 - 1]", "[3]"};
+    enum Tail { ANSWERED, CONVERTED, STORED, UNDER, OPERAND };
+    const char *tail_names[] = {"answered", "converted", "stored", "under 0.5", "times r2"};
+    std::vector<Site> sites;
+    for (int index = REGISTER; index <= CONSTANT; index++)
+        for (int tail = ANSWERED; tail <= OPERAND; tail++) {
+            Site s{0, 0, std::string(index_names[index]) + " " + tail_names[tail]};
+            for (int apart = 0; apart < 2; apart++) {
+                Code c;
+                receiver(c);
+                if (tail == UNDER) c.op(op::pushdouble, b.double_(0.5));
+                c.op(op::getlocal_1);
+                if (apart) c.op(op::dup).op(op::pop);
+                if (index == CONSTANT) c.op(op::pushbyte, 3);
+                else c.op(op::getlocal_2);
+                if (index == PLUS_ONE) c.op(op::pushbyte, 1).op(op::add_i);
+                if (index == MINUS_ONE) c.op(op::pushbyte, 0xFF).op(op::add_i);
+                c.op(op::getproperty, element);
+                if (tail != ANSWERED) c.op(op::convert_d);
+                if (tail == STORED) c.op(op::convert_d).op(op::setlocal, 4).op(op::getlocal, 4);
+                if (tail == UNDER) c.op(op::subtract);
+                if (tail == OPERAND) c.op(op::getlocal_2).op(op::multiply);
+                c.op(op::returnvalue);
+                (apart ? s.apart : s.fused) = fnp(b, c, 3, 1, 8, 4);
+            }
+            sites.push_back(s);
+        }
+    load_ok(b);
+    const char *indices[] = {"0", "1", "2", "3", "4", "5", "6", "7", "9", "10", "11", "12", "100", "-1",
+                             "2147483647", "2147483648", "4294967295", "1.5", "#1", "-0", "'1'", "NaN", "undefined"};
+    const char *receivers[] = {"an Array", "a Vector", "an object", "a String", "null"};
+    for (const Site &s : sites)
+        for (int r = 0; r < 5; r++)
+            for (const char *i : indices) {
+                std::string n = std::to_string(r);
+                expect_same(s.fused, s.apart, maker, {"null", i, n.c_str()},
+                            s.name + " of " + receivers[r] + " at " + i);
+            }
+    // The elements themselves: a hole and the end read as undefined, a small integer stays one.
+    EXPECT_EQ(call(sites[0].fused, {val("null"), val("8"), val("0")}).value, "undefined");
+    EXPECT_EQ(call(sites[0].fused, {val("null"), val("12"), val("0")}).value, "undefined");
+    EXPECT_EQ(call(sites[0].fused, {val("null"), val("1"), val("0")}).value, "2.5");
+    As3Outcome five = call(sites[1].fused, {val("null"), val("10"), val("0")});
+    EXPECT_EQ(five.value, "5");
+    EXPECT_TRUE(as3_is_small_int(five.result));
+    EXPECT_EQ(call(sites[5 + 1].fused, {val("null"), val("9"), val("0")}).value, "5");  // [r2 + 1] converted
+}
+
+// A number compared with a register or a constant by a relational branch right after them takes the side
+// that the instructions apart take, NaN and -0 included, and other values go the general way: every
+// branch, the operands in both orders, constants of each push form.
+TEST_F(InterpFusedOperands, TwoOperandsTakenByARelationalBranchAreWhatTheyAreApart) {
+    Block b;
+    uint32_t maker = value_of_maker(b);
+    const uint8_t branches[] = {op::iflt, op::ifle, op::ifgt, op::ifge, op::ifnlt, op::ifnle, op::ifngt, op::ifnge};
+    const std::pair<OperandForm, OperandForm> shapes[] = {
+        {REG1, REG2},     {REG1_LONG, REG2}, {REG1, BYTE3},     {REG1, BYTE_MINUS2},
+        {REG1, SHORT300}, {REG1, DOUBLE2_5}, {DOUBLE2_5, REG1}, {REG1, DOUBLE_INTEGRAL}};
+    std::vector<Site> sites;
+    for (const auto &shape : shapes)
+        for (uint8_t branch : branches) {
+            Site s{0, 0, std::string(k_form_names[shape.first]) + " " + as3vm_opcode_name(branch) + " " +
+                             k_form_names[shape.second]};
+            for (int apart = 0; apart < 2; apart++) {
+                Code c;  // 1 when taken, else 0
+                push_operand(b, c, shape.first);
+                if (apart) c.op(op::dup).op(op::pop);
+                push_operand(b, c, shape.second);
+                c.branch(branch, "yes").op(op::pushbyte, 0).op(op::returnvalue);
+                c.label("yes").op(op::pushbyte, 1).op(op::returnvalue);
+                (apart ? s.apart : s.fused) = fnp(b, c, 2);
+            }
+            sites.push_back(s);
+        }
+    load_ok(b);
+    expect_sites(sites, maker, k_operand_values, {"2.5", "3", "-0", "NaN", "#3", "'3'", "undefined", "obj"});
+    // NaN against a constant: every plain comparison false, every negated one true.
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(call(sites[2 * 8 + i].fused, {val("NaN"), val("0")}).value, i < 4 ? "0" : "1");
+    EXPECT_EQ(call(sites[5 * 8 + 2].fused, {val("2.75"), val("0")}).value, "1");   // 2.75 > 2.5
+    EXPECT_EQ(call(sites[2 * 8 + 1].fused, {val("#3"), val("0")}).value, "1");     // 3 <= 3
+    EXPECT_EQ(call(sites[0 * 8 + 0].fused, {val("-0"), val("0")}).value, "0");     // -0 < 0 is false
+}
+
+// A negated value and a register's old value read before an int increment of the register, each taken at
+// once by the conversion, register store or arithmetic after it, are what the instructions give apart.
+TEST_F(InterpFusedOperands, NegationsAndIncrementedRegistersOldValuesAreWhatTheyAreApart) {
+    Block b;
+    uint32_t maker = value_of_maker(b);
+    enum Shape { NEGATED_STORED, NEGATED_UNDER, NEGATED_TWICE, OLD_VALUE_STORED, OLD_VALUE_UNCONVERTED };
+    const char *names[] = {"-r1 stored", "r2 - -r1", "--r1 stored", "r1++ stored", "r1++ answered"};
+    std::vector<Site> sites;
+    for (int shape = NEGATED_STORED; shape <= OLD_VALUE_UNCONVERTED; shape++) {
+        Site s{0, 0, names[shape]};
+        for (int apart = 0; apart < 2; apart++) {
+            Code c;
+            auto gap = [&] { if (apart) c.op(op::dup).op(op::pop); };
+            switch (shape) {
+            case NEGATED_STORED:
+                c.op(op::getlocal_1).op(op::negate);
+                gap();
+                c.op(op::convert_d).op(op::setlocal_3).op(op::getlocal_3);
+                break;
+            case NEGATED_UNDER:
+                c.op(op::getlocal_2).op(op::getlocal_1).op(op::negate);
+                gap();
+                c.op(op::subtract);
+                break;
+            case NEGATED_TWICE:
+                c.op(op::getlocal_1).op(op::negate);
+                gap();
+                c.op(op::negate).op(op::setlocal_3).op(op::getlocal_3);
+                break;
+            case OLD_VALUE_STORED:  // r3 = r1++ as an int; answer r3 + r1
+                c.op(op::getlocal_1).op(op::inclocal_i, 1);
+                gap();
+                c.op(op::convert_i).op(op::setlocal, 3).op(op::getlocal_3).op(op::getlocal_1).op(op::add);
+                break;
+            case OLD_VALUE_UNCONVERTED:
+                c.op(op::getlocal_1).op(op::inclocal_i, 1);
+                gap();
+                c.op(op::convert_d);
+                break;
+            }
+            c.op(op::returnvalue);
+            (apart ? s.apart : s.fused) = fnp(b, c, 2, 1);
+        }
+        sites.push_back(s);
+    }
+    load_ok(b);
+    expect_sites(sites, maker, k_operand_values, {"1.5", "-0", "NaN", "'4'"});
+    EXPECT_EQ(call(sites[0].fused, {val("0"), val("0")}).value, "-0");  // the negated small integer 0 is -0
+    EXPECT_EQ(call(sites[3].fused, {val("2147483647"), val("0")}).value, "-1");  // the increment wraps to -2^31
 }

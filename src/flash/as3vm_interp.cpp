@@ -150,7 +150,7 @@ AS3_HOT int64_t element_index(As3Value key, int32_t strings) {
 
 // A receiver whose dense elements the fast paths may read: an Array, a Vector or a sequence instance
 // with its storage in place.
-inline int32_t has_dense_storage(As3Value v) {
+AS3_HOT int32_t has_dense_storage(As3Value v) {
     if (!is_kind(v, AS3_KIND_ARRAY)) return 0;
     As3ObjectHeader *h = as3_to_object(v);
     if (h->words.size < AS3_ARRAY_WORDS) return 0;
@@ -220,7 +220,7 @@ inline uint32_t runtime_parts(As3Value word) {
     return (r->name ? 0u : 1u) + (r->ns == AS3_RUNTIME_NS_FROM_STACK ? 1u : 0u);
 }
 // The fast-path form: the name from the stack, the namespace part fixed.
-inline int32_t is_late_name(As3Value word) {
+AS3_HOT int32_t is_late_name(As3Value word) {
     if (!as3_is_runtime_name(word)) return 0;
     const As3RuntimeName *r = as3_runtime_name(word);
     return r->name == nullptr && r->ns != AS3_RUNTIME_NS_FROM_STACK;
@@ -929,8 +929,10 @@ AS3_HOT int32_t is_relational_branch(uint32_t op) {
     return (op >= AS3_OP_ifnlt && op <= AS3_OP_ifnge) || (op >= AS3_OP_iflt && op <= AS3_OP_ifge);
 }
 
-// Whether a relational branch is taken for two integers.
-AS3_HOT int32_t integer_branch_taken(uint32_t op, int64_t x, int64_t y) {
+// Whether a relational branch is taken for two integers, or two doubles (a NaN makes every comparison
+// false, as the general comparison's undefined answer does).
+template <typename T>
+AS3_HOT int32_t branch_taken(uint32_t op, T x, T y) {
     switch (op) {
     case AS3_OP_iflt: return x < y;
     case AS3_OP_ifle: return x <= y;
@@ -1033,6 +1035,110 @@ AS3_HOT const uint16_t *local_read(const uint16_t *pc, const As3Value *locals, A
     if (op != AS3_OP_getlocal) return nullptr;
     *out = locals[pc[1]];
     return pc + 2;
+}
+
+// The add, subtract, multiply or divide at pc applied to two numbers a and b, and the form of its result
+// as the instruction gives it (*made: make_number's, else a Number object's). Two small integers take the
+// integer paths, whose results have make_number's form but for the zero products that keep their sign.
+AS3_HOT double pair_arithmetic(const uint16_t *pc, As3Value a, As3Value b, int32_t *made) {
+    double y = number_value(b);
+    double r = fused_arithmetic(pc, number_value(a), y);
+    uint32_t op = *pc & 0xFF;
+    *made = op == AS3_OP_divide || (as3_is_small_int(a) && as3_is_small_int(b) && integer_result_made(op, a, y, r));
+    return r;
+}
+
+// The instructions that push a second operand for a register read (or a Number constant) before them to
+// fuse with, by how they push it.
+enum OperandForm : uint8_t { OPERAND_NONE, OPERAND_REGISTER, OPERAND_FIXED_REGISTER, OPERAND_BYTE, OPERAND_SHORT,
+                             OPERAND_DOUBLE };
+// What the instruction after two operands may do with them.
+enum OperandUse : uint8_t { USE_NONE, USE_ARITHMETIC, USE_INT_OPERATION, USE_ELEMENT, USE_INDEX_PLUS_BYTE,
+                            USE_ELEMENT_STORE, USE_IFLT = 8, USE_IFLE, USE_IFGT, USE_IFGE, USE_IFNLT, USE_IFNLE,
+                            USE_IFNGT, USE_IFNGE };
+struct OperandProbe {
+    uint8_t form[256];  // OperandForm of each opcode
+    uint8_t use[256];   // OperandUse of each opcode
+};
+constexpr OperandProbe make_operand_probe() {
+    OperandProbe t{};
+    t.form[AS3_OP_getlocal] = OPERAND_REGISTER;
+    t.form[AS3_OP_getlocal_0] = t.form[AS3_OP_getlocal_1] = OPERAND_FIXED_REGISTER;
+    t.form[AS3_OP_getlocal_2] = t.form[AS3_OP_getlocal_3] = OPERAND_FIXED_REGISTER;
+    t.form[AS3_OP_pushbyte] = OPERAND_BYTE;
+    t.form[AS3_OP_pushshort] = OPERAND_SHORT;
+    t.form[AS3_OP_pushdouble] = OPERAND_DOUBLE;
+    t.use[AS3_OP_add] = t.use[AS3_OP_subtract] = t.use[AS3_OP_multiply] = t.use[AS3_OP_divide] = USE_ARITHMETIC;
+    // Each relational branch has a use of its own, so that its comparison needs no second switch.
+    for (uint32_t i = 0; i < 4; i++) {
+        t.use[AS3_OP_iflt + i] = (uint8_t)(USE_IFLT + i);
+        t.use[AS3_OP_ifnlt + i] = (uint8_t)(USE_IFNLT + i);
+    }
+    t.use[AS3_OP_add_i] = t.use[AS3_OP_subtract_i] = t.use[AS3_OP_multiply_i] = USE_INT_OPERATION;
+    t.use[AS3_OP_bitand] = t.use[AS3_OP_bitor] = t.use[AS3_OP_bitxor] = USE_INT_OPERATION;
+    t.use[AS3_OP_lshift] = t.use[AS3_OP_rshift] = t.use[AS3_OP_urshift] = USE_INT_OPERATION;
+    t.use[AS3_OP_getproperty] = USE_ELEMENT;
+    t.use[AS3_OP_pushbyte] = USE_INDEX_PLUS_BYTE;
+    t.use[AS3_OP_setproperty] = USE_ELEMENT_STORE;
+    return t;
+}
+constexpr OperandProbe k_operand_probe = make_operand_probe();
+
+// The instruction after the operand push at pc of the given form.
+AS3_HOT const uint16_t *past_operand(const uint16_t *pc, uint32_t form) {
+    return pc + 2 - (form == OPERAND_FIXED_REGISTER);
+}
+
+// The operand that the push at pc of the given form (not OPERAND_NONE) pushes.
+AS3_HOT As3Value probed_operand(const uint16_t *pc, uint32_t form, const As3Value *locals, const As3Value *constants) {
+    if (form == OPERAND_REGISTER) return locals[pc[1]];
+    if (form == OPERAND_FIXED_REGISTER) return locals[(*pc & 0xFF) - AS3_OP_getlocal_0];
+    if (form == OPERAND_DOUBLE) return constants[pc[1]];
+    if (form == OPERAND_BYTE) return as3_from_small_int((int8_t)(uint8_t)pc[1]);
+    return as3_from_small_int((int16_t)pc[1]);
+}
+
+// The hint of a register read or Number constant whose next instruction is at pc: OPERANDS_APART when the
+// instructions after it never fuse with it, else the form of the push at pc (shifted left by 4) and the
+// use that the instruction after makes of both operands (an element read or store only by a late name).
+enum { OPERANDS_APART = 1 };
+inline uint32_t operand_hint(const uint16_t *pc, const As3Value *constants) {
+    uint32_t form = k_operand_probe.form[*pc & 0xFF];
+    if (!form) return OPERANDS_APART;
+    const uint16_t *next = past_operand(pc, form);
+    uint32_t use = k_operand_probe.use[*next & 0xFF];
+    if (use == USE_INDEX_PLUS_BYTE) {
+        if ((next[2] & 0xFF) != AS3_OP_add_i || (next[3] & 0xFF) != AS3_OP_getproperty) return OPERANDS_APART;
+        next += 3;
+    }
+    int32_t element = use == USE_ELEMENT || use == USE_INDEX_PLUS_BYTE || use == USE_ELEMENT_STORE;
+    if (element && !is_late_name(constants[next[1]]))
+        return OPERANDS_APART;
+    return use ? form << 4 | use : (uint32_t)OPERANDS_APART;
+}
+
+// The element that a getproperty of a late name (the caller checked the instruction) reads of an Array by
+// a small-integer index when it takes the dense-storage path to an element that is there; AS3_NONE for
+// everything else (a hole, an index out of the storage, a Vector, another receiver or index), which the
+// general path reads.
+AS3_HOT As3Value dense_element(As3Value object, As3Value index) {
+    if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return AS3_NONE;
+    int64_t i = as3_small_int(index);
+    As3ValueArray *s = as3_array_storage(object);
+    if (i < 0 || i >= s->count) return AS3_NONE;
+    As3Value v = as3_array_values(s)[i];
+    return v == AS3_ARRAY_HOLE ? (As3Value)AS3_NONE : v;
+}
+
+// The element slot that a setproperty of a late name (the caller checked the instruction) stores into when
+// it takes the dense-storage path of an Array to an index within its length (*storage: its storage); null
+// for everything else (a Vector, another receiver or index), which the general path stores.
+AS3_HOT As3Value *dense_element_slot(As3Value object, As3Value index, As3ValueArray **storage) {
+    if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return nullptr;
+    int64_t i = as3_small_int(index);
+    if (i < 0 || i > INT32_MAX || (uint64_t)i >= as3_array_length(object)) return nullptr;
+    *storage = as3_array_storage(object);
+    return &as3_array_values(*storage)[i];
 }
 
 // Where the setproperty or initproperty at pc (the caller checked the opcode) stores into a typed Number
@@ -1442,31 +1548,15 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
         NEXT;                                                                                           \
     }
 
-// A register holding a small integer, read right before another such register read and a relational
-// branch (pc at that read): the comparison is made and the branch taken or not without pushing either.
-// Before an int operation instead, the result is pushed alone (and an integer conversion right after it
-// skipped when it is an int), as the operation does.
-#define COMPARE_WITH_LOCAL(left_)                                                                       \
-    {                                                                                                   \
-        As3Value left_value_ = (left_), right_value_;                                                   \
-        const uint16_t *branch_;                                                                        \
-        if (as3_is_small_int(left_value_) && (branch_ = local_read(pc, locals, &right_value_)) &&      \
-            as3_is_small_int(right_value_)) {                                                           \
-            uint32_t next_ = *branch_ & 0xFF;                                                           \
-            if (is_relational_branch(next_)) {                                                          \
-                int16_t distance_ = (int16_t)branch_[1];                                                \
-                pc = branch_ + 2;                                                                       \
-                BRANCH_IF(integer_branch_taken(next_, as3_small_int(left_value_),                      \
-                                               as3_small_int(right_value_)), distance_);                \
-                NEXT;                                                                                   \
-            }                                                                                           \
-            As3Value r_;                                                                                \
-            if (const uint16_t *after_ = int_operation(branch_, left_value_, right_value_, &r_)) {      \
-                pc = after_;                                                                            \
-                *++sp = r_;                                                                             \
-                NEXT;                                                                                   \
-            }                                                                                           \
-        }                                                                                               \
+// A register read or Number constant (v, its instruction length units before pc) whose instruction's hint
+// (the opcode unit's high byte) says that it may fuse with the operand after it, or is not worked out yet,
+// goes to the shared probe of the loop.
+#define PROBE_OPERANDS(v, length)                                                                       \
+    if (uint32_t probe_hint_ = pc[-(length)] >> 8; probe_hint_ != OPERANDS_APART) {                      \
+        probe_left = (v);                                                                               \
+        probe_hint = probe_hint_;                                                                       \
+        probe_at = pc - (length);                                                                       \
+        goto operand_probe;                                                                             \
     }
 
 // A small integer constant about to be pushed onto a small integer (pc past the push): a relational branch
@@ -1578,6 +1668,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
 #define k (f->constants)
     As3Value *locals = f->locals;
     As3Value *sp = f->operand_base - 1;
+    As3Value probe_left = 0;  // the first operand handed to operand_probe
+    uint32_t probe_hint = 0;  // its instruction's hint
+    const uint16_t *probe_at = nullptr;  // and that instruction
 
     for (;;) {
         AS3_ASSERT(sp >= f->operand_base - 1 && sp < f->operand_base + f->body->max_stack);
@@ -1637,8 +1730,14 @@ As3Value *as3vm_interpret(As3Frame *f) {
             *++sp = y;
             NEXT;
         }
+        VM_CASE(pushdouble) {
+            As3Value y = k[pc[1]];
+            pc += 2;
+            PROBE_OPERANDS(y, 2);
+            *++sp = y;
+            NEXT;
+        }
         VM_CASE(pushstring)
-        VM_CASE(pushdouble)
         VM_CASE(pushnamespace) *++sp = k[pc[1]]; pc += 2; NEXT;
         VM_CASE(pop) pc += 1; sp--; NEXT;
         VM_CASE(dup) pc += 1; sp[1] = sp[0]; sp++; NEXT;
@@ -1652,16 +1751,167 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(getlocal) {
             As3Value v = locals[pc[1]];
             pc += 2;
-            COMPARE_WITH_LOCAL(v);
+            PROBE_OPERANDS(v, 2);
             sp[1] = v;
             sp++;
             NEXT;
         }
         VM_CASE(setlocal) locals[pc[1]] = sp[0]; sp--; pc += 2; NEXT;
         VM_CASE(getlocal_0) pc += 1; sp[1] = locals[0]; sp++; NEXT;
-        VM_CASE(getlocal_1) pc += 1; COMPARE_WITH_LOCAL(locals[1]); sp[1] = locals[1]; sp++; NEXT;
-        VM_CASE(getlocal_2) pc += 1; COMPARE_WITH_LOCAL(locals[2]); sp[1] = locals[2]; sp++; NEXT;
-        VM_CASE(getlocal_3) pc += 1; COMPARE_WITH_LOCAL(locals[3]); sp[1] = locals[3]; sp++; NEXT;
+        VM_CASE(getlocal_1) pc += 1; PROBE_OPERANDS(locals[1], 1); sp[1] = locals[1]; sp++; NEXT;
+        VM_CASE(getlocal_2) pc += 1; PROBE_OPERANDS(locals[2], 1); sp[1] = locals[2]; sp++; NEXT;
+        VM_CASE(getlocal_3) pc += 1; PROBE_OPERANDS(locals[3], 1); sp[1] = locals[3]; sp++; NEXT;
+        // Two operands (probe_left, then the one pushed by the instruction at pc) and the instruction after
+        // them: two small integers in a relational branch or an int operation, two numbers in a relational
+        // branch or an add, subtract, multiply or divide (its result handed to FINISH_NUMBER), or an
+        // element of dense storage read by a small-integer index (or an index plus a byte constant) are
+        // done here without pushing the operands. Anything else pushes probe_left and goes on at pc.
+        operand_probe: {
+            As3Value left = probe_left, right;
+            const uint16_t *next;
+            // Each form of the second push and each use after it has a case of its own (one jump).
+            switch (probe_hint) {
+            case 0: {
+                // Worked out once from the instructions after it, which never change.
+                uint32_t hint = operand_hint(pc, k);
+                uint16_t *at = const_cast<uint16_t *>(probe_at);
+                *at = (uint16_t)((*at & 0xFF) | (hint << 8));
+                if (hint == OPERANDS_APART) break;
+                probe_hint = hint;
+                goto operand_probe;
+            }
+#define PROBE_USE_CASE(form_, length_, read_, use_, label_)                                              \
+            case form_ << 4 | use_: next = pc + (length_); right = (read_); goto label_;
+#define PROBE_FORM_CASES(form_, length_, read_)                                                         \
+            PROBE_USE_CASE(form_, length_, read_, USE_ARITHMETIC, use_arithmetic)                       \
+            PROBE_USE_CASE(form_, length_, read_, USE_INT_OPERATION, use_int_operation)                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_ELEMENT, use_element)                             \
+            PROBE_USE_CASE(form_, length_, read_, USE_INDEX_PLUS_BYTE, use_index_plus_byte)             \
+            PROBE_USE_CASE(form_, length_, read_, USE_ELEMENT_STORE, use_element_store)                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFLT, use_iflt)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFLE, use_ifle)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFGT, use_ifgt)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFGE, use_ifge)                                   \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNLT, use_ifnlt)                                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNLE, use_ifnle)                                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNGT, use_ifngt)                                 \
+            PROBE_USE_CASE(form_, length_, read_, USE_IFNGE, use_ifnge)
+            PROBE_FORM_CASES(OPERAND_REGISTER, 2, locals[pc[1]])
+            PROBE_FORM_CASES(OPERAND_FIXED_REGISTER, 1, locals[(*pc & 0xFF) - AS3_OP_getlocal_0])
+            PROBE_FORM_CASES(OPERAND_BYTE, 2, as3_from_small_int((int8_t)(uint8_t)pc[1]))
+            PROBE_FORM_CASES(OPERAND_SHORT, 2, as3_from_small_int((int16_t)pc[1]))
+            PROBE_FORM_CASES(OPERAND_DOUBLE, 2, k[pc[1]])
+#undef PROBE_FORM_CASES
+#undef PROBE_USE_CASE
+            default: __builtin_unreachable();
+            use_arithmetic:
+                if (as3_is_small_int(left) && as3_is_small_int(right)) {
+                    // The add and subtract handlers' integer path: the doubled words give the doubled result.
+                    uint32_t op = *next & 0xFF;
+                    As3Value w = op == AS3_OP_add ? left + right : left - right;
+                    if ((op == AS3_OP_add || op == AS3_OP_subtract) && as3_is_small_int_word(w)) {
+                        pc = next + 1;
+                        *++sp = w;
+                        NEXT;
+                    }
+                }
+                if (is_number(left) && is_number(right)) {
+                    int32_t made;
+                    double r = pair_arithmetic(next, left, right, &made);
+                    pc = next + 1;
+                    sp++;
+                    FINISH_NUMBER(r, made);
+                }
+                break;
+            // Two small integers compare as integers, other numbers as doubles (NaN makes every
+            // comparison false, as the general comparison's undefined answer does).
+#define PROBE_TAKE(type_, read_, test_)                                                                  \
+                {                                                                                       \
+                    type_ x_ = read_(left), y_ = read_(right);                                          \
+                    int16_t d = (int16_t)next[1];                                                       \
+                    pc = next + 2;                                                                      \
+                    BRANCH_IF(test_, d);                                                                \
+                    NEXT;                                                                               \
+                }
+#define PROBE_BRANCH(label_, test_)                                                                     \
+            label_:                                                                                     \
+                if (as3_is_small_int(left) && as3_is_small_int(right)) PROBE_TAKE(int64_t, as3_small_int, test_) \
+                if (is_number(left) && is_number(right)) PROBE_TAKE(double, number_value, test_)        \
+                break;
+            PROBE_BRANCH(use_iflt, x_ < y_)
+            PROBE_BRANCH(use_ifle, x_ <= y_)
+            PROBE_BRANCH(use_ifgt, x_ > y_)
+            PROBE_BRANCH(use_ifge, x_ >= y_)
+            PROBE_BRANCH(use_ifnlt, !(x_ < y_))
+            PROBE_BRANCH(use_ifnle, !(x_ <= y_))
+            PROBE_BRANCH(use_ifngt, !(x_ > y_))
+            PROBE_BRANCH(use_ifnge, !(x_ >= y_))
+#undef PROBE_BRANCH
+#undef PROBE_TAKE
+            use_int_operation:
+                if (as3_is_small_int(left) && as3_is_small_int(right)) {
+                    As3Value r = 0;
+                    pc = int_operation(next, left, right, &r);
+                    *++sp = r;
+                    NEXT;
+                }
+                break;
+            use_index_plus_byte:
+                if (!as3_is_small_int(right)) break;
+                right = as3_from_small_int(
+                    (int32_t)((uint32_t)as3_small_int32(right) + (uint32_t)(int8_t)(uint8_t)next[1]));
+                next += 3;
+            use_element: {
+                const uint16_t *get = next;
+                As3Value v = dense_element(left, right);
+                if (v == AS3_NONE) break;
+                pc = get + 2;
+                sp++;
+                if (is_number(v)) {
+                    // The Number conversions after leave it as it is; arithmetic on it chains on.
+                    pc = past_number_conversions(pc);
+                    if (is_fusable_arithmetic(pc) && is_number(sp[-1]))
+                        FINISH_NUMBER(number_value(v), as3_is_small_int(v));
+                    uint32_t form2 = k_operand_probe.form[*pc & 0xFF];
+                    if (form2) {
+                        // element OP operand
+                        const uint16_t *op2 = past_operand(pc, form2);
+                        if (is_fusable_arithmetic(op2)) {
+                            As3Value y = probed_operand(pc, form2, locals, k);
+                            if (is_number(y)) {
+                                int32_t made;
+                                double r = pair_arithmetic(op2, v, y, &made);
+                                pc = op2 + 1;
+                                FINISH_NUMBER(r, made);
+                            }
+                        }
+                    }
+                    if ((*pc & 0xFF) == AS3_OP_setlocal) {
+                        locals[pc[1]] = v;
+                        pc += 2;
+                        sp--;
+                        NEXT;
+                    }
+                }
+                *sp = v;
+                NEXT;
+            }
+            use_element_store: {
+                // array[left] = right, the array below on the stack
+                As3ValueArray *storage;
+                if (As3Value *slot = dense_element_slot(*sp, left, &storage)) {
+                    lumo_gc_store(vm, &storage->header, slot, right);
+                    pc = next + 2;
+                    sp--;
+                    NEXT;
+                }
+                break;
+            }
+            }
+            sp[1] = left;
+            sp++;
+            NEXT;
+        }
         VM_CASE(setlocal_0) pc += 1; locals[0] = sp[0]; sp--; NEXT;
         VM_CASE(setlocal_1) pc += 1; locals[1] = sp[0]; sp--; NEXT;
         VM_CASE(setlocal_2) pc += 1; locals[2] = sp[0]; sp--; NEXT;
@@ -1750,7 +2000,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value a = sp[-1], b = sp[0];
             int32_t taken;
             if (as3_is_small_int(a) && as3_is_small_int(b)) {
-                taken = integer_branch_taken(op, as3_small_int(a), as3_small_int(b));
+                taken = branch_taken(op, as3_small_int(a), as3_small_int(b));
             } else {
                 // The swapped forms ask b < a; "true" and "false" tests differ for an undefined answer.
                 int32_t swapped = op == AS3_OP_ifle || op == AS3_OP_ifgt || op == AS3_OP_ifnle || op == AS3_OP_ifngt;
@@ -1862,10 +2112,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         if (op2 && is_number(right2) && is_fusable_arithmetic(op2) && boxed_number_slot(vm, *sp, e->slot, &x)) {
                             // OP1 of two small integers takes the integer path: make_number's form (as
                             // chain_arithmetic tells it), then the value a small integer stands for (-0 is 0).
-                            double v = fused_arithmetic(op1, number_value(right), number_value(right2));
-                            int32_t made = (*op1 & 0xFF) == AS3_OP_divide ||
-                                           (as3_is_small_int(right) && as3_is_small_int(right2) &&
-                                            integer_result_made(*op1 & 0xFF, right, number_value(right2), v));
+                            int32_t made;
+                            double v = pair_arithmetic(op1, right, right2, &made);
                             if (made && is_small_double(v)) v = (double)(int64_t)v;
                             pc = op2 + 1;
                             FINISH_NUMBER(fused_arithmetic(op2, x, v), (*op2 & 0xFF) == AS3_OP_divide);
@@ -2629,7 +2877,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(convert_d) {
             pc += 1;
-            if (is_number(*sp)) NEXT;
+            if (is_number(*sp)) {
+                pc = past_number_conversions(pc);
+                NEXT;
+            }
             As3Value v = as3vm_to_number_value(vm, *sp);
             if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_converting_number);
             *sp = v;
@@ -2784,8 +3035,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             } else if (!as3vm_to_double(vm, a, &x)) {
                 RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_negate);
             }
-            *sp = box_number(vm, -x);
-            NEXT;
+            FINISH_NUMBER(-x, 0);
         }
         VM_CASE(increment)
         VM_CASE(decrement) {
@@ -2845,6 +3095,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 RAISE_TEXT(AS3_TYPE_ERROR, delta > 0 ? as3_ctx_increment : as3_ctx_decrement);
             }
             *r = make_int(vm, (int32_t)((uint32_t)x + (uint32_t)delta));
+            // The register's old value read before it (i++), made an int and stored: the int as it is.
+            if ((*pc & 0xFF) == AS3_OP_convert_i && as3_is_int32(*sp)) {
+                pc++;
+                if ((*pc & 0xFF) == AS3_OP_setlocal) {
+                    locals[pc[1]] = *sp;
+                    sp--;
+                    pc += 2;
+                }
+            }
             NEXT;
         }
         VM_CASE(negate_i)
