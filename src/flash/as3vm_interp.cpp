@@ -1162,14 +1162,10 @@ __attribute__((noinline)) int32_t number_element_store(As3Vm *vm, const uint16_t
                                                        const As3Value *sp, double x, int32_t made) {
     // The name first: only a name from the stack puts the key and the object below the result.
     if (!is_late_name(constants[pc[1]])) return 0;
-    As3Value object = sp[-2], key = sp[-1];
-    if (!as3_is_small_int(key) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1) ||
-        (made && is_small_double(x)))
-        return 0;
-    int64_t i = as3_small_int(key);
-    if (i < 0 || (uint64_t)i >= as3_array_length(object)) return 0;
-    As3ValueArray *storage = as3_array_storage(object);
-    return lumo_gc_number_cell_for(vm, &storage->header, x, &as3_array_values(storage)[i]);
+    if (made && is_small_double(x)) return 0;
+    As3ValueArray *storage;
+    As3Value *slot = dense_element_slot(sp[-2], sp[-1], &storage);
+    return slot && lumo_gc_number_cell_for(vm, &storage->header, x, slot);
 }
 
 // 1 when the scope chain of the frame is the one the entry was filled under.
