@@ -243,6 +243,12 @@ static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_cell_take(
     gc->cell_live++;
     return cell;
 }
+// Where the GC byte of a header lies in the header read as one 64-bit word.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define AS3_GC_FLAGS_SHIFT (8 * (7 - offsetof(As3ObjectHeader, gc)))
+#else
+#define AS3_GC_FLAGS_SHIFT (8 * offsetof(As3ObjectHeader, gc))
+#endif
 // Stores into a slot of parent a Number cell holding d, in place of a young box of d, when the store's
 // barrier would have copied that box into a cell anyway: an old parent that marking walks (not a permanent
 // one) and a free cell at hand. The colours are promotion's: black while marking runs, white otherwise
@@ -253,17 +259,15 @@ static inline __attribute__((always_inline)) int32_t lumo_gc_number_cell_for(As3
     As3GcState *gc = &vm->gc;
     uint32_t flags = parent->gc & (AS3_GC_OLD | AS3_GC_BLACK);
     if (!gc->cell_free || !(flags & AS3_GC_OLD) || flags == (AS3_GC_OLD | AS3_GC_SCANNED)) return 0;
-    As3Number *n = (As3Number *)lumo_gc_cell_take(gc);
-    As3ObjectHeader h;
-    h.kind = AS3_KIND_NUMBER;
-    h.gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
-    h.extra = 0;
-    h.spare = 0;
-    h.words.size = AS3_NUMBER_WORDS;
-    h.words.traced = 0;
-    n->header = h;
-    n->value = d;
-    *slot = as3_from_object(&n->header);
+    As3ObjectHeader *cell = lumo_gc_cell_take(gc);
+    // The header in one store: a Number of two words with the colour's bits in its GC byte.
+    const As3ObjectHeader white = {AS3_KIND_NUMBER, AS3_GC_OLD, 0, 0, {{AS3_NUMBER_WORDS, 0}}};
+    uint64_t word;
+    memcpy(&word, &white, 8);
+    word |= (uint64_t)(gc->marking ? AS3_GC_BLACK : 0) << AS3_GC_FLAGS_SHIFT;
+    memcpy(cell, &word, 8);
+    ((As3Number *)cell)->value = d;
+    *slot = as3_from_object(cell);
     return 1;
 }
 // The point where finalisers queued by collections run (the tick, the end of a host call).
