@@ -301,6 +301,9 @@ typedef struct As3GcState {
 
     // permanent objects that hold heap references (roots of every collection)
     As3HandleBlock *permanent_roots;
+    // 1 when a permanent root may hold a young object: one was registered or received a young value since
+    // the last minor collection, which visits the permanent roots only then
+    uint32_t permanent_young;
     // dead finalizable objects kept until their finalisers can run outside the collector
     As3HandleBlock *finalizing;
     As3FinalizerFunction finalizer;

@@ -1110,7 +1110,13 @@ static int32_t is_process_wide(const As3ObjectHeader *object) {
 }
 
 void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object) {
-    if (is_process_wide(object) || (object->gc & AS3_GC_REMEMBERED)) return;
+    // Registered already (the flag marks the roots): it may hold a young value now.
+    if (object->gc & AS3_GC_REMEMBERED) {
+        vm->gc.permanent_young = 1;
+        return;
+    }
+    if (is_process_wide(object)) return;
+    vm->gc.permanent_young = 1;
     object->gc |= AS3_GC_REMEMBERED;
     as3vm_handle_list_take(vm, &vm->gc.permanent_roots, as3_from_object(object));
 }
@@ -1130,12 +1136,13 @@ void lumo_gc_grey_push(As3Vm *vm, As3ObjectHeader *object) {
 void lumo_gc_write_barrier(As3Vm *vm, As3ObjectHeader *parent, As3ObjectHeader *child) {
     uint32_t d = (uint32_t)(parent->gc & ~child->gc);
     if (d & AS3_GC_OLD) {
-        if (parent->gc & AS3_GC_REMEMBERED) return;
-        // Permanent objects are never marked or walked: one holding a heap reference becomes a root.
+        // Permanent objects are never marked or walked: one holding a heap reference becomes a root, which
+        // the next minor collection visits.
         if ((parent->gc & AS3_GC_BLACK) == AS3_GC_SCANNED) {
             lumo_gc_register_permanent(vm, parent);
             return;
         }
+        if (parent->gc & AS3_GC_REMEMBERED) return;
         lumo_gc_remember(vm, parent);
         return;
     }
@@ -1260,6 +1267,10 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
     }
 }
 
+static inline void tenure_if_young(As3Vm *vm, As3Value *slot) {
+    if (as3_is_object(*slot) && lumo_gc_is_young(vm, as3_to_object(*slot))) lumo_gc_tenure_slot(vm, slot);
+}
+
 // Scans the copies on the scan list (a copied dispatcher's listeners and display tree with it).
 static void drain(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
@@ -1308,7 +1319,11 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     as3vm_listeners_gc_visit_broadcast(vm, visitor);
     visit_handle_list(vm, vm->handles_strong, visitor);
     lumo_display_gc_visit_references(vm, visitor);
-    for (As3HandleBlock *b = vm->gc.permanent_roots; b; b = b->next) {
+    // A minor collection visits the permanent roots only when one may hold a young object: every store of
+    // a young value into one passes the barrier, which notes it.
+    int32_t permanent = visitor != lumo_gc_tenure_slot || vm->gc.permanent_young;
+    if (visitor == lumo_gc_tenure_slot) vm->gc.permanent_young = 0;
+    for (As3HandleBlock *b = permanent ? vm->gc.permanent_roots : nullptr; b; b = b->next) {
         // Permanent roots are never released: the used slots are the first ones.
         uint32_t used = AS3_HANDLE_BLOCK_SLOTS - LUMO_MIN(b->free_count, (uint32_t)AS3_HANDLE_BLOCK_SLOTS);
         for (uint32_t i = 0; i < used; i++)
@@ -1424,8 +1439,9 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
     gc->class_roots_changed = 0;
-    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_tenure_slot(vm, s);
-    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_tenure_slot(vm, s);
+    // The stacks mostly hold old values and non-objects: the visitor is called for young objects only.
+    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) tenure_if_young(vm, s);
+    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) tenure_if_young(vm, s);
     lumo_gc_visit_argument_blocks(vm, lumo_gc_tenure_slot);
     lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
 
@@ -1724,6 +1740,9 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
             else if ((parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED && !gc->remembered_overflow &&
                      !is_remembered_entry(vm, parent))
                 check_fail(c, "old %p carries the remembered flag but is not in the set", (const void *)parent);
+            else if ((parent->gc & AS3_GC_BLACK) == AS3_GC_SCANNED && !gc->permanent_young)
+                check_fail(c, "permanent %p (kind %d) holds young %p but no young store was noted",
+                           (const void *)parent, parent->kind, (void *)target);
         }
         return;
     }
