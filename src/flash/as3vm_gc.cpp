@@ -848,7 +848,9 @@ static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_
     As3ObjectHeader *free_list = gc->cell_free;
     uint32_t in_use = 0, were_free = 0;
     const As3ObjectHeader free_header = free_cell_header();
-    // Backwards, so that the free list runs in address order.
+    // Backwards, so that the free list runs in address order; unrolled, as most cells are freed in a few
+    // instructions each.
+#pragma GCC unroll 4
     for (uint8_t *p = base + (size_t)chunk->cells * AS3_GC_CELL_BYTES; p != base;) {
         p -= AS3_GC_CELL_BYTES;
         As3ObjectHeader *cell = (As3ObjectHeader *)p;
