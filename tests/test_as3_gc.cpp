@@ -628,7 +628,7 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
         ptrdiff_t grey = vm->gc.grey_top - vm->gc.grey_start;
         vm->gc.sweep_position = c.sweeping ? lumo_gc_chunk_area(vm->gc.chunks) : nullptr;
-        vm->gc.marking = c.sweeping ? 0 : 1;  // a cycle under way: sweeping, or else marking
+        lumo_gc_set_marking(&vm->gc, c.sweeping ? 0 : 1);  // a cycle under way: sweeping, or else marking
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));
 
@@ -1420,6 +1420,11 @@ TEST_F(NoStress, TheHeapCheckerFindsBrokenCells) {
     vm->gc.cell_free = (As3ObjectHeader *)(uintptr_t)((As3Value *)head)[1];  // a free cell lost to the list
     EXPECT_NE(as3_test_heap_fault(vm).find("cells:"), std::string::npos);
     vm->gc.cell_free = head;
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    // Cells taken while marking runs must be black: the colour they take follows the marking flag.
+    vm->gc.marking = 1;
+    EXPECT_NE(as3_test_heap_fault(vm).find("cells taken now get flags 32 while marking is 1"), std::string::npos);
+    lumo_gc_set_marking(&vm->gc, 0);
     EXPECT_EQ(as3_test_heap_fault(vm), "");
     *slot_of(a, 0) = 0;
     as3vm_handle_release(vm, holder);

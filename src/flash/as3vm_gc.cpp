@@ -109,7 +109,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->inline_cache_marked = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
-    gc->marking = 0;
+    lumo_gc_set_marking(gc, 0);
     gc->debt = 0;
     gc->cycle_threshold = AS3_GC_MIN_CYCLE_BYTES;
 
@@ -231,7 +231,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     gc->words_since_step = gc->words_at_tenure = 0;
     gc->debt = 0;
-    gc->marking = 0;
+    lumo_gc_set_marking(gc, 0);
     gc->words_total = gc->words_at_cycle = gc->mark_work = gc->sweep_work = gc->time_us = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
@@ -825,8 +825,10 @@ static inline int32_t is_cell_number(const As3ObjectHeader *h) {
 // free cells all lie in chunks the sweep has taken.
 static inline As3Value number_to_cell(As3GcState *gc, const As3ObjectHeader *h) {
     As3ObjectHeader *cell = lumo_gc_cell_take(gc);
-    *cell = *h;
-    cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
+    uint64_t word;
+    memcpy(&word, h, 8);
+    word = (word & ~((uint64_t)0xFF << AS3_GC_FLAGS_SHIFT)) | gc->cell_colour;
+    memcpy(cell, &word, 8);
     words_of(cell)[1] = ((const As3Value *)h)[1];
     return as3_from_object(cell);
 }
@@ -1661,6 +1663,10 @@ static void check_cells(HeapCheck *c) {
     As3Vm *vm = c->vm;
     As3GcState *gc = &vm->gc;
     uint32_t chunks = 0, live = 0, free_cells = 0;
+    uint32_t colour = (uint32_t)(gc->cell_colour >> AS3_GC_FLAGS_SHIFT);
+    if (gc->cell_colour != (uint64_t)colour << AS3_GC_FLAGS_SHIFT ||
+        colour != (gc->marking ? AS3_GC_OLD | AS3_GC_BLACK : AS3_GC_OLD))
+        check_fail(c, "cells taken now get flags %u while marking is %u", colour, gc->marking);
     for (As3GcCellChunk *chunk = gc->cell_chunks; chunk && !c->failed; chunk = chunk->next) {
         chunks++;
         int32_t ahead = gc->cell_sweep_link && chunk->swept != gc->cell_sweep_number;

@@ -227,6 +227,17 @@ static inline __attribute__((always_inline)) void lumo_gc_store(As3Vm *vm, As3Ob
     }
     *field = value;
 }
+// Where the GC byte of a header lies in the header read as one 64-bit word.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define AS3_GC_FLAGS_SHIFT (8 * (7 - offsetof(As3ObjectHeader, gc)))
+#else
+#define AS3_GC_FLAGS_SHIFT (8 * offsetof(As3ObjectHeader, gc))
+#endif
+// Starts (1) or ends (0) a cycle's marking; the cells taken meanwhile take its colour.
+static inline void lumo_gc_set_marking(As3GcState *gc, uint32_t on) {
+    gc->marking = on;
+    gc->cell_colour = (uint64_t)(on ? AS3_GC_OLD | AS3_GC_BLACK : AS3_GC_OLD) << AS3_GC_FLAGS_SHIFT;
+}
 // Adds the cells taken since the last call to the old heap's allocation counts.
 static inline void lumo_gc_count_cells(As3GcState *gc) {
     uint32_t taken = gc->cell_live - gc->cell_live_counted;
@@ -243,12 +254,6 @@ static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_cell_take(
     gc->cell_live++;
     return cell;
 }
-// Where the GC byte of a header lies in the header read as one 64-bit word.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-#define AS3_GC_FLAGS_SHIFT (8 * (7 - offsetof(As3ObjectHeader, gc)))
-#else
-#define AS3_GC_FLAGS_SHIFT (8 * offsetof(As3ObjectHeader, gc))
-#endif
 // Stores into a slot of parent a Number cell holding d, in place of a young box of d, when the store's
 // barrier would have copied that box into a cell anyway: an old parent that marking walks (not a permanent
 // one) and a free cell at hand. The colours are promotion's: black while marking runs, white otherwise
@@ -261,10 +266,10 @@ static inline __attribute__((always_inline)) int32_t lumo_gc_number_cell_for(As3
     if (!gc->cell_free || !(flags & AS3_GC_OLD) || flags == (AS3_GC_OLD | AS3_GC_SCANNED)) return 0;
     As3ObjectHeader *cell = lumo_gc_cell_take(gc);
     // The header in one store: a Number of two words with the colour's bits in its GC byte.
-    const As3ObjectHeader white = {AS3_KIND_NUMBER, AS3_GC_OLD, 0, 0, {{AS3_NUMBER_WORDS, 0}}};
+    const As3ObjectHeader number = {AS3_KIND_NUMBER, 0, 0, 0, {{AS3_NUMBER_WORDS, 0}}};
     uint64_t word;
-    memcpy(&word, &white, 8);
-    word |= (uint64_t)(gc->marking ? AS3_GC_BLACK : 0) << AS3_GC_FLAGS_SHIFT;
+    memcpy(&word, &number, 8);
+    word |= gc->cell_colour;
     memcpy(cell, &word, 8);
     ((As3Number *)cell)->value = d;
     *slot = as3_from_object(cell);
