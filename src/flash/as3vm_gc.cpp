@@ -1299,15 +1299,20 @@ static void visit_handle_list(As3Vm *vm, As3HandleBlock *list, As3SlotVisitor vi
     }
 }
 
+// Visits a root slot that holds an object: every visitor passes over the other values, and the tenure
+// visitor over old objects too.
+static inline void visit_root(As3Vm *vm, As3SlotVisitor visitor, As3Value *slot) {
+    if (visitor == lumo_gc_tenure_slot)
+        tenure_if_young(vm, slot);
+    else if (as3_is_object(*slot))
+        visitor(vm, slot);
+}
+
 void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     as3vm_timers_gc_visit(vm, visitor, 1);
-    visitor(vm, &vm->global_object);
-    visitor(vm, &vm->global_names);
-    visitor(vm, &vm->root_movie);
-    visitor(vm, &vm->external_result);
-    visitor(vm, &vm->callback_object);
-    visitor(vm, &vm->stage_object);
-    visitor(vm, &vm->loader_info);
+    As3Value *const globals[] = {&vm->global_object,   &vm->global_names, &vm->root_movie, &vm->external_result,
+                                 &vm->callback_object, &vm->stage_object, &vm->loader_info};
+    for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) visit_root(vm, visitor, globals[i]);
     // Class records change rarely: a minor collection visits them only after a change, and marking once
     // per cycle and again after a change.
     if (visitor == lumo_gc_tenure_slot) {
@@ -1449,7 +1454,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     lumo_gc_visit_argument_blocks(vm, lumo_gc_tenure_slot);
     lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
 
-    lumo_gc_tenure_slot(vm, &vm->timer_list);
+    tenure_if_young(vm, &vm->timer_list);
     as3vm_timers_gc_visit(vm, lumo_gc_tenure_slot, 0);
 
     drain(vm);
