@@ -138,7 +138,9 @@ static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_alloc(As3V
     As3GcState *gc = &vm->gc;
     uint8_t *bump = gc->nursery_bump;
     uint64_t bytes = ((uint64_t)words * 8 + 15) & ~(uint64_t)15;
-    if (LUMO_LIKELY(words != 0 && bytes <= (uint64_t)(gc->nursery_fast_end - bump) && gc->nursery_fast_end >= bump)) {
+    // One compare of addresses: a fast end set below the bump (a collection due) fails it too, and no
+    // request of 32-bit words can carry the sum past the address space.
+    if (LUMO_LIKELY(words != 0 && (uintptr_t)bump + bytes <= (uintptr_t)gc->nursery_fast_end)) {
         gc->nursery_bump = bump + bytes;
         As3ObjectHeader *h = (As3ObjectHeader *)bump;
         h->kind = AS3_KIND_CHARS;
