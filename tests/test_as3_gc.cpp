@@ -628,7 +628,7 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
         ptrdiff_t grey = vm->gc.grey_top - vm->gc.grey_start;
         vm->gc.sweep_position = c.sweeping ? lumo_gc_chunk_area(vm->gc.chunks) : nullptr;
-        vm->gc.marking = c.sweeping ? 0 : 1;  // a cycle under way: sweeping, or else marking
+        lumo_gc_set_marking(&vm->gc, c.sweeping ? 0 : 1);  // a cycle under way: sweeping, or else marking
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));
 
@@ -675,6 +675,50 @@ TEST_F(NoStress, APermanentObjectHoldingAHeapReferenceIsARoot) {
         if (slot == watched) visits++;
     });
     EXPECT_EQ(visits, 1) << "every collection's roots include it";
+}
+
+// A minor collection visits the permanent roots only after one was registered or received a young value
+// since the last one. Young values stored into a registered root between minor collections, by the barrier
+// or through a collection that the nursery running full starts, are kept each time; the heap checker finds
+// a young value in a permanent root that no barrier noted.
+TEST_F(NoStress, APermanentRootReceivingYoungValuesBetweenMinorCollectionsKeepsEach) {
+    As3Value s = lumo_new_static_string_bytes(vm, "permanent");
+    As3String *record = (As3String *)as3_to_object(s);
+    lumo_gc_store(vm, &record->header, &record->chars, lumo_new_string_data(vm, (const lumo_char16 *)u"first", 5));
+    EXPECT_EQ(vm->gc.permanent_young, 1u);
+    lumo_gc_tenure(vm);
+    EXPECT_EQ(vm->gc.permanent_young, 0u);
+    EXPECT_EQ(units_of(s), u"first");
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    lumo_gc_tenure(vm);  // nothing stored: the root is not visited and holds the same
+    EXPECT_EQ(units_of(s), u"first");
+    const char16_t *texts[] = {u"second", u"third", u"fourth"};
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        // Garbage before and after the store, so that the copy lands among other blocks.
+        for (int i = 0; i < 4; i++) lumo_new_string_utf8z(vm, "garbage");
+        size_t n = std::char_traits<char16_t>::length(texts[round]);
+        lumo_gc_store(vm, &record->header, &record->chars,
+                      lumo_new_string_data(vm, (const lumo_char16 *)texts[round], (uint32_t)n));
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+        uint32_t minors = vm->gc.minor_collections;
+        if (round == 1) {
+            // The nursery runs full: the allocation's own collection moves the value.
+            while (vm->gc.minor_collections == minors) lumo_new_string_utf8z(vm, "filler");
+        } else {
+            lumo_gc_tenure(vm);
+        }
+        EXPECT_FALSE(is_young(vm, record->chars));
+        EXPECT_EQ(units_of(s), texts[round]);
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+    }
+    // A young value in the root that no barrier saw is a fault the checker reports.
+    record->chars = lumo_new_string_data(vm, (const lumo_char16 *)u"unseen", 6);
+    EXPECT_NE(as3_test_heap_fault(vm).find("no young store was noted"), std::string::npos);
+    lumo_gc_store(vm, &record->header, &record->chars, record->chars);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    lumo_gc_tenure(vm);
+    EXPECT_EQ(units_of(s), u"unseen");
 }
 
 // The permanent objects of the image belong to every player of the process at once: a barrier that one
@@ -1376,6 +1420,11 @@ TEST_F(NoStress, TheHeapCheckerFindsBrokenCells) {
     vm->gc.cell_free = (As3ObjectHeader *)(uintptr_t)((As3Value *)head)[1];  // a free cell lost to the list
     EXPECT_NE(as3_test_heap_fault(vm).find("cells:"), std::string::npos);
     vm->gc.cell_free = head;
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    // Cells taken while marking runs must be black: the colour they take follows the marking flag.
+    vm->gc.marking = 1;
+    EXPECT_NE(as3_test_heap_fault(vm).find("cells taken now get flags 32 while marking is 1"), std::string::npos);
+    lumo_gc_set_marking(&vm->gc, 0);
     EXPECT_EQ(as3_test_heap_fault(vm), "");
     *slot_of(a, 0) = 0;
     as3vm_handle_release(vm, holder);

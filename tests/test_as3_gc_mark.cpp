@@ -1273,11 +1273,11 @@ TEST_F(As3Mark, TheHeapCheckerFindsABlackObjectHoldingAWhiteOneWhileMarking) {
     EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 1);
     EXPECT_NE(std::string(message).find("holds white"), std::string::npos) << message;
     // During a sweep the same picture is sound: the child lies before the sweep position.
-    vm->gc.marking = 0;
+    lumo_gc_set_marking(&vm->gc, 0);
     vm->gc.sweep_position = lumo_gc_chunk_area(vm->gc.chunks);
     EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 0) << message;
     vm->gc.sweep_position = nullptr;
-    vm->gc.marking = 1;
+    lumo_gc_set_marking(&vm->gc, 1);
     // Through the barrier the child is shaded and the picture is sound.
     as3_array_values(p)[0] = 0;
     lumo_gc_store(vm, &p->header, &as3_array_values(p)[0], child);

@@ -216,7 +216,10 @@ typedef struct As3GcState {
     As3ValueArray *partial_array; // a large value array being marked in slices (black already), or null
     uint32_t partial_next;        // its words below this index are still to be marked
     uint64_t weak_tables;     // 1 = empty
-    uint32_t marking;         // 1 from a cycle's start to its finalization
+    uint32_t marking;         // 1 from a cycle's start to its finalization (lumo_gc_set_marking)
+    // the GC byte of a Number cell taken now, in place in the header's 64-bit word: old, and black while
+    // marking runs
+    uint64_t cell_colour;
     uint32_t marking_over_sweep;  // 1 while a full collection marks over an unfinished sweep (flag 2)
     uint8_t *sweep_position;  // 0 = no sweep in progress
     As3GcChunk *sweep_chunk;
@@ -301,6 +304,9 @@ typedef struct As3GcState {
 
     // permanent objects that hold heap references (roots of every collection)
     As3HandleBlock *permanent_roots;
+    // 1 when a permanent root may hold a young object: one was registered or received a young value since
+    // the last minor collection, which visits the permanent roots only then
+    uint32_t permanent_young;
     // dead finalizable objects kept until their finalisers can run outside the collector
     As3HandleBlock *finalizing;
     As3FinalizerFunction finalizer;

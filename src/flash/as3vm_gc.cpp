@@ -109,7 +109,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
     gc->inline_cache_marked = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
-    gc->marking = 0;
+    lumo_gc_set_marking(gc, 0);
     gc->debt = 0;
     gc->cycle_threshold = AS3_GC_MIN_CYCLE_BYTES;
 
@@ -231,7 +231,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
     gc->live_blocks = gc->live_bytes = gc->bytes_in_use = 0;
     gc->words_since_step = gc->words_at_tenure = 0;
     gc->debt = 0;
-    gc->marking = 0;
+    lumo_gc_set_marking(gc, 0);
     gc->words_total = gc->words_at_cycle = gc->mark_work = gc->sweep_work = gc->time_us = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
@@ -825,8 +825,10 @@ static inline int32_t is_cell_number(const As3ObjectHeader *h) {
 // free cells all lie in chunks the sweep has taken.
 static inline As3Value number_to_cell(As3GcState *gc, const As3ObjectHeader *h) {
     As3ObjectHeader *cell = lumo_gc_cell_take(gc);
-    *cell = *h;
-    cell->gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
+    uint64_t word;
+    memcpy(&word, h, 8);
+    word = (word & ~((uint64_t)0xFF << AS3_GC_FLAGS_SHIFT)) | gc->cell_colour;
+    memcpy(cell, &word, 8);
     words_of(cell)[1] = ((const As3Value *)h)[1];
     return as3_from_object(cell);
 }
@@ -848,7 +850,9 @@ static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_
     As3ObjectHeader *free_list = gc->cell_free;
     uint32_t in_use = 0, were_free = 0;
     const As3ObjectHeader free_header = free_cell_header();
-    // Backwards, so that the free list runs in address order.
+    // Backwards, so that the free list runs in address order; unrolled, as most cells are freed in a few
+    // instructions each.
+#pragma GCC unroll 4
     for (uint8_t *p = base + (size_t)chunk->cells * AS3_GC_CELL_BYTES; p != base;) {
         p -= AS3_GC_CELL_BYTES;
         As3ObjectHeader *cell = (As3ObjectHeader *)p;
@@ -1110,7 +1114,13 @@ static int32_t is_process_wide(const As3ObjectHeader *object) {
 }
 
 void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object) {
-    if (is_process_wide(object) || (object->gc & AS3_GC_REMEMBERED)) return;
+    // Registered already (the flag marks the roots): it may hold a young value now.
+    if (object->gc & AS3_GC_REMEMBERED) {
+        vm->gc.permanent_young = 1;
+        return;
+    }
+    if (is_process_wide(object)) return;
+    vm->gc.permanent_young = 1;
     object->gc |= AS3_GC_REMEMBERED;
     as3vm_handle_list_take(vm, &vm->gc.permanent_roots, as3_from_object(object));
 }
@@ -1130,12 +1140,13 @@ void lumo_gc_grey_push(As3Vm *vm, As3ObjectHeader *object) {
 void lumo_gc_write_barrier(As3Vm *vm, As3ObjectHeader *parent, As3ObjectHeader *child) {
     uint32_t d = (uint32_t)(parent->gc & ~child->gc);
     if (d & AS3_GC_OLD) {
-        if (parent->gc & AS3_GC_REMEMBERED) return;
-        // Permanent objects are never marked or walked: one holding a heap reference becomes a root.
+        // Permanent objects are never marked or walked: one holding a heap reference becomes a root, which
+        // the next minor collection visits.
         if ((parent->gc & AS3_GC_BLACK) == AS3_GC_SCANNED) {
             lumo_gc_register_permanent(vm, parent);
             return;
         }
+        if (parent->gc & AS3_GC_REMEMBERED) return;
         lumo_gc_remember(vm, parent);
         return;
     }
@@ -1260,6 +1271,10 @@ void lumo_gc_tenure_slot(As3Vm *vm, As3Value *slot) {
     }
 }
 
+static inline void tenure_if_young(As3Vm *vm, As3Value *slot) {
+    if (as3_is_object(*slot) && lumo_gc_is_young(vm, as3_to_object(*slot))) lumo_gc_tenure_slot(vm, slot);
+}
+
 // Scans the copies on the scan list (a copied dispatcher's listeners and display tree with it).
 static void drain(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
@@ -1284,15 +1299,20 @@ static void visit_handle_list(As3Vm *vm, As3HandleBlock *list, As3SlotVisitor vi
     }
 }
 
+// Visits a root slot that holds an object: every visitor passes over the other values, and the tenure
+// visitor over old objects too.
+static inline void visit_root(As3Vm *vm, As3SlotVisitor visitor, As3Value *slot) {
+    if (visitor == lumo_gc_tenure_slot)
+        tenure_if_young(vm, slot);
+    else if (as3_is_object(*slot))
+        visitor(vm, slot);
+}
+
 void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     as3vm_timers_gc_visit(vm, visitor, 1);
-    visitor(vm, &vm->global_object);
-    visitor(vm, &vm->global_names);
-    visitor(vm, &vm->root_movie);
-    visitor(vm, &vm->external_result);
-    visitor(vm, &vm->callback_object);
-    visitor(vm, &vm->stage_object);
-    visitor(vm, &vm->loader_info);
+    As3Value *const globals[] = {&vm->global_object,   &vm->global_names, &vm->root_movie, &vm->external_result,
+                                 &vm->callback_object, &vm->stage_object, &vm->loader_info};
+    for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) visit_root(vm, visitor, globals[i]);
     // Class records change rarely: a minor collection visits them only after a change, and marking once
     // per cycle and again after a change.
     if (visitor == lumo_gc_tenure_slot) {
@@ -1308,7 +1328,11 @@ void lumo_gc_visit_roots(As3Vm *vm, As3SlotVisitor visitor) {
     as3vm_listeners_gc_visit_broadcast(vm, visitor);
     visit_handle_list(vm, vm->handles_strong, visitor);
     lumo_display_gc_visit_references(vm, visitor);
-    for (As3HandleBlock *b = vm->gc.permanent_roots; b; b = b->next) {
+    // A minor collection visits the permanent roots only when one may hold a young object: every store of
+    // a young value into one passes the barrier, which notes it.
+    int32_t permanent = visitor != lumo_gc_tenure_slot || vm->gc.permanent_young;
+    if (visitor == lumo_gc_tenure_slot) vm->gc.permanent_young = 0;
+    for (As3HandleBlock *b = permanent ? vm->gc.permanent_roots : nullptr; b; b = b->next) {
         // Permanent roots are never released: the used slots are the first ones.
         uint32_t used = AS3_HANDLE_BLOCK_SLOTS - LUMO_MIN(b->free_count, (uint32_t)AS3_HANDLE_BLOCK_SLOTS);
         for (uint32_t i = 0; i < used; i++)
@@ -1424,12 +1448,13 @@ void lumo_gc_tenure(As3Vm *vm) {
 
     lumo_gc_visit_roots(vm, lumo_gc_tenure_slot);
     gc->class_roots_changed = 0;
-    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) lumo_gc_tenure_slot(vm, s);
-    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) lumo_gc_tenure_slot(vm, s);
+    // The stacks mostly hold old values and non-objects: the visitor is called for young objects only.
+    for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) tenure_if_young(vm, s);
+    for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) tenure_if_young(vm, s);
     lumo_gc_visit_argument_blocks(vm, lumo_gc_tenure_slot);
     lumo_display_gc_tenure_trees(vm, lumo_gc_tenure_slot);
 
-    lumo_gc_tenure_slot(vm, &vm->timer_list);
+    tenure_if_young(vm, &vm->timer_list);
     as3vm_timers_gc_visit(vm, lumo_gc_tenure_slot, 0);
 
     drain(vm);
@@ -1643,6 +1668,10 @@ static void check_cells(HeapCheck *c) {
     As3Vm *vm = c->vm;
     As3GcState *gc = &vm->gc;
     uint32_t chunks = 0, live = 0, free_cells = 0;
+    uint32_t colour = (uint32_t)(gc->cell_colour >> AS3_GC_FLAGS_SHIFT);
+    if (gc->cell_colour != (uint64_t)colour << AS3_GC_FLAGS_SHIFT ||
+        colour != (gc->marking ? AS3_GC_OLD | AS3_GC_BLACK : AS3_GC_OLD))
+        check_fail(c, "cells taken now get flags %u while marking is %u", colour, gc->marking);
     for (As3GcCellChunk *chunk = gc->cell_chunks; chunk && !c->failed; chunk = chunk->next) {
         chunks++;
         int32_t ahead = gc->cell_sweep_link && chunk->swept != gc->cell_sweep_number;
@@ -1724,6 +1753,9 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
             else if ((parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED && !gc->remembered_overflow &&
                      !is_remembered_entry(vm, parent))
                 check_fail(c, "old %p carries the remembered flag but is not in the set", (const void *)parent);
+            else if ((parent->gc & AS3_GC_BLACK) == AS3_GC_SCANNED && !gc->permanent_young)
+                check_fail(c, "permanent %p (kind %d) holds young %p but no young store was noted",
+                           (const void *)parent, parent->kind, (void *)target);
         }
         return;
     }

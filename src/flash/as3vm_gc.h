@@ -138,7 +138,9 @@ static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_alloc(As3V
     As3GcState *gc = &vm->gc;
     uint8_t *bump = gc->nursery_bump;
     uint64_t bytes = ((uint64_t)words * 8 + 15) & ~(uint64_t)15;
-    if (LUMO_LIKELY(words != 0 && bytes <= (uint64_t)(gc->nursery_fast_end - bump) && gc->nursery_fast_end >= bump)) {
+    // One compare of addresses: a fast end set below the bump (a collection due) fails it too, and no
+    // request of 32-bit words can carry the sum past the address space.
+    if (LUMO_LIKELY(words != 0 && (uintptr_t)bump + bytes <= (uintptr_t)gc->nursery_fast_end)) {
         gc->nursery_bump = bump + bytes;
         As3ObjectHeader *h = (As3ObjectHeader *)bump;
         h->kind = AS3_KIND_CHARS;
@@ -227,6 +229,17 @@ static inline __attribute__((always_inline)) void lumo_gc_store(As3Vm *vm, As3Ob
     }
     *field = value;
 }
+// Where the GC byte of a header lies in the header read as one 64-bit word.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define AS3_GC_FLAGS_SHIFT (8 * (7 - offsetof(As3ObjectHeader, gc)))
+#else
+#define AS3_GC_FLAGS_SHIFT (8 * offsetof(As3ObjectHeader, gc))
+#endif
+// Starts (1) or ends (0) a cycle's marking; the cells taken meanwhile take its colour.
+static inline void lumo_gc_set_marking(As3GcState *gc, uint32_t on) {
+    gc->marking = on;
+    gc->cell_colour = (uint64_t)(on ? AS3_GC_OLD | AS3_GC_BLACK : AS3_GC_OLD) << AS3_GC_FLAGS_SHIFT;
+}
 // Adds the cells taken since the last call to the old heap's allocation counts.
 static inline void lumo_gc_count_cells(As3GcState *gc) {
     uint32_t taken = gc->cell_live - gc->cell_live_counted;
@@ -253,17 +266,15 @@ static inline __attribute__((always_inline)) int32_t lumo_gc_number_cell_for(As3
     As3GcState *gc = &vm->gc;
     uint32_t flags = parent->gc & (AS3_GC_OLD | AS3_GC_BLACK);
     if (!gc->cell_free || !(flags & AS3_GC_OLD) || flags == (AS3_GC_OLD | AS3_GC_SCANNED)) return 0;
-    As3Number *n = (As3Number *)lumo_gc_cell_take(gc);
-    As3ObjectHeader h;
-    h.kind = AS3_KIND_NUMBER;
-    h.gc = gc->marking ? (uint8_t)(AS3_GC_OLD | AS3_GC_BLACK) : (uint8_t)AS3_GC_OLD;
-    h.extra = 0;
-    h.spare = 0;
-    h.words.size = AS3_NUMBER_WORDS;
-    h.words.traced = 0;
-    n->header = h;
-    n->value = d;
-    *slot = as3_from_object(&n->header);
+    As3ObjectHeader *cell = lumo_gc_cell_take(gc);
+    // The header in one store: a Number of two words with the colour's bits in its GC byte.
+    const As3ObjectHeader number = {AS3_KIND_NUMBER, 0, 0, 0, {{AS3_NUMBER_WORDS, 0}}};
+    uint64_t word;
+    memcpy(&word, &number, 8);
+    word |= gc->cell_colour;
+    memcpy(cell, &word, 8);
+    ((As3Number *)cell)->value = d;
+    *slot = as3_from_object(cell);
     return 1;
 }
 // The point where finalisers queued by collections run (the tick, the end of a host call).

@@ -450,7 +450,7 @@ static void queue_dead_finalizable(As3Vm *vm) {
 }
 
 void lumo_gc_finalize(As3Vm *vm) {
-    vm->gc.marking = 0;
+    lumo_gc_set_marking(&vm->gc, 0);
     vm->gc.marking_cycles++;
     // The sweep turns what the class roots hold white: the next cycle visits them again.
     vm->gc.class_roots_marked = 0;
@@ -678,7 +678,7 @@ static int64_t mark_and_report(As3Vm *vm, int64_t budget, uint64_t *work) {
 
 void lumo_gc_begin_cycle(As3Vm *vm) {
     lumo_gc_count_cells(&vm->gc);
-    vm->gc.marking = 1;
+    lumo_gc_set_marking(&vm->gc, 1);
     vm->gc.words_at_cycle = vm->gc.words_total;
     // Marking begins with these two.
     lumo_gc_mark_value(vm, vm->global_object);
