@@ -77,7 +77,7 @@ int32_t callee_way(As3Value callee) {
 
 // Enters a callee by its way on a call frame of the root stack: [0] the result slot, [1] the callee, [2]
 // the receiver (a method closure's own replaces it), then the argc arguments.
-void enter_by_way(As3Vm *vm, int32_t way, As3Value *frame, uint32_t argc) {
+inline __attribute__((always_inline)) void enter_by_way(As3Vm *vm, int32_t way, As3Value *frame, uint32_t argc) {
     As3Value callee = frame[1];
     As3NativeCall call = {vm, &frame[0], argc, frame + 2, nullptr, AS3_RECEIVER_FROM_NATIVE};
     if (way == CALLEE_METHOD_CLOSURE) {
