@@ -171,6 +171,15 @@ TEST_F(As3GlobalsTest, NumberTests) {
         {"isNaN null", as3_global_isNaN, {AS3_NULL}, "Boolean:false"},
         {"isNaN of nothing", as3_global_isNaN, {}, "!TypeError"},
         {"isNaN of a raising conversion", as3_global_isNaN, {Arg::convertible(raising)}, "!TypeError"},
+        // Numbers, which take the short way, against the other shapes through the unpacking.
+        {"isNaN NaN", as3_global_isNaN, {Arg::number(kNaN)}, "Boolean:true"},
+        {"isNaN 1.5", as3_global_isNaN, {Arg::number(1.5)}, "Boolean:false"},
+        {"isNaN -0", as3_global_isNaN, {Arg::number(-0.0)}, "Boolean:false"},
+        {"isNaN Infinity", as3_global_isNaN, {Arg::number(HUGE_VAL)}, "Boolean:false"},
+        {"isNaN of a large int", as3_global_isNaN, {-1073741824}, "Boolean:false"},
+        {"isNaN of the text 12", as3_global_isNaN, {"12"}, "Boolean:false"},
+        {"isNaN of two numbers", as3_global_isNaN, {1, 2}, "!TypeError"},
+        {"isNaN of two NaNs", as3_global_isNaN, {Arg::number(kNaN), Arg::number(kNaN)}, "!TypeError"},
     };
     for (Case &c : cases) EXPECT_EQ(typed(call(c.native, AS3_UNDEFINED, c.args)), c.expected) << c.what;
 }
@@ -226,6 +235,14 @@ TEST_F(As3GlobalsTest, ParseIntReadsDigitsFromTheFirstUnit) {
         {{"12", 0}, "int:12"},      {{"12", -1}, "!RangeError"}, {{"123abc", 10}, "int:123"},
         {{"9007199254740993"}, "Number:9007199254740992"},       {{"2147483648"}, "int:2147483648"}, {{"4294967296"}, "Number:4294967296"},
         {{"0X10"}, "int:16"},       {{"-9", 8}, "Number:nan"},  {{"7", 8, 99}, "int:7"},   {{}, "!TypeError"},
+        // A String with at most an int radix takes the short way; every other shape is unpacked.
+        {{12}, "int:12"},           {{AS3_NULL}, "Number:nan"}, {{AS3_UNDEFINED}, "Number:nan"},
+        {{"ff", Arg::number(16.5)}, "int:255"},                 {{"ff", Arg::number(kNaN)}, "Number:nan"},
+        {{"11", Arg::number(4294967298.0)}, "int:3"},           {{"7", "8"}, "int:7"},
+        {{"12", AS3_UNDEFINED}, "int:12"},                      {{"12", AS3_NULL}, "int:12"},
+        {{"12", Arg::convertible(raising)}, "!TypeError"},      {{Arg::convertible(raising)}, "!TypeError"},
+        {{"", 16}, "Number:nan"},   {{"-", 16}, "Number:nan"},  {{"-ff", 16}, "int:-255"},
+        {{Arg::units(std::u16string{0xD83D, 0xDE00})}, "Number:nan"},
     };
     for (Case &c : cases) EXPECT_EQ(typed(call(as3_global_parseInt, AS3_UNDEFINED, c.args)), c.expected) << c.expected;
 }

@@ -323,6 +323,43 @@ TEST_F(As3Props, DeletingAndReinsertingReusesThePairWithoutChangingTheCount) {
     expect_consistent(p.get());
 }
 
+// A lookup by QName (a name argument, or a name's cached QName) probes as the lookup by key word does: the
+// same value word for names present, after deleted pairs on their probe, absent, and in a table without an
+// empty pair.
+TEST_F(As3Props, LookupsByQNameFindWhatTheKeyLookupFinds) {
+    Kept o = keep(object_with_capacity(32));
+    std::vector<As3QName *> names;
+    for (int32_t i = 0; i < 40; i++) names.push_back(qname("q" + std::to_string(i)));
+    for (int32_t i = 0; i < 12; i++) as3vm_table_put(vm, o.get(), as3_qname_key(names[i]), as3_from_small_int(i));
+    for (int32_t i = 0; i < 12; i += 3) as3vm_table_delete(vm, o.get(), as3_qname_key(names[i]));
+    expect_consistent(o.get());
+    int32_t found = 0;
+    for (As3QName *q : names) {
+        As3Value table = as3_trait_object(o.get())->table;
+        As3Value *by_key = as3vm_table_find(table, as3_qname_key(q));
+        EXPECT_EQ(as3vm_table_find_name(vm, table, (As3Value)(uintptr_t)q), by_key) << as3_interned_length(q->name);
+        EXPECT_EQ(as3vm_table_get_name(vm, table, (As3Value)(uintptr_t)q), by_key ? *by_key : (As3Value)AS3_NONE);
+        EXPECT_EQ(as3vm_table_get_name(vm, table, as3_interned_name(q->name)), by_key ? *by_key : (As3Value)AS3_NONE);
+        found += by_key != nullptr;
+    }
+    EXPECT_EQ(found, 8);
+    EXPECT_EQ(as3vm_table_find_name(vm, as3_trait_object(o.get())->table, 0), nullptr) << "no name";
+    EXPECT_EQ(as3vm_table_find_name(vm, AS3_UNDEFINED, (As3Value)(uintptr_t)names[1]), nullptr) << "no table";
+
+    // Every pair taken by another name: the probe visits each pair once and ends.
+    Kept full = keep(empty_table(8));
+    As3PropertyTable *t = as3_table(full.get());
+    for (int32_t i = 0; i < 4; i++) {
+        as3_table_pairs(t)[2 * i] = as3_qname_key(names[20 + i]);
+        as3_table_pairs(t)[2 * i + 1] = as3_from_small_int(i);
+    }
+    t->count = -8;
+    for (int32_t i = 0; i < 4; i++)
+        EXPECT_EQ(as3vm_table_find_name(vm, full.get(), (As3Value)(uintptr_t)names[20 + i]),
+                  as3vm_table_find(full.get(), as3_qname_key(names[20 + i])));
+    EXPECT_EQ(as3vm_table_find_name(vm, full.get(), (As3Value)(uintptr_t)names[30]), nullptr);
+}
+
 // ---- copy-on-write ----
 
 TEST_F(As3Props, InstancesShareTheirClassTableUntilTheirFirstWrite) {

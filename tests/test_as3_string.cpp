@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "as3_native_test.h"
+#include "as3vm_imp_array.h"
 #include "swf_as3vm_builtins.h"
 #include "swf_as3vm_registry.h"
 
@@ -312,6 +313,32 @@ TEST_F(As3StringTest, JoiningRefusesTextsOfTwoToTheTwentyFourUnits) {
     as3vm_string_units(joined, &length);
     EXPECT_EQ(length, 4095 * 4096);
     EXPECT_EQ(vm->pending_exception, 0u);
+}
+
+// An Array of Strings only is joined without converting its elements, within the same limit.
+TEST_F(As3StringTest, JoiningAnArrayOfStringsRefusesTwoToTheTwentyFourUnitsToo) {
+    std::vector<lumo_char16> units(4097, 'x');
+    units[4096] = 0;
+    As3Value piece = lumo_new_static_string_utf16(vm, units.data());
+    As3Value *mark = vm->root_top;
+    for (uint32_t n : {4096u, 4095u}) {
+        vm->root_top = mark;
+        as3vm_root_push(vm, lumo_new_array_with_capacity(vm, n, n));
+        As3ValueArray *storage = as3_array_storage(mark[0]);
+        for (uint32_t i = 0; i < n; i++) as3_array_values(storage)[i] = piece;
+        As3Value joined = as3_join_values(vm, 0, nullptr, 0, mark[0], nullptr, 0, 0, 0);
+        int32_t length = -1;
+        as3vm_string_units(joined, &length);
+        if (n == 4096) {
+            EXPECT_EQ(joined, (As3Value)AS3_NONE);
+            EXPECT_EQ(as3_test_error_name(vm->pending_exception), "TypeError") << "2^24 units are refused";
+            vm->pending_exception = 0;
+        } else {
+            EXPECT_EQ(length, 4095 * 4096);
+            EXPECT_EQ(vm->pending_exception, 0u);
+        }
+    }
+    vm->root_top = mark;
 }
 
 TEST_F(As3StringTest, JoiningNamesNullAndUndefinedOnlyWhenAsked) {

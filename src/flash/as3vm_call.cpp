@@ -90,6 +90,14 @@ int32_t anchor_machine_stack(As3Vm *vm, uintptr_t here) {
 
 }  // namespace
 
+// The common case of as3vm_machine_stack_check, for the call entries below to test inline: the root stack
+// keeps its reserve and the machine stack is inside the anchored measure.
+static inline int32_t stack_fits(const As3Vm *vm) {
+    uintptr_t here = (uintptr_t)__builtin_frame_address(0);
+    return vm->root_end - vm->root_top > AS3_ROOT_STACK_RESERVE && here <= vm->machine_stack_anchor &&
+           here >= vm->machine_stack_limit;
+}
+
 int32_t as3vm_machine_stack_check(As3Vm *vm) {
     // Each nested call keeps temporaries on the root stack, whose overflow is fatal to the player: a nesting
     // that leaves less than the reserve is refused as a script stack overflow first (natives that call
@@ -190,7 +198,7 @@ As3Value as3vm_call_compiled(As3NativeCall *call) {
     As3Method *m = call->method;
     As3MethodBody *body = m->body;
     if (!body || !body->has_code) return as3vm_throw_error(vm, AS3_VERIFY_ERROR);
-    if (!as3vm_machine_stack_check(vm)) return AS3_NONE;
+    if (!stack_fits(vm) && !as3vm_machine_stack_check(vm)) return AS3_NONE;
     As3Value receiver = is_high_object(call->argv[0]) ? call->argv[0] : vm->global_object;
     As3Frame f;
     if (!as3vm_setup_frame_inline(vm, &f, call->result, receiver, body, call->argv, call->argc, as3_method_value(m)))
@@ -204,7 +212,7 @@ As3Value as3vm_call_function(As3NativeCall *call, As3Value function) {
     As3Function *fn = (As3Function *)as3_to_object(function);
     As3MethodBody *body = fn->method->body;
     if (!body || !body->has_code) return as3vm_throw_error(vm, AS3_VERIFY_ERROR);
-    if (!as3vm_machine_stack_check(vm)) return AS3_NONE;
+    if (!stack_fits(vm) && !as3vm_machine_stack_check(vm)) return AS3_NONE;
     As3Value receiver = call->argv[0];
     if (call->receiver_mode == AS3_RECEIVER_OWN) receiver = fn->receiver ? fn->receiver : vm->global_object;
     As3Value *roots = vm->root_top;

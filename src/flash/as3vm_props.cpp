@@ -122,6 +122,23 @@ static inline lumo_char16 *dontenum_flags(As3PropertyTable *t) {
     return as3_is_object(t->extra) ? as3_chars_units((As3Chars *)as3_to_object(t->extra)) : nullptr;
 }
 
+// The value word of a QName in a table, or null: a name key is never a closure and carries its hash, so
+// its probe compares words only.
+static inline As3Value *find_qname(As3Value table, const As3QName *q) {
+    if (!q || !as3_is_object(table)) return nullptr;
+    As3PropertyTable *t = as3_table(table);
+    uint32_t capacity = as3_table_capacity(t);
+    if (capacity < 2) return nullptr;
+    As3Value key = as3_qname_key(q), *pairs = as3_table_pairs(t);
+    uint32_t h = q->hash, mask = capacity - 2, step = probe_step(h), i = h & mask;
+    for (uint32_t n = capacity / 2; n; n--, i = (i + step) & mask) {
+        As3Value k = pairs[i];
+        if (k == key) return &pairs[i + 1];
+        if (k == AS3_NONE) return nullptr;
+    }
+    return nullptr;
+}
+
 As3Value *as3vm_table_find(As3Value table, As3Value key) {
     if (!as3_is_object(table)) return nullptr;
     As3PropertyTable *t = as3_table(table);
@@ -472,7 +489,7 @@ As3Value *as3vm_table_find_multiname(As3Vm *vm, As3Value table, As3Multiname *mu
 
 As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
     switch (name & AS3_TAG_MASK) {
-    case 0: return as3vm_table_find(table, as3_qname_key((As3QName *)(uintptr_t)name));
+    case 0: return find_qname(table, (As3QName *)(uintptr_t)name);
     case AS3_TAG_OBJECT: {
         if (name == AS3_NAME_NONE) return nullptr;
         As3Multiname *m = as3_word_multiname(name);
@@ -484,7 +501,7 @@ As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
         if (cached == 1) return as3vm_table_find_multiname(vm, table, m);
         As3QName *q = (As3QName *)(uintptr_t)cached;
         if (!is_candidate(as3_multiname_candidates(m), m->header.count, q)) return nullptr;
-        return as3vm_table_find(table, as3_qname_key(q));
+        return find_qname(table, q);
     }
     case AS3_TAG_NAME:
         if (name <= AS3_NONE) return nullptr;
@@ -496,7 +513,7 @@ As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
 As3Value as3vm_table_get_name(As3Vm *vm, As3Value table, As3Value name) {
     As3Value *found = nullptr;
     switch (name & AS3_TAG_MASK) {
-    case 0: found = as3vm_table_find(table, as3_qname_key((As3QName *)(uintptr_t)name)); break;
+    case 0: found = find_qname(table, (As3QName *)(uintptr_t)name); break;
     case AS3_TAG_OBJECT:
         if (name == AS3_NAME_NONE) return AS3_NONE;
         found = as3vm_table_find_multiname(vm, table, as3_word_multiname(name));
@@ -505,7 +522,7 @@ As3Value as3vm_table_get_name(As3Vm *vm, As3Value table, As3Value name) {
         if (name <= AS3_NONE) return AS3_NONE;
         As3InternedString *local = as3_name_interned(name);
         uint64_t cached = local->qname_cache;
-        found = cached > 1 ? as3vm_table_find(table, as3_qname_key((As3QName *)(uintptr_t)cached))
+        found = cached > 1 ? find_qname(table, (As3QName *)(uintptr_t)cached)
                            : as3vm_table_find_local_name(table, local);
         break;
     }
@@ -520,7 +537,7 @@ int32_t as3vm_has_own_dynamic_property(As3Vm *vm, As3Value value, As3QName *qnam
         table = as3_trait_object(value)->table;
     else if (vm->class_table_of_value)
         table = vm->class_table_of_value(vm, value);
-    return as3vm_table_find(table, as3_qname_key(qname)) != nullptr;
+    return find_qname(table, qname) != nullptr;
 }
 
 int32_t as3vm_property_is_enumerable(As3Value value, As3QName *qname) {

@@ -58,10 +58,46 @@ As3Value adopt_class(As3Value result, As3Value source) {
     return result;
 }
 
-// Calls a callee with a receiver (null and undefined mean the global object, as for a plain call) and
-// the arguments into a result slot on the root stack; the arguments are rooted by the call. 1 when the
-// call returned without an exception.
-int32_t call_script(As3Vm *vm, As3Value callee, As3Value receiver, const As3Value *args, uint32_t argc, As3Value *out) {
+// How a native enters a callee it calls: compiled method closures (without a receiver check) and compiled
+// function objects straight, as the general call would enter them, anything else through the general call.
+// A callee's way never changes, so a native that calls one callee many times works it out once.
+enum CalleeWay { CALLEE_GENERAL, CALLEE_METHOD_CLOSURE, CALLEE_FUNCTION };
+
+int32_t callee_way(As3Value callee) {
+    if (as3_is_object(callee) && as3_kind_of(callee) == AS3_KIND_METHOD_CLOSURE) {
+        As3Method *m = ((As3MethodClosure *)as3_to_object(callee))->method;
+        if (m->entry == as3vm_call_compiled && !m->receiver_check) return CALLEE_METHOD_CLOSURE;
+    } else if (as3_is_object(callee) && as3_kind_of(callee) == AS3_KIND_FUNCTION) {
+        As3Function *fn = (As3Function *)as3_to_object(callee);
+        if (fn->method->header.extra == AS3_METHOD_COMPILED && as3vm_call_compiled_function_entry)
+            return CALLEE_FUNCTION;
+    }
+    return CALLEE_GENERAL;
+}
+
+// Enters a callee by its way on a call frame of the root stack: [0] the result slot, [1] the callee, [2]
+// the receiver (a method closure's own replaces it), then the argc arguments.
+inline __attribute__((always_inline)) void enter_by_way(As3Vm *vm, int32_t way, As3Value *frame, uint32_t argc) {
+    As3Value callee = frame[1];
+    As3NativeCall call = {vm, &frame[0], argc, frame + 2, nullptr, AS3_RECEIVER_FROM_NATIVE};
+    if (way == CALLEE_METHOD_CLOSURE) {
+        As3MethodClosure *closure = (As3MethodClosure *)as3_to_object(callee);
+        if (closure->receiver != AS3_NONE) frame[2] = closure->receiver;
+        call.method = closure->method;
+        as3vm_call_compiled(&call);
+    } else if (way == CALLEE_FUNCTION) {
+        call.method = (As3Method *)as3_to_object(callee);
+        as3vm_call_compiled_function_entry(&call, callee);
+    } else {
+        as3vm_call(vm, &frame[0], callee, frame + 2, argc, AS3_RECEIVER_FROM_NATIVE);
+    }
+}
+
+// Calls a callee, entered by its way, with a receiver (null and undefined mean the global object, as for a
+// plain call) and the arguments into a result slot on the root stack; the arguments are rooted by the
+// call. 1 when the call returned without an exception.
+int32_t call_script_by_way(As3Vm *vm, int32_t way, As3Value callee, As3Value receiver, const As3Value *args,
+                           uint32_t argc, As3Value *out) {
     // The result, the callee, the receiver and the arguments, pushed at once (one room check for all).
     As3Value *frame = vm->root_top;
     if (LUMO_UNLIKELY((size_t)(vm->root_end - frame) < 3 + (size_t)argc)) lumo_gc_root_stack_overflow(vm);
@@ -70,26 +106,7 @@ int32_t call_script(As3Vm *vm, As3Value callee, As3Value receiver, const As3Valu
     frame[2] = receiver == AS3_NULL || receiver == AS3_UNDEFINED ? vm->global_object : receiver;
     for (uint32_t i = 0; i < argc; i++) frame[3 + i] = args[i];
     vm->root_top = frame + 3 + argc;
-    // Compiled callees, the common case of compare functions and callbacks, are entered straight, as the
-    // general call would enter them.
-    As3Value callee_value = frame[1];
-    As3NativeCall call = {vm, &frame[0], argc, frame + 2, nullptr, AS3_RECEIVER_FROM_NATIVE};
-    if (as3_is_object(callee_value) && as3_kind_of(callee_value) == AS3_KIND_METHOD_CLOSURE) {
-        As3MethodClosure *closure = (As3MethodClosure *)as3_to_object(callee_value);
-        As3Method *m = closure->method;
-        if (m->entry == as3vm_call_compiled && !m->receiver_check) {
-            if (closure->receiver != AS3_NONE) frame[2] = closure->receiver;
-            call.method = m;
-            as3vm_call_compiled(&call);
-        }
-    } else if (as3_is_object(callee_value) && as3_kind_of(callee_value) == AS3_KIND_FUNCTION) {
-        As3Function *fn = (As3Function *)as3_to_object(callee_value);
-        if (fn->method->header.extra == AS3_METHOD_COMPILED && as3vm_call_compiled_function_entry) {
-            call.method = (As3Method *)fn;
-            as3vm_call_compiled_function_entry(&call, callee_value);
-        }
-    }
-    if (!call.method) as3vm_call(vm, &frame[0], frame[1], frame + 2, argc, AS3_RECEIVER_FROM_NATIVE);
+    enter_by_way(vm, way, frame, argc);
     *out = frame[0];
     vm->root_top = frame;
     return vm->pending_exception == 0;
@@ -342,6 +359,7 @@ As3Value iterate(As3NativeCall *call, int32_t which, int32_t vector_map) {
         as3_array_storage(collected)->count = 0;
     }
     as3vm_root_push(vm, collected);
+    int32_t way = callee_way(call->argv[1]);
     for (uint32_t i = 0;; i++) {
         if (i >= as3_array_length(call->argv[0]) || (which == ITER_MAP && i >= start_length)) break;
         As3Value *args = vm->root_top;
@@ -352,7 +370,7 @@ As3Value iterate(As3NativeCall *call, int32_t which, int32_t vector_map) {
         args[0] = element == AS3_ARRAY_HOLE ? AS3_UNDEFINED : element;
         As3Value r;
         As3Value receiver = call->argc == 2 ? call->argv[2] : AS3_NULL;
-        if (!call_script(vm, call->argv[1], receiver, args, 3, &r)) {
+        if (!call_script_by_way(vm, way, call->argv[1], receiver, args, 3, &r)) {
             vm->root_top = mark;
             return AS3_NONE;
         }
@@ -420,7 +438,7 @@ enum SortMode { MODE_STRINGS, MODE_NUMBERS, MODE_GENERAL };
 
 // The engine's state. Its heap values sit on the root stack: roots[0] the compare function, [1] the
 // Array, [2] the untouched copy of the elements, [3] the sort keys (the copy itself unless the keys were
-// converted).
+// converted), then the call frame of the compare function (enter_by_way), kept for the whole sort.
 struct Sorter {
     As3Vm *vm;
     As3Value *roots;
@@ -429,6 +447,8 @@ struct Sorter {
     uint32_t field_count;
     uint32_t options;
     int32_t mode;
+    int32_t compare_way;  // how the compare function is entered (CalleeWay)
+    As3Value *call_frame;
 };
 
 As3Value *keys_of(const Sorter *s) { return as3_array_values((As3ValueArray *)as3_to_object(s->roots[3])); }
@@ -465,9 +485,16 @@ int32_t compare_numbers(As3Value a, As3Value b) {
 // The user's compare function on two elements: its sign, a non-number result through ToNumber.
 int32_t call_compare(Sorter *s, As3Value a, As3Value b) {
     As3Vm *vm = s->vm;
-    As3Value args[2] = {a, b};
-    As3Value r;
-    if (!call_script(vm, s->roots[0], AS3_NULL, args, 2, &r)) return 0;
+    // The receiver is null, which a plain call makes the global object.
+    As3Value *frame = s->call_frame;
+    frame[0] = AS3_UNDEFINED;
+    frame[1] = s->roots[0];
+    frame[2] = vm->global_object;
+    frame[3] = a;
+    frame[4] = b;
+    enter_by_way(vm, s->compare_way, frame, 2);
+    if (vm->pending_exception) return 0;
+    As3Value r = frame[0];
     int32_t order;
     if (as3_is_small_int(r)) {
         int64_t v = as3_small_int(r);
@@ -616,11 +643,13 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
     as3_array_store_words(vm, (As3ValueArray *)as3_to_object(copy), 0, as3_array_elements(roots[1]), n);
     as3vm_root_push(vm, copy);
     as3vm_root_push(vm, copy);
+    As3Value *call_frame = vm->root_top;
+    for (int32_t i = 0; i < 5; i++) as3vm_root_push(vm, AS3_UNDEFINED);
     if (field_count) options = fields[0].options;
 
     As3Value result = AS3_NONE;
     int32_t *index = nullptr;
-    Sorter s = {vm, roots, nullptr, fields, field_count, options, MODE_GENERAL};
+    Sorter s = {vm, roots, nullptr, fields, field_count, options, MODE_GENERAL, callee_way(roots[0]), call_frame};
     if (field_count == 1) {
         if (n > 0 && !fields[0].name) {
             as3vm_throw_error(vm, AS3_REFERENCE_ERROR);

@@ -269,7 +269,12 @@ AS3_NATIVE(as3_global_isFinite) {
 
 AS3_NATIVE(as3_global_isNaN) {
     double x = 0;
-    if (as3vm_parse_args(call, "f", &x)) return type_error(call);
+    // One number, the common case, needs no unpacking.
+    if (call->argc == 1 && as3_is_small_int(call->argv[1])) return answer(call, AS3_FALSE);
+    if (call->argc == 1 && as3_is_object(call->argv[1]) && as3_kind_of(call->argv[1]) == AS3_KIND_NUMBER)
+        x = ((As3Number *)as3_to_object(call->argv[1]))->value;
+    else if (as3vm_parse_args(call, "f", &x))
+        return type_error(call);
     return answer(call, as3_boolean_values[lumo_is_nan(x)]);
 }
 
@@ -287,7 +292,14 @@ AS3_NATIVE(as3_global_parseFloat) {
 AS3_NATIVE(as3_global_parseInt) {
     As3Value text = 0;
     uint32_t radix = 0;
-    if (as3vm_parse_args(call, "s?u", &text, &radix)) return type_error(call);
+    // A String and at most a small integer radix (whose ToUint32 is its low 32 bits) need no unpacking.
+    if (call->argc >= 1 && call->argc <= 2 && is_string(call->argv[1]) &&
+        (call->argc == 1 || as3_is_small_int(call->argv[2]))) {
+        text = call->argv[1];
+        if (call->argc == 2) radix = (uint32_t)as3_small_int32(call->argv[2]);
+    } else if (as3vm_parse_args(call, "s?u", &text, &radix)) {
+        return type_error(call);
+    }
     if (radix != 0 && (radix < 2 || radix > 36)) return as3vm_throw_error(call->vm, AS3_RANGE_ERROR);
     int32_t length = 0;
     const lumo_char16 *units = as3vm_string_units(text, &length);

@@ -128,6 +128,41 @@ int32_t split_pieces(As3Vm *vm, const As3Value *self, const As3Value *separator,
     return count;
 }
 
+// The join of an Array whose first count elements are all Strings, which need no conversion: their units
+// go straight into the result. None, with nothing allocated, when an element is no String or the text
+// would reach the limit (the general join reports that).
+As3Value join_strings(As3Vm *vm, As3Value array, uint32_t count, const lumo_char16 *separator,
+                      int32_t separator_length, As3Value separator_string) {
+    const As3Value *values = as3_array_values(array_storage(array));
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        if (!is_string(values[i])) return AS3_NONE;
+        int32_t length = 0;
+        units_of(values[i], &length);
+        total += (uint64_t)length + (i ? (uint64_t)separator_length : 0);
+        if (total >= AS3_STRING_LIMIT) return AS3_NONE;
+    }
+    As3Value *mark = vm->root_top;
+    as3vm_root_push(vm, array);
+    as3vm_root_push(vm, separator_string ? separator_string : AS3_UNDEFINED);
+    As3Value chars = lumo_new_string_data(vm, nullptr, (int32_t)total);
+    lumo_char16 *out = chars_units(chars);
+    if (separator_string) separator = units_of(mark[1], &separator_length);
+    values = as3_array_values(array_storage(mark[0]));
+    for (uint32_t i = 0; i < count; i++) {
+        if (i && separator_length) {
+            memcpy(out, separator, (size_t)separator_length * 2);
+            out += separator_length;
+        }
+        int32_t length = 0;
+        const lumo_char16 *units = units_of(values[i], &length);
+        memcpy(out, units, (size_t)length * 2);
+        out += length;
+    }
+    vm->root_top = mark;
+    return lumo_new_string_object(vm, chars);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -165,6 +200,10 @@ As3Value as3_join_values(As3Vm *vm, As3Value leading, const As3Value *values, ui
         // separators alone reach the limit.
         if ((uint64_t)separator_length * (pieces - 1) >= AS3_STRING_LIMIT)
             return as3vm_throw_error(vm, AS3_TYPE_ERROR);
+    }
+    if (array && !leading) {
+        As3Value joined = join_strings(vm, array, elements, separator, separator_length, separator_string);
+        if (joined != AS3_NONE) return joined;
     }
     As3Value *mark = vm->root_top;
     as3vm_root_push(vm, leading ? leading : AS3_UNDEFINED);

@@ -31,6 +31,11 @@ class Ranker {
         seen.push(v * weight + i);
     }
 
+    public function logged(a:Int, b:Int):Int {
+        Main.pairs.push(a + ":" + b);
+        return a - b;
+    }
+
     public function refuse(a:Int, b:Int):Int {
         if (a == weight || b == weight) throw "refused " + weight;
         return a - b;
@@ -159,6 +164,55 @@ class Main {
             Out.line("refusing compare returned");
         } catch (e:String) {
             Out.line("static compare " + statics.join(",") + " " + e + " left " + refusing.join(","));
+        }
+        compareFunctionKinds();
+    }
+
+    // The pairs the logging compare functions were given, in order.
+    public static var pairs:Array<String> = [];
+
+    static function staticLogged(a:Int, b:Int):Int {
+        pairs.push(a + ":" + b);
+        return a - b;
+    }
+
+    // Every kind of compare function (a function, a bound method, a static method) is given the same pairs
+    // in the same order, equal elements never; the answer counts by its sign after ToNumber, NaN as less.
+    static function compareFunctionKinds() {
+        var kinds:Array<Dynamic> = [function(a:Int, b:Int):Int {
+            pairs.push(a + ":" + b);
+            return a - b;
+        }, new Ranker(1).logged, staticLogged];
+        for (k in kinds) {
+            pairs = [];
+            var list = [3, 1, 4, 1, 5, 2];
+            list.sort(k);
+            Out.line("logged " + list.join(",") + " " + pairs.join(" "));
+        }
+        var shapes:Array<Dynamic> = [
+            function(a:Int, b:Int):Dynamic return (a - b) / 10,
+            function(a:Int, b:Int):Dynamic return Math.NaN,
+            function(a:Int, b:Int):Dynamic return Std.string(a - b),
+            function(a:Int, b:Int):Dynamic return untyped __global__["undefined"],
+            function(a:Int, b:Int):Dynamic return null
+        ];
+        var shaped = [];
+        for (f in shapes) {
+            var list = [3, 1, 4, 5, 2];
+            list.sort(f);
+            shaped.push(list.join(","));
+        }
+        Out.line("answers " + shaped.join(" "));
+        var calls = 0;
+        var list = [3, 1, 4, 5, 2];
+        try {
+            list.sort(function(a:Int, b:Int):Int {
+                if (++calls == 3) throw "third";
+                return a - b;
+            });
+            Out.line("throwing compare returned");
+        } catch (e:String) {
+            Out.line("throwing compare " + e + " after " + calls + " left " + list.join(","));
         }
     }
 
