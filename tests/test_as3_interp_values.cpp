@@ -40,6 +40,32 @@ protected:
 
 }  // namespace
 
+// The interpreter's object test is one test: every word 4k + 1 (k >= 1) whose address lies below 2^62 is
+// an object, and no other word is: small integers, names, the reserved immediates and the none name 1.
+TEST_F(InterpValues, TheObjectTestOfValueWordsTakesEveryObjectAndNothingElse) {
+    struct WordCase {
+        As3Value word;
+        int32_t object;
+    };
+    const WordCase cases[] = {
+        {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 0}, {7, 0}, {9, 1}, {11, 0},
+        {as3_from_small_int(AS3_SMALL_INT_MIN), 0}, {as3_from_small_int(AS3_SMALL_INT_MAX), 0},
+        {AS3_NULL, 1}, {AS3_UNDEFINED, 1}, {AS3_NAN, 1}, {lumo_box_number(vm, 1.5), 1}, {val("'text'"), 1},
+        {((As3Value)1 << 47) + 1, 1}, {((As3Value)1 << 62) - 3, 1}, {((As3Value)1 << 62) - 1, 0},
+        {((As3Value)1 << 62) - 2, 0}, {~(As3Value)0, 0}, {~(As3Value)0 - 1, 0}, {(As3Value)1 << 63, 0}};
+    for (const WordCase &c : cases) {
+        EXPECT_EQ(as3_is_object_word(c.word), c.object) << std::hex << c.word;
+        EXPECT_EQ(as3_is_object(c.word), c.object) << std::hex << c.word;
+    }
+    // Below 2^62 the two tests agree word for word.
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 100000; i++) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        for (As3Value w : {x >> 2, x >> 40, x & 0xFF})
+            ASSERT_EQ(as3_is_object_word(w), as3_is_object(w)) << std::hex << w;
+    }
+}
+
 TEST_F(InterpValues, AdditionTakesTheIntPathThenNumbersThenConcatenation) {
     run_binary({
         {op::add, "1", "2", "3"},

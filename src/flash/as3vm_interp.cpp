@@ -40,15 +40,15 @@ namespace {
 
 // ---- value tests ----
 
-AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object(v) && as3_kind_of(v) == kind; }
-AS3_HOT int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
+AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object_word(v) && as3_kind_of(v) == kind; }
+AS3_HOT int32_t is_high_object(As3Value v) { return as3_is_object_word(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
 AS3_HOT int32_t is_missing(As3Value v) { return v == AS3_UNDEFINED || v == AS3_NULL; }
 AS3_HOT int32_t is_number(As3Value v) { return as3_is_small_int(v) || is_kind(v, AS3_KIND_NUMBER); }
 AS3_HOT double number_value(As3Value v) {
     return as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
 }
 inline int32_t is_callable(As3Value v) {
-    if (!as3_is_object(v)) return 0;
+    if (!as3_is_object_word(v)) return 0;
     uint32_t k = as3_kind_of(v);
     return k >= AS3_KIND_METHOD && k < AS3_KIND_ARRAY;
 }
@@ -129,7 +129,7 @@ inline int32_t integer_index(As3Value v, int64_t *out) {
 // no such index (or, for get and set, outside 0 to 2^31 - 1).
 inline int64_t key_index(As3Value key, int32_t strings) {
     if (as3_is_small_int(key)) return as3_small_int(key);
-    if (!as3_is_object(key)) return -1 - ((int64_t)1 << 40);
+    if (!as3_is_object_word(key)) return -1 - ((int64_t)1 << 40);
     uint32_t kind = as3_kind_of(key);
     if (kind == AS3_KIND_NUMBER) {
         double d = ((As3Number *)as3_to_object(key))->value;
@@ -155,7 +155,7 @@ AS3_HOT int32_t has_dense_storage(As3Value v) {
     As3ObjectHeader *h = as3_to_object(v);
     if (h->words.size < AS3_ARRAY_WORDS) return 0;
     As3Value s = ((As3ArrayObject *)h)->storage;
-    return as3_is_object(s) && as3_kind_of(s) == AS3_KIND_VALUE_ARRAY;
+    return as3_is_object_word(s) && as3_kind_of(s) == AS3_KIND_VALUE_ARRAY;
 }
 
 // ---- small helpers of the handlers ----
@@ -234,7 +234,7 @@ struct CalleeName {
 };
 inline CalleeName callee_name(As3Value callee) {
     CalleeName n = {0, 0};
-    if (!as3_is_object(callee)) return n;
+    if (!as3_is_object_word(callee)) return n;
     switch (as3_kind_of(callee)) {
     case AS3_KIND_METHOD: n.callee = callee; break;
     case AS3_KIND_METHOD_CLOSURE: n.callee = as3_method_value(((As3MethodClosure *)as3_to_object(callee))->method); break;
@@ -259,7 +259,7 @@ void name_context_after_call(As3Vm *vm, CalleeName n) {
 inline As3PropertyTable *table_of(As3Value object) { return as3_table(as3_trait_object(object)->table); }
 
 inline const lumo_char16 *dontenum_flags(const As3PropertyTable *t) {
-    return as3_is_object(t->extra) ? ((const As3Chars *)as3_to_object(t->extra))->units : nullptr;
+    return as3_is_object_word(t->extra) ? ((const As3Chars *)as3_to_object(t->extra))->units : nullptr;
 }
 
 // The next counted index after index: own pairs of an object of kind 20 or above, then (with elements)
@@ -321,7 +321,7 @@ As3Value type_of(As3Vm *vm, As3Value v) {
     uint32_t text = 6;  // "object"
     if (as3_is_small_int(v)) {
         text = 3;
-    } else if (!as3_is_object(v)) {
+    } else if (!as3_is_object_word(v)) {
         text = 0;  // names and QNames: "opaque"
     } else {
         switch (as3_kind_of(v)) {
@@ -374,7 +374,7 @@ As3Value add_slow(As3Vm *vm, As3Value *sp, const char **context) {
         *context = as3_ctx_add_concatenation;
         return as3vm_concat(vm, a, b);
     }
-    if (as3_is_object(a) && as3_is_object(b) && as3_kind_of(a) >= 40 && as3_kind_of(b) >= 40) return a;
+    if (as3_is_object_word(a) && as3_is_object_word(b) && as3_kind_of(a) >= 40 && as3_kind_of(b) >= 40) return a;
     if (is_high_object(b)) {
         As3Value p = as3vm_to_primitive(vm, b);
         if (p == AS3_NONE) {
@@ -714,7 +714,7 @@ inline int32_t method_runs_in_place(const As3Method *m) {
 // or above (numbers, Strings, Booleans, method closures), or null.
 AS3_HOT As3Class *primitive_class(const As3Vm *vm, As3Value v) {
     if (as3_is_small_int(v)) return vm->core_classes[AS3_CORE_NUMBER];
-    if (!as3_is_object(v)) return nullptr;
+    if (!as3_is_object_word(v)) return nullptr;
     switch (as3_kind_of(v)) {
     case AS3_KIND_STRING: return vm->core_classes[AS3_CORE_STRING];
     case AS3_KIND_NUMBER: return vm->core_classes[AS3_CORE_NUMBER];
@@ -726,7 +726,7 @@ AS3_HOT As3Class *primitive_class(const As3Vm *vm, As3Value v) {
 
 // The traits a member entry is guarded by: an object's own (kind 20 and above), a primitive's class's.
 AS3_HOT As3Traits *receiver_traits(const As3Vm *vm, As3Value v) {
-    if (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_FUNCTION) return as3_trait_object(v)->traits;
+    if (as3_is_object_word(v) && as3_kind_of(v) >= AS3_KIND_FUNCTION) return as3_trait_object(v)->traits;
     As3Class *c = primitive_class(vm, v);
     return c ? c->instance_traits : nullptr;
 }
@@ -2167,7 +2167,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         *--sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
                         NEXT;
                     }
-                } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
                     As3Value v = as3vm_table_get(object, key);
                     *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
                     NEXT;
@@ -2224,7 +2224,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 }
             } else if (is_late_name(name)) {
                 As3Value key = sp[-1], object = sp[-2];
-                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
                     as3vm_table_put(vm, object, key, sp[0]);
                     sp -= 3;
                     NEXT;
@@ -2323,7 +2323,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             if (is_late_name(name)) {
                 As3Value key = sp[0], object = sp[-1];
-                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
                     int32_t done = as3vm_table_delete(vm, object, key);
                     *--sp = truth(done);
                     NEXT;
@@ -2802,7 +2802,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(newclass) {
             As3Class *cls = (As3Class *)(uintptr_t)k[pc[1]];
             pc += 2;
-            if (!cls || !as3_is_object(cls->class_object) || !cls->instance_traits || !cls->class_traits)
+            if (!cls || !as3_is_object_word(cls->class_object) || !cls->instance_traits || !cls->class_traits)
                 RAISE(AS3_VERIFY_ERROR);
             *sp = cls->class_object;
             if (cls->class_initializer && !cls->instance_traits->scope_chain) {
@@ -2897,7 +2897,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(esc_xattr) pc += 1; NEXT;
         VM_CASE(checkfilter) {
             pc += 1;
-            if (!as3_is_object(*sp) || as3_kind_of(*sp) < 40) RAISE(AS3_TYPE_ERROR);
+            if (!as3_is_object_word(*sp) || as3_kind_of(*sp) < 40) RAISE(AS3_TYPE_ERROR);
             NEXT;
         }
         VM_CASE(coerce)
