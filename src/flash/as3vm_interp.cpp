@@ -1896,6 +1896,17 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 // array[left] = right, the array below on the stack
                 As3ValueArray *storage;
                 if (As3Value *slot = dense_element_slot(*sp, left, &storage)) {
+                    // A young Number into old storage takes a cell of its value at once, where the barrier
+                    // would copy the box into one.
+                    if ((storage->header.gc & AS3_GC_OLD) && is_kind(right, AS3_KIND_NUMBER)) {
+                        const As3Number *box = (const As3Number *)as3_to_object(right);
+                        if (!(box->header.gc & AS3_GC_OLD) && box->header.words.size == AS3_NUMBER_WORDS &&
+                            lumo_gc_number_cell_for(vm, &storage->header, box->value, slot)) {
+                            pc = next + 2;
+                            sp--;
+                            NEXT;
+                        }
+                    }
                     lumo_gc_store(vm, &storage->header, slot, right);
                     pc = next + 2;
                     sp--;
