@@ -975,9 +975,50 @@ AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
     return pc;
 }
 
+// Internal opcodes, in values no instruction of the converter takes: the form that a register read or a
+// Number constant takes in its opcode unit's low byte once its hint is worked out, plain (never fuses:
+// no test) or probed (goes to the probe at once). The code keeps the original instruction's operands and
+// length, and only the interpreter reads the code.
+enum : uint8_t {
+    AS3_OP_getlocal_plain = 0xd8,
+    AS3_OP_getlocal_probed,
+    AS3_OP_getlocal_1_plain,
+    AS3_OP_getlocal_2_plain,
+    AS3_OP_getlocal_3_plain,
+    AS3_OP_getlocal_1_probed,
+    AS3_OP_getlocal_2_probed,
+    AS3_OP_getlocal_3_probed,
+    AS3_OP_pushdouble_plain,
+    AS3_OP_pushdouble_probed,
+    AS3_OP_INTERNAL_END
+};
+struct OriginalOpcode {
+    uint8_t op[256];
+};
+constexpr OriginalOpcode make_original_opcode() {
+    OriginalOpcode t{};
+    for (uint32_t i = 0; i < 256; i++) t.op[i] = (uint8_t)i;
+    t.op[AS3_OP_getlocal_plain] = t.op[AS3_OP_getlocal_probed] = AS3_OP_getlocal;
+    for (uint32_t i = 0; i < 3; i++) {
+        t.op[AS3_OP_getlocal_1_plain + i] = (uint8_t)(AS3_OP_getlocal_1 + i);
+        t.op[AS3_OP_getlocal_1_probed + i] = (uint8_t)(AS3_OP_getlocal_1 + i);
+    }
+    t.op[AS3_OP_pushdouble_plain] = t.op[AS3_OP_pushdouble_probed] = AS3_OP_pushdouble;
+    return t;
+}
+constexpr OriginalOpcode k_original_opcode = make_original_opcode();
+// The instruction's own opcode, whatever internal form its unit took.
+AS3_HOT uint32_t original_opcode(const uint16_t *pc) { return k_original_opcode.op[*pc & 0xFF]; }
+// The internal form of the register read or Number constant whose opcode is op: probed or plain.
+constexpr uint8_t internal_opcode(uint32_t op, bool probed) {
+    if (op == AS3_OP_getlocal) return probed ? AS3_OP_getlocal_probed : AS3_OP_getlocal_plain;
+    if (op == AS3_OP_pushdouble) return probed ? AS3_OP_pushdouble_probed : AS3_OP_pushdouble_plain;
+    return (uint8_t)((probed ? AS3_OP_getlocal_1_probed : AS3_OP_getlocal_1_plain) + (op - AS3_OP_getlocal_1));
+}
+
 // Past a register read at pc, or null: the shape local_read reads, without reading the register.
 AS3_HOT const uint16_t *past_local_read(const uint16_t *pc) {
-    uint32_t op = *pc & 0xFF;
+    uint32_t op = original_opcode(pc);
     if (op >= AS3_OP_getlocal_0 && op <= AS3_OP_getlocal_3) return pc + 1;
     return op == AS3_OP_getlocal ? pc + 2 : nullptr;
 }
@@ -1027,7 +1068,7 @@ AS3_HOT const uint16_t *chain_arithmetic(const uint16_t *pc, As3Value **sp, doub
 
 // The register a getlocal at pc reads and the instruction after it, or null for another instruction.
 AS3_HOT const uint16_t *local_read(const uint16_t *pc, const As3Value *locals, As3Value *out) {
-    uint32_t op = *pc & 0xFF;
+    uint32_t op = original_opcode(pc);
     if (op >= AS3_OP_getlocal_0 && op <= AS3_OP_getlocal_3) {
         *out = locals[op - AS3_OP_getlocal_0];
         return pc + 1;
@@ -1068,6 +1109,7 @@ constexpr OperandProbe make_operand_probe() {
     t.form[AS3_OP_pushbyte] = OPERAND_BYTE;
     t.form[AS3_OP_pushshort] = OPERAND_SHORT;
     t.form[AS3_OP_pushdouble] = OPERAND_DOUBLE;
+    for (uint32_t i = AS3_OP_getlocal_plain; i < AS3_OP_INTERNAL_END; i++) t.form[i] = t.form[k_original_opcode.op[i]];
     t.use[AS3_OP_add] = t.use[AS3_OP_subtract] = t.use[AS3_OP_multiply] = t.use[AS3_OP_divide] = USE_ARITHMETIC;
     // Each relational branch has a use of its own, so that its comparison needs no second switch.
     for (uint32_t i = 0; i < 4; i++) {
@@ -1092,7 +1134,7 @@ AS3_HOT const uint16_t *past_operand(const uint16_t *pc, uint32_t form) {
 // The operand that the push at pc of the given form (not OPERAND_NONE) pushes.
 AS3_HOT As3Value probed_operand(const uint16_t *pc, uint32_t form, const As3Value *locals, const As3Value *constants) {
     if (form == OPERAND_REGISTER) return locals[pc[1]];
-    if (form == OPERAND_FIXED_REGISTER) return locals[(*pc & 0xFF) - AS3_OP_getlocal_0];
+    if (form == OPERAND_FIXED_REGISTER) return locals[original_opcode(pc) - AS3_OP_getlocal_0];
     if (form == OPERAND_DOUBLE) return constants[pc[1]];
     if (form == OPERAND_BYTE) return as3_from_small_int((int8_t)(uint8_t)pc[1]);
     return as3_from_small_int((int16_t)pc[1]);
@@ -1649,8 +1691,17 @@ As3Value *as3vm_interpret(As3Frame *f) {
         AS3_OPCODE_LIST(AS3_DISPATCH_LABEL)
 #undef AS3_DISPATCH_LABEL
     };
-    if (LUMO_UNLIKELY(!dispatch_table[0]))
+    if (LUMO_UNLIKELY(!dispatch_table[0])) {
         for (uint32_t i = 0; i < 256; i++) dispatch_table[i] = k_dispatch_labels[k_dispatch_index.slot[i]];
+        static const void *const k_internal_labels[] = {
+            &&op_getlocal_plain,   &&op_getlocal_probed,   &&op_getlocal_1_plain,  &&op_getlocal_2_plain,
+            &&op_getlocal_3_plain, &&op_getlocal_1_probed, &&op_getlocal_2_probed, &&op_getlocal_3_probed,
+            &&op_pushdouble_plain, &&op_pushdouble_probed};
+        static_assert(sizeof k_internal_labels / sizeof *k_internal_labels == AS3_OP_INTERNAL_END - AS3_OP_getlocal_plain,
+                      "a label for every internal opcode");
+        for (uint32_t i = AS3_OP_getlocal_plain; i < AS3_OP_INTERNAL_END; i++)
+            dispatch_table[i] = k_internal_labels[i - AS3_OP_getlocal_plain];
+    }
 #endif
     if (!f) return nullptr;
     As3Vm *vm = f->vm;
@@ -1757,6 +1808,26 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(getlocal_1) pc += 1; PROBE_OPERANDS(locals[1], 1); sp[1] = locals[1]; sp++; NEXT;
         VM_CASE(getlocal_2) pc += 1; PROBE_OPERANDS(locals[2], 1); sp[1] = locals[2]; sp++; NEXT;
         VM_CASE(getlocal_3) pc += 1; PROBE_OPERANDS(locals[3], 1); sp[1] = locals[3]; sp++; NEXT;
+        // The internal forms (plain: never fuses; probed: may).
+        VM_CASE(getlocal_plain) sp[1] = locals[pc[1]]; sp++; pc += 2; NEXT;
+        VM_CASE(getlocal_1_plain) sp[1] = locals[1]; sp++; pc += 1; NEXT;
+        VM_CASE(getlocal_2_plain) sp[1] = locals[2]; sp++; pc += 1; NEXT;
+        VM_CASE(getlocal_3_plain) sp[1] = locals[3]; sp++; pc += 1; NEXT;
+        VM_CASE(pushdouble_plain) sp[1] = k[pc[1]]; sp++; pc += 2; NEXT;
+#define PROBED_CASE(name_, value_, length_)                                                             \
+        VM_CASE(name_) {                                                                                \
+            probe_left = (value_);                                                                      \
+            probe_hint = *pc >> 8;                                                                      \
+            probe_at = pc;                                                                              \
+            pc += (length_);                                                                            \
+            goto operand_probe;                                                                         \
+        }
+        PROBED_CASE(getlocal_probed, locals[pc[1]], 2)
+        PROBED_CASE(getlocal_1_probed, locals[1], 1)
+        PROBED_CASE(getlocal_2_probed, locals[2], 1)
+        PROBED_CASE(getlocal_3_probed, locals[3], 1)
+        PROBED_CASE(pushdouble_probed, k[pc[1]], 2)
+#undef PROBED_CASE
         // Two operands (probe_left, then the one pushed by the instruction at pc) and the instruction after
         // them: two small integers in a relational branch or an int operation, two numbers in a relational
         // branch or an add, subtract, multiply or divide (its result handed to FINISH_NUMBER), or an
@@ -1769,9 +1840,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
             switch (probe_hint) {
             case 0: {
                 // Worked out once from the instructions after it, which never change.
+                // The instruction takes its internal form, which needs no test of the hint.
                 uint32_t hint = operand_hint(pc, k);
                 uint16_t *at = const_cast<uint16_t *>(probe_at);
-                *at = (uint16_t)((*at & 0xFF) | (hint << 8));
+                *at = (uint16_t)(internal_opcode(*at & 0xFF, hint != OPERANDS_APART) | (hint << 8));
                 if (hint == OPERANDS_APART) break;
                 probe_hint = hint;
                 goto operand_probe;
@@ -1793,7 +1865,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             PROBE_USE_CASE(form_, length_, read_, USE_IFNGT, use_ifngt)                                 \
             PROBE_USE_CASE(form_, length_, read_, USE_IFNGE, use_ifnge)
             PROBE_FORM_CASES(OPERAND_REGISTER, 2, locals[pc[1]])
-            PROBE_FORM_CASES(OPERAND_FIXED_REGISTER, 1, locals[(*pc & 0xFF) - AS3_OP_getlocal_0])
+            PROBE_FORM_CASES(OPERAND_FIXED_REGISTER, 1, locals[original_opcode(pc) - AS3_OP_getlocal_0])
             PROBE_FORM_CASES(OPERAND_BYTE, 2, as3_from_small_int((int8_t)(uint8_t)pc[1]))
             PROBE_FORM_CASES(OPERAND_SHORT, 2, as3_from_small_int((int16_t)pc[1]))
             PROBE_FORM_CASES(OPERAND_DOUBLE, 2, k[pc[1]])
