@@ -1817,8 +1817,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
 #define PROBED_CASE(name_, value_, length_)                                                             \
         VM_CASE(name_) {                                                                                \
             probe_left = (value_);                                                                      \
-            probe_hint = *pc >> 8;                                                                      \
-            probe_at = pc;                                                                              \
+            probe_hint = *pc >> 8; /* worked out already: probe_at is not read */                      \
             pc += (length_);                                                                            \
             goto operand_probe;                                                                         \
         }
