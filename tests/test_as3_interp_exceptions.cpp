@@ -332,3 +332,40 @@ TEST_F(InterpExceptions, TheCatchScopeAnswersToTheHandlersVariableName) {
     EXPECT_EQ(call(m).value, "boom caught");
     EXPECT_EQ(call(m).value, "boom caught");  // the named traits are made once and reused
 }
+
+// Register reads take an internal form in their code the first time they run; the instructions keep
+// their places, so that on every later run a raise right after such a read is still inside a range that
+// ends after it, and one right after a range that ends with such a read still escapes it.
+TEST_F(InterpExceptions, RangesHoldTheSameInstructionsAfterTheirRegisterReadsFirstRan) {
+    Block b;
+    uint32_t name = b.public_qname("x");
+    // r1.x with r1 null raises; before it a fused sum of two register reads and a register read alone.
+    enum Read { FIXED, LONG };
+    auto body = [&](Read read, bool covered) {
+        Code c;
+        c.label("from").op(op::getlocal_2).op(op::getlocal_2).op(op::add).op(op::pop);
+        if (read == FIXED) c.op(op::getlocal_1);
+        else c.op(op::getlocal, 1);
+        if (covered) c.op(op::getproperty, name).label("to");
+        else c.label("to").op(op::getproperty, name);
+        c.op(op::returnvalue);
+        c.label("catch").op(op::pop).op(op::pushstring, b.string("caught")).op(op::returnvalue);
+        Exception e;
+        e.from = "from";
+        e.to = "to";
+        e.target = "catch";
+        return fnp(b, c, 2, 0, 8, 4, {e});
+    };
+    uint32_t methods[2][2];
+    for (int read = FIXED; read <= LONG; read++)
+        for (int covered = 0; covered < 2; covered++) methods[read][covered] = body((Read)read, covered);
+    load_ok(b);
+    for (int run = 0; run < 3; run++)
+        for (int read = FIXED; read <= LONG; read++) {
+            SCOPED_TRACE("run " + std::to_string(run) + (read == FIXED ? " getlocal_1" : " getlocal 1"));
+            EXPECT_EQ(call(methods[read][1], {val("null"), val("1.5")}).value, "caught");
+            As3Outcome escaped = call(methods[read][0], {val("null"), val("1.5")});
+            EXPECT_EQ(escaped.error, "TypeError");
+            EXPECT_EQ(call(methods[read][0], {val("{}"), val("1.5")}).value, "undefined");
+        }
+}

@@ -2,6 +2,9 @@
 // Number, the conversions and coercions, comparisons and equalities, type tests and typeof, with the
 // errors and context texts of each.
 #include "as3_interp_support.h"
+#include "as3_test_vm.h"
+#include "as3vm_gc.h"
+#include "as3vm_imp_array.h"
 #include "as3vm_opcodes.h"
 #include "swf_as3vm_registry.h"
 
@@ -39,6 +42,32 @@ protected:
 };
 
 }  // namespace
+
+// The interpreter's object test is one test: every word 4k + 1 (k >= 1) whose address lies below 2^62 is
+// an object, and no other word is: small integers, names, the reserved immediates and the none name 1.
+TEST_F(InterpValues, TheObjectTestOfValueWordsTakesEveryObjectAndNothingElse) {
+    struct WordCase {
+        As3Value word;
+        int32_t object;
+    };
+    const WordCase cases[] = {
+        {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 0}, {7, 0}, {9, 1}, {11, 0},
+        {as3_from_small_int(AS3_SMALL_INT_MIN), 0}, {as3_from_small_int(AS3_SMALL_INT_MAX), 0},
+        {AS3_NULL, 1}, {AS3_UNDEFINED, 1}, {AS3_NAN, 1}, {lumo_box_number(vm, 1.5), 1}, {val("'text'"), 1},
+        {((As3Value)1 << 47) + 1, 1}, {((As3Value)1 << 62) - 3, 1}, {((As3Value)1 << 62) - 1, 0},
+        {((As3Value)1 << 62) - 2, 0}, {~(As3Value)0, 0}, {~(As3Value)0 - 1, 0}, {(As3Value)1 << 63, 0}};
+    for (const WordCase &c : cases) {
+        EXPECT_EQ(as3_is_object_word(c.word), c.object) << std::hex << c.word;
+        EXPECT_EQ(as3_is_object(c.word), c.object) << std::hex << c.word;
+    }
+    // Below 2^62 the two tests agree word for word.
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 100000; i++) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        for (As3Value w : {x >> 2, x >> 40, x & 0xFF})
+            ASSERT_EQ(as3_is_object_word(w), as3_is_object(w)) << std::hex << w;
+    }
+}
 
 TEST_F(InterpValues, AdditionTakesTheIntPathThenNumbersThenConcatenation) {
     run_binary({
@@ -755,4 +784,95 @@ TEST_F(InterpFusedOperands, NegationsAndIncrementedRegistersOldValuesAreWhatThey
     expect_sites(sites, maker, k_operand_values, {"1.5", "-0", "NaN", "'4'"});
     EXPECT_EQ(call(sites[0].fused, {val("0"), val("0")}).value, "-0");  // the negated small integer 0 is -0
     EXPECT_EQ(call(sites[3].fused, {val("2147483647"), val("0")}).value, "-1");  // the increment wraps to -2^31
+}
+
+// An element stored by a register index from a register (r1[r2] = r3) is what the instructions give apart:
+// the receiver's elements after it (value and form, holes kept), the error and its context, on an Array
+// young or old (indices within the length, at it, past it, negative, not integers), a Vector, a plain
+// object and null, for values of every kind, the heap sound after each. A young Number stored into an old
+// Array leaves an old cell of its value there, as the barrier does apart, with nothing remembered.
+TEST_F(InterpFusedOperands, ElementsStoredByARegisterIndexAreWhatTheyAreApart) {
+    Block b;
+    uint32_t maker = value_of_maker(b);
+    uint32_t element = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    // Receivers by the argument: 0 [1, 2.5, , "x"] (a hole at 2), 1 a Vector of Number of 3, 2 an object.
+    Code make;
+    make.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_1).op(op::pushbyte, 1).branch(op::ifeq, "vector");
+    make.op(op::getlocal_1).op(op::pushbyte, 2).branch(op::ifeq, "object");
+    make.op(op::pushbyte, 1).op(op::pushdouble, b.double_(2.5)).op(op::newarray, 2);
+    make.op(op::dup).op(op::pushbyte, 3).op(op::pushstring, b.string("x")).op(op::setproperty, element);
+    make.op(op::returnvalue);
+    make.label("vector").op(op::getlex, b.public_qname("Vector")).op(op::getlex, b.public_qname("Number"))
+        .op(op::applytype, 1).op(op::pushbyte, 3).op(op::construct, 1).op(op::returnvalue);
+    make.label("object").op(op::pushstring, b.string("1")).op(op::pushdouble, b.double_(1.5)).op(op::newobject, 1)
+        .op(op::returnvalue);
+    uint32_t receiver = fnp(b, make, 1);
+    uint32_t sites[2];
+    for (int apart = 0; apart < 2; apart++) {
+        Code c;
+        c.op(op::getlocal_1).op(op::getlocal_2);
+        if (apart) c.op(op::dup).op(op::pop);
+        c.op(op::getlocal_3).op(op::setproperty, element).op(op::getlocal_1).op(op::returnvalue);
+        sites[apart] = fnp(b, c, 3);
+    }
+    load_ok(b);
+    // The receiver's elements (Arrays and Vectors: each value, its form and, when asked, whether it is
+    // old), or its description.
+    auto elements = [&](As3Value v, bool ages) {
+        if (!as3_is_object(v) || as3_kind_of(v) != AS3_KIND_ARRAY || as3_to_object(v)->words.size < AS3_ARRAY_WORDS)
+            return as3_test_describe(vm, v);
+        std::string out;
+        for (uint32_t i = 0; i < as3_array_length(v); i++) {
+            As3Value e = as3_array_elements(v)[i];
+            if (e == AS3_ARRAY_HOLE) out += "hole";
+            else out += as3_test_describe(vm, e) + (as3_is_small_int(e) ? "i" : "") +
+                        (ages && as3_is_object(e) && (as3_to_object(e)->gc & AS3_GC_OLD) ? "o" : "");
+            out += ",";
+        }
+        return out;
+    };
+    const char *indices[] = {"0", "1", "2", "3", "4", "7", "-1", "'1'", "1.5", "#1", "NaN", "undefined", "2147483647"};
+    const char *values[] = {"1.5", "#2.5", "2",   "-0",        "NaN", "Infinity",
+                            "4294967295", "'s'", "undefined", "null", "obj"};
+    const char *receiver_names[] = {"an Array", "a Vector", "an object", "null"};
+    for (int r = 0; r < 4; r++)
+        for (bool old : {false, true})
+            for (const char *i : indices)
+                for (const char *x : values) {
+                    std::string what = std::string(old ? "an old " : "a young ") + receiver_names[r] + " at " + i +
+                                       " of " + x;
+                    As3Outcome outcome[2];
+                    std::string after[2];
+                    for (int apart = 0; apart < 2; apart++) {
+                        As3Value made = r == 3 ? AS3_NULL : call(receiver, {as3_from_small_int(r)}).result;
+                        As3Value *held = as3vm_handle_alloc(vm, made, 0);
+                        if (old) lumo_gc_tenure(vm);
+                        std::vector<As3Value> args = args_of({"null", i, x}, maker);
+                        // Numbers in young boxes (but for the Number objects of "#").
+                        As3Value &value = args[2];
+                        if (x[0] != '#' && as3_is_object(value) && as3_kind_of(value) == AS3_KIND_NUMBER)
+                            value = lumo_box_number(vm, ((As3Number *)as3_to_object(value))->value);
+                        args[0] = *held;
+                        outcome[apart] = call(sites[apart], args);
+                        after[apart] = elements(*held, false);
+                        EXPECT_EQ(as3_test_heap_fault(vm), "") << what;
+                        as3vm_handle_release(vm, held);
+                    }
+                    EXPECT_EQ(outcome[0].error, outcome[1].error) << what;
+                    EXPECT_EQ(outcome[0].context, outcome[1].context) << what;
+                    EXPECT_EQ(after[0], after[1]) << what;
+                }
+    // The stores themselves: a young Number into an old Array's element leaves an old cell of its value.
+    As3Value *held = as3vm_handle_alloc(vm, call(receiver, {as3_from_small_int(0)}).result, 0);
+    lumo_gc_tenure(vm);
+    As3Value young = lumo_box_number(vm, 0.75);
+    ASSERT_EQ(as3_to_object(young)->gc & AS3_GC_OLD, 0);
+    ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
+    ptrdiff_t logged = vm->gc.slot_log_top - vm->gc.slot_log_start;
+    ASSERT_EQ(call(sites[0], {*held, val("1"), young}).error, "");
+    EXPECT_EQ(elements(*held, true), "1i,0.75o,hole,xo,");
+    EXPECT_EQ(vm->gc.remembered_top - vm->gc.remembered_start, remembered);
+    EXPECT_EQ(vm->gc.slot_log_top - vm->gc.slot_log_start, logged);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, held);
 }

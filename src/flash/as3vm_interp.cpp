@@ -40,15 +40,15 @@ namespace {
 
 // ---- value tests ----
 
-AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object(v) && as3_kind_of(v) == kind; }
-AS3_HOT int32_t is_high_object(As3Value v) { return as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
+AS3_HOT int32_t is_kind(As3Value v, uint32_t kind) { return as3_is_object_word(v) && as3_kind_of(v) == kind; }
+AS3_HOT int32_t is_high_object(As3Value v) { return as3_is_object_word(v) && as3_kind_of(v) >= AS3_KIND_ARRAY; }
 AS3_HOT int32_t is_missing(As3Value v) { return v == AS3_UNDEFINED || v == AS3_NULL; }
 AS3_HOT int32_t is_number(As3Value v) { return as3_is_small_int(v) || is_kind(v, AS3_KIND_NUMBER); }
 AS3_HOT double number_value(As3Value v) {
     return as3_is_small_int(v) ? (double)as3_small_int(v) : ((As3Number *)as3_to_object(v))->value;
 }
 inline int32_t is_callable(As3Value v) {
-    if (!as3_is_object(v)) return 0;
+    if (!as3_is_object_word(v)) return 0;
     uint32_t k = as3_kind_of(v);
     return k >= AS3_KIND_METHOD && k < AS3_KIND_ARRAY;
 }
@@ -129,7 +129,7 @@ inline int32_t integer_index(As3Value v, int64_t *out) {
 // no such index (or, for get and set, outside 0 to 2^31 - 1).
 inline int64_t key_index(As3Value key, int32_t strings) {
     if (as3_is_small_int(key)) return as3_small_int(key);
-    if (!as3_is_object(key)) return -1 - ((int64_t)1 << 40);
+    if (!as3_is_object_word(key)) return -1 - ((int64_t)1 << 40);
     uint32_t kind = as3_kind_of(key);
     if (kind == AS3_KIND_NUMBER) {
         double d = ((As3Number *)as3_to_object(key))->value;
@@ -155,7 +155,7 @@ AS3_HOT int32_t has_dense_storage(As3Value v) {
     As3ObjectHeader *h = as3_to_object(v);
     if (h->words.size < AS3_ARRAY_WORDS) return 0;
     As3Value s = ((As3ArrayObject *)h)->storage;
-    return as3_is_object(s) && as3_kind_of(s) == AS3_KIND_VALUE_ARRAY;
+    return as3_is_object_word(s) && as3_kind_of(s) == AS3_KIND_VALUE_ARRAY;
 }
 
 // ---- small helpers of the handlers ----
@@ -234,7 +234,7 @@ struct CalleeName {
 };
 inline CalleeName callee_name(As3Value callee) {
     CalleeName n = {0, 0};
-    if (!as3_is_object(callee)) return n;
+    if (!as3_is_object_word(callee)) return n;
     switch (as3_kind_of(callee)) {
     case AS3_KIND_METHOD: n.callee = callee; break;
     case AS3_KIND_METHOD_CLOSURE: n.callee = as3_method_value(((As3MethodClosure *)as3_to_object(callee))->method); break;
@@ -259,7 +259,7 @@ void name_context_after_call(As3Vm *vm, CalleeName n) {
 inline As3PropertyTable *table_of(As3Value object) { return as3_table(as3_trait_object(object)->table); }
 
 inline const lumo_char16 *dontenum_flags(const As3PropertyTable *t) {
-    return as3_is_object(t->extra) ? ((const As3Chars *)as3_to_object(t->extra))->units : nullptr;
+    return as3_is_object_word(t->extra) ? ((const As3Chars *)as3_to_object(t->extra))->units : nullptr;
 }
 
 // The next counted index after index: own pairs of an object of kind 20 or above, then (with elements)
@@ -321,7 +321,7 @@ As3Value type_of(As3Vm *vm, As3Value v) {
     uint32_t text = 6;  // "object"
     if (as3_is_small_int(v)) {
         text = 3;
-    } else if (!as3_is_object(v)) {
+    } else if (!as3_is_object_word(v)) {
         text = 0;  // names and QNames: "opaque"
     } else {
         switch (as3_kind_of(v)) {
@@ -374,7 +374,7 @@ As3Value add_slow(As3Vm *vm, As3Value *sp, const char **context) {
         *context = as3_ctx_add_concatenation;
         return as3vm_concat(vm, a, b);
     }
-    if (as3_is_object(a) && as3_is_object(b) && as3_kind_of(a) >= 40 && as3_kind_of(b) >= 40) return a;
+    if (as3_is_object_word(a) && as3_is_object_word(b) && as3_kind_of(a) >= 40 && as3_kind_of(b) >= 40) return a;
     if (is_high_object(b)) {
         As3Value p = as3vm_to_primitive(vm, b);
         if (p == AS3_NONE) {
@@ -714,7 +714,7 @@ inline int32_t method_runs_in_place(const As3Method *m) {
 // or above (numbers, Strings, Booleans, method closures), or null.
 AS3_HOT As3Class *primitive_class(const As3Vm *vm, As3Value v) {
     if (as3_is_small_int(v)) return vm->core_classes[AS3_CORE_NUMBER];
-    if (!as3_is_object(v)) return nullptr;
+    if (!as3_is_object_word(v)) return nullptr;
     switch (as3_kind_of(v)) {
     case AS3_KIND_STRING: return vm->core_classes[AS3_CORE_STRING];
     case AS3_KIND_NUMBER: return vm->core_classes[AS3_CORE_NUMBER];
@@ -726,7 +726,7 @@ AS3_HOT As3Class *primitive_class(const As3Vm *vm, As3Value v) {
 
 // The traits a member entry is guarded by: an object's own (kind 20 and above), a primitive's class's.
 AS3_HOT As3Traits *receiver_traits(const As3Vm *vm, As3Value v) {
-    if (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_FUNCTION) return as3_trait_object(v)->traits;
+    if (as3_is_object_word(v) && as3_kind_of(v) >= AS3_KIND_FUNCTION) return as3_trait_object(v)->traits;
     As3Class *c = primitive_class(vm, v);
     return c ? c->instance_traits : nullptr;
 }
@@ -975,9 +975,50 @@ AS3_HOT const uint16_t *past_number_conversions(const uint16_t *pc) {
     return pc;
 }
 
+// Internal opcodes, in values no instruction of the converter takes: the form that a register read or a
+// Number constant takes in its opcode unit's low byte once its hint is worked out, plain (never fuses:
+// no test) or probed (goes to the probe at once). The code keeps the original instruction's operands and
+// length, and only the interpreter reads the code.
+enum : uint8_t {
+    AS3_OP_getlocal_plain = 0xd8,
+    AS3_OP_getlocal_probed,
+    AS3_OP_getlocal_1_plain,
+    AS3_OP_getlocal_2_plain,
+    AS3_OP_getlocal_3_plain,
+    AS3_OP_getlocal_1_probed,
+    AS3_OP_getlocal_2_probed,
+    AS3_OP_getlocal_3_probed,
+    AS3_OP_pushdouble_plain,
+    AS3_OP_pushdouble_probed,
+    AS3_OP_INTERNAL_END
+};
+struct OriginalOpcode {
+    uint8_t op[256];
+};
+constexpr OriginalOpcode make_original_opcode() {
+    OriginalOpcode t{};
+    for (uint32_t i = 0; i < 256; i++) t.op[i] = (uint8_t)i;
+    t.op[AS3_OP_getlocal_plain] = t.op[AS3_OP_getlocal_probed] = AS3_OP_getlocal;
+    for (uint32_t i = 0; i < 3; i++) {
+        t.op[AS3_OP_getlocal_1_plain + i] = (uint8_t)(AS3_OP_getlocal_1 + i);
+        t.op[AS3_OP_getlocal_1_probed + i] = (uint8_t)(AS3_OP_getlocal_1 + i);
+    }
+    t.op[AS3_OP_pushdouble_plain] = t.op[AS3_OP_pushdouble_probed] = AS3_OP_pushdouble;
+    return t;
+}
+constexpr OriginalOpcode k_original_opcode = make_original_opcode();
+// The instruction's own opcode, whatever internal form its unit took.
+AS3_HOT uint32_t original_opcode(const uint16_t *pc) { return k_original_opcode.op[*pc & 0xFF]; }
+// The internal form of the register read or Number constant whose opcode is op: probed or plain.
+constexpr uint8_t internal_opcode(uint32_t op, bool probed) {
+    if (op == AS3_OP_getlocal) return probed ? AS3_OP_getlocal_probed : AS3_OP_getlocal_plain;
+    if (op == AS3_OP_pushdouble) return probed ? AS3_OP_pushdouble_probed : AS3_OP_pushdouble_plain;
+    return (uint8_t)((probed ? AS3_OP_getlocal_1_probed : AS3_OP_getlocal_1_plain) + (op - AS3_OP_getlocal_1));
+}
+
 // Past a register read at pc, or null: the shape local_read reads, without reading the register.
 AS3_HOT const uint16_t *past_local_read(const uint16_t *pc) {
-    uint32_t op = *pc & 0xFF;
+    uint32_t op = original_opcode(pc);
     if (op >= AS3_OP_getlocal_0 && op <= AS3_OP_getlocal_3) return pc + 1;
     return op == AS3_OP_getlocal ? pc + 2 : nullptr;
 }
@@ -1027,7 +1068,7 @@ AS3_HOT const uint16_t *chain_arithmetic(const uint16_t *pc, As3Value **sp, doub
 
 // The register a getlocal at pc reads and the instruction after it, or null for another instruction.
 AS3_HOT const uint16_t *local_read(const uint16_t *pc, const As3Value *locals, As3Value *out) {
-    uint32_t op = *pc & 0xFF;
+    uint32_t op = original_opcode(pc);
     if (op >= AS3_OP_getlocal_0 && op <= AS3_OP_getlocal_3) {
         *out = locals[op - AS3_OP_getlocal_0];
         return pc + 1;
@@ -1068,6 +1109,7 @@ constexpr OperandProbe make_operand_probe() {
     t.form[AS3_OP_pushbyte] = OPERAND_BYTE;
     t.form[AS3_OP_pushshort] = OPERAND_SHORT;
     t.form[AS3_OP_pushdouble] = OPERAND_DOUBLE;
+    for (uint32_t i = AS3_OP_getlocal_plain; i < AS3_OP_INTERNAL_END; i++) t.form[i] = t.form[k_original_opcode.op[i]];
     t.use[AS3_OP_add] = t.use[AS3_OP_subtract] = t.use[AS3_OP_multiply] = t.use[AS3_OP_divide] = USE_ARITHMETIC;
     // Each relational branch has a use of its own, so that its comparison needs no second switch.
     for (uint32_t i = 0; i < 4; i++) {
@@ -1092,7 +1134,7 @@ AS3_HOT const uint16_t *past_operand(const uint16_t *pc, uint32_t form) {
 // The operand that the push at pc of the given form (not OPERAND_NONE) pushes.
 AS3_HOT As3Value probed_operand(const uint16_t *pc, uint32_t form, const As3Value *locals, const As3Value *constants) {
     if (form == OPERAND_REGISTER) return locals[pc[1]];
-    if (form == OPERAND_FIXED_REGISTER) return locals[(*pc & 0xFF) - AS3_OP_getlocal_0];
+    if (form == OPERAND_FIXED_REGISTER) return locals[original_opcode(pc) - AS3_OP_getlocal_0];
     if (form == OPERAND_DOUBLE) return constants[pc[1]];
     if (form == OPERAND_BYTE) return as3_from_small_int((int8_t)(uint8_t)pc[1]);
     return as3_from_small_int((int16_t)pc[1]);
@@ -1649,8 +1691,17 @@ As3Value *as3vm_interpret(As3Frame *f) {
         AS3_OPCODE_LIST(AS3_DISPATCH_LABEL)
 #undef AS3_DISPATCH_LABEL
     };
-    if (LUMO_UNLIKELY(!dispatch_table[0]))
+    if (LUMO_UNLIKELY(!dispatch_table[0])) {
         for (uint32_t i = 0; i < 256; i++) dispatch_table[i] = k_dispatch_labels[k_dispatch_index.slot[i]];
+        static const void *const k_internal_labels[] = {
+            &&op_getlocal_plain,   &&op_getlocal_probed,   &&op_getlocal_1_plain,  &&op_getlocal_2_plain,
+            &&op_getlocal_3_plain, &&op_getlocal_1_probed, &&op_getlocal_2_probed, &&op_getlocal_3_probed,
+            &&op_pushdouble_plain, &&op_pushdouble_probed};
+        static_assert(sizeof k_internal_labels / sizeof *k_internal_labels == AS3_OP_INTERNAL_END - AS3_OP_getlocal_plain,
+                      "a label for every internal opcode");
+        for (uint32_t i = AS3_OP_getlocal_plain; i < AS3_OP_INTERNAL_END; i++)
+            dispatch_table[i] = k_internal_labels[i - AS3_OP_getlocal_plain];
+    }
 #endif
     if (!f) return nullptr;
     As3Vm *vm = f->vm;
@@ -1757,6 +1808,25 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(getlocal_1) pc += 1; PROBE_OPERANDS(locals[1], 1); sp[1] = locals[1]; sp++; NEXT;
         VM_CASE(getlocal_2) pc += 1; PROBE_OPERANDS(locals[2], 1); sp[1] = locals[2]; sp++; NEXT;
         VM_CASE(getlocal_3) pc += 1; PROBE_OPERANDS(locals[3], 1); sp[1] = locals[3]; sp++; NEXT;
+        // The internal forms (plain: never fuses; probed: may).
+        VM_CASE(getlocal_plain) sp[1] = locals[pc[1]]; sp++; pc += 2; NEXT;
+        VM_CASE(getlocal_1_plain) sp[1] = locals[1]; sp++; pc += 1; NEXT;
+        VM_CASE(getlocal_2_plain) sp[1] = locals[2]; sp++; pc += 1; NEXT;
+        VM_CASE(getlocal_3_plain) sp[1] = locals[3]; sp++; pc += 1; NEXT;
+        VM_CASE(pushdouble_plain) sp[1] = k[pc[1]]; sp++; pc += 2; NEXT;
+#define PROBED_CASE(name_, value_, length_)                                                             \
+        VM_CASE(name_) {                                                                                \
+            probe_left = (value_);                                                                      \
+            probe_hint = *pc >> 8; /* worked out already: probe_at is not read */                      \
+            pc += (length_);                                                                            \
+            goto operand_probe;                                                                         \
+        }
+        PROBED_CASE(getlocal_probed, locals[pc[1]], 2)
+        PROBED_CASE(getlocal_1_probed, locals[1], 1)
+        PROBED_CASE(getlocal_2_probed, locals[2], 1)
+        PROBED_CASE(getlocal_3_probed, locals[3], 1)
+        PROBED_CASE(pushdouble_probed, k[pc[1]], 2)
+#undef PROBED_CASE
         // Two operands (probe_left, then the one pushed by the instruction at pc) and the instruction after
         // them: two small integers in a relational branch or an int operation, two numbers in a relational
         // branch or an add, subtract, multiply or divide (its result handed to FINISH_NUMBER), or an
@@ -1769,9 +1839,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
             switch (probe_hint) {
             case 0: {
                 // Worked out once from the instructions after it, which never change.
+                // The instruction takes its internal form, which needs no test of the hint.
                 uint32_t hint = operand_hint(pc, k);
                 uint16_t *at = const_cast<uint16_t *>(probe_at);
-                *at = (uint16_t)((*at & 0xFF) | (hint << 8));
+                *at = (uint16_t)(internal_opcode(*at & 0xFF, hint != OPERANDS_APART) | (hint << 8));
                 if (hint == OPERANDS_APART) break;
                 probe_hint = hint;
                 goto operand_probe;
@@ -1793,7 +1864,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             PROBE_USE_CASE(form_, length_, read_, USE_IFNGT, use_ifngt)                                 \
             PROBE_USE_CASE(form_, length_, read_, USE_IFNGE, use_ifnge)
             PROBE_FORM_CASES(OPERAND_REGISTER, 2, locals[pc[1]])
-            PROBE_FORM_CASES(OPERAND_FIXED_REGISTER, 1, locals[(*pc & 0xFF) - AS3_OP_getlocal_0])
+            PROBE_FORM_CASES(OPERAND_FIXED_REGISTER, 1, locals[original_opcode(pc) - AS3_OP_getlocal_0])
             PROBE_FORM_CASES(OPERAND_BYTE, 2, as3_from_small_int((int8_t)(uint8_t)pc[1]))
             PROBE_FORM_CASES(OPERAND_SHORT, 2, as3_from_small_int((int16_t)pc[1]))
             PROBE_FORM_CASES(OPERAND_DOUBLE, 2, k[pc[1]])
@@ -1896,6 +1967,17 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 // array[left] = right, the array below on the stack
                 As3ValueArray *storage;
                 if (As3Value *slot = dense_element_slot(*sp, left, &storage)) {
+                    // A young Number into old storage takes a cell of its value at once, where the barrier
+                    // would copy the box into one.
+                    if ((storage->header.gc & AS3_GC_OLD) && is_kind(right, AS3_KIND_NUMBER)) {
+                        const As3Number *box = (const As3Number *)as3_to_object(right);
+                        if (!(box->header.gc & AS3_GC_OLD) && box->header.words.size == AS3_NUMBER_WORDS &&
+                            lumo_gc_number_cell_for(vm, &storage->header, box->value, slot)) {
+                            pc = next + 2;
+                            sp--;
+                            NEXT;
+                        }
+                    }
                     lumo_gc_store(vm, &storage->header, slot, right);
                     pc = next + 2;
                     sp--;
@@ -2167,7 +2249,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         *--sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
                         NEXT;
                     }
-                } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
                     As3Value v = as3vm_table_get(object, key);
                     *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
                     NEXT;
@@ -2224,7 +2306,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 }
             } else if (is_late_name(name)) {
                 As3Value key = sp[-1], object = sp[-2];
-                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
                     as3vm_table_put(vm, object, key, sp[0]);
                     sp -= 3;
                     NEXT;
@@ -2323,7 +2405,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             if (is_late_name(name)) {
                 As3Value key = sp[0], object = sp[-1];
-                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object(key) && as3_kind_of(key) >= 14) {
+                if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
                     int32_t done = as3vm_table_delete(vm, object, key);
                     *--sp = truth(done);
                     NEXT;
@@ -2802,7 +2884,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(newclass) {
             As3Class *cls = (As3Class *)(uintptr_t)k[pc[1]];
             pc += 2;
-            if (!cls || !as3_is_object(cls->class_object) || !cls->instance_traits || !cls->class_traits)
+            if (!cls || !as3_is_object_word(cls->class_object) || !cls->instance_traits || !cls->class_traits)
                 RAISE(AS3_VERIFY_ERROR);
             *sp = cls->class_object;
             if (cls->class_initializer && !cls->instance_traits->scope_chain) {
@@ -2897,7 +2979,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(esc_xattr) pc += 1; NEXT;
         VM_CASE(checkfilter) {
             pc += 1;
-            if (!as3_is_object(*sp) || as3_kind_of(*sp) < 40) RAISE(AS3_TYPE_ERROR);
+            if (!as3_is_object_word(*sp) || as3_kind_of(*sp) < 40) RAISE(AS3_TYPE_ERROR);
             NEXT;
         }
         VM_CASE(coerce)

@@ -122,17 +122,17 @@ int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *frame, const As3Value *arg
 // Values that a coercion to uint, Number, String or Boolean leaves as they are.
 AS3_FRAME_INLINE int32_t as3vm_unchanged_as_uint(As3Value v) { return as3_is_small_int(v) && (int64_t)v >= 0; }
 AS3_FRAME_INLINE int32_t as3vm_unchanged_as_number(As3Value v) {
-    return as3_is_small_int(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
+    return as3_is_small_int(v) || (as3_is_object_word(v) && as3_kind_of(v) == AS3_KIND_NUMBER);
 }
 AS3_FRAME_INLINE int32_t as3vm_unchanged_as_string(As3Value v) {
-    return (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) || v == AS3_NULL;
+    return (as3_is_object_word(v) && as3_kind_of(v) == AS3_KIND_STRING) || v == AS3_NULL;
 }
 AS3_FRAME_INLINE int32_t as3vm_unchanged_as_boolean(As3Value v) { return v == AS3_TRUE || v == AS3_FALSE; }
 
 // Null, or an instance of exactly the class (a class of type code 33, 35, 36, 38 or 42 other than Object).
 // A class object is no instance of the class it stands for, though its traits name that class.
 AS3_FRAME_INLINE int32_t as3vm_unchanged_as_instance(As3Value v, const As3Class *cls) {
-    return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_ARRAY &&
+    return v == AS3_NULL || (as3_is_object_word(v) && as3_kind_of(v) >= AS3_KIND_ARRAY &&
                              as3_kind_of(v) != AS3_KIND_CLASS_OBJECT && as3_trait_object(v)->traits &&
                              as3_trait_object(v)->traits->owner == cls);
 }
@@ -153,10 +153,10 @@ AS3_FRAME_INLINE int32_t as3vm_coerces_unchanged(const As3Vm *vm, As3Value v, co
     case AS3_KIND_BOOLEAN: return as3vm_unchanged_as_boolean(v);
     case AS3_KIND_METHOD_CLOSURE:
     case AS3_KIND_FUNCTION:
-        return v == AS3_NULL || (as3_is_object(v) && as3_kind_of(v) >= AS3_KIND_METHOD && as3_kind_of(v) < AS3_KIND_ARRAY);
+        return v == AS3_NULL || (as3_is_object_word(v) && as3_kind_of(v) >= AS3_KIND_METHOD && as3_kind_of(v) < AS3_KIND_ARRAY);
     case AS3_KIND_ARRAY:
         return v == AS3_NULL ||
-               (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_ARRAY && as3_trait_object(v)->traits == cls->instance_traits);
+               (as3_is_object_word(v) && as3_kind_of(v) == AS3_KIND_ARRAY && as3_trait_object(v)->traits == cls->instance_traits);
     case AS3_KIND_DICTIONARY:
     case AS3_KIND_OBJECT:
     case AS3_KIND_DISPATCHER:
@@ -252,7 +252,7 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
     f->caller = nullptr;
     vm->stack_top = outer;
 
-    if (!chain && as3_is_object(receiver) && as3_kind_of(receiver) >= AS3_KIND_ARRAY) {
+    if (!chain && as3_is_object_word(receiver) && as3_kind_of(receiver) >= AS3_KIND_ARRAY) {
         As3Traits *t = as3_trait_object(receiver)->traits;
         if (t) {
             if (!t->scope_chain && t->owner && t->owner->instance_traits && t->owner->instance_traits->scope_chain) {

@@ -214,6 +214,14 @@ static inline int32_t as3_small_int32(As3Value v) { return (int32_t)(uint32_t)as
 static inline uint32_t as3_small_uint32(As3Value v) { return (uint32_t)as3_small_int(v); }
 // The word 1 (the none name) carries the object tag but no address: it is never a reference.
 static inline int32_t as3_is_object(As3Value v) { return (v & AS3_TAG_MASK) == AS3_TAG_OBJECT && v != 1; }
+// The same test for the word of a value in use, in one test: v - 5 turned right by 2 bits has its top 4
+// bits clear for the words 4k + 1 with k >= 1 whose address lies below 2^62, as every object's does;
+// another tag sets one of the top two bits, and the word 1 gives 2^62 - 1. (The collector's poison words,
+// at addresses above, are no object to it.) The interpreter's value tests use it.
+static inline int32_t as3_is_object_word(As3Value v) {
+    As3Value w = v - 5;
+    return (w >> 2 | w << 62) >> 60 == 0;
+}
 static inline int32_t as3_is_name(As3Value v) {
     return (v & AS3_TAG_MASK) == AS3_TAG_NAME && v != AS3_NONE && v != AS3_DELETED;
 }
