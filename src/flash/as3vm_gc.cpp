@@ -815,7 +815,6 @@ static inline int32_t has_free_cell(As3Vm *vm) {
     return vm->gc.cell_free || (vm->gc.growable && cell_grow(vm));
 }
 
-
 static inline int32_t is_cell_number(const As3ObjectHeader *h) {
     return h->kind == AS3_KIND_NUMBER && h->words.size == AS3_NUMBER_WORDS;
 }
