@@ -325,4 +325,30 @@ TEST_F(Handles, RefusalsInTheFirstFramesLeaveNoTraceByTheTenthAndEveryHandleCome
     EXPECT_EQ(sw->live_vertex_buffers(), 0u);
 }
 
+// A script that draws its gradients again every frame (tests/movies/gradient_strokes: a stroke with a
+// linear gradient, a radial gradient stroke around a gradient fill, a gradient fill) holds the same
+// textures after 1, 10 and 40 frames: each redraw gives back the ramps of the drawing it clears. The
+// player's destruction gives back the rest, each once.
+TEST_F(Handles, GradientsThatAScriptDrawsAgainEveryFrameGiveTheirTexturesBack) {
+    Bytes movie = swf_blocks::read_file(std::string(LUMO_MOVIE_DIR) + "/gradient_strokes.swf");
+    ASSERT_FALSE(movie.empty()) << "the gradient_strokes movie was not built";
+    Lumo *p = create(movie);
+    ASSERT_NE(p, nullptr);
+    start(p, 0, W, H);
+    sw->set_player(p);
+    double now = 1.0;
+    size_t first = 0;
+    for (int frame = 1; frame <= 40; frame++) {
+        tick(p, &now);
+        LumoPlayerDraw(p);
+        if (frame == 1) first = g_host.textures.size();
+        if (frame == 10 || frame == 40) EXPECT_EQ(g_host.textures.size(), first) << "textures held after " << frame << " frames";
+    }
+    EXPECT_EQ(first, 4u) << "one ramp for each of the two strokes and the two fills";
+    EXPECT_TRUE(LumoPlayerGetValid(p));
+    destroy(p);
+    EXPECT_EQ(g_host.textures.size(), 0u) << "textures not given back by the destruction";
+    EXPECT_EQ(g_host.problems, std::vector<std::string>{});
+}
+
 }  // namespace

@@ -861,20 +861,9 @@ void lumo_dispobj_free_filters(Lumo *player, DisplayNode *node) {
 }
 
 void lumo_flush_shape_draw_cache(Lumo *player, ShapeDef *shape) {
-    if (shape == nullptr) return;
-    ShapeInfo *info = &shape->info;
-    for (uint32_t i = 0; i < info->outline_count && info->outlines != nullptr; i++) {
-        FillStyleArray *fills = info->outlines[i].fill_styles;
-        for (int32_t f = 0; f < lumo_fill_style_count(fills); f++) {
-            FillStyle *style = &lumo_fill_styles(fills)[f];
-            if (style->type >= 0x10 && style->type <= 0x1F && style->texture != nullptr) {
-                lumo_defer_free_texture(player, style->texture, &style->texture);
-                style->texture = nullptr;
-            }
-        }
-    }
-    // The cached meshes and their vertex buffers belong to the renderer's caches.
-    if (info->mesh_cache != nullptr) lumo_vbuf_flush_shape(player, info, 0);
+    // The gradient textures of the fills and strokes, the cached meshes and their vertex buffers belong
+    // to the renderer's caches.
+    if (shape != nullptr) lumo_vbuf_flush_shape(player, &shape->info, 0);
 }
 
 void lumo_free_dynamic_shape_definition(Lumo *player, ShapeDef *shape) {

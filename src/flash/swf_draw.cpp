@@ -344,34 +344,13 @@ void lumo_player_draw_tiles_end(Lumo *player) {
 
 // ---- flushes ----
 
-static int32_t is_gradient(uint32_t type) {
-    return type == LUMO_FILL_LINEAR_GRADIENT || type == LUMO_FILL_RADIAL_GRADIENT || type == LUMO_FILL_FOCAL_GRADIENT;
-}
-
-static void flush_fill_texture(Lumo *player, FillStyle *fill) {
-    if (!is_gradient(fill->type) || fill->texture == nullptr) return;
-    lumo_defer_free_texture(player, fill->texture, &fill->texture);
-    fill->texture = nullptr;
-}
-
-static void flush_shape_textures(Lumo *player, ShapeDef *shape) {
-    for (uint32_t i = 0; i < shape->info.outline_count && shape->info.outlines != nullptr; i++) {
-        ShapeOutline *outline = &shape->info.outlines[i];
-        FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
-        for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++) flush_fill_texture(player, &fills[f]);
-        LineStyle *lines = outline->line_styles != nullptr ? lumo_line_styles(outline->line_styles) : nullptr;
-        for (int32_t l = 0; l < lumo_line_style_count(outline->line_styles); l++)
-            flush_fill_texture(player, &lines[l].fill);
-    }
-}
-
 void lumo_flush_definition_textures(Lumo *player, int32_t release) {
     lumo_fontcache_flush(player);
     for (uint32_t id = 0; id < player->dictionary_size && player->dictionary != nullptr; id++) {
         CharacterDef *definition = player->dictionary[id];
         if (definition == nullptr) continue;
         if (definition->kind == LUMO_KIND_SHAPE || definition->kind == LUMO_KIND_MORPH_SHAPE) {
-            flush_shape_textures(player, (ShapeDef *)definition);
+            lumo_release_shape_textures(player, &((ShapeDef *)definition)->info);
         } else if (definition->kind == LUMO_KIND_BITMAP) {
             BitmapDef *bitmap = (BitmapDef *)definition;
             if (bitmap->texture == nullptr) continue;

@@ -394,8 +394,12 @@ void lumo_free_mesh_cache_entry(Lumo *player, struct MeshCacheEntry *entry);
 // The number of cached tessellations of a shape, and the handle slot of an outline in the newest one.
 int32_t lumo_mesh_cache_entries(const struct ShapeInfo *shape);
 PixaVertexBufferHandle *lumo_mesh_cache_slot(const struct ShapeInfo *shape, int32_t outline);
-// Releases every cached mesh of one shape (its buffers go to the deferred-free queue).
+// Releases every cached mesh of one shape (its buffers go to the deferred-free queue) and, outside
+// single-fill mode, its gradient textures as below.
 void lumo_vbuf_flush_shape(Lumo *owner, struct ShapeInfo *shape, int32_t single_fill);
+// Gives the gradient textures cached in the fill styles and in the line styles' fills of every outline to
+// the deferred-free queue and forgets them.
+void lumo_release_shape_textures(Lumo *owner, struct ShapeInfo *shape);
 // A released buffer's slot is cleared; the entry goes with its last live buffer.
 void lumo_mesh_cache_release_handle(Lumo *player, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                     uint32_t id);

@@ -986,21 +986,29 @@ void lumo_vbuf_free_queue(Lumo *player) {
     lumo_mutex_unlock(&player->lock);
 }
 
+static void release_gradient_texture(Lumo *owner, FillStyle *fill) {
+    if ((fill->type & 0xF0) != 0x10 || fill->texture == nullptr) return;
+    lumo_defer_free_texture(owner, fill->texture, &fill->texture);
+    fill->texture = nullptr;
+}
+
+void lumo_release_shape_textures(Lumo *owner, ShapeInfo *shape) {
+    for (int32_t i = 0; i < shape->outline_count && shape->outlines != nullptr; i++) {
+        ShapeOutline *outline = &shape->outlines[i];
+        for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++)
+            release_gradient_texture(owner, &lumo_fill_styles(outline->fill_styles)[f]);
+        // A line style's fill holds a ramp of its own when the stroke is a gradient.
+        for (int32_t l = 0; l < lumo_line_style_count(outline->line_styles); l++)
+            release_gradient_texture(owner, &lumo_line_styles(outline->line_styles)[l].fill);
+    }
+}
+
 void lumo_vbuf_flush_shape(Lumo *owner_in, ShapeInfo *shape, int32_t single_fill) {
     (void)owner_in;
     if (shape == nullptr) return;
     Lumo *owner = shape_owner(shape);
-    if (!single_fill && shape->outlines != nullptr) {
-        for (int32_t i = 0; i < shape->outline_count; i++) {
-            ShapeOutline *outline = &shape->outlines[i];
-            FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
-            for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++) {
-                if ((fills[f].type & 0xF0) != 0x10 || fills[f].texture == nullptr) continue;
-                lumo_defer_free_texture(owner, fills[f].texture, &fills[f].texture);
-                fills[f].texture = nullptr;
-            }
-        }
-    }
+    if (!single_fill) lumo_release_shape_textures(owner, shape);
+    if (shape->mesh_cache == nullptr) return;
     lumo_vbuf_lock();
     MeshCacheEntry *entry = shape->mesh_cache;
     shape->mesh_cache = nullptr;
