@@ -351,4 +351,27 @@ TEST_F(Handles, GradientsThatAScriptDrawsAgainEveryFrameGiveTheirTexturesBack) {
     EXPECT_EQ(g_host.problems, std::vector<std::string>{});
 }
 
+// A host that refuses textures: the ramps of gradient strokes are asked for before the strokes are built
+// and not again while the stroke builder holds the scratch stack, so the strokes are drawn without them
+// and nothing is reported.
+TEST_F(Handles, GradientStrokesWhoseRampsTheHostRefusesReportNothing) {
+    Bytes movie = swf_blocks::read_file(std::string(LUMO_MOVIE_DIR) + "/gradient_strokes.swf");
+    ASSERT_FALSE(movie.empty()) << "the gradient_strokes movie was not built";
+    Lumo *p = create(movie);
+    ASSERT_NE(p, nullptr);
+    start(p, 0, W, H);
+    sw->set_player(p);
+    g_host.refuse_textures = true;
+    double now = 1.0;
+    for (int frame = 1; frame <= 3; frame++) {
+        tick(p, &now);
+        LumoPlayerDraw(p);
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    EXPECT_TRUE(LumoPlayerGetValid(p));
+    g_host.refuse_textures = false;
+    destroy(p);
+    EXPECT_EQ(g_host.textures.size(), 0u);
+}
+
 }  // namespace

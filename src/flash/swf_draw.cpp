@@ -133,6 +133,7 @@ static void draw_unwind(Lumo *player, const DrawMark *mark) {
     if (draw->in_3d && lumo_pixa->Set3DTransform != nullptr) lumo_pixa->Set3DTransform(nullptr);
     draw->in_3d = 0;
     draw->mask_drawing = 0;
+    draw->stroke_batch = 0;
     draw->scale9 = 0;
     draw->nesting = 0;
     player->callback_depth = mark->callback_depth;

@@ -450,7 +450,11 @@ void lumo_draw_stroke_batch(Lumo *player, const LineStyle *line_style, const Cxf
                             uint32_t vertex_count, const uint16_t *indices, uint32_t index_count) {
     LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_stroke_mesh");
     PixaRenderState state;
+    // The stroke builder holds the scratch stack: the fill's texture was made before the strokes
+    // (lumo_prepare_line_style_fill), and one that could not be made then is drawn without.
+    player->draw.stroke_batch = 1;
     lumo_setup_fill_style(player, &state, &line_style->fill, -1.0f, cxform, nullptr, nullptr, player->draw.matrix);
+    player->draw.stroke_batch = 0;
     // Stroke vertices are in pixels: the texture matrix is moved from object space into pixel space.
     float inverse[6];
     if (state.texgen && lumo_invert_matrix(inverse, player->draw.matrix)) {

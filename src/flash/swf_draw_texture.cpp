@@ -75,6 +75,7 @@ static int32_t texture_begin(TextureBuild *t, Lumo *player, PixaTextureHandle *s
     t->player = player;
     memset(&t->build, 0, sizeof t->build);
     memset(&t->stats, 0, sizeof t->stats);
+    if (player->draw.stroke_batch) return 0;
     t->scratch = lumo_temp_alloc(player, LUMO_TEXTURE_SCRATCH);
     if (t->scratch == nullptr) return 0;
     t->build.scratch = t->scratch;
