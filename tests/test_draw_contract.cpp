@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "backend_recording.h"
+#include "counting_allocator.h"
 #include "draw_contract_support.h"
+#include "lumo_heap.h"
 #include "lumo_player.h"
 #include "software_support.h"
+#include "swf_draw.h"
 #include "swf_blocks.h"
 #include "swf_writer.h"
 
@@ -317,6 +320,8 @@ TEST_F(Handles, RefusalsInTheFirstFramesLeaveNoTraceByTheTenthAndEveryHandleCome
     // The players are gone; the installed fonts' glyph meshes come back at shutdown, with the table still
     // installed.
     EXPECT_GT(g_host.made, 0u);
+    EXPECT_EQ(lumo_deferred_free_nodes_reserved(), g_host.textures.size() + g_host.buffers.size())
+        << "one node held for the free of each handle still out";
     LumoShutdown();
     EXPECT_EQ(g_host.textures.size(), 0u);
     EXPECT_EQ(g_host.buffers.size(), 0u);
@@ -372,6 +377,63 @@ TEST_F(Handles, GradientStrokesWhoseRampsTheHostRefusesReportNothing) {
     g_host.refuse_textures = false;
     destroy(p);
     EXPECT_EQ(g_host.textures.size(), 0u);
+}
+
+// A global heap that cannot grow: the allocator given to LumoInit refuses every request after its first
+// ones, and what the heap still holds is taken but for a little room (none, or room for 8 or 32 nodes of
+// the free queue), so that some handles are made before the heap runs dry and the rest after. Each
+// movie is drawn and ticked for ten frames by a player whose own heap never refuses. Every handle the host
+// made comes back exactly once by the destruction, the installed fonts' flush and shutdown, and no node is
+// left held for a handle that is gone.
+TEST_F(Handles, AGlobalHeapThatCannotGrowLosesNoHandle) {
+    ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
+    for (size_t room : {0, 8, 32}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " nodes");
+        g_host = RefusingHost();
+        CountingAllocator global, heaps;
+        LumoShutdown();
+        LumoInit(global.table());
+        LumoSetPixa(&table);
+        contract::install_faces(sans);
+        global.fail_from(1);
+        // What the heap can still give, taken in blocks of the size of a queue's node, of which the room is
+        // given back.
+        std::vector<void *> taken;
+        while (void *block = lumo_global_alloc(24)) taken.push_back(block);
+        ASSERT_GE(taken.size(), room);
+        for (size_t i = 0; i < room; i++) {
+            lumo_global_free(taken.back());
+            taken.pop_back();
+        }
+        LumoPlayerConfig config = {};
+        config.allocator = *heaps.table();
+        int played = 0;
+        for (const auto &movie : movies()) {
+            SCOPED_TRACE(movie.first);
+            Lumo *p = create(movie.second, &config);
+            if (p == nullptr) continue;
+            start(p, 0, W, H);
+            sw->set_player(p);
+            double now = 1.0;
+            for (int frame = 1; frame <= 10 && LumoPlayerGetValid(p); frame++) {
+                LumoPlayerDraw(p);
+                tick(p, &now);
+            }
+            destroy(p);
+            played++;
+        }
+        EXPECT_GE(played, 20);
+        LumoFlushInstalledFonts();
+        EXPECT_EQ(lumo_deferred_free_nodes_reserved(), 0u) << "nodes held for handles that are gone";
+        EXPECT_GT(g_host.made, 0u);
+        EXPECT_EQ(g_host.textures.size(), 0u) << "textures never given back";
+        EXPECT_EQ(g_host.buffers.size(), 0u) << "vertex buffers never given back";
+        EXPECT_EQ(g_host.problems, std::vector<std::string>{});
+        for (void *block : taken) lumo_global_free(block);
+        LumoShutdown();
+        EXPECT_EQ(global.live_blocks(), 0u);
+        LumoInit(nullptr);
+    }
 }
 
 }  // namespace

@@ -114,9 +114,9 @@ static void draw_unwind(Lumo *player, const DrawMark *mark) {
     if (pairs->make_texture != nullptr) {
         // The texture's owner never received it: it goes straight back.
         memset(&stats, 0, sizeof stats);
-        PixaTextureHandle made = lumo_pixa->MakeTexture_End(pairs->make_texture, &stats);
+        PixaTextureHandle made = lumo_make_texture_end(pairs->make_texture, &stats);
         pairs->make_texture = nullptr;
-        if (made != nullptr) lumo_free_texture(player, made, nullptr);
+        if (made != nullptr) lumo_free_made_texture(player, made, nullptr);
     }
     // Masks begun and not yet released get their end before the targets they were drawn into.
     for (int32_t slot = 0; slot < LUMO_MASK_SLOTS; slot++)

@@ -573,8 +573,8 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     PixaStats stats;
     memset(&stats, 0, sizeof stats);
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeVertexBuffer_Begin");
-    int32_t begun = lumo_pixa->MakeVertexBuffer_Begin(slot, LUMO_VBUF_FORMAT, (int32_t)vertex_bytes, (int32_t)index_bytes,
-                                                      &build, &stats);
+    int32_t begun = lumo_make_vertex_buffer_begin(slot, LUMO_VBUF_FORMAT, (int32_t)vertex_bytes, (int32_t)index_bytes,
+                                                  &build, &stats);
     LUMO_ZONE_END();
     lumo_report_draw_stats(player, &stats);
     FillDrawInfo *info = nullptr;
@@ -656,7 +656,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
         }
         memset(&stats, 0, sizeof stats);
         LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeVertexBuffer_End");
-        PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(&build, &stats);
+        PixaVertexBufferHandle handle = lumo_make_vertex_buffer_end(&build, &stats);
         LUMO_ZONE_END();
         lumo_report_draw_stats(player, &stats);
         // The values 1 and 3 mean "nothing" and the slot marker here: a host that answers them (or null)
@@ -679,7 +679,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     } else if (begun) {
         // The host gave no destination to write to: the pair is closed and its buffer handed back.
         memset(&stats, 0, sizeof stats);
-        PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(&build, &stats);
+        PixaVertexBufferHandle handle = lumo_make_vertex_buffer_end(&build, &stats);
         if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
     }
     free_fill_info(owner, made, n);
@@ -886,6 +886,8 @@ void lumo_mesh_cache_release_handle(Lumo *player, PixaVertexBufferHandle *slot, 
     int32_t live = 0;
     for (int32_t i = 0; i < shape->outline_count; i++) {
         if (entry->slots[i] == handle) {
+            // The host let the buffer go itself: it comes back through no free.
+            lumo_release_deferred_free_node();
             entry->slots[i] = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
             free_fill_info(owner, entry->fill_info[i], outline_fill_count(&shape->outlines[i], entry->single_fill));
             entry->fill_info[i] = nullptr;
