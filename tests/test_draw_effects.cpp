@@ -181,6 +181,8 @@ TEST_F(Filters, BlursPadByTheirReachTimesTheirPasses) {
         uint32_t quality;
         float pad, size;
     } cases[] = {{5, 1, 2, 4, 5}, {1, 1, 3, 0, 1}, {0, 1, 1, 0, 0}, {4, 1, 1, 2, 4}, {5, 2, 1, 4, 9}, {2, 1.5f, 2, 2, 2.5f},
+                 // quality 0 blurs by one pass and pads as one
+                 {5, 1, 0, 2, 5}, {24, 1, 0, 12, 24},
                  // stored as scripts gave them, drawn within 0..255 and 15 passes
                  {-5, 1, 1, 0, 0}, {NAN, 1, 1, 0, 0}, {1e9f, 1, 15, 127 * 15, 255}};
     for (const Case &c : cases) {
