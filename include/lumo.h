@@ -840,13 +840,15 @@ enum {
     PIXA_STATE_ANTIALIAS_ID = 3, /* two bits: the anti-alias id is in force when either is set */
     PIXA_STATE_STROKE = 4,       /* the mesh is a stroke mesh */
     PIXA_STATE_CLIP = 8,         /* clip to the level's own rectangle (clip below) */
-    PIXA_STATE_MORE_PARTS = 16   /* a further part of a fill whose first part was drawn */
+    PIXA_STATE_MORE_PARTS = 16,  /* a further part of a fill whose first part was drawn */
+    PIXA_STATE_GRADIENT_RAMP = 32 /* the texture is a gradient fill's ramp, read by the ramp rule (slot 8) */
 };
 
 /* PixaRenderState.texture_kind */
 enum {
     PIXA_TEXTURE_NONE = 0,
-    PIXA_TEXTURE_BITMAP = 1,      /* a bitmap, a linear gradient or the result of a render target */
+    PIXA_TEXTURE_BITMAP = 1,      /* a bitmap, the result of a render target, or with
+                                     PIXA_STATE_GRADIENT_RAMP a linear gradient */
     PIXA_TEXTURE_GLYPHS = 2,      /* the glyph-cache texture */
     PIXA_TEXTURE_RADIAL = 3,
     PIXA_TEXTURE_FOCAL = 4,
@@ -1035,8 +1037,9 @@ typedef struct PixaFunctions {
        (kinds 2 and 5) holds coverage, one byte a texel. Gradients have ramps of one row of 64 texels,
        texel e holding ratio 4e (of 255), so that a ratio r in 0..1 is read filtered at
        (63.75 r + 0.5) / 64 of the row, after the spread (wrap_mode: 0 pad, 1 repeat, 2 mirror) was
-       applied to r itself. A linear gradient is a PIXA_TEXTURE_BITMAP whose texture_matrix gives r as s
-       and t 0 (m4, m5 and m7 are 0). Radial and focal gradients take x, y into a space where the
+       applied to r itself; their draws have PIXA_STATE_GRADIENT_RAMP in flags. A linear gradient is a
+       PIXA_TEXTURE_BITMAP with that flag, whose texture_matrix gives r as s and t 0 (m4, m5 and m7 are
+       0); without the flag the same kind is a bitmap, one row high or not. Radial and focal gradients take x, y into a space where the
        gradient's edge is the unit circle: r is the distance from its centre (PIXA_TEXTURE_RADIAL), or
        how far along the ray from the focal point (-focal[0], 0) through the point the point lies, the
        circle being 1 (PIXA_TEXTURE_FOCAL).
