@@ -363,7 +363,7 @@ TEST_F(As3ArrayTest, StackAndQueueOperations) {
         {"pop of an empty Array", as3_Array_pop, arr({}), {}, "undefined", "[]"},
         {"shift", as3_Array_shift, arr({1, hole(), 3}), {}, "1", "[,3]"},
         {"shift of a hole", as3_Array_shift, arr({hole(), 3}), {}, "undefined", "[3]"},
-        {"shift of an empty Array", as3_Array_shift, arr({}), {}, "!TypeError", "[]"},
+        {"shift of an empty Array, as pop", as3_Array_shift, arr({}), {}, "undefined", "[]"},
         {"unshift", as3_Array_unshift, arr({3}), {1, 2}, "3", "[1,2,3]"},
         {"unshift nothing", as3_Array_unshift, arr({3}), {}, "1", "[3]"},
         {"reverse moves holes too", as3_Array_reverse, arr({1, hole(), 3, 4}), {}, "[4,3,,1]", "[4,3,,1]"},

@@ -177,7 +177,7 @@ TEST_F(As3VectorTest, MembersSharedWithArrayKeepTheClassAndDoNotCoerce) {
     EXPECT_EQ(shown(call(as3_Vector_every, vec("int", {1, 3}), {Arg::function(odd)})), "true");
     EXPECT_EQ(shown(call(as3_Vector_some, vec("int", {2}), {Arg::function(odd)})), "false");
     EXPECT_EQ(shown(call(as3_Vector_forEach, vec("int", {2}), {Arg::function(odd)})), "undefined");
-    EXPECT_EQ(call(as3_Vector_shift, vec("int", {})).error, "TypeError");
+    EXPECT_EQ(shown(call(as3_Vector_shift, vec("int", {}))), "undefined") << "an empty Vector shifts as it pops";
 }
 
 }  // namespace

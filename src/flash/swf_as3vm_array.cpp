@@ -213,11 +213,11 @@ AS3_NATIVE(as3_Array_pop) {
     return answer(call, v == AS3_ARRAY_HOLE ? AS3_UNDEFINED : v);
 }
 
-// Deliberately strict: shifting an empty Array is an error rather than undefined.
+// An empty Array gives undefined, as pop does, so that draining a queue ends without an error.
 AS3_NATIVE(as3_Array_shift) {
     if (!receiver_ok(call)) return AS3_NONE;
     As3ValueArray *s = as3_array_storage(call->argv[0]);
-    if (s->count <= 0) return type_error(call);
+    if (s->count <= 0) return answer(call, AS3_UNDEFINED);
     As3Value v = as3_array_values(s)[0];
     as3_array_store_words(call->vm, s, 0, as3_array_values(s) + 1, (uint32_t)s->count - 1);
     s->count--;
