@@ -287,12 +287,15 @@ AS3_NATIVE(as3_Array_slice) {
 AS3_NATIVE(as3_Array_splice) {
     As3Vm *vm = call->vm;
     int32_t start = 0;
-    uint32_t remove = AS3_ARRAY_MAX_LENGTH;
-    if (as3vm_parse_args(call, "d?u", &start, &remove) != AS3_PARSE_OK) return type_error(call);
+    double count = AS3_ARRAY_MAX_LENGTH;
+    if (as3vm_parse_args(call, "d?f", &start, &count) != AS3_PARSE_OK) return type_error(call);
     if (!receiver_ok(call)) return AS3_NONE;
     uint32_t length = as3_array_length(call->argv[0]);
     uint32_t position = clamp_position(start, length);
-    if (remove != 0 && (double)remove > (double)(length - position)) remove = length - position;
+    // The delete count is taken as a number held to [0, length - position]: a negative one (or NaN)
+    // deletes nothing, where an unsigned conversion would make it huge and delete the whole tail.
+    uint32_t remove = 0;
+    if (count >= 1) remove = count >= (double)(length - position) ? length - position : (uint32_t)count;
     As3Value removed = as3_array_new(vm, remove);
     if (removed == AS3_NONE) return AS3_NONE;
     as3_array_store_words(vm, as3_array_storage(removed), 0, as3_array_elements(call->argv[0]) + position, remove);
