@@ -97,6 +97,8 @@ class Main {
         var dynSparse:Dynamic = sparse;
         dynSparse.forEach(function(v, i, arr) seen.push(i + "=" + v));
         Out.line("forEach " + seen.join(" "));
+        Out.line("own element " + dynSparse.hasOwnProperty("2") + " hole " + dynSparse.hasOwnProperty("1") + " past "
+            + dynSparse.hasOwnProperty("3") + " enumerable " + dynSparse.propertyIsEnumerable("2"));
         var three:Dynamic = [1, 2, 3];
         var five:Dynamic = [1, 2, 3, 4, 5];
         var evens:Dynamic = [2, 4];
