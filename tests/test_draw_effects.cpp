@@ -262,6 +262,51 @@ TEST_F(Filters, BevelsGrowOnBothSidesOfTheirOffset) {
     EXPECT_FLOAT_EQ(s.filter.shadow.second_color[3], 1.0f);
 }
 
+TEST_F(Filters, AGradientFilterWhoseRampIsRefusedRunsPlainInTransparentColours) {
+    uint8_t colors[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    uint8_t ratios[2] = {0, 255};
+    for (uint8_t id : {(uint8_t)LUMO_FILTER_GRADIENT_GLOW, (uint8_t)LUMO_FILTER_GRADIENT_BEVEL}) {
+        SCOPED_TRACE((int)id);
+        FilterRecord f;
+        memset(&f, 0, sizeof f);
+        if (id == LUMO_FILTER_GRADIENT_GLOW) {
+            f.gradient_glow.id = id;
+            f.gradient_glow.passes = 1;
+            f.gradient_glow.color_count = 2;
+            f.gradient_glow.colors = colors;
+            f.gradient_glow.ratios = ratios;
+            f.gradient_glow.blur_x = f.gradient_glow.blur_y = 3;
+            f.gradient_glow.strength = 1;
+            f.gradient_glow.flags = LUMO_FILTER_ON_TOP;
+        } else {
+            f.gradient_bevel.id = id;
+            f.gradient_bevel.passes = 1;
+            f.gradient_bevel.color_count = 2;
+            f.gradient_bevel.colors = colors;
+            f.gradient_bevel.ratios = ratios;
+            f.gradient_bevel.blur_x = f.gradient_bevel.blur_y = 3;
+            f.gradient_bevel.strength = 1;
+            f.gradient_bevel.on_top = 1;
+        }
+        PixaTextureHandle given = texture();
+        rec->make_texture_begin_default = 0;  // the ramp is refused
+        rec->clear();
+        float rect[4] = {10, 10, 20, 20};
+        lumo_apply_filter(p, &f, rect, given);
+        rec->make_texture_begin_default = 1;
+        EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_TEXTURE_BEGIN), 1u);
+        const PixaRenderState &s = rec->last(PIXA_SLOT_FILTER_QUAD).state.state;
+        EXPECT_EQ(s.gradient_texture, nullptr);
+        EXPECT_EQ(s.filter_flags & PIXA_FILTER_GRADIENT, 0);
+        // A glow on top without its ramp is an outer glow; a bevel keeps its kind.
+        EXPECT_EQ(s.filter_flags & PIXA_FILTER_ON_TOP, id == LUMO_FILTER_GRADIENT_GLOW ? 0 : PIXA_FILTER_ON_TOP);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(s.filter.shadow.color[k], 0.0f);
+            EXPECT_EQ(s.filter.shadow.second_color[k], 0.0f);
+        }
+    }
+}
+
 TEST_F(Filters, TheChainMakesAndGivesBackRampsAndTextures) {
     uint8_t colors[8] = {255, 0, 0, 255, 0, 0, 255, 0};
     uint8_t ratios[2] = {0, 255};

@@ -1105,6 +1105,36 @@ TEST_F(Raster, OneRowBitmapsAndLinearRampsAreToldApartByTheirFlag) {
     }
 }
 
+// FilterQuad draws x0..x1 by y0..y1 (the ends exclusive), its texture stretched over it whatever the
+// texture matrix says; with a texture kind and no texture it draws nothing.
+TEST_F(Raster, FilterQuadsStretchTheirTextureAndDrawNothingWithoutOne) {
+    std::vector<uint8_t> two = {255, 0, 0, 255, 0, 0, 255, 255};  // red, blue
+    PixaTextureHandle tex = texture(2, 1, two);
+    PixaRenderState s = state();  // blended (a plain copy with a texture is a pass the host is not told of)
+    s.point_sampling = 1;
+    s.texture_kind = PIXA_TEXTURE_BITMAP;
+    s.texgen = 1;
+    for (int k = 0; k < 8; k++) s.texture_matrix[k] = 7.5f;  // not used
+    PixaRenderState copy = s;
+    s.texture = tex;
+    t->FilterQuad(&s, 10, 10, 14, 12, &stats);
+    EXPECT_EQ(s.texture, tex);
+    EXPECT_EQ(sw.pixel(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(sw.pixel(11, 11), 0xFF0000FFu);
+    EXPECT_EQ(sw.pixel(12, 10), 0xFFFF0000u);
+    EXPECT_EQ(sw.pixel(13, 11), 0xFFFF0000u);
+    EXPECT_EQ(sw.pixel(14, 10), 0xFFFFFFFFu) << "x1 is outside";
+    EXPECT_EQ(sw.pixel(10, 12), 0xFFFFFFFFu) << "y1 is outside";
+    // No texture: nothing; no texture kind: the state's colour.
+    copy.texture = nullptr;
+    t->FilterQuad(&copy, 20, 10, 24, 12, &stats);
+    EXPECT_EQ(sw.pixel(21, 11), 0xFFFFFFFFu);
+    PixaRenderState plain = state(0, 1, 0, 1);
+    plain.blend_kind = PIXA_BLEND_REPLACE;
+    t->FilterQuad(&plain, 20, 10, 24, 12, &stats);
+    EXPECT_EQ(sw.pixel(21, 11), 0xFF00FF00u);
+}
+
 // Mask bits come from coverage alone untextured, from the source's alpha after the colour transform
 // with a texture, and the same for FilterQuad with coverage 1.
 TEST_F(Raster, MaskBitsAreWrittenFromTheTransformedSourceAlpha) {
