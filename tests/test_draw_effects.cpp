@@ -262,32 +262,40 @@ TEST_F(Filters, BevelsGrowOnBothSidesOfTheirOffset) {
     EXPECT_FLOAT_EQ(s.filter.shadow.second_color[3], 1.0f);
 }
 
+// A gradient glow or bevel of two stops, blur 3, strength 1, on top.
+FilterRecord gradient_filter(uint8_t id, uint8_t *colors, uint8_t *ratios) {
+    FilterRecord f;
+    memset(&f, 0, sizeof f);
+    if (id == LUMO_FILTER_GRADIENT_GLOW) {
+        FilterGradientGlow &g = f.gradient_glow;
+        g.id = id;
+        g.passes = 1;
+        g.color_count = 2;
+        g.colors = colors;
+        g.ratios = ratios;
+        g.blur_x = g.blur_y = 3;
+        g.strength = 1;
+        g.flags = LUMO_FILTER_ON_TOP;
+    } else {
+        FilterBevel &g = f.gradient_bevel;
+        g.id = id;
+        g.passes = 1;
+        g.color_count = 2;
+        g.colors = colors;
+        g.ratios = ratios;
+        g.blur_x = g.blur_y = 3;
+        g.strength = 1;
+        g.on_top = 1;
+    }
+    return f;
+}
+
 TEST_F(Filters, AGradientFilterWhoseRampIsRefusedRunsPlainInTransparentColours) {
     uint8_t colors[8] = {255, 0, 0, 255, 0, 0, 255, 255};
     uint8_t ratios[2] = {0, 255};
     for (uint8_t id : {(uint8_t)LUMO_FILTER_GRADIENT_GLOW, (uint8_t)LUMO_FILTER_GRADIENT_BEVEL}) {
         SCOPED_TRACE((int)id);
-        FilterRecord f;
-        memset(&f, 0, sizeof f);
-        if (id == LUMO_FILTER_GRADIENT_GLOW) {
-            f.gradient_glow.id = id;
-            f.gradient_glow.passes = 1;
-            f.gradient_glow.color_count = 2;
-            f.gradient_glow.colors = colors;
-            f.gradient_glow.ratios = ratios;
-            f.gradient_glow.blur_x = f.gradient_glow.blur_y = 3;
-            f.gradient_glow.strength = 1;
-            f.gradient_glow.flags = LUMO_FILTER_ON_TOP;
-        } else {
-            f.gradient_bevel.id = id;
-            f.gradient_bevel.passes = 1;
-            f.gradient_bevel.color_count = 2;
-            f.gradient_bevel.colors = colors;
-            f.gradient_bevel.ratios = ratios;
-            f.gradient_bevel.blur_x = f.gradient_bevel.blur_y = 3;
-            f.gradient_bevel.strength = 1;
-            f.gradient_bevel.on_top = 1;
-        }
+        FilterRecord f = gradient_filter(id, colors, ratios);
         PixaTextureHandle given = texture();
         rec->make_texture_begin_default = 0;  // the ramp is refused
         rec->clear();
@@ -310,16 +318,7 @@ TEST_F(Filters, AGradientFilterWhoseRampIsRefusedRunsPlainInTransparentColours) 
 TEST_F(Filters, TheChainMakesAndGivesBackRampsAndTextures) {
     uint8_t colors[8] = {255, 0, 0, 255, 0, 0, 255, 0};
     uint8_t ratios[2] = {0, 255};
-    FilterRecord glow;
-    memset(&glow, 0, sizeof glow);
-    glow.gradient_glow.id = LUMO_FILTER_GRADIENT_GLOW;
-    glow.gradient_glow.passes = 1;
-    glow.gradient_glow.color_count = 2;
-    glow.gradient_glow.colors = colors;
-    glow.gradient_glow.ratios = ratios;
-    glow.gradient_glow.blur_x = glow.gradient_glow.blur_y = 3;
-    glow.gradient_glow.strength = 1;
-    glow.gradient_glow.flags = LUMO_FILTER_ON_TOP;
+    FilterRecord glow = gradient_filter(LUMO_FILTER_GRADIENT_GLOW, colors, ratios);
     float rect[4] = {10, 10, 20, 20};
     PixaTextureHandle result = lumo_apply_filter(p, &glow, rect, texture());
     EXPECT_NE(result, nullptr);

@@ -34,6 +34,20 @@ GradientRecord gradient_of(std::initializer_list<std::pair<uint8_t, std::array<u
 
 std::array<uint8_t, 4> texel(const uint8_t *ramp, int e) { return {ramp[4 * e], ramp[4 * e + 1], ramp[4 * e + 2], ramp[4 * e + 3]}; }
 
+// A movie bitmap of the player's own, its pixels the caller's.
+BitmapDef bitmap_def(uint16_t id, int32_t width, int32_t height, uint8_t channels, uint8_t *pixels) {
+    BitmapDef b;
+    memset(&b, 0, sizeof b);
+    b.head.kind = LUMO_KIND_BITMAP;
+    b.head.library_slot = -1;
+    b.head.id = id;
+    b.width = width;
+    b.height = height;
+    b.channels = channels;
+    b.pixels = pixels;
+    return b;
+}
+
 const std::array<uint8_t, 4> k_black = {0, 0, 0, 255}, k_white = {255, 255, 255, 255}, k_red = {255, 0, 0, 255},
                              k_blue = {0, 0, 255, 255}, k_clear = {0, 0, 0, 0};
 
@@ -490,15 +504,7 @@ TEST_F(Fills, FillsWhoseMatrixDoesNotInvertAreSkipped) {
 TEST_F(Fills, BitmapFillsSampleByTypeAndScale) {
     Lumo *p = tile_player();
     std::vector<uint8_t> px(4 * 2 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 9;
-    b.width = 4;
-    b.height = 2;
-    b.channels = 3;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(9, 4, 2, 3, px.data());
     struct Case {
         uint8_t type, wrap, point;
     } cases[] = {{LUMO_FILL_REPEATING_BITMAP, 1, 0},
@@ -551,14 +557,7 @@ TEST_F(Fills, RefusedTexturesLeaveGradientKindsWithoutTextureAndBitmapsWhite) {
     Lumo *p = tile_player();
     GradientRecord g = gradient_of({{0, k_red}, {255, k_blue}});
     std::vector<uint8_t> px(2 * 2 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 9;
-    b.width = b.height = 2;
-    b.channels = 3;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(9, 2, 2, 3, px.data());
     for (bool at_end : {false, true}) {
         struct Case {
             uint8_t type, kind;
@@ -599,14 +598,7 @@ struct BitmapObjects : DrawFixture {};
 TEST_F(BitmapObjects, SmoothingIsExclusiveOredWithTheDrawingBehaviour) {
     Lumo *p = tile_player();
     std::vector<uint8_t> px(4 * 4 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 7;
-    b.width = b.height = 4;
-    b.channels = 4;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(7, 4, 4, 4, px.data());
     DisplayNode *node = place(&p->stage_node, 1, &b.head);
     ASSERT_NE(node, nullptr);
     struct Case {
@@ -645,15 +637,7 @@ TEST_F(BitmapObjects, SmoothingIsExclusiveOredWithTheDrawingBehaviour) {
 TEST_F(BitmapObjects, ARefusedTextureDrawsAnUntexturedWhiteReplaceRectangle) {
     Lumo *p = tile_player();
     std::vector<uint8_t> px(3 * 2 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 7;
-    b.width = 3;
-    b.height = 2;
-    b.channels = 4;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(7, 3, 2, 4, px.data());
     DisplayNode *node = place(&p->stage_node, 1, &b.head);
     ASSERT_NE(node, nullptr);
     rec->make_texture_begin_default = 0;
@@ -676,14 +660,7 @@ TEST_F(BitmapObjects, ARefusedTextureDrawsAnUntexturedWhiteReplaceRectangle) {
 TEST_F(BitmapObjects, TexturedRectsUseTheQuadsOwnCoordinates) {
     Lumo *p = tile_player();
     std::vector<uint8_t> px(2 * 2 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 8;
-    b.width = b.height = 2;
-    b.channels = 3;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(8, 2, 2, 3, px.data());
     lumo_draw_textured_rect(p, &b, nullptr, 5, 6, 10, 20, 1);
     RecordedCall draw = rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
     EXPECT_EQ(draw.state.state.texgen, 0);
