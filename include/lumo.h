@@ -1086,11 +1086,11 @@ typedef struct PixaFunctions {
        mask_test). While mask_write is not 0 the draw writes no colour and uses no anti-alias ids: it sets
        the mask_write bits where a value is 0.5 or more. Untextured (texture_kind 0, or texture null), the
        value is the coverage alone; textured, it is the coverage times the source's alpha after the colour
-       transform: the texel's alpha (a glyph texture's coverage byte) times color[3], plus
-       color_offsets[3] / 255 when given, clamped to 0..1. FilterQuad writes them the same way with
-       coverage 1: from that transformed alpha of its texel with a texture, at every pixel of its
-       rectangle without one. With PIXA_STATE_CLIP the draw is also clipped to state->clip (x0, y0
-       inclusive, x1, y1 exclusive). */
+       transform: the texel's alpha times color[3], plus color_offsets[3] / 255 when given, clamped to
+       0..1 (for a glyph texture, its coverage byte times that of a white texel). FilterQuad writes them
+       the same way with coverage 1: from that transformed alpha of its texel with a texture, at every
+       pixel of its rectangle without one. With PIXA_STATE_CLIP the draw is also clipped to state->clip
+       (x0, y0 inclusive, x1, y1 exclusive). */
     void (*DrawIndexedTriangles)(const PixaRenderState *state, const PixaMeshData *mesh,
                                  PixaVertexBufferHandle buffer, PixaStats *stats);
     /* 9. Begins a texture of width x height texels, whose handle the library keeps in *slot. Format 0: four
