@@ -315,6 +315,44 @@ TEST_F(As3FixedHeap, CopiesAreCarvedFromTheLargestHoleWhenNoneHoldsTheRegion) {
     for (As3Value *h : kept) as3vm_handle_release(vm, h);
 }
 
+// A copy of 4,072 to 4,088 bytes would leave 8 to 24 bytes of a fresh region of 4,096: so small a rest can
+// be no free block (the smallest has 32 bytes, its links reach past it), so the copy takes a block of its
+// own, as larger copies do. Here the region would be a hole of exactly 4,096 bytes before a live block.
+TEST(As3TenureRegion, ACopyThatWouldLeaveLessThanABlockOfARegionTakesABlockOfItsOwn) {
+    for (uint32_t bytes : {4072u, 4080u, 4088u}) {
+        SCOPED_TRACE(bytes);
+        As3TestVmOptions o;
+        o.stress = 0;
+        o.sizes.old_heap = 262144;
+        auto t = as3_test_vm_create(o);
+        ASSERT_NE(t->vm, nullptr);
+        As3Vm *vm = t->vm;
+        lumo_gc_tenure(vm);
+        old_block(vm, 40);
+        As3ObjectHeader *hole = old_block(vm, 4096);
+        As3ObjectHeader *after = old_block(vm, 40);
+        lumo_gc_release_block(vm, hole);
+        ASSERT_TRUE(hole->gc & AS3_GC_FREE);
+        ASSERT_EQ(hole->count, 4096u);
+        uint32_t capacity = bytes / 8 - 4;
+        As3Value *kept = as3vm_handle_alloc(vm, lumo_new_array_storage(vm, capacity, 1), 0);
+        as3_array_values((As3ValueArray *)as3_to_object(*kept))[0] = as3_from_small_int((int32_t)bytes);
+        ASSERT_TRUE(is_young(vm, *kept));
+        lumo_gc_tenure(vm);
+        As3ValueArray *copy = (As3ValueArray *)as3_to_object(*kept);
+        EXPECT_FALSE(is_young(vm, *kept));
+        EXPECT_EQ(copy->header.count, capacity);
+        EXPECT_EQ(as3_array_values(copy)[0], as3_from_small_int((int32_t)bytes));
+        EXPECT_EQ(after->kind, AS3_KIND_OBJECT) << "the block after the hole keeps its header";
+        EXPECT_EQ(after->words.size, 5u);
+        EXPECT_TRUE(hole->gc & AS3_GC_FREE);
+        EXPECT_EQ(hole->count, 4096u) << "the hole stays whole";
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+        as3vm_handle_release(vm, kept);
+        as3_test_vm_destroy(t.get());
+    }
+}
+
 // A fixed heap has no Number cells: a young Number stored into an old object stays young until the next
 // minor collection, through the remembered set (or a large array's slot log), as any young value does.
 TEST_F(As3FixedHeap, AYoungNumberStoredIntoAnOldObjectStaysYoungUntilTheMinorCollection) {

@@ -720,19 +720,26 @@ static void region_finish(As3Vm *vm) {
     free_range(vm, pos, pos + rest, 0, gc->tenure_region_filled);
 }
 
+// Whether room bytes of a region take a copy of bytes: what is left after it is nothing or a whole block.
+static inline int32_t region_holds(uint64_t room, uint64_t bytes) {
+    return room == bytes || room >= bytes + AS3_GC_MIN_BLOCK;
+}
+
 static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
     uint64_t room = (uint64_t)(gc->tenure_region_end - gc->tenure_region);
-    if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
+    if (!gc->tenure_region || !region_holds(room, bytes)) {
         region_finish(vm);
-        uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
+        uint32_t want = TENURE_REGION_BYTES;
         As3ObjectHeader *block = nullptr;
-        if (bytes <= TENURE_REGION_BYTES) {
+        // A copy that a region of its size would leave less than a block of (4072 to 4088 bytes) takes a
+        // block of its own, as larger ones do.
+        if (region_holds(TENURE_REGION_BYTES, bytes)) {
             if (gc->largest_free >= want) block = lumo_gc_find_free_block(vm, want);
             // Without a block of the region's size, the largest hole that holds the copy becomes the
             // region: the copies after it are carved from it too instead of each searching the lists.
-            if (!block && (gc->largest_free == bytes || gc->largest_free >= bytes + AS3_GC_MIN_BLOCK)) {
+            if (!block && region_holds(gc->largest_free, bytes)) {
                 want = gc->largest_free;
                 block = lumo_gc_find_free_block(vm, want);
             }

@@ -1,0 +1,15 @@
+# The heap churn movie (movies/heap_churn) once more under the collector's modes and sizes: a minor
+# collection at every allocation and a young heap of 64 KB; each run prints the same checksums and
+# reports nothing.
+if(LUMO_HAXE AND TARGET lumo-play)
+  set(LUMO_HEAP_CHURN_RUNS
+    "gc_stress" "--gc-stress"
+    "young_heap_64k" "--young-heap|65536")
+  while(LUMO_HEAP_CHURN_RUNS)
+    list(POP_FRONT LUMO_HEAP_CHURN_RUNS run args)
+    add_test(NAME movie_trace_heap_churn_${run} COMMAND ${CMAKE_COMMAND} -DPLAYER=$<TARGET_FILE:lumo-play>
+      -DMOVIE=${LUMO_MOVIE_OUT}/heap_churn.swf -DEXPECTED=${LUMO_MOVIE_SOURCES}/heap_churn/expected.txt
+      "-DARGS=${args}" -DWORKDIR=${LUMO_MOVIE_SOURCES}/heap_churn "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)"
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/movie_trace_check.cmake)
+  endwhile()
+endif()
