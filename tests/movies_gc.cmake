@@ -1,9 +1,10 @@
 # The heap churn movie (movies/heap_churn) once more under the collector's modes and sizes: a minor
-# collection at every allocation and a young heap of 64 KB; each run prints the same checksums and
-# reports nothing.
+# collection at every allocation, the heap checker around every collection and at every thousandth
+# allocation, and a young heap of 64 KB; each run prints the same checksums and reports nothing.
 if(LUMO_HAXE AND TARGET lumo-play)
   set(LUMO_HEAP_CHURN_RUNS
     "gc_stress" "--gc-stress"
+    "gc_check" "--gc-check|1|--gc-check|alloc:1000"
     "young_heap_64k" "--young-heap|65536")
   while(LUMO_HEAP_CHURN_RUNS)
     list(POP_FRONT LUMO_HEAP_CHURN_RUNS run args)

@@ -642,6 +642,9 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         As3Vm *vm = t->vm;
         As3ObjectHeader *parent;
         As3Value *field;
+        // During a sweep a white old child lies behind the sweep position (ahead it would be garbage), and
+        // a black parent at or after it.
+        As3ObjectHeader *early_child = c.sweeping ? make_old(vm, 0) : nullptr;
         if (c.parent == OLD_PARENT) {
             parent = make_old(vm, 1);
             field = slot_of(parent, 0);
@@ -653,8 +656,9 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
             field = &((As3String *)parent)->chars;
         }
         // (A young Number stored into an old object takes a cell instead: see the cases of the cells.)
-        As3ObjectHeader *child =
-            c.child == YOUNG_CHILD ? as3_to_object(lumo_new_string_utf8z(vm, "young")) : make_old(vm, 0);
+        As3ObjectHeader *child = early_child                ? early_child
+                                 : c.child == YOUNG_CHILD ? as3_to_object(lumo_new_string_utf8z(vm, "young"))
+                                                          : make_old(vm, 0);
         parent->gc = (uint8_t)((parent->gc & AS3_GC_PREV_FREE) | c.parent_flags);
         child->gc = (uint8_t)((child->gc & AS3_GC_PREV_FREE) | c.child_flags);
         if (c.parent_flags & AS3_GC_REMEMBERED) {
@@ -665,7 +669,10 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         }
         ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
         ptrdiff_t grey = vm->gc.grey_top - vm->gc.grey_start;
-        vm->gc.sweep_position = c.sweeping ? lumo_gc_chunk_area(vm->gc.chunks) : nullptr;
+        vm->gc.sweep_position = c.sweeping ? (uint8_t *)parent : nullptr;
+        for (As3GcChunk *k = vm->gc.chunks; c.sweeping && k; k = k->next)
+            if ((uint8_t *)parent >= lumo_gc_chunk_area(k) && (uint8_t *)parent < lumo_gc_chunk_area(k) + k->area_size)
+                vm->gc.sweep_chunk = k;
         lumo_gc_set_marking(&vm->gc, c.sweeping ? 0 : 1);  // a cycle under way: sweeping, or else marking
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));
@@ -682,6 +689,7 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         // A black parent may hold a white child only during a sweep.
         EXPECT_EQ(as3_test_heap_fault(vm), "");
         vm->gc.sweep_position = nullptr;
+        vm->gc.sweep_chunk = nullptr;
         as3_test_vm_destroy(t.get());
     }
 }
@@ -1425,7 +1433,7 @@ TEST_F(NoStress, TheHeapCheckerFindsBrokenBlocksAndReferences) {
     EXPECT_NE(as3_test_heap_fault(vm).find("was written"), std::string::npos);
     *bytes_at(b, 30) = AS3_GC_FREE_FILL;
     *slot_of(a, 0) = as3_from_object(b);  // a free block
-    EXPECT_NE(as3_test_heap_fault(vm).find("not a live old block"), std::string::npos);
+    EXPECT_NE(as3_test_heap_fault(vm).find("a free block"), std::string::npos);
     *slot_of(a, 0) = as3_from_object(vm->gc.nursery_bump + 64);  // beyond the nursery's used part
     EXPECT_NE(as3_test_heap_fault(vm).find("not a young object"), std::string::npos);
     *slot_of(a, 0) = 0;
