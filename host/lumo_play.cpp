@@ -523,7 +523,8 @@ int main(int argc, char **argv) {
             bool every = value != nullptr && !std::strncmp(value, "alloc:", 6);
             if (value == nullptr || !parse_frames(every ? value + 6 : value, &interval))
                 return usage("--gc-check needs an interval of 1 or more, or alloc: and one");
-            gc_modes += (gc_modes.empty() ? "check=" : ",check=") + std::string(every ? "alloc:" : "") + std::to_string(interval);
+            gc_modes += (gc_modes.empty() ? "check=" : ",check=") + std::string(every ? "alloc:" : "") +
+                        std::to_string(interval);
             ++i;
         } else if (!std::strcmp(arg, "--info")) {
             info = true;

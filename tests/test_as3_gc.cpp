@@ -669,10 +669,17 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         }
         ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
         ptrdiff_t grey = vm->gc.grey_top - vm->gc.grey_start;
+        // A sweep under way at the parent: what lies ahead of it is live, so marked; the case's own
+        // colours are set again below.
         vm->gc.sweep_position = c.sweeping ? (uint8_t *)parent : nullptr;
-        for (As3GcChunk *k = vm->gc.chunks; c.sweeping && k; k = k->next)
-            if ((uint8_t *)parent >= lumo_gc_chunk_area(k) && (uint8_t *)parent < lumo_gc_chunk_area(k) + k->area_size)
-                vm->gc.sweep_chunk = k;
+        for (As3GcChunk *k = vm->gc.chunks; c.sweeping && k; k = k->next) {
+            uint8_t *area = lumo_gc_chunk_area(k), *end = area + k->area_size;
+            if ((uint8_t *)parent >= area && (uint8_t *)parent < end) vm->gc.sweep_chunk = k;
+            for (uint8_t *p = area; p < end; p += lumo_gc_block_bytes((As3ObjectHeader *)p))
+                if (p >= (uint8_t *)parent && !(((As3ObjectHeader *)p)->gc & AS3_GC_FREE))
+                    ((As3ObjectHeader *)p)->gc |= AS3_GC_BLACK;
+        }
+        parent->gc = (uint8_t)((parent->gc & AS3_GC_PREV_FREE) | c.parent_flags);
         lumo_gc_set_marking(&vm->gc, c.sweeping ? 0 : 1);  // a cycle under way: sweeping, or else marking
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));

@@ -19,17 +19,6 @@ namespace {
 As3Value *words_of(void *p) { return (As3Value *)p; }
 uint8_t *bytes_at(const void *p, ptrdiff_t offset) { return (uint8_t *)p + offset; }
 
-// Takes a block of bytes from the free structure and gives it the header of a live opaque block.
-As3ObjectHeader *take(As3Vm *vm, uint32_t bytes) {
-    As3ObjectHeader *h = lumo_gc_find_free_block(vm, bytes);
-    if (!h) return nullptr;
-    h->kind = AS3_KIND_CHARS;
-    h->gc = (uint8_t)(AS3_GC_OLD | (h->gc & AS3_GC_PREV_FREE));
-    h->extra = h->spare = 0;
-    h->count = bytes / 8;
-    return h;
-}
-
 // A trait object with `slots` traced slots in the old heap, cleared.
 As3ObjectHeader *make_old(As3Vm *vm, uint32_t slots) {
     uint32_t words = AS3_TRAIT_HEAD_WORDS + slots;
@@ -78,7 +67,7 @@ struct Layout {
         const uint32_t count = sizeof sizes / sizeof sizes[0];
         uint32_t total = 0;
         for (uint32_t b : sizes) total += b;
-        uint8_t *p = (uint8_t *)take(vm, total);
+        uint8_t *p = (uint8_t *)lumo_gc_find_free_block(vm, total);
         As3ObjectHeader *blocks[count];
         for (uint32_t i = 0; i < count; i++) {
             blocks[i] = (As3ObjectHeader *)p;
@@ -147,7 +136,11 @@ TEST(As3HeapChecker, ReportsEveryKindOfBrokenHeapWithoutFollowingItAstray) {
     const uint64_t wild = 0xD9D9D9D9D9D9D9D8ull;  // where the nursery's poison leads
     const Corruption cases[] = {
         // Headers: sizes, flags, tags, fill.
-        {"a live block of size 0", true, [](Layout &l) { l.live[0]->kind = AS3_KIND_OBJECT, l.live[0]->words.size = 0; },
+        {"a live block of size 0", true,
+         [](Layout &l) {
+             l.live[0]->kind = AS3_KIND_OBJECT;
+             l.live[0]->words.size = 0;
+         },
          "its size is 0"},
         {"a free block of no multiple of 8", true, [](Layout &l) { l.small->count = 60; }, "is no multiple of 8"},
         {"a free block below the smallest", true, [](Layout &l) { l.small->count = 16; },
@@ -167,7 +160,8 @@ TEST(As3HeapChecker, ReportsEveryKindOfBrokenHeapWithoutFollowingItAstray) {
              *lumo_gc_boundary_tag(h, 40) = 40;
          },
          "are not merged"},
-        {"a broken boundary tag", true, [](Layout &l) { *lumo_gc_boundary_tag(l.medium, 96) = 88; }, "bad boundary tag"},
+        {"a broken boundary tag", true, [](Layout &l) { *lumo_gc_boundary_tag(l.medium, 96) = 88; },
+         "bad boundary tag"},
         {"a write into free memory", true,
          [](Layout &l) {
              l.medium->extra = AS3_GC_FILLED;
@@ -491,7 +485,9 @@ TEST_F(As3CheckModes, TheCollectionModeChecksAroundEveryNthMinorCollection) {
     lumo_gc_set_checking(vm, 0);
 }
 
-// LUMO_PLAYER_GC: "stress", "check=N" and "check=alloc:N", separated by commas.
+// LUMO_PLAYER_GC: "stress", "check=N" and "check=alloc:N", separated by commas. (The C library's setenv,
+// which the case needs, is POSIX; the parse is the same everywhere.)
+#ifndef _WIN32
 TEST(As3CheckModesEnvironment, TheAllocationModeComesFromTheEnvironment) {
     const struct {
         const char *value;
@@ -521,5 +517,6 @@ TEST(As3CheckModesEnvironment, TheAllocationModeComesFromTheEnvironment) {
     else
         unsetenv("LUMO_PLAYER_GC");
 }
+#endif
 
 }  // namespace

@@ -316,7 +316,8 @@ static void tree_insert(As3GcState *gc, As3GcFreeNode *n) {
 
 static void tree_remove(As3GcState *gc, As3GcFreeNode *n) {
     // Turn the node down below its children, the child of higher priority rising, until it has at most one.
-    while (n->left && n->right) rotate_up(gc, lumo_gc_free_node_priority(n->left) > lumo_gc_free_node_priority(n->right) ? n->left : n->right);
+    while (n->left && n->right)
+        rotate_up(gc, lumo_gc_free_node_priority(n->left) > lumo_gc_free_node_priority(n->right) ? n->left : n->right);
     As3GcFreeNode *child = n->left ? n->left : n->right;
     *node_link(gc, n) = child;
     if (child) child->parent = n->parent;

@@ -408,7 +408,7 @@ static inline int32_t lumo_gc_is_young(const As3Vm *vm, const void *object) {
 void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_t count_a, uint32_t count_b);
 void lumo_gc_report_overflow(As3Vm *vm, int32_t phase);
 
-// ---- test and diagnosis modes ----
+// ---- test and diagnosis modes (the checker and its modes: as3vm_gc_check.cpp) ----
 //
 // The phases can be driven one at a time (a test or a fuzzer that checks the heap between them), in the
 // order a step takes them and with the nursery empty wherever marking or the sweep looks at the heap

@@ -20,30 +20,30 @@ static inline As3Value *words_of(void *object) { return (As3Value *)object; }
 // ---------------------------------------------------------------------------------------------------------
 // What the walks found
 
-// One chunk of the old heap, with a bit per 8 bytes of its block area for the blocks the walk found.
-typedef struct CheckChunk {
-    As3GcChunk *chunk;
-    uint8_t *area;
+// An address range; the records below begin with one, so that one search serves them all.
+typedef struct CheckRange {
+    uint8_t *start;
     uint8_t *end;
+} CheckRange;
+
+// One chunk of the old heap (its block area), with a bit per 8 bytes of the area for the blocks the walk
+// found.
+typedef struct CheckChunk {
+    CheckRange area;
+    As3GcChunk *chunk;
     uint8_t *walked;   // the walk knows the blocks below this: the area's end unless a header was broken
     uint64_t *starts;  // a block starts there
     uint64_t *free;    // a free block starts there
     uint64_t *listed;  // the free structure holds the free block there
 } CheckChunk;
 
-// A chunk of Number cells, with a bit per cell for the free ones listed.
+// A chunk of Number cells (the cells' range), with a bit per cell for the free ones listed.
 typedef struct CheckCells {
+    CheckRange cells;
     As3GcCellChunk *chunk;
-    uint8_t *base;
-    uint8_t *end;
     int32_t ahead;     // the sweep under way has not taken it yet: its free cells are on no list
     uint64_t *listed;
 } CheckCells;
-
-typedef struct CheckRange {
-    const uint8_t *start;
-    const uint8_t *end;
-} CheckRange;
 
 typedef struct HeapCheck {
     As3Vm *vm;
@@ -98,32 +98,33 @@ static void *check_alloc(HeapCheck *c, size_t bytes) {
 static inline int32_t bit_of(const uint64_t *bits, uint64_t i) { return (int32_t)((bits[i / 64] >> (i % 64)) & 1); }
 static inline void set_bit(uint64_t *bits, uint64_t i) { bits[i / 64] |= (uint64_t)1 << (i % 64); }
 
-static CheckChunk *chunk_of(HeapCheck *c, const void *p) {
-    uint32_t lo = 0, hi = c->chunk_count;
+// The record (of stride bytes, beginning with its range, count of them in address order) whose range holds
+// p, or null.
+static void *find_range(void *records, size_t stride, uint32_t count, const void *p) {
+    uint32_t lo = 0, hi = count;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if ((const uint8_t *)p < c->chunks[mid].area)
+        CheckRange *r = (CheckRange *)((uint8_t *)records + (size_t)mid * stride);
+        if ((const uint8_t *)p < r->start)
             hi = mid;
-        else if ((const uint8_t *)p >= c->chunks[mid].end)
+        else if ((const uint8_t *)p >= r->end)
             lo = mid + 1;
         else
-            return &c->chunks[mid];
+            return r;
     }
     return nullptr;
 }
 
+static int compare_ranges(const void *a, const void *b) {
+    const uint8_t *x = ((const CheckRange *)a)->start, *y = ((const CheckRange *)b)->start;
+    return x < y ? -1 : x > y;
+}
+
+static CheckChunk *chunk_of(HeapCheck *c, const void *p) {
+    return (CheckChunk *)find_range(c->chunks, sizeof(CheckChunk), c->chunk_count, p);
+}
 static CheckCells *cells_of(HeapCheck *c, const void *p) {
-    uint32_t lo = 0, hi = c->cell_count;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if ((const uint8_t *)p < c->cells[mid].base)
-            hi = mid;
-        else if ((const uint8_t *)p >= c->cells[mid].end)
-            lo = mid + 1;
-        else
-            return &c->cells[mid];
-    }
-    return nullptr;
+    return (CheckCells *)find_range(c->cells, sizeof(CheckCells), c->cell_count, p);
 }
 
 // What lies at p in the old heap: 1 a live block starts there, 2 a free block, 0 neither, -1 unknown (past
@@ -134,7 +135,7 @@ static int32_t old_block_at(HeapCheck *c, const void *p, CheckChunk **out) {
     if (out) *out = k;
     if (!k) return AT_OUTSIDE;
     if ((const uint8_t *)p >= k->walked) return AT_UNKNOWN;
-    uint64_t offset = (uint64_t)((const uint8_t *)p - k->area);
+    uint64_t offset = (uint64_t)((const uint8_t *)p - k->area.start);
     if ((offset & 7) || !bit_of(k->starts, offset / 8)) return AT_NOTHING;
     return bit_of(k->free, offset / 8) ? AT_FREE : AT_LIVE;
 }
@@ -160,17 +161,7 @@ static int32_t is_remembered_entry(HeapCheck *c, const void *p) {
 }
 
 static int32_t in_area(HeapCheck *c, const void *p) {
-    uint32_t lo = 0, hi = c->area_count;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if ((const uint8_t *)p < c->areas[mid].start)
-            hi = mid;
-        else if ((const uint8_t *)p >= c->areas[mid].end)
-            lo = mid + 1;
-        else
-            return 1;
-    }
-    return 0;
+    return find_range(c->areas, sizeof(CheckRange), c->area_count, p) != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -190,14 +181,9 @@ static void add_arena(HeapCheck *c, const LumoArena *arena, uint32_t room) {
         for (const LumoArenaChunk *k = lists[l]; k && c->area_count < room; k = k->next) {
             // The used part lies from the top to the chunk's end (the capacity and the chunk's head).
             c->areas[c->area_count].start = k->top;
-            c->areas[c->area_count].end = (const uint8_t *)k + k->capacity + 32;
+            c->areas[c->area_count].end = (uint8_t *)k + k->capacity + 32;
             c->area_count++;
         }
-}
-
-static int compare_ranges(const void *a, const void *b) {
-    const uint8_t *x = ((const CheckRange *)a)->start, *y = ((const CheckRange *)b)->start;
-    return x < y ? -1 : x > y;
 }
 
 static void collect_areas(HeapCheck *c) {
@@ -278,13 +264,13 @@ static void check_block_flags(HeapCheck *c, const As3ObjectHeader *h) {
 }
 
 static void walk_chunk(HeapCheck *c, CheckChunk *k, WalkTotals *t) {
-    uint8_t *pos = k->area;
+    uint8_t *pos = k->area.start;
     int32_t previous_free = 0;
     uint8_t *previous = nullptr;
-    k->walked = k->end;
-    while (pos < k->end) {
+    k->walked = k->area.end;
+    while (pos < k->area.end) {
         As3ObjectHeader *h = (As3ObjectHeader *)pos;
-        uint64_t room = (uint64_t)(k->end - pos);
+        uint64_t room = (uint64_t)(k->area.end - pos);
         uint32_t bytes = 0;
         const char *bad = room < AS3_GC_MIN_BLOCK ? "is cut by its chunk's end" : block_size_fault(h, room, &bytes);
         if (bad) {
@@ -294,7 +280,7 @@ static void walk_chunk(HeapCheck *c, CheckChunk *k, WalkTotals *t) {
             c->walks_whole = 0;
             return;
         }
-        uint64_t index = (uint64_t)(pos - k->area) / 8;
+        uint64_t index = (uint64_t)(pos - k->area.start) / 8;
         set_bit(k->starts, index);
         if (((h->gc & AS3_GC_PREV_FREE) != 0) != previous_free)
             fault(c, "block %p has a wrong previous-free flag", (void *)h);
@@ -324,15 +310,10 @@ static void walk_chunk(HeapCheck *c, CheckChunk *k, WalkTotals *t) {
         previous = pos;
         pos += bytes;
     }
-    const As3ObjectHeader *mark = (const As3ObjectHeader *)k->end;
+    const As3ObjectHeader *mark = (const As3ObjectHeader *)k->area.end;
     if (mark->gc & AS3_GC_FREE) fault(c, "the end mark of chunk %p reads as a free block", (void *)k->chunk);
     if (((mark->gc & AS3_GC_PREV_FREE) != 0) != previous_free)
         fault(c, "the end mark of chunk %p has a wrong previous-free flag", (void *)k->chunk);
-}
-
-static int compare_chunks(const void *a, const void *b) {
-    const uint8_t *x = ((const CheckChunk *)a)->area, *y = ((const CheckChunk *)b)->area;
-    return x < y ? -1 : x > y;
 }
 
 // The chunk list (in address order, the counts), then each chunk's blocks.
@@ -342,7 +323,9 @@ static int32_t walk_old_heap(HeapCheck *c, WalkTotals *t) {
     uint64_t bytes = 0;
     // A list longer than the count is walked no further than one past it (it may run in a circle).
     for (As3GcChunk *k = gc->chunks; k && n <= gc->chunk_count; k = k->next) n++;
-    if (n != gc->chunk_count) fault(c, "the chunk list holds %s%u chunks, the heap counts %u", n > gc->chunk_count ? "over " : "", n, gc->chunk_count);
+    if (n != gc->chunk_count)
+        fault(c, "the chunk list holds %s%u chunks, the heap counts %u", n > gc->chunk_count ? "over " : "", n,
+              gc->chunk_count);
     c->chunks = (CheckChunk *)check_alloc(c, (size_t)n * sizeof(CheckChunk));
     if (!c->chunks) return 0;
     As3GcChunk *previous = nullptr;
@@ -358,18 +341,19 @@ static int32_t walk_old_heap(HeapCheck *c, WalkTotals *t) {
         previous = k;
         CheckChunk *ck = &c->chunks[c->chunk_count++];
         ck->chunk = k;
-        ck->area = lumo_gc_chunk_area(k);
-        ck->end = ck->area + k->area_size;
+        ck->area.start = lumo_gc_chunk_area(k);
+        ck->area.end = ck->area.start + k->area_size;
         bytes += k->area_size;
         bit_words += (k->area_size / 8 + 63) / 64;
     }
-    if (bytes != gc->chunk_bytes) fault(c, "the chunks hold %llu bytes, the heap counts %u", (unsigned long long)bytes, gc->chunk_bytes);
+    if (bytes != gc->chunk_bytes)
+        fault(c, "the chunks hold %llu bytes, the heap counts %u", (unsigned long long)bytes, gc->chunk_bytes);
     uint64_t *bits = (uint64_t *)check_alloc(c, (size_t)bit_words * 3 * 8);
     if (!bits) return 0;
-    qsort(c->chunks, c->chunk_count, sizeof(CheckChunk), compare_chunks);
+    qsort(c->chunks, c->chunk_count, sizeof(CheckChunk), compare_ranges);
     for (uint32_t i = 0; i < c->chunk_count; i++) {
         CheckChunk *k = &c->chunks[i];
-        uint64_t words = ((uint64_t)(k->end - k->area) / 8 + 63) / 64;
+        uint64_t words = ((uint64_t)(k->area.end - k->area.start) / 8 + 63) / 64;
         k->starts = bits;
         k->free = bits + words;
         k->listed = bits + 2 * words;
@@ -396,7 +380,7 @@ static int32_t take_listed(HeapCheck *c, const void *p, const char *where) {
         fault(c, "%s holds %p, which is no free block", where, p);
         return 0;
     }
-    uint64_t i = (uint64_t)((const uint8_t *)p - k->area) / 8;
+    uint64_t i = (uint64_t)((const uint8_t *)p - k->area.start) / 8;
     if (bit_of(k->listed, i)) {
         fault(c, "free block %p is named twice by the free structure (again by %s)", p, where);
         return 0;
@@ -422,7 +406,8 @@ static uint32_t check_free_lists(HeapCheck *c) {
             listed++;
             if (b->header.count != bin * 8)
                 fault(c, "free list %u (%u bytes) holds %p of %u bytes", bin, bin * 8, (void *)b, b->header.count);
-            if (b->prev != prev) fault(c, "%s: %p links back to %p, not %p", where, (void *)b, (void *)b->prev, (void *)prev);
+            if (b->prev != prev)
+                fault(c, "%s: %p links back to %p, not %p", where, (void *)b, (void *)b->prev, (void *)prev);
         }
     }
     return listed;
@@ -480,17 +465,19 @@ static void check_free_structure(HeapCheck *c, const WalkTotals *t) {
     // Every free block the walk found is named once.
     for (uint32_t i = 0; i < c->chunk_count; i++) {
         CheckChunk *k = &c->chunks[i];
-        uint64_t words = ((uint64_t)(k->walked - k->area) / 8 + 63) / 64;
+        uint64_t words = ((uint64_t)(k->walked - k->area.start) / 8 + 63) / 64;
         for (uint64_t w = 0; w < words; w++) {
             uint64_t lost = k->free[w] & ~k->listed[w];
             while (lost) {
-                uint8_t *p = k->area + (w * 64 + (uint64_t)__builtin_ctzll(lost)) * 8;
-                fault(c, "free block %p of %u bytes is on no list and in no tree", (void *)p, ((As3ObjectHeader *)p)->count);
+                uint8_t *p = k->area.start + (w * 64 + (uint64_t)__builtin_ctzll(lost)) * 8;
+                fault(c, "free block %p of %u bytes is on no list and in no tree", (void *)p,
+                      ((As3ObjectHeader *)p)->count);
                 lost &= lost - 1;
             }
         }
     }
-    if (listed != gc->free_blocks) fault(c, "the free structure holds %u blocks, the heap counts %u", listed, gc->free_blocks);
+    if (listed != gc->free_blocks)
+        fault(c, "the free structure holds %u blocks, the heap counts %u", listed, gc->free_blocks);
     if (!c->walks_whole) return;
     if (t->free_blocks != gc->free_blocks)
         fault(c, "the heap holds %u free blocks, it counts %u", t->free_blocks, gc->free_blocks);
@@ -503,11 +490,6 @@ static void check_free_structure(HeapCheck *c, const WalkTotals *t) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Number cells
-
-static int compare_cells(const void *a, const void *b) {
-    const uint8_t *x = ((const CheckCells *)a)->base, *y = ((const CheckCells *)b)->base;
-    return x < y ? -1 : x > y;
-}
 
 // Every cell is free (flag 64 alone, kind 0, count 16) or a white Number, grey or black only while marking
 // runs or in a chunk the sweep under way has still to take; the free list holds exactly the free cells of
@@ -523,8 +505,8 @@ static void check_cells(HeapCheck *c) {
     uint32_t n = 0;
     for (As3GcCellChunk *k = gc->cell_chunks; k && n <= gc->cell_chunk_count; k = k->next) n++;
     if (n != gc->cell_chunk_count)
-        fault(c, "the cell chunk list holds %s%u chunks, the heap counts %u", n > gc->cell_chunk_count ? "over " : "", n,
-              gc->cell_chunk_count);
+        fault(c, "the cell chunk list holds %s%u chunks, the heap counts %u", n > gc->cell_chunk_count ? "over " : "",
+              n, gc->cell_chunk_count);
     // The incremental sweep's link leads to the list's head or to a chunk's link.
     int32_t link_found = gc->cell_sweep_link == nullptr || gc->cell_sweep_link == &gc->cell_chunks;
     c->cells = (CheckCells *)check_alloc(c, (size_t)n * sizeof(CheckCells));
@@ -539,13 +521,13 @@ static void check_cells(HeapCheck *c) {
         }
         CheckCells *cc = &c->cells[c->cell_count++];
         cc->chunk = k;
-        cc->base = lumo_gc_cells_of(k);
-        cc->end = cc->base + (size_t)k->cells * AS3_GC_CELL_BYTES;
+        cc->cells.start = lumo_gc_cells_of(k);
+        cc->cells.end = cc->cells.start + (size_t)k->cells * AS3_GC_CELL_BYTES;
         cc->ahead = gc->cell_sweep_link && k->swept != gc->cell_sweep_number;
         cc->listed = bits;
         bits += (most + 63) / 64;
         for (uint32_t i = 0; i < k->cells; i++) {
-            As3ObjectHeader *h = (As3ObjectHeader *)(cc->base + (size_t)i * AS3_GC_CELL_BYTES);
+            As3ObjectHeader *h = (As3ObjectHeader *)(cc->cells.start + (size_t)i * AS3_GC_CELL_BYTES);
             if (h->gc & AS3_GC_FREE) {
                 if (h->gc != AS3_GC_FREE || h->kind != 0 || h->count != AS3_GC_CELL_BYTES)
                     fault(c, "free cell %p has kind %d, flags %d, count %u", (void *)h, h->kind, h->gc, h->count);
@@ -560,11 +542,11 @@ static void check_cells(HeapCheck *c) {
         }
     }
     if (!link_found) fault(c, "the cell sweep's link %p leads to no chunk", (void *)gc->cell_sweep_link);
-    qsort(c->cells, c->cell_count, sizeof(CheckCells), compare_cells);
+    qsort(c->cells, c->cell_count, sizeof(CheckCells), compare_ranges);
     uint32_t listed = 0;
     for (As3ObjectHeader *h = gc->cell_free; h; h = (As3ObjectHeader *)(uintptr_t)words_of(h)[1]) {
         CheckCells *cc = cells_of(c, h);
-        uint64_t offset = cc ? (uint64_t)((uint8_t *)h - cc->base) : 1;
+        uint64_t offset = cc ? (uint64_t)((uint8_t *)h - cc->cells.start) : 1;
         if (!cc || offset % AS3_GC_CELL_BYTES || !(h->gc & AS3_GC_FREE) || cc->ahead) {
             fault(c, "the free cells' list holds %p, not a free cell of a swept chunk", (void *)h);
             break;
@@ -578,7 +560,8 @@ static void check_cells(HeapCheck *c) {
         listed++;
     }
     if (listed != free_cells || live != gc->cell_live)
-        fault(c, "cells: %u in use, %u free, %u listed; the heap counts %u in use", live, free_cells, listed, gc->cell_live);
+        fault(c, "cells: %u in use, %u free, %u listed; the heap counts %u in use", live, free_cells, listed,
+              gc->cell_live);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -684,7 +667,8 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
     int32_t at = old_block_at(c, target, nullptr);
     if (at != AT_OUTSIDE) {
         if (at == AT_LIVE && sweep && (uint8_t *)target >= sweep && !(target->gc & AS3_GC_BLACK))
-            fault(c, "%s holds %p, which the sweep under way will free", holder_text(where, parent).text, (void *)target);
+            fault(c, "%s holds %p, which the sweep under way will free", holder_text(where, parent).text,
+                  (void *)target);
         else if (at == AT_LIVE)
             check_colours(c, parent, target);
         else if (at != AT_UNKNOWN)
@@ -694,7 +678,7 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
     }
     CheckCells *cc = cells_of(c, target);
     if (cc) {
-        uint64_t offset = (uint64_t)((uint8_t *)target - cc->base);
+        uint64_t offset = (uint64_t)((uint8_t *)target - cc->cells.start);
         if (offset % AS3_GC_CELL_BYTES || (target->gc & AS3_GC_FREE))
             fault(c, "%s holds %p, not a Number cell in use", holder_text(where, parent).text, (void *)target);
         else if (cc->ahead && !(target->gc & AS3_GC_BLACK))
@@ -759,10 +743,11 @@ static void check_old_references(HeapCheck *c) {
     As3GcState *gc = &c->vm->gc;
     for (uint32_t i = 0; i < c->chunk_count; i++) {
         CheckChunk *k = &c->chunks[i];
-        uint64_t words = ((uint64_t)(k->walked - k->area) / 8 + 63) / 64;
+        uint64_t words = ((uint64_t)(k->walked - k->area.start) / 8 + 63) / 64;
         for (uint64_t w = 0; w < words; w++) {
             for (uint64_t live = k->starts[w] & ~k->free[w]; live; live &= live - 1) {
-                As3ObjectHeader *h = (As3ObjectHeader *)(k->area + (w * 64 + (uint64_t)__builtin_ctzll(live)) * 8);
+                uint64_t index = w * 64 + (uint64_t)__builtin_ctzll(live);
+                As3ObjectHeader *h = (As3ObjectHeader *)(k->area.start + index * 8);
                 int32_t doomed = gc->sweep_position && (uint8_t *)h >= gc->sweep_position && !(h->gc & AS3_GC_BLACK);
                 if (!doomed) check_object_references(c, h, "old");
             }
@@ -793,10 +778,11 @@ static void expect_position(HeapCheck *c, As3GcChunk *chunk, const uint8_t *posi
         fault(c, "the %s's chunk %p is not in the chunk list", what, (void *)chunk);
         return;
     }
-    if (position < k->area || position > k->end)
+    if (position < k->area.start || position > k->area.end)
         fault(c, "the %s's position %p lies outside its chunk %p", what, (const void *)position, (void *)chunk);
-    else if (position != k->end && position < k->walked &&
-             (((uint64_t)(position - k->area) & 7) || !bit_of(k->starts, (uint64_t)(position - k->area) / 8)))
+    else if (position != k->area.end && position < k->walked &&
+             (((uint64_t)(position - k->area.start) & 7) ||
+              !bit_of(k->starts, (uint64_t)(position - k->area.start) / 8)))
         fault(c, "the %s's position %p in chunk %p is no block's start", what, (const void *)position, (void *)chunk);
 }
 
@@ -832,9 +818,9 @@ static void check_collector_pointers(HeapCheck *c) {
             if (!k) fault(c, "logged slot %p lies outside the old heap", (void *)slot);
             continue;
         }
-        uint64_t i = (uint64_t)(slot - k->area) / 8;
+        uint64_t i = (uint64_t)(slot - k->area.start) / 8;
         while (i > 0 && !bit_of(k->starts, i)) i--;
-        As3ValueArray *a = (As3ValueArray *)(k->area + i * 8);
+        As3ValueArray *a = (As3ValueArray *)(k->area.start + i * 8);
         if (bit_of(k->free, i) || a->header.kind != AS3_KIND_VALUE_ARRAY || ((uintptr_t)slot & 7) ||
             slot < (uint8_t *)as3_array_values(a) || slot >= (uint8_t *)(as3_array_values(a) + a->header.count))
             fault(c, "logged slot %p lies among the values of no old value array", (void *)slot);
@@ -847,7 +833,7 @@ static void check_collector_pointers(HeapCheck *c) {
         // A white Number cell that a black object receives is shaded too.
         for (As3ObjectHeader **e = gc->grey_start; e < gc->grey_top; e++) {
             CheckCells *cc = cells_of(c, *e);
-            if (cc ? ((uint64_t)((uint8_t *)*e - cc->base) % AS3_GC_CELL_BYTES != 0 || ((*e)->gc & AS3_GC_FREE))
+            if (cc ? ((uint64_t)((uint8_t *)*e - cc->cells.start) % AS3_GC_CELL_BYTES != 0 || ((*e)->gc & AS3_GC_FREE))
                    : !expect_old_block(c, *e, "grey entry", 0)) {
                 if (cc) fault(c, "grey entry %p is not a Number cell in use", (void *)*e);
             } else if (!((*e)->gc & AS3_GC_GREY)) {
@@ -910,7 +896,8 @@ static void check_roots(HeapCheck *c) {
     for (As3ArgumentBlock *b = vm->argument_blocks; b; b = b->next)
         for (uint32_t i = 0; i < b->count; i++) check_reference(c, nullptr, b->values[i], "argument block");
     c->operands = 0;
-    for (uint32_t i = 0; i < vm->frame_script_count; i++) check_reference(c, nullptr, vm->frame_scripts[i], "frame script");
+    for (uint32_t i = 0; i < vm->frame_script_count; i++)
+        check_reference(c, nullptr, vm->frame_scripts[i], "frame script");
     As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
     for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)
         for (As3HandleBlock *b = lists[l]; b; b = b->next)
@@ -932,7 +919,7 @@ static void check_roots(HeapCheck *c) {
 // sound, so that the next check sees a write into it.
 static void fill_unfilled(HeapCheck *c) {
     for (uint32_t i = 0; i < c->chunk_count; i++) {
-        for (uint8_t *pos = c->chunks[i].area, *end = c->chunks[i].end; pos < end;) {
+        for (uint8_t *pos = c->chunks[i].area.start, *end = c->chunks[i].area.end; pos < end;) {
             As3ObjectHeader *h = (As3ObjectHeader *)pos;
             uint32_t bytes = lumo_gc_block_bytes(h);
             uint32_t from = bytes >= AS3_GC_TREE_BYTES ? sizeof(As3GcFreeNode) : sizeof(As3GcFreeBlock);

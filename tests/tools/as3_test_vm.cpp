@@ -1,6 +1,5 @@
 #include "as3_test_vm.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,12 +66,6 @@ std::string as3_test_heap_fault(As3Vm *vm) {
     char message[256];
     if (lumo_gc_check_heap(vm, message, sizeof message)) return message;
     return "";
-}
-
-std::string as3_test_pointer_text(const void *p) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", p);
-    return text;
 }
 
 void As3VmTest::SetUp() {

@@ -43,8 +43,6 @@ LumoResult as3_test_catch(Lumo *player, const std::function<void()> &body);
 
 // "" when the heap is sound and no check around a collection failed, else the first fault found.
 std::string as3_test_heap_fault(As3Vm *vm);
-// An address as the heap checker's reports write it.
-std::string as3_test_pointer_text(const void *p);
 
 class As3VmTest : public ::testing::Test {
 protected:

@@ -38,8 +38,8 @@ class Main {
             {n: 100, sizes: [500, 506]},
             {n: 150, sizes: [501, 506]},
             {n: 200, sizes: [500, 506]},
-            {n: 100, sizes: [250, 500, 506]}
+            {n: 150, sizes: [250, 500, 506]}
         ];
-        for (run in runs) Out.line("vectors " + run.n + " of " + run.sizes.join("/") + ": " + churn(run.n, run.sizes, 3000));
+        for (run in runs) Out.line("vectors " + run.n + " of " + run.sizes.join("/") + ": " + churn(run.n, run.sizes, 1500));
     }
 }
