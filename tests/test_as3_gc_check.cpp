@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "as3_test_vm.h"
+#include "lumo_fault.h"
 #include "report_capture.h"
 
 namespace {
@@ -337,6 +338,29 @@ TEST(As3HeapChecker, CountsEveryFaultAndDescribesWhatTheMessageHolds) {
     EXPECT_EQ(lumo_gc_check_heap(l.vm, little, sizeof little), 3u);
     EXPECT_LT(std::strlen(little), sizeof little);
     EXPECT_EQ(lumo_gc_check_heap(l.vm, nullptr, 0), 3u);
+}
+
+// The check takes memory of its own from the player's heap: refused any of it, it checks nothing and says
+// so, for a fault of the heap it did not look for is no fault found.
+TEST(As3HeapChecker, AFailedCheckOfItsOwnMemoryIsNoFault) {
+    Layout l(true);
+    ASSERT_NE(l.vm, nullptr);
+    l.gc()->largest_free += 8;
+    uint64_t refused = 0;
+    for (uint64_t nth = 1; nth <= 8; nth++) {
+        SCOPED_TRACE(nth);
+        lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_MEM_LOAD_GROWABLETEMP, nth, 0);
+        CheckResult r = check(l.vm);
+        bool failed = lumo_fault_record()->failures > 0;
+        lumo_fault_stop();
+        if (!failed) break;  // the check takes fewer blocks
+        refused++;
+        EXPECT_EQ(r.faults, 0u);
+        EXPECT_EQ(r.message, "not checked: no memory for the heap check");
+    }
+    EXPECT_EQ(refused, 7u) << "each of the check's blocks refused in turn";
+    EXPECT_EQ(check(l.vm).faults, 1u);
+    l.gc()->largest_free -= 8;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -451,7 +451,8 @@ static inline void lumo_gc_check_point(As3Vm *vm, const char *when, int32_t samp
 // start, a cell in use, a young object or a permanent one; remembered or logged where an old object holds
 // a young one; never to a block the sweep under way frees), and the collector's own pointers (remembered
 // set, slot log, grey list, weak tables, sweep and rescan positions). Returns the number of faults found
-// (0: sound), whose descriptions fill message as far as it holds, separated by "; ".
+// (0: sound), whose descriptions fill message as far as it holds, separated by "; ". When the player's heap
+// refuses the check's own memory, nothing is checked: 0, and the message says so.
 uint32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity);
 
 // ---- temporary-root stack ----

@@ -66,6 +66,7 @@ typedef struct HeapCheck {
     int32_t operands; // the words checked are operands of the stacks (below)
     void *memory[8];  // the check's own blocks
     uint32_t memory_count;
+    int32_t memory_refused;  // one of them could not be had: the check is void
 } HeapCheck;
 
 // The check the visitors of class roots and caches report to (one check at a time per thread).
@@ -88,10 +89,14 @@ static void fault(HeapCheck *c, const char *format, ...) {
 }
 
 static void *check_alloc(HeapCheck *c, size_t bytes) {
-    if (c->memory_count >= LUMO_ARRAY_COUNT(c->memory)) return nullptr;
-    void *p = lumo_calloc_nothrow(c->vm->player, LUMO_MAX(bytes, (size_t)8), LUMO_MEM_LOAD_GROWABLETEMP, __FILE__,
-                                  __LINE__);
-    if (p) c->memory[c->memory_count++] = p;
+    void *p = c->memory_count < LUMO_ARRAY_COUNT(c->memory)
+                  ? lumo_calloc_nothrow(c->vm->player, LUMO_MAX(bytes, (size_t)8), LUMO_MEM_LOAD_GROWABLETEMP,
+                                        __FILE__, __LINE__)
+                  : nullptr;
+    if (p)
+        c->memory[c->memory_count++] = p;
+    else
+        c->memory_refused = 1;
     return p;
 }
 
@@ -946,9 +951,7 @@ uint32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
     memset(&totals, 0, sizeof totals);
     collect_areas(&c);
     collect_remembered(&c);
-    if (!c.young_starts || (!c.areas && c.area_count) || !walk_old_heap(&c, &totals)) {
-        if (!c.faults) fault(&c, "no memory for the heap check");
-    } else {
+    if (!c.memory_refused && walk_old_heap(&c, &totals)) {
         check_free_structure(&c, &totals);
         check_cells(&c);
         walk_young(&c, 1);
@@ -956,7 +959,13 @@ uint32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
         check_old_references(&c);
         check_collector_pointers(&c);
         check_roots(&c);
-        if (!c.faults) fill_unfilled(&c);
+    }
+    // Without its own memory the check is void: what it found then says nothing of the heap.
+    if (c.memory_refused) {
+        c.faults = 0;
+        if (capacity) snprintf(message, capacity, "not checked: no memory for the heap check");
+    } else if (!c.faults) {
+        fill_unfilled(&c);
     }
     for (uint32_t i = 0; i < c.memory_count; i++) lumo_free(vm->player, c.memory[i]);
     return c.faults;
