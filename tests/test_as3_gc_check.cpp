@@ -234,6 +234,20 @@ TEST(As3HeapChecker, ReportsEveryKindOfBrokenHeapWithoutFollowingItAstray) {
          "as its parent"},
         {"a tree out of order", true,
          [](Layout &l) { std::swap(l.gc()->free_tree->left, l.gc()->free_tree->right); }, "out of order"},
+        {"a block of a list's size in the tree", true,
+         [](Layout &l) {
+             // The 96-byte block leaves its list for the leftmost place of the tree, where its order holds.
+             As3GcState *gc = l.gc();
+             gc->free_bins[96 / 8] = nullptr;
+             gc->free_bin_map[0] &= ~((uint64_t)1 << 12);
+             As3GcFreeNode *n = gc->free_tree;
+             while (n->left) n = n->left;
+             As3GcFreeNode *m = (As3GcFreeNode *)l.medium;
+             m->left = m->right = nullptr;
+             m->parent = n;
+             n->left = m;
+         },
+         "has 96 bytes, which belong on a list"},
         {"a tree node that is a live block", true,
          [](Layout &l) {
              As3GcFreeNode *root = l.gc()->free_tree;
