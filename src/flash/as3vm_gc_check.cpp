@@ -12,6 +12,7 @@
 #include "as3vm_class.h"
 #include "as3vm_interp.h"
 #include "lumo_asan.h"
+#include "lumo_platform.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
 
@@ -988,7 +989,10 @@ void lumo_gc_set_checking_every(As3Vm *vm, uint32_t interval) {
 void lumo_gc_check_now(As3Vm *vm, const char *when) {
     As3GcState *gc = &vm->gc;
     char message[LUMO_REPORT_TEXT_LIMIT - 64];
+    uint64_t start = lumo_time_ticks();
     uint32_t faults = lumo_gc_check_heap(vm, message, sizeof message);
+    // The check's time is not the script's: the deadline of a run under way moves on by it.
+    if (vm->run_deadline) vm->run_deadline += lumo_time_ticks() - start;
     if (!faults) return;
     if (gc->check_failures++) return;
     // The state keeps the beginning of what the report says.
