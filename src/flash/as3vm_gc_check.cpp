@@ -404,6 +404,7 @@ static uint32_t check_free_lists(HeapCheck *c) {
         int32_t marked = (gc->free_bin_map[bin / 64] >> (bin % 64)) & 1;
         if (marked != (gc->free_bins[bin] != nullptr))
             fault(c, "the bitmap says list %u (%u bytes) is %s", bin, bin * 8, marked ? "full" : "empty");
+        if (!gc->free_bins[bin]) continue;
         char where[40];
         snprintf(where, sizeof where, "free list %u (%u bytes)", bin, bin * 8);
         As3GcFreeBlock *prev = nullptr;
