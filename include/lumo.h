@@ -1374,7 +1374,8 @@ LUMO_API void LumoPlayerGotoFrameRS(Lumo *player, int32_t frame, int32_t stop);
 /* Overrides the movie's frame rate, in frames per second; a rate that is not a positive finite number is
    ignored. */
 LUMO_API void LumoPlayerSetFrameRate(Lumo *player, float rate);
-/* Fixes the player's clock at seconds (for tests and replays); 0 returns to the real clock. */
+/* Fixes the player's clock at seconds (for tests and replays); 0 returns to the real clock. A time that is
+   not a finite number is refused (502) and the clock stays as it was. */
 LUMO_API void LumoPlayerDebugSetTime(Lumo *player, double seconds);
 /* Counts as a draw for LumoPlayerReadyToTick, for hosts that tick without drawing on purpose. */
 LUMO_API void LumoPlayerDebugUpdateReadyToTickWithFakeRender(Lumo *player);

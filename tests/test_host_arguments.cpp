@@ -12,6 +12,7 @@
 #include "lumo_font.h"
 #include "lumo_player.h"
 #include "swf_draw.h"
+#include "swf_play.h"
 
 using namespace abc;
 
@@ -110,24 +111,61 @@ TEST_F(HostArguments, PlayerExportsTakeEveryExtremeCountAndSize) {
     EXPECT_NE(LumoPlayerGetValid(p), 0);
 }
 
+namespace {
+
+// A rate is taken when it is a positive finite float, else the old one stays; a fixed time is taken when
+// it is finite, else refused with a report.
+void expect_rate(Lumo *q, double v, const WarningLog &) {
+    float f = (float)v;
+    float expected = f > 0.0f && std::isfinite(f) ? f : 24.0f;
+    EXPECT_EQ(LumoPlayerProperties(q)->frame_rate, expected);
+    EXPECT_TRUE(std::isfinite(q->frame_period) && q->frame_period >= 0.0);
+}
+
+void expect_time(Lumo *q, double v, const WarningLog &log) {
+    if (std::isfinite(v)) {
+        EXPECT_EQ(q->debug_time, v);
+        EXPECT_EQ(log.count(LUMO_ERROR_ARGUMENT), 0u);
+    } else {
+        EXPECT_EQ(q->debug_time, 0.0) << "refused";
+        EXPECT_EQ(log.count(LUMO_ERROR_ARGUMENT), 1u);
+    }
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(std::isnan(q->properties.time_accumulators[i]));
+}
+
+}  // namespace
+
 TEST_F(HostArguments, PlayerExportsTakeEveryExtremeNumber) {
     struct Export {
         const char *name;
         std::function<void(Lumo *, double)> call;
+        void (*expect)(Lumo *, double, const WarningLog &);
     };
     const Export exports[] = {
-        {"LumoPlayerSetFrameRate", [](Lumo *q, double v) { LumoPlayerSetFrameRate(q, (float)v); }},
-        {"LumoPlayerDebugSetTime", [](Lumo *q, double v) { LumoPlayerDebugSetTime(q, v); }},
-        {"LumoPlayerSetPixelShape", [](Lumo *q, double v) { LumoPlayerSetPixelShape(q, (float)v, (float)v); }},
-        {"LumoPlayerSetAudioVolume", [](Lumo *q, double v) { LumoPlayerSetAudioVolume(q, (float)v); }},
+        {"LumoPlayerSetFrameRate",
+         [](Lumo *q, double v) {
+             LumoPlayerSetFrameRate(q, 24.0f);
+             LumoPlayerSetFrameRate(q, (float)v);
+         },
+         expect_rate},
+        {"LumoPlayerDebugSetTime",
+         [](Lumo *q, double v) {
+             LumoPlayerDebugSetTime(q, 0.0);
+             LumoPlayerDebugSetTime(q, v);
+         },
+         expect_time},
+        {"LumoPlayerSetPixelShape", [](Lumo *q, double v) { LumoPlayerSetPixelShape(q, (float)v, (float)v); }, nullptr},
+        {"LumoPlayerSetAudioVolume", [](Lumo *q, double v) { LumoPlayerSetAudioVolume(q, (float)v); }, nullptr},
         {"LumoPlayerSetRootTransform",
-         [](Lumo *q, double v) { LumoPlayerSetRootTransform(q, (float)v, 0, 0, (float)v, (float)v, (float)v); }},
-        {"LumoPlayerSetBitmapFontCaching", [](Lumo *q, double v) { LumoPlayerSetBitmapFontCaching(q, 512, 512, v, v); }},
+         [](Lumo *q, double v) { LumoPlayerSetRootTransform(q, (float)v, 0, 0, (float)v, (float)v, (float)v); }, nullptr},
+        {"LumoPlayerSetBitmapFontCaching", [](Lumo *q, double v) { LumoPlayerSetBitmapFontCaching(q, 512, 512, v, v); }, nullptr},
     };
     for (const Export &e : exports) {
         for (double v : kReals) {
             SCOPED_TRACE(std::string(e.name) + " " + std::to_string(v));
+            log->clear();
             e.call(p, v);
+            if (e.expect) e.expect(p, v, *log);
             exercise();
             LumoPlayerReadyToTick(p);
         }
@@ -138,6 +176,19 @@ TEST_F(HostArguments, PlayerExportsTakeEveryExtremeNumber) {
         LumoPlayerSetBitmapFontCaching(p, 512, 512, 16.0, 16.0);
     }
     EXPECT_NE(LumoPlayerGetValid(p), 0);
+
+    // An infinite rate leaves the period of 24 frames a second: a clock that stands still has no frame due.
+    LumoPlayerDebugSetTime(p, 10.0);
+    LumoPlayerReadyToTick(p);
+    p->properties.time_accumulators[LUMO_CLOCK_PENDING] = 0.0;
+    LumoPlayerSetFrameRate(p, INFINITY);
+    LumoPlayerDebugUpdateReadyToTickWithFakeRender(p);
+    EXPECT_EQ(LumoPlayerReadyToTick(p), 0);
+    // A refused time leaves the clock as it was: a later fixed time moves it on and a frame is due again.
+    LumoPlayerDebugSetTime(p, NAN);
+    LumoPlayerDebugSetTime(p, 11.0);
+    EXPECT_EQ(LumoPlayerReadyToTick(p), 1);
+    LumoPlayerDebugSetTime(p, 0.0);
 }
 
 // The process-wide settings: each extreme is either taken within the bound or refused with a report.

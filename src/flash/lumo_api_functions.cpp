@@ -124,9 +124,10 @@ LUMO_EXPORT LumoProperties *LumoPlayerProperties(Lumo *player) {
 
 LUMO_EXPORT void LumoPlayerSetFrameRate(Lumo *player, float rate) {
     if (player == nullptr) return;
-    // A rate that gives no finite positive period (0, negative, NaN, denormal) keeps the old rate.
+    // A rate that is no positive finite number (0, negative, NaN, infinite), or one too small to give a
+    // finite period, keeps the old rate.
     float period = 1.0f / rate;
-    if (!(rate > 0.0f) || !isfinite(period)) return;
+    if (!(rate > 0.0f) || !isfinite(rate) || !isfinite(period)) return;
     player->properties.frame_rate = rate;
     player->frame_period = (double)period;
 }
@@ -282,7 +283,13 @@ LUMO_EXPORT void LumoPlayerDebugEnableFilters(Lumo *player, int32_t on) {
 }
 
 LUMO_EXPORT void LumoPlayerDebugSetTime(Lumo *player, double seconds) {
-    if (player != nullptr) player->debug_time = seconds;
+    if (player == nullptr) return;
+    // A time that is no number would make every later reading of the clock none either.
+    if (!isfinite(seconds)) {
+        lumo_report(player, LUMO_ERROR_ARGUMENT, "LumoPlayerDebugSetTime takes a finite time in seconds");
+        return;
+    }
+    player->debug_time = seconds;
 }
 
 LUMO_EXPORT void LumoPlayerEnableMouseProcessing(Lumo *player, int32_t on) {
