@@ -124,6 +124,8 @@ enum {
                                                 an object of an unknown class */
     LUMO_WARNING_NO_EXPORTS = 107,           /* a library that exports nothing */
     LUMO_WARNING_VALUE = 108,                /* value paths and references */
+    LUMO_WARNING_TRUNCATED = 109,            /* a movie whose data ends before the length its header declares
+                                                (what it holds is played) */
     LUMO_WARNING_VISIBLE = 110,              /* the timeline 'visible' property */
     LUMO_WARNING_FRAMERATE = 201,            /* "Cannot maintain framerate specified in SWF file" */
     LUMO_WARNING_UNCAUGHT = 202,             /* an uncaught script exception */

@@ -446,6 +446,7 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
     }
 
     record->movie_size = size;
+    record->declared_size = (uint32_t)data[4] | (uint32_t)data[5] << 8 | (uint32_t)data[6] << 16 | (uint32_t)data[7] << 24;
     lumo_fontcache_reset(record, 0);
     int32_t imports[LUMO_IMPORT_LIST_MAX];
     int32_t import_count = 0;
