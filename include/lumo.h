@@ -1064,8 +1064,9 @@ typedef struct PixaFunctions {
        the library writes none, calls no More and goes straight on to End, reading neither destination,
        rows, stride nor layout; the texels come later, rectangle by rectangle, through
        UpdateTexture_Region. build->scratch offers scratch_size bytes the host may use until End. On one
-       thread no other texture is begun between a Begin and its End; players drawing on different threads
-       at the same time may each have one open. */
+       thread no other texture is begun between a Begin and its End: from inside a Begin, More or End the
+       drawing exports of every player (LumoPlayerDraw, LumoPlayerDrawTilesStart, LumoPlayerDrawTile) are
+       refused (402). Players drawing on different threads at the same time may each have one open. */
     int32_t (*MakeTexture_Begin)(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                  uint32_t flags, PixaTextureBuild *build, PixaStats *stats);
     /* 10. Called only when the library has filled every row handed out so far and has rows left, so a
@@ -1576,14 +1577,19 @@ LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_
    getters a LumoResult, 0 on success; setters 1 when the value was stored, else 0; references a
    LumoValueRef, null for none; the call-in a LumoResult. Misuse (a null parent, a path of another
    player, too many references) is reported as 408 or 502 and refused; an uncaught script exception on
-   the way is reported (202). */
+   the way is reported (202). Names, paths and references belong to the player they were made for: one of
+   another player, wherever it is passed (a function or member name, an argument, a sub-name, a path's
+   name or reference, a reference stored or freed), is refused with 408 before anything is stored or
+   released. */
 
 /* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life. */
 typedef uint64_t LumoName;
 /* A script value handed to the host inside a callback; valid only until the callback returns. */
 typedef uint64_t LumoTempRef;
 /* A reference that keeps a script value for the host until LumoValueRefFree. A weak one does not keep its
- * object alive: LumoValueRefCheck answers 0 once the object is gone. */
+ * object alive: LumoValueRefCheck answers 0 once the object is gone. A reference carries three bits of its
+ * slot's generation: used or freed after it was freed (408), it is told apart from a newer reference that
+ * took its slot since, unless that slot was freed a multiple of eight times in between. */
 typedef struct LumoValueRefSlot *LumoValueRef;
 
 /* Kinds of value paths. */
@@ -1729,8 +1735,8 @@ LUMO_API int32_t LumoValueRefCheck(LumoValueRef ref);
 LUMO_API int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path, LumoName sub_name);
 /* 1 when the reference is live and holds the value handed to a callback. */
 LUMO_API int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value);
-/* Releases a reference of the player (null does nothing); the handle is invalid afterwards. Freeing more
-   than were made is reported (408). */
+/* Releases a reference of the player (null does nothing); the handle is invalid afterwards. A reference of
+   another player, one freed already and one more than were made are reported (408) and change nothing. */
 LUMO_API void LumoValueRefFree(Lumo *player, LumoValueRef ref);
 /* The count of live references from which on the warning comes (a limit below the count is reported). */
 LUMO_API void LumoSetValueRefLimit(Lumo *player, int32_t limit);

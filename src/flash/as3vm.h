@@ -18,15 +18,19 @@ struct EventListenerList;
 
 // ---- collector root handles ----
 enum { AS3_HANDLE_BLOCK_SLOTS = 256 };
+// The names of the host's a machine remembers as its own (a power of two).
+enum { AS3_HOST_NAME_CACHE = 16 };
 
-// A block of handle slots; a slot holding 0 is free. A handle is the address of its slot.
+// A block of handle slots; a slot holding 0 is free. A handle is the address of its slot. Each slot counts
+// the times it was freed (its generation), which the host's references carry (as3vm_host_ref_make).
 typedef struct As3HandleBlock {
     struct As3HandleBlock *next;
     uint32_t changed;     // set whenever a slot is taken
     uint32_t free_count;
     As3Value slots[AS3_HANDLE_BLOCK_SLOTS];
+    uint8_t generations[AS3_HANDLE_BLOCK_SLOTS];
 } As3HandleBlock;
-static_assert(sizeof(As3HandleBlock) == 16 + 8 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
+static_assert(sizeof(As3HandleBlock) == 16 + 9 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
 
 // ---- name tables ----
 typedef struct As3InternSlot {
@@ -427,6 +431,9 @@ typedef struct As3Vm {
     uint32_t run_interval;
     uint64_t run_deadline;
     uint64_t run_last_check;
+    // Names the host passed that were found to be this machine's (lumo_name_is_of), by their address bits:
+    // a host's name lives as long as the machine, so a name found once stays found.
+    uint64_t host_names[AS3_HOST_NAME_CACHE];
     As3ErrorContext error_context;
     As3Value last_temp_names;  // the name lists of namespace-set resolutions still kept, newest first (0: none)
 
@@ -478,5 +485,20 @@ void as3vm_handle_release(As3Vm *vm, As3Value *handle);
 
 // Takes a slot of a handle list (a new block at the head when all are full) and stores the value.
 As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value value);
+
+// The host's references (LumoValueRef): a strong or weak handle's slot address with the low three bits of
+// the slot's generation in the address's low bits (slots are 8-byte aligned). A reference is of this
+// machine only when its slot lies in one of its strong or weak blocks, and live only while the slot is
+// taken and its generation agrees: a reference freed once, and then again after its slot went to a newer
+// handle, is told apart from that handle (unless the slot was freed a multiple of eight times between).
+enum { AS3_HOST_REF_GENERATION_MASK = 7 };
+enum As3HostRefState { AS3_HOST_REF_LIVE = 0, AS3_HOST_REF_FOREIGN = 1, AS3_HOST_REF_FREED = 2 };
+uintptr_t as3vm_host_ref_make(As3Vm *vm, As3Value value, int32_t weak);
+// The slot of a live reference of this machine, else null with the state in *state.
+As3Value *as3vm_host_ref_slot(As3Vm *vm, uintptr_t ref, int32_t *state);
+// The slot a reference names, without a check: for the exports that have no player to check against.
+static inline const As3Value *as3vm_host_ref_address(uintptr_t ref) {
+    return (const As3Value *)(ref & ~(uintptr_t)AS3_HOST_REF_GENERATION_MASK);
+}
 
 #endif

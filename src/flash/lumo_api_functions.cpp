@@ -305,23 +305,34 @@ LUMO_EXPORT void LumoPlayerTickRS(Lumo *player) {
     lumo_guard_release(player, name);
 }
 
+// A draw that could begin textures is refused inside a texture build of the thread (the host drawing from
+// inside MakeTexture_Begin, More or End), so that no other texture begins between a Begin and its End.
+static int32_t draw_claim(Lumo *player, const char *name) {
+    if (player == nullptr) return 0;
+    if (lumo_texture_build_here()) {
+        lumo_report(player, LUMO_ERROR_REENTRY, "Attempted to draw from inside a texture build in %s", name);
+        return 0;
+    }
+    return lumo_guard_claim(player, name);
+}
+
 LUMO_EXPORT void LumoPlayerDrawTile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding) {
     static const char name[] = "LumoPlayerDrawTile";
-    if (player == nullptr || !lumo_guard_claim(player, name)) return;
+    if (!draw_claim(player, name)) return;
     if (player->valid) lumo_player_draw_tile(player, x0, y0, x1, y1, padding, name);
     lumo_guard_release(player, name);
 }
 
 LUMO_EXPORT void LumoPlayerDraw(Lumo *player) {
     static const char name[] = "LumoPlayerDraw";
-    if (player == nullptr || !lumo_guard_claim(player, name)) return;
+    if (!draw_claim(player, name)) return;
     if (player->valid) lumo_player_draw(player);
     lumo_guard_release(player, name);
 }
 
 LUMO_EXPORT int32_t LumoPlayerDrawTilesStart(Lumo *player) {
     static const char name[] = "LumoPlayerDrawTilesStart";
-    if (player == nullptr || !lumo_guard_claim(player, name)) return 0;
+    if (!draw_claim(player, name)) return 0;
     int32_t started = player->valid ? lumo_player_draw_tiles_start(player, 1) : 0;
     lumo_guard_release(player, name);
     return started;

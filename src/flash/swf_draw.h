@@ -483,6 +483,12 @@ uint8_t *lumo_get_image_pixels(TextureWriter *writer, int32_t *out_rows, int32_t
 // Asks the host for the next block of rows (MakeTexture_More); lumo_get_image_pixels then describes it.
 void lumo_make_texture_more(TextureWriter *writer);
 
+// The texture build under way on the calling thread, from its MakeTexture_Begin to its End (set: 1,
+// cleared: 0). The host may call the library from inside the build's calls, and no other texture may
+// begin on the thread meanwhile, so the drawing exports refuse while one is under way there.
+void lumo_set_texture_build_here(int32_t building);
+int32_t lumo_texture_build_here(void);
+
 // The row converters (LumoRowConverter, lumo_pick_pixel_converter) are in swf_geometry.h.
 
 // ---- texture substitution ----

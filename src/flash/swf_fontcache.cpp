@@ -71,6 +71,7 @@ PixaTextureHandle lumo_fontcache_create_texture(Lumo *player) {
     PixaStats stats;
     memset(&stats, 0, sizeof stats);
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_Begin");
+    lumo_set_texture_build_here(1);
     int32_t begun = lumo_pixa->MakeTexture_Begin(&cache->texture, width, height, TEXTURE_FORMAT_A8, TEXTURE_FLAGS,
                                                  &build, &stats);
     LUMO_ZONE_END();
@@ -83,6 +84,7 @@ PixaTextureHandle lumo_fontcache_create_texture(Lumo *player) {
     } else {
         cache->texture = nullptr;
     }
+    lumo_set_texture_build_here(0);
     lumo_report_draw_stats(player, &stats);
     if (scratch != nullptr) lumo_temp_free(player, SCRATCH_BYTES);
     cache->width = width;
