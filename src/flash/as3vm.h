@@ -478,6 +478,33 @@ void as3vm_gc_sizes(Lumo *player, LumoPlayerGCSizes *out, const LumoPlayerConfig
 // Fills a permanent String record from a byte string (each byte one unit; characters in the arena).
 void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text);
 
+// ---- work counted against the bound on a script run ----
+
+// Reads the clock when the run's count between readings has run out, and stops the run past its bound
+// (403, raised to the player's error frame; as3vm_interp.h has the bound itself).
+void as3vm_check_run_time(As3Vm *vm);
+
+// Natives whose work grows with their input count it as they go, in units of about one turn of a short
+// script loop: an element compared or visited, AS3_RUN_WORK_SPAN elements moved, code units of text
+// copied or searched, or pixels filled. Counted work brings the clock's next reading nearer, as the
+// interpreter's loops and calls do, so no single call holds the host past the run's bound by more than
+// the time of a few thousand units. Past the bound the count stops the run there, by the jump to the
+// player's error frame that every stop takes: a native counts only where that jump leaves its objects
+// whole (as they were, or as far as it got) and only while it holds no lock.
+enum { AS3_RUN_WORK_SPAN = 64, AS3_RUN_WORK_STRIDE = 4096 };
+static inline void as3vm_run_work(As3Vm *vm, uint32_t units) {
+    if (LUMO_UNLIKELY(units >= vm->run_countdown)) as3vm_check_run_time(vm);
+    else vm->run_countdown -= units;
+}
+// The units of moving or scanning n elements, code units or pixels.
+static inline uint32_t as3vm_run_work_of(uint64_t n) { return (uint32_t)LUMO_MIN(n / AS3_RUN_WORK_SPAN, (uint64_t)UINT32_MAX); }
+// For a loop over elements or code units (turn counts its turns from 0): a stride's units at the end of
+// every AS3_RUN_WORK_STRIDE turns, so that a short loop counts nothing.
+static inline void as3vm_run_work_stride(As3Vm *vm, uint64_t turn) {
+    if (LUMO_UNLIKELY(((turn + 1) & (AS3_RUN_WORK_STRIDE - 1)) == 0))
+        as3vm_run_work(vm, AS3_RUN_WORK_STRIDE / AS3_RUN_WORK_SPAN);
+}
+
 // ---- handles ----
 As3Value *as3vm_handle_alloc(As3Vm *vm, As3Value value, int32_t weak);
 As3Value *as3vm_register_finalizable(As3Vm *vm, As3Value object);

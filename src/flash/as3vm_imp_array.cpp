@@ -23,7 +23,15 @@ static int32_t storage_fits(As3Vm *vm, uint64_t capacity) {
     return 1;
 }
 
+static void store_words(As3Vm *vm, As3ValueArray *storage, uint32_t index, const As3Value *words, uint32_t count);
+
 void as3_array_store_words(As3Vm *vm, As3ValueArray *storage, uint32_t index, const As3Value *words, uint32_t count) {
+    // Counted before anything moves: a run stopped here leaves both places as they were.
+    as3vm_run_work(vm, as3vm_run_work_of(count));
+    store_words(vm, storage, index, words, count);
+}
+
+static void store_words(As3Vm *vm, As3ValueArray *storage, uint32_t index, const As3Value *words, uint32_t count) {
     As3Value *to = as3_array_values(storage) + index;
     if (!count || to == words) return;
     if (!(storage->header.gc & AS3_GC_OLD)) {
@@ -72,6 +80,7 @@ static As3Value grow_to(As3Vm *vm, As3Value array, uint32_t length) {
     uint32_t count = as3_array_length(array);
     if (length <= count) return array;
     if (length > (uint32_t)AS3_ARRAY_MAX_LENGTH) return as3vm_throw_error(vm, AS3_RANGE_ERROR);
+    as3vm_run_work(vm, as3vm_run_work_of(length - count));
     array = as3_array_reserve(vm, array, length - 1);
     if (array == AS3_NONE) return array;
     As3ValueArray *s = as3_array_storage(array);
@@ -149,14 +158,16 @@ As3Value as3_array_splice_move(As3Vm *vm, As3Value array, uint32_t position, uin
     if (removed > count - position) removed = count - position;
     uint64_t length = (uint64_t)count - removed + inserted;
     if (length > (uint64_t)AS3_ARRAY_MAX_LENGTH) return as3vm_throw_error(vm, AS3_RANGE_ERROR);
+    uint32_t tail = count - position - removed;
+    // The whole move is counted before it begins, so that a stopped run never leaves it half done.
+    as3vm_run_work(vm, as3vm_run_work_of((uint64_t)tail + inserted));
     if (length > as3_array_storage(array)->header.count) {
         array = as3_array_reserve(vm, array, (uint32_t)length - 1);
         if (array == AS3_NONE) return array;
     }
     As3ValueArray *s = as3_array_storage(array);
-    uint32_t tail = count - position - removed;
-    as3_array_store_words(vm, s, position + inserted, as3_array_values(s) + position + removed, tail);
-    as3_array_store_words(vm, s, position, values, inserted);
+    store_words(vm, s, position + inserted, as3_array_values(s) + position + removed, tail);
+    store_words(vm, s, position, values, inserted);
     s->count = (int32_t)length;
     return array;
 }

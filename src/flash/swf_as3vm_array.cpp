@@ -236,6 +236,8 @@ AS3_NATIVE(as3_Array_reverse) {
     As3Value *v = as3_array_values(s);
     uint32_t n = as3_array_length(call->argv[0]);
     for (uint32_t i = 0, j = n ? n - 1 : 0; i < j; i++, j--) {
+        // A run stopped here leaves the pairs swapped so far swapped.
+        as3vm_run_work_stride(call->vm, i);
         As3Value a = v[i], b = v[j];
         lumo_gc_store(call->vm, &s->header, &v[i], b);
         lumo_gc_store(call->vm, &s->header, &v[j], a);
@@ -316,8 +318,10 @@ AS3_NATIVE(as3_Array_indexOf) {
     if (!receiver_ok(call)) return AS3_NONE;
     uint32_t n = as3_array_length(call->argv[0]);
     const As3Value *v = as3_array_elements(call->argv[0]);
-    for (uint32_t i = from < 0 ? 0 : (uint32_t)from; i < n; i++)
+    for (uint32_t i = from < 0 ? 0 : (uint32_t)from; i < n; i++) {
+        as3vm_run_work_stride(call->vm, i);
         if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+    }
     return answer(call, as3_from_small_int(-1));
 }
 
@@ -329,8 +333,10 @@ AS3_NATIVE(as3_Array_lastIndexOf) {
     int64_t last = (int64_t)as3_array_length(call->argv[0]) - 1;
     if (from < last) last = from;
     const As3Value *v = as3_array_elements(call->argv[0]);
-    for (int64_t i = last; i >= 0; i--)
+    for (int64_t i = last; i >= 0; i--) {
+        as3vm_run_work_stride(call->vm, (uint64_t)(last - i));
         if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+    }
     return answer(call, as3_from_small_int(-1));
 }
 
@@ -362,6 +368,7 @@ As3Value iterate(As3NativeCall *call, int32_t which, int32_t vector_map) {
     int32_t way = callee_way(call->argv[1]);
     for (uint32_t i = 0;; i++) {
         if (i >= as3_array_length(call->argv[0]) || (which == ITER_MAP && i >= start_length)) break;
+        as3vm_run_work(vm, 1);  // a callback of the library's own counts no frame
         As3Value *args = vm->root_top;
         as3vm_root_push(vm, AS3_UNDEFINED);
         as3vm_root_push(vm, lumo_make_int(vm, (int32_t)i));
@@ -554,16 +561,29 @@ int32_t compare_fields(Sorter *s, As3Value a, As3Value b) {
     return vm->pending_exception ? 0 : order;
 }
 
-// Compares the keys at two places of the index list.
+// The work of comparing two Strings: a unit, and one more for every span of units their common length
+// may take to compare.
+uint32_t string_compare_work(As3Value a, As3Value b) {
+    int32_t la, lb;
+    as3vm_string_units(a, &la);
+    as3vm_string_units(b, &lb);
+    return 1 + as3vm_run_work_of((uint64_t)LUMO_MAX(LUMO_MIN(la, lb), 0));
+}
+
+// Compares the keys at two places of the index list. Each comparison is work of the run (a compare
+// function's calls count theirs too): a run stopped here leaves the Array as it was.
 int32_t compare_at(Sorter *s, uint32_t x, uint32_t y) {
     As3Value *keys = keys_of(s);
     As3Value a = keys[s->index[x]], b = keys[s->index[y]];
     switch (s->mode) {
     case MODE_STRINGS:
+        as3vm_run_work(s->vm, string_compare_work(a, b));
         return compare_strings(a, b, s->options);
     case MODE_NUMBERS:
+        as3vm_run_work(s->vm, 1);
         return compare_numbers(a, b);
     default:
+        as3vm_run_work(s->vm, 1);
         if (s->vm->pending_exception || a == b) return 0;
         return s->roots[0] != AS3_UNDEFINED ? call_compare(s, a, b) : compare_fields(s, a, b);
     }
@@ -594,6 +614,7 @@ void take_private_keys(As3Vm *vm, As3Value *roots, uint32_t n) {
 int32_t convert_keys(As3Vm *vm, As3Value *roots, uint32_t n, uint32_t options) {
     take_private_keys(vm, roots, n);
     for (uint32_t i = 0; i < n; i++) {
+        as3vm_run_work(vm, 1);
         As3Value v = as3_array_values((As3ValueArray *)as3_to_object(roots[3]))[i];
         if (v == AS3_ARRAY_HOLE) continue;
         As3Value key;
@@ -618,6 +639,7 @@ int32_t convert_keys(As3Vm *vm, As3Value *roots, uint32_t n, uint32_t options) {
 int32_t field_values(As3Vm *vm, As3Value *roots, uint32_t n, As3QName *name) {
     take_private_keys(vm, roots, n);
     for (uint32_t i = 0; i < n; i++) {
+        as3vm_run_work(vm, 1);
         As3Value v = as3_array_values((As3ValueArray *)as3_to_object(roots[3]))[i];
         if (v == AS3_ARRAY_HOLE) continue;
         v = as3vm_get_property_invoking_getter(vm, v, name);
@@ -667,6 +689,7 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
         index = (int32_t *)lumo_transient_alloc(vm->player, (size_t)(n ? n : 1) * sizeof(int32_t),
                                                 LUMO_MEM_AS3_SORTTEMP, __FILE__, __LINE__);
         s.index = index;
+        as3vm_run_work(vm, as3vm_run_work_of(n));
         uint32_t m = 0, back = n;
         As3Value *keys = keys_of(&s);
         for (uint32_t i = 0; i < n; i++) {
@@ -699,6 +722,8 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
                 index[i] = index[j];
                 index[j] = t;
             }
+        // What follows writes whole: its work is counted before it begins.
+        as3vm_run_work(vm, as3vm_run_work_of(n));
         if (options & SORT_RETURNINDEXEDARRAY) {
             // The keys' storage becomes the list of indices: the sorted ones, the undefined ones, holes.
             As3ValueArray *k = (As3ValueArray *)as3_to_object(roots[3]);

@@ -52,11 +52,22 @@ class Main {
         return field.length;
     }
 
+    // n Strings in no order, sorted again and again by the default comparison (no script function runs):
+    // each turn of the loop is one native call whose work grows with n.
+    static function sortForever(n:Int):Int {
+        var a:Array<String> = [];
+        for (i in 0...n) a.push("item " + ((i * 7919) % 100003));
+        var sorted:Dynamic = a;
+        while (true) sorted.sort();
+        return a.length;
+    }
+
     static function main() {
         var root = flash.Lib.current;
-        // For the benchmark of the bound (bench/bench_script_bound.cpp): work that never ends.
+        // For the benchmark of the bound (bench/bench_script_bound.cpp) and the C host: work that never ends.
         ExternalInterface.addCallback("recurse", function() return fib(60));
         ExternalInterface.addCallback("growText", growText);
+        ExternalInterface.addCallback("sortForever", sortForever);
         ExternalInterface.addCallback("askSlowly", function() return keepAsking("slow"));
         Out.line("start " + keepAsking("startup"));
         ExternalInterface.addCallback("callin", function() return keepAsking("callin"));
