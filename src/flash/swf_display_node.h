@@ -151,6 +151,7 @@ typedef struct DisplayNode {
     uint32_t placed_frame;                 // the parent's frame counter when placed
     int32_t depth;                         // timeline depth, -1 when none
     float world_bounds[4];                 // display pixels, kept by the bounds pass
+    float cull_margin;                     // pixels its meshes may reach past world_bounds (culling)
     float matrix[6];                       // a, c, b, d, tx, ty
     Cxform cxform;
     float ratio;                           // morph ratio 0..1

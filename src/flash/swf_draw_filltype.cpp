@@ -175,6 +175,8 @@ static void setup_gradient(Lumo *player, PixaRenderState *state, FillStyle *fill
     state->texture_kind = fill->type == LUMO_FILL_LINEAR_GRADIENT   ? PIXA_TEXTURE_BITMAP
                           : fill->type == LUMO_FILL_RADIAL_GRADIENT ? PIXA_TEXTURE_RADIAL
                                                                     : PIXA_TEXTURE_FOCAL;
+    // A linear gradient comes as a bitmap kind: the flag tells its ramp from a one-row bitmap.
+    state->flags |= PIXA_STATE_GRADIENT_RAMP;
     if (fill->type == LUMO_FILL_FOCAL_GRADIENT) {
         float focal = gradient != nullptr ? gradient->focal : 0.0f;
         if (morphing && gradient != nullptr) focal += (gradient->end_focal - gradient->focal) * ratio;
