@@ -498,6 +498,11 @@ static inline void as3vm_run_work(As3Vm *vm, uint32_t units) {
 }
 // The units of moving or scanning n elements, code units or pixels.
 static inline uint32_t as3vm_run_work_of(uint64_t n) { return (uint32_t)LUMO_MIN(n / AS3_RUN_WORK_SPAN, (uint64_t)UINT32_MAX); }
+// The units of n elements, code units or pixels, counted when they make one at least (short work costs
+// a test).
+static inline void as3vm_run_work_span(As3Vm *vm, uint64_t n) {
+    if (LUMO_UNLIKELY(n >= AS3_RUN_WORK_SPAN)) as3vm_run_work(vm, as3vm_run_work_of(n));
+}
 // For a loop over elements or code units (turn counts its turns from 0): a stride's units at the end of
 // every AS3_RUN_WORK_STRIDE turns, so that a short loop counts nothing.
 static inline void as3vm_run_work_stride(As3Vm *vm, uint64_t turn) {

@@ -321,9 +321,11 @@ AS3_NATIVE(as3_Array_indexOf) {
     if (!receiver_ok(call)) return AS3_NONE;
     uint32_t n = as3_array_length(call->argv[0]);
     const As3Value *v = as3_array_elements(call->argv[0]);
-    for (uint32_t i = from < 0 ? 0 : (uint32_t)from; i < n; i++) {
-        as3vm_run_work_stride(call->vm, i);
-        if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+    // The search is work of the run, counted a stride of elements at a time.
+    for (uint32_t i = from < 0 ? 0 : (uint32_t)from; i < n;) {
+        for (uint32_t end = LUMO_MIN(n, i + AS3_RUN_WORK_STRIDE); i < end; i++)
+            if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+        if (i < n) as3vm_run_work(call->vm, AS3_RUN_WORK_STRIDE / AS3_RUN_WORK_SPAN);
     }
     return answer(call, as3_from_small_int(-1));
 }
@@ -336,9 +338,10 @@ AS3_NATIVE(as3_Array_lastIndexOf) {
     int64_t last = (int64_t)as3_array_length(call->argv[0]) - 1;
     if (from < last) last = from;
     const As3Value *v = as3_array_elements(call->argv[0]);
-    for (int64_t i = last; i >= 0; i--) {
-        as3vm_run_work_stride(call->vm, (uint64_t)(last - i));
-        if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+    for (int64_t i = last; i >= 0;) {
+        for (int64_t end = LUMO_MAX((int64_t)0, i - (AS3_RUN_WORK_STRIDE - 1)); i >= end; i--)
+            if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+        if (i >= 0) as3vm_run_work(call->vm, AS3_RUN_WORK_STRIDE / AS3_RUN_WORK_SPAN);
     }
     return answer(call, as3_from_small_int(-1));
 }
@@ -459,6 +462,9 @@ struct Sorter {
     int32_t mode;
     int32_t compare_way;  // how the compare function is entered (CalleeWay)
     As3Value *call_frame;
+    // The run's work of a step of the heap (two comparisons): none where the comparisons count their own
+    // (Strings by their lengths, a compiled compare function by its frames).
+    uint32_t step_work;
 };
 
 As3Value *keys_of(const Sorter *s) { return as3_array_values((As3ValueArray *)as3_to_object(s->roots[3])); }
@@ -573,8 +579,8 @@ uint32_t string_compare_work(As3Value a, As3Value b) {
     return 1 + as3vm_run_work_of((uint64_t)LUMO_MAX(LUMO_MIN(la, lb), 0));
 }
 
-// Compares the keys at two places of the index list. Each comparison is work of the run (a compare
-// function's calls count theirs too): a run stopped here leaves the Array as it was.
+// Compares the keys at two places of the index list. A run stopped by the work counted here or in
+// sift_down leaves the Array as it was.
 int32_t compare_at(Sorter *s, uint32_t x, uint32_t y) {
     As3Value *keys = keys_of(s);
     As3Value a = keys[s->index[x]], b = keys[s->index[y]];
@@ -583,17 +589,17 @@ int32_t compare_at(Sorter *s, uint32_t x, uint32_t y) {
         as3vm_run_work(s->vm, string_compare_work(a, b));
         return compare_strings(a, b, s->options);
     case MODE_NUMBERS:
-        as3vm_run_work(s->vm, 1);
         return compare_numbers(a, b);
     default:
-        as3vm_run_work(s->vm, 1);
         if (s->vm->pending_exception || a == b) return 0;
         return s->roots[0] != AS3_UNDEFINED ? call_compare(s, a, b) : compare_fields(s, a, b);
     }
 }
 
 void sift_down(Sorter *s, uint32_t q, uint32_t size) {
+    uint32_t steps = 0;
     for (uint32_t c = 2 * q + 1; c < size; c = 2 * q + 1) {
+        steps++;
         if (c + 1 < size && compare_at(s, c, c + 1) < 0) c++;
         if (compare_at(s, c, q) <= 0) break;
         int32_t t = s->index[c];
@@ -601,6 +607,8 @@ void sift_down(Sorter *s, uint32_t q, uint32_t size) {
         s->index[q] = t;
         q = c;
     }
+    // Counted once the steps are done: the index list is whole between them.
+    if (s->step_work) as3vm_run_work(s->vm, steps * s->step_work);
 }
 
 // The keys become a private copy of the elements, so that converting them leaves the copy untouched.
@@ -674,7 +682,7 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
 
     As3Value result = AS3_NONE;
     int32_t *index = nullptr;
-    Sorter s = {vm, roots, nullptr, fields, field_count, options, MODE_GENERAL, callee_way(roots[0]), call_frame};
+    Sorter s = {vm, roots, nullptr, fields, field_count, options, MODE_GENERAL, callee_way(roots[0]), call_frame, 0};
     if (field_count == 1) {
         if (n > 0 && !fields[0].name) {
             as3vm_throw_error(vm, AS3_REFERENCE_ERROR);
@@ -692,7 +700,8 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
         index = (int32_t *)lumo_transient_alloc(vm->player, (size_t)(n ? n : 1) * sizeof(int32_t),
                                                 LUMO_MEM_AS3_SORTTEMP, __FILE__, __LINE__);
         s.index = index;
-        as3vm_run_work(vm, as3vm_run_work_of(n));
+        s.step_work = s.mode == MODE_STRINGS || s.compare_way != CALLEE_GENERAL ? 0 : 2;
+        as3vm_run_work_span(vm, n);
         uint32_t m = 0, back = n;
         As3Value *keys = keys_of(&s);
         for (uint32_t i = 0; i < n; i++) {
@@ -726,7 +735,7 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
                 index[j] = t;
             }
         // What follows writes whole: its work is counted before it begins.
-        as3vm_run_work(vm, as3vm_run_work_of(n));
+        as3vm_run_work_span(vm, n);
         if (options & SORT_RETURNINDEXEDARRAY) {
             // The keys' storage becomes the list of indices: the sorted ones, the undefined ones, holes.
             As3ValueArray *k = (As3ValueArray *)as3_to_object(roots[3]);

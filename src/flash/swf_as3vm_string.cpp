@@ -81,21 +81,20 @@ int32_t position_args(As3NativeCall *call, uint32_t most, int32_t *a, int32_t *b
     return 1;
 }
 
-// Whether the m units of text occur at s, a comparison counted as work of the run when it may be long.
-inline int32_t occurs_at(As3Vm *vm, const lumo_char16 *s, const lumo_char16 *text, int32_t m, uint32_t work) {
-    if (s[0] != text[0]) return 0;
-    if (work) as3vm_run_work(vm, work);
-    return memcmp(s + 1, text + 1, (size_t)(m - 1) * 2) == 0;
-}
-
 // The first position p >= from (p <= n - m) where the m units of text occur, or -1. The search is work
-// of the run, counted as it goes.
+// of the run: each stride of positions is counted before it is scanned (a short search costs a test),
+// and so is each comparison of a long text.
 int32_t find_forward(As3Vm *vm, const lumo_char16 *s, int32_t n, const lumo_char16 *text, int32_t m, int32_t from) {
     if (m == 0) return from <= n ? from : -1;
-    uint32_t work = as3vm_run_work_of((uint64_t)m);
-    for (int32_t p = from; p <= n - m; p++) {
-        as3vm_run_work_stride(vm, (uint64_t)(p - from));
-        if (occurs_at(vm, s + p, text, m, work)) return p;
+    lumo_char16 first = text[0];
+    for (int32_t p = from, last = n - m; p <= last;) {
+        int32_t end = LUMO_MIN(last, p + (AS3_RUN_WORK_STRIDE - 1));
+        as3vm_run_work_span(vm, (uint64_t)(end - p) + 1);
+        for (; p <= end; p++) {
+            if (s[p] != first) continue;
+            as3vm_run_work_span(vm, (uint64_t)m);
+            if (memcmp(s + p + 1, text + 1, (size_t)(m - 1) * 2) == 0) return p;
+        }
     }
     return -1;
 }
@@ -107,7 +106,7 @@ As3Value map_case(As3NativeCall *call, const LumoCaseTable *table) {
     int32_t n = 0;
     units_of(call->argv[0], &n);
     if (n == 0) return answer(call, call->argv[0]);
-    as3vm_run_work(vm, as3vm_run_work_of((uint64_t)n));
+    as3vm_run_work_span(vm, (uint64_t)n);
     As3Value chars = lumo_new_string_data(vm, nullptr, n);
     const lumo_char16 *src = units_of(call->argv[0], &n);
     lumo_case_map_units(table, chars_units(chars), src, n);
@@ -161,7 +160,7 @@ As3Value join_strings(As3Vm *vm, As3Value array, uint32_t count, const lumo_char
                       int32_t separator_length, As3Value separator_string) {
     const As3Value *values = as3_array_values(array_storage(array));
     uint64_t total = 0;
-    as3vm_run_work(vm, as3vm_run_work_of(count));
+    as3vm_run_work_span(vm, count);
     for (uint32_t i = 0; i < count; i++) {
         if (!is_string(values[i])) return AS3_NONE;
         int32_t length = 0;
@@ -200,7 +199,7 @@ As3Value join_strings(As3Vm *vm, As3Value array, uint32_t count, const lumo_char
 As3Value as3_string_substring_range(As3Vm *vm, As3Value string, int32_t start, int32_t end) {
     if (start >= end) return vm->empty_string;
     int32_t n = end - start;
-    as3vm_run_work(vm, as3vm_run_work_of((uint64_t)n));
+    as3vm_run_work_span(vm, (uint64_t)n);
     as3vm_root_push(vm, string);
     As3Value chars = lumo_new_string_data(vm, nullptr, n);
     string = as3vm_root_pop(vm);
@@ -390,10 +389,14 @@ AS3_NATIVE(as3_String_lastIndexOf) {
     if (m == 0) return answer_int(call, start >= n ? n : start);
     if (m > n) return answer_int(call, -1);
     if (start > n - m) start = n - m;
-    uint32_t work = as3vm_run_work_of((uint64_t)m);
-    for (int32_t p = start; p >= 0; p--) {
-        as3vm_run_work_stride(call->vm, (uint64_t)(start - p));
-        if (occurs_at(call->vm, s + p, t, m, work)) return answer_int(call, p);
+    for (int32_t p = start; p >= 0;) {
+        int32_t end = LUMO_MAX(0, p - (AS3_RUN_WORK_STRIDE - 1));
+        as3vm_run_work_span(call->vm, (uint64_t)(p - end) + 1);
+        for (; p >= end; p--) {
+            if (s[p] != t[0]) continue;
+            as3vm_run_work_span(call->vm, (uint64_t)m);
+            if (memcmp(s + p + 1, t + 1, (size_t)(m - 1) * 2) == 0) return answer_int(call, p);
+        }
     }
     return answer_int(call, -1);
 }
@@ -406,7 +409,7 @@ AS3_NATIVE(as3_String_localeCompare) {
     const lumo_char16 *a = units_of(call->argv[0], &n);
     const lumo_char16 *b = units_of(other, &m);
     int32_t common = LUMO_MIN(n, m);
-    as3vm_run_work(call->vm, as3vm_run_work_of((uint64_t)common));
+    as3vm_run_work_span(call->vm, (uint64_t)common);
     for (int32_t i = 0; i < common; i++)
         if (a[i] != b[i]) return answer_int(call, a[i] > b[i] ? 1 : -1);
     return answer_int(call, n == m ? 0 : n > m ? 1 : -1);
@@ -454,7 +457,7 @@ AS3_NATIVE(as3_String_replace) {
         vm->root_top = mark;
         return type_error(call);
     }
-    as3vm_run_work(vm, as3vm_run_work_of((uint64_t)n + (uint64_t)r));
+    as3vm_run_work_span(vm, (uint64_t)n + (uint64_t)r);
     as3vm_root_push(vm, text);
     As3Value chars = lumo_new_string_data(vm, nullptr, n - m + r);
     text = vm->root_top[-1];
