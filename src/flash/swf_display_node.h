@@ -136,6 +136,9 @@ typedef struct DisplayNode {
     struct DisplayNode *parent;            // null on the detached list
     struct DisplayNode *prev_sibling;
     struct DisplayNode *last_child;
+    struct DisplayNode *child_cursor;      // the child last reached by position, or null (swf_display.h)
+    int32_t child_cursor_index;            // the cursor's position
+    uint32_t child_count;                  // children on the child list
     struct TextFieldState *text_field;     // text fields
     struct ShapeDef *runtime_shape;        // shapes drawn by script, owned by the node
     CharacterDef *definition;

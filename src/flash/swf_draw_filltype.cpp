@@ -153,7 +153,7 @@ static void setup_gradient(Lumo *player, PixaRenderState *state, FillStyle *fill
     if (fill->texture != nullptr) {
         // A morphing gradient's ramp depends on the ratio: it is made again at every draw.
         if (morphing) {
-            lumo_free_texture(player, fill->texture, &fill->texture);
+            lumo_free_made_texture(player, fill->texture, &fill->texture);
             fill->texture = nullptr;
         } else if (!lumo_try_lock_texture(player, fill->texture, &fill->texture)) {
             // The host no longer holds it: it is handed back all the same, and made again.

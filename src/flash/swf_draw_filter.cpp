@@ -270,7 +270,7 @@ PixaTextureHandle lumo_apply_filter(Lumo *player, const FilterRecord *filter, fl
         PixaTextureHandle ramp = lumo_make_filter_gradient_ramp(player, &ramp_slot, f->color_count, f->colors, f->ratios, 1);
         result = lumo_draw_bevel(player, rect, out, texture, f->blur_x, f->blur_y, f->passes, k_no_color, k_no_color,
                                  f->distance, f->angle, f->strength, f->inner, f->knockout, ramp, f->on_top);
-        if (ramp != nullptr) lumo_free_texture(player, ramp, nullptr);
+        if (ramp != nullptr) lumo_free_made_texture(player, ramp, nullptr);
         break;
     }
     case LUMO_FILTER_COLOR_MATRIX: {

@@ -61,13 +61,6 @@ LUMO_EXPORT void LumoPlayerForceMipmaps(Lumo *player, int32_t flag) {
 
 // ---- the build of one texture ----
 
-// Draws do not nest on a thread while a build is under way there, so one flag a thread serves.
-static thread_local uint8_t t_texture_build;
-
-void lumo_set_texture_build_here(int32_t building) { t_texture_build = building != 0; }
-
-int32_t lumo_texture_build_here(void) { return t_texture_build; }
-
 // The texture under construction: Begin with the scratch block offered to the host, End with the
 // statistics of both reported together. While it is open a fatal error closes it (the draw's unwind).
 typedef struct TextureBuild {
@@ -82,16 +75,15 @@ static int32_t texture_begin(TextureBuild *t, Lumo *player, PixaTextureHandle *s
     t->player = player;
     memset(&t->build, 0, sizeof t->build);
     memset(&t->stats, 0, sizeof t->stats);
+    if (player->draw.stroke_batch) return 0;
     t->scratch = lumo_temp_alloc(player, LUMO_TEXTURE_SCRATCH);
     if (t->scratch == nullptr) return 0;
     t->build.scratch = t->scratch;
     t->build.scratch_size = LUMO_TEXTURE_SCRATCH;
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_Begin");
-    lumo_set_texture_build_here(1);
-    int32_t begun = lumo_pixa->MakeTexture_Begin(slot, width, height, 0, flags, &t->build, &t->stats);
+    int32_t begun = lumo_make_texture_begin(slot, width, height, 0, flags, &t->build, &t->stats);
     LUMO_ZONE_END();
     if (!begun) {
-        lumo_set_texture_build_here(0);
         lumo_report_draw_stats(player, &t->stats);
         lumo_temp_free(player, LUMO_TEXTURE_SCRATCH);
         return 0;
@@ -105,14 +97,13 @@ static int32_t texture_begin(TextureBuild *t, Lumo *player, PixaTextureHandle *s
 static PixaTextureHandle texture_end(TextureBuild *t, int32_t failed) {
     Lumo *player = t->player;
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_End");
-    PixaTextureHandle handle = lumo_pixa->MakeTexture_End(&t->build, &t->stats);
+    PixaTextureHandle handle = lumo_make_texture_end(&t->build, &t->stats);
     LUMO_ZONE_END();
-    lumo_set_texture_build_here(0);
     player->draw.open_pairs.make_texture = nullptr;
     lumo_report_draw_stats(player, &t->stats);
     lumo_temp_free(player, LUMO_TEXTURE_SCRATCH);
     if (failed && handle != nullptr) {
-        lumo_free_texture(player, handle, nullptr);
+        lumo_free_made_texture(player, handle, nullptr);
         handle = nullptr;
     }
     return handle;

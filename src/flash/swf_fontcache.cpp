@@ -71,20 +71,18 @@ PixaTextureHandle lumo_fontcache_create_texture(Lumo *player) {
     PixaStats stats;
     memset(&stats, 0, sizeof stats);
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_Begin");
-    lumo_set_texture_build_here(1);
-    int32_t begun = lumo_pixa->MakeTexture_Begin(&cache->texture, width, height, TEXTURE_FORMAT_A8, TEXTURE_FLAGS,
-                                                 &build, &stats);
+    int32_t begun = lumo_make_texture_begin(&cache->texture, width, height, TEXTURE_FORMAT_A8, TEXTURE_FLAGS, &build,
+                                            &stats);
     LUMO_ZONE_END();
     if (begun) {
         player->draw.open_pairs.make_texture = &build;
         LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_End");
-        cache->texture = lumo_pixa->MakeTexture_End(&build, &stats);
+        cache->texture = lumo_make_texture_end(&build, &stats);
         LUMO_ZONE_END();
         player->draw.open_pairs.make_texture = nullptr;
     } else {
         cache->texture = nullptr;
     }
-    lumo_set_texture_build_here(0);
     lumo_report_draw_stats(player, &stats);
     if (scratch != nullptr) lumo_temp_free(player, SCRATCH_BYTES);
     cache->width = width;
