@@ -190,8 +190,8 @@ static void the_bound_stops_every_kind_of_run(void) {
 }
 
 /* A loop whose every turn is one slow native (a sort of 300,000 Strings, after the quick loop that made
- * them) is stopped by the bound of 1 s too, within a few seconds (generous: the machine may be busy), and
- * so is the same loop of small sorts. */
+ * them) is stopped by the bound of 1 s too, and so is the same loop of small sorts (how near the limit
+ * each stops is bench_script_bound's to measure). */
 static void the_bound_stops_a_loop_of_slow_natives(void) {
     static const int sizes[] = {300000, 2000};
     for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++) {
@@ -203,9 +203,7 @@ static void the_bound_stops_a_loop_of_slow_natives(void) {
         argument.type = LUMO_TYPE_NUMBER;
         argument.payload.number = sizes[i];
         LumoName sort = LumoPlayerCreateFastNameUTF8(player, "sortForever", -1);
-        time_t start = time(NULL);
         CHECK(LumoPlayerCallFunctionRS(player, &result, sort, 1, &argument) == LUMO_ERROR_STARTUP);
-        CHECK(time(NULL) - start <= 10);
         CHECK(stops == 1);
         CHECK(LumoPlayerGetValid(player) == 0);
         LumoPlayerDestroy(player);

@@ -62,12 +62,44 @@ class Main {
         return a.length;
     }
 
+    // One native call whose work grows with n, again and again, after quick loops that made its input:
+    // by kind, a join, a concat and an indexOf of an Array of n Strings, an indexOf, a lastIndexOf, a
+    // split and a replace over their text joined (about 11 n units), an indexOf of a Vector of n ints, and
+    // the layout of a text field given that text.
+    static function nativeForever(kind:Int, n:Int):Int {
+        var words:Array<String> = [];
+        for (i in 0...n) words.push("item " + ((i * 7919) % 100003));
+        var list:Dynamic = words;
+        var text:Dynamic = list.join(",");
+        var numbers = new flash.Vector<Int>();
+        for (i in 0...n) numbers.push(i);
+        var field = new TextField();
+        field.wordWrap = true;
+        var turns = 0;
+        while (true) {
+            switch (kind) {
+                case 0: list.join(",");
+                case 1: list.concat(list);
+                case 2: list.indexOf("absent");
+                case 3: text.indexOf("absent");
+                case 4: text.lastIndexOf("absent");
+                case 5: text.split(",");
+                case 6: text.replace("absent", "x");
+                case 7: numbers.indexOf(-1);
+                default: field.text = turns % 2 == 0 ? text : text + ".";
+            }
+            turns++;
+        }
+        return turns;
+    }
+
     static function main() {
         var root = flash.Lib.current;
         // For the benchmark of the bound (bench/bench_script_bound.cpp) and the C host: work that never ends.
         ExternalInterface.addCallback("recurse", function() return fib(60));
         ExternalInterface.addCallback("growText", growText);
         ExternalInterface.addCallback("sortForever", sortForever);
+        ExternalInterface.addCallback("nativeForever", nativeForever);
         ExternalInterface.addCallback("askSlowly", function() return keepAsking("slow"));
         Out.line("start " + keepAsking("startup"));
         ExternalInterface.addCallback("callin", function() return keepAsking("callin"));
