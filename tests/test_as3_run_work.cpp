@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "as3_display_test.h"
 #include "as3_sequence_test.h"
 #include "as3vm_interp.h"
 #include "as3vm_ops.h"
@@ -33,6 +34,8 @@ AS3_NATIVE(as3_String_split);
 AS3_NATIVE(as3_String_toUpperCase);
 AS3_NATIVE(as3_String_concat);
 AS3_NATIVE(as3_BitmapData_construct);
+AS3_NATIVE(as3_TextField_get_text);
+AS3_NATIVE(as3_TextField_set_text);
 
 namespace {
 
@@ -85,27 +88,37 @@ As3Value compare_ints(As3NativeCall *call) {
     return *call->result = as3_from_small_int(a < b ? -1 : a > b);
 }
 
-class RunWork : public As3SequenceTest {
+// The run's bound already passed, the clock last read long ago, and the count to the next reading at its
+// most, as a loop of quick turns leaves it.
+void set_past_the_bound(As3Vm *vm) {
+    vm->run_deadline = 1;
+    vm->run_last_check = 0;
+    vm->run_interval = AS3_RUN_CHECK_INTERVAL_MAX;
+    vm->run_countdown = AS3_RUN_CHECK_INTERVAL_MAX;
+}
+
+// The player usable again after a stop, for the next case.
+void recover_from_stop(Lumo *player, As3Vm *vm) {
+    player->valid = 1;
+    as3vm_start_run(vm);
+}
+
+// What both fixtures add: a native called past the bound, and whether the bound stopped it there.
+template <class Base>
+class StopsPastTheBound : public Base {
 protected:
-    // The run's bound already passed, the clock last read long ago, and the count to the next reading
-    // at its most, as a loop of quick turns leaves it.
-    void past_the_bound() {
-        vm->run_deadline = 1;
-        vm->run_last_check = 0;
-        vm->run_interval = AS3_RUN_CHECK_INTERVAL_MAX;
-        vm->run_countdown = AS3_RUN_CHECK_INTERVAL_MAX;
-    }
-    // The player usable again after a stop, for the next case.
-    void recover() {
-        player->valid = 1;
-        as3vm_start_run(vm);
-    }
+    void past_the_bound() { set_past_the_bound(this->vm); }
+    void recover() { recover_from_stop(this->player, this->vm); }
     bool stops(As3NativeFunction native, Arg self, std::vector<Arg> args = {}) {
         past_the_bound();
-        bool stopped_here = stopped(native, std::move(self), std::move(args));
+        bool stopped_here = this->stopped(native, std::move(self), std::move(args));
         recover();
         return stopped_here;
     }
+};
+
+class RunWork : public StopsPastTheBound<As3SequenceTest> {
+protected:
     // The elements of a kept sequence as text.
     std::string elements(const As3Value *slot) { return as3_test_typed_elements(*slot); }
     // What an Array of ints holds whatever their order: their count, sum and sum of squares.
@@ -118,6 +131,16 @@ protected:
             out[2] += v * v;
         }
         return out;
+    }
+};
+
+// A dynamic text field of the player, as its object.
+class RunWorkText : public StopsPastTheBound<As3DisplayTest> {
+protected:
+    As3Value *field = nullptr;
+    void SetUp() override {
+        As3DisplayTest::SetUp();
+        field = object_for(lumo_create_dynamic_textfield(player), "TextField");
     }
 };
 
@@ -224,6 +247,14 @@ TEST_F(RunWork, ConcatenatingLongTextsStops) {
 TEST_F(RunWork, ABitmapDataOfManyPixelsStopsBeforeItsPixelsAreMade) {
     As3Value *bitmap = keep(Arg::instance("BitmapData"));
     EXPECT_TRUE(stops(as3_BitmapData_construct, Arg::at(bitmap), {Arg(2048), Arg(2048)}));
+}
+
+// A field's layout counts its glyphs: a long text stops the run inside the layout, and the field is left
+// whole (it holds the new text, laid out as far as it got), so a later text is laid out as usual.
+TEST_F(RunWorkText, ALongTextStopsInsideItsLayoutAndLeavesTheFieldWhole) {
+    EXPECT_TRUE(stops(as3_TextField_set_text, Arg::at(field), {text(300000)}));
+    EXPECT_FALSE(stopped(as3_TextField_set_text, Arg::at(field), {"short"}));
+    EXPECT_EQ(call(as3_TextField_get_text, Arg::at(field)).text, "short");
 }
 
 // Short work counts little: well within the bound a native runs to its end, and far from it a call on a
