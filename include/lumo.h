@@ -392,7 +392,8 @@ LUMO_API void LumoPlayerDebugBatchChooseEnd(Lumo *player, int32_t end);
    pair stays until the next setter call or LumoInit, which clears them all. A callback runs on the thread
    that holds the player, inside the export that led to it. From inside it the same player's exports that
    claim it are refused (402), LumoPlayerDestroy among them (the player stays alive); other players may be
-   used. Texts and records handed to a callback are valid during the call only. */
+   used, but none drawn while a texture build is open on the thread (rendering slot 9). Texts and records
+   handed to a callback are valid during the call only. */
 
 /* A report: player (null for process-wide reports and for load errors), code (LumoResult: below 400 a
    warning), and the text, zero-terminated, at most 498 characters, prefixed "Lumo Warning: " or
@@ -1470,7 +1471,10 @@ LUMO_API int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int3
 
 /* Drawing goes through the rendering table (LumoSetPixa) on the calling thread. Each export claims the
    player and does nothing for an invalid one; without a table nothing is drawn and it does not count as a
-   draw. A fatal error while drawing makes the player invalid. */
+   draw. A fatal error while drawing makes the player invalid. While a texture build is open on the
+   thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host calls from
+   there) each is refused (402) for every player, so no texture begins inside another: draw another
+   player before the build or after it. */
 
 /* Draws the whole display as one tile. */
 LUMO_API void LumoPlayerDraw(Lumo *player);
