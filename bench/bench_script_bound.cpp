@@ -4,8 +4,8 @@
 // one sort of n Strings by the default comparison, n from 1,000 to 300,000, after a quick loop that made
 // them; and loops of one other native whose work grows with its input: a join, a concat and an indexOf
 // of 300,000 Strings, an indexOf, a lastIndexOf, a split and a replace over their text joined, an indexOf
-// of a Vector of 300,000 ints, and the layout of a text field given that text), under a limit of 1 s and
-// under the default limit. The anchor is a plain C loop that reads the clock until the same limit has
+// of a Vector of 300,000 ints, the layout of a text field given that text, and a clone of a BitmapData of
+// 3,000,000 pixels), under a limit of 1 s and under the default limit. The anchor is a plain C loop that reads the clock until the same limit has
 // passed, in the same run: the ratio is the run's time over the anchor's (1.00 is a stop at the limit;
 // the goal is within 10% or 100 ms). The functions are those of the host-runs test movie.
 #include <chrono>
@@ -87,7 +87,8 @@ int main(int argc, char **argv) {
                           {"String split", "nativeForever", 0, 300000, 5},
                           {"String replace", "nativeForever", 0, 300000, 6},
                           {"Vector indexOf", "nativeForever", 0, 300000, 7},
-                          {"text layout", "nativeForever", 0, 300000, 8}};
+                          {"text layout", "nativeForever", 0, 300000, 8},
+                          {"BitmapData clone", "nativeForever", 0, 300000, 9}};
     std::printf("%-26s %8s %10s %10s %7s\n", "case", "limit", "stopped", "anchor", "ratio");
     bool within = true;
     for (uint32_t limit : {1u, (uint32_t)LUMO_SCRIPT_TIME_LIMIT_DEFAULT}) {

@@ -64,8 +64,9 @@ class Main {
 
     // One native call whose work grows with n, again and again, after quick loops that made its input:
     // by kind, a join, a concat and an indexOf of an Array of n Strings, an indexOf, a lastIndexOf, a
-    // split and a replace over their text joined (about 11 n units), an indexOf of a Vector of n ints, and
-    // the layout of a text field given that text.
+    // split and a replace over their text joined (about 11 n units), an indexOf of a Vector of n ints,
+    // the layout of a text field given that text, and a clone of a BitmapData of n / 100 rows of 1,000
+    // pixels.
     static function nativeForever(kind:Int, n:Int):Int {
         var words:Array<String> = [];
         for (i in 0...n) words.push("item " + ((i * 7919) % 100003));
@@ -75,6 +76,7 @@ class Main {
         for (i in 0...n) numbers.push(i);
         var field = new TextField();
         field.wordWrap = true;
+        var bitmap = kind == 9 ? new flash.display.BitmapData(1000, Std.int(n / 100)) : null;
         var turns = 0;
         while (true) {
             switch (kind) {
@@ -86,7 +88,8 @@ class Main {
                 case 5: text.split(",");
                 case 6: text.replace("absent", "x");
                 case 7: numbers.indexOf(-1);
-                default: field.text = turns % 2 == 0 ? text : text + ".";
+                case 8: field.text = turns % 2 == 0 ? text : text + ".";
+                default: bitmap.clone();
             }
             turns++;
         }
