@@ -249,12 +249,17 @@ TEST_F(RunWork, ABitmapDataOfManyPixelsStopsBeforeItsPixelsAreMade) {
     EXPECT_TRUE(stops(as3_BitmapData_construct, Arg::at(bitmap), {Arg(2048), Arg(2048)}));
 }
 
-// A field's layout counts its glyphs: a long text stops the run inside the layout, and the field is left
-// whole (it holds the new text, laid out as far as it got), so a later text is laid out as usual.
+// A field's layout in a script run counts its glyphs: a long text stops the run inside the layout, and the
+// field is left whole (it holds the new text, laid out as far as it got), so a later text is laid out as
+// usual. Outside any run the same layout is nobody's work and nothing stops it.
 TEST_F(RunWorkText, ALongTextStopsInsideItsLayoutAndLeavesTheFieldWhole) {
+    player->script_running = 1;
     EXPECT_TRUE(stops(as3_TextField_set_text, Arg::at(field), {text(300000)}));
     EXPECT_FALSE(stopped(as3_TextField_set_text, Arg::at(field), {"short"}));
     EXPECT_EQ(call(as3_TextField_get_text, Arg::at(field)).text, "short");
+    player->script_running = 0;
+    EXPECT_FALSE(stops(as3_TextField_set_text, Arg::at(field), {text(300000)}));
+    EXPECT_EQ(call(as3_TextField_get_text, Arg::at(field)).text.size(), 300000u);
 }
 
 // Short work counts little: well within the bound a native runs to its end, and far from it a call on a

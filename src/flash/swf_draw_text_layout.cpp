@@ -602,9 +602,9 @@ void lumo_textfield_relayout(Lumo *player, TextFieldState *field) {
     int32_t caret_found = 0, any = 0;
     FontRecord *measured_font = nullptr;
     float lowest_descent = 0.0f;
-    // Laying out a glyph is work of a script run that set the text; a run stopped here leaves the lines
-    // laid out so far.
-    As3Vm *vm = player != nullptr ? player->vm : nullptr;
+    // Laying out a glyph is work of the script run that set the text, when one did; a run stopped here
+    // leaves the lines laid out so far. A layout outside any run (a draw, an export) counts nothing.
+    As3Vm *vm = player != nullptr && player->script_running ? player->vm : nullptr;
     if (lumo_layout_begin_line(&c)) {
         append_line(player, field, &c);
         for (;;) {
