@@ -209,13 +209,15 @@ TEST_F(RunWork, StringNativesStopInsideOneCall) {
         Arg self;
         std::vector<Arg> args;
     };
+    // The splits come first: each of their pieces is an allocation, and under the collector's stress
+    // mode every allocation checks the whole heap, which the long texts of the later cases fill.
     const Case cases[] = {
+        {"split into many pieces", as3_String_split, text(6000, ','), {","}},
+        {"split into single units", as3_String_split, text(6000), {""}},
         {"indexOf of a unit not there", as3_String_indexOf, text(2000000), {"b"}},
         {"indexOf of a long text that nearly occurs everywhere", as3_String_indexOf, text(100000),
          {text(2000, 'a', 'b')}},
         {"lastIndexOf of a unit not there", as3_String_lastIndexOf, text(2000000), {"b"}},
-        {"split into many pieces", as3_String_split, text(6000, ','), {","}},
-        {"split into single units", as3_String_split, text(6000), {""}},
         {"replace in a long text", as3_String_replace, text(2000000, 'a', 'b'), {"b", "c"}},
         {"toUpperCase", as3_String_toUpperCase, text(2000000), {}},
         {"concat", as3_String_concat, text(1000000), {text(1000000)}},
