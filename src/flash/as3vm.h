@@ -31,8 +31,10 @@ static_assert(sizeof(As3HandleBlock) == 16 + 8 * AS3_HANDLE_BLOCK_SLOTS, "handle
 // ---- name tables ----
 typedef struct As3InternSlot {
     uint32_t hash;
-    struct As3InternedString *string;  // 0 = empty
+    uint32_t flags;                    // AS3_INTERN_SLOT_RUN_TIME
+    struct As3InternedString *string;  // 0 = empty; AS3_INTERN_DELETED = the place of a freed name
 } As3InternSlot;
+#define AS3_INTERN_DELETED ((struct As3InternedString *)(uintptr_t)1)
 
 typedef struct As3InternTable {
     As3InternSlot *slots;
@@ -41,6 +43,8 @@ typedef struct As3InternTable {
     int32_t capacity;
     int32_t mask;
     uint32_t counter;
+    int32_t deleted;   // places of freed names: they count against the grow limit until the next rebuild
+    int32_t run_time;  // run-time names among count
 } As3InternTable;
 
 typedef struct As3QNameTable {

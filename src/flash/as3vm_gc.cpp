@@ -1185,11 +1185,12 @@ void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visi
 
 // While marking runs, a copy is black at once when the minor collection visits all it holds (its copies
 // are shaded in turn, and the old objects it holds are shaded as they are met), so that marking does not
-// scan each promoted object again. Dispatchers and tables with weak keys stay grey: marking treats what
-// they hold in ways of its own.
+// scan each promoted object again. Dispatchers, tables with weak keys and tables with keys of run-time
+// names stay grey: marking treats what they hold in ways of its own.
 static inline int32_t blackened_when_copied(const As3ObjectHeader *copy) {
     if (copy->kind == AS3_KIND_DISPATCHER) return 0;
-    return copy->kind != AS3_KIND_VALUE_ARRAY || ((const As3ValueArray *)copy)->weak_link == 0;
+    return copy->kind != AS3_KIND_VALUE_ARRAY ||
+           (((const As3ValueArray *)copy)->weak_link == 0 && !(copy->extra & AS3_TABLE_HEAP_NAMES));
 }
 
 // The tenure visitor for the slots of a black copy: an old target is shaded.
@@ -1774,9 +1775,13 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
             check_colours(c, parent, target);
         return;
     }
-    if ((target->gc & AS3_GC_PERMANENT) != AS3_GC_PERMANENT)
-        check_fail(c, "%s %p holds %p, outside the heap and not permanent", where, (const void *)parent,
-                   (void *)target);
+    if ((target->gc & AS3_GC_PERMANENT) == AS3_GC_PERMANENT) return;
+    // Names made at run time live on the player's heap, coloured as old objects.
+    if (as3vm_is_live_heap_name(vm, target)) {
+        check_colours(c, parent, target);
+        return;
+    }
+    check_fail(c, "%s %p holds %p, outside the heap and not permanent", where, (const void *)parent, (void *)target);
 }
 
 static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char *where) {
@@ -1797,6 +1802,8 @@ static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char
             // The keys of a table with weak keys are not held by it.
             c->colours = colours && !(a->weak_link && (i & 1) == 0);
             check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
+            const char *fault = (i & 1) ? nullptr : as3vm_name_key_fault(c->vm, a, as3_array_values(a)[i], colours);
+            if (fault) check_fail(c, "%s table %p %s (pair %u)", where, (void *)h, fault, i / 2);
         }
         c->colours = colours;
         return;

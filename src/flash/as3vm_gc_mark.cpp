@@ -196,11 +196,26 @@ static inline int32_t has_room_for(const Greys *g, uint32_t count) {
     return (uint64_t)(g->end - g->top) >= (uint64_t)count + MARK_AHEAD_ROOM;
 }
 
+// The names of a table's keys that are QNames of run-time names (of the pairs in the words below end, down to
+// start), weak keys or not: they are strings, which a weak table keeps.
+template <int OVER>
+static __attribute__((noinline)) uint32_t mark_name_keys(As3Vm *vm, Greys *g, const As3Value *values, uint32_t start,
+                                                         uint32_t end) {
+    uint32_t names = 0;
+    for (uint32_t i = start; i < (end & ~1u); i += 2) {
+        if (!as3_is_heap_name_key(values[i])) continue;
+        mark<OVER>(vm, g, as3_interned_value(as3_key_qname(values[i])->name));
+        names++;
+    }
+    return names;
+}
+
 template <int OVER, int ROOMY>
 static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end) {
     As3Value *values = as3_array_values(a);
     uint32_t objects = 0;
+    if (LUMO_UNLIKELY(a->header.extra & AS3_TABLE_HEAP_NAMES)) objects += mark_name_keys<OVER>(vm, g, values, start, end);
     if (a->weak_link) {
         for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2)
             objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
@@ -351,6 +366,7 @@ int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
 void lumo_gc_mark_roots(As3Vm *vm) {
     lumo_gc_visit_roots(vm, lumo_gc_mark_slot);
     lumo_display_gc_mark_trees(vm);
+    as3vm_names_mark_roots(vm);
 }
 
 template <int OVER>
@@ -466,6 +482,8 @@ void lumo_gc_finalize(As3Vm *vm) {
         As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
         if (e->object && is_dead(vm, e->object)) e->object = 0;
     }
+    // Last, once everything that finalization marked is: the run-time names nothing holds go.
+    as3vm_names_finalize(vm);
 }
 
 // ---------------------------------------------------------------------------------------------------------
