@@ -67,8 +67,6 @@ public:
     As3Value property(As3Value object, As3InternedString *name) {
         return as3vm_get_property_value(vm, object, (As3Value)(uintptr_t)public_qname(name));
     }
-    uint32_t record_blocks() const { return player->category_blocks[LUMO_MEM_AS3_CONSTANT_INTERNSTRING]; }
-    uint32_t qname_blocks() const { return player->category_blocks[LUMO_MEM_AS3_INTERN_QNAME]; }
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -163,10 +161,7 @@ const std::vector<Holder> &holders() {
 }
 
 TEST_F(As3RunTimeNames, EachHolderKeepsANameUntilItLetsGoAndThenTheNameGoes) {
-    // The permanent names the holders use, made first: they count in the same categories.
-    for (int i = 0; i < 40; i++) public_qname(permanent("permanent_key_" + std::to_string(i)));
-    permanent("pkg.other");
-    uint32_t records = record_blocks(), qnames = qname_blocks();
+    int32_t names = vm->intern_table.count;
     int n = 0;
     for (bool incremental : {false, true}) {
         for (const Holder &h : holders()) {
@@ -188,10 +183,9 @@ TEST_F(As3RunTimeNames, EachHolderKeepsANameUntilItLetsGoAndThenTheNameGoes) {
             EXPECT_EQ(as3_test_heap_fault(vm), "");
         }
     }
-    // The records and their QNames went back to the player's heap.
-    EXPECT_EQ(record_blocks(), records);
-    EXPECT_EQ(qname_blocks(), qnames);
+    // What is left are the permanent names the holders made.
     EXPECT_EQ(vm->intern_table.run_time, 0);
+    EXPECT_EQ(vm->intern_table.count, names + 41);
 }
 
 TEST_F(As3RunTimeNames, AFreedNameMadeAgainLeadsToWhatItsTextNames) {
@@ -400,12 +394,14 @@ TEST_F(As3RunTimeNames, ATableCopiedWhileMarkingIsScannedForItsKeysWhenPromoted)
 
 TEST_F(As3RunTimeNames, FreedPlacesAreTakenAgainAndAnOversizedTableShrinks) {
     int32_t capacity = vm->intern_table.capacity, count = vm->intern_table.count;
-    // Enough run-time names to double the table four times, none held.
+    // Enough run-time names to double the table four times, none held (with collection suspended meanwhile).
     std::vector<std::string> texts;
+    lumo_gc_set_suspended(vm, 1);
     for (int i = 0; vm->intern_table.capacity < 16 * capacity; i++) {
         texts.push_back("churned_" + std::to_string(i));
         run_time_name(string(texts.back()));
     }
+    lumo_gc_set_suspended(vm, 0);
     int32_t grown = vm->intern_table.capacity;
     lumo_gc_collect_full(vm);
     EXPECT_EQ(vm->intern_table.count, count);
@@ -436,8 +432,8 @@ TEST_F(As3RunTimeNames, FreedPlacesAreTakenAgainAndAnOversizedTableShrinks) {
 // while its name is used, as the interpreter keeps it on the operand stack.
 TEST_F(As3RunTimeNames, AChurnOfDistinctKeysKeepsTheNameTablesSmall) {
     As3Value *o = strong(lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
-    uint32_t records = record_blocks(), most = 0;
-    int32_t widest[2] = {0, 0};  // the table's capacity at most, in the first and the second half
+    int32_t most = 0;              // run-time names at most at once
+    int32_t widest[2] = {0, 0};    // the table's capacity at most, in the first and the second half
     uint32_t cycles = vm->gc.marking_cycles;
     for (int i = 0; i < 60000; i++) {
         As3Value *mark = vm->root_top;
@@ -452,11 +448,11 @@ TEST_F(As3RunTimeNames, AChurnOfDistinctKeysKeepsTheNameTablesSmall) {
         As3InternedString *name = run_time_name(vm->root_top[-1]);
         ASSERT_EQ(as3vm_set_property(vm, *o, (As3Value)(uintptr_t)public_qname(name), as3_from_small_int(i), 0), 1);
         vm->root_top = mark;
-        most = std::max(most, record_blocks() - records);
+        most = std::max(most, vm->intern_table.run_time);
         widest[i >= 30000] = std::max(widest[i >= 30000], vm->intern_table.capacity);
     }
     EXPECT_GT(vm->gc.marking_cycles, cycles + 2);
-    EXPECT_LT(most, 20000u) << "records held at once";
+    EXPECT_LT(most, 20000) << "names held at once";
     // The table grows no further once the collector keeps pace: its capacity follows the names alive.
     EXPECT_LE(widest[1], widest[0]);
     EXPECT_EQ(as3_test_heap_fault(vm), "");

@@ -47,6 +47,16 @@ typedef struct As3InternTable {
     int32_t run_time;  // run-time names among count
 } As3InternTable;
 
+// The blocks of run-time names (records and QNames) on the player's heap: taken from chunks one after
+// another, given back to a free list per size (in steps of 16 bytes); larger ones are blocks of their own.
+enum { AS3_NAME_POOL_STEP = 16, AS3_NAME_POOL_CLASSES = 64, AS3_NAME_POOL_CHUNK = 16384 };
+typedef struct As3NamePool {
+    uint8_t *next;   // the free rest of the newest chunk
+    uint8_t *end;
+    void *chunks;    // the chunks, linked through their first word
+    void *free[AS3_NAME_POOL_CLASSES];  // free blocks of (i + 1) x 16 bytes, linked through their first word
+} As3NamePool;
+
 typedef struct As3QNameTable {
     struct As3QName **slots;
     int32_t count;
@@ -378,6 +388,7 @@ typedef struct As3Vm {
 
     As3InternTable intern_table;
     As3QNameTable qname_table;
+    As3NamePool name_pool;
     struct As3InternedString *default_font_name;
     As3Namespace *public_namespace;
     As3Namespace *method_namespace;

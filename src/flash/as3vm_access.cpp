@@ -718,7 +718,7 @@ As3Value as3vm_resolve_name(As3Vm *vm, As3InternedString *name, uint64_t ns_part
         // instructions or to frames that have ended, and go; those above it belong to callers still running,
         // whose instruction may read its list again after the script it runs (a getter) returns.
         uintptr_t mark = (uintptr_t)vm->stack_top;
-        As3Value kept = as3vm_release_temp_names(vm, vm->last_temp_names, mark);
+        As3Value kept = vm->last_temp_names ? as3vm_release_temp_names(vm, vm->last_temp_names, mark) : 0;
         if ((result & AS3_TAG_MASK) == AS3_TAG_OBJECT && result != AS3_NAME_NONE) {
             As3TempNameLink *link = as3vm_temp_names_link(result);
             link->older = kept;
@@ -738,7 +738,7 @@ As3Value *as3vm_resolve_runtime_name(As3Vm *vm, As3Value *name_slot, As3Value *t
     As3InternedString *name = record->name;
     uint64_t ns_part = record->ns;
     if (!name) {
-        As3Value s = as3vm_to_string(vm, *top);
+        As3Value s = is_kind(*top, AS3_KIND_STRING) ? *top : as3vm_to_string(vm, *top);
         if (s == AS3_NONE || !is_kind(s, AS3_KIND_STRING)) return nullptr;
         *top = s;
         name = as3vm_intern_string_object(vm, s, adding ? AS3_INTERN_RUN_TIME : AS3_INTERN_FIND);

@@ -1776,7 +1776,7 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
         return;
     }
     if ((target->gc & AS3_GC_PERMANENT) == AS3_GC_PERMANENT) return;
-    // Names made at run time live on the player's heap, coloured as old objects.
+    // Names made at run time live outside the heap, coloured as old objects.
     if (as3vm_is_live_heap_name(vm, target)) {
         check_colours(c, parent, target);
         return;

@@ -196,7 +196,8 @@ As3Value *resolve_runtime(As3Vm *vm, As3Value word, As3Value *sp, int32_t adding
     const As3RuntimeName *record = as3_runtime_name(word);
     As3InternedString *name = record->name;
     if (!name) {
-        As3Value s = as3vm_to_string(vm, *sp);
+        // A String is its own text: the conversion is for everything else.
+        As3Value s = is_kind(*sp, AS3_KIND_STRING) ? *sp : as3vm_to_string(vm, *sp);
         if (s == AS3_NONE || !is_kind(s, AS3_KIND_STRING)) return nullptr;
         *sp = s;  // kept where the collector sees it (it holds a run-time name made of it)
         name = as3vm_intern_string_object(vm, s, adding ? AS3_INTERN_RUN_TIME : AS3_INTERN_FIND);

@@ -86,19 +86,23 @@ static inline size_t record_bytes(uint32_t n) {
     return (offsetof(As3InternedString, text) + offsetof(As3Chars, units) + 2 * (size_t)room + 7) & ~(size_t)7;
 }
 
-// Writes a record of the text over bytes of memory, its header and its text with the GC flags given.
+// Writes a record of the text into bytes of memory, its header and its text with the GC flags given; the
+// units after the text, to the end of the record, read 0.
 static void fill_record(As3InternedString *s, size_t bytes, uint32_t n, const lumo_char16 *text, uint8_t gc) {
-    memset(s, 0, bytes);
-    s->header.kind = AS3_KIND_STRING;
-    s->header.gc = gc;
-    s->header.extra = AS3_STRING_MARK_INTERNED;
+    const As3ObjectHeader string = {AS3_KIND_STRING, gc, AS3_STRING_MARK_INTERNED, 0, {{0, 0}}};
+    s->header = string;
     s->chars = as3_from_object(&s->text);
-    s->text.header.kind = AS3_KIND_CHARS;
-    s->text.header.gc = gc;
-    s->text.header.extra = AS3_CHARS_MARK_INTERNED;
+    s->namespaces = nullptr;
+    s->qname_cache = 0;
+    s->hash = 0;
+    s->flags = 0;
+    const As3ObjectHeader chars = {AS3_KIND_CHARS, gc, AS3_CHARS_MARK_INTERNED, 0, {{0, 0}}};
+    s->text.header = chars;
     s->text.header.count = as3_chars_words(n);
     s->text.length = n;
     if (n) memcpy(s->text.units, text, (size_t)n * 2);
+    uint8_t *rest = (uint8_t *)(s->text.units + n);
+    memset(rest, 0, (size_t)((uint8_t *)s + bytes - rest));
 }
 
 As3InternedString *as3vm_new_interned_string(int32_t length, const lumo_char16 *text, As3Vm *vm) {
@@ -110,32 +114,67 @@ As3InternedString *as3vm_new_interned_string(int32_t length, const lumo_char16 *
     return s;
 }
 
-// A run-time name's record: on the player's heap, white as a new old object, with no QNames yet. Its
-// memory and its QNames' count as memory that script objects own, so that making names brings on the
-// marking that frees them.
+// The name pool. Its blocks are counted as memory that script objects own, so that making names brings on
+// the marking that gives them back.
+static inline uint32_t pool_class(size_t bytes) { return (uint32_t)((bytes + AS3_NAME_POOL_STEP - 1) / AS3_NAME_POOL_STEP) - 1; }
+
+static void *pool_take(As3Vm *vm, size_t bytes) {
+    As3NamePool *pool = &vm->name_pool;
+    lumo_gc_note_external(vm, (int64_t)bytes);
+    uint32_t c = pool_class(bytes);
+    if (c >= AS3_NAME_POOL_CLASSES) return lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_CONSTANT_INTERNSTRING, LUMO_HERE);
+    if (void *block = pool->free[c]) {
+        pool->free[c] = *(void **)block;
+        return block;
+    }
+    size_t size = (size_t)(c + 1) * AS3_NAME_POOL_STEP;
+    if ((size_t)(pool->end - pool->next) < size) {
+        uint8_t *chunk = (uint8_t *)lumo_alloc(vm->player, vm->player, AS3_NAME_POOL_CHUNK, LUMO_MEM_AS3_CONSTANT_INTERNSTRING,
+                                               LUMO_HERE);
+        *(void **)chunk = pool->chunks;
+        pool->chunks = chunk;
+        pool->next = chunk + AS3_NAME_POOL_STEP;
+        pool->end = chunk + AS3_NAME_POOL_CHUNK;
+    }
+    void *block = pool->next;
+    pool->next += size;
+    return block;
+}
+
+static void pool_give(As3Vm *vm, void *block, size_t bytes) {
+    lumo_gc_note_external(vm, -(int64_t)bytes);
+    uint32_t c = pool_class(bytes);
+    if (c >= AS3_NAME_POOL_CLASSES) {
+        lumo_free(vm->player, block);
+        return;
+    }
+    *(void **)block = vm->name_pool.free[c];
+    vm->name_pool.free[c] = block;
+}
+
+static inline size_t heap_name_bytes(uint32_t n) { return offsetof(As3HeapName, string) + record_bytes(n); }
+
+// A run-time name's record: white as a new old object (marking takes the record and its text as leaves),
+// with no QNames yet.
 static As3InternedString *new_heap_name(As3Vm *vm, int32_t length, const lumo_char16 *text) {
     uint32_t n = length > 0 ? (uint32_t)length : 0;
-    size_t bytes = record_bytes(n);
-    As3HeapName *h = (As3HeapName *)lumo_alloc(vm->player, vm->player, offsetof(As3HeapName, string) + bytes,
-                                               LUMO_MEM_AS3_CONSTANT_INTERNSTRING, LUMO_HERE);
-    h->qnames = nullptr;
-    fill_record(&h->string, bytes, n, text, AS3_GC_OLD);
+    size_t bytes = heap_name_bytes(n);
+    As3HeapName *h = (As3HeapName *)pool_take(vm, bytes);
+    h->qname.ns = nullptr;
+    h->more = nullptr;
+    fill_record(&h->string, record_bytes(n), n, text, AS3_GC_OLD);
     h->string.flags = AS3_NAME_HEAP;
-    lumo_gc_note_external(vm, (int64_t)(offsetof(As3HeapName, string) + bytes));
     return &h->string;
 }
 
 static void free_heap_name(As3Vm *vm, As3InternedString *s) {
     As3HeapName *h = as3_heap_name_of(s);
-    int64_t bytes = (int64_t)(offsetof(As3HeapName, string) + record_bytes(s->text.length));
-    for (As3HeapQName *q = h->qnames; q;) {
+    for (As3HeapQName *q = h->more; q;) {
         As3HeapQName *next = q->next;
-        lumo_free(vm->player, q);
-        bytes += (int64_t)sizeof(As3HeapQName);
+        pool_give(vm, q, sizeof *q);
         q = next;
     }
-    lumo_free(vm->player, h);
-    lumo_gc_note_external(vm, -bytes);
+    pool_give(vm, h, heap_name_bytes(s->text.length));
 }
 
 static inline int32_t intern_slot_matches(const As3InternSlot *slot, uint32_t h, int32_t length,
@@ -340,27 +379,30 @@ As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedStr
     }
 }
 
-// The QNames of a record on the heap are on its own list (they go with it), not in the QName table.
-static As3QName *heap_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
-    As3HeapName *h = as3_heap_name_of(name);
-    for (As3HeapQName *q = h->qnames; q; q = q->next)
-        if (q->qname.ns == ns) return &q->qname;
-    if (!add) return nullptr;
-    As3HeapQName *q = (As3HeapQName *)lumo_alloc(vm->player, vm->player, sizeof(As3HeapQName), LUMO_MEM_AS3_INTERN_QNAME,
-                                                 LUMO_HERE);
-    q->qname.hash = next_hash_word(vm, &vm->qname_table.counter);
-    q->qname.flags = AS3_QNAME_HEAP;
-    q->qname.name = name;
-    q->qname.ns = ns;
-    q->next = h->qnames;
-    h->qnames = q;
-    lumo_gc_note_external(vm, (int64_t)sizeof(As3HeapQName));
-    return &q->qname;
+// The QNames of a run-time name are its own (they go with it), not in the QName table: the first in its
+// block, the others on its list.
+static inline As3QName *init_heap_qname(As3Vm *vm, As3QName *q, As3InternedString *name, As3Namespace *ns) {
+    q->hash = next_hash_word(vm, &vm->qname_table.counter);
+    q->flags = AS3_QNAME_HEAP;
+    q->name = name;
+    q->ns = ns;
+    return q;
 }
 
-As3QName *as3vm_find_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
-    uint64_t cached = name->qname_cache;
-    if (cached > 1 && ((As3QName *)(uintptr_t)cached)->ns == ns) return (As3QName *)(uintptr_t)cached;
+static As3QName *heap_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
+    As3HeapName *h = as3_heap_name_of(name);
+    if (h->qname.ns == ns) return &h->qname;
+    for (As3HeapQName *q = h->more; q; q = q->next)
+        if (q->qname.ns == ns) return &q->qname;
+    if (!add) return nullptr;
+    if (!h->qname.ns) return init_heap_qname(vm, &h->qname, name, ns);
+    As3HeapQName *q = (As3HeapQName *)pool_take(vm, sizeof(As3HeapQName));
+    q->next = h->more;
+    h->more = q;
+    return init_heap_qname(vm, &q->qname, name, ns);
+}
+
+As3QName *as3vm_find_qname_uncached(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
     if (name->flags & AS3_NAME_HEAP) return heap_qname(vm, name, ns, add);
     return as3vm_qname_table_find(vm, &vm->qname_table, name, ns, add);
 }
@@ -441,6 +483,15 @@ As3InternedString *as3vm_multiname_local_name(const As3Multiname *multiname) {
 As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3NamespaceSet *set, int32_t add) {
     uint32_t count = set ? set->count : 0;
     As3Namespace *const *ns = count ? as3_set_namespaces(set) : nullptr;
+    // A set of one namespace (a compiler's run-time names often have no other): at most its QName, by the
+    // same steps as below.
+    if (count == 1) {
+        uint64_t cached = name->qname_cache;
+        if (!add && cached != 1)
+            return cached > 1 && ((As3QName *)(uintptr_t)cached)->ns == ns[0] ? (As3Value)cached : (As3Value)AS3_NAME_NONE;
+        As3QName *q = as3vm_find_qname(vm, name, ns[0], add);
+        return q ? (As3Value)(uintptr_t)q : (As3Value)AS3_NAME_NONE;
+    }
     if (!add) {
         uint64_t cached = name->qname_cache;
         if (cached == 0) return AS3_NAME_NONE;
@@ -542,10 +593,19 @@ void as3vm_names_finalize(As3Vm *vm) {
 
 void as3vm_names_destroy(As3Vm *vm) {
     As3InternTable *table = &vm->intern_table;
+    // Records too large for the pool are blocks of their own.
     for (int32_t i = 0; table->slots && i < table->capacity; i++) {
         As3InternedString *s = table->slots[i].string;
-        if (s && s != AS3_INTERN_DELETED && (s->flags & AS3_NAME_HEAP)) free_heap_name(vm, s);
+        if (s && s != AS3_INTERN_DELETED && (s->flags & AS3_NAME_HEAP) &&
+            pool_class(heap_name_bytes(s->text.length)) >= AS3_NAME_POOL_CLASSES)
+            lumo_free(vm->player, as3_heap_name_of(s));
     }
+    for (void *chunk = vm->name_pool.chunks; chunk;) {
+        void *next = *(void **)chunk;
+        lumo_free(vm->player, chunk);
+        chunk = next;
+    }
+    memset(&vm->name_pool, 0, sizeof vm->name_pool);
     lumo_free(vm->player, table->slots);
     lumo_free(vm->player, vm->qname_table.slots);
     table->slots = nullptr;

@@ -4,17 +4,15 @@
 //
 // Names of ABC blocks, of the built-in classes and of the host are permanent (in the arena). A name that
 // script code makes from a String at run time (a dynamic property key, a Dictionary key) is a run-time name:
-// its record lives on the player's heap with the QNames made of it, and it is freed when marking finds
-// nothing holding it. What holds one: a String value of the record itself, a String that shares its text
-// (interning switched the String to the record's text), a property table with one of its QNames as a key
-// (such a table carries AS3_TABLE_HEAP_NAMES and marking follows its keys), the error context and the
-// temporary name lists. The intern table holds run-time names weakly; a permanent interning of the same text
-// makes the record permanent in place ("pins" it). Native code that keeps a run-time name across anything
-// that may collect keeps a String of it on the root stack, as it would an object.
+// its record, with the QNames made of it, comes from the VM's pool of name blocks on the player's heap, and
+// it goes back there once marking found nothing holding it. What holds one: a String value of the record
+// itself, a String that shares its text (interning switched the String to the record's text), a property
+// table with one of its QNames as a key (such a table carries AS3_TABLE_HEAP_NAMES and marking follows its
+// keys), the error context and the temporary name lists. The intern table holds run-time names weakly; a
+// permanent interning of the same text makes the record permanent in place ("pins" it). Native code that
+// keeps a run-time name across anything that may collect keeps a String of it on the root stack, as it
+// would an object.
 //
-// Name operands are words in one of these forms: an untagged As3QName address; an As3Multiname (or an
-// As3TempNameList, which has the layout of an expanded multiname) address plus 1, the word 1 alone being the
-// none name; an interned string address plus 3 (a bare local name, in any namespace).
 #ifndef AS3VM_NAMES_H
 #define AS3VM_NAMES_H
 
@@ -56,18 +54,20 @@ typedef struct As3QName {
 } As3QName;
 static_assert(offsetof(As3QName, hash) == 0, "the hash comes first, as for every name record");
 
-// A QName of a record on the heap, on its name's list.
+// A further QName of a run-time name, on its list (a block of the name pool).
 typedef struct As3HeapQName {
     As3QName qname;
     struct As3HeapQName *next;
 } As3HeapQName;
 
-// The block on the player's heap of a record made at run time: its QNames, then the record.
+// A run-time name's block: the first QName made of it (namespace null while none), the list of the others,
+// then the record.
 typedef struct As3HeapName {
-    As3HeapQName *qnames;
+    As3QName qname;
+    As3HeapQName *more;
     As3InternedString string;
 } As3HeapName;
-static_assert(offsetof(As3HeapName, string) == 8, "a heap record follows its QName list");
+static_assert(offsetof(As3HeapName, string) == 32, "a run-time name's record follows its QNames");
 
 typedef struct As3NamespaceSet {
     uint32_t count;
@@ -97,9 +97,9 @@ static_assert(offsetof(As3TempNameList, qnames) == offsetof(As3Multiname, name),
               "a name list reads as an expanded multiname");
 
 enum {
-    AS3_NAME_HEAP = 1,    // flags of an interned string: the record is on the player's heap (made at run time)
+    AS3_NAME_HEAP = 1,    // flags of an interned string: the record is a block of the name pool (made at run time)
     AS3_NAME_PINNED = 2,  // and it was made permanent since
-    AS3_QNAME_HEAP = 1,  // flags of a QName: its name's record is on the heap
+    AS3_QNAME_HEAP = 1,   // flags of a QName: its name's record is a block of the name pool
     // the extra byte of a property table (beside sealed 1 and shared 2): a key was a QName of a record on
     // the heap, so marking follows the keys to their names
     AS3_TABLE_HEAP_NAMES = 4,
@@ -197,13 +197,13 @@ void as3vm_pin_name(As3Vm *vm, As3InternedString *name);
 
 // Marks the names that the error context and the temporary name lists hold (roots of every marking).
 void as3vm_names_mark_roots(As3Vm *vm);
-// At the end of marking: every run-time name whose record and text are both unmarked goes, with its QNames
-// and its intern table slot; the others turn white for the next cycle.
+// At the end of marking: every run-time name whose record and text are both unmarked goes back to the pool,
+// with its QNames, and leaves its intern table slot; the others turn white for the next cycle.
 void as3vm_names_finalize(As3Vm *vm);
-// Frees the tables and every record on the heap (the VM's destruction).
+// Frees the tables and the name pool (the VM's destruction).
 void as3vm_names_destroy(As3Vm *vm);
-// For the heap checker: whether an object outside the heap is the record or the text of a name of the
-// intern table made at run time; and what is wrong with a key of a table of the heap, null when nothing (with
+// For the heap checker: whether an object outside the heap is the record or the text of a run-time name
+// that the intern table holds; and what is wrong with a key of a table of the heap, null when nothing (with
 // colours, also a black table holding the key of an unmarked name).
 int32_t as3vm_is_live_heap_name(As3Vm *vm, const As3ObjectHeader *object);
 const char *as3vm_name_key_fault(As3Vm *vm, const As3ValueArray *table, As3Value key, int32_t colours);
@@ -217,9 +217,14 @@ As3Namespace *as3vm_find_namespace(As3Vm *vm, uint32_t kind, As3InternedString *
 
 // ---- qualified names ----
 
-// The QName of (name, namespace): the name's cached QName when it has that namespace, else the table;
-// created when absent and add is non-zero, else null.
-As3QName *as3vm_find_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add);
+// The QName of (name, namespace): the name's cached QName when it has that namespace, else the table (a
+// run-time name's own QNames); created when absent and add is non-zero, else null.
+As3QName *as3vm_find_qname_uncached(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add);
+static inline As3QName *as3vm_find_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
+    uint64_t cached = name->qname_cache;
+    if (cached > 1 && ((As3QName *)(uintptr_t)cached)->ns == ns) return (As3QName *)(uintptr_t)cached;
+    return as3vm_find_qname_uncached(vm, name, ns, add);
+}
 As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedString *name, As3Namespace *ns,
                                  int32_t add);
 // Records that a QName became the key of a property or trait table (the name's one-entry cache moves

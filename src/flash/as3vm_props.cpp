@@ -260,8 +260,11 @@ static __attribute__((noinline)) void note_heap_name_key(As3Vm *vm, As3PropertyT
         lumo_gc_mark_value(vm, as3_interned_value(name));
 }
 
+// Most such keys go into a table that carries the flag already, outside marking: nothing to do then.
 static inline void note_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
-    if (as3_is_heap_name_key(key)) note_heap_name_key(vm, t, key);
+    if (!as3_is_heap_name_key(key)) return;
+    if ((t->header.extra & AS3_TABLE_HEAP_NAMES) && !vm->gc.marking && !as3_header_is_permanent(&t->header)) return;
+    note_heap_name_key(vm, t, key);
 }
 
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value) {
