@@ -388,7 +388,6 @@ typedef struct As3Vm {
 
     As3InternTable intern_table;
     As3QNameTable qname_table;
-    As3NamePool name_pool;
     struct As3InternedString *default_font_name;
     As3Namespace *public_namespace;
     As3Namespace *method_namespace;
@@ -463,6 +462,8 @@ typedef struct As3Vm {
     // Argument lists of calls from natives too long for the root stack's free room, newest first
     // (as3vm_native.h); the collector scans them wherever it scans the root stack.
     struct As3ArgumentBlock *argument_blocks;
+
+    As3NamePool name_pool;
 } As3Vm;
 
 // One such list: a block of the player's heap, the receiver and then the arguments.

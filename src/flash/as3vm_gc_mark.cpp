@@ -196,26 +196,11 @@ static inline int32_t has_room_for(const Greys *g, uint32_t count) {
     return (uint64_t)(g->end - g->top) >= (uint64_t)count + MARK_AHEAD_ROOM;
 }
 
-// The names of a table's keys that are QNames of run-time names (of the pairs in the words below end, down to
-// start), weak keys or not: they are strings, which a weak table keeps.
-template <int OVER>
-static __attribute__((noinline)) uint32_t mark_name_keys(As3Vm *vm, Greys *g, const As3Value *values, uint32_t start,
-                                                         uint32_t end) {
-    uint32_t names = 0;
-    for (uint32_t i = start; i < (end & ~1u); i += 2) {
-        if (!as3_is_heap_name_key(values[i])) continue;
-        mark<OVER>(vm, g, as3_interned_value(as3_key_qname(values[i])->name));
-        names++;
-    }
-    return names;
-}
-
 template <int OVER, int ROOMY>
 static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end) {
     As3Value *values = as3_array_values(a);
     uint32_t objects = 0;
-    if (LUMO_UNLIKELY(a->header.extra & AS3_TABLE_HEAP_NAMES)) objects += mark_name_keys<OVER>(vm, g, values, start, end);
     if (a->weak_link) {
         for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2)
             objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
@@ -260,6 +245,21 @@ static inline __attribute__((always_inline)) uint32_t mark_partial(As3Vm *vm, Gr
     return LUMO_MAX(end - start, 1u) + fetched;
 }
 
+// The names of a table's keys that are QNames of run-time names, weak keys or not (they are strings, which
+// a weak table keeps), all at once when the table is scanned (its values may follow in slices); returns the
+// words charged.
+template <int OVER>
+static __attribute__((noinline)) uint32_t mark_name_keys(As3Vm *vm, Greys *g, const As3ValueArray *a, uint32_t n) {
+    const As3Value *values = as3_array_values((As3ValueArray *)(uintptr_t)a);
+    uint32_t names = 0;
+    for (uint32_t i = 0; i + 1 < n; i += 2) {
+        if (!as3_is_heap_name_key(values[i])) continue;
+        mark<OVER>(vm, g, as3_interned_value(as3_key_qname(values[i])->name));
+        names++;
+    }
+    return n / 2 + names * MARK_HEADER_WORDS;
+}
+
 // What a dispatcher holds besides its words: its display subtree and its listener records, marked through
 // the slot visitor (the grey list's top goes through memory around them). It takes and returns the top
 // rather than the marking state, whose address would otherwise escape and keep that state out of
@@ -288,6 +288,7 @@ static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys
         mark<OVER>(vm, g, a->extra);
         uint32_t capacity = h->count;
         uint32_t n = array_marked_words(a);
+        uint32_t names = LUMO_UNLIKELY(h->extra & AS3_TABLE_HEAP_NAMES) ? mark_name_keys<OVER>(vm, g, a, n) : 0;
         if (n > 0 && a->weak_link) {
             // Weak keys: only the values keep anything alive; finalization drops the dead keys' pairs.
             a->weak_link = gc->weak_tables;
@@ -296,9 +297,9 @@ static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys
         if (n > AS3_GC_ARRAY_SLICE) {
             gc->partial_array = a;
             gc->partial_next = n;
-            return 1;
+            return 1 + names;
         }
-        return capacity + mark_array_words<OVER>(vm, g, a, 0, n);
+        return capacity + names + mark_array_words<OVER>(vm, g, a, 0, n);
     }
     if (kind == AS3_KIND_CHARS) return h->count;
     uint32_t size = h->words.size;

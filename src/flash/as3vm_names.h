@@ -13,6 +13,9 @@
 // keeps a run-time name across anything that may collect keeps a String of it on the root stack, as it
 // would an object.
 //
+// Name operands are words in one of these forms: an untagged As3QName address; an As3Multiname (or an
+// As3TempNameList, which has the layout of an expanded multiname) address plus 1, the word 1 alone being the
+// none name; an interned string address plus 3 (a bare local name, in any namespace).
 #ifndef AS3VM_NAMES_H
 #define AS3VM_NAMES_H
 
@@ -100,8 +103,8 @@ enum {
     AS3_NAME_HEAP = 1,    // flags of an interned string: the record is a block of the name pool (made at run time)
     AS3_NAME_PINNED = 2,  // and it was made permanent since
     AS3_QNAME_HEAP = 1,   // flags of a QName: its name's record is a block of the name pool
-    // the extra byte of a property table (beside sealed 1 and shared 2): a key was a QName of a record on
-    // the heap, so marking follows the keys to their names
+    // the extra byte of a property table (beside sealed 1 and shared 2): a key was a QName of a run-time
+    // name, so marking follows the keys to their names
     AS3_TABLE_HEAP_NAMES = 4,
     // interning: find only; add a permanent name (a run-time one of the text becomes permanent); add a
     // run-time name (an existing name of the text, of either kind, is returned as it is)
@@ -153,7 +156,8 @@ static inline As3HeapName *as3_heap_name_of(As3InternedString *s) {
 static inline int32_t as3_header_is_permanent(const As3ObjectHeader *h) {
     return (h->gc & AS3_GC_BLACK) == AS3_GC_SCANNED;
 }
-// A table key that is a QName of a record on the heap (an interned-name key reads as flags 0).
+// A table key that is a QName of a run-time name, or of one pinned since (an interned-name key reads as
+// flags 0).
 static inline int32_t as3_is_heap_name_key(As3Value key) {
     return (key & AS3_TAG_MASK) == AS3_TAG_NAME && key > AS3_NONE &&
            (((const As3QName *)(uintptr_t)(key - 3))->flags & AS3_QNAME_HEAP) != 0;
