@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "abc_support.h"
 #include "as3_test_names.h"
 #include "as3vm_access.h"
 #include "as3vm_class.h"
@@ -22,19 +23,26 @@ As3Value native_noop(As3NativeCall *call) { return *call->result = AS3_UNDEFINED
 
 class As3RunTimeNames : public As3NamesTest {
 protected:
-    As3TestVmOptions options() override {
-        As3TestVmOptions o;
-        o.stress = 0;  // the cases drive the collections themselves
-        return o;
+    void SetUp() override {
+        As3NamesTest::SetUp();
+        if (vm) key_string = strong(AS3_UNDEFINED);
     }
 
 public:
     As3TestSets sets;
+    // The String of the last key made, held (code that uses a run-time name keeps its String where the
+    // collector sees it, as the interpreter keeps it on the operand stack).
+    As3Value *key_string = nullptr;
 
     // A new String of the text (young: it moves whenever anything is allocated).
     As3Value string(const std::string &text) { return lumo_new_string_utf8(vm, text.data(), (int32_t)text.size()); }
     // The run-time name interned from a String, which the String then holds (it shares the name's text).
     As3InternedString *run_time_name(As3Value s) { return as3vm_intern_string_object(vm, s, AS3_INTERN_RUN_TIME); }
+    // The name of a new String of the text, interned as asked, the String held in key_string.
+    As3InternedString *key(const std::string &text, int32_t mode = AS3_INTERN_RUN_TIME) {
+        *key_string = string(text);
+        return as3vm_intern_string_object(vm, *key_string, mode);
+    }
     As3InternedString *permanent(const std::string &text) { return intern(text, AS3_INTERN_PERMANENT); }
     // The name the intern table holds for the text now, or null.
     As3InternedString *found(const std::string &text) { return intern(text, AS3_INTERN_FIND); }
@@ -72,37 +80,38 @@ public:
 // ---------------------------------------------------------------------------------------------------------
 // What holds a run-time name
 
-// A way of holding a name, made from the String s that interned it (young) and the name: answers the handle
-// that keeps the holder (null when none); release undoes the rest, when there is more than the handle.
+// A way of holding a name, made from the String that interned it (held in *s, young: it moves whenever
+// anything is allocated) and the name: answers the handle that keeps the holder (null when none); release
+// undoes the rest, when there is more than the handle.
 struct Holder {
     const char *what;
-    std::function<As3Value *(As3RunTimeNames *t, As3Vm *vm, As3Value s, As3InternedString *name)> hold;
+    std::function<As3Value *(As3RunTimeNames *t, As3Vm *vm, As3Value *s, As3InternedString *name)> hold;
     std::function<void(As3Vm *vm)> release;
 };
 
 const std::vector<Holder> &holders() {
     static const std::vector<Holder> table = {
-        {"nothing", [](As3RunTimeNames *, As3Vm *, As3Value, As3InternedString *) -> As3Value * { return nullptr; },
+        {"nothing", [](As3RunTimeNames *, As3Vm *, As3Value *, As3InternedString *) -> As3Value * { return nullptr; },
          nullptr},
         {"the String that shares its text",
-         [](As3RunTimeNames *t, As3Vm *, As3Value s, As3InternedString *) { return t->strong(s); }, nullptr},
+         [](As3RunTimeNames *t, As3Vm *, As3Value *s, As3InternedString *) { return t->strong(*s); }, nullptr},
         {"its record as a String value",
-         [](As3RunTimeNames *t, As3Vm *, As3Value, As3InternedString *name) {
+         [](As3RunTimeNames *t, As3Vm *, As3Value *, As3InternedString *name) {
              return t->strong(as3_interned_value(name));
          },
          nullptr},
         {"a key of an object's table",
-         [](As3RunTimeNames *t, As3Vm *, As3Value, As3InternedString *name) {
+         [](As3RunTimeNames *t, As3Vm *, As3Value *, As3InternedString *name) {
              return t->strong(t->object_keyed_by(name, false));
          },
          nullptr},
         {"a key of a table with weak keys (String keys are kept)",
-         [](As3RunTimeNames *t, As3Vm *, As3Value, As3InternedString *name) {
+         [](As3RunTimeNames *t, As3Vm *, As3Value *, As3InternedString *name) {
              return t->strong(t->object_keyed_by(name, true));
          },
          nullptr},
         {"a key that a growing table copied",
-         [](As3RunTimeNames *t, As3Vm *vm, As3Value, As3InternedString *name) {
+         [](As3RunTimeNames *t, As3Vm *vm, As3Value *, As3InternedString *name) {
              As3Value *o = t->strong(t->object_keyed_by(name, false));
              for (int i = 0; i < 40; i++) {
                  As3QName *q = t->public_qname(t->permanent("permanent_key_" + std::to_string(i)));
@@ -112,7 +121,7 @@ const std::vector<Holder> &holders() {
          },
          nullptr},
         {"an element of an Array",
-         [](As3RunTimeNames *t, As3Vm *vm, As3Value, As3InternedString *name) {
+         [](As3RunTimeNames *t, As3Vm *vm, As3Value *, As3InternedString *name) {
              As3Value a = lumo_new_array_with_capacity(vm, 1, 1);
              As3ValueArray *s = (As3ValueArray *)as3_to_object(((As3ArrayObject *)as3_to_object(a))->storage);
              lumo_gc_store(vm, &s->header, &as3_array_values(s)[0], as3_interned_value(name));
@@ -120,18 +129,17 @@ const std::vector<Holder> &holders() {
          },
          nullptr},
         {"a method closure bound to it",
-         [](As3RunTimeNames *t, As3Vm *vm, As3Value, As3InternedString *name) {
+         [](As3RunTimeNames *t, As3Vm *vm, As3Value *, As3InternedString *name) {
              As3Method *m = as3vm_new_native_method(vm, nullptr, native_noop);
              return t->strong(lumo_new_method_closure(vm, as3_interned_value(name), m));
          },
          nullptr},
         {"a function's captured scope",
-         [](As3RunTimeNames *t, As3Vm *vm, As3Value s, As3InternedString *) {
-             as3vm_root_push(vm, s);
+         [](As3RunTimeNames *t, As3Vm *vm, As3Value *s, As3InternedString *) {
              As3Value chain = lumo_new_array_storage(vm, 1, 1);
              As3ValueArray *c = (As3ValueArray *)as3_to_object(chain);
-             lumo_gc_store(vm, &c->header, &as3_array_values(c)[0], vm->root_top[-1]);
-             vm->root_top[-1] = chain;
+             lumo_gc_store(vm, &c->header, &as3_array_values(c)[0], *s);
+             as3vm_root_push(vm, chain);
              As3Value f = lumo_new_function(vm, as3vm_new_native_method(vm, nullptr, native_noop));
              As3Function *fn = (As3Function *)as3_to_object(f);
              lumo_gc_store(vm, &fn->head.header, &fn->scope, as3vm_root_pop(vm));
@@ -139,14 +147,14 @@ const std::vector<Holder> &holders() {
          },
          nullptr},
         {"the error context",
-         [](As3RunTimeNames *, As3Vm *vm, As3Value, As3InternedString *name) -> As3Value * {
+         [](As3RunTimeNames *, As3Vm *vm, As3Value *, As3InternedString *name) -> As3Value * {
              as3vm_set_error_context(vm, as3_interned_name(name), "missing ");
              as3vm_error_context_raised(vm);  // the reported name stays until the next raise
              return nullptr;
          },
          [](As3Vm *vm) { as3vm_error_context_raised(vm); }},
         {"a temporary name list",
-         [](As3RunTimeNames *t, As3Vm *vm, As3Value, As3InternedString *name) -> As3Value * {
+         [](As3RunTimeNames *t, As3Vm *vm, As3Value *, As3InternedString *name) -> As3Value * {
              As3Namespace *other = as3vm_find_namespace(vm, AS3_NS_PUBLIC, t->permanent("pkg.other"));
              uint64_t set = (uint64_t)(uintptr_t)t->sets.make({t->public_ns(), other}) + 1;
              EXPECT_EQ(as3vm_resolve_name(vm, name, set, 1) & 3, 1u) << "a list of two QNames";
@@ -167,11 +175,11 @@ TEST_F(As3RunTimeNames, EachHolderKeepsANameUntilItLetsGoAndThenTheNameGoes) {
         for (const Holder &h : holders()) {
             SCOPED_TRACE(std::string(h.what) + (incremental ? ", incremental steps" : ", full collections"));
             std::string text = "made_" + std::to_string(n++);
-            As3Value s = string(text);
-            As3InternedString *name = run_time_name(s);
+            As3InternedString *name = key(text);
             ASSERT_NE(name, nullptr);
             EXPECT_TRUE(as3_name_is_run_time(name));
-            As3Value *handle = h.hold(this, vm, s, name);
+            As3Value *handle = h.hold(this, vm, key_string, name);
+            *key_string = AS3_UNDEFINED;  // the String lets go: what holds the name now is the holder alone
             bool held = handle != nullptr || h.release != nullptr;
             collect(incremental);
             EXPECT_EQ(found(text), held ? name : nullptr);
@@ -184,7 +192,7 @@ TEST_F(As3RunTimeNames, EachHolderKeepsANameUntilItLetsGoAndThenTheNameGoes) {
         }
     }
     // What is left are the permanent names the holders made.
-    EXPECT_EQ(vm->intern_table.run_time, 0);
+    EXPECT_EQ(vm->name_pool.names, 0);
     EXPECT_EQ(vm->intern_table.count, names + 41);
 }
 
@@ -192,13 +200,16 @@ TEST_F(As3RunTimeNames, AFreedNameMadeAgainLeadsToWhatItsTextNames) {
     As3Value *o = strong(lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
     As3Value *other = strong(lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
     auto set = [&](As3Value *object, const char *text, int32_t value) {
-        As3InternedString *name = run_time_name(string(text));
+        As3InternedString *name = key(text);
         ASSERT_EQ(as3vm_set_property(vm, *object, (As3Value)(uintptr_t)public_qname(name), as3_from_small_int(value), 0), 1);
+        *key_string = AS3_UNDEFINED;
     };
     // What a script's o[text] reads: the text looked up without adding (undefined when no name exists).
     auto get = [&](As3Value *object, const char *text) -> As3Value {
-        As3InternedString *name = as3vm_intern_string_object(vm, string(text), AS3_INTERN_FIND);
-        return name ? property(*object, name) : (As3Value)AS3_UNDEFINED;
+        As3InternedString *name = key(text, AS3_INTERN_FIND);
+        As3Value v = name ? property(*object, name) : (As3Value)AS3_UNDEFINED;
+        *key_string = AS3_UNDEFINED;
+        return v;
     };
     set(o, "key7", 1);
     As3InternedString *first = found("key7");
@@ -273,6 +284,33 @@ TEST_F(As3RunTimeNames, PermanentNamesStayAndARunTimeNameCanBecomeOne) {
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
+// An ABC block's names are permanent; a block whose constants hold the text of a run-time name makes that
+// name permanent (the same record), as the host's names do.
+using As3RunTimeNamesAndBlocks = AbcTest;
+
+TEST_F(As3RunTimeNamesAndBlocks, ABlocksNamesArePermanentAndPinAScriptsNameOfTheirText) {
+    As3Value *s = as3vm_handle_alloc(vm, lumo_new_string_utf8(vm, "sharedText", 10), 0);
+    As3InternedString *made = as3vm_intern_string_object(vm, *s, AS3_INTERN_RUN_TIME);
+    ASSERT_TRUE(as3_name_is_run_time(made));
+    abc::Block b;
+    uint32_t shared = b.string("sharedText"), own = b.string("blockOnlyText");
+    AbcLoad r = load(b.bytes());
+    ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_EQ(r.file->strings[shared], made);
+    EXPECT_FALSE(as3_name_is_run_time(made));
+    As3InternedString *block_only = r.file->strings[own];
+    EXPECT_FALSE(as3_name_is_run_time(block_only));
+    as3vm_handle_release(vm, s);
+    lumo_gc_collect_full(vm);
+    lumo_gc_collect_full(vm);
+    const lumo_char16 shared_text[] = {'s', 'h', 'a', 'r', 'e', 'd', 'T', 'e', 'x', 't'};
+    EXPECT_EQ(as3vm_intern_string(vm, 10, shared_text, AS3_INTERN_FIND), made);
+    EXPECT_EQ(as3vm_intern_string(vm, (int32_t)as3_interned_length(block_only), as3_interned_units(block_only),
+                                  AS3_INTERN_FIND),
+              block_only);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+}
+
 TEST_F(As3RunTimeNames, APermanentStringOrTableTakesOnlyPermanentNames) {
     // A permanent String (as the VM's constant texts are) is never marked: it cannot hold a run-time name.
     static As3String constant;
@@ -298,21 +336,32 @@ TEST_F(As3RunTimeNames, APermanentStringOrTableTakesOnlyPermanentNames) {
         as3_array_values(table)[i] = AS3_NONE;
         as3_array_values(table)[i + 1] = AS3_UNDEFINED;
     }
-    As3Value holder = lumo_new_object_of_kind(vm, AS3_KIND_OBJECT);
-    as3_trait_object(holder)->table = as3_from_object(table);
-    As3InternedString *key = run_time_name(string("inAPermanentTable"));
-    ASSERT_EQ(as3vm_table_put_name(vm, holder, public_qname(key), as3_from_small_int(1)), 1);
-    EXPECT_EQ(as3_trait_object(holder)->table, as3_from_object(table));
-    EXPECT_FALSE(as3_name_is_run_time(key));
+    As3Value *holder = strong(lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
+    as3_trait_object(*holder)->table = as3_from_object(table);
+    As3InternedString *in_table = key("inAPermanentTable");
+    ASSERT_EQ(as3vm_table_put_name(vm, *holder, public_qname(in_table), as3_from_small_int(1)), 1);
+    EXPECT_EQ(as3_trait_object(*holder)->table, as3_from_object(table));
+    EXPECT_FALSE(as3_name_is_run_time(in_table));
+    *key_string = AS3_UNDEFINED;
     lumo_gc_collect_full(vm);
     EXPECT_EQ(found("constantText"), made);
     EXPECT_EQ(found("foundText"), name);
-    EXPECT_EQ(found("inAPermanentTable"), key);
+    EXPECT_EQ(found("inAPermanentTable"), in_table);
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Marking while names are made and stored
+// Marking while names are made and stored, and the collector's pace
+
+// These cases set up the collector's state themselves.
+class As3RunTimeNamesMarking : public As3RunTimeNames {
+protected:
+    As3TestVmOptions options() override {
+        As3TestVmOptions o;
+        o.stress = 0;
+        return o;
+    }
+};
 
 // Begins a cycle and marks the object (and all it holds) black, as marking that reached it would.
 void blacken(As3Vm *vm, As3Value object) {
@@ -330,7 +379,7 @@ void finish_cycle(As3Vm *vm) {
     ASSERT_GT(vm->gc.marking_cycles, cycles);
 }
 
-TEST_F(As3RunTimeNames, AKeyStoredIntoABlackTableShadesItsName) {
+TEST_F(As3RunTimeNamesMarking, AKeyStoredIntoABlackTableShadesItsName) {
     As3Value *o = strong(lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
     as3vm_object_copy_table(vm, *o, 8);
     lumo_gc_collect_full(vm);  // the object and its table old
@@ -348,7 +397,7 @@ TEST_F(As3RunTimeNames, AKeyStoredIntoABlackTableShadesItsName) {
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
-TEST_F(As3RunTimeNames, ABlackStringThatTakesANamesTextShadesIt) {
+TEST_F(As3RunTimeNamesMarking, ABlackStringThatTakesANamesTextShadesIt) {
     As3Value *s = strong(string("sharedWhileMarking"));
     lumo_gc_collect_full(vm);  // the String old
     blacken(vm, *s);
@@ -361,7 +410,7 @@ TEST_F(As3RunTimeNames, ABlackStringThatTakesANamesTextShadesIt) {
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
-TEST_F(As3RunTimeNames, ATableCopiedWhileMarkingIsScannedForItsKeysWhenPromoted) {
+TEST_F(As3RunTimeNamesMarking, ATableCopiedWhileMarkingIsScannedForItsKeysWhenPromoted) {
     // An old object whose old table holds the only key of a name, white as a cycle begins.
     As3Value *o;
     {
@@ -405,7 +454,7 @@ TEST_F(As3RunTimeNames, FreedPlacesAreTakenAgainAndAnOversizedTableShrinks) {
     int32_t grown = vm->intern_table.capacity;
     lumo_gc_collect_full(vm);
     EXPECT_EQ(vm->intern_table.count, count);
-    EXPECT_EQ(vm->intern_table.run_time, 0);
+    EXPECT_EQ(vm->name_pool.names, 0);
     EXPECT_EQ(vm->intern_table.deleted, (int32_t)texts.size());
     EXPECT_EQ(vm->intern_table.capacity, grown);
     for (const std::string &t : texts) ASSERT_EQ(found(t), nullptr) << t;
@@ -430,7 +479,7 @@ TEST_F(As3RunTimeNames, FreedPlacesAreTakenAgainAndAnOversizedTableShrinks) {
 // Distinct keys through an object, a hundred alive, collected only as allocation paces the collector: the
 // names' memory brings marking on, so the tables stay small. Each key's String is kept on the root stack
 // while its name is used, as the interpreter keeps it on the operand stack.
-TEST_F(As3RunTimeNames, AChurnOfDistinctKeysKeepsTheNameTablesSmall) {
+TEST_F(As3RunTimeNamesMarking, AChurnOfDistinctKeysKeepsTheNameTablesSmall) {
     As3Value *o = strong(lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
     int32_t most = 0;              // run-time names at most at once
     int32_t widest[2] = {0, 0};    // the table's capacity at most, in the first and the second half
@@ -448,7 +497,7 @@ TEST_F(As3RunTimeNames, AChurnOfDistinctKeysKeepsTheNameTablesSmall) {
         As3InternedString *name = run_time_name(vm->root_top[-1]);
         ASSERT_EQ(as3vm_set_property(vm, *o, (As3Value)(uintptr_t)public_qname(name), as3_from_small_int(i), 0), 1);
         vm->root_top = mark;
-        most = std::max(most, vm->intern_table.run_time);
+        most = std::max(most, vm->name_pool.names);
         widest[i >= 30000] = std::max(widest[i >= 30000], vm->intern_table.capacity);
     }
     EXPECT_GT(vm->gc.marking_cycles, cycles + 2);

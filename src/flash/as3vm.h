@@ -43,8 +43,7 @@ typedef struct As3InternTable {
     int32_t capacity;
     int32_t mask;
     uint32_t counter;
-    int32_t deleted;   // places of freed names: they count against the grow limit until the next rebuild
-    int32_t run_time;  // run-time names among count
+    int32_t deleted;  // places of freed names: they count against the grow limit until the next rebuild
 } As3InternTable;
 
 // The blocks of run-time names (records and QNames) on the player's heap: taken from chunks one after
@@ -55,6 +54,7 @@ typedef struct As3NamePool {
     uint8_t *end;
     void *chunks;    // the chunks, linked through their first word
     void *free[AS3_NAME_POOL_CLASSES];  // free blocks of (i + 1) x 16 bytes, linked through their first word
+    int32_t names;   // the run-time names (records of the pool) of the VM's intern table
 } As3NamePool;
 
 typedef struct As3QNameTable {

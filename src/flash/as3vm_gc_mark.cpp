@@ -246,18 +246,15 @@ static inline __attribute__((always_inline)) uint32_t mark_partial(As3Vm *vm, Gr
 }
 
 // The names of a table's keys that are QNames of run-time names, weak keys or not (they are strings, which
-// a weak table keeps), all at once when the table is scanned (its values may follow in slices); returns the
-// words charged.
-template <int OVER>
-static __attribute__((noinline)) uint32_t mark_name_keys(As3Vm *vm, Greys *g, const As3ValueArray *a, uint32_t n) {
+// a weak table keeps), all at once when the table is scanned (its values may follow in slices). As for a
+// dispatcher below, the grey list's top goes through memory around them.
+static __attribute__((noinline)) As3ObjectHeader **mark_name_keys(As3Vm *vm, As3ObjectHeader **top, const As3ValueArray *a,
+                                                                  uint32_t n) {
+    vm->gc.grey_top = top;
     const As3Value *values = as3_array_values((As3ValueArray *)(uintptr_t)a);
-    uint32_t names = 0;
-    for (uint32_t i = 0; i + 1 < n; i += 2) {
-        if (!as3_is_heap_name_key(values[i])) continue;
-        mark<OVER>(vm, g, as3_interned_value(as3_key_qname(values[i])->name));
-        names++;
-    }
-    return n / 2 + names * MARK_HEADER_WORDS;
+    for (uint32_t i = 0; i + 1 < n; i += 2)
+        if (as3_is_heap_name_key(values[i])) lumo_gc_mark_value(vm, as3_interned_value(as3_key_qname(values[i])->name));
+    return vm->gc.grey_top;
 }
 
 // What a dispatcher holds besides its words: its display subtree and its listener records, marked through
@@ -288,7 +285,11 @@ static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys
         mark<OVER>(vm, g, a->extra);
         uint32_t capacity = h->count;
         uint32_t n = array_marked_words(a);
-        uint32_t names = LUMO_UNLIKELY(h->extra & AS3_TABLE_HEAP_NAMES) ? mark_name_keys<OVER>(vm, g, a, n) : 0;
+        uint32_t names = 0;  // the words the keys' names are charged
+        if (LUMO_UNLIKELY(h->extra & AS3_TABLE_HEAP_NAMES)) {
+            g->top = mark_name_keys(vm, g->top, a, n);
+            names = n / 2;
+        }
         if (n > 0 && a->weak_link) {
             // Weak keys: only the values keep anything alive; finalization drops the dead keys' pairs.
             a->weak_link = gc->weak_tables;

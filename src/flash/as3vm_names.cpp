@@ -46,7 +46,6 @@ void as3vm_intern_table_init(As3Vm *vm, As3InternTable *table, int32_t capacity)
     table->grow_limit = (capacity * 3) >> 2;
     table->counter = 1;
     table->deleted = 0;
-    table->run_time = 0;
 }
 
 void as3vm_qname_table_init(As3Vm *vm, As3QNameTable *table, int32_t capacity) {
@@ -203,7 +202,7 @@ static int32_t rebuilt_capacity(const As3InternTable *table) {
 static void intern_table_grow(As3Vm *vm, As3InternTable *table) {
     As3InternSlot *old = table->slots;
     int32_t old_capacity = table->capacity;
-    int32_t count = table->count, run_time = table->run_time;
+    int32_t count = table->count;
     uint32_t counter = table->counter;
     as3vm_intern_table_init(vm, table, rebuilt_capacity(table));
     for (int32_t i = 0; i < old_capacity; i++) {
@@ -219,16 +218,15 @@ static void intern_table_grow(As3Vm *vm, As3InternTable *table) {
     }
     table->count = count;
     table->counter = counter;
-    table->run_time = run_time;
     lumo_free(vm->player, old);
 }
 
 // Makes the run-time name of a slot permanent: the collector no longer looks at it, and it stays until the
 // VM goes (with its QNames, which stay on its list).
-static void pin_slot(As3InternTable *table, As3InternSlot *slot) {
+static void pin_slot(As3Vm *vm, As3InternSlot *slot) {
     As3InternedString *s = slot->string;
     slot->flags &= ~(uint32_t)AS3_INTERN_SLOT_RUN_TIME;
-    table->run_time--;
+    vm->name_pool.names--;
     s->flags |= AS3_NAME_PINNED;
     s->header.gc = AS3_GC_PERMANENT;
     s->text.header.gc = AS3_GC_PERMANENT;
@@ -250,7 +248,7 @@ As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int
             } while (s->string && !intern_slot_matches(s, h, length, text));
         }
         if (s->string) {
-            if (add == AS3_INTERN_PERMANENT && (s->flags & AS3_INTERN_SLOT_RUN_TIME)) pin_slot(table, s);
+            if (add == AS3_INTERN_PERMANENT && (s->flags & AS3_INTERN_SLOT_RUN_TIME)) pin_slot(vm, s);
             return s->string;
         }
         if (!add) return nullptr;
@@ -269,7 +267,7 @@ As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int
             s->flags = run_time ? (uint32_t)AS3_INTERN_SLOT_RUN_TIME : 0;
             s->string = string;
             table->count++;
-            table->run_time += run_time;
+            vm->name_pool.names += run_time;
             return string;
         }
         intern_table_grow(vm, table);
@@ -288,7 +286,7 @@ void as3vm_pin_name(As3Vm *vm, As3InternedString *name) {
     uint32_t mask = (uint32_t)table->mask, slot = h & mask, step = intern_probe_step(h);
     for (int32_t n = table->capacity; n > 0 && table->slots[slot].string; n--, slot = (slot + step) & mask) {
         if (table->slots[slot].string != name) continue;
-        pin_slot(table, &table->slots[slot]);
+        pin_slot(vm, &table->slots[slot]);
         return;
     }
 }
@@ -560,7 +558,7 @@ static inline void mark_name(As3Vm *vm, As3InternedString *s) {
 }
 
 void as3vm_names_mark_roots(As3Vm *vm) {
-    if (!vm->intern_table.run_time) return;
+    if (!vm->name_pool.names) return;
     mark_name(vm, vm->error_context.pending_name);
     mark_name(vm, vm->error_context.reported_name);
     for (As3Value list = vm->last_temp_names; list; list = as3vm_temp_names_link(list)->older) {
@@ -572,7 +570,7 @@ void as3vm_names_mark_roots(As3Vm *vm) {
 
 void as3vm_names_finalize(As3Vm *vm) {
     As3InternTable *table = &vm->intern_table;
-    for (int32_t i = 0; table->run_time && i < table->capacity; i++) {
+    for (int32_t i = 0; vm->name_pool.names && i < table->capacity; i++) {
         As3InternSlot *slot = &table->slots[i];
         if (!(slot->flags & AS3_INTERN_SLOT_RUN_TIME)) continue;
         As3InternedString *s = slot->string;
@@ -587,7 +585,7 @@ void as3vm_names_finalize(As3Vm *vm) {
         slot->string = AS3_INTERN_DELETED;
         table->count--;
         table->deleted++;
-        table->run_time--;
+        vm->name_pool.names--;
     }
 }
 
