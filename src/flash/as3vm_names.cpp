@@ -610,7 +610,24 @@ void as3vm_names_destroy(As3Vm *vm) {
     vm->qname_table.slots = nullptr;
 }
 
+int32_t as3vm_name_pool_holds(const As3Vm *vm, const void *p) {
+    const uint8_t *at = (const uint8_t *)p;
+    for (const uint8_t *chunk = (const uint8_t *)vm->name_pool.chunks; chunk; chunk = *(const uint8_t *const *)chunk)
+        if (at >= chunk && at < chunk + AS3_NAME_POOL_CHUNK) return 1;
+    // The records too large for the pool: the table leads to them.
+    const As3InternTable *table = &vm->intern_table;
+    for (int32_t i = 0; table->slots && i < table->capacity; i++) {
+        As3InternedString *s = table->slots[i].string;
+        if (!s || s == AS3_INTERN_DELETED || !(s->flags & AS3_NAME_HEAP)) continue;
+        size_t bytes = heap_name_bytes(s->text.length);
+        const uint8_t *block = (const uint8_t *)as3_heap_name_of(s);
+        if (pool_class(bytes) >= AS3_NAME_POOL_CLASSES && at >= block && at < block + bytes) return 1;
+    }
+    return 0;
+}
+
 int32_t as3vm_is_live_heap_name(As3Vm *vm, const As3ObjectHeader *object) {
+    if (!as3vm_name_pool_holds(vm, object)) return 0;
     const As3InternedString *s = (const As3InternedString *)object;
     if (object->kind == AS3_KIND_CHARS && object->extra == AS3_CHARS_MARK_INTERNED)
         s = as3_chars_interned((As3Chars *)(uintptr_t)object);

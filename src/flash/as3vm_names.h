@@ -206,9 +206,11 @@ void as3vm_names_mark_roots(As3Vm *vm);
 void as3vm_names_finalize(As3Vm *vm);
 // Frees the tables and the name pool (the VM's destruction).
 void as3vm_names_destroy(As3Vm *vm);
-// For the heap checker: whether an object outside the heap is the record or the text of a run-time name
-// that the intern table holds; and what is wrong with a key of a table of the heap, null when nothing (with
+// For the heap checker: whether memory lies in a block of the name pool (nothing there is read); whether an
+// object outside the heap is the record or the text of a run-time name that the intern table holds (read
+// only when the pool holds it); and what is wrong with a key of a table of the heap, null when nothing (with
 // colours, also a black table holding the key of an unmarked name).
+int32_t as3vm_name_pool_holds(const As3Vm *vm, const void *p);
 int32_t as3vm_is_live_heap_name(As3Vm *vm, const As3ObjectHeader *object);
 const char *as3vm_name_key_fault(As3Vm *vm, const As3ValueArray *table, As3Value key, int32_t colours);
 
