@@ -109,7 +109,8 @@ typedef struct LineStyle {
 } LineStyle;
 static_assert(sizeof(LineStyle) == 88, "LineStyle layout");
 
-// Style arrays: a count, then the entries.
+// Style arrays: a count, then the entries. An outline without styles holds no array; its entries are
+// then null (and its count 0).
 typedef struct FillStyleArray {
     int32_t count;
     uint32_t reserved;
@@ -119,10 +120,10 @@ typedef struct LineStyleArray {
     uint32_t reserved;
 } LineStyleArray;
 static inline FillStyle *lumo_fill_styles(const FillStyleArray *array) {
-    return (FillStyle *)(void *)(array + 1);
+    return array ? (FillStyle *)(void *)(array + 1) : nullptr;
 }
 static inline LineStyle *lumo_line_styles(const LineStyleArray *array) {
-    return (LineStyle *)(void *)(array + 1);
+    return array ? (LineStyle *)(void *)(array + 1) : nullptr;
 }
 static inline int32_t lumo_fill_style_count(const FillStyleArray *array) { return array ? array->count : 0; }
 static inline int32_t lumo_line_style_count(const LineStyleArray *array) { return array ? array->count : 0; }
@@ -161,7 +162,8 @@ typedef struct ShapeDef {
     // morph shapes only
     uint16_t end_outline_count;
     uint8_t end_has_curves;
-    uint8_t reserved[5];
+    uint8_t reserved;
+    float overhang;              // how far the meshes reach past bounds on any side (0: not), set on reading
     ShapeOutline *end_outlines;
     float union_bounds[4];       // least x0, y0 and greatest x1, y1 of the start and end bounds
     float end_bounds[4];
@@ -181,5 +183,10 @@ LineStyleArray *lumo_swf_read_line_styles(struct SwfDecodeContext *ctx, int32_t 
 
 // Union of the outline bounds of a shape; 0 (and out untouched) when it has no outline.
 int32_t lumo_shape_info_bounds(const ShapeInfo *info, float out[4]);
+// Works out a shape's overhang once it is read: how far, in its own units, the meshes built of it reach
+// past its bounds on any side. They are built over its outlines' points and control points (a morph's at
+// both ends), and its strokes reach past those by half their width, as far again as a miter join may go
+// and by a square cap's corner. Movies may declare bounds that fall short of that.
+void lumo_shape_note_overhang(ShapeDef *shape);
 
 #endif
