@@ -327,8 +327,10 @@ TEST_F(As3RunTimeNames, APermanentStringOrTableTakesOnlyPermanentNames) {
     EXPECT_FALSE(as3_name_is_run_time(name));
 
     // A run-time name put as a key into a permanent table (which marking never walks) becomes permanent.
-    static As3Value words[4 + 16];
-    As3ValueArray *table = (As3ValueArray *)words;
+    // Permanent objects live in the player's arena.
+    As3ValueArray *table = (As3ValueArray *)lumo_arena_alloc_aligned_tagged(
+        vm->player, vm->player, sizeof(As3Value) * (4 + 16), 8, LUMO_MEM_AS3_CONSTANT_ARRAY);
+    memset(table, 0, sizeof(As3Value) * (4 + 16));
     table->header.kind = AS3_KIND_VALUE_ARRAY;
     table->header.gc = AS3_GC_PERMANENT;
     table->header.count = 16;

@@ -846,6 +846,11 @@ static void check_collector_pointers(HeapCheck *c) {
         // A white Number cell that a black object receives is shaded too.
         for (As3ObjectHeader **e = gc->grey_start; e < gc->grey_top; e++) {
             CheckCells *cc = cells_of(c, *e);
+            // A run-time name's record is shaded grey as an old String is.
+            if (!cc && as3vm_is_live_heap_name(c->vm, *e)) {
+                if (!((*e)->gc & AS3_GC_GREY)) fault(c, "grey entry %p is white", (void *)*e);
+                continue;
+            }
             if (cc ? ((uint64_t)((uint8_t *)*e - cc->cells.start) % AS3_GC_CELL_BYTES != 0 || ((*e)->gc & AS3_GC_FREE))
                    : !expect_old_block(c, *e, "grey entry", 0)) {
                 if (cc) fault(c, "grey entry %p is not a Number cell in use", (void *)*e);
