@@ -4,7 +4,7 @@
 // peak resident size over what it had before the player (or the Lua state) was made is printed with the run's
 // time per key access (three reads, three deletes and three stores a step). The distinct keys must stay within
 // 16 MB of the reused ones: names that nothing holds any more are freed. With arguments it makes one run
-// in its own process (for callgrind).
+// in its own process, of fewer steps if asked (for callgrind, within the script time limit).
 #include <lua.hpp>
 
 #include <chrono>
@@ -23,16 +23,23 @@ const double kAccesses = 1000000.0 * 9;
 const int32_t kVariants[] = {1000000, 100};  // distinct texts: every key new, or a hundred reused
 
 int32_t g_texts = 0;
+int32_t g_steps = 1000000;
 std::string g_lua_line;  // what the Lua program printed
 
-// ExternalInterface.call("keys") answers the number of distinct texts.
+// ExternalInterface.call("keys") answers the number of distinct texts, "steps" the number of steps.
 int32_t on_external(void *, Lumo *player, const LumoExternalCallUTF8 *call) {
-    if (std::strcmp(call->name.text, "keys") != 0) return 0;
-    return LumoValueSetS32RS(LumoPlayerCallbackResultPath(player), 0, nullptr, g_texts);
+    int32_t keys = std::strcmp(call->name.text, "keys") == 0;
+    if (!keys && std::strcmp(call->name.text, "steps") != 0) return 0;
+    return LumoValueSetS32RS(LumoPlayerCallbackResultPath(player), 0, nullptr, keys ? g_texts : g_steps);
 }
 
 int lua_keys(lua_State *L) {
     lua_pushinteger(L, g_texts);
+    return 1;
+}
+
+int lua_steps(lua_State *L) {
+    lua_pushinteger(L, g_steps);
     return 1;
 }
 
@@ -69,6 +76,7 @@ bool run_lua(const std::string &source, Run *r) {
     luaL_openlibs(L);
     lua_register(L, "print", lua_print);
     lua_register(L, "keys", lua_keys);
+    lua_register(L, "steps", lua_steps);
     auto start = std::chrono::steady_clock::now();
     bool ok = luaL_dostring(L, source.c_str()) == 0;
     r->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -80,8 +88,8 @@ bool run_lua(const std::string &source, Run *r) {
 
 }  // namespace
 
-// With arguments ("lumo" or "lua", then the number of texts) one run is made in the process itself, for
-// profilers and instruction counters.
+// With arguments ("lumo" or "lua", the number of texts, optionally the number of steps) one run is made in
+// the process itself, for profilers and instruction counters.
 int main(int argc, char **argv) {
     std::string swf, lua;
     if (!read_file(std::string(LUMO_BENCH_PROGRAM_DIR) + "/keys.swf", &swf) ||
@@ -89,8 +97,9 @@ int main(int argc, char **argv) {
         std::printf("keys missing (haxe or the sources)\n");
         return 1;
     }
-    if (argc == 3) {
+    if (argc == 3 || argc == 4) {
         g_texts = std::atoi(argv[2]);
+        if (argc == 4) g_steps = std::atoi(argv[3]);
         Run r{};
         bool ok = std::strcmp(argv[1], "lua") == 0 ? run_lua(lua, &r) : run_lumo(swf, &r);
         std::printf("%s", r.out);

@@ -55,6 +55,7 @@ typedef struct As3NamePool {
     void *chunks;    // the chunks, linked through their first word
     void *free[AS3_NAME_POOL_CLASSES];  // free blocks of (i + 1) x 16 bytes, linked through their first word
     int32_t names;   // the run-time names (records of the pool) of the VM's intern table
+    int32_t large;   // of them, the records too large for the pool, blocks of their own
 } As3NamePool;
 
 typedef struct As3QNameTable {

@@ -695,15 +695,15 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
         return;
     }
     if (lumo_gc_is_process_wide(target)) return;
-    // A name made at run time: a block of the name pool, coloured as an old object.
-    if (as3vm_is_live_heap_name(vm, target)) {
-        check_colours(c, parent, target);
-        return;
-    }
     // A permanent object of an arena: its GC byte is read only where the arena handed memory out. The
     // stacks' operands may also be name records of the player's heap (lists of names, tagged as objects and
     // marked permanent, which the collector passes by): those are passed by unread.
     if (!in_area(c, target) || LUMO_IS_POISONED(&target->gc)) {
+        // A name made at run time: a block of the name pool, coloured as an old object.
+        if (as3vm_is_live_heap_name(vm, target)) {
+            check_colours(c, parent, target);
+            return;
+        }
         if (!c->operands)
             fault(c, "%s holds %p, outside the heap and every permanent area", holder_text(where, parent).text,
                   (void *)target);
@@ -847,7 +847,7 @@ static void check_collector_pointers(HeapCheck *c) {
         for (As3ObjectHeader **e = gc->grey_start; e < gc->grey_top; e++) {
             CheckCells *cc = cells_of(c, *e);
             // A run-time name's record is shaded grey as an old String is.
-            if (!cc && as3vm_is_live_heap_name(c->vm, *e)) {
+            if (!cc && old_block_at(c, *e, nullptr) == AT_OUTSIDE && as3vm_is_live_heap_name(c->vm, *e)) {
                 if (!((*e)->gc & AS3_GC_GREY)) fault(c, "grey entry %p is white", (void *)*e);
                 continue;
             }

@@ -121,7 +121,11 @@ static void *pool_take(As3Vm *vm, size_t bytes) {
     As3NamePool *pool = &vm->name_pool;
     lumo_gc_note_external(vm, (int64_t)bytes);
     uint32_t c = pool_class(bytes);
-    if (c >= AS3_NAME_POOL_CLASSES) return lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_CONSTANT_INTERNSTRING, LUMO_HERE);
+    if (c >= AS3_NAME_POOL_CLASSES) {
+        void *block = lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_CONSTANT_INTERNSTRING, LUMO_HERE);
+        pool->large++;
+        return block;
+    }
     if (void *block = pool->free[c]) {
         pool->free[c] = *(void **)block;
         return block;
@@ -145,6 +149,7 @@ static void pool_give(As3Vm *vm, void *block, size_t bytes) {
     uint32_t c = pool_class(bytes);
     if (c >= AS3_NAME_POOL_CLASSES) {
         lumo_free(vm->player, block);
+        vm->name_pool.large--;
         return;
     }
     *(void **)block = vm->name_pool.free[c];
@@ -616,7 +621,7 @@ int32_t as3vm_name_pool_holds(const As3Vm *vm, const void *p) {
         if (at >= chunk && at < chunk + AS3_NAME_POOL_CHUNK) return 1;
     // The records too large for the pool: the table leads to them.
     const As3InternTable *table = &vm->intern_table;
-    for (int32_t i = 0; table->slots && i < table->capacity; i++) {
+    for (int32_t i = 0; vm->name_pool.large && table->slots && i < table->capacity; i++) {
         As3InternedString *s = table->slots[i].string;
         if (!s || s == AS3_INTERN_DELETED || !(s->flags & AS3_NAME_HEAP)) continue;
         size_t bytes = heap_name_bytes(s->text.length);
