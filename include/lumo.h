@@ -1637,7 +1637,9 @@ LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_
    name or reference, a reference stored or freed), is refused with 408 before anything is stored or
    released. */
 
-/* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life. */
+/* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life:
+   the names that scripts make from their strings go once nothing in the script uses them, but a LumoName
+   (which is also the script's name of that text) stays whatever the script does. */
 typedef uint64_t LumoName;
 /* A script value handed to the host inside a callback; valid only until the callback returns. */
 typedef uint64_t LumoTempRef;

@@ -30,7 +30,7 @@ else()
   add_custom_target(lumo_movies)
 endif()
 
-foreach(suite test_as3_movies test_as3_external_movie test_player_threads)
+foreach(suite test_as3_movies test_as3_external_movie test_player_threads test_as3_names_movie)
   if(TARGET ${suite})
     add_dependencies(${suite} lumo_movies)
     target_compile_definitions(${suite} PRIVATE LUMO_MOVIE_DIR="${LUMO_MOVIE_OUT}"

@@ -35,8 +35,10 @@ static_assert(sizeof(As3HandleBlock) == 16 + 9 * AS3_HANDLE_BLOCK_SLOTS, "handle
 // ---- name tables ----
 typedef struct As3InternSlot {
     uint32_t hash;
-    struct As3InternedString *string;  // 0 = empty
+    uint32_t flags;                    // AS3_INTERN_SLOT_RUN_TIME
+    struct As3InternedString *string;  // 0 = empty; AS3_INTERN_DELETED = the place of a freed name
 } As3InternSlot;
+#define AS3_INTERN_DELETED ((struct As3InternedString *)(uintptr_t)1)
 
 typedef struct As3InternTable {
     As3InternSlot *slots;
@@ -45,7 +47,20 @@ typedef struct As3InternTable {
     int32_t capacity;
     int32_t mask;
     uint32_t counter;
+    int32_t deleted;  // places of freed names: they count against the grow limit until the next rebuild
 } As3InternTable;
+
+// The blocks of run-time names (records and QNames) on the player's heap: taken from chunks one after
+// another, given back to a free list per size (in steps of 16 bytes); larger ones are blocks of their own.
+enum { AS3_NAME_POOL_STEP = 16, AS3_NAME_POOL_CLASSES = 64, AS3_NAME_POOL_CHUNK = 16384 };
+typedef struct As3NamePool {
+    uint8_t *next;   // the free rest of the newest chunk
+    uint8_t *end;
+    void *chunks;    // the chunks, linked through their first word
+    void *free[AS3_NAME_POOL_CLASSES];  // free blocks of (i + 1) x 16 bytes, linked through their first word
+    int32_t names;   // the run-time names (records of the pool) of the VM's intern table
+    int32_t large;   // of them, the records too large for the pool, blocks of their own
+} As3NamePool;
 
 typedef struct As3QNameTable {
     struct As3QName **slots;
@@ -457,6 +472,8 @@ typedef struct As3Vm {
     // Argument lists of calls from natives too long for the root stack's free room, newest first
     // (as3vm_native.h); the collector scans them wherever it scans the root stack.
     struct As3ArgumentBlock *argument_blocks;
+
+    As3NamePool name_pool;
 } As3Vm;
 
 // One such list: a block of the player's heap, the receiver and then the arguments.

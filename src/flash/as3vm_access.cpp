@@ -670,30 +670,43 @@ int32_t as3vm_set_slot_value(As3Vm *vm, As3Value object, uint32_t slot, As3Value
 // ---------------------------------------------------------------------------------------------------------
 // Run-time names and interned String values
 
+// A name the String already leads to (its own record, or the record whose text it shares) is made
+// permanent when a permanent one is asked for.
+static inline As3InternedString *interned_as_asked(As3Vm *vm, As3InternedString *name, int32_t adding) {
+    if (adding == AS3_INTERN_PERMANENT && as3_name_is_run_time(name)) as3vm_pin_name(vm, name);
+    return name;
+}
+
 As3InternedString *as3vm_intern_string_object(As3Vm *vm, As3Value string, int32_t adding) {
     As3String *s = (As3String *)as3_to_object(string);
-    if (s->header.extra == AS3_STRING_MARK_INTERNED) return (As3InternedString *)s;
+    if (s->header.extra == AS3_STRING_MARK_INTERNED) return interned_as_asked(vm, (As3InternedString *)s, adding);
     if (s->chars) {
         As3Chars *c = (As3Chars *)as3_to_object(s->chars);
-        if (c->header.extra == AS3_CHARS_MARK_INTERNED) return as3_chars_interned(c);
+        if (c->header.extra == AS3_CHARS_MARK_INTERNED) return interned_as_asked(vm, as3_chars_interned(c), adding);
     }
+    // A permanent String is never marked, so it cannot hold a run-time name: its text is interned for good.
+    int32_t permanent = as3_header_is_permanent(&s->header);
+    if (permanent && adding == AS3_INTERN_RUN_TIME) adding = AS3_INTERN_PERMANENT;
     int32_t length = 0;
     const lumo_char16 *units = as3vm_string_units(string, &length);
     As3InternedString *found = as3vm_intern_string(vm, length, units, adding);
-    // The String now shares the interned text, so its next use needs no hashing.
-    if (found) s->chars = found->chars;
+    if (!found) return nullptr;
+    if (permanent) as3vm_pin_name(vm, found);
+    // The String now shares the interned text, so its next use needs no hashing; sharing it holds a
+    // run-time name, so the store passes the write barrier.
+    lumo_gc_store(vm, &s->header, &s->chars, found->chars);
     return found;
 }
 
 As3Value as3vm_intern_value_string(As3Vm *vm, As3Value string) {
     if (!is_kind(string, AS3_KIND_STRING)) return AS3_NONE;
-    As3InternedString *s = as3vm_intern_string_object(vm, string, 1);
+    As3InternedString *s = as3vm_intern_string_object(vm, string, AS3_INTERN_PERMANENT);
     return s ? as3_interned_value(s) : (As3Value)AS3_NONE;
 }
 
 As3Value as3vm_find_interned_string(As3Vm *vm, As3Value string) {
     if (!is_kind(string, AS3_KIND_STRING)) return AS3_NONE;
-    As3InternedString *s = as3vm_intern_string_object(vm, string, 0);
+    As3InternedString *s = as3vm_intern_string_object(vm, string, AS3_INTERN_FIND);
     return s ? as3_interned_value(s) : (As3Value)AS3_NONE;
 }
 
@@ -705,7 +718,7 @@ As3Value as3vm_resolve_name(As3Vm *vm, As3InternedString *name, uint64_t ns_part
         // instructions or to frames that have ended, and go; those above it belong to callers still running,
         // whose instruction may read its list again after the script it runs (a getter) returns.
         uintptr_t mark = (uintptr_t)vm->stack_top;
-        As3Value kept = as3vm_release_temp_names(vm, vm->last_temp_names, mark);
+        As3Value kept = vm->last_temp_names ? as3vm_release_temp_names(vm, vm->last_temp_names, mark) : 0;
         if ((result & AS3_TAG_MASK) == AS3_TAG_OBJECT && result != AS3_NAME_NONE) {
             As3TempNameLink *link = as3vm_temp_names_link(result);
             link->older = kept;
@@ -725,10 +738,10 @@ As3Value *as3vm_resolve_runtime_name(As3Vm *vm, As3Value *name_slot, As3Value *t
     As3InternedString *name = record->name;
     uint64_t ns_part = record->ns;
     if (!name) {
-        As3Value s = as3vm_to_string(vm, *top);
+        As3Value s = is_kind(*top, AS3_KIND_STRING) ? *top : as3vm_to_string(vm, *top);
         if (s == AS3_NONE || !is_kind(s, AS3_KIND_STRING)) return nullptr;
         *top = s;
-        name = as3vm_intern_string_object(vm, s, adding);
+        name = as3vm_intern_string_object(vm, s, adding ? AS3_INTERN_RUN_TIME : AS3_INTERN_FIND);
         top++;
     }
     if (ns_part == AS3_RUNTIME_NS_FROM_STACK) {

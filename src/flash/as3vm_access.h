@@ -102,7 +102,11 @@ enum { AS3_RUNTIME_NS_FROM_STACK = 2 };
 // new top (past what was consumed), or null when a conversion raised or a namespace is not one.
 As3Value *as3vm_resolve_runtime_name(As3Vm *vm, As3Value *name_slot, As3Value *top, int32_t adding);
 As3Value as3vm_resolve_name(As3Vm *vm, As3InternedString *name, uint64_t ns_part, int32_t adding);
+// The interned string of a String's text, adding as an AS3_INTERN_ mode; a String that is not interned itself
+// then shares the record's text (so it holds a run-time name: the caller keeps the String where the collector
+// sees it while it uses the name). A permanent String takes a permanent name when a run-time one is asked.
 As3InternedString *as3vm_intern_string_object(As3Vm *vm, As3Value string, int32_t adding);
+// The permanent interned string of a String value (7 for anything else).
 As3Value as3vm_intern_value_string(As3Vm *vm, As3Value string);
 As3Value as3vm_find_interned_string(As3Vm *vm, As3Value string);
 

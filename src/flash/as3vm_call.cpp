@@ -549,7 +549,7 @@ void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *arg
             return;
         }
         As3Value text = as3vm_to_string(vm, uri);
-        As3InternedString *interned = text == AS3_NONE ? nullptr : as3vm_intern_string_object(vm, text, 1);
+        As3InternedString *interned = text == AS3_NONE ? nullptr : as3vm_intern_string_object(vm, text, AS3_INTERN_PERMANENT);
         As3Namespace *ns = interned ? as3vm_find_namespace(vm, AS3_NS_PUBLIC, interned) : nullptr;
         *result = ns ? as3_from_object(ns) : (As3Value)AS3_NONE;
         return;

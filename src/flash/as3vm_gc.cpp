@@ -1189,11 +1189,12 @@ void lumo_gc_scan_object(As3Vm *vm, As3ObjectHeader *object, As3SlotVisitor visi
 
 // While marking runs, a copy is black at once when the minor collection visits all it holds (its copies
 // are shaded in turn, and the old objects it holds are shaded as they are met), so that marking does not
-// scan each promoted object again. Dispatchers and tables with weak keys stay grey: marking treats what
-// they hold in ways of its own.
+// scan each promoted object again. Dispatchers, tables with weak keys and tables with keys of run-time
+// names stay grey: marking treats what they hold in ways of its own.
 static inline int32_t blackened_when_copied(const As3ObjectHeader *copy) {
     if (copy->kind == AS3_KIND_DISPATCHER) return 0;
-    return copy->kind != AS3_KIND_VALUE_ARRAY || ((const As3ValueArray *)copy)->weak_link == 0;
+    return copy->kind != AS3_KIND_VALUE_ARRAY ||
+           (((const As3ValueArray *)copy)->weak_link == 0 && !(copy->extra & AS3_TABLE_HEAP_NAMES));
 }
 
 // The tenure visitor for the slots of a black copy: an old target is shaded.

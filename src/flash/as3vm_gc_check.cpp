@@ -11,6 +11,7 @@
 
 #include "as3vm_class.h"
 #include "as3vm_interp.h"
+#include "as3vm_names.h"
 #include "lumo_asan.h"
 #include "lumo_platform.h"
 #include "lumo_player.h"
@@ -700,6 +701,11 @@ static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, cons
     // stacks' operands may also be name records of the player's heap (lists of names, tagged as objects and
     // marked permanent, which the collector passes by): those are passed by unread.
     if (!in_area(c, target) || LUMO_IS_POISONED(&target->gc)) {
+        // A name made at run time: a block of the name pool, coloured as an old object.
+        if (as3vm_is_live_heap_name(vm, target)) {
+            check_colours(c, parent, target);
+            return;
+        }
         if (!c->operands)
             fault(c, "%s holds %p, outside the heap and every permanent area", holder_text(where, parent).text,
                   (void *)target);
@@ -731,6 +737,8 @@ static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char
             // The keys of a table with weak keys are not held by it.
             c->colours = colours && !(a->weak_link && (i & 1) == 0);
             check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
+            const char *key = (i & 1) ? nullptr : as3vm_name_key_fault(c->vm, a, as3_array_values(a)[i], colours);
+            if (key) fault(c, "%s table %p %s (pair %u)", where, (void *)h, key, i / 2);
         }
         c->colours = saved;
         return;
@@ -840,6 +848,11 @@ static void check_collector_pointers(HeapCheck *c) {
         // A white Number cell that a black object receives is shaded too.
         for (As3ObjectHeader **e = gc->grey_start; e < gc->grey_top; e++) {
             CheckCells *cc = cells_of(c, *e);
+            // A run-time name's record is shaded grey as an old String is.
+            if (!cc && old_block_at(c, *e, nullptr) == AT_OUTSIDE && as3vm_is_live_heap_name(c->vm, *e)) {
+                if (!((*e)->gc & AS3_GC_GREY)) fault(c, "grey entry %p is white", (void *)*e);
+                continue;
+            }
             if (cc ? ((uint64_t)((uint8_t *)*e - cc->cells.start) % AS3_GC_CELL_BYTES != 0 || ((*e)->gc & AS3_GC_FREE))
                    : !expect_old_block(c, *e, "grey entry", 0)) {
                 if (cc) fault(c, "grey entry %p is not a Number cell in use", (void *)*e);

@@ -243,6 +243,18 @@ static inline __attribute__((always_inline)) uint32_t mark_partial(As3Vm *vm, Gr
     return LUMO_MAX(end - start, 1u) + fetched;
 }
 
+// The names of a table's keys that are QNames of run-time names, weak keys or not (they are strings, which
+// a weak table keeps), all at once when the table is scanned (its values may follow in slices). As for a
+// dispatcher below, the grey list's top goes through memory around them.
+static __attribute__((noinline)) As3ObjectHeader **mark_name_keys(As3Vm *vm, As3ObjectHeader **top, const As3ValueArray *a,
+                                                                  uint32_t n) {
+    vm->gc.grey_top = top;
+    const As3Value *values = as3_array_values((As3ValueArray *)(uintptr_t)a);
+    for (uint32_t i = 0; i + 1 < n; i += 2)
+        if (as3_is_heap_name_key(values[i])) lumo_gc_mark_value(vm, as3_interned_value(as3_key_qname(values[i])->name));
+    return vm->gc.grey_top;
+}
+
 // What a dispatcher holds besides its words: its display subtree and its listener records, marked through
 // the slot visitor (the grey list's top goes through memory around them). It takes and returns the top
 // rather than the marking state, whose address would otherwise escape and keep that state out of
@@ -271,6 +283,11 @@ static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys
         mark<OVER>(vm, g, a->extra);
         uint32_t capacity = h->count;
         uint32_t n = array_marked_words(a);
+        uint32_t names = 0;  // the words the keys' names are charged
+        if (LUMO_UNLIKELY(h->extra & AS3_TABLE_HEAP_NAMES)) {
+            g->top = mark_name_keys(vm, g->top, a, n);
+            names = n / 2;
+        }
         if (n > 0 && a->weak_link) {
             // Weak keys: only the values keep anything alive; finalization drops the dead keys' pairs.
             a->weak_link = gc->weak_tables;
@@ -279,9 +296,9 @@ static inline __attribute__((always_inline)) uint32_t scan_grey(As3Vm *vm, Greys
         if (n > AS3_GC_ARRAY_SLICE) {
             gc->partial_array = a;
             gc->partial_next = n;
-            return 1;
+            return 1 + names;
         }
-        return capacity + mark_array_words<OVER>(vm, g, a, 0, n);
+        return capacity + names + mark_array_words<OVER>(vm, g, a, 0, n);
     }
     if (kind == AS3_KIND_CHARS) return h->count;
     uint32_t size = h->words.size;
@@ -349,6 +366,7 @@ int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget) {
 void lumo_gc_mark_roots(As3Vm *vm) {
     lumo_gc_visit_roots(vm, lumo_gc_mark_slot);
     lumo_display_gc_mark_trees(vm);
+    as3vm_names_mark_roots(vm);
 }
 
 template <int OVER>
@@ -464,6 +482,8 @@ void lumo_gc_finalize(As3Vm *vm) {
         As3PropertyCacheEntry *e = &vm->property_cache.entries[i];
         if (e->object && is_dead(vm, e->object)) e->object = 0;
     }
+    // Last, once everything that finalization marked is: the run-time names nothing holds go.
+    as3vm_names_finalize(vm);
 }
 
 // ---------------------------------------------------------------------------------------------------------

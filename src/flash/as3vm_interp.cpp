@@ -196,10 +196,11 @@ As3Value *resolve_runtime(As3Vm *vm, As3Value word, As3Value *sp, int32_t adding
     const As3RuntimeName *record = as3_runtime_name(word);
     As3InternedString *name = record->name;
     if (!name) {
-        As3Value s = as3vm_to_string(vm, *sp);
+        // A String is its own text: the conversion is for everything else.
+        As3Value s = is_kind(*sp, AS3_KIND_STRING) ? *sp : as3vm_to_string(vm, *sp);
         if (s == AS3_NONE || !is_kind(s, AS3_KIND_STRING)) return nullptr;
-        *sp = s;  // kept where the collector sees it
-        name = as3vm_intern_string_object(vm, s, adding);
+        *sp = s;  // kept where the collector sees it (it holds a run-time name made of it)
+        name = as3vm_intern_string_object(vm, s, adding ? AS3_INTERN_RUN_TIME : AS3_INTERN_FIND);
         sp--;
     }
     if (record->ns == AS3_RUNTIME_NS_FROM_STACK) {
@@ -461,7 +462,7 @@ int32_t new_object(As3Vm *vm, As3Value *sp, uint32_t n, As3Value *out) {
             as3vm_throw_error(vm, AS3_TYPE_ERROR);
             return 0;
         }
-        As3InternedString *s = as3vm_intern_string_object(vm, pair[0], 1);
+        As3InternedString *s = as3vm_intern_string_object(vm, pair[0], AS3_INTERN_RUN_TIME);
         As3QName *q = as3vm_find_qname(vm, s, vm->public_namespace, 1);
         as3vm_table_put_name(vm, *out, q, pair[1]);
     }

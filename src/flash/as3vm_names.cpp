@@ -1,6 +1,8 @@
-// Interned strings, namespaces, qualified names and multinames, with the intern and QName tables.
+// Interned strings, namespaces, qualified names and multinames, with the intern and QName tables, and the
+// collection of the names made at run time.
 #include "as3vm_names.h"
 
+#include "as3vm_gc.h"
 #include "lumo_alloc.h"
 #include "lumo_config.h"
 
@@ -43,6 +45,7 @@ void as3vm_intern_table_init(As3Vm *vm, As3InternTable *table, int32_t capacity)
     table->mask = capacity - 1;
     table->grow_limit = (capacity * 3) >> 2;
     table->counter = 1;
+    table->deleted = 0;
 }
 
 void as3vm_qname_table_init(As3Vm *vm, As3QNameTable *table, int32_t capacity) {
@@ -76,31 +79,129 @@ static inline uint32_t qname_hash(const As3InternedString *name, const As3Namesp
 // ---------------------------------------------------------------------------------------------------------
 // Interned strings
 
-As3InternedString *as3vm_new_interned_string(int32_t length, const lumo_char16 *text, As3Vm *vm) {
-    uint32_t n = length > 0 ? (uint32_t)length : 0;
-    uint32_t room = n + 1 < 4 ? 4 : n + 1;  // as much as an ordinary character block of this length
-    size_t bytes = (offsetof(As3InternedString, text) + offsetof(As3Chars, units) + 2 * (size_t)room + 7) & ~(size_t)7;
-    As3InternedString *s = (As3InternedString *)lumo_arena_alloc_aligned_tagged(
-        vm->player, vm->player, bytes, 8, LUMO_MEM_AS3_CONSTANT_INTERNSTRING);
-    memset(s, 0, bytes);
-    s->header.kind = AS3_KIND_STRING;
-    s->header.gc = AS3_GC_PERMANENT;
-    s->header.extra = AS3_STRING_MARK_INTERNED;
+// Bytes of a record with n units of text: as much text room as an ordinary character block of that length.
+static inline size_t record_bytes(uint32_t n) {
+    uint32_t room = n + 1 < 4 ? 4 : n + 1;
+    return (offsetof(As3InternedString, text) + offsetof(As3Chars, units) + 2 * (size_t)room + 7) & ~(size_t)7;
+}
+
+// Writes a record of the text into bytes of memory, its header and its text with the GC flags given; the
+// units after the text, to the end of the record, read 0.
+static void fill_record(As3InternedString *s, size_t bytes, uint32_t n, const lumo_char16 *text, uint8_t gc) {
+    const As3ObjectHeader string = {AS3_KIND_STRING, gc, AS3_STRING_MARK_INTERNED, 0, {{0, 0}}};
+    s->header = string;
     s->chars = as3_from_object(&s->text);
-    s->text.header.kind = AS3_KIND_CHARS;
-    s->text.header.gc = AS3_GC_PERMANENT;
-    s->text.header.extra = AS3_CHARS_MARK_INTERNED;
+    s->namespaces = nullptr;
+    s->qname_cache = 0;
+    s->hash = 0;
+    s->flags = 0;
+    const As3ObjectHeader chars = {AS3_KIND_CHARS, gc, AS3_CHARS_MARK_INTERNED, 0, {{0, 0}}};
+    s->text.header = chars;
     s->text.header.count = as3_chars_words(n);
     s->text.length = n;
     if (n) memcpy(s->text.units, text, (size_t)n * 2);
+    uint8_t *rest = (uint8_t *)(s->text.units + n);
+    memset(rest, 0, (size_t)((uint8_t *)s + bytes - rest));
+}
+
+As3InternedString *as3vm_new_interned_string(int32_t length, const lumo_char16 *text, As3Vm *vm) {
+    uint32_t n = length > 0 ? (uint32_t)length : 0;
+    size_t bytes = record_bytes(n);
+    As3InternedString *s = (As3InternedString *)lumo_arena_alloc_aligned_tagged(
+        vm->player, vm->player, bytes, 8, LUMO_MEM_AS3_CONSTANT_INTERNSTRING);
+    fill_record(s, bytes, n, text, AS3_GC_PERMANENT);
     return s;
+}
+
+// The name pool. Its blocks are counted as memory that script objects own, so that making names brings on
+// the marking that gives them back.
+static inline uint32_t pool_class(size_t bytes) { return (uint32_t)((bytes + AS3_NAME_POOL_STEP - 1) / AS3_NAME_POOL_STEP) - 1; }
+
+static void *pool_take(As3Vm *vm, size_t bytes) {
+    As3NamePool *pool = &vm->name_pool;
+    lumo_gc_note_external(vm, (int64_t)bytes);
+    uint32_t c = pool_class(bytes);
+    if (c >= AS3_NAME_POOL_CLASSES) {
+        void *block = lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_CONSTANT_INTERNSTRING, LUMO_HERE);
+        pool->large++;
+        return block;
+    }
+    if (void *block = pool->free[c]) {
+        pool->free[c] = *(void **)block;
+        return block;
+    }
+    size_t size = (size_t)(c + 1) * AS3_NAME_POOL_STEP;
+    if ((size_t)(pool->end - pool->next) < size) {
+        uint8_t *chunk = (uint8_t *)lumo_alloc(vm->player, vm->player, AS3_NAME_POOL_CHUNK, LUMO_MEM_AS3_CONSTANT_INTERNSTRING,
+                                               LUMO_HERE);
+        *(void **)chunk = pool->chunks;
+        pool->chunks = chunk;
+        pool->next = chunk + AS3_NAME_POOL_STEP;
+        pool->end = chunk + AS3_NAME_POOL_CHUNK;
+    }
+    void *block = pool->next;
+    pool->next += size;
+    return block;
+}
+
+static void pool_give(As3Vm *vm, void *block, size_t bytes) {
+    lumo_gc_note_external(vm, -(int64_t)bytes);
+    uint32_t c = pool_class(bytes);
+    if (c >= AS3_NAME_POOL_CLASSES) {
+        lumo_free(vm->player, block);
+        vm->name_pool.large--;
+        return;
+    }
+    *(void **)block = vm->name_pool.free[c];
+    vm->name_pool.free[c] = block;
+}
+
+static inline size_t heap_name_bytes(uint32_t n) { return offsetof(As3HeapName, string) + record_bytes(n); }
+
+// A run-time name's record: white as a new old object (marking takes the record and its text as leaves),
+// with no QNames yet.
+static As3InternedString *new_heap_name(As3Vm *vm, int32_t length, const lumo_char16 *text) {
+    uint32_t n = length > 0 ? (uint32_t)length : 0;
+    size_t bytes = heap_name_bytes(n);
+    As3HeapName *h = (As3HeapName *)pool_take(vm, bytes);
+    h->qname.ns = nullptr;
+    h->more = nullptr;
+    fill_record(&h->string, record_bytes(n), n, text, AS3_GC_OLD);
+    h->string.flags = AS3_NAME_HEAP;
+    return &h->string;
+}
+
+static void free_heap_name(As3Vm *vm, As3InternedString *s) {
+    As3HeapName *h = as3_heap_name_of(s);
+    for (As3HeapQName *q = h->more; q;) {
+        As3HeapQName *next = q->next;
+        pool_give(vm, q, sizeof *q);
+        q = next;
+    }
+    pool_give(vm, h, heap_name_bytes(s->text.length));
 }
 
 static inline int32_t intern_slot_matches(const As3InternSlot *slot, uint32_t h, int32_t length,
                                           const lumo_char16 *text) {
     const As3InternedString *s = slot->string;
-    if (slot->hash != h || s->text.length != (uint32_t)length) return 0;
+    if (slot->hash != h || s == AS3_INTERN_DELETED || s->text.length != (uint32_t)length) return 0;
     return length == 0 || memcmp(s->text.units, text, (size_t)length * 2) == 0;
+}
+
+// A table that once held many run-time names is rebuilt smaller when its names fill less than an eighth of
+// the grow limit (the rebuilt table holds at least a quarter, so that it does not shrink again soon).
+static inline int32_t oversized(const As3InternTable *table) {
+    return table->deleted && table->capacity > AS3_NAME_TABLE_CAPACITY && table->count < table->grow_limit / 8;
+}
+
+// The capacity a table is rebuilt at: double, as the grow limit was reached by names alone; with freed
+// names' places among what filled it, the least capacity (from the first one, at most double) at which its
+// names fill at most half the grow limit.
+static int32_t rebuilt_capacity(const As3InternTable *table) {
+    if (!table->deleted) return table->capacity * 2;
+    int32_t capacity = LUMO_MIN((int32_t)AS3_NAME_TABLE_CAPACITY, table->capacity);
+    while (capacity < table->capacity * 2 && ((capacity * 3) >> 2) < 2 * (table->count + 1)) capacity *= 2;
+    return capacity;
 }
 
 static void intern_table_grow(As3Vm *vm, As3InternTable *table) {
@@ -108,9 +209,9 @@ static void intern_table_grow(As3Vm *vm, As3InternTable *table) {
     int32_t old_capacity = table->capacity;
     int32_t count = table->count;
     uint32_t counter = table->counter;
-    as3vm_intern_table_init(vm, table, old_capacity * 2);
+    as3vm_intern_table_init(vm, table, rebuilt_capacity(table));
     for (int32_t i = 0; i < old_capacity; i++) {
-        if (!old[i].string) continue;
+        if (!old[i].string || old[i].string == AS3_INTERN_DELETED) continue;
         uint32_t h = old[i].hash;
         uint32_t slot = h & (uint32_t)table->mask;
         if (table->slots[slot].string) {
@@ -125,30 +226,53 @@ static void intern_table_grow(As3Vm *vm, As3InternTable *table) {
     lumo_free(vm->player, old);
 }
 
+// Makes the run-time name of a slot permanent: the collector no longer looks at it, and it stays until the
+// VM goes (with its QNames, which stay on its list).
+static void pin_slot(As3Vm *vm, As3InternSlot *slot) {
+    As3InternedString *s = slot->string;
+    slot->flags &= ~(uint32_t)AS3_INTERN_SLOT_RUN_TIME;
+    vm->name_pool.names--;
+    s->flags |= AS3_NAME_PINNED;
+    s->header.gc = AS3_GC_PERMANENT;
+    s->text.header.gc = AS3_GC_PERMANENT;
+}
+
 As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int32_t length,
                                            const lumo_char16 *text, int32_t add) {
     uint32_t h = as3vm_hash_utf16(text, length);
     for (;;) {
         uint32_t mask = (uint32_t)table->mask;
         uint32_t slot = h & mask;
-        As3InternSlot *s = &table->slots[slot];
+        As3InternSlot *s = &table->slots[slot], *reuse = nullptr;
         if (s->string && !intern_slot_matches(s, h, length, text)) {
             uint32_t step = intern_probe_step(h);
             do {
+                if (s->string == AS3_INTERN_DELETED && !reuse) reuse = s;
                 slot = (slot + step) & mask;
                 s = &table->slots[slot];
             } while (s->string && !intern_slot_matches(s, h, length, text));
         }
-        if (s->string) return s->string;
+        if (s->string) {
+            if (add == AS3_INTERN_PERMANENT && (s->flags & AS3_INTERN_SLOT_RUN_TIME)) pin_slot(vm, s);
+            return s->string;
+        }
         if (!add) return nullptr;
-        if (table->count < table->grow_limit) {
-            As3InternedString *string = as3vm_new_interned_string(length, text, vm);
+        // A freed name's place on the way is taken again; an empty one only while the limit allows.
+        if (reuse || (table->count + table->deleted < table->grow_limit && !oversized(table))) {
+            int32_t run_time = add == AS3_INTERN_RUN_TIME && table == &vm->intern_table;
+            As3InternedString *string = run_time ? new_heap_name(vm, length, text) : as3vm_new_interned_string(length, text, vm);
             string->hash = next_hash_word(vm, &table->counter);
             string->namespaces = nullptr;
             string->qname_cache = 0;
+            if (reuse) {
+                s = reuse;
+                table->deleted--;
+            }
             s->hash = h;
+            s->flags = run_time ? (uint32_t)AS3_INTERN_SLOT_RUN_TIME : 0;
             s->string = string;
             table->count++;
+            vm->name_pool.names += run_time;
             return string;
         }
         intern_table_grow(vm, table);
@@ -158,6 +282,18 @@ As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int
 As3InternedString *as3vm_intern_string(As3Vm *vm, int32_t length, const lumo_char16 *text, int32_t add) {
     if (length < 0) length = 0;
     return as3vm_intern_table_find(vm, &vm->intern_table, length, text, add);
+}
+
+void as3vm_pin_name(As3Vm *vm, As3InternedString *name) {
+    if (!as3_name_is_run_time(name)) return;
+    As3InternTable *table = &vm->intern_table;
+    uint32_t h = as3vm_hash_utf16(name->text.units, (int32_t)name->text.length);
+    uint32_t mask = (uint32_t)table->mask, slot = h & mask, step = intern_probe_step(h);
+    for (int32_t n = table->capacity; n > 0 && table->slots[slot].string; n--, slot = (slot + step) & mask) {
+        if (table->slots[slot].string != name) continue;
+        pin_slot(vm, &table->slots[slot]);
+        return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -235,7 +371,7 @@ As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedStr
             q = (As3QName *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof(As3QName), 8,
                                                             LUMO_MEM_AS3_INTERN_QNAME);
             q->hash = next_hash_word(vm, &table->counter);
-            q->reserved = 0;
+            q->flags = 0;
             q->name = name;
             q->ns = ns;
             table->slots[slot] = q;
@@ -246,9 +382,31 @@ As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedStr
     }
 }
 
-As3QName *as3vm_find_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
-    uint64_t cached = name->qname_cache;
-    if (cached > 1 && ((As3QName *)(uintptr_t)cached)->ns == ns) return (As3QName *)(uintptr_t)cached;
+// The QNames of a run-time name are its own (they go with it), not in the QName table: the first in its
+// block, the others on its list.
+static inline As3QName *init_heap_qname(As3Vm *vm, As3QName *q, As3InternedString *name, As3Namespace *ns) {
+    q->hash = next_hash_word(vm, &vm->qname_table.counter);
+    q->flags = AS3_QNAME_HEAP;
+    q->name = name;
+    q->ns = ns;
+    return q;
+}
+
+static As3QName *heap_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
+    As3HeapName *h = as3_heap_name_of(name);
+    if (h->qname.ns == ns) return &h->qname;
+    for (As3HeapQName *q = h->more; q; q = q->next)
+        if (q->qname.ns == ns) return &q->qname;
+    if (!add) return nullptr;
+    if (!h->qname.ns) return init_heap_qname(vm, &h->qname, name, ns);
+    As3HeapQName *q = (As3HeapQName *)pool_take(vm, sizeof(As3HeapQName));
+    q->next = h->more;
+    h->more = q;
+    return init_heap_qname(vm, &q->qname, name, ns);
+}
+
+As3QName *as3vm_find_qname_uncached(As3Vm *vm, As3InternedString *name, As3Namespace *ns, int32_t add) {
+    if (name->flags & AS3_NAME_HEAP) return heap_qname(vm, name, ns, add);
     return as3vm_qname_table_find(vm, &vm->qname_table, name, ns, add);
 }
 
@@ -328,6 +486,15 @@ As3InternedString *as3vm_multiname_local_name(const As3Multiname *multiname) {
 As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3NamespaceSet *set, int32_t add) {
     uint32_t count = set ? set->count : 0;
     As3Namespace *const *ns = count ? as3_set_namespaces(set) : nullptr;
+    // A set of one namespace (a compiler's run-time names often have no other): at most its QName, by the
+    // same steps as below.
+    if (count == 1) {
+        uint64_t cached = name->qname_cache;
+        if (!add && cached != 1)
+            return cached > 1 && ((As3QName *)(uintptr_t)cached)->ns == ns[0] ? (As3Value)cached : (As3Value)AS3_NAME_NONE;
+        As3QName *q = as3vm_find_qname(vm, name, ns[0], add);
+        return q ? (As3Value)(uintptr_t)q : (As3Value)AS3_NAME_NONE;
+    }
     if (!add) {
         uint64_t cached = name->qname_cache;
         if (cached == 0) return AS3_NAME_NONE;
@@ -386,4 +553,102 @@ void as3vm_free_temp_names(As3Vm *vm, As3Value word) {
     As3TempNameList *list = (As3TempNameList *)(uintptr_t)(word - 1);
     if (list->header.kind != 0 || list->header.extra != AS3_TEMP_NAMES_MARK) return;
     lumo_free(vm->player, list);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Run-time names and the collector
+
+static inline void mark_name(As3Vm *vm, As3InternedString *s) {
+    if (s && as3_name_is_run_time(s)) lumo_gc_mark_value(vm, as3_interned_value(s));
+}
+
+void as3vm_names_mark_roots(As3Vm *vm) {
+    if (!vm->name_pool.names) return;
+    mark_name(vm, vm->error_context.pending_name);
+    mark_name(vm, vm->error_context.reported_name);
+    for (As3Value list = vm->last_temp_names; list; list = as3vm_temp_names_link(list)->older) {
+        const As3Multiname *l = as3_word_multiname(list);
+        As3QName *const *qnames = as3_multiname_candidates(l);
+        for (uint32_t i = 0; i < l->header.count; i++) mark_name(vm, qnames[i]->name);
+    }
+}
+
+void as3vm_names_finalize(As3Vm *vm) {
+    As3InternTable *table = &vm->intern_table;
+    for (int32_t i = 0; vm->name_pool.names && i < table->capacity; i++) {
+        As3InternSlot *slot = &table->slots[i];
+        if (!(slot->flags & AS3_INTERN_SLOT_RUN_TIME)) continue;
+        As3InternedString *s = slot->string;
+        if (lumo_gc_is_marked(vm, &s->header) || lumo_gc_is_marked(vm, &s->text.header)) {
+            s->header.gc = AS3_GC_OLD;
+            s->text.header.gc = AS3_GC_OLD;
+            continue;
+        }
+        free_heap_name(vm, s);
+        slot->hash = 0;
+        slot->flags = 0;
+        slot->string = AS3_INTERN_DELETED;
+        table->count--;
+        table->deleted++;
+        vm->name_pool.names--;
+    }
+}
+
+void as3vm_names_destroy(As3Vm *vm) {
+    As3InternTable *table = &vm->intern_table;
+    // Records too large for the pool are blocks of their own.
+    for (int32_t i = 0; table->slots && i < table->capacity; i++) {
+        As3InternedString *s = table->slots[i].string;
+        if (s && s != AS3_INTERN_DELETED && (s->flags & AS3_NAME_HEAP) &&
+            pool_class(heap_name_bytes(s->text.length)) >= AS3_NAME_POOL_CLASSES)
+            lumo_free(vm->player, as3_heap_name_of(s));
+    }
+    for (void *chunk = vm->name_pool.chunks; chunk;) {
+        void *next = *(void **)chunk;
+        lumo_free(vm->player, chunk);
+        chunk = next;
+    }
+    memset(&vm->name_pool, 0, sizeof vm->name_pool);
+    lumo_free(vm->player, table->slots);
+    lumo_free(vm->player, vm->qname_table.slots);
+    table->slots = nullptr;
+    vm->qname_table.slots = nullptr;
+}
+
+int32_t as3vm_name_pool_holds(const As3Vm *vm, const void *p) {
+    const uint8_t *at = (const uint8_t *)p;
+    for (const uint8_t *chunk = (const uint8_t *)vm->name_pool.chunks; chunk; chunk = *(const uint8_t *const *)chunk)
+        if (at >= chunk && at < chunk + AS3_NAME_POOL_CHUNK) return 1;
+    // The records too large for the pool: the table leads to them.
+    const As3InternTable *table = &vm->intern_table;
+    for (int32_t i = 0; vm->name_pool.large && table->slots && i < table->capacity; i++) {
+        As3InternedString *s = table->slots[i].string;
+        if (!s || s == AS3_INTERN_DELETED || !(s->flags & AS3_NAME_HEAP)) continue;
+        size_t bytes = heap_name_bytes(s->text.length);
+        const uint8_t *block = (const uint8_t *)as3_heap_name_of(s);
+        if (pool_class(bytes) >= AS3_NAME_POOL_CLASSES && at >= block && at < block + bytes) return 1;
+    }
+    return 0;
+}
+
+int32_t as3vm_is_live_heap_name(As3Vm *vm, const As3ObjectHeader *object) {
+    if (!as3vm_name_pool_holds(vm, object)) return 0;
+    const As3InternedString *s = (const As3InternedString *)object;
+    if (object->kind == AS3_KIND_CHARS && object->extra == AS3_CHARS_MARK_INTERNED)
+        s = as3_chars_interned((As3Chars *)(uintptr_t)object);
+    if (s->header.kind != AS3_KIND_STRING || s->header.extra != AS3_STRING_MARK_INTERNED || !(s->flags & AS3_NAME_HEAP) ||
+        !vm->intern_table.slots)
+        return 0;
+    return as3vm_intern_string(vm, (int32_t)s->text.length, s->text.units, AS3_INTERN_FIND) == s;
+}
+
+const char *as3vm_name_key_fault(As3Vm *vm, const As3ValueArray *table, As3Value key, int32_t colours) {
+    if (!as3_is_heap_name_key(key)) return nullptr;
+    const As3InternedString *name = as3_key_qname(key)->name;
+    if (!(table->header.extra & AS3_TABLE_HEAP_NAMES)) return "holds a run-time name's key without the flag";
+    if (!as3vm_is_live_heap_name(vm, &name->header)) return "holds the key of a name that is gone";
+    // Marking shades the name of every key of a black table (the store of a key passes no write barrier).
+    if (colours && (table->header.gc & AS3_GC_BLACK) == AS3_GC_BLACK && !lumo_gc_is_marked(vm, &name->header))
+        return "is black and holds the key of a white name";
+    return nullptr;
 }

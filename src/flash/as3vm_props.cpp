@@ -248,6 +248,25 @@ static inline As3PropertyTable *unshared_table(As3Vm *vm, As3Value *object) {
 // ---------------------------------------------------------------------------------------------------------
 // Insertion and deletion
 
+// A key that is a QName of a run-time name: the table's keys are followed by marking from now on, and while
+// marking runs the name is shaded (a key's store passes no write barrier). A permanent table, which marking
+// never walks, makes the name permanent.
+static __attribute__((noinline)) void note_heap_name_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
+    As3InternedString *name = as3_key_qname(key)->name;
+    t->header.extra |= AS3_TABLE_HEAP_NAMES;
+    if (as3_header_is_permanent(&t->header))
+        as3vm_pin_name(vm, name);
+    else if (vm->gc.marking)
+        lumo_gc_mark_value(vm, as3_interned_value(name));
+}
+
+// Most such keys go into a table that carries the flag already, outside marking: nothing to do then.
+static inline void note_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
+    if (!as3_is_heap_name_key(key)) return;
+    if ((t->header.extra & AS3_TABLE_HEAP_NAMES) && !vm->gc.marking && !as3_header_is_permanent(&t->header)) return;
+    note_heap_name_key(vm, t, key);
+}
+
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value) {
     for (;;) {
         uint32_t h = as3vm_hash_value(key);
@@ -289,6 +308,7 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
                 as3vm_cache_forget_object(vm, object);
                 if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
                 lumo_gc_store(vm, &t->header, &pairs[free_pair], key);
+                note_key(vm, t, key);
                 found = free_pair;
             } else {
                 uint32_t live = 0;
@@ -348,8 +368,11 @@ void as3vm_table_delete_at(As3Vm *vm, As3Value object, int32_t index) {
     as3vm_cache_forget_object(vm, object);
 }
 
+// Tables under construction take names of ABC blocks and classes; a run-time name's QName still marks the
+// table for marking.
 static inline int32_t raw_add_index(As3Value table, As3QName *qname) {
     as3vm_note_qname_key(qname);
+    if (qname->flags & AS3_QNAME_HEAP) as3_table(table)->header.extra |= AS3_TABLE_HEAP_NAMES;
     return first_empty(as3_table(table), qname->hash);
 }
 

@@ -3,10 +3,11 @@
 // hashing and equality of values as keys, the don't-enumerate flags, the lookups by QName, multiname and
 // bare local name, and the forgetting of property-cache entries when a table changes.
 //
-// A table is an As3ValueArray: header extra bit 0 sealed, bit 1 shared (copied before any change);
-// capacity a power of two of value words; count minus twice the pairs filled since the last rebuild; weak
-// link non-zero for weak keys; extra reference the don't-enumerate flags (a character block, one unit per
-// pair). An empty pair has the key 7, a deleted pair the key 3 and the value undefined.
+// A table is an As3ValueArray: header extra bit 0 sealed, bit 1 shared (copied before any change), bit 2
+// set once a key was a QName of a run-time name (AS3_TABLE_HEAP_NAMES: marking follows the keys, and copies
+// keep the bit); capacity a power of two of value words; count minus twice the pairs filled since the last
+// rebuild; weak link non-zero for weak keys; extra reference the don't-enumerate flags (a character block,
+// one unit per pair). An empty pair has the key 7, a deleted pair the key 3 and the value undefined.
 //
 // Values under a name in a class's table may be trait references: low three bits 011 and a signed 32-bit
 // number above them, a slot when non-negative, else the complement of a method number.

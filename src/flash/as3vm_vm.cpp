@@ -307,16 +307,14 @@ void as3vm_destroy(As3Vm *vm) {
     vm->root_base = vm->root_top = vm->root_end = nullptr;
     if (vm->load_arena) lumo_arena_destroy(vm->load_arena);
     vm->load_arena = nullptr;
-    // The name and class tables live on the player's heap; everything they point to is in the arena.
-    lumo_free(player, vm->intern_table.slots);
-    lumo_free(player, vm->qname_table.slots);
+    // The name and class tables live on the player's heap, with the names made at run time; everything
+    // else they point to is in the arena.
+    as3vm_names_destroy(vm);
     lumo_free(player, vm->class_map.slots);
     lumo_ptrmap_free(player, &vm->scene_map);
     if (vm->frame_scripts) lumo_free(player, vm->frame_scripts);
     vm->frame_scripts = nullptr;
     vm->frame_script_count = 0;
-    vm->intern_table.slots = nullptr;
-    vm->qname_table.slots = nullptr;
     vm->class_map.slots = nullptr;
     if (player->vm == vm) player->vm = nullptr;
 }

@@ -774,11 +774,10 @@ int32_t small_int_option(As3Value v, uint32_t *out) {
     return 1;
 }
 
-// The public QName of a String's text, looked up without adding to the name tables.
+// The public QName of a String's text, looked up without adding to the name tables. The String then shares
+// the name's text and holds it: the caller keeps the String where the collector sees it while it sorts.
 As3QName *lookup_name(As3Vm *vm, As3Value string) {
-    int32_t length;
-    const lumo_char16 *units = as3vm_string_units(string, &length);
-    As3InternedString *name = as3vm_intern_string(vm, length, units, 0);
+    As3InternedString *name = as3vm_intern_string_object(vm, string, AS3_INTERN_FIND);
     return name ? as3vm_find_qname(vm, name, vm->public_namespace, 0) : nullptr;
 }
 
@@ -806,6 +805,7 @@ AS3_NATIVE(as3_Array_sortOn) {
     SortField fields[SORT_ON_MAX_NAMES];
     uint32_t count = 0;
     As3Value names = call->argv[1];
+    As3Value *texts = vm->root_top;  // the names' texts (the argument, or a value array of them), which hold them
     if (as3_is_object(names) && as3_kind_of(names) == AS3_KIND_STRING) {
         fields[0].name = lookup_name(vm, names);
         fields[0].options = 0;
@@ -813,10 +813,16 @@ AS3_NATIVE(as3_Array_sortOn) {
     } else if (as3_is_sequence(names)) {
         count = as3_array_length(names);
         if (count > SORT_ON_MAX_NAMES) return type_error(call);
+        as3vm_root_push(vm, lumo_new_array_storage(vm, count, (int32_t)count));
         for (uint32_t i = 0; i < count; i++) {
             As3Value v = i < as3_array_length(call->argv[1]) ? as3_array_elements(call->argv[1])[i] : AS3_UNDEFINED;
             As3Value text = as3vm_to_string(vm, v == AS3_ARRAY_HOLE ? AS3_UNDEFINED : v);
-            if (text == AS3_NONE) return vm->pending_exception ? (As3Value)AS3_NONE : type_error(call);
+            if (text == AS3_NONE) {
+                vm->root_top = texts;
+                return vm->pending_exception ? (As3Value)AS3_NONE : type_error(call);
+            }
+            As3ValueArray *kept = (As3ValueArray *)as3_to_object(texts[0]);
+            lumo_gc_store(vm, &kept->header, &as3_array_values(kept)[i], text);
             fields[i].name = lookup_name(vm, text);
             fields[i].options = 0;
         }
@@ -833,6 +839,7 @@ AS3_NATIVE(as3_Array_sortOn) {
         }
     }
     As3Value r = heap_sort(vm, call->argv[0], fields, count, options, 0);
+    vm->root_top = texts;
     if (r == AS3_NONE) return AS3_NONE;
     return answer(call, r);
 }
