@@ -11,6 +11,7 @@ set(LUMO_GC_FUZZ_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_gc.cpp)
 add_executable(fuzz_gc_replay ${LUMO_GC_FUZZ_SOURCE} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_inflate_main.cpp)
 target_link_libraries(fuzz_gc_replay PRIVATE lumo_testtools)
 target_compile_options(fuzz_gc_replay PRIVATE -Wall -Wextra)
+target_compile_definitions(fuzz_gc_replay PRIVATE LUMO_FUZZ_REPLAY=1)
 # A test for each seed: they take seconds each under the sanitizers, and run side by side.
 file(GLOB LUMO_GC_FUZZ_SEEDS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/gc/*)
 foreach(seed ${LUMO_GC_FUZZ_SEEDS})

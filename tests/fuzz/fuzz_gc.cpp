@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -222,14 +223,42 @@ private:
     // boxing, store and cell) and compared, what the heap checks walk, and the minor collections.
     uint64_t work_ = 0;
     uint32_t minors_counted_ = 0;
-    // Counts the minor collections since the last call into the work (under stress each ran a step too).
-    void count_minors() {
-        uint32_t minors = vm_->gc.minor_collections;
-        work_ += (uint64_t)(minors - minors_counted_) * (vm_->gc.stress ? GC_FUZZ_STRESS_WORK : GC_FUZZ_MINOR_WORK);
-        minors_counted_ = minors;
+    // The steps a heap check takes: for every word of the old heap, and for every free cell and every
+    // reference to a cell, a look-up that walks half the chunks on average. A step counts as an eighth of an
+    // element made.
+    uint64_t check_steps() const {
+        const As3GcState &gc = vm_->gc;
+        uint64_t cells = (uint64_t)gc.cell_chunk_count * (AS3_GC_CELL_CHUNK_BYTES / AS3_GC_CELL_BYTES) + gc.cell_live;
+        return (uint64_t)gc.live_bytes / 8 * (1 + gc.chunk_count / 2) + cells * (1 + gc.cell_chunk_count / 2);
     }
+    uint64_t check_cost() const { return check_steps() / 8; }
+    // Counts the minor collections since the last call into the work: under stress each ran a step too, and
+    // in check mode the VM's checker runs before and after a share of them and after as many steps (as it
+    // samples them). The VM's checks stop once one would take more than GC_FUZZ_CHECK_STEPS: the harness's
+    // own go on.
+    void count_minors() {
+        const As3GcState &gc = vm_->gc;
+        if (gc.checking && check_steps() > GC_FUZZ_CHECK_STEPS) lumo_gc_set_checking(vm_, 0);
+        uint64_t each = gc.stress ? GC_FUZZ_STRESS_WORK : GC_FUZZ_MINOR_WORK;
+        if (gc.checking) each += 3 * check_cost() / ((uint64_t)gc.checking * (1 + gc.live_bytes / AS3_GC_CHECK_SAMPLE_BYTES));
+        work_ += (uint64_t)(gc.minor_collections - minors_counted_) * each;
+        minors_counted_ = gc.minor_collections;
+        // A program past its bound ends after the operation under way, which finishes without the modes.
+        if (work_ >= GC_FUZZ_WORK && (gc.stress || gc.checking)) {
+            lumo_gc_set_stress(vm_, 0);
+            lumo_gc_set_checking(vm_, 0);
+        }
+    }
+    // The work counts what the program asks for, the same in every run. When fuzzing, the processor time it
+    // took bounds what the counts miss (the VM's own checks in check mode, scans that grow with what a minor
+    // collection meets); only a program that would otherwise run for far too long reaches it, and the seeds,
+    // replayed in full, never do.
+    std::clock_t started_ = std::clock();
     bool worked_out() {
         count_minors();
+#ifndef LUMO_FUZZ_REPLAY
+        if (std::clock() - started_ > (std::clock_t)GC_FUZZ_SECONDS * CLOCKS_PER_SEC) work_ = GC_FUZZ_WORK;
+#endif
         return work_ >= GC_FUZZ_WORK;
     }
     bool summary_ = std::getenv("GC_FUZZ_SUMMARY") != nullptr;  // what the program did, for writing seeds
@@ -258,6 +287,7 @@ private:
     As3Value new_numbers(uint32_t n, uint32_t seed) {
         as3vm_root_push(vm_, new_array(n));
         for (uint32_t i = 0; i < n; i++) {
+            if (i % 256 == 255) count_minors();
             As3Value number = lumo_box_number(vm_, number_element(seed, i));
             As3ValueArray *s = as3_array_storage(vm_->root_top[-1]);
             lumo_gc_store(vm_, &s->header, &as3_array_values(s)[i], number);
@@ -565,9 +595,13 @@ private:
     }
 
     void check_heap(const char *when) {
-        // The checker walks every block, and looks up the chunk of every reference into the Number cells.
-        const As3GcState &gc = vm_->gc;
-        work_ += gc.live_bytes / 8 + (uint64_t)gc.cell_live * (1 + gc.cell_chunk_count);
+        // A check that would take the program past its bound ends the program instead.
+        uint64_t cost = check_cost();
+        if (work_ + cost > GC_FUZZ_WORK) {
+            work_ = GC_FUZZ_WORK;
+            return;
+        }
+        work_ += cost;
         char message[512];
         if (lumo_gc_check_heap(vm_, message, sizeof message)) fail(std::string("the heap checker ") + when + ": " + message);
         if (vm_->gc.check_failures) fail(std::string("the VM's heap check: ") + vm_->gc.check_message);
@@ -858,6 +892,10 @@ void Program::run() {
         }
         if (!complete) break;
         check_all(after_full);
+        if (summary_)
+            std::fprintf(stderr, "fuzz_gc: operation %u (%s): work %llu, %u minor collections, %.2f s\n", op_index_,
+                         op_name_, (unsigned long long)work_, vm_->gc.minor_collections,
+                         (double)(std::clock() - started_) / CLOCKS_PER_SEC);
         if (worked_out()) break;
     }
     if (summary_)

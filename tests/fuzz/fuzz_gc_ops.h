@@ -13,14 +13,17 @@
 // A program ends once its work reaches GC_FUZZ_WORK: the elements, units and properties it made and
 // compared (a boxed Number's counted GC_FUZZ_NUMBER_WORK times), the blocks its heap checks walked, and
 // GC_FUZZ_MINOR_WORK for each minor collection (GC_FUZZ_STRESS_WORK under stress, where one comes with a
-// step at every allocation). A fill or a churn stops there, so that every input runs in seconds.
+// step at every allocation); or, when fuzzing, once it has taken GC_FUZZ_SECONDS of processor time. A fill or
+// a churn stops there, so that every input runs in seconds.
 enum {
     GC_FUZZ_HEADER = 5,
     GC_FUZZ_REGISTERS = 8,
     GC_FUZZ_WORK = 1 << 26,
-    GC_FUZZ_NUMBER_WORK = 4,
+    GC_FUZZ_NUMBER_WORK = 16,
     GC_FUZZ_MINOR_WORK = 256,
-    GC_FUZZ_STRESS_WORK = 2048
+    GC_FUZZ_STRESS_WORK = 2048,
+    GC_FUZZ_SECONDS = 4,
+    GC_FUZZ_CHECK_STEPS = 1 << 22  // the most that one of the VM's own checks (check mode) may take
 };
 
 static const uint32_t k_gc_fuzz_young_sizes[] = {0, 1024, 2048, 4096, 16384, 65536, 0, 262144};
