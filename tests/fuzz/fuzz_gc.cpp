@@ -664,18 +664,21 @@ private:
     void fill(uint32_t r, uint32_t mask, uint32_t size, uint32_t seed);
     void churn(uint32_t r, uint32_t mask, uint32_t size, uint32_t count, uint32_t check, uint32_t seed, uint32_t stirs);
     void stir(Rng &rng);
-    void set_budget(int32_t words);
+    void step(int32_t words);
     bool run_op(uint8_t op, bool *after_full);
 };
 
-// Tuning that makes the next step's budget exactly `words` (marking words, or sweeping words at one per
-// budget word).
-void Program::set_budget(int32_t words) {
+// One incremental step of a budget of exactly `words` (marking words, or sweeping words at one per budget
+// word), through tuning that is restored after it.
+void Program::step(int32_t words) {
+    As3GcTuning saved = vm_->gc.tuning;
     As3GcTuning &tuning = vm_->gc.tuning;
     tuning.step_words = words;
     tuning.per_heap_word = 0;
     tuning.per_alloc_word = 0;
     tuning.sweep_factor = 1;
+    lumo_gc_incremental(vm_);
+    vm_->gc.tuning = saved;
 }
 
 void Program::fill(uint32_t r, uint32_t mask, uint32_t size, uint32_t seed) {
@@ -694,13 +697,7 @@ void Program::fill(uint32_t r, uint32_t mask, uint32_t size, uint32_t seed) {
 void Program::stir(Rng &rng) {
     switch (rng.next() % 4) {
     case 0: lumo_gc_tenure(vm_); break;
-    case 1: {
-        As3GcTuning saved = vm_->gc.tuning;
-        set_budget((int32_t)(1 + rng.next() % 8192));
-        lumo_gc_incremental(vm_);
-        vm_->gc.tuning = saved;
-        break;
-    }
+    case 1: step((int32_t)(1 + rng.next() % 8192)); break;
     case 2:
         if (vm_->gc.sweep_position) lumo_gc_sweep_step(vm_, 1 + rng.next() % 8192);
         break;
@@ -799,10 +796,7 @@ bool Program::run_op(uint8_t op, bool *after_full) {
     case GCF_MINOR: lumo_gc_tenure(vm); break;
     case GCF_STEP: {
         if (!take16(&x)) return false;
-        As3GcTuning saved = vm->gc.tuning;
-        set_budget((int32_t)x + 1);
-        lumo_gc_incremental(vm);
-        vm->gc.tuning = saved;
+        step((int32_t)x + 1);
         break;
     }
     case GCF_PAY: lumo_gc_pay_debt(vm, 0); break;
