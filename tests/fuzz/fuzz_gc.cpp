@@ -802,12 +802,14 @@ bool Program::run_op(uint8_t op, bool *after_full) {
     case GCF_PAY: lumo_gc_pay_debt(vm, 0); break;
     case GCF_COLLECT: lumo_gc_collect(vm); break;
     case GCF_FULL:
-        lumo_gc_collect_full(vm);
-        *after_full = true;
-        break;
     case GCF_FULL_ONLY:
-        lumo_gc_full_collection(vm);
-        *after_full = true;
+        // A full collection that finds a cycle's marking under way finishes it: what that marking reached
+        // before the program dropped it stays till the next cycle. Otherwise it marks from the roots alone.
+        *after_full = !vm->gc.marking;
+        if (op == GCF_FULL)
+            lumo_gc_collect_full(vm);
+        else
+            lumo_gc_full_collection(vm);
         break;
     case GCF_SWEEP:
         if (!take16(&x)) return false;
