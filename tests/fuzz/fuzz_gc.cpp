@@ -652,6 +652,21 @@ private:
         for (uint32_t kind = 0;; kind++)
             if ((mask >> kind & 1) && k-- == 0) return kind;
     }
+    // The size of an object a fill or a churn makes: from 1 to the operand's low 15 bits; with its top bit,
+    // every other one instead takes a size whose old-heap block lies within a few words of a size where the
+    // heap changes its ways (the smallest block, the size classes, the large objects that skip a full
+    // nursery, the free tree, the slot-logging arrays, a tenure region, a cell chunk).
+    static uint32_t pick_size(Rng &rng, uint32_t kind, uint32_t operand) {
+        uint32_t most = LUMO_MAX(operand & 0x7FFF, 1u);
+        if (!(operand & 0x8000) || (kind != GCK_INTS && kind != GCK_NUMBERS && kind != GCK_REFS && kind != GCK_STRING) ||
+            rng.next() % 2)
+            return 1 + rng.next() % most;
+        static const uint32_t k_edges[] = {32, 88, 256, 512, 1024, 1792, 2048, 4096, 8192, 32768, 65536};
+        int32_t bytes = (int32_t)k_edges[rng.next() % LUMO_ARRAY_COUNT(k_edges)] + 8 * ((int32_t)(rng.next() % 13) - 6);
+        // An array's block is its storage of 4 + n words; a String's character block 12 bytes and 2 a unit.
+        int32_t n = kind == GCK_STRING ? (bytes - 12) / 2 : bytes / 8 - 4;
+        return (uint32_t)LUMO_MAX(n, 1);
+    }
     // Replaces element i of the container in register r (one of at least i + 1 places) by a new object.
     void replace(uint32_t r, uint32_t i, uint32_t kind, uint32_t size, uint32_t seed) {
         MValue m;
@@ -688,7 +703,7 @@ void Program::fill(uint32_t r, uint32_t mask, uint32_t size, uint32_t seed) {
     uint32_t count = places(model_regs_[r]);
     for (uint32_t i = 0; i < count && !worked_out(); i++) {
         uint32_t kind = pick_kind(rng, mask);
-        uint32_t object_seed = rng.next(), object_size = 1 + rng.next() % LUMO_MAX(size, 1u);
+        uint32_t object_seed = rng.next(), object_size = pick_size(rng, kind, size);
         replace(r, i, kind, object_size, object_seed);
     }
 }
@@ -714,7 +729,7 @@ void Program::churn(uint32_t r, uint32_t mask, uint32_t size, uint32_t count, ui
         uint32_t i = rng.next() % places_count;
         check_element(*regs_[r], nodes_[(size_t)model_regs_[r].node], i);
         uint32_t kind = pick_kind(rng, mask);
-        uint32_t object_seed = rng.next(), object_size = 1 + rng.next() % LUMO_MAX(size, 1u);
+        uint32_t object_seed = rng.next(), object_size = pick_size(rng, kind, size);
         replace(r, i, kind, object_size, object_seed);
         if (stirs && rng.next() % 256 < stirs) stir(rng);
         if ((round + 1) % interval == 0) check_heap("during a churn");

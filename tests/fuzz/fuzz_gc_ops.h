@@ -69,7 +69,8 @@ enum GcFuzzOp : uint8_t {
 };
 
 // FILL and CHURN make objects of the kinds whose bits the mask sets (all kinds when none), each of a size
-// from 1 to the size operand (at least 1). CHURN replaces count x 8 random elements of the container in
+// from 1 to the size operand's low 15 bits (at least 1); with its top bit set, every other array or String
+// takes a size whose block lies near one of the sizes where the heap changes its ways. CHURN replaces count x 8 random elements of the container in
 // turn, checking each element it replaces against the model first, and runs the heap checker every
 // 2^(check % 16) replacements and at its end; after each replacement, with a chance of stir in 256, it runs
 // a collector operation chosen at random (a minor collection, a step or a sweep step of a random budget,

@@ -26,6 +26,9 @@ enum : uint32_t {
     M_MIXED = M_INTS | M_NUMBERS | M_STRING | M_DYNAMIC | M_CHAIN
 };
 
+// The top bit of a size operand: sizes near the heap's edges (fuzz_gc_ops.h).
+enum : uint32_t { NEAR_EDGES = 0x8000 };
+
 // Header indices into the tables of fuzz_gc_ops.h.
 struct Sizes {
     uint8_t young = 0, old = 0, grey = 0, remembered = 0, check = 0;
@@ -205,6 +208,7 @@ int main(int argc, char **argv) {
     churn(4, M_INTS | M_NUMBERS | M_STRING | M_CHAIN, 200, 1024, 24000, 49928, 0).write(dir, "fault_paced_mixed");
     churn(3, 0xFF, 100, 1024, 24000, 51696, 255).write(dir, "fault_all_kinds");
     churn(3, M_INTS | M_NUMBERS, 500, 512, 24000, 51534, 255).write(dir, "fault_heap_checker");
+    churn(0, M_MIXED, 200, NEAR_EDGES | 8192, 4000, 7, 16).write(dir, "fault_sizes_near_edges");
     // The mixed family as scripts churn it: live sets from 200 to 8000, elements up to 8192.
     churn(0, M_INTS, 500, 2048, 8000, 12345, 0).write(dir, "churn_int_vectors");
     churn(0, M_MIXED, 200, 8192, 2000, 1, 0).write(dir, "churn_large_elements");
