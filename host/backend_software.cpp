@@ -191,7 +191,7 @@ Color4 sample(const Texture &tex, float s, float t, int wrap, bool point, int32_
     u -= 0.5f;
     v -= 0.5f;
     if (level.height == 1 && tex.format == 0) {
-        // One row (gradient ramps): filtered along x only.
+        // One row: filtered along x only (every t reads the same row).
         float fu = std::floor(u), du = u - fu;
         int32_t x0 = wrap_index((int32_t)fu, level.width, wrap), x1 = wrap_index((int32_t)fu + 1, level.width, wrap);
         const uint8_t *p = &level.texels[(size_t)x0 * 4], *q = &level.texels[(size_t)x1 * 4];
@@ -392,12 +392,9 @@ inline float ramp_coordinate(float s, int wrap) {
     return (s * 63.75f + 0.5f) * (1.0f / 64.0f);
 }
 
-// A linear gradient: its ramp is one row and its state sends every point to t = 0. A bitmap fill's t follows
-// the point however few rows the bitmap has, and its texels spread evenly over it.
-inline bool linear_ramp(const DrawContext &ctx) {
-    const float *m = ctx.state->texture_matrix;
-    return ctx.texture->height() == 1 && ctx.texgen && m[4] == 0.0f && m[5] == 0.0f && m[7] == 0.0f;
-}
+// A linear gradient, which its state marks: read by the ramp rule along s. A bitmap of one row spreads its
+// texels evenly over 0..1 as any other bitmap does.
+inline bool linear_ramp(const DrawContext &ctx) { return (ctx.state->flags & PIXA_STATE_GRADIENT_RAMP) != 0; }
 
 // The source colour at a pixel before coverage, premultiplied.
 Color4 shade(const DrawContext &ctx, float s, float t, int32_t lod) {

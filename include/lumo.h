@@ -761,13 +761,22 @@ typedef struct PixaInfo {
        the outline, and the id keeps a pixel from being blended twice. The first draw of an id to reach a
        pixel with some coverage owns it, and later draws of the same id leave that pixel alone; coverage 0
        claims nothing. Ids count 1, 2, ... through a frame, and a new off-screen target starts with none
-       owned; before a shape's fills would take the ids up to this count the library calls
-       ClearAntialiasIds and goes on from 2. With 0 that call comes before every such fill. */
+       owned. Before each anti-aliased fill of an outline of n fills, when the ids in use plus n would
+       reach this count, the library calls ClearAntialiasIds and goes on from 2: an outline of as many
+       fills as the count or more (every outline, with a count of 0 or 1) gets that call before every one
+       of its fills, which in a heavily tessellated movie is thousands of calls a frame. So make the clear
+       cheap: for example keep a generation number with the ids (a pixel is owned when it holds
+       generation x count + id) and let ClearAntialiasIds only raise the generation, rewriting the buffer
+       when it wraps; or give a count large enough (0xFFFFFFFF: the call never comes). */
     uint32_t antialias_ids;
     uint32_t word2, word3;       /* 2, 3: reserved, set 0 (not read) */
-    /* 4: non-zero when the display shares its anti-alias ids and mask bits with the off-screen targets:
-       when the last target ends, the display then goes on with that target's id count and mask bits in
-       use. 0 (the usual): the display keeps its own. Nested targets always hand them on. */
+    /* 4: how the library goes on counting anti-alias ids and mask bits in use after an off-screen target
+       ends. Non-zero: when the last target ends, the display goes on with that target's id count and mask
+       bits in use (for a back end whose display shares its ids and mask bits with the targets). 0 (the
+       usual): the display goes on with its own. A nested target always hands them on to the target it was
+       started in. This is the library's own bookkeeping: the host does nothing for it. Whatever the flag,
+       every target has mask bits and ids of its own: it starts with none set, a nested one shares nothing
+       with the target it is drawn in, and the outer target's bits and ids stay as they were meanwhile. */
     uint32_t render_target_flag;
     uint32_t word5;              /* 5: reserved, set 0 (not read) */
     /* 6: non-zero when mipmaps need power-of-two sizes: bitmaps of other sizes are then not asked for
@@ -840,13 +849,15 @@ enum {
     PIXA_STATE_ANTIALIAS_ID = 3, /* two bits: the anti-alias id is in force when either is set */
     PIXA_STATE_STROKE = 4,       /* the mesh is a stroke mesh */
     PIXA_STATE_CLIP = 8,         /* clip to the level's own rectangle (clip below) */
-    PIXA_STATE_MORE_PARTS = 16   /* a further part of a fill whose first part was drawn */
+    PIXA_STATE_MORE_PARTS = 16,  /* a further part of a fill whose first part was drawn */
+    PIXA_STATE_GRADIENT_RAMP = 32 /* the texture is a gradient fill's ramp, read by the ramp rule (slot 8) */
 };
 
 /* PixaRenderState.texture_kind */
 enum {
     PIXA_TEXTURE_NONE = 0,
-    PIXA_TEXTURE_BITMAP = 1,      /* a bitmap, a linear gradient or the result of a render target */
+    PIXA_TEXTURE_BITMAP = 1,      /* a bitmap, the result of a render target, or with
+                                     PIXA_STATE_GRADIENT_RAMP a linear gradient */
     PIXA_TEXTURE_GLYPHS = 2,      /* the glyph-cache texture */
     PIXA_TEXTURE_RADIAL = 3,
     PIXA_TEXTURE_FOCAL = 4,
@@ -925,7 +936,7 @@ typedef struct PixaRenderState {
     const float *world_matrix;      /* a, c, b, d, tx, ty: the current object-to-pixel matrix (set for
                                        stroke meshes too, whose vertices are pixels already) */
     float color[4];                 /* red, green, blue, alpha multipliers 0..1 */
-    int32_t clip[4];                /* x0, y0, x1, y1 of the level's clip rectangle */
+    int32_t clip[4];                /* x0, y0 (inclusive), x1, y1 (exclusive) of the level's clip */
     float texture_matrix[8];        /* s = m0 x + m1 y + m3, t = m4 x + m5 y + m7 (m2, m6 are 0) */
     float focal[4];                 /* focal gradients: f, f / (1 - f^2), 1 / (1 - f^2), 0 */
     float blur_size[2];             /* blur x and y in pixels of the render target */
@@ -965,9 +976,12 @@ typedef struct PixaFunctions {
        rectangle x0, y0 (inclusive) to x1, y1 (exclusive), with padding pixels around it that may be drawn.
        Clip every draw onto the display to the padded tile; draws into off-screen targets are not clipped
        (a target is drawn whole in every tile it shows in). A tile starts with no mask bits and no
-       anti-alias ids set on its pixels. The tiles of a frame together give the picture LumoPlayerDraw
-       gives. The library does not clear: the host clears the tile, for example with
-       LumoPlayerGetBackgroundColor. */
+       anti-alias ids set on its pixels. The padding is scratch: the library draws into it whatever reaches
+       there, and only the tile's own rectangle is finished at EndTile, so keep or show x0..x1, y0..y1
+       alone (a host that composites the padding over a finished neighbour gets seams). The tiles of a
+       frame together give the picture LumoPlayerDraw gives (objects are culled by the pixels their meshes
+       reach, not only by the bounds a movie declares). The library does not clear: the host clears
+       the tile, for example with LumoPlayerGetBackgroundColor. */
     void (*StartTile)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding, PixaStats *stats);
     void (*EndTile)(PixaStats *stats);
     /* 4. From LumoSetPixa: the two texels (RGBA bytes: transparent black, opaque white) of the ramp that
@@ -980,39 +994,53 @@ typedef struct PixaFunctions {
     void (*ClearMaskBits)(uint32_t bits);
     /* 6. Every anti-alias id of the current target may be used again. */
     void (*ClearAntialiasIds)(void);
-    /* 7. A rectangle in pixels of the current target, drawn with the state, or a filter pass.
-       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered, colour and blending as in
-       DrawIndexedTriangles: without a texture the state's colour. A texture made of an off-screen target
-       (EndTextureDrawBuffer) or by a filter pass lies where it was made, its texel 0, 0 on the target's
-       first pixel, transparent outside it; any other texture is stretched over the rectangle.
+    /* 7. A rectangle in pixels of the current target (x0, y0 inclusive to x1, y1 exclusive), drawn with
+       the state, or a filter pass.
+       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered, colour, blending, masks
+       and clipping as in DrawIndexedTriangles; texgen and texture_matrix are not used. With texture_kind
+       PIXA_TEXTURE_NONE it is the state's colour; with a texture kind and texture null it draws nothing.
+       A texture made of an off-screen target (EndTextureDrawBuffer) or by a filter pass lies where it was
+       made, its texel 0, 0 on the target's first pixel, transparent outside it; any other texture is
+       stretched over the rectangle, sampled at the pixels' centres.
        PIXA_BLEND_REPLACE with a texture is a filter the host is not told about: draw nothing and leave
        state->texture as it is.
        A filter pass (PIXA_BLEND_FILTER) draws nothing: it filters state->texture into a new texture lying
-       on the display as above and covering what the rectangle holds of the result, and writes its handle
-       into state->texture. The library hands that texture to the next pass or composites it, and frees it
-       and the texture it came from. By filter_kind:
+       on the display as above, transparent outside it, and writes its handle into state->texture. The
+       library hands that texture to the next pass or composites it, and frees it and the texture it came
+       from. By filter_kind:
        - PIXA_FILTER_BLUR: blur_quality passes (0 counts as 1), each a box filter along x blur_size[0]
-         pixels wide, then along y blur_size[1] wide (a width of 1 or less leaves that axis). Every pass
-         grows the image by ceil((width - 1) / 2) pixels on each side, as the next rectangle assumes.
+         pixels wide, then along y blur_size[1] wide (a width of 1 or less leaves that axis): the average
+         over a window of that width centred on the pixel, the window's two end pixels weighed by what it
+         covers of them. The rectangle is the source's, not the result's: every pass grows the image by
+         ceil((width - 1) / 2) pixels on each side, so the texture made must cover the rectangle grown by
+         passes x ceil((blur_size[0] - 1) / 2) on the left and right and passes x ceil((blur_size[1] - 1)
+         / 2) at the top and bottom, which the library's next rectangle assumes. The passes of one blur
+         are one call: keep the image between them at more than 8 bits a channel and round it once at
+         the end (a blur of many passes and a high strength loses its rim otherwise).
        - PIXA_FILTER_COLOR_MATRIX: filter.color_matrix holds a 4 x 4 matrix by rows (the rows give red,
          green, blue, alpha) over the straight colour in 0..1, then the four offsets in the same units; the
          result is clamped to 0..1.
-       - PIXA_FILTER_SHADOW, a drop shadow or a glow (a glow is a shadow at offset 0): texture is the
-         blurred source, texture2 the unblurred original. At each pixel p the value is the alpha of
-         texture at p - filter.shadow.offset (pixels) times strength, with PIXA_FILTER_INNER 1 minus that
-         alpha times strength, clamped to 0..1; the effect is filter.shadow.color (premultiplied) times the
-         value, or with PIXA_FILTER_GRADIENT the colour of gradient_texture at ratio 255 x value. Outer:
-         the original over the effect; PIXA_FILTER_KNOCKOUT the effect alone outside the original (times 1
-         minus its alpha); PIXA_FILTER_ON_TOP (gradient glows) the effect over the original. Inner: the
-         effect times the original's alpha over the original, or alone with PIXA_FILTER_KNOCKOUT.
-       - PIXA_FILTER_BEVEL: the value is (alpha at p + offset - alpha at p - offset) x strength; where it
-         is above 0 the highlight colour (filter.shadow.color) times it, below 0 the shadow colour
-         (filter.shadow.second_color) times minus it, each clamped to 0..1; with PIXA_FILTER_GRADIENT the
-         colour of gradient_texture at ratio 255 x (0.5 - 0.5 x value), ratio 128 where the edge is flat.
-         Neither INNER nor ON_TOP: the effect outside the object only, behind it; INNER: the effect times
-         the object's alpha, over it; ON_TOP (a full bevel): the effect on both sides of the edge, over the
-         object. KNOCKOUT leaves the object out and keeps the effect as it is.
-       A gradient_texture is one row of 64 texels read as a gradient fill's (texel e holds ratio 4e). */
+       The shadow and bevel passes below: texture is the blurred source, texture2 the unblurred original,
+         both lying on the display; the result covers the rectangle. At each pixel p (its centre), o is
+         the original at p and e the effect there, both premultiplied, and A(q) the alpha of texture at
+         the point q, filtered. X over Y is X + Y (1 - X.alpha).
+       - PIXA_FILTER_SHADOW, a drop shadow or a glow (a glow is a shadow at offset 0): the value
+         v = clamp(A(p - filter.shadow.offset) x strength), with PIXA_FILTER_INNER v = clamp((1 - A(p -
+         offset)) x strength), clamp meaning to 0..1; e = filter.shadow.color (premultiplied) x v, or with
+         PIXA_FILTER_GRADIENT the colour of gradient_texture at ratio 255 x v. The result by flags (INNER
+         and ON_TOP never come together; ON_TOP comes with gradient glows only, which also come without):
+         none: o + e (1 - o.alpha) (o over e); KNOCKOUT: e (1 - o.alpha); ON_TOP: e + o (1 - e.alpha)
+         (e over o); ON_TOP + KNOCKOUT: e (1 - o.alpha); INNER: e o.alpha + o (1 - e.alpha o.alpha)
+         ((e o.alpha) over o); INNER + KNOCKOUT: e o.alpha.
+       - PIXA_FILTER_BEVEL: the value v = (A(p + offset) - A(p - offset)) x strength; e = highlight
+         colour (filter.shadow.color) x clamp(v) + shadow colour (filter.shadow.second_color) x clamp(-v),
+         or with PIXA_FILTER_GRADIENT the colour of gradient_texture at ratio 255 x clamp(0.5 - 0.5 v)
+         (ratio 128 where the edge is flat). The result by flags: none (outer): o + e (1 - o.alpha)^2
+         (o over the effect outside the object, e (1 - o.alpha)); KNOCKOUT: e (1 - o.alpha)^2; INNER:
+         e o.alpha + o (1 - e.alpha o.alpha); INNER + KNOCKOUT: e o.alpha; ON_TOP (a full bevel, both
+         sides of the edge): e + o (1 - e.alpha); ON_TOP + KNOCKOUT: e; INNER with ON_TOP is INNER.
+       A gradient_texture is one row of 64 texels read as a gradient fill's (texel e holds ratio 4e): the
+       ratio 255 x v is read at (63.75 v + 0.5) / 64 of the row, filtered, clamped to its ends. */
     void (*FilterQuad)(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        PixaStats *stats);
     /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex and index words
@@ -1027,16 +1055,23 @@ typedef struct PixaFunctions {
        offsets 0. In a fill's fringe, x, y lie on the outline in the object's space and the vertex goes
        out from there by (mesh_transform applied to ox, oy) x 0.675 / 32 before the world matrix: 32 is
        the fringe's half width, 0.675 pixels at this draw's scale.
+       Pixels: each is sampled once, at its centre (x + 0.5, y + 0.5). It is covered when its centre lies
+       inside a triangle (a centre on an edge that two triangles share is drawn once), and the texture
+       coordinates, the ramp coordinate and the colour are those of its centre.
        Colour: state->color multiplies the straight red, green, blue and alpha of the source, white or the
        texel of state->texture when texture_kind names one; color_offsets, when given, then add
-       offset / 255 to each straight channel, and the result is clamped to 0..1. Texture coordinates come
-       from texture_matrix over the object's x, y (formats 0 and 1, and 2 with texgen 1) or from format 2's
-       s, t. A bitmap (PIXA_TEXTURE_BITMAP) spans 0..1 in s and t, wrapped by wrap_mode; a glyph texture
-       (kinds 2 and 5) holds coverage, one byte a texel. Gradients have ramps of one row of 64 texels,
-       texel e holding ratio 4e (of 255), so that a ratio r in 0..1 is read filtered at
-       (63.75 r + 0.5) / 64 of the row, after the spread (wrap_mode: 0 pad, 1 repeat, 2 mirror) was
-       applied to r itself. A linear gradient is a PIXA_TEXTURE_BITMAP whose texture_matrix gives r as s
-       and t 0 (m4, m5 and m7 are 0). Radial and focal gradients take x, y into a space where the
+       offset / 255 to each straight channel, and the result is clamped to 0..1. A state that names a
+       texture kind with texture null (a texture the host refused, slot 9) draws nothing. Texture
+       coordinates come from texture_matrix over the object's x, y (formats 0 and 1, and 2 with texgen 1)
+       or from format 2's s, t. A bitmap (PIXA_TEXTURE_BITMAP without PIXA_STATE_GRADIENT_RAMP) spans 0..1
+       in s and t, texel i, j centred at ((i + 0.5) / width, (j + 0.5) / height), read filtered
+       (bilinearly) or with point_sampling the nearest texel, wrapped by wrap_mode; a glyph texture (kinds
+       2 and 5) holds coverage, one byte a texel. Gradients have ramps of one row of 64 texels, texel e
+       holding ratio 4e (of 255), so that a ratio r in 0..1 is read filtered at (63.75 r + 0.5) / 64 of
+       the row, after the spread (wrap_mode: 0 pad, 1 repeat, 2 mirror) was applied to r itself; their
+       draws have PIXA_STATE_GRADIENT_RAMP in flags. A linear gradient is a PIXA_TEXTURE_BITMAP with that
+       flag, whose texture_matrix gives r as s (t is 0: m4, m5 and m7 are 0); without the flag the same
+       kind is a bitmap, one row high or not. Radial and focal gradients take x, y into a space where the
        gradient's edge is the unit circle: r is the distance from its centre (PIXA_TEXTURE_RADIAL), or
        how far along the ray from the focal point (-focal[0], 0) through the point the point lies, the
        circle being 1 (PIXA_TEXTURE_FOCAL).
@@ -1049,15 +1084,28 @@ typedef struct PixaFunctions {
        an off-screen target: drawn onto the display they change nothing.
        Masks: a pixel is drawn only where its mask bits hold all of mask_test ((mask & mask_test) ==
        mask_test). While mask_write is not 0 the draw writes no colour and uses no anti-alias ids: it sets
-       the mask_write bits where the coverage (times the texel's alpha when it has a texture) is 0.5 or
-       more. With PIXA_STATE_CLIP the draw is also clipped to state->clip. */
+       the mask_write bits where a value is 0.5 or more. Untextured (texture_kind 0, or texture null), the
+       value is the coverage alone; textured, it is the coverage times the source's alpha after the colour
+       transform: the texel's alpha times color[3], plus color_offsets[3] / 255 when given, clamped to
+       0..1 (for a glyph texture, its coverage byte times that of a white texel). FilterQuad writes them
+       the same way with coverage 1: from that transformed alpha of its texel with a texture, at every
+       pixel of its rectangle without one. With PIXA_STATE_CLIP the draw is also clipped to state->clip
+       (x0, y0 inclusive, x1, y1 exclusive). */
     void (*DrawIndexedTriangles)(const PixaRenderState *state, const PixaMeshData *mesh,
                                  PixaVertexBufferHandle buffer, PixaStats *stats);
     /* 9. Begins a texture of width x height texels, whose handle the library keeps in *slot. Format 0: four
        bytes a texel in the layout the host writes into build->layout (PIXA_LAYOUT_*; another value fails the
        build), premultiplied; flags bit 0 asks for mipmaps. Answer non-zero and set build->destination, rows
        and stride (at least width x 4) to the first block of rows (it may be all of them), or 0 to refuse:
-       nothing more is then called for it, and what needed it is left out and asked for again when next drawn.
+       nothing more is then called for it, and it is asked for again when next drawn. Meanwhile what
+       needed it is drawn without it: a gradient fill whose ramp was refused is still drawn, with its
+       texture_kind (1 with PIXA_STATE_GRADIENT_RAMP, 3 or 4) and state->texture null, which draws
+       nothing (slot 8; never dereference it); a Bitmap object whose texture was refused is drawn as an
+       untextured rectangle, PIXA_BLEND_REPLACE, white times its colour transform, and a shape's bitmap
+       fill so refused untextured in the same white, blended as the shape's other fills; a gradient
+       filter whose ramp was refused runs as the same filter in transparent colours, without
+       PIXA_FILTER_GRADIENT (and a gradient glow without PIXA_FILTER_ON_TOP). A null handle from End
+       (slot 11) counts as a refusal.
        Format 1 (flags 6): one coverage byte a texel, the glyph cache's. Its Begin need not hand out rows:
        the library writes none, calls no More and goes straight on to End, reading neither destination,
        rows, stride nor layout; the texels come later, rectangle by rectangle, through
@@ -1072,8 +1120,8 @@ typedef struct PixaFunctions {
        End still comes, and a texture of plain pixels is then given back at once (FreeTexture), while a
        decoded image keeps the rows it reached. */
     void (*MakeTexture_More)(PixaTextureBuild *build);
-    /* 11. Answer the finished texture's handle (null when the host failed; the texture is then made
-       again when next needed). */
+    /* 11. Answer the finished texture's handle (null when the host failed: the texture is then made
+       again when next needed, and drawn meanwhile as a refused one, slot 9). */
     PixaTextureHandle (*MakeTexture_End)(PixaTextureBuild *build, PixaStats *stats);
     /* 12. Begins a vertex buffer of a shape's meshes (format 5: vertices of formats 0 and 1 one after the
        other, 16-bit indices), vertex_bytes and index_bytes long. Answer non-zero and set build->vertices

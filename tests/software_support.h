@@ -74,12 +74,12 @@ struct SoftwareFixture : PlayerFixture {
     // nothing, so that a tile that leaves pixels undrawn shows): every tiling must give the whole frame's
     // pixels exactly. The whole frame is drawn again last, for the caller to look at. An empty string, or
     // the tiling, the number of pixels that differ and the first of them.
-    std::string tiles_against_whole(Lumo *p) {
+    std::string tiles_against_whole(Lumo *p, std::vector<int> tilings = {2, 3}) {
         LumoPlayerDraw(p);
         const int32_t w = sw->width(), h = sw->height();
         std::vector<uint8_t> whole(sw->pixels(), sw->pixels() + (size_t)w * h * 4);
         std::string failures;
-        for (int n : {2, 3}) {
+        for (int n : tilings) {
             sw->resize(w, h);
             LumoPlayerDrawTilesStart(p);
             for (int ty = 0; ty < n; ty++)

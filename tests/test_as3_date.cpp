@@ -282,11 +282,23 @@ TEST_F(As3DateTest, ParserShapes) {
         {"1/2/2000 12:00:00 AM", 946771200000},
         {"1/2/2000 12:00:00 PM", 946771200000 + 12 * 60 * kMinute},
         {"PM 1/2/2000 10:00:00", 946850400000},
-        {"Jan 2 2000 10:00", -1},              // minutes must be followed by seconds
+        {"Jan 2 2000 10:00", 946807200000},    // hh:mm without seconds
+        {"Jan 2 2000 10:30 PM", 946852200000},
+        {"1/2/2000 10:30 GMT+0100", 946805400000},
+        {"Jan 2 2000 10:30x", -1},
         {"2000-01-02", -1},
         {"Jan 2 1969 10:00:00", -1},           // before 1970
-        {"Jan 2 2000", -1},                    // the year ends the text
-        {"Thu Jan 1 00:00:00 GMT-0000 1970", -1},  // the layout of toString ends with the year
+        {"Dec 31 1969 16:00:00 GMT-0800", 0},  // 1969 only where the zone makes it 1970 in UTC
+        {"Dec 31 1969 15:59:59 GMT-0800", -1},
+        {"Dec 31 1968 16:00:00 GMT-0800", -1},
+        {"Dec 32 1969 16:00:00 GMT-0800", -1},  // rejected fields in 1969 stay refused
+        {"Jan 2 2000", 946771200000},          // the year may end the text (toDateString's layout)
+        {"Thu Jan 1 00:00:00 GMT-0000 1970", 0},   // toString's layout: the year after the zone
+        {"Sun Jan 2 10:00:00 GMT+0100 2000", 946803600000},
+        {"Sun Jan 2 10:00:00 2000 UTC", 946807200000},  // toUTCString's layout
+        {"Jan 2 10:00:00 2000 2001", -1},      // a second year
+        {"Jan 2 2000 10:00:00 7", -1},         // a second day
+        {"Jan 2000", -1},                      // no day
         {"Thursday Jan 2 2000 10:00:00", -1},  // only the three letters of a day name are taken
         {"Jan 2 2000 10:00:00 GMT+1", -1},
         {"Jan 2 2000 10:00:00 GMT+012", -1},
@@ -310,6 +322,58 @@ TEST_F(As3DateTest, ParserShapes) {
         << "a text without zone is local time";
     EXPECT_EQ(shown(call(as3_Date_parse, Arg(AS3_UNDEFINED), {"Jan 2 2000 10:00:00 GMT+0100"})), "946803600000");
     EXPECT_EQ(call(as3_Date_parse, Arg(AS3_UNDEFINED), {}).error, "TypeError");
+}
+
+// Every text form that carries a whole date reads back as the time it shows (to the second), under zones
+// east and west of Greenwich: toString, toUTCString and toLocaleString exactly, toDateString as the local
+// midnight of its day, and toDateString followed by toTimeString as toString. toTimeString and
+// toLocaleTimeString alone carry no date and read as invalid.
+TEST_F(As3DateTest, EveryTextFormWithADateReadsBackAsItsTime) {
+    const int64_t times[] = {
+        0,                // the epoch: 1969 in the local text west of Greenwich
+        kT,               // Wed 2000-03-15 13:45:30.250
+        951868799000,     // Tue 2000-02-29 23:59:59
+        1709251199999,    // Thu 2024-02-29 23:59:59.999
+        2147483647000,    // Tue 2038-01-19 03:14:07
+        253402214400000,  // Fri 9999-12-31 00:00:00: the last year of four digits in every zone here
+        86400000 * 3 + 9 * 3600000 + 5 * 60000 + 7000,  // Sun 1970-01-04 09:05:07
+    };
+    const int32_t biases[] = {0, -60, 480, -330, 570, -765, 720, -840};
+    auto text_of = [&](As3NativeFunction native, int64_t t) { return shown(call(native, at(t))); };
+    auto parsed = [&](const std::string &text) {
+        std::u16string units(text.begin(), text.end());
+        return as3_date_parse_string((const lumo_char16 *)units.data(), (int32_t)units.size());
+    };
+    for (int32_t bias : biases) {
+        fake.bias = bias;
+        for (int64_t t : times) {
+            int64_t second = t - t % 1000;
+            int64_t local = t - bias * kMinute;
+            int64_t midnight = local - ((local % 86400000) + 86400000) % 86400000 + bias * kMinute;
+            struct {
+                const char *form;
+                std::string text;
+                int64_t expected;
+            } forms[] = {
+                {"toString", text_of(as3_Date_toString, t), second},
+                {"toUTCString", text_of(as3_Date_toUTCString, t), second},
+                {"toLocaleString", text_of(as3_Date_toLocaleString, t), second},
+                // A local day in 1969 has its midnight before 1970: no valid time.
+                {"toDateString", text_of(as3_Date_toDateString, t), local < 0 ? -1 : midnight},
+                {"toDateString toTimeString", text_of(as3_Date_toDateString, t) + " " + text_of(as3_Date_toTimeString, t),
+                 second},
+                {"toTimeString", text_of(as3_Date_toTimeString, t), -1},
+                {"toLocaleTimeString", text_of(as3_Date_toLocaleTimeString, t), -1},
+            };
+            for (auto &f : forms) {
+                EXPECT_EQ(parsed(f.text), f.expected) << f.form << " \"" << f.text << "\" bias " << bias;
+                // The constructor reads it the same way, and the new Date shows the same text again.
+                if (f.expected >= 0 && std::string(f.form) == "toString") {
+                    EXPECT_EQ(shown(call(as3_Date_toString, date({Arg(f.text.c_str())}))), f.text) << "bias " << bias;
+                }
+            }
+        }
+    }
 }
 
 // Texts made of the parser's own pieces, cut anywhere: each gives -1 or a time, never a read past the text.

@@ -4,7 +4,11 @@
 // the button's state lists, and LumoFunctions' hit-test properties.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "as3_event_test.h"
 #include "as3vm_interp.h"
@@ -116,6 +120,151 @@ TEST_F(ContainerTest, SetChildIndexMovesAChildAndTakesItOutOfTheDepthTable) {
     EXPECT_EQ(parent->first_child, node(kids[2]));
     EXPECT_EQ(parent->last_child, node(kids[1]));
     EXPECT_EQ(node(kids[1])->prev_sibling, node(kids[0]));
+}
+
+// ---- counts and positions ----
+
+// The children of a node by a walk of its list.
+std::vector<DisplayNode *> walk(const DisplayNode *parent) {
+    std::vector<DisplayNode *> out;
+    for (DisplayNode *n = parent->first_child; n; n = n->next_sibling) out.push_back(n);
+    return out;
+}
+
+// What the parent's count and cursor say against a walk of its list: "" when both hold.
+std::string kept_state(const DisplayNode *parent) {
+    std::vector<DisplayNode *> children = walk(parent);
+    std::string out;
+    if (parent->child_count != children.size())
+        out += "count " + std::to_string(parent->child_count) + " of " + std::to_string(children.size()) + "; ";
+    if (parent->child_cursor != nullptr) {
+        auto found = std::find(children.begin(), children.end(), parent->child_cursor);
+        if (found == children.end()) out += "the cursor is no child; ";
+        else if (found - children.begin() != parent->child_cursor_index)
+            out += "the cursor says " + std::to_string(parent->child_cursor_index) + " at " +
+                   std::to_string(found - children.begin()) + "; ";
+    }
+    return out;
+}
+
+class ChildPositions : public ContainerTest {
+protected:
+    // The script object of the container's child at the position, taken when the call is made.
+    Arg child(size_t c, int position) {
+        return Arg(std::function<As3Value(As3Vm *)>([this, c, position](As3Vm *) {
+            std::vector<DisplayNode *> children = walk(node(c));
+            return position < (int)children.size() ? *children[(size_t)position]->script_handle : AS3_UNDEFINED;
+        }));
+    }
+    DisplayNode *child_node(size_t c, int position) { return walk(node(c))[(size_t)position]; }
+    int count(size_t c) { return (int)walk(node(c)).size(); }
+    // The node getChildAt answers (the answer is not kept).
+    DisplayNode *child_at(size_t c, int position) {
+        size_t r = keep(as3_DisplayObjectContainer_getChildAt, held(c), {Arg(position)});
+        DisplayNode *n = node(r);
+        vm->root_top = held_base + r;
+        return n;
+    }
+    // numChildren, getChildAt and getChildIndex against the walk: "" when every answer agrees.
+    std::string reads_agree(size_t c) {
+        std::vector<DisplayNode *> children = walk(node(c));
+        std::string out;
+        int n = (int)children.size();
+        if (call(as3_DisplayObjectContainer_get_numChildren, held(c)).number != n) out += "numChildren; ";
+        for (int i = 0; i < n; i++)
+            if (child_at(c, i) != children[(size_t)i]) out += "getChildAt(" + std::to_string(i) + "); ";
+        for (int i = n - 1; i >= 0; i--) {
+            Outcome o = call(as3_DisplayObjectContainer_getChildIndex, held(c),
+                             {Arg(*children[(size_t)i]->script_handle)});
+            if (!o.error.empty() || o.number != i) out += "getChildIndex of " + std::to_string(i) + "; ";
+        }
+        // Reads that jump about, from either end and from the cursor.
+        for (int i : {n / 2, 0, n - 1, n / 3, n - 2, 1})
+            if (i >= 0 && i < n && child_at(c, i) != children[(size_t)i]) out += "getChildAt(" + std::to_string(i) + ") by a jump; ";
+        if (n > 0 && child_at(c, n) != nullptr) out += "getChildAt past the end; ";
+        return out + kept_state(node(c));
+    }
+    // Leaves the container's cursor at one place: 0 none, 1 the first child, 2 the second, 3 the middle,
+    // 4 the second last, 5 the last.
+    void put_cursor(size_t c, int where) {
+        int n = count(c);
+        if (where == 0 || n == 0) {
+            node(c)->child_cursor = nullptr;
+            return;
+        }
+        const int positions[] = {0, 0, 1, n / 2, n - 2, n - 1};
+        child_at(c, std::max(0, std::min(n - 1, positions[where])));
+    }
+    Outcome run(As3NativeFunction native, size_t c, std::vector<Arg> args) { return call(native, held(c), std::move(args)); }
+};
+
+TEST_F(ChildPositions, CountsAndPositionsStayTrueThroughEveryChangeOfAChildList) {
+    for (int where = 0; where < 6; where++) {
+        size_t a = container(6), b = container(3);
+        struct Change {
+            const char *what;
+            std::function<void()> run;
+        };
+        auto fresh = [&]() { return held(make("Sprite")); };
+        // A new sprite placed by the timeline at a depth of the container.
+        auto placed = [&](size_t c, int32_t depth) {
+            size_t s = make("Sprite");
+            lumo_place_at_depth(player, node(s), node(c), depth, 0);
+        };
+        const std::vector<Change> changes = {
+            {"addChild appends", [&] { run(as3_DisplayObjectContainer_addChild, a, {fresh()}); }},
+            {"addChildAt 0", [&] { run(as3_DisplayObjectContainer_addChildAt, a, {fresh(), Arg(0)}); }},
+            {"addChildAt in the middle", [&] { run(as3_DisplayObjectContainer_addChildAt, a, {fresh(), Arg(3)}); }},
+            {"addChildAt the count", [&] { run(as3_DisplayObjectContainer_addChildAt, a, {fresh(), Arg(count(a))}); }},
+            {"removeChildAt 0", [&] { run(as3_DisplayObjectContainer_removeChildAt, a, {Arg(0)}); }},
+            {"removeChildAt the last", [&] { run(as3_DisplayObjectContainer_removeChildAt, a, {Arg(count(a) - 1)}); }},
+            {"removeChildAt in the middle", [&] { run(as3_DisplayObjectContainer_removeChildAt, a, {Arg(3)}); }},
+            {"removeChild in the middle", [&] { run(as3_DisplayObjectContainer_removeChild, a, {child(a, 2)}); }},
+            {"setChildIndex to the back", [&] { run(as3_DisplayObjectContainer_setChildIndex, a, {child(a, 3), Arg(0)}); }},
+            {"setChildIndex to the front",
+             [&] { run(as3_DisplayObjectContainer_setChildIndex, a, {child(a, 0), Arg(count(a) - 1)}); }},
+            {"setChildIndex two forward", [&] { run(as3_DisplayObjectContainer_setChildIndex, a, {child(a, 1), Arg(3)}); }},
+            {"setChildIndex two back", [&] { run(as3_DisplayObjectContainer_setChildIndex, a, {child(a, 4), Arg(2)}); }},
+            {"setChildIndex one forward", [&] { run(as3_DisplayObjectContainer_setChildIndex, a, {child(a, 2), Arg(3)}); }},
+            {"setChildIndex past the end", [&] { run(as3_DisplayObjectContainer_setChildIndex, a, {child(a, 2), Arg(count(a))}); }},
+            {"swapChildrenAt apart", [&] { run(as3_DisplayObjectContainer_swapChildrenAt, a, {Arg(1), Arg(4)}); }},
+            {"swapChildrenAt neighbours", [&] { run(as3_DisplayObjectContainer_swapChildrenAt, a, {Arg(3), Arg(2)}); }},
+            {"swapChildren of the ends",
+             [&] { run(as3_DisplayObjectContainer_swapChildren, a, {child(a, count(a) - 1), child(a, 0)}); }},
+            {"addChild of its own child", [&] { run(as3_DisplayObjectContainer_addChild, a, {child(a, 1)}); }},
+            {"addChildAt 0 of its own last child",
+             [&] { run(as3_DisplayObjectContainer_addChildAt, a, {child(a, count(a) - 1), Arg(0)}); }},
+            {"addChildAt the count of its own child",
+             [&] { run(as3_DisplayObjectContainer_addChildAt, a, {child(a, 2), Arg(count(a))}); }},
+            {"a child moves to another container", [&] { run(as3_DisplayObjectContainer_addChild, b, {child(a, 2)}); }},
+            {"a child comes back at an index", [&] { run(as3_DisplayObjectContainer_addChildAt, a, {child(b, 0), Arg(1)}); }},
+            {"the timeline places above every depth", [&] { placed(a, 5); }},
+            {"addChild appends after a timeline depth", [&] { run(as3_DisplayObjectContainer_addChild, a, {fresh()}); }},
+            {"the timeline places below a depth", [&] { placed(a, 1); }},
+            {"the timeline replaces the object at a depth", [&] { placed(a, 5); }},
+            {"the timeline removes", [&] { lumo_remove_dispobj(player, node(a)->depth_table[1], 0, 0, 1); }},
+            {"a child in the middle is destroyed", [&] { lumo_destroy_dispobj(player, child_node(a, 3)); }},
+            {"the first child of the other is destroyed", [&] { lumo_destroy_dispobj(player, child_node(b, 0)); }},
+            {"everything goes from the front",
+             [&] {
+                 while (count(a) > 0) run(as3_DisplayObjectContainer_removeChildAt, a, {Arg(0)});
+             }},
+            {"a child into the empty list", [&] { run(as3_DisplayObjectContainer_addChildAt, a, {fresh(), Arg(0)}); }},
+            {"a second child before it", [&] { run(as3_DisplayObjectContainer_addChildAt, a, {fresh(), Arg(0)}); }},
+        };
+        for (const Change &change : changes) {
+            SCOPED_TRACE(std::string(change.what) + ", cursor at place " + std::to_string(where));
+            put_cursor(a, where);
+            put_cursor(b, where);
+            change.run();
+            EXPECT_EQ(kept_state(node(a)), "") << "before a read";
+            EXPECT_EQ(kept_state(node(b)), "") << "before a read";
+            EXPECT_EQ(reads_agree(a), "");
+            EXPECT_EQ(reads_agree(b), "");
+        }
+        EXPECT_EQ(count(a), 2);
+        EXPECT_EQ(count(b), 2);
+    }
 }
 
 TEST_F(ContainerTest, AddingAndRemoving) {

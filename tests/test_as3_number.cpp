@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,6 +130,82 @@ TEST_F(As3NumberTest, ToStringInOtherRadixesWritesTheIntegerPart) {
         {"-Infinity", as3_Number_toString, -kInf, {16}, "-Infinity"},
         {"the prototype", as3_Number_toString, number_prototype(), {16}, "0"},
     });
+}
+
+// The exact digits of the integer part of |x| in a radix, worked out independently of the library: the
+// 53-bit mantissa is built up in radix digits (least significant first) by doubling, then the whole is
+// multiplied by 2 as often as the exponent says, in steps of up to 2^16.
+std::string exact_radix_digits(double x, int radix) {
+    x = std::floor(std::fabs(x));
+    if (x == 0) return "0";
+    int exponent = 0;
+    double m = std::frexp(x, &exponent);  // x = m * 2^exponent, 0.5 <= m < 1
+    uint64_t mantissa = (uint64_t)std::ldexp(m, 53);
+    int shift = exponent - 53;
+    while (shift < 0) {  // an integer below 2^53: drop the mantissa's zero bits below its units
+        mantissa >>= 1;
+        shift++;
+    }
+    std::vector<uint32_t> digits;  // least significant first
+    auto multiply_add = [&](uint64_t factor, uint64_t addend) {
+        uint64_t carry = addend;
+        for (uint32_t &d : digits) {
+            uint64_t v = (uint64_t)d * factor + carry;
+            d = (uint32_t)(v % radix);
+            carry = v / radix;
+        }
+        while (carry) {
+            digits.push_back((uint32_t)(carry % radix));
+            carry /= radix;
+        }
+    };
+    for (int bit = 63; bit >= 0; bit--) multiply_add(2, (mantissa >> bit) & 1);
+    for (; shift > 0; shift -= 16) multiply_add((uint64_t)1 << std::min(shift, 16), 0);
+    while (digits.size() > 1 && digits.back() == 0) digits.pop_back();
+    std::string out;
+    for (size_t i = digits.size(); i-- > 0;) out += "0123456789abcdefghijklmnopqrstuvwxyz"[digits[i]];
+    return out;
+}
+
+// Above 2^53 every double is an integer with more digits than a double holds: each one must be written.
+TEST_F(As3NumberTest, ToStringInOtherRadixesWritesEveryDigitOfLargeNumbers) {
+    run({
+        {"1.2315e19 in radix 5", as3_Number_toString, 1.2315e19, {5}, "1311301203140000000000000000"},
+        {"1.2315e19 in radix 3", as3_Number_toString, 1.2315e19, {3}, "10001001022011102101012221121002221110010"},
+    });
+    const double magnitudes[] = {
+        9007199254740991.0,          // 2^53 - 1
+        9007199254740992.0,          // 2^53
+        9007199254740994.0,          // 2^53 + 2
+        4503599627370495.5,          // 2^52 - 0.5: the fraction dropped
+        123456789.75,
+        18014398509481982.0,         // 2^54 - 2
+        1.2315e19,
+        18446744073709549568.0,      // the largest double below 2^64
+        18446744073709551616.0,      // 2^64
+        18446744073709555712.0,      // 2^64 + 4096
+        1e21,
+        1.2345678901234567e22,
+        5.0e25,
+        3.0e40,
+        1e100,
+        6.02214076e123,
+        1e200,
+        1.7976931348623157e250,
+        1e300,
+        DBL_MAX,
+    };
+    for (int radix = 2; radix <= 36; radix++) {
+        if (radix == 10) continue;  // radix 10 is the shortest text, not the integer's digits
+        for (double x : magnitudes) {
+            for (double v : {x, -x}) {
+                std::string expected = (v < 0 ? "-" : "") + exact_radix_digits(v, radix);
+                char what[64];
+                std::snprintf(what, sizeof what, "%.17g in radix %d", v, radix);
+                EXPECT_EQ(shown(call(as3_Number_toString, Arg::number(v), {radix})), expected) << what;
+            }
+        }
+    }
 }
 
 TEST_F(As3NumberTest, ToStringRefusesBadRadixesBeforeBadReceivers) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "as3_native_test.h"
+#include "as3_sequence_test.h"
 #include "as3vm_access.h"
 #include "as3vm_convert.h"
 #include "as3vm_imp_array.h"
@@ -149,6 +149,41 @@ TEST_F(As3ObjectTest, OwnPropertiesAreDynamicOnesOnly) {
         EXPECT_EQ(shown(call(native, object_with_a(), {})), "!TypeError");
         EXPECT_EQ(shown(call(native, object_with_a(), {"a", "b"})), "!TypeError");
     }
+}
+
+// The elements of an Array or a Vector live in its dense storage, not in its table: each element it holds
+// is an own enumerable property named by its index; a hole or an index past the length is none.
+TEST_F(As3ObjectTest, ElementsASequenceHoldsAreItsOwnEnumerableProperties) {
+    Arg sparse = Arg::array({Arg::hole(), 1, Arg::hole(), "x"});  // a[1] = 1, a[3] = "x"
+    Arg with_a = lazy([](As3Vm *vm) {
+        As3Value *slot = vm->root_top;
+        as3vm_root_push(vm, Arg::array({1}).make(vm));
+        as3vm_set_property(vm, slot[0], (As3Value)(uintptr_t)as3_test_qname(vm, "a"), as3_from_small_int(2), 0);
+        return as3vm_root_pop(vm);
+    });
+    struct Case {
+        const char *what;
+        Arg self;
+        Arg name;
+        const char *expected;
+    } cases[] = {
+        {"an element", sparse, "3", "true"},
+        {"another element", sparse, "1", "true"},
+        {"a hole", sparse, "2", "false"},
+        {"past the length", sparse, "4", "false"},
+        {"a negative index", sparse, "-1", "false"},
+        {"a leading zero names no element", sparse, "03", "false"},
+        {"the name as a number", sparse, 3, "true"},
+        {"length is fixed", sparse, "length", "false"},
+        {"an empty Array", Arg::array({}), "0", "false"},
+        {"an Array's dynamic property", with_a, "a", "true"},
+        {"beside its element", with_a, "0", "true"},
+        {"a Vector's element", as3_test_vector("int", {5, 6}), "1", "true"},
+        {"past a Vector's length", as3_test_vector("int", {5, 6}), "2", "false"},
+        {"a Vector's hole", as3_test_vector("int", {5, Arg::hole()}), "1", "false"},
+    };
+    for (As3NativeFunction native : {as3_Object_hasOwnProperty, as3_Object_propertyIsEnumerable})
+        for (Case &c : cases) EXPECT_EQ(shown(call(native, c.self, {c.name})), c.expected) << c.what;
 }
 
 TEST_F(As3ObjectTest, PropertyQueriesAddNothingToTheNameTables) {

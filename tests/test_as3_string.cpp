@@ -3,6 +3,7 @@
 // mapping, joining and its 2^24 limit, and receivers that are not Strings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,6 +223,48 @@ TEST_F(As3StringTest, SliceSubstrAndSubstringClampTheirPositions) {
         {"substring equal", as3_String_substring, "abcdef", {3, 3}, "String:"},
         {"substring fraction", as3_String_substring, "abcdef", {Arg::number(0.5), Arg::number(2.9)}, "String:ab"},
         {"substring of an empty String", as3_String_substring, "", {0, 1}, "String:"},
+    });
+}
+
+// Positions and counts beyond the 32-bit range, infinite ones among them, stand for the ends as large
+// finite ones do: they are held to the range, not wrapped round (which makes Infinity 0). NaN is 0.
+TEST_F(As3StringTest, InfiniteAndHugePositionsAndCountsStandForTheEnds) {
+    const double inf = HUGE_VAL;
+    Arg nine = "123456789";
+    // An integral value above 2^31 held as a small integer, not a boxed Number.
+    auto small = [](double v) { return Arg(std::function<As3Value(As3Vm *)>([v](As3Vm *vm) { return lumo_make_number(vm, v); })); };
+    run({
+        {"substr to Infinity", as3_String_substr, nine, {0, Arg::number(inf)}, "String:123456789"},
+        {"substr from 3 to Infinity", as3_String_substr, nine, {3, Arg::number(inf)}, "String:456789"},
+        {"substr from Infinity", as3_String_substr, nine, {Arg::number(inf)}, "String:"},
+        {"substr from -Infinity", as3_String_substr, nine, {Arg::number(-inf), 3}, "String:123"},
+        {"substr for -Infinity", as3_String_substr, nine, {2, Arg::number(-inf)}, "String:"},
+        {"substr for 3e9", as3_String_substr, nine, {0, Arg::number(3e9)}, "String:123456789"},
+        {"substr for 3e9 as an int", as3_String_substr, nine, {0, small(3e9)}, "String:123456789"},
+        {"substr for NaN", as3_String_substr, nine, {0, Arg::number(std::nan(""))}, "String:"},
+        {"charAt Infinity", as3_String_charAt, nine, {Arg::number(inf)}, "String:"},
+        {"charAt -Infinity", as3_String_charAt, nine, {Arg::number(-inf)}, "String:"},
+        {"charAt 2^32", as3_String_charAt, nine, {Arg::number(4294967296.0)}, "String:"},
+        {"charAt NaN", as3_String_charAt, nine, {Arg::number(std::nan(""))}, "String:1"},
+        {"charCodeAt Infinity", as3_String_charCodeAt, nine, {Arg::number(inf)}, "Number:nan"},
+        {"charCodeAt -Infinity", as3_String_charCodeAt, nine, {Arg::number(-inf)}, "Number:nan"},
+        {"charCodeAt 2^32 + 1", as3_String_charCodeAt, nine, {Arg::number(4294967297.0)}, "Number:nan"},
+        {"slice to Infinity", as3_String_slice, nine, {2, Arg::number(inf)}, "String:3456789"},
+        {"slice from Infinity", as3_String_slice, nine, {Arg::number(inf)}, "String:"},
+        {"slice from -Infinity", as3_String_slice, nine, {Arg::number(-inf), 2}, "String:12"},
+        {"slice to -Infinity", as3_String_slice, nine, {0, Arg::number(-inf)}, "String:"},
+        {"substring to Infinity", as3_String_substring, nine, {2, Arg::number(inf)}, "String:3456789"},
+        {"substring from Infinity", as3_String_substring, nine, {Arg::number(inf), 7}, "String:89"},
+        {"substring from -Infinity", as3_String_substring, nine, {Arg::number(-inf), 2}, "String:12"},
+        {"indexOf from Infinity", as3_String_indexOf, nine, {"1", Arg::number(inf)}, "int:-1"},
+        {"indexOf empty from Infinity", as3_String_indexOf, nine, {"", Arg::number(inf)}, "int:-1"},
+        {"indexOf from -Infinity, as any negative start", as3_String_indexOf, nine, {"9", Arg::number(-inf)},
+         "int:-1"},
+        {"indexOf from 2^32 as an int", as3_String_indexOf, nine, {"1", small(4294967295.0)}, "int:-1"},
+        {"lastIndexOf from Infinity", as3_String_lastIndexOf, nine, {"9", Arg::number(inf)}, "int:8"},
+        {"lastIndexOf empty from Infinity", as3_String_lastIndexOf, nine, {"", Arg::number(inf)}, "int:9"},
+        {"lastIndexOf from -Infinity, as any negative start", as3_String_lastIndexOf, nine,
+         {"1", Arg::number(-inf)}, "int:-1"},
     });
 }
 

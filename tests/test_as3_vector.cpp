@@ -161,6 +161,7 @@ TEST_F(As3VectorTest, MembersSharedWithArrayKeepTheClassAndDoNotCoerce) {
          "Vector.<int> int:1,String:a,Number:2.5"},
         {"slice", as3_Vector_slice, vec("int", {1, 2, 3}), {1}, "Vector.<int> int:2,int:3"},
         {"splice removed", as3_Vector_splice, vec("int", {1, 2, 3}), {0, 2, "x"}, "Vector.<int> int:1,int:2"},
+        {"splice (-1, -4) removes nothing", as3_Vector_splice, vec("int", {1, 2, 3}), {-1, -4}, "Vector.<int> "},
         {"filter gives an Array", as3_Vector_filter, vec("int", {1, 2, 3}), {Arg::function(odd)}, "Array int:1,int:3"},
         {"map gives the Vector's class", as3_Vector_map, vec("int", {1, 2}), {Arg::function(doubler)},
          "Vector.<int> int:2,int:4"},
@@ -174,10 +175,13 @@ TEST_F(As3VectorTest, MembersSharedWithArrayKeepTheClassAndDoNotCoerce) {
     inspect(as3_Vector_splice, vec("int", {1, 2}), {0, 0, "x"},
             [&](As3Value, As3Value self) { after = as3_test_typed_elements(self); });
     EXPECT_EQ(after, "String:x,int:1,int:2") << "splice inserts without coercion";
+    inspect(as3_Vector_splice, vec("int", {1, 2, 3}), {-1, -4, 9},
+            [&](As3Value, As3Value self) { after = as3_test_typed_elements(self); });
+    EXPECT_EQ(after, "int:1,int:2,int:9,int:3") << "a negative delete count deletes nothing and still inserts";
     EXPECT_EQ(shown(call(as3_Vector_every, vec("int", {1, 3}), {Arg::function(odd)})), "true");
     EXPECT_EQ(shown(call(as3_Vector_some, vec("int", {2}), {Arg::function(odd)})), "false");
     EXPECT_EQ(shown(call(as3_Vector_forEach, vec("int", {2}), {Arg::function(odd)})), "undefined");
-    EXPECT_EQ(call(as3_Vector_shift, vec("int", {})).error, "TypeError");
+    EXPECT_EQ(shown(call(as3_Vector_shift, vec("int", {}))), "undefined") << "an empty Vector shifts as it pops";
 }
 
 }  // namespace

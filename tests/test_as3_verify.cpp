@@ -13,6 +13,7 @@
 #include "abc_support.h"
 #include "as3vm_opcodes.h"
 #include "as3vm_verify.h"
+#include "swf_writer.h"
 
 using namespace abc;
 
@@ -371,16 +372,125 @@ TEST_F(VerifyOpcodes, FlowEndsStopTheWalkAndBranchesPopBeforeTheyJump) {
 
 // ---- depth walks ----
 
-TEST_F(VerifyWalks, PathsThatJoinWithDifferentDepthsAreRefused) {
+TEST_F(VerifyWalks, PathsThatJoinWithDifferentStackDepthsAreRefused) {
     Code stack;
     stack.op(op::pushtrue).branch(op::iftrue, "join").op(op::pushnull).label("join").op(op::returnvoid);
     expect_refused(stack);
-    Code scope;
-    scope.op(op::pushtrue).branch(op::iffalse, "join").op(op::pushnull).op(op::pushscope).label("join").op(op::returnvoid);
-    expect_refused(scope);
     Code same;
     same.op(op::pushtrue).branch(op::iftrue, "join").op(op::pushnull).op(op::pop).label("join").op(op::returnvoid);
     EXPECT_TRUE(accepted(same)) << last_error;
+}
+
+// Where paths with different scope depths join, the code after goes on with the smaller depth: the
+// scopes the deeper path pushed are out of reach there, so reading or popping one is refused as any
+// scope underflow is, whichever path the walks see first; a push must still fit the deeper path's depth.
+TEST_F(VerifyWalks, AJoinOfDifferentScopeDepthsGoesOnWithTheSmaller) {
+    auto deeper_first = [](const std::function<void(Code &)> &tail) {
+        Code c;  // the fallthrough pushes a scope; the branch around it reaches the join later
+        c.op(op::pushtrue).branch(op::iftrue, "around").op(op::pushnull).op(op::pushscope).label("join");
+        tail(c);
+        c.label("around").branch(op::jump, "join");
+        return c;
+    };
+    auto shallower_first = [](const std::function<void(Code &)> &tail) {
+        Code c;  // the fallthrough reaches the join first; the branch pushes a scope on its way there
+        c.op(op::pushtrue).branch(op::iftrue, "deeper").label("join");
+        tail(c);
+        c.label("deeper").op(op::pushnull).op(op::pushscope).branch(op::jump, "join");
+        return c;
+    };
+    struct {
+        const char *what;
+        std::function<void(Code &)> tail;
+        bool accepted;
+    } tails[] = {
+        {"a tail that leaves the scopes alone", [](Code &c) { c.op(op::returnvoid); }, true},
+        {"a read of a scope out of reach", [](Code &c) { c.op(op::getscopeobject, 0).op(op::returnvalue); }, false},
+        {"a pop of a scope out of reach", [](Code &c) { c.op(op::popscope).op(op::returnvoid); }, false},
+        {"a push and a read of it", [](Code &c) {
+             c.op(op::pushnull).op(op::pushscope).op(op::getscopeobject, 0).op(op::returnvalue);
+         }, true},
+        // The out-of-reach read sits behind a branch of the tail: its target is checked again with the
+        // smaller depth.
+        {"a read behind a branch", [](Code &c) {
+             c.op(op::pushfalse).branch(op::iftrue, "read").op(op::returnvoid).label("read").op(op::getscopeobject, 0)
+                 .op(op::returnvalue);
+         }, false},
+    };
+    for (auto &t : tails) {
+        for (int order = 0; order < 2; order++) {
+            SCOPED_TRACE(std::string(t.what) + (order ? ", shallower path first" : ", deeper path first"));
+            Code c = order ? shallower_first(t.tail) : deeper_first(t.tail);
+            if (t.accepted) {
+                EXPECT_TRUE(accepted(c)) << last_error;
+            } else {
+                expect_refused(c);
+            }
+        }
+    }
+    // A push after the join counts the deeper path's scopes against the max: with room for one scope, the
+    // path that already holds one may not push another.
+    BodySpec one;
+    one.max_scope = 1;
+    Code push = deeper_first([](Code &c) { c.op(op::pushnull).op(op::pushscope).op(op::returnvoid); });
+    expect_refused(push, one);
+    BodySpec two;
+    two.max_scope = 2;
+    EXPECT_TRUE(accepted(push, two)) << last_error;
+}
+
+namespace {
+
+std::string g_handler_traced;
+void on_handler_trace(void *, Lumo *, const char *text, int32_t bytes) {
+    g_handler_traced.append(text, (size_t)bytes).push_back('\n');
+}
+
+// A start-up script that throws inside a try range; its handler, as a compiler emits one, restores the
+// method's scope, pushes one more scope than the normal path holds and falls into the tail that the
+// normal path reaches by a branch, which traces "ok". keep_value leaves the caught value on the stack
+// (a stack depth that differs at the join); read_above makes the tail read a scope above the joined depth.
+Bytes handler_join_block(bool keep_value, bool read_above) {
+    Block b;
+    uint32_t trace = b.public_qname("trace"), error = b.public_qname("Error");
+    Code c;
+    c.op(op::getlocal_0).op(op::pushscope);
+    c.label("from").op(op::pushfalse).branch(op::iftrue, "tail");
+    c.op(op::findpropstrict, error).op(op::constructprop, error, 0).op(op::throw_);
+    c.label("to").label("catch");
+    if (!keep_value) c.op(op::pop);
+    c.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::pushscope);
+    c.label("tail");
+    if (read_above) c.op(op::getscopeobject, 1).op(op::pop);
+    c.op(op::findpropstrict, trace).op(op::pushstring, b.string("ok")).op(op::callpropvoid, trace, 1).op(op::returnvoid);
+    uint32_t init = b.method(MethodInfo{});
+    Exception any;
+    any.from = "from";
+    any.to = "to";
+    any.target = "catch";
+    b.body(init, c, 4, 1, 0, 2, {any});
+    b.script(init, {});
+    return b.bytes();
+}
+
+}  // namespace
+
+TEST_F(VerifyWalks, AHandlerThatRejoinsOneScopeDeeperRuns) {
+    swfw::Movie movie;
+    movie.add(swfw::file_attributes()).add(swfw::do_abc(handler_join_block(false, false))).add(swfw::show_frame());
+    swfw::Bytes file = movie.bytes();
+    g_handler_traced.clear();
+    LumoSetTraceCallbackUTF8(on_handler_trace, nullptr);
+    Lumo *made = LumoPlayerCreateFromMemory(file.data(), file.size(), nullptr);
+    ASSERT_NE(made, nullptr);
+    LumoPlayerInitializeAndTickRS(made);
+    EXPECT_EQ(g_handler_traced, "ok\n");
+    EXPECT_NE(LumoPlayerGetValid(made), 0);
+    LumoPlayerDestroy(made);
+    LumoSetTraceCallbackUTF8(nullptr, nullptr);
+
+    AbcTest::expect_refused(handler_join_block(true, false), "Verification error");
+    AbcTest::expect_refused(handler_join_block(false, true), "Verification error");
 }
 
 // A loop whose back edge comes with another depth than its head was first reached with: every reached

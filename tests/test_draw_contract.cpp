@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "backend_recording.h"
+#include "counting_allocator.h"
 #include "draw_contract_support.h"
+#include "lumo_heap.h"
 #include "lumo_player.h"
 #include "software_support.h"
+#include "swf_draw.h"
 #include "swf_blocks.h"
 #include "swf_writer.h"
 
@@ -317,12 +320,120 @@ TEST_F(Handles, RefusalsInTheFirstFramesLeaveNoTraceByTheTenthAndEveryHandleCome
     // The players are gone; the installed fonts' glyph meshes come back at shutdown, with the table still
     // installed.
     EXPECT_GT(g_host.made, 0u);
+    EXPECT_EQ(lumo_deferred_free_nodes_reserved(), g_host.textures.size() + g_host.buffers.size())
+        << "one node held for the free of each handle still out";
     LumoShutdown();
     EXPECT_EQ(g_host.textures.size(), 0u);
     EXPECT_EQ(g_host.buffers.size(), 0u);
     EXPECT_EQ(g_host.problems, std::vector<std::string>{});
     EXPECT_EQ(sw->live_textures(), 0u);
     EXPECT_EQ(sw->live_vertex_buffers(), 0u);
+}
+
+// A script that draws its gradients again every frame (tests/movies/gradient_strokes: a stroke with a
+// linear gradient, a radial gradient stroke around a gradient fill, a gradient fill) holds the same
+// textures after 1, 10 and 40 frames: each redraw gives back the ramps of the drawing it clears. The
+// player's destruction gives back the rest, each once.
+TEST_F(Handles, GradientsThatAScriptDrawsAgainEveryFrameGiveTheirTexturesBack) {
+    Bytes movie = swf_blocks::read_file(std::string(LUMO_MOVIE_DIR) + "/gradient_strokes.swf");
+    ASSERT_FALSE(movie.empty()) << "the gradient_strokes movie was not built";
+    Lumo *p = create(movie);
+    ASSERT_NE(p, nullptr);
+    start(p, 0, W, H);
+    sw->set_player(p);
+    double now = 1.0;
+    size_t first = 0;
+    for (int frame = 1; frame <= 40; frame++) {
+        tick(p, &now);
+        LumoPlayerDraw(p);
+        if (frame == 1) first = g_host.textures.size();
+        if (frame == 10 || frame == 40) EXPECT_EQ(g_host.textures.size(), first) << "textures held after " << frame << " frames";
+    }
+    EXPECT_EQ(first, 4u) << "one ramp for each of the two strokes and the two fills";
+    EXPECT_TRUE(LumoPlayerGetValid(p));
+    destroy(p);
+    EXPECT_EQ(g_host.textures.size(), 0u) << "textures not given back by the destruction";
+    EXPECT_EQ(g_host.problems, std::vector<std::string>{});
+}
+
+// A host that refuses textures: the ramps of gradient strokes are asked for before the strokes are built
+// and not again while the stroke builder holds the scratch stack, so the strokes are drawn without them
+// and nothing is reported.
+TEST_F(Handles, GradientStrokesWhoseRampsTheHostRefusesReportNothing) {
+    Bytes movie = swf_blocks::read_file(std::string(LUMO_MOVIE_DIR) + "/gradient_strokes.swf");
+    ASSERT_FALSE(movie.empty()) << "the gradient_strokes movie was not built";
+    Lumo *p = create(movie);
+    ASSERT_NE(p, nullptr);
+    start(p, 0, W, H);
+    sw->set_player(p);
+    g_host.refuse_textures = true;
+    double now = 1.0;
+    for (int frame = 1; frame <= 3; frame++) {
+        tick(p, &now);
+        LumoPlayerDraw(p);
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    EXPECT_TRUE(LumoPlayerGetValid(p));
+    g_host.refuse_textures = false;
+    destroy(p);
+    EXPECT_EQ(g_host.textures.size(), 0u);
+}
+
+// A global heap that cannot grow: the allocator given to LumoInit refuses every request after its first
+// ones, and what the heap still holds is taken but for a little room (none, or room for 8 or 32 nodes of
+// the free queue), so that some handles are made before the heap runs dry and the rest after. Each
+// movie is drawn and ticked for ten frames by a player whose own heap never refuses. Every handle the host
+// made comes back exactly once by the destruction, the installed fonts' flush and shutdown, and no node is
+// left held for a handle that is gone.
+TEST_F(Handles, AGlobalHeapThatCannotGrowLosesNoHandle) {
+    ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
+    for (size_t room : {0, 8, 32}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " nodes");
+        g_host = RefusingHost();
+        CountingAllocator global, heaps;
+        LumoShutdown();
+        LumoInit(global.table());
+        LumoSetPixa(&table);
+        contract::install_faces(sans);
+        global.fail_from(1);
+        // What the heap can still give, taken in blocks of the size of a queue's node, of which the room is
+        // given back.
+        std::vector<void *> taken;
+        while (void *block = lumo_global_alloc(24)) taken.push_back(block);
+        ASSERT_GE(taken.size(), room);
+        for (size_t i = 0; i < room; i++) {
+            lumo_global_free(taken.back());
+            taken.pop_back();
+        }
+        LumoPlayerConfig config = {};
+        config.allocator = *heaps.table();
+        int played = 0;
+        for (const auto &movie : movies()) {
+            SCOPED_TRACE(movie.first);
+            Lumo *p = create(movie.second, &config);
+            if (p == nullptr) continue;
+            start(p, 0, W, H);
+            sw->set_player(p);
+            double now = 1.0;
+            for (int frame = 1; frame <= 10 && LumoPlayerGetValid(p); frame++) {
+                LumoPlayerDraw(p);
+                tick(p, &now);
+            }
+            destroy(p);
+            played++;
+        }
+        EXPECT_GE(played, 20);
+        LumoFlushInstalledFonts();
+        EXPECT_EQ(lumo_deferred_free_nodes_reserved(), 0u) << "nodes held for handles that are gone";
+        EXPECT_GT(g_host.made, 0u);
+        EXPECT_EQ(g_host.textures.size(), 0u) << "textures never given back";
+        EXPECT_EQ(g_host.buffers.size(), 0u) << "vertex buffers never given back";
+        EXPECT_EQ(g_host.problems, std::vector<std::string>{});
+        for (void *block : taken) lumo_global_free(block);
+        LumoShutdown();
+        EXPECT_EQ(global.live_blocks(), 0u);
+        LumoInit(nullptr);
+    }
 }
 
 }  // namespace

@@ -181,6 +181,8 @@ TEST_F(Filters, BlursPadByTheirReachTimesTheirPasses) {
         uint32_t quality;
         float pad, size;
     } cases[] = {{5, 1, 2, 4, 5}, {1, 1, 3, 0, 1}, {0, 1, 1, 0, 0}, {4, 1, 1, 2, 4}, {5, 2, 1, 4, 9}, {2, 1.5f, 2, 2, 2.5f},
+                 // quality 0 blurs by one pass and pads as one
+                 {5, 1, 0, 2, 5}, {24, 1, 0, 12, 24},
                  // stored as scripts gave them, drawn within 0..255 and 15 passes
                  {-5, 1, 1, 0, 0}, {NAN, 1, 1, 0, 0}, {1e9f, 1, 15, 127 * 15, 255}};
     for (const Case &c : cases) {
@@ -260,19 +262,63 @@ TEST_F(Filters, BevelsGrowOnBothSidesOfTheirOffset) {
     EXPECT_FLOAT_EQ(s.filter.shadow.second_color[3], 1.0f);
 }
 
+// A gradient glow or bevel of two stops, blur 3, strength 1, on top.
+FilterRecord gradient_filter(uint8_t id, uint8_t *colors, uint8_t *ratios) {
+    FilterRecord f;
+    memset(&f, 0, sizeof f);
+    if (id == LUMO_FILTER_GRADIENT_GLOW) {
+        FilterGradientGlow &g = f.gradient_glow;
+        g.id = id;
+        g.passes = 1;
+        g.color_count = 2;
+        g.colors = colors;
+        g.ratios = ratios;
+        g.blur_x = g.blur_y = 3;
+        g.strength = 1;
+        g.flags = LUMO_FILTER_ON_TOP;
+    } else {
+        FilterBevel &g = f.gradient_bevel;
+        g.id = id;
+        g.passes = 1;
+        g.color_count = 2;
+        g.colors = colors;
+        g.ratios = ratios;
+        g.blur_x = g.blur_y = 3;
+        g.strength = 1;
+        g.on_top = 1;
+    }
+    return f;
+}
+
+TEST_F(Filters, AGradientFilterWhoseRampIsRefusedRunsPlainInTransparentColours) {
+    uint8_t colors[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    uint8_t ratios[2] = {0, 255};
+    for (uint8_t id : {(uint8_t)LUMO_FILTER_GRADIENT_GLOW, (uint8_t)LUMO_FILTER_GRADIENT_BEVEL}) {
+        SCOPED_TRACE((int)id);
+        FilterRecord f = gradient_filter(id, colors, ratios);
+        PixaTextureHandle given = texture();
+        rec->make_texture_begin_default = 0;  // the ramp is refused
+        rec->clear();
+        float rect[4] = {10, 10, 20, 20};
+        lumo_apply_filter(p, &f, rect, given);
+        rec->make_texture_begin_default = 1;
+        EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_TEXTURE_BEGIN), 1u);
+        const PixaRenderState &s = rec->last(PIXA_SLOT_FILTER_QUAD).state.state;
+        EXPECT_EQ(s.gradient_texture, nullptr);
+        EXPECT_EQ(s.filter_flags & PIXA_FILTER_GRADIENT, 0);
+        // A glow on top without its ramp is an outer glow; a bevel keeps its kind.
+        EXPECT_EQ(s.filter_flags & PIXA_FILTER_ON_TOP, id == LUMO_FILTER_GRADIENT_GLOW ? 0 : PIXA_FILTER_ON_TOP);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(s.filter.shadow.color[k], 0.0f);
+            EXPECT_EQ(s.filter.shadow.second_color[k], 0.0f);
+        }
+    }
+}
+
 TEST_F(Filters, TheChainMakesAndGivesBackRampsAndTextures) {
     uint8_t colors[8] = {255, 0, 0, 255, 0, 0, 255, 0};
     uint8_t ratios[2] = {0, 255};
-    FilterRecord glow;
-    memset(&glow, 0, sizeof glow);
-    glow.gradient_glow.id = LUMO_FILTER_GRADIENT_GLOW;
-    glow.gradient_glow.passes = 1;
-    glow.gradient_glow.color_count = 2;
-    glow.gradient_glow.colors = colors;
-    glow.gradient_glow.ratios = ratios;
-    glow.gradient_glow.blur_x = glow.gradient_glow.blur_y = 3;
-    glow.gradient_glow.strength = 1;
-    glow.gradient_glow.flags = LUMO_FILTER_ON_TOP;
+    FilterRecord glow = gradient_filter(LUMO_FILTER_GRADIENT_GLOW, colors, ratios);
     float rect[4] = {10, 10, 20, 20};
     PixaTextureHandle result = lumo_apply_filter(p, &glow, rect, texture());
     EXPECT_NE(result, nullptr);

@@ -560,6 +560,34 @@ TEST_F(Pixels, AFullBevelWithKnockoutKeepsItsInnerHalf) {
     EXPECT_EQ(sw->pixel(55, 55), k_white) << "the middle, where the square was";
 }
 
+TEST_F(Pixels, AGlowOfQualityZeroIsRoundNotCutToTheObjectsBox) {
+    // GlowFilter(0x0000FF, 1, 24, 24, 4, 0) on a circle of radius 20 about (80, 60): one pass of blur,
+    // padded as one, so the glow reaches past the circle's square box on every side alike.
+    Movie m = stage();
+    Shape circle;
+    circle.fills = {Fill::solid(Color(200, 30, 30))};
+    circle.change(StyleChange().move_to(twips(60), twips(60)).set_fill1(1));
+    circle.curve(0, -twips(20), twips(20), 0).curve(twips(20), 0, 0, twips(20));
+    circle.curve(0, twips(20), -twips(20), 0).curve(-twips(20), 0, 0, -twips(20));
+    m.add(DefineShape(3, 1, Rect::pixels(60, 40, 100, 80), circle).tag());
+    PlaceObject3 p;
+    p.depth = 1;
+    p.id = 1;
+    p.filters = std::vector<Filter>{Filter::glow(Color(0, 0, 255, 255), 24, 24, 4, 0)};
+    m.add(p.tag()).add(show_frame());
+    ASSERT_NE(draw(m), nullptr);
+    // Six pixels outside the box on each side the glow is there, the same all round.
+    const uint32_t right = sw->pixel(106, 60);
+    EXPECT_NE(right, k_white);
+    EXPECT_GT((right >> 16) & 255, (right & 255)) << "blue";
+    for (auto at : {std::make_pair(53, 60), std::make_pair(80, 33), std::make_pair(80, 86)})
+        EXPECT_EQ(sw->pixel(at.first, at.second), right) << at.first << "," << at.second;
+    // No hard edge where the box was: the glow fades across it as it does along the axis.
+    const uint32_t inside = sw->pixel(99, 45), outside = sw->pixel(101, 45);
+    EXPECT_LE(std::abs((int)((inside >> 16) & 255) - (int)((outside >> 16) & 255)), 48);
+    EXPECT_NE(outside, k_white);
+}
+
 // ---- reference movies ----
 
 TEST_F(Pixels, ReferenceShapesAndStrokes) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "backend_recording.h"
@@ -32,6 +33,20 @@ GradientRecord gradient_of(std::initializer_list<std::pair<uint8_t, std::array<u
 }
 
 std::array<uint8_t, 4> texel(const uint8_t *ramp, int e) { return {ramp[4 * e], ramp[4 * e + 1], ramp[4 * e + 2], ramp[4 * e + 3]}; }
+
+// A movie bitmap of the player's own, its pixels the caller's.
+BitmapDef bitmap_def(uint16_t id, int32_t width, int32_t height, uint8_t channels, uint8_t *pixels) {
+    BitmapDef b;
+    memset(&b, 0, sizeof b);
+    b.head.kind = LUMO_KIND_BITMAP;
+    b.head.library_slot = -1;
+    b.head.id = id;
+    b.width = width;
+    b.height = height;
+    b.channels = channels;
+    b.pixels = pixels;
+    return b;
+}
 
 const std::array<uint8_t, 4> k_black = {0, 0, 0, 255}, k_white = {255, 255, 255, 255}, k_red = {255, 0, 0, 255},
                              k_blue = {0, 0, 255, 255}, k_clear = {0, 0, 0, 0};
@@ -417,6 +432,7 @@ TEST_F(Fills, GradientTextureMatricesSpanTheGradientSquare) {
     EXPECT_FLOAT_EQ(ss, 1.0f);
     EXPECT_EQ(tt, 0.0f);
     EXPECT_EQ(s.texture_kind, PIXA_TEXTURE_BITMAP);
+    EXPECT_EQ(s.flags & PIXA_STATE_GRADIENT_RAMP, (uint32_t)PIXA_STATE_GRADIENT_RAMP) << "a ramp, not a bitmap";
     EXPECT_EQ(s.blend_kind, PIXA_BLEND_ALPHA);
     EXPECT_EQ(s.texgen, 1);
     EXPECT_NE(s.texture, nullptr);
@@ -427,6 +443,7 @@ TEST_F(Fills, GradientTextureMatricesSpanTheGradientSquare) {
     EXPECT_FLOAT_EQ(ss, 1.0f);
     EXPECT_FLOAT_EQ(tt, 0.0f);
     EXPECT_EQ(s.texture_kind, PIXA_TEXTURE_RADIAL);
+    EXPECT_EQ(s.flags & PIXA_STATE_GRADIENT_RAMP, (uint32_t)PIXA_STATE_GRADIENT_RAMP);
     g.focal = 0.5f;
     FillStyle focal = gradient(LUMO_FILL_FOCAL_GRADIENT, &g);
     lumo_setup_fill_style(p, &s, &focal, -1.0f, nullptr, nullptr, nullptr, nullptr);
@@ -487,15 +504,7 @@ TEST_F(Fills, FillsWhoseMatrixDoesNotInvertAreSkipped) {
 TEST_F(Fills, BitmapFillsSampleByTypeAndScale) {
     Lumo *p = tile_player();
     std::vector<uint8_t> px(4 * 2 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 9;
-    b.width = 4;
-    b.height = 2;
-    b.channels = 3;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(9, 4, 2, 3, px.data());
     struct Case {
         uint8_t type, wrap, point;
     } cases[] = {{LUMO_FILL_REPEATING_BITMAP, 1, 0},
@@ -517,6 +526,7 @@ TEST_F(Fills, BitmapFillsSampleByTypeAndScale) {
             EXPECT_EQ(s.wrap_mode, c.wrap);
             EXPECT_EQ(s.point_sampling, smoothing ? 0 : c.point) << (int)c.type;
             EXPECT_EQ(s.blend_kind, PIXA_BLEND_REPLACE);  // opaque bitmap, no transform
+            EXPECT_EQ(s.flags & PIXA_STATE_GRADIENT_RAMP, 0u) << "a bitmap, not a ramp";
             float ss, tt;
             st_at(s, 10 + 8, 20 + 4, &ss, &tt);  // the far corner of the bitmap
             EXPECT_FLOAT_EQ(ss, 1.0f);
@@ -541,6 +551,46 @@ TEST_F(Fills, BitmapFillsSampleByTypeAndScale) {
     EXPECT_FLOAT_EQ(sy, 2.0f * 4.0f);
 }
 
+// Textures the host refuses (0 from Begin, or a null handle from End) leave the fills drawn without them:
+// gradients keep their texture kind with a null texture, bitmap fills draw untextured in white.
+TEST_F(Fills, RefusedTexturesLeaveGradientKindsWithoutTextureAndBitmapsWhite) {
+    Lumo *p = tile_player();
+    GradientRecord g = gradient_of({{0, k_red}, {255, k_blue}});
+    std::vector<uint8_t> px(2 * 2 * 4, 255);
+    BitmapDef b = bitmap_def(9, 2, 2, 3, px.data());
+    for (bool at_end : {false, true}) {
+        struct Case {
+            uint8_t type, kind;
+            uint32_t ramp_flag;
+        } cases[] = {{LUMO_FILL_LINEAR_GRADIENT, PIXA_TEXTURE_BITMAP, PIXA_STATE_GRADIENT_RAMP},
+                     {LUMO_FILL_RADIAL_GRADIENT, PIXA_TEXTURE_RADIAL, PIXA_STATE_GRADIENT_RAMP},
+                     {LUMO_FILL_FOCAL_GRADIENT, PIXA_TEXTURE_FOCAL, PIXA_STATE_GRADIENT_RAMP},
+                     {LUMO_FILL_CLIPPED_BITMAP, PIXA_TEXTURE_NONE, 0},
+                     {LUMO_FILL_REPEATING_BITMAP_HARD, PIXA_TEXTURE_NONE, 0}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(c.type) + (at_end ? " refused at End" : " refused at Begin"));
+            rec->make_texture_begin_default = at_end ? 1 : 0;
+            rec->null_texture_handles = at_end;
+            rec->clear();
+            FillStyle f = gradient(c.type, &g);
+            if (c.kind == PIXA_TEXTURE_NONE) {
+                f.gradient = nullptr;
+                f.bitmap = &b;
+            }
+            PixaRenderState s;
+            ASSERT_EQ(lumo_setup_fill_style(p, &s, &f, -1.0f, nullptr, nullptr, nullptr, nullptr), 1);
+            EXPECT_GE(rec->count(PIXA_SLOT_MAKE_TEXTURE_BEGIN), 1u);
+            EXPECT_EQ(s.texture, nullptr);
+            EXPECT_EQ(s.texture_kind, c.kind);
+            EXPECT_EQ(s.flags & PIXA_STATE_GRADIENT_RAMP, c.ramp_flag);
+            EXPECT_EQ(s.blend_kind, c.kind == PIXA_TEXTURE_NONE ? PIXA_BLEND_REPLACE : PIXA_BLEND_ALPHA);
+            EXPECT_EQ(std::vector<float>(s.color, s.color + 4), (std::vector<float>{1, 1, 1, 1}));
+        }
+    }
+    rec->make_texture_begin_default = 1;
+    rec->null_texture_handles = false;
+}
+
 // ---- Bitmap objects ----
 
 struct BitmapObjects : DrawFixture {};
@@ -548,14 +598,7 @@ struct BitmapObjects : DrawFixture {};
 TEST_F(BitmapObjects, SmoothingIsExclusiveOredWithTheDrawingBehaviour) {
     Lumo *p = tile_player();
     std::vector<uint8_t> px(4 * 4 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 7;
-    b.width = b.height = 4;
-    b.channels = 4;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(7, 4, 4, 4, px.data());
     DisplayNode *node = place(&p->stage_node, 1, &b.head);
     ASSERT_NE(node, nullptr);
     struct Case {
@@ -591,17 +634,33 @@ TEST_F(BitmapObjects, SmoothingIsExclusiveOredWithTheDrawingBehaviour) {
     node->definition = &b.head;
 }
 
+TEST_F(BitmapObjects, ARefusedTextureDrawsAnUntexturedWhiteReplaceRectangle) {
+    Lumo *p = tile_player();
+    std::vector<uint8_t> px(3 * 2 * 4, 255);
+    BitmapDef b = bitmap_def(7, 3, 2, 4, px.data());
+    DisplayNode *node = place(&p->stage_node, 1, &b.head);
+    ASSERT_NE(node, nullptr);
+    rec->make_texture_begin_default = 0;
+    rec->clear();
+    EXPECT_EQ(lumo_draw_bitmap(p, node, nullptr), 1);
+    EXPECT_EQ(rec->count(PIXA_SLOT_MAKE_TEXTURE_BEGIN), 1u);
+    ASSERT_EQ(rec->count(PIXA_SLOT_DRAW_INDEXED_TRIANGLES), 1u);
+    RecordedCall draw = rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
+    const PixaRenderState &s = draw.state.state;
+    EXPECT_EQ(s.texture_kind, PIXA_TEXTURE_NONE);
+    EXPECT_EQ(s.texture, nullptr);
+    EXPECT_EQ(s.blend_kind, PIXA_BLEND_REPLACE);
+    EXPECT_EQ(std::vector<float>(s.color, s.color + 4), (std::vector<float>{1, 1, 1, 1}));
+    std::vector<float> xy(8);
+    memcpy(xy.data(), draw.vertices.data(), 32);
+    EXPECT_EQ(xy, (std::vector<float>{0, 0, 3, 0, 3, 2, 0, 2}));
+    rec->make_texture_begin_default = 1;
+}
+
 TEST_F(BitmapObjects, TexturedRectsUseTheQuadsOwnCoordinates) {
     Lumo *p = tile_player();
     std::vector<uint8_t> px(2 * 2 * 4, 255);
-    BitmapDef b;
-    memset(&b, 0, sizeof b);
-    b.head.kind = LUMO_KIND_BITMAP;
-    b.head.library_slot = -1;
-    b.head.id = 8;
-    b.width = b.height = 2;
-    b.channels = 3;
-    b.pixels = px.data();
+    BitmapDef b = bitmap_def(8, 2, 2, 3, px.data());
     lumo_draw_textured_rect(p, &b, nullptr, 5, 6, 10, 20, 1);
     RecordedCall draw = rec->last(PIXA_SLOT_DRAW_INDEXED_TRIANGLES);
     EXPECT_EQ(draw.state.state.texgen, 0);

@@ -115,6 +115,49 @@ TEST_F(Tiles, FilteredAndPlainTextAcrossTheSeamsIsDrawnWhole) {
     EXPECT_EQ(frames_agree(p, 1), "");
 }
 
+TEST_F(Tiles, ShapesDrawnPastTheBoundsTheyDeclareAreDrawnWholeInEveryTile) {
+    // Declared from -100 to 25 across, drawn from 0 to 50: tiles that hold only the part past the declared
+    // bounds draw it too. A stroke past them as well, and the same shape inside a sprite.
+    Shape s = box(0, 10, 50, 40, Color(40, 90, 200));
+    s.lines = {Stroke::solid(twips(6), Color(200, 40, 40))};
+    s.change(StyleChange().move_to(twips(10), twips(70)).set_fill0(0).set_fill1(0).set_line(1));
+    s.line_general(twips(60), 0);
+    Movie m = stage();
+    m.add(DefineShape(3, 1, Rect::pixels(-100, 10, 25, 40), s).tag());
+    DefineSprite holder(2);
+    holder.add(PlaceObject(1, 1).tag()).add(show_frame());
+    m.add(holder.tag());
+    PlaceObject3 whole;
+    whole.depth = 1;
+    whole.id = 1;
+    whole.matrix = Matrix::translate(twips(30), twips(0));
+    PlaceObject3 nested;
+    nested.depth = 2;
+    nested.id = 2;
+    nested.matrix = Matrix::translate(twips(70), twips(40));
+    // A line declared without its width, in a shape drawn at a quarter of its size.
+    Shape line;
+    line.lines = {Stroke::solid(twips(16), Color(20, 140, 40))};
+    line.change(StyleChange().move_to(0, 0).set_line(1));
+    line.line_general(twips(200), 0);
+    m.add(DefineShape(3, 3, Rect::pixels(0, -1, 200, 1), line).tag());
+    PlaceObject3 quarter;
+    quarter.depth = 3;
+    quarter.id = 3;
+    quarter.matrix = Matrix::scale(0.25, 0.25, twips(20), twips(100));
+    m.add(whole.tag()).add(nested.tag()).add(quarter.tag()).add(show_frame());
+    Lumo *p = create(m);
+    ASSERT_NE(p, nullptr);
+    start(p, 0, W, H);
+    sw->set_player(p);
+    EXPECT_EQ(tiles_against_whole(p, {2, 3, 5, 7}), "");
+    EXPECT_EQ(sw->pixel(75, 25), 0xFFC85A28u) << "drawn to 50 past its position";
+    EXPECT_NE(sw->pixel(95, 70), 0xFFFFFFFFu) << "the stroke";
+    EXPECT_EQ(sw->pixel(115, 65), 0xFFC85A28u) << "inside the sprite";
+    EXPECT_EQ(sw->pixel(40, 100), 0xFF288C14u) << "the line declared without its width";
+    EXPECT_NE(sw->pixel(40, 102), 0xFFFFFFFFu) << "its anti-aliased edge";
+}
+
 TEST_F(Tiles, AntiAliasedEdgesOnASeamAreDrawnByTheTileTheyReachInto) {
     // A square whose bounds begin on the seams of 2 x 2 tiles (x 80, y 60): the anti-aliasing of its left
     // and top edges reaches the pixels before them, in the tiles it does not cover. And an outline of two

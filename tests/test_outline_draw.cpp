@@ -131,6 +131,22 @@ TEST_F(OutlineFixture, FillPartsGetAntiAliasIdsAndFlags) {
     EXPECT_GE(rec->count(PIXA_SLOT_UNLOCK_HANDLES), 1u);
 }
 
+TEST_F(OutlineFixture, AnOutlineOfMoreFillsThanIdsClearsThemBeforeEveryFill) {
+    make(5);
+    Lumo *p = tile_player();
+    for (uint32_t count : {0u, 1u, 3u, 5u}) {
+        SCOPED_TRACE(count);
+        p->pixa_info.antialias_ids = count;
+        lumo_current_level(p)->antialias_counter = 0;
+        OutlineDrawMeshes m = {meshes.data(), nullptr, nullptr};
+        rec->clear();
+        draw(p, &m);
+        // As many fills as ids or more: a clear before each, every fill drawn with id 2.
+        EXPECT_EQ(rec->count(PIXA_SLOT_CLEAR_ANTIALIAS_IDS), 5u);
+        for (const RecordedCall &c : draws()) EXPECT_EQ(c.state.state.antialias_id, 2u);
+    }
+}
+
 TEST_F(OutlineFixture, IdsAreClearedOnceWhenTheOutlineWouldRunOut) {
     make(5);
     Lumo *p = tile_player();

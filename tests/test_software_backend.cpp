@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "backend_software.h"
@@ -172,6 +175,7 @@ TEST_F(Raster, GradientsMatchCairo) {
         PixaRenderState s = state();
         s.texture = tex;
         s.texture_kind = c.kind;
+        s.flags = PIXA_STATE_GRADIENT_RAMP;
         s.wrap_mode = c.wrap;
         s.texgen = 1;
         // Pixels to gradient space, then to ramp coordinates.
@@ -860,6 +864,319 @@ TEST_F(Raster, FramesAreSavedAsStraightAlphaPng) {
     EXPECT_NEAR(centre[1], 128, 2);
     EXPECT_NEAR(centre[3], 128, 1);
     EXPECT_FALSE(sw.write_png("/nonexistent-directory/frame.png"));
+}
+
+// ---- the header's rules, checked pixel by pixel ----
+
+// A placed texture of one row of pixels at (x0, 0), each of the given straight colour, drawn into an
+// off-screen target with plain rectangles.
+PixaTextureHandle row_texture(Raster &r, int32_t x0, const std::vector<std::array<float, 4>> &colors) {
+    int32_t rect[4] = {x0, 0, x0 + (int32_t)colors.size(), 1};
+    EXPECT_EQ(r.t->StartTextureDrawBuffer(rect, 0, 3, 0, &r.stats), 1);
+    for (size_t i = 0; i < colors.size(); i++) {
+        PixaRenderState s = r.state(colors[i][0], colors[i][1], colors[i][2], colors[i][3]);
+        s.blend_kind = PIXA_BLEND_REPLACE;
+        r.t->FilterQuad(&s, x0 + (int32_t)i, 0, x0 + (int32_t)i + 1, 1, &r.stats);
+    }
+    return r.t->EndTextureDrawBuffer(&r.stats);
+}
+
+struct Premul {
+    float r, g, b, a;
+};
+Premul operator+(Premul p, Premul q) { return {p.r + q.r, p.g + q.g, p.b + q.b, p.a + q.a}; }
+Premul operator*(Premul p, float k) { return {p.r * k, p.g * k, p.b * k, p.a * k}; }
+float clamp1(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// A placed texture's premultiplied colour at a display pixel, transparent outside it.
+Premul placed_at(const SoftwareBackend &sw, PixaTextureHandle tex, int32_t x, int32_t y) {
+    int32_t w, h, format, ox, oy;
+    const uint8_t *px = sw.texture_pixels(tex, &w, &h, &format);
+    if (px == nullptr || !sw.texture_origin(tex, &ox, &oy)) return {0, 0, 0, 0};
+    if (x < ox || y < oy || x >= ox + w || y >= oy + h) return {0, 0, 0, 0};
+    const uint8_t *p = &px[((y - oy) * w + (x - ox)) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+// The shadow, glow and bevel results of the header's table for every combination of flags, plain and
+// with a gradient ramp, against the software back end over one row of pixels with a blurred source
+// and an original of their own, offset one pixel.
+TEST_F(Raster, ShadowAndBevelPassesFollowTheHeadersFormulas) {
+    const int32_t n = 8;
+    PixaTextureHandle source = row_texture(*this, 0, {{1, 1, 1, 0}, {1, 1, 1, 0.2f}, {1, 1, 1, 0.6f}, {1, 1, 1, 1},
+                                                      {1, 1, 1, 1}, {1, 1, 1, 0.5f}, {1, 1, 1, 0.1f}, {1, 1, 1, 0}});
+    PixaTextureHandle original = row_texture(*this, 0, {{1, 0, 0, 0}, {1, 0, 0, 0.3f}, {1, 0.5f, 0, 0.8f}, {1, 0, 0, 1},
+                                                        {0, 1, 0, 0.9f}, {1, 0, 0, 0.4f}, {1, 0, 0, 0}, {1, 0, 0, 0}});
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(original, nullptr);
+    // A ramp of 64 texels: red rising with the ratio, blue falling, opaque.
+    std::vector<uint8_t> ramp_texels(64 * 4);
+    for (int e = 0; e < 64; e++) {
+        ramp_texels[e * 4] = (uint8_t)(4 * e);
+        ramp_texels[e * 4 + 2] = (uint8_t)(252 - 4 * e);
+        ramp_texels[e * 4 + 3] = 255;
+    }
+    PixaTextureHandle ramp = texture(64, 1, ramp_texels);
+    auto ramp_at = [&](float v) {  // the ratio 255 v read at (63.75 v + 0.5) / 64, filtered
+        float u = 63.75f * clamp1(v);
+        int i = (int)std::floor(u);
+        float k = u - (float)i;
+        int j = std::min(i + 1, 63);
+        i = std::min(i, 63);
+        Premul a{ramp_texels[i * 4] / 255.0f, 0, ramp_texels[i * 4 + 2] / 255.0f, 1};
+        Premul b{ramp_texels[j * 4] / 255.0f, 0, ramp_texels[j * 4 + 2] / 255.0f, 1};
+        return a * (1 - k) + b * k;
+    };
+    const Premul color{0, 0, 0.8f, 0.8f}, highlight{1, 1, 1, 1}, shadow{0, 0, 0, 0.5f};
+    const float strength = 1.5f;
+    auto over = [](Premul x, Premul y) { return x + y * (1 - x.a); };
+    struct Case {
+        uint8_t kind, flags;
+    } cases[] = {
+        {PIXA_FILTER_SHADOW, 0}, {PIXA_FILTER_SHADOW, PIXA_FILTER_KNOCKOUT}, {PIXA_FILTER_SHADOW, PIXA_FILTER_INNER},
+        {PIXA_FILTER_SHADOW, PIXA_FILTER_INNER | PIXA_FILTER_KNOCKOUT},
+        {PIXA_FILTER_SHADOW, PIXA_FILTER_GRADIENT | PIXA_FILTER_ON_TOP},
+        {PIXA_FILTER_SHADOW, PIXA_FILTER_GRADIENT | PIXA_FILTER_ON_TOP | PIXA_FILTER_KNOCKOUT},
+        {PIXA_FILTER_BEVEL, 0}, {PIXA_FILTER_BEVEL, PIXA_FILTER_KNOCKOUT}, {PIXA_FILTER_BEVEL, PIXA_FILTER_INNER},
+        {PIXA_FILTER_BEVEL, PIXA_FILTER_INNER | PIXA_FILTER_KNOCKOUT}, {PIXA_FILTER_BEVEL, PIXA_FILTER_ON_TOP},
+        {PIXA_FILTER_BEVEL, PIXA_FILTER_ON_TOP | PIXA_FILTER_KNOCKOUT},
+    };
+    int checked = 0;
+    for (const Case &base : cases)
+        for (bool gradient : {false, true}) {
+            Case c = base;
+            if (gradient) c.flags |= PIXA_FILTER_GRADIENT;
+            else if (c.flags & PIXA_FILTER_GRADIENT) continue;  // on top comes with gradient glows only
+            SCOPED_TRACE((c.kind == PIXA_FILTER_BEVEL ? "bevel, flags " : "shadow, flags ") + std::to_string(c.flags));
+            bool inner = c.flags & PIXA_FILTER_INNER, knockout = c.flags & PIXA_FILTER_KNOCKOUT;
+            bool on_top = c.flags & PIXA_FILTER_ON_TOP;
+            PixaRenderState f = state();
+            f.blend_kind = PIXA_BLEND_FILTER;
+            f.filter_kind = c.kind;
+            f.filter_flags = c.flags;
+            f.texture = source;
+            f.texture2 = original;
+            f.gradient_texture = gradient ? ramp : nullptr;
+            memcpy(f.filter.shadow.color, c.kind == PIXA_FILTER_BEVEL ? &highlight : &color, 16);
+            memcpy(f.filter.shadow.second_color, c.kind == PIXA_FILTER_BEVEL ? &shadow : &color, 16);
+            if (c.kind == PIXA_FILTER_SHADOW) std::memset(f.filter.shadow.second_color, 0, 16);
+            f.filter.shadow.offset[0] = 1;
+            f.filter.shadow.strength = strength;
+            t->FilterQuad(&f, -2, 0, n + 2, 1, &stats);
+            ASSERT_NE(f.texture, source);
+            for (int32_t x = -2; x < n + 2; x++) {
+                Premul o = placed_at(sw, original, x, 0);
+                float before = placed_at(sw, source, x - 1, 0).a, after = placed_at(sw, source, x + 1, 0).a;
+                Premul e, want;
+                if (c.kind == PIXA_FILTER_SHADOW) {
+                    float v = clamp1((inner ? 1 - before : before) * strength);
+                    e = gradient ? ramp_at(v) : color * v;
+                    if (inner) want = knockout ? e * o.a : over(e * o.a, o);
+                    else if (knockout) want = e * (1 - o.a);
+                    else want = on_top ? over(e, o) : over(o, e);
+                } else {
+                    float v = (after - before) * strength;
+                    e = gradient ? ramp_at(clamp1(0.5f - 0.5f * v)) : highlight * clamp1(v) + shadow * clamp1(-v);
+                    if (inner) want = knockout ? e * o.a : over(e * o.a, o);
+                    else if (on_top) want = knockout ? e : over(e, o);
+                    else want = knockout ? e * ((1 - o.a) * (1 - o.a)) : o + e * ((1 - o.a) * (1 - o.a));
+                }
+                Premul got = placed_at(sw, f.texture, x, 0);
+                EXPECT_NEAR(got.r, want.r, 1.01f / 255) << "x " << x;
+                EXPECT_NEAR(got.g, want.g, 1.01f / 255) << "x " << x;
+                EXPECT_NEAR(got.b, want.b, 1.01f / 255) << "x " << x;
+                EXPECT_NEAR(got.a, want.a, 1.01f / 255) << "x " << x;
+                checked++;
+            }
+            t->FreeTexture(f.texture, nullptr, &stats);
+        }
+    EXPECT_EQ(checked, 22 * (n + 4));
+}
+
+// The rectangle of a blur pass is its source's; what comes back covers it grown by passes x
+// ceil((width - 1) / 2) on each side, a quality of 0 as one pass.
+TEST_F(Raster, BlurResultsCoverTheSourceGrownByEveryPass) {
+    std::vector<std::array<float, 4>> white(10, {1, 1, 1, 1});
+    struct Case {
+        float size_x, size_y;
+        uint32_t passes;
+        int32_t grow_x, grow_y;
+    } cases[] = {{3, 3, 1, 1, 1}, {5, 5, 3, 6, 6}, {4, 4, 2, 4, 4}, {2.5f, 2.5f, 1, 1, 1}, {1, 1, 4, 0, 0},
+                 {5, 3, 2, 4, 2},  {5, 5, 0, 2, 2}, {9, 1, 15, 60, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size_x) + " x " + std::to_string(c.size_y) + ", " + std::to_string(c.passes));
+        PixaTextureHandle source = row_texture(*this, 20, white);
+        PixaRenderState f = state();
+        f.blend_kind = PIXA_BLEND_FILTER;
+        f.filter_kind = PIXA_FILTER_BLUR;
+        f.blur_quality = c.passes;
+        f.blur_size[0] = c.size_x;
+        f.blur_size[1] = c.size_y;
+        f.texture = source;
+        t->FilterQuad(&f, 20, 0, 30, 1, &stats);
+        int32_t w, h, format, ox, oy;
+        ASSERT_NE(sw.texture_pixels(f.texture, &w, &h, &format), nullptr);
+        ASSERT_TRUE(sw.texture_origin(f.texture, &ox, &oy));
+        EXPECT_EQ(ox, 20 - c.grow_x);
+        EXPECT_EQ(oy, -c.grow_y);
+        EXPECT_EQ(w, 10 + 2 * c.grow_x);
+        EXPECT_EQ(h, 1 + 2 * c.grow_y);
+        // The outermost texels hold something: the growth is all used.
+        if (c.passes == 1 && c.grow_x > 0) EXPECT_GT(placed_at(sw, f.texture, ox, 0).a, 0.0f);
+    }
+}
+
+// The passes of one blur are kept at more than 8 bits and rounded once: three opaque pixels blurred seven
+// times along x by a window of 9 give, to the byte, the exact result, rim included, which rounding every
+// pass to bytes would not (a strong glow of it would lose its rim).
+TEST_F(Raster, TheBlursPassesAreRoundedOnce) {
+    const int32_t n = 3, passes = 7, reach = 4;
+    std::vector<std::array<float, 4>> white(n, {1, 1, 1, 1});
+    PixaTextureHandle source = row_texture(*this, 0, white);
+    PixaRenderState f = state();
+    f.blend_kind = PIXA_BLEND_FILTER;
+    f.filter_kind = PIXA_FILTER_BLUR;
+    f.blur_quality = passes;
+    f.blur_size[0] = 2 * reach + 1;
+    f.blur_size[1] = 1;
+    f.texture = source;
+    t->FilterQuad(&f, 0, 0, n, 1, &stats);
+    // The same passes in doubles, and rounded to bytes after every pass.
+    const int32_t grow = passes * reach, length = n + 2 * grow;
+    std::vector<double> exact(length + 2 * reach, 0.0), bytes;
+    for (int32_t i = 0; i < n; i++) exact[reach + grow + i] = 1.0;
+    bytes = exact;
+    for (int p = 0; p < passes; p++) {
+        std::vector<double> e(exact.size(), 0.0), b(exact.size(), 0.0);
+        for (size_t i = reach; i + reach < exact.size(); i++) {
+            double se = 0, sb = 0;
+            for (int k = -reach; k <= reach; k++) {
+                se += exact[i + k];
+                sb += bytes[i + k];
+            }
+            e[i] = se / (2 * reach + 1);
+            b[i] = std::round(sb / (2 * reach + 1) * 255.0) / 255.0;
+        }
+        exact = e;
+        bytes = b;
+    }
+    int told_apart = 0;
+    for (int32_t i = 0; i < length; i++) {
+        long want = std::lround(exact[reach + i] * 255.0);
+        EXPECT_NEAR(placed_at(sw, f.texture, i - grow, 0).a * 255.0f, (float)want, 0.01f) << "texel " << i;
+        if (std::lround(bytes[reach + i] * 255.0) != want) told_apart++;
+    }
+    EXPECT_GT(told_apart, 0) << "rounding at every pass would have been told apart";
+}
+
+// A one-row bitmap is a bitmap, its texels spread evenly over 0..1; the same texture with the ramp flag
+// is a gradient's ramp, read at (63.75 s + 0.5) / 64.
+TEST_F(Raster, OneRowBitmapsAndLinearRampsAreToldApartByTheirFlag) {
+    std::vector<uint8_t> stripes(64 * 4, 0);
+    for (int e = 0; e < 64; e++) {
+        uint8_t v = (e & 1) ? 255 : 0;
+        stripes[e * 4] = stripes[e * 4 + 1] = stripes[e * 4 + 2] = v;
+        stripes[e * 4 + 3] = 255;
+    }
+    PixaTextureHandle tex = texture(64, 1, stripes);
+    for (bool ramp : {false, true}) {
+        SCOPED_TRACE(ramp ? "ramp" : "bitmap");
+        t->StartTile(0, 0, W, H, 0, &stats);
+        PixaRenderState s = state();
+        s.blend_kind = PIXA_BLEND_REPLACE;
+        s.texture = tex;
+        s.texture_kind = PIXA_TEXTURE_BITMAP;
+        s.texgen = 1;
+        s.texture_matrix[0] = 1.0f / 64;  // s = x / 64, t = 0
+        if (ramp) s.flags |= PIXA_STATE_GRADIENT_RAMP;
+        fan(s, {0, 0, 64, 0, 64, 4, 0, 4});
+        for (int x = 0; x < 64; x++) {
+            float want;
+            if (!ramp) {
+                want = (float)stripes[x * 4];
+            } else {
+                float u = 63.75f * ((x + 0.5f) / 64.0f);
+                int i = (int)std::floor(u);
+                float k = u - (float)i;
+                want = stripes[i * 4] * (1 - k) + stripes[std::min(i + 1, 63) * 4] * k;
+            }
+            EXPECT_NEAR((float)(sw.pixel(x, 2) & 255), want, 1.0f) << "x " << x;
+        }
+    }
+}
+
+// FilterQuad draws x0..x1 by y0..y1 (the ends exclusive), its texture stretched over it whatever the
+// texture matrix says; with a texture kind and no texture it draws nothing.
+TEST_F(Raster, FilterQuadsStretchTheirTextureAndDrawNothingWithoutOne) {
+    std::vector<uint8_t> two = {255, 0, 0, 255, 0, 0, 255, 255};  // red, blue
+    PixaTextureHandle tex = texture(2, 1, two);
+    PixaRenderState s = state();  // blended (a plain copy with a texture is a pass the host is not told of)
+    s.point_sampling = 1;
+    s.texture_kind = PIXA_TEXTURE_BITMAP;
+    s.texgen = 1;
+    for (int k = 0; k < 8; k++) s.texture_matrix[k] = 7.5f;  // not used
+    PixaRenderState copy = s;
+    s.texture = tex;
+    t->FilterQuad(&s, 10, 10, 14, 12, &stats);
+    EXPECT_EQ(s.texture, tex);
+    EXPECT_EQ(sw.pixel(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(sw.pixel(11, 11), 0xFF0000FFu);
+    EXPECT_EQ(sw.pixel(12, 10), 0xFFFF0000u);
+    EXPECT_EQ(sw.pixel(13, 11), 0xFFFF0000u);
+    EXPECT_EQ(sw.pixel(14, 10), 0xFFFFFFFFu) << "x1 is outside";
+    EXPECT_EQ(sw.pixel(10, 12), 0xFFFFFFFFu) << "y1 is outside";
+    // No texture: nothing; no texture kind: the state's colour.
+    copy.texture = nullptr;
+    t->FilterQuad(&copy, 20, 10, 24, 12, &stats);
+    EXPECT_EQ(sw.pixel(21, 11), 0xFFFFFFFFu);
+    PixaRenderState plain = state(0, 1, 0, 1);
+    plain.blend_kind = PIXA_BLEND_REPLACE;
+    t->FilterQuad(&plain, 20, 10, 24, 12, &stats);
+    EXPECT_EQ(sw.pixel(21, 11), 0xFF00FF00u);
+}
+
+// Mask bits come from coverage alone untextured, from the source's alpha after the colour transform
+// with a texture, and the same for FilterQuad with coverage 1.
+TEST_F(Raster, MaskBitsAreWrittenFromTheTransformedSourceAlpha) {
+    std::vector<uint8_t> texels = {255, 255, 255, 153};  // alpha 0.6
+    for (uint8_t &v : texels) v = (uint8_t)std::min<int>(v, 153);
+    PixaTextureHandle tex = texture(1, 1, texels);
+    const int16_t plus_quarter[4] = {0, 0, 0, 64}, minus[4] = {0, 0, 0, -100};
+    struct Case {
+        const char *what;
+        bool textured, quad;
+        float alpha;
+        const int16_t *offsets;
+        bool writes;
+    } cases[] = {
+        {"untextured, faint", false, false, 0.1f, nullptr, true},
+        {"untextured, offset away", false, false, 1.0f, minus, true},
+        {"texel 0.6 x 0.5", true, false, 0.5f, nullptr, false},
+        {"texel 0.6 x 0.5 + 0.25", true, false, 0.5f, plus_quarter, true},
+        {"texel 0.6 x 1", true, false, 1.0f, nullptr, true},
+        {"texel 0.6 x 1 - 0.39", true, false, 1.0f, minus, false},
+        {"quad, untextured, faint", false, true, 0.1f, nullptr, true},
+        {"quad, texel 0.6 x 0.5", true, true, 0.5f, nullptr, false},
+        {"quad, texel 0.6 x 0.5 + 0.25", true, true, 0.5f, plus_quarter, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t->StartTile(0, 0, W, H, 0, &stats);
+        PixaRenderState s = state(1, 1, 1, c.alpha);
+        s.mask_write = 1;
+        s.color_offsets = c.offsets;
+        if (c.textured) {
+            s.texture = tex;
+            s.texture_kind = PIXA_TEXTURE_BITMAP;
+            s.texgen = 1;
+        }
+        if (c.quad) t->FilterQuad(&s, 0, 0, 8, 8, &stats);
+        else fan(s, {0, 0, 8, 0, 8, 8, 0, 8});
+        PixaRenderState probe = state(0, 0, 0, 1);
+        probe.mask_test = 1;
+        fan(probe, {0, 0, 8, 0, 8, 8, 0, 8});
+        EXPECT_EQ(sw.pixel(4, 4) == 0xFF000000u, c.writes);
+    }
 }
 
 }  // namespace

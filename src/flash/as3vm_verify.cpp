@@ -5,6 +5,12 @@
 // target; depth walks from position 0 and from every exception handler, with every reached branch and
 // switch checked from a work list until no new code is reached; and the encoding. Code that no walk
 // reaches is converted without depth checks (its branches point at themselves).
+//
+// Paths that join must bring the same stack depth. Their scope depths may differ (a compiler's catch
+// handler rejoins the code after the try one scope deeper): the code after a join goes on with the
+// smallest depth for reads and pops, since the deeper scopes are out of reach there, and with the deepest
+// for pushes, since the scope stack really holds them on that path. A join that lowers the one or raises
+// the other walks the code after it again.
 #include <stdio.h>
 
 #include "as3vm_opcodes.h"
@@ -277,17 +283,40 @@ static uint32_t runtime_parts(const As3AbcFile *file, uint32_t index) {
     return (rt->name == nullptr ? 1u : 0u) + (rt->ns == AS3_RUNTIME_NS_FROM_STACK ? 1u : 0u);
 }
 
-static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, uint32_t scope) {
+// 1 for a branch or a switch: an instruction whose targets the work list checks.
+static int32_t has_targets(uint32_t opcode) {
+    const uint8_t *kinds = as3vm_opcode_kinds(opcode);
+    for (uint32_t k = 0; kinds && k < AS3_OPCODE_KINDS && kinds[k] != AS3_OPK_END; k++)
+        if (kinds[k] == AS3_OPK_BRANCH || kinds[k] == AS3_OPK_SWITCH) return 1;
+    return 0;
+}
+
+// Walks from start with the stack depth and the scope depths: scope, the smallest a path brings (for reads
+// and pops), and deepest, the largest (for pushes).
+static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, uint32_t scope, uint32_t deepest) {
     const As3MethodBody *body = v->body;
     const As3AbcFile *file = v->file;
     uint32_t pos = start;
     while (pos < v->length) {
         As3VerifyMark *m = &v->marks[pos];
-        if (m->flags & AS3_MARK_REACHED) return (m->stack == stack && m->scope == scope) ? 1 : fail(v);
-        m->flags |= AS3_MARK_REACHED | AS3_MARK_WALKED;
+        if (m->flags & AS3_MARK_REACHED) {
+            if (m->stack != stack) return fail(v);
+            if (m->scope <= scope && m->deepest >= deepest) return 1;  // walked with these depths already
+            // A join that widens the scope depths: the code from here is walked again with the wider ones,
+            // and a branch whose targets were checked already goes back on the work list.
+            scope = LUMO_MIN(scope, (uint32_t)m->scope);
+            deepest = LUMO_MAX(deepest, (uint32_t)m->deepest);
+            if (!(m->flags & AS3_MARK_BAD) && has_targets(v->code[pos])) {
+                m->flags |= AS3_MARK_CHECKED;
+                v->work[v->work_count++] = pos;
+            }
+        } else {
+            m->flags |= AS3_MARK_REACHED | AS3_MARK_WALKED;
+            if (m->flags & AS3_MARK_BAD) v->work[v->work_count++] = pos;
+        }
         m->stack = (uint16_t)stack;
         m->scope = (uint16_t)scope;
-        if (m->flags & AS3_MARK_BAD) v->work[v->work_count++] = pos;
+        m->deepest = (uint8_t)deepest;
         const As3OpcodeShape *shape = &as3_opcode_shapes[v->code[pos]];
         if (!(shape->flags & AS3_SHAPE_OPERANDS)) {
             // The same checks as the kinds below make one by one: pops first, then pushes.
@@ -295,9 +324,10 @@ static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, ui
             stack -= shape->pops;
             if (stack + shape->pushes > body->max_stack) return fail_with_listing(v);
             stack += shape->pushes;
-            if (shape->scope > 0 && scope >= body->max_scope) return fail(v);
+            if (shape->scope > 0 && deepest >= body->max_scope) return fail(v);
             if (shape->scope < 0 && scope <= body->init_scope) return fail(v);
             scope = (uint32_t)((int32_t)scope + shape->scope);
+            deepest = (uint32_t)((int32_t)deepest + shape->scope);
             if (shape->flags & AS3_SHAPE_END_FLOW) return 1;
             pos++;
             continue;
@@ -324,12 +354,14 @@ static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, ui
                 if (stack == 0) return fail(v);
                 break;
             case AS3_OPK_PUSH_SCOPE:
-                if (scope >= body->max_scope) return fail(v);
+                if (deepest >= body->max_scope) return fail(v);
                 scope++;
+                deepest++;
                 break;
             case AS3_OPK_POP_SCOPE:
                 if (scope <= body->init_scope) return fail(v);
                 scope--;
+                deepest--;
                 break;
             case AS3_OPK_END_FLOW:
                 return 1;
@@ -368,14 +400,12 @@ static int32_t as3vm_verify_walk(Verifier *v, uint32_t start, uint32_t stack, ui
     return 1;
 }
 
-// One branch edge from a reached instruction: walked when its target is new, else compared.
-static int32_t follow(Verifier *v, int64_t target, uint32_t stack, uint32_t scope, int32_t listing) {
+// One branch edge from a reached instruction: walked when its target is new or the edge widens its scope
+// depths, else compared.
+static int32_t follow(Verifier *v, int64_t target, uint32_t stack, uint32_t scope, uint32_t deepest, int32_t listing) {
     const As3VerifyMark *t = &v->marks[target];
-    if (t->flags & AS3_MARK_REACHED) {
-        if (t->stack == stack && t->scope == scope) return 1;
-        return listing ? fail_with_listing(v) : fail(v);
-    }
-    if (as3vm_verify_walk(v, (uint32_t)target, stack, scope)) return 1;
+    if ((t->flags & AS3_MARK_REACHED) && t->stack != stack) return listing ? fail_with_listing(v) : fail(v);
+    if (as3vm_verify_walk(v, (uint32_t)target, stack, scope, deepest)) return 1;
     if (listing) as3vm_verifier_dump(v->code, v->length, v->marks);
     return 0;
 }
@@ -391,13 +421,14 @@ static int32_t check_targets(Verifier *v, uint32_t pos) {
         if (is_pop(kinds[k])) {
             stack--;
         } else if (kinds[k] == AS3_OPK_BRANCH) {
-            if (!follow(v, branch_target(v, pos), stack, m->scope, 1)) return 0;
+            if (!follow(v, branch_target(v, pos), stack, m->scope, m->deepest, 1)) return 0;
         } else if (kinds[k] == AS3_OPK_SWITCH) {
             uint32_t at = 0;
             uint32_t n = switch_cases(v, pos, &at);
-            if (!follow(v, (int64_t)pos + read_s24(v->code, pos + 1), stack, m->scope, 0)) return 0;
+            if (!follow(v, (int64_t)pos + read_s24(v->code, pos + 1), stack, m->scope, m->deepest, 0)) return 0;
             for (uint32_t c = 0; c <= n; c++)
-                if (!follow(v, (int64_t)pos + read_s24(v->code, at + 3 * c), stack, m->scope, 0)) return 0;
+                if (!follow(v, (int64_t)pos + read_s24(v->code, at + 3 * c), stack, m->scope, m->deepest, 0))
+                    return 0;
         }
     }
     return 1;
@@ -418,11 +449,11 @@ static int32_t check_exception_entries(Verifier *v) {
 
 static int32_t depth_walks(Verifier *v) {
     const As3MethodBody *body = v->body;
-    if (!as3vm_verify_walk(v, 0, 0, body->init_scope)) return 0;
+    if (!as3vm_verify_walk(v, 0, 0, body->init_scope, body->init_scope)) return 0;
     for (uint32_t i = 0; i < body->exception_count; i++) {
         // A handler starts with the caught value on the stack, which needs room for one value.
         if (body->max_stack < 1) return fail_with_listing(v);
-        if (!follow(v, body->exceptions[i].target, 1, body->init_scope, 0)) return 0;
+        if (!follow(v, body->exceptions[i].target, 1, body->init_scope, body->init_scope, 0)) return 0;
     }
     while (v->work_count > 0)
         if (!check_targets(v, v->work[--v->work_count])) return 0;

@@ -33,10 +33,10 @@ enum {
 // The verifier's working record, one per byte of ABC code plus one for the end.
 typedef struct As3VerifyMark {
     uint8_t flags;   // AS3_MARK_*
-    uint8_t spare;
+    uint8_t deepest; // the deepest scope-stack depth a path brings here (pushes must fit it)
     uint16_t unit;   // index of the instruction's first unit in the converted code
     uint16_t stack;  // operand-stack depth on entry
-    uint16_t scope;  // scope-stack depth on entry
+    uint16_t scope;  // scope-stack depth on entry: the smallest a path brings (reads and pops must fit it)
 } As3VerifyMark;
 static_assert(sizeof(As3VerifyMark) == 8, "marks are 8 bytes");
 

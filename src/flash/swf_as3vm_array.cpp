@@ -213,11 +213,11 @@ AS3_NATIVE(as3_Array_pop) {
     return answer(call, v == AS3_ARRAY_HOLE ? AS3_UNDEFINED : v);
 }
 
-// Deliberately strict: shifting an empty Array is an error rather than undefined.
+// An empty Array gives undefined, as pop does, so that draining a queue ends without an error.
 AS3_NATIVE(as3_Array_shift) {
     if (!receiver_ok(call)) return AS3_NONE;
     As3ValueArray *s = as3_array_storage(call->argv[0]);
-    if (s->count <= 0) return type_error(call);
+    if (s->count <= 0) return answer(call, AS3_UNDEFINED);
     As3Value v = as3_array_values(s)[0];
     as3_array_store_words(call->vm, s, 0, as3_array_values(s) + 1, (uint32_t)s->count - 1);
     s->count--;
@@ -287,12 +287,15 @@ AS3_NATIVE(as3_Array_slice) {
 AS3_NATIVE(as3_Array_splice) {
     As3Vm *vm = call->vm;
     int32_t start = 0;
-    uint32_t remove = AS3_ARRAY_MAX_LENGTH;
-    if (as3vm_parse_args(call, "d?u", &start, &remove) != AS3_PARSE_OK) return type_error(call);
+    double count = AS3_ARRAY_MAX_LENGTH;
+    if (as3vm_parse_args(call, "d?f", &start, &count) != AS3_PARSE_OK) return type_error(call);
     if (!receiver_ok(call)) return AS3_NONE;
     uint32_t length = as3_array_length(call->argv[0]);
     uint32_t position = clamp_position(start, length);
-    if (remove != 0 && (double)remove > (double)(length - position)) remove = length - position;
+    // The delete count is taken as a number held to [0, length - position]: a negative one (or NaN)
+    // deletes nothing, where an unsigned conversion would make it huge and delete the whole tail.
+    uint32_t remove = 0;
+    if (count >= 1) remove = count >= (double)(length - position) ? length - position : (uint32_t)count;
     As3Value removed = as3_array_new(vm, remove);
     if (removed == AS3_NONE) return AS3_NONE;
     as3_array_store_words(vm, as3_array_storage(removed), 0, as3_array_elements(call->argv[0]) + position, remove);

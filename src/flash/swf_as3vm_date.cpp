@@ -215,9 +215,13 @@ int64_t as3_date_parse_string(const lumo_char16 *s, int32_t n) {
             }
             if (mode == MODE_TIME) {
                 if (minute == UNSET) {
-                    if (i >= n || s[i] != ':') return -1;
+                    // hh:mm ends the time at the end of the text or at a space; hh:mm: goes on to seconds.
+                    if (i < n && s[i] != ':' && s[i] != ' ') return -1;
                     minute = v;
-                    i++;
+                    if (i < n && s[i] == ':')
+                        i++;
+                    else
+                        mode = MODE_PLAIN;
                 } else {
                     second = v;
                     if (i < n) {
@@ -253,8 +257,9 @@ int64_t as3_date_parse_string(const lumo_char16 *s, int32_t n) {
                     }
                 }
             } else {
-                if (i >= n) break;  // a number that ends the text is not taken
-                lumo_char16 next = s[i];
+                // A number that ends the text is read as one before a space: the year that toString and
+                // toDateString write last, or the day.
+                lumo_char16 next = i < n ? s[i] : ' ';
                 if (next == '/') {
                     i++;
                     mode = MODE_DATE;
@@ -332,7 +337,9 @@ int64_t as3_date_parse_string(const lumo_char16 *s, int32_t n) {
         }
         return -1;
     }
-    if (year == UNSET || month == UNSET || day == UNSET || year < 1970) return -1;
+    // 1969 stands only where the zone makes the time 1970 or later in UTC: the text of the first hours of
+    // 1970 west of Greenwich.
+    if (year == UNSET || month == UNSET || day == UNSET || year < 1969) return -1;
     if (hour == UNSET) hour = 0;
     if (minute == UNSET) minute = 0;
     if (second == UNSET) second = 0;
@@ -347,9 +354,11 @@ int64_t as3_date_parse_string(const lumo_char16 *s, int32_t n) {
         if (values[k] < 0 || values[k] > FIELD_LIMIT) fits = 0;
         fields[k] = (uint16_t)values[k];
     }
-    int64_t time = fits ? compose(fields) : 0;
-    if (zone_set) return shift_time(time, -(int64_t)zone);
-    return shift_time(time, lumo_timezone_bias());
+    int64_t composed = fits ? compose(fields) : 0;
+    int64_t time = zone_set ? shift_time(composed, -(int64_t)zone) : shift_time(composed, lumo_timezone_bias());
+    // Of 1969, only a date the calendar takes (it never composes to 0) and the zone puts in 1970 UTC.
+    if (year < 1970 && (composed == 0 || time < 0)) return -1;
+    return time;
 }
 
 static int64_t parse_value(As3Value string) {

@@ -128,13 +128,6 @@ AS3_NATIVE(as3_DisplayObjectContainer_set_tabChildren) {
 // ---------------------------------------------------------------------------------------------------------
 // The child list
 
-static DisplayNode *child_at(DisplayNode *parent, int32_t index) {
-    if (!parent || index < 0) return nullptr;
-    DisplayNode *c = parent->first_child;
-    for (int32_t i = 0; c && i < index; i++) c = c->next_sibling;
-    return c;
-}
-
 // A child of this node that script may rearrange: its parent is this node and the timeline has not
 // removed it.
 static inline int32_t own_live_child(const DisplayNode *parent, const DisplayNode *child) {
@@ -143,13 +136,13 @@ static inline int32_t own_live_child(const DisplayNode *parent, const DisplayNod
 
 AS3_NATIVE(as3_DisplayObjectContainer_get_numChildren) {
     DisplayNode *node = self_node(call);
-    return answer(call, lumo_make_int(call->vm, node ? (int32_t)lumo_dispobj_child_count(node) : 0));
+    return answer(call, lumo_make_int(call->vm, node ? (int32_t)node->child_count : 0));
 }
 
 AS3_NATIVE(as3_DisplayObjectContainer_getChildAt) {
     int32_t index = 0;
     if (as3vm_parse_args(call, "d", &index)) return type_error(call);
-    DisplayNode *child = child_at(self_node(call), index);
+    DisplayNode *child = lumo_dispobj_child_at(self_node(call), index);
     if (!child) return type_error(call);
     return answer(call, lumo_as3_object_of_node(call->vm, child));
 }
@@ -157,11 +150,9 @@ AS3_NATIVE(as3_DisplayObjectContainer_getChildAt) {
 AS3_NATIVE(as3_DisplayObjectContainer_getChildIndex) {
     As3Value child = 0;
     if (as3vm_parse_args(call, "O", call->vm->well_known.display_object, &child)) return type_error(call);
-    DisplayNode *node = self_node(call), *c = lumo_as3_node_of(child);
-    int32_t index = 0;
-    for (DisplayNode *p = node ? node->first_child : nullptr; p; p = p->next_sibling, index++)
-        if (p == c) return answer(call, lumo_make_int(call->vm, index));
-    return type_error(call);
+    int32_t index = lumo_dispobj_child_index(self_node(call), lumo_as3_node_of(child));
+    if (index < 0) return type_error(call);
+    return answer(call, lumo_make_int(call->vm, index));
 }
 
 AS3_NATIVE(as3_DisplayObjectContainer_getChildByName) {
@@ -241,7 +232,7 @@ AS3_NATIVE(as3_DisplayObjectContainer_removeChildAt) {
     As3Vm *vm = call->vm;
     int32_t index = 0;
     if (as3vm_parse_args(call, "d", &index)) return type_error(call);
-    DisplayNode *c = child_at(self_node(call), index);
+    DisplayNode *c = lumo_dispobj_child_at(self_node(call), index);
     if (!c) return type_error(call);
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, lumo_as3_object_of_node(vm, c));
@@ -258,22 +249,10 @@ static void leave_depth_table(DisplayNode *parent, DisplayNode *child) {
     child->depth = -1;
 }
 
-static void unlink_child(DisplayNode *parent, DisplayNode *child) {
-    if (child->prev_sibling) child->prev_sibling->next_sibling = child->next_sibling;
-    else parent->first_child = child->next_sibling;
-    if (child->next_sibling) child->next_sibling->prev_sibling = child->prev_sibling;
-    else parent->last_child = child->prev_sibling;
-    child->prev_sibling = child->next_sibling = nullptr;
-}
-
-// Links the child after the element (null: at the head).
-static void link_after(DisplayNode *parent, DisplayNode *after, DisplayNode *child) {
-    child->prev_sibling = after;
-    child->next_sibling = after ? after->next_sibling : parent->first_child;
-    if (child->next_sibling) child->next_sibling->prev_sibling = child;
-    else parent->last_child = child;
-    if (after) after->next_sibling = child;
-    else parent->first_child = child;
+// Moves the child to follow the element (null: to the head).
+static void move_after(DisplayNode *parent, DisplayNode *after, DisplayNode *child) {
+    lumo_dispobj_unlink_child(parent, child);
+    lumo_dispobj_link_child(parent, after, child);
 }
 
 AS3_NATIVE(as3_DisplayObjectContainer_setChildIndex) {
@@ -284,29 +263,12 @@ AS3_NATIVE(as3_DisplayObjectContainer_setChildIndex) {
     if (index < 0 || !own_live_child(node, c)) return type_error(call);
     lumo_display_root_link(call->vm->player, node);
     leave_depth_table(node, c);
-    if (index == 0) {
-        if (node->first_child != c) {
-            unlink_child(node, c);
-            link_after(node, nullptr, c);
-        }
-        return answer_undefined(call);
-    }
-    DisplayNode *e = node->first_child;
-    int32_t passed = e == c;
-    for (int32_t i = 0; i < index - 1; i++) {
-        e = e ? e->next_sibling : nullptr;
-        if (!e) return type_error(call);
-        if (e == c) passed = 1;
-    }
-    if (!e) return type_error(call);
-    if (passed) {
-        e = e->next_sibling;
-        if (!e) return type_error(call);
-    } else if (e->next_sibling == c) {
-        return answer_undefined(call);
-    }
-    unlink_child(node, c);
-    link_after(node, e, c);
+    if ((uint32_t)index >= node->child_count) return type_error(call);
+    // The child ends at the index: after the element now there when it moves back, after the one before
+    // it when it moves forward.
+    int32_t from = lumo_dispobj_child_index(node, c);
+    if (from == index) return answer_undefined(call);
+    move_after(node, index == 0 ? nullptr : lumo_dispobj_child_at(node, from < index ? index : index - 1), c);
     return answer_undefined(call);
 }
 
@@ -321,16 +283,15 @@ static void swap_children(DisplayNode *parent, DisplayNode *a, DisplayNode *b) {
     }
     if (a->next_sibling == b) {
         // Adjacent: b takes a's place.
-        unlink_child(parent, b);
-        link_after(parent, a->prev_sibling, b);
+        move_after(parent, a->prev_sibling, b);
         return;
     }
     DisplayNode *before_a = a->prev_sibling, *before_b = b->prev_sibling;
-    unlink_child(parent, a);
-    unlink_child(parent, b);
+    lumo_dispobj_unlink_child(parent, a);
+    lumo_dispobj_unlink_child(parent, b);
     // b goes where a was, then a where b was (b's old predecessor is never a: they are not adjacent).
-    link_after(parent, before_a, b);
-    link_after(parent, before_b, a);
+    lumo_dispobj_link_child(parent, before_a, b);
+    lumo_dispobj_link_child(parent, before_b, a);
 }
 
 AS3_NATIVE(as3_DisplayObjectContainer_swapChildren) {
@@ -354,7 +315,7 @@ AS3_NATIVE(as3_DisplayObjectContainer_swapChildrenAt) {
     }
     if (i == j) return answer_undefined(call);
     DisplayNode *node = self_node(call);
-    DisplayNode *a = child_at(node, i), *b = child_at(node, j);
+    DisplayNode *a = lumo_dispobj_child_at(node, i), *b = lumo_dispobj_child_at(node, j);
     if (!a || !b) return type_error(call);
     swap_children(node, a, b);
     return answer_undefined(call);

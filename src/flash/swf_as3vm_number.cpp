@@ -109,36 +109,44 @@ int32_t receiver_digits(As3NativeCall *call, uint32_t low, uint32_t high, int32_
 
 As3Value answer_text(As3NativeCall *call, const Text &t) { return answer(call, byte_string(call->vm, t.bytes, t.n)); }
 
-// The digits of a radix other than 10: the integer part of |value| only.
+// The digits of a radix other than 10: the integer part of |value| only, every digit exact. That integer is
+// held in 32-bit limbs (below 2^64 as it is, above as the 53-bit mantissa shifted by the exponent; the
+// largest double has 1024 bits) and divided by the radix until nothing is left, each remainder one digit.
 int32_t radix_text(double value, int32_t radix, char *out) {
-    double x = fabs(value);
-    int32_t n = 1;
-    double r = radix;
-    // r^n > x ends the count. A power that overflows is still larger than any finite x, so it counts as
-    // that last digit rather than one short of it.
-    for (double p = r; p <= x; p *= r) n++;
-    // r^(2^j) for the bits of the positions below n.
-    double powers[11];
-    int32_t levels = 0;
-    powers[0] = r;
-    while ((1 << (levels + 1)) <= n - 1 && levels < 10) {
-        powers[levels + 1] = powers[levels] * powers[levels];
-        levels++;
+    enum { LIMBS = 33 };
+    double x = floor(fabs(value));
+    uint32_t limbs[LIMBS] = {0};
+    int32_t count;
+    if (x < 18446744073709551616.0) {
+        uint64_t u = (uint64_t)x;
+        limbs[0] = (uint32_t)u;
+        limbs[1] = (uint32_t)(u >> 32);
+        count = 2;
+    } else {
+        int32_t exponent = 0;
+        uint64_t mantissa = (uint64_t)ldexp(frexp(x, &exponent), 53);  // x = mantissa x 2^(exponent - 53)
+        int32_t shift = exponent - 53;                                  // at least 12 here
+        limbs[shift / 32] = (uint32_t)(mantissa << (shift % 32));
+        limbs[shift / 32 + 1] = (uint32_t)(mantissa >> (32 - shift % 32));
+        limbs[shift / 32 + 2] = shift % 32 > 11 ? (uint32_t)(mantissa >> (64 - shift % 32)) : 0;
+        count = shift / 32 + 3;
     }
+    char reversed[RADIX_TEXT];
+    int32_t n = 0;
+    do {
+        while (count > 0 && limbs[count - 1] == 0) count--;
+        uint64_t remainder = 0;
+        for (int32_t i = count - 1; i >= 0; i--) {
+            uint64_t part = remainder << 32 | limbs[i];
+            limbs[i] = (uint32_t)(part / (uint32_t)radix);
+            remainder = part % (uint32_t)radix;
+        }
+        reversed[n++] = (char)(remainder < 10 ? '0' + remainder : 'a' + remainder - 10);
+        while (count > 0 && limbs[count - 1] == 0) count--;
+    } while (count > 0);
     int32_t length = 0;
     if (value < 0) out[length++] = '-';
-    for (int32_t i = n - 1; i >= 0; i--) {
-        double d = 1;
-        for (int32_t j = 0; j <= levels; j++)
-            if (i & (1 << j)) d *= powers[j];
-        double q = floor(x / d);
-        int32_t digit;
-        if (!(q < radix)) digit = radix - 1;  // also catches a quotient too large for an integer
-        else if (q < 0) digit = 0;
-        else digit = (int32_t)(float)(int64_t)q;
-        x -= (double)(float)digit * d;
-        out[length++] = (char)(digit < 10 ? '0' + digit : 'a' + digit - 10);
-    }
+    while (n > 0) out[length++] = reversed[--n];
     return length;
 }
 

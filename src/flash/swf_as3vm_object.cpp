@@ -6,6 +6,7 @@
 #include "as3vm_access.h"
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
+#include "as3vm_imp_array.h"
 #include "as3vm_props.h"
 #include "lumo_strings.h"
 #include "swf_as3vm_registry.h"
@@ -26,9 +27,19 @@ As3Value type_error(As3NativeCall *call) { return as3vm_throw_error(call->vm, AS
 
 As3Value ascii_string(As3Vm *vm, const char *text) { return lumo_new_string_utf8(vm, text, (int32_t)strlen(text)); }
 
-// The public QName of a name argument, looked up without adding anything to the name tables; null when
-// the text was never interned or no such QName exists. 0 after raising TypeError for a bad argument.
-int32_t public_name_argument(As3NativeCall *call, As3QName **out) {
+// 1 when the text is the name of an element that the receiver, an Array or a Vector, holds: the decimal
+// index without leading zeros, below the length, not a hole. Elements live in the dense storage, which
+// the dynamic table does not see.
+int32_t holds_element(As3Value self, const lumo_char16 *units, int32_t length) {
+    if (!as3_is_sequence(self) || (length > 1 && units[0] == '0')) return 0;
+    int32_t index = as3vm_parse_array_index_units(units, length);
+    return index >= 0 && (uint32_t)index < as3_array_length(self) && as3_array_elements(self)[index] != AS3_ARRAY_HOLE;
+}
+
+// The name argument of a property query: *element tells whether it names an element the receiver holds;
+// otherwise *out is its public QName, looked up without adding anything to the name tables (null when the
+// text was never interned or no such QName exists). 0 after raising TypeError for a bad argument.
+int32_t public_name_argument(As3NativeCall *call, As3QName **out, int32_t *element) {
     As3Value name = 0;
     if (as3vm_parse_args(call, "s", &name)) {
         type_error(call);
@@ -36,8 +47,11 @@ int32_t public_name_argument(As3NativeCall *call, As3QName **out) {
     }
     int32_t length = 0;
     const lumo_char16 *units = as3vm_string_units(name, &length);
+    *out = nullptr;
+    *element = holds_element(call->argv[0], units, length);
+    if (*element) return 1;
     As3InternedString *interned = as3vm_intern_string(call->vm, length, units, 0);
-    *out = interned ? as3vm_find_qname(call->vm, interned, call->vm->public_namespace, 0) : nullptr;
+    if (interned) *out = as3vm_find_qname(call->vm, interned, call->vm->public_namespace, 0);
     return 1;
 }
 
@@ -106,11 +120,12 @@ As3Value *message_word(As3Value self) { return (As3Value *)((uint8_t *)as3_to_ob
 // ---------------------------------------------------------------------------------------------------------
 // Object
 
-// Only dynamic properties count: fixed (trait) properties of the receiver are never seen.
+// Only dynamic properties and the elements of Arrays and Vectors count: fixed (trait) properties of the
+// receiver are never seen.
 AS3_NATIVE(as3_Object_hasOwnProperty) {
     As3QName *qname = nullptr;
-    if (!public_name_argument(call, &qname)) return AS3_NONE;
     int32_t found = 0;
+    if (!public_name_argument(call, &qname, &found)) return AS3_NONE;
     if (qname) {
         As3Value table = own_table(call->vm, call->argv[0]);
         As3Value *word = table ? as3vm_table_find(table, as3_qname_key(qname)) : nullptr;
@@ -128,10 +143,12 @@ AS3_NATIVE(as3_Object_isPrototypeOf) {
     return answer(call, AS3_FALSE);
 }
 
+// An element an Array or Vector holds is enumerable, as enumeration lists it.
 AS3_NATIVE(as3_Object_propertyIsEnumerable) {
     As3QName *qname = nullptr;
-    if (!public_name_argument(call, &qname)) return AS3_NONE;
-    int32_t yes = qname && as3vm_property_is_enumerable(call->argv[0], qname);
+    int32_t element = 0;
+    if (!public_name_argument(call, &qname, &element)) return AS3_NONE;
+    int32_t yes = element || (qname && as3vm_property_is_enumerable(call->argv[0], qname));
     return answer(call, as3_boolean_values[yes]);
 }
 

@@ -53,17 +53,31 @@ int32_t string_receiver(As3NativeCall *call) {
     return 1;
 }
 
-// The integer arguments of a position native, at most `most` of them, when each is a small integer (whose
-// ToInt32 is its low 32 bits): 1 with the outputs set (those of missing arguments keep their defaults);
-// 0 when the general unpacking has to run (another value, or more arguments than the native takes).
-int32_t small_int_args(const As3NativeCall *call, uint32_t most, int32_t *a, int32_t *b) {
+// A position or count taken toward zero and held to the signed 32-bit range: infinite and huge values
+// stand for the ends as large finite ones do, where ToInt32 would wrap them round (Infinity to 0). NaN is 0.
+int32_t held_position(double d) {
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return d == d ? (int32_t)d : 0;
+}
+
+// The position arguments of a native that takes at most `most` (1 or 2) of them, each held as above;
+// those of missing arguments keep their defaults. Small integers need no unpacking. 0 after TypeError.
+int32_t position_args(As3NativeCall *call, uint32_t most, int32_t *a, int32_t *b) {
     uint32_t n = call->argc;
-    if (n > most) return 0;
     const As3Value *argv = call->argv;
-    if (n >= 1 && !as3_is_small_int(argv[1])) return 0;
-    if (n >= 2 && !as3_is_small_int(argv[2])) return 0;
-    if (n >= 1) *a = as3_small_int32(argv[1]);
-    if (n >= 2) *b = as3_small_int32(argv[2]);
+    if (n <= most && (n < 1 || as3_is_small_int(argv[1])) && (n < 2 || as3_is_small_int(argv[2]))) {
+        if (n >= 1) *a = held_position((double)as3_small_int(argv[1]));
+        if (n >= 2) *b = held_position((double)as3_small_int(argv[2]));
+        return 1;
+    }
+    double x = *a, y = b ? *b : 0;
+    if (as3vm_parse_args(call, most == 1 ? "?f" : "?ff", &x, &y)) {
+        type_error(call);
+        return 0;
+    }
+    *a = held_position(x);
+    if (b) *b = held_position(y);
     return 1;
 }
 
@@ -279,7 +293,7 @@ AS3_NATIVE(as3_String_get_length) {
 
 AS3_NATIVE(as3_String_charAt) {
     int32_t index = 0;
-    if (!small_int_args(call, 1, &index, nullptr) && as3vm_parse_args(call, "?d", &index)) return type_error(call);
+    if (!position_args(call, 1, &index, nullptr)) return AS3_NONE;
     As3Value self = call->argv[0];
     int32_t n = 0;
     units_of(self, &n);
@@ -289,8 +303,7 @@ AS3_NATIVE(as3_String_charAt) {
 
 AS3_NATIVE(as3_String_charCodeAt) {
     int32_t index = 0;
-    if (!string_receiver(call)) return AS3_NONE;
-    if (!small_int_args(call, 1, &index, nullptr) && as3vm_parse_args(call, "?d", &index)) return type_error(call);
+    if (!string_receiver(call) || !position_args(call, 1, &index, nullptr)) return AS3_NONE;
     int32_t n = 0;
     const lumo_char16 *s = units_of(call->argv[0], &n);
     if (index < 0 || index >= n) return answer(call, AS3_NAN);
@@ -324,16 +337,17 @@ AS3_NATIVE(as3_String_fromCharCode) {
 
 AS3_NATIVE(as3_String_indexOf) {
     As3Value text = 0;
-    int32_t start = 0;
     if (!string_receiver(call)) return AS3_NONE;
     // A String and a small integer, the common shape, need no unpacking.
+    double position = 0;
     if (call->argc >= 1 && call->argc <= 2 && is_string(call->argv[1]) &&
         (call->argc == 1 || as3_is_small_int(call->argv[2]))) {
         text = call->argv[1];
-        if (call->argc == 2) start = as3_small_int32(call->argv[2]);
-    } else if (as3vm_parse_args(call, "s?d", &text, &start)) {
+        if (call->argc == 2) position = (double)as3_small_int(call->argv[2]);
+    } else if (as3vm_parse_args(call, "s?f", &text, &position)) {
         return type_error(call);
     }
+    int32_t start = held_position(position);
     int32_t n = 0, m = 0;
     const lumo_char16 *s = units_of(call->argv[0], &n);
     const lumo_char16 *t = units_of(text, &m);
@@ -347,9 +361,10 @@ AS3_NATIVE(as3_String_indexOf) {
 
 AS3_NATIVE(as3_String_lastIndexOf) {
     As3Value text = 0;
-    int32_t start = DEFAULT_END;
+    double from = DEFAULT_END;
     if (!string_receiver(call)) return AS3_NONE;
-    if (as3vm_parse_args(call, "s?d", &text, &start)) return type_error(call);
+    if (as3vm_parse_args(call, "s?f", &text, &from)) return type_error(call);
+    int32_t start = held_position(from);
     int32_t n = 0, m = 0;
     const lumo_char16 *s = units_of(call->argv[0], &n);
     const lumo_char16 *t = units_of(text, &m);
@@ -443,8 +458,7 @@ AS3_NATIVE(as3_String_search) {
 
 AS3_NATIVE(as3_String_slice) {
     int32_t start = 0, end = DEFAULT_END;
-    if (!string_receiver(call)) return AS3_NONE;
-    if (!small_int_args(call, 2, &start, &end) && as3vm_parse_args(call, "?dd", &start, &end)) return type_error(call);
+    if (!string_receiver(call) || !position_args(call, 2, &start, &end)) return AS3_NONE;
     int32_t n = 0;
     units_of(call->argv[0], &n);
     if (start < 0) start = LUMO_MAX(start + n, 0);
@@ -492,9 +506,7 @@ AS3_NATIVE(as3_String_split) {
 
 AS3_NATIVE(as3_String_substr) {
     int32_t start = 0, length = DEFAULT_END;
-    if (!string_receiver(call)) return AS3_NONE;
-    if (!small_int_args(call, 2, &start, &length) && as3vm_parse_args(call, "?dd", &start, &length))
-        return type_error(call);
+    if (!string_receiver(call) || !position_args(call, 2, &start, &length)) return AS3_NONE;
     int32_t n = 0;
     units_of(call->argv[0], &n);
     if (start < 0) start = LUMO_MAX(start + n, 0);
@@ -514,8 +526,7 @@ AS3_NATIVE(as3_String_substr) {
 
 AS3_NATIVE(as3_String_substring) {
     int32_t start = 0, end = DEFAULT_END;
-    if (!string_receiver(call)) return AS3_NONE;
-    if (!small_int_args(call, 2, &start, &end) && as3vm_parse_args(call, "?dd", &start, &end)) return type_error(call);
+    if (!string_receiver(call) || !position_args(call, 2, &start, &end)) return AS3_NONE;
     int32_t n = 0;
     units_of(call->argv[0], &n);
     start = LUMO_MIN(LUMO_MAX(start, 0), n);

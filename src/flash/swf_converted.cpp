@@ -315,12 +315,14 @@ static int32_t check_shape(ImageWalk *w, ShapeDef *shape) {
         shape->end_outline_count = 0;
         shape->end_has_curves = 0;
         shape->end_outlines = nullptr;
+        lumo_shape_note_overhang(shape);
         return 1;
     }
     REQUIRE(finite_floats(shape->union_bounds, 4) && finite_floats(shape->end_bounds, 4));
     REQUIRE(check_outlines(w, shape->end_outlines, shape->end_outline_count, 0));
     if (shape->end_outline_count == 0) shape->end_outlines = nullptr;
     shape->end_has_curves = (uint8_t)has_curves(shape->end_outlines, shape->end_outline_count);
+    lumo_shape_note_overhang(shape);
     return check_morph_pairs(shape);
 }
 

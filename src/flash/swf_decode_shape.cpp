@@ -509,6 +509,42 @@ int32_t lumo_shape_info_bounds(const ShapeInfo *info, float out[4]) {
     return 1;
 }
 
+// How far an outline's strokes reach past its points, in the shape's units.
+static float line_reach(const ShapeOutline *outline) {
+    float reach = 0.0f;
+    const LineStyle *lines = lumo_line_styles(outline->line_styles);
+    for (int32_t i = 0; i < lumo_line_style_count(outline->line_styles); i++) {
+        const LineStyle *l = &lines[i];
+        float r = LUMO_MAX(l->width, l->end_width) * 0.5f;
+        if (l->join == LUMO_JOIN_MITER) r *= LUMO_MAX(l->miter_limit, 1.0f);
+        if (l->start_cap == LUMO_CAP_SQUARE || l->end_cap == LUMO_CAP_SQUARE) r *= 1.4142136f;
+        if (r > reach) reach = r;
+    }
+    return reach;
+}
+
+// The largest overhang of the outlines past box b.
+static float outlines_overhang(const float *b, const ShapeOutline *outlines, uint32_t count) {
+    float most = 0.0f;
+    for (uint32_t i = 0; i < count; i++) {
+        const ShapeOutline *o = &outlines[i];
+        if (o->vertex_count <= 0) continue;
+        float reach = line_reach(o);
+        const float past[4] = {b[0] - o->bounds[0], b[1] - o->bounds[1], o->bounds[2] - b[2], o->bounds[3] - b[3]};
+        for (int32_t k = 0; k < 4; k++) most = LUMO_MAX(most, past[k] + reach);
+    }
+    return most;
+}
+
+void lumo_shape_note_overhang(ShapeDef *shape) {
+    // A morph's bounds are its start bounds, while its meshes go as far as its end outlines.
+    float most = outlines_overhang(shape->bounds, shape->info.outlines, shape->info.outline_count);
+    if (shape->head.kind == LUMO_KIND_MORPH_SHAPE && shape->end_outlines != nullptr)
+        most = LUMO_MAX(most, outlines_overhang(shape->bounds, shape->end_outlines, shape->end_outline_count));
+    // Less than a fifth of a twip is rounding; NaN, or beyond any drawing, is none.
+    shape->overhang = most > 0.01f && most < 1e30f ? most : 0.0f;
+}
+
 // ---- morph shapes ----
 
 // The end edges: a SHAPE without style arrays in which every move starts a new run.
@@ -628,6 +664,7 @@ void lumo_parse_define_shape(SwfDecodeContext *ctx, int32_t version) {
         lumo_swf_read_u8(s);  // reserved bits and the three stroke and winding flags
     }
     lumo_swf_read_shape(ctx, &shape->info, version, 1, 0, k_twips_to_pixels);
+    lumo_shape_note_overhang(shape);
     drop_if_failed(ctx, shape);
 }
 
@@ -662,6 +699,7 @@ void lumo_parse_define_morph_shape(SwfDecodeContext *ctx, int32_t version) {
     // Out of memory leaves the edges cut short: pairing them would report a corrupt file.
     if (!lumo_decode_stopped(ctx)) read_morph_end_edges(ctx, shape, k_twips_to_pixels);
     if (!lumo_decode_stopped(ctx)) pair_morph_edges(ctx, shape);
+    lumo_shape_note_overhang(shape);
     drop_if_failed(ctx, shape);
     s->limit = saved_limit;
 }

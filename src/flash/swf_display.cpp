@@ -191,13 +191,101 @@ static void unlink_from_parent(Lumo *player, DisplayNode *node) {
             parent->depth_table[slot] = nullptr;
             parent->flags_f &= (uint8_t)~owned_state_bit(slot);
         }
-    if (parent->first_child == node) parent->first_child = node->next_sibling;
-    if (parent->last_child == node) parent->last_child = node->prev_sibling;
+    // A button's state objects have the button as parent but sit on no list.
+    if (node->prev_sibling != nullptr || parent->first_child == node) lumo_dispobj_unlink_child(parent, node);
+    lumo_dispobj_set_parent(player, node, nullptr);
+}
+
+// ---- the child list ----
+
+void lumo_dispobj_link_child(DisplayNode *parent, DisplayNode *after, DisplayNode *node) {
+    DisplayNode *before = after != nullptr ? after->next_sibling : parent->first_child;
+    // A node landing ahead of the cursor moves it one place on; one landing behind it leaves it; one whose
+    // place against it is not known without a walk drops it.
+    if (parent->child_cursor != nullptr) {
+        if (after == nullptr || before == parent->child_cursor) parent->child_cursor_index++;
+        else if (after != parent->child_cursor && before != nullptr) parent->child_cursor = nullptr;
+    }
+    node->prev_sibling = after;
+    node->next_sibling = before;
+    if (before != nullptr) before->prev_sibling = node;
+    else parent->last_child = node;
+    if (after != nullptr) after->next_sibling = node;
+    else parent->first_child = node;
+    parent->child_count++;
+}
+
+void lumo_dispobj_unlink_child(DisplayNode *parent, DisplayNode *node) {
+    DisplayNode *cursor = parent->child_cursor;
+    if (cursor == node) {
+        parent->child_cursor = node->prev_sibling;
+        parent->child_cursor_index--;
+    } else if (cursor != nullptr) {
+        if (node->prev_sibling == nullptr || node->next_sibling == cursor) parent->child_cursor_index--;
+        else if (node->next_sibling != nullptr && node->prev_sibling != cursor) parent->child_cursor = nullptr;
+    }
     if (node->prev_sibling != nullptr) node->prev_sibling->next_sibling = node->next_sibling;
+    else parent->first_child = node->next_sibling;
     if (node->next_sibling != nullptr) node->next_sibling->prev_sibling = node->prev_sibling;
+    else parent->last_child = node->prev_sibling;
     node->next_sibling = nullptr;
     node->prev_sibling = nullptr;
-    lumo_dispobj_set_parent(player, node, nullptr);
+    parent->child_count--;
+}
+
+static int32_t distance(int32_t a, int32_t b) { return a < b ? b - a : a - b; }
+
+DisplayNode *lumo_dispobj_child_at(DisplayNode *parent, int32_t index) {
+    if (parent == nullptr || index < 0 || (uint32_t)index >= parent->child_count) return nullptr;
+    int32_t last = (int32_t)parent->child_count - 1;
+    DisplayNode *child = parent->first_child;
+    int32_t at = 0;
+    if (last - index < index) {
+        child = parent->last_child;
+        at = last;
+    }
+    if (parent->child_cursor != nullptr && distance(parent->child_cursor_index, index) < distance(at, index)) {
+        child = parent->child_cursor;
+        at = parent->child_cursor_index;
+    }
+    for (; at < index; at++) child = child->next_sibling;
+    for (; at > index; at--) child = child->prev_sibling;
+    parent->child_cursor = child;
+    parent->child_cursor_index = index;
+    return child;
+}
+
+int32_t lumo_dispobj_child_index(DisplayNode *parent, DisplayNode *child) {
+    if (parent == nullptr || child == nullptr || child->parent != parent) return -1;
+    if (child->prev_sibling == nullptr && parent->first_child != child) return -1;
+    // Outwards from the child both ways at once, to whichever of the ends and the cursor comes first.
+    const DisplayNode *cursor = parent->child_cursor;
+    const DisplayNode *back = child, *ahead = child;
+    int32_t steps = 0, index;
+    for (;;) {
+        if (back == cursor) {
+            index = parent->child_cursor_index + steps;
+            break;
+        }
+        if (ahead == cursor) {
+            index = parent->child_cursor_index - steps;
+            break;
+        }
+        if (back->prev_sibling == nullptr) {
+            index = steps;
+            break;
+        }
+        if (ahead->next_sibling == nullptr) {
+            index = (int32_t)parent->child_count - 1 - steps;
+            break;
+        }
+        back = back->prev_sibling;
+        ahead = ahead->next_sibling;
+        steps++;
+    }
+    parent->child_cursor = child;
+    parent->child_cursor_index = index;
+    return index;
 }
 
 // ---- queries ----
@@ -273,12 +361,6 @@ uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid) {
 }
 
 uint32_t lumo_dispobj_height(const DisplayNode *node) { return lumo_dispobj_reach(node, nullptr); }
-
-uint32_t lumo_dispobj_child_count(const DisplayNode *node) {
-    uint32_t count = 0;
-    for (const DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling) count++;
-    return count;
-}
 
 static uint32_t depth_table_category(const DisplayNode *node) {
     return node->kind == LUMO_KIND_SIMPLE_BUTTON && node->definition == &lumo_empty_button_def.head
@@ -578,29 +660,13 @@ void lumo_insert_child_at_depth(Lumo *player, DisplayNode *parent, int32_t depth
     if (!lumo_dispobj_reserve_depth(player, parent, depth)) return;
     parent->depth_table[depth] = node;
     node->depth = depth;
-    node->next_sibling = nullptr;
-    node->prev_sibling = nullptr;
-    if (parent->first_child == nullptr) {
-        parent->first_child = node;
-        parent->last_child = node;
-        return;
-    }
     DisplayNode *above = nullptr;
-    for (int32_t d = depth + 1; d < parent->depth_table_size && above == nullptr; d++) {
+    for (int32_t d = depth + 1; d < parent->depth_table_size && above == nullptr && parent->first_child != nullptr;
+         d++) {
         DisplayNode *candidate = parent->depth_table[d];
         if (candidate != nullptr && candidate->parent == parent) above = candidate;
     }
-    if (above == nullptr) {
-        node->prev_sibling = parent->last_child;
-        parent->last_child->next_sibling = node;
-        parent->last_child = node;
-        return;
-    }
-    node->next_sibling = above;
-    node->prev_sibling = above->prev_sibling;
-    if (above->prev_sibling != nullptr) above->prev_sibling->next_sibling = node;
-    else parent->first_child = node;
-    above->prev_sibling = node;
+    lumo_dispobj_link_child(parent, above != nullptr ? above->prev_sibling : parent->last_child, node);
 }
 
 void lumo_place_at_depth(Lumo *player, DisplayNode *node, DisplayNode *parent, int32_t depth,
@@ -634,7 +700,7 @@ int32_t lumo_add_child_at(Lumo *player, DisplayNode *parent, int32_t index, Disp
     if (node->flags_b & LUMO_NODE_B_TIMELINE_REMOVED) return 0;
     for (DisplayNode *up = parent; up != nullptr; up = up->parent)
         if (up == node) return 0;
-    if (index > 0 && (uint32_t)index > lumo_dispobj_child_count(parent)) return 0;
+    if (index > 0 && (uint32_t)index > parent->child_count) return 0;
     // A button state may hang the parent under the node; the walk refuses that loop as too deep.
     if (lumo_dispobj_level(parent) + lumo_dispobj_reach(node, parent) > (uint32_t)LUMO_MAX_TREE_DEPTH) {
         lumo_report(player, LUMO_WARNING_UNSUPPORTED, "Display list nested too deep; child not added");
@@ -647,30 +713,12 @@ int32_t lumo_add_child_at(Lumo *player, DisplayNode *parent, int32_t index, Disp
     lumo_dispobj_unlink_detached(player, node);
     node->depth = -1;
     lumo_dispobj_set_parent(player, node, parent);
-    DisplayNode *after = nullptr;  // the child the node follows; null puts it at the head
-    if (parent->first_child == nullptr) {
-        parent->first_child = parent->last_child = node;
-    } else {
-        if (index == 0) {
-            after = nullptr;
-        } else if (index < 0) {
-            after = parent->last_child;
-        } else {
-            after = parent->first_child;
-            for (int32_t i = 1; i < index && after->next_sibling != nullptr; i++) after = after->next_sibling;
-        }
-        if (after == nullptr) {
-            node->next_sibling = parent->first_child;
-            parent->first_child->prev_sibling = node;
-            parent->first_child = node;
-        } else {
-            node->prev_sibling = after;
-            node->next_sibling = after->next_sibling;
-            if (after->next_sibling != nullptr) after->next_sibling->prev_sibling = node;
-            else parent->last_child = node;
-            after->next_sibling = node;
-        }
-    }
+    // The child the node follows (null: the head): the one at index - 1, or the last when the list is
+    // shorter (the node may have left this very list above).
+    DisplayNode *after = nullptr;
+    if (index < 0 || (uint32_t)index > parent->child_count) after = parent->last_child;
+    else if (index > 0) after = lumo_dispobj_child_at(parent, index - 1);
+    lumo_dispobj_link_child(parent, after, node);
     if (old_parent != parent && lumo_dispobj_on_stage(player, parent) && player->vm != nullptr) {
         pin(node);
         node->flags_c &= (uint8_t)~LUMO_NODE_C_ADDED_PENDING;
@@ -813,20 +861,9 @@ void lumo_dispobj_free_filters(Lumo *player, DisplayNode *node) {
 }
 
 void lumo_flush_shape_draw_cache(Lumo *player, ShapeDef *shape) {
-    if (shape == nullptr) return;
-    ShapeInfo *info = &shape->info;
-    for (uint32_t i = 0; i < info->outline_count && info->outlines != nullptr; i++) {
-        FillStyleArray *fills = info->outlines[i].fill_styles;
-        for (int32_t f = 0; f < lumo_fill_style_count(fills); f++) {
-            FillStyle *style = &lumo_fill_styles(fills)[f];
-            if (style->type >= 0x10 && style->type <= 0x1F && style->texture != nullptr) {
-                lumo_defer_free_texture(player, style->texture, &style->texture);
-                style->texture = nullptr;
-            }
-        }
-    }
-    // The cached meshes and their vertex buffers belong to the renderer's caches.
-    if (info->mesh_cache != nullptr) lumo_vbuf_flush_shape(player, info, 0);
+    // The gradient textures of the fills and strokes, the cached meshes and their vertex buffers belong
+    // to the renderer's caches.
+    if (shape != nullptr) lumo_vbuf_flush_shape(player, &shape->info, 0);
 }
 
 void lumo_free_dynamic_shape_definition(Lumo *player, ShapeDef *shape) {
@@ -1043,8 +1080,7 @@ void lumo_init_display_nodes(Lumo *player) {
     stage->matrix[0] = player->stage_scale_x;
     stage->matrix[3] = player->stage_scale_y;
     root->parent = stage;
-    stage->first_child = root;
-    stage->last_child = root;
+    lumo_dispobj_link_child(stage, nullptr, root);
 }
 
 // ---- place commands ----
@@ -1309,11 +1345,7 @@ DisplayNode *lumo_create_button_record_object(Lumo *player, const ButtonRecord *
 static void append_child(Lumo *player, DisplayNode *parent, DisplayNode *node) {
     lumo_dispobj_unlink_detached(player, node);
     lumo_dispobj_set_parent(player, node, parent);
-    node->prev_sibling = parent->last_child;
-    node->next_sibling = nullptr;
-    if (parent->last_child != nullptr) parent->last_child->next_sibling = node;
-    else parent->first_child = node;
-    parent->last_child = node;
+    lumo_dispobj_link_child(parent, parent->last_child, node);
 }
 
 void lumo_build_button_states(Lumo *player, DisplayNode *node, const SimpleButtonDef *button) {

@@ -215,7 +215,22 @@ uint32_t lumo_dispobj_height(const DisplayNode *node);
 uint32_t lumo_dispobj_reach(const DisplayNode *node, const DisplayNode *avoid);
 // 1 when the node's top ancestor is the stage.
 int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node);
-uint32_t lumo_dispobj_child_count(const DisplayNode *node);
+
+// The child list: a doubly linked list in drawing order, with the count of its children and a cursor (the
+// child last reached by position, and that position) kept in the parent. Every change of a child list goes
+// through the two functions below, which keep both exact: the cursor follows a change beside it or at
+// either end of the list and is dropped after any other. A read by position walks from the nearest of the
+// first child, the last child and the cursor, so that reading the children in order, or from either end,
+// costs a step each.
+// Links the node into the parent's list after `after` (null: at the head).
+void lumo_dispobj_link_child(DisplayNode *parent, DisplayNode *after, DisplayNode *node);
+// Unlinks the node from the parent's list (the node's parent link stays as it is).
+void lumo_dispobj_unlink_child(DisplayNode *parent, DisplayNode *node);
+static inline uint32_t lumo_dispobj_child_count(const DisplayNode *node) { return node->child_count; }
+// The child at the position (from 0), or null when the position is outside the list.
+DisplayNode *lumo_dispobj_child_at(DisplayNode *parent, int32_t index);
+// The position of the child in the parent's list, or -1 when it is not on that list.
+int32_t lumo_dispobj_child_index(DisplayNode *parent, DisplayNode *child);
 // The depth tables of a player's nodes hold at most this many entries together (64 MB of pointers): real
 // movies stay far below it, while a few hundred clips that each place at depth 65535 would pass it.
 enum { LUMO_MAX_DEPTH_TABLE_ENTRIES = 8 << 20 };

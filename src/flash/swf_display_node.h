@@ -136,6 +136,9 @@ typedef struct DisplayNode {
     struct DisplayNode *parent;            // null on the detached list
     struct DisplayNode *prev_sibling;
     struct DisplayNode *last_child;
+    struct DisplayNode *child_cursor;      // the child last reached by position, or null (swf_display.h)
+    int32_t child_cursor_index;            // the cursor's position
+    uint32_t child_count;                  // children on the child list
     struct TextFieldState *text_field;     // text fields
     struct ShapeDef *runtime_shape;        // shapes drawn by script, owned by the node
     CharacterDef *definition;
@@ -151,6 +154,7 @@ typedef struct DisplayNode {
     uint32_t placed_frame;                 // the parent's frame counter when placed
     int32_t depth;                         // timeline depth, -1 when none
     float world_bounds[4];                 // display pixels, kept by the bounds pass
+    float cull_margin;                     // pixels its meshes may reach past world_bounds (culling)
     float matrix[6];                       // a, c, b, d, tx, ty
     Cxform cxform;
     float ratio;                           // morph ratio 0..1

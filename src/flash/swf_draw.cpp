@@ -114,9 +114,9 @@ static void draw_unwind(Lumo *player, const DrawMark *mark) {
     if (pairs->make_texture != nullptr) {
         // The texture's owner never received it: it goes straight back.
         memset(&stats, 0, sizeof stats);
-        PixaTextureHandle made = lumo_pixa->MakeTexture_End(pairs->make_texture, &stats);
+        PixaTextureHandle made = lumo_make_texture_end(pairs->make_texture, &stats);
         pairs->make_texture = nullptr;
-        if (made != nullptr) lumo_free_texture(player, made, nullptr);
+        if (made != nullptr) lumo_free_made_texture(player, made, nullptr);
     }
     // Masks begun and not yet released get their end before the targets they were drawn into.
     for (int32_t slot = 0; slot < LUMO_MASK_SLOTS; slot++)
@@ -133,6 +133,7 @@ static void draw_unwind(Lumo *player, const DrawMark *mark) {
     if (draw->in_3d && lumo_pixa->Set3DTransform != nullptr) lumo_pixa->Set3DTransform(nullptr);
     draw->in_3d = 0;
     draw->mask_drawing = 0;
+    draw->stroke_batch = 0;
     draw->scale9 = 0;
     draw->nesting = 0;
     player->callback_depth = mark->callback_depth;
@@ -344,34 +345,13 @@ void lumo_player_draw_tiles_end(Lumo *player) {
 
 // ---- flushes ----
 
-static int32_t is_gradient(uint32_t type) {
-    return type == LUMO_FILL_LINEAR_GRADIENT || type == LUMO_FILL_RADIAL_GRADIENT || type == LUMO_FILL_FOCAL_GRADIENT;
-}
-
-static void flush_fill_texture(Lumo *player, FillStyle *fill) {
-    if (!is_gradient(fill->type) || fill->texture == nullptr) return;
-    lumo_defer_free_texture(player, fill->texture, &fill->texture);
-    fill->texture = nullptr;
-}
-
-static void flush_shape_textures(Lumo *player, ShapeDef *shape) {
-    for (uint32_t i = 0; i < shape->info.outline_count && shape->info.outlines != nullptr; i++) {
-        ShapeOutline *outline = &shape->info.outlines[i];
-        FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
-        for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++) flush_fill_texture(player, &fills[f]);
-        LineStyle *lines = outline->line_styles != nullptr ? lumo_line_styles(outline->line_styles) : nullptr;
-        for (int32_t l = 0; l < lumo_line_style_count(outline->line_styles); l++)
-            flush_fill_texture(player, &lines[l].fill);
-    }
-}
-
 void lumo_flush_definition_textures(Lumo *player, int32_t release) {
     lumo_fontcache_flush(player);
     for (uint32_t id = 0; id < player->dictionary_size && player->dictionary != nullptr; id++) {
         CharacterDef *definition = player->dictionary[id];
         if (definition == nullptr) continue;
         if (definition->kind == LUMO_KIND_SHAPE || definition->kind == LUMO_KIND_MORPH_SHAPE) {
-            flush_shape_textures(player, (ShapeDef *)definition);
+            lumo_release_shape_textures(player, &((ShapeDef *)definition)->info);
         } else if (definition->kind == LUMO_KIND_BITMAP) {
             BitmapDef *bitmap = (BitmapDef *)definition;
             if (bitmap->texture == nullptr) continue;

@@ -366,6 +366,23 @@ void lumo_flush_deferred_frees(void);
 // Library shutdown: hands the queued frees to the installed table, or drops them without one, so that no
 // node outlives the global heap.
 void lumo_deferred_frees_shutdown(void);
+// The host's texture and vertex-buffer builds, through which every handle that may be queued is made.
+// Begin first takes from the global heap the node that the handle's free will need, so that the free
+// needs none: without it the build is refused as the host would refuse it (0, the host not asked). A
+// build the host refuses, or whose End answers null, gives the node back.
+int32_t lumo_make_texture_begin(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
+                                uint32_t flags, PixaTextureBuild *build, PixaStats *stats);
+PixaTextureHandle lumo_make_texture_end(PixaTextureBuild *build, PixaStats *stats);
+int32_t lumo_make_vertex_buffer_begin(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes,
+                                      int32_t index_bytes, PixaVertexBufferBuild *build, PixaStats *stats);
+PixaVertexBufferHandle lumo_make_vertex_buffer_end(PixaVertexBufferBuild *build, PixaStats *stats);
+// A made texture given back at once (FreeTexture now, on the drawing thread) rather than queued; its node
+// goes back to the heap.
+void lumo_free_made_texture(Lumo *player, PixaTextureHandle handle, PixaTextureHandle *slot);
+// Gives back the node of a made handle that leaves without a free (the host dropped the buffer itself).
+void lumo_release_deferred_free_node(void);
+// The nodes held for made handles (tests).
+uint32_t lumo_deferred_free_nodes_reserved(void);
 
 void lumo_vbuf_lock(void);
 void lumo_vbuf_unlock(void);
@@ -394,8 +411,12 @@ void lumo_free_mesh_cache_entry(Lumo *player, struct MeshCacheEntry *entry);
 // The number of cached tessellations of a shape, and the handle slot of an outline in the newest one.
 int32_t lumo_mesh_cache_entries(const struct ShapeInfo *shape);
 PixaVertexBufferHandle *lumo_mesh_cache_slot(const struct ShapeInfo *shape, int32_t outline);
-// Releases every cached mesh of one shape (its buffers go to the deferred-free queue).
+// Releases every cached mesh of one shape (its buffers go to the deferred-free queue) and, outside
+// single-fill mode, its gradient textures as below.
 void lumo_vbuf_flush_shape(Lumo *owner, struct ShapeInfo *shape, int32_t single_fill);
+// Gives the gradient textures cached in the fill styles and in the line styles' fills of every outline to
+// the deferred-free queue and forgets them.
+void lumo_release_shape_textures(Lumo *owner, struct ShapeInfo *shape);
 // A released buffer's slot is cleared; the entry goes with its last live buffer.
 void lumo_mesh_cache_release_handle(Lumo *player, PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                     uint32_t id);

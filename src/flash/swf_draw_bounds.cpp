@@ -209,10 +209,21 @@ void lumo_filter_pad_bounds(Lumo *player, float *box, const FilterRecord *filter
 
 // ---- the bounds pass ----
 
-// Unites a child's recorded bounds into r, copying while nothing was valid yet.
-static void unite_recorded(float *r, int32_t *valid, const DisplayNode *child) {
+// Unites a child's recorded bounds into r, copying while nothing was valid yet, and takes on how far its
+// meshes reach past them: what reaches past a child's bounds reaches at most as far past their union.
+static void unite_recorded(float *r, float *margin, int32_t *valid, const DisplayNode *child) {
     lumo_bbox_union(r, child->world_bounds, *valid);
+    *margin = LUMO_MAX(*margin, child->cull_margin);
     *valid = 1;
+}
+
+// A shape's overhang in pixels through T: the box grown by it on every side goes through T into one
+// grown by it times T's reach along each axis. Plus the pixel an anti-aliased hairline reaches.
+static float overhang_pixels(const ShapeDef *shape, const float *t) {
+    if (!(shape->overhang > 0.0f)) return 0.0f;
+    float widen = LUMO_MAX(fabsf(t[0]) + fabsf(t[1]), fabsf(t[2]) + fabsf(t[3]));
+    float pixels = shape->overhang * widen + 1.0f;
+    return pixels < 1e30f ? pixels : 1e30f;
 }
 
 static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
@@ -230,7 +241,7 @@ int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNod
 static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
                               int32_t *scan_count, int32_t in_3d) {
     if (node->transform_3d != nullptr) in_3d = 1;
-    float r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float r[4] = {0.0f, 0.0f, 0.0f, 0.0f}, margin = 0.0f;
     int32_t valid = 0;
     float t[6];
     lumo_matrix_concat(t, parent_matrix != nullptr ? parent_matrix : k_identity, node->matrix);
@@ -244,13 +255,16 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
     case LUMO_KIND_SHAPE:
     case LUMO_KIND_MORPH_SHAPE:
         if (definition != nullptr) {
-            lumo_bbox_transform(r, ((const ShapeDef *)definition)->bounds, t);
+            const ShapeDef *shape = (const ShapeDef *)definition;
+            lumo_bbox_transform(r, shape->bounds, t);
+            margin = overhang_pixels(shape, t);
             valid = 1;
         }
         break;
     case LUMO_KIND_MOVIE_CLIP:
         for (DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling)
-            if (lumo_compute_bounds(player, t, child, scan_list, scan_count, in_3d)) unite_recorded(r, &valid, child);
+            if (lumo_compute_bounds(player, t, child, scan_list, scan_count, in_3d))
+                unite_recorded(r, &margin, &valid, child);
         break;
     case LUMO_KIND_BITMAP: {
         float content[4];
@@ -287,21 +301,23 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
     case LUMO_KIND_SIMPLE_BUTTON: {
         DisplayNode *hit = button_state_object(node, LUMO_BUTTON_SLOT_HIT);
         if (hit != nullptr && lumo_compute_bounds(player, t, hit, scan_list, scan_count, in_3d))
-            unite_recorded(r, &valid, hit);
+            unite_recorded(r, &margin, &valid, hit);
         DisplayNode *shown = button_state_object(node, button_state_slot(node));
         if (shown != nullptr && lumo_compute_bounds(player, t, shown, scan_list, scan_count, in_3d))
-            unite_recorded(r, &valid, shown);
+            unite_recorded(r, &margin, &valid, shown);
         break;
     }
     default:
         return 0;
     }
+    // A script's drawing: its bounds are those of its points and lines already.
     if (node->runtime_shape != nullptr) {
         float part[4];
         lumo_bbox_transform(part, node->runtime_shape->bounds, t);
         lumo_bbox_union(r, part, valid);
         valid = 1;
     }
+    // Filters grow a box by the same amounts wherever it lies: the margin stays as it is.
     if (valid)
         for (uint32_t i = 0; i < node->filter_count && node->filters != nullptr; i++)
             lumo_filter_pad_bounds(player, r, &node->filters[i]);
@@ -310,8 +326,10 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
         r[1] = -k_far;
         r[2] = k_far;
         r[3] = k_far;
+        margin = 0.0f;
     }
     memcpy(node->world_bounds, r, sizeof r);
+    node->cull_margin = margin;
     return valid;
 }
 

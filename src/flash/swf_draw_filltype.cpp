@@ -153,7 +153,7 @@ static void setup_gradient(Lumo *player, PixaRenderState *state, FillStyle *fill
     if (fill->texture != nullptr) {
         // A morphing gradient's ramp depends on the ratio: it is made again at every draw.
         if (morphing) {
-            lumo_free_texture(player, fill->texture, &fill->texture);
+            lumo_free_made_texture(player, fill->texture, &fill->texture);
             fill->texture = nullptr;
         } else if (!lumo_try_lock_texture(player, fill->texture, &fill->texture)) {
             // The host no longer holds it: it is handed back all the same, and made again.
@@ -175,6 +175,8 @@ static void setup_gradient(Lumo *player, PixaRenderState *state, FillStyle *fill
     state->texture_kind = fill->type == LUMO_FILL_LINEAR_GRADIENT   ? PIXA_TEXTURE_BITMAP
                           : fill->type == LUMO_FILL_RADIAL_GRADIENT ? PIXA_TEXTURE_RADIAL
                                                                     : PIXA_TEXTURE_FOCAL;
+    // A linear gradient comes as a bitmap kind: the flag tells its ramp from a one-row bitmap.
+    state->flags |= PIXA_STATE_GRADIENT_RAMP;
     if (fill->type == LUMO_FILL_FOCAL_GRADIENT) {
         float focal = gradient != nullptr ? gradient->focal : 0.0f;
         if (morphing && gradient != nullptr) focal += (gradient->end_focal - gradient->focal) * ratio;

@@ -26,6 +26,8 @@ static void blur_limits(float *blur_x, float *blur_y, uint32_t *quality) {
 
 void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality) {
     blur_limits(&blur_x, &blur_y, &quality);
+    // Quality 0 blurs by one pass (the host counts it as 1): it pads as one.
+    if (quality == 0) quality = 1;
     float px = ceilf((blur_x - 1.0f) * player->stage_scale_x * 0.5f) * (float)quality;
     float py = ceilf((blur_y - 1.0f) * player->stage_scale_y * 0.5f) * (float)quality;
     out[0] = in[0] - px;
@@ -268,7 +270,7 @@ PixaTextureHandle lumo_apply_filter(Lumo *player, const FilterRecord *filter, fl
         PixaTextureHandle ramp = lumo_make_filter_gradient_ramp(player, &ramp_slot, f->color_count, f->colors, f->ratios, 1);
         result = lumo_draw_bevel(player, rect, out, texture, f->blur_x, f->blur_y, f->passes, k_no_color, k_no_color,
                                  f->distance, f->angle, f->strength, f->inner, f->knockout, ramp, f->on_top);
-        if (ramp != nullptr) lumo_free_texture(player, ramp, nullptr);
+        if (ramp != nullptr) lumo_free_made_texture(player, ramp, nullptr);
         break;
     }
     case LUMO_FILTER_COLOR_MATRIX: {

@@ -28,16 +28,64 @@ typedef struct DeferredFree {
 
 static DeferredFree *lumo_deferred_head;
 
-static void lumo_defer_free(uint32_t kind, void *handle) {
+// Queuing a free never asks for memory: every handle that may be queued has its node here, taken from the
+// global heap when the handle was asked of the host (lumo_make_texture_begin, lumo_make_vertex_buffer_begin).
+// A queued free takes a node from the reserve; a handle given back at once, never made, or dropped by the
+// host gives one back to the heap. Under the deferred-free lock.
+static DeferredFree *lumo_deferred_reserve;
+static uint32_t lumo_deferred_reserved;
+
+static int32_t reserve_node(void) {
     DeferredFree *node = (DeferredFree *)lumo_global_alloc(sizeof(DeferredFree));
+    if (node == nullptr) return 0;
+    lumo_mutex_lock(&lumo_deferred_free_lock);
+    node->next = lumo_deferred_reserve;
+    lumo_deferred_reserve = node;
+    lumo_deferred_reserved++;
+    lumo_mutex_unlock(&lumo_deferred_free_lock);
+    return 1;
+}
+
+// With the lock held: a node of the reserve, or null when it is empty.
+static DeferredFree *take_reserved(void) {
+    DeferredFree *node = lumo_deferred_reserve;
+    if (node != nullptr) {
+        lumo_deferred_reserve = node->next;
+        lumo_deferred_reserved--;
+    }
+    return node;
+}
+
+void lumo_release_deferred_free_node(void) {
+    lumo_mutex_lock(&lumo_deferred_free_lock);
+    DeferredFree *node = take_reserved();
+    lumo_mutex_unlock(&lumo_deferred_free_lock);
+    if (node != nullptr) lumo_global_free(node);
+}
+
+uint32_t lumo_deferred_free_nodes_reserved(void) {
+    lumo_mutex_lock(&lumo_deferred_free_lock);
+    uint32_t count = lumo_deferred_reserved;
+    lumo_mutex_unlock(&lumo_deferred_free_lock);
+    return count;
+}
+
+static void lumo_defer_free(uint32_t kind, void *handle) {
+    lumo_mutex_lock(&lumo_deferred_free_lock);
+    DeferredFree *node = take_reserved();
     if (node == nullptr) {
-        lumo_report(nullptr, LUMO_ERROR_OUT_OF_MEMORY, "Out of memory queuing a %s free",
-                    kind == LUMO_DEFERRED_TEXTURE ? "texture" : "vertex buffer");
-        return;
+        // Every handle is made with its node; one that was not could only have it from the heap.
+        lumo_mutex_unlock(&lumo_deferred_free_lock);
+        node = (DeferredFree *)lumo_global_alloc(sizeof(DeferredFree));
+        if (node == nullptr) {
+            lumo_report(nullptr, LUMO_ERROR_OUT_OF_MEMORY, "Out of memory queuing a %s free",
+                        kind == LUMO_DEFERRED_TEXTURE ? "texture" : "vertex buffer");
+            return;
+        }
+        lumo_mutex_lock(&lumo_deferred_free_lock);
     }
     node->kind = kind;
     node->handle = handle;
-    lumo_mutex_lock(&lumo_deferred_free_lock);
     node->next = lumo_deferred_head;
     // Stored atomically: the flush peeks at the head without the lock.
     __atomic_store_n(&lumo_deferred_head, node, __ATOMIC_RELEASE);
@@ -84,8 +132,44 @@ void lumo_flush_deferred_frees(void) {
 }
 
 void lumo_deferred_frees_shutdown(void) {
-    if (__atomic_load_n(&lumo_deferred_head, __ATOMIC_ACQUIRE) == nullptr) return;
-    lumo_drain_deferred_frees(lumo_pixa);
+    if (__atomic_load_n(&lumo_deferred_head, __ATOMIC_ACQUIRE) != nullptr) lumo_drain_deferred_frees(lumo_pixa);
+    // The nodes of handles that players still alive hold go with the heap.
+    while (lumo_deferred_reserve != nullptr) lumo_release_deferred_free_node();
+}
+
+// ---- the host's texture and vertex-buffer builds ----
+
+int32_t lumo_make_texture_begin(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
+                                uint32_t flags, PixaTextureBuild *build, PixaStats *stats) {
+    if (!reserve_node()) return 0;
+    int32_t begun = lumo_pixa->MakeTexture_Begin(slot, width, height, format, flags, build, stats);
+    if (!begun) lumo_release_deferred_free_node();
+    return begun;
+}
+
+PixaTextureHandle lumo_make_texture_end(PixaTextureBuild *build, PixaStats *stats) {
+    PixaTextureHandle handle = lumo_pixa->MakeTexture_End(build, stats);
+    if (handle == nullptr) lumo_release_deferred_free_node();
+    return handle;
+}
+
+void lumo_free_made_texture(Lumo *player, PixaTextureHandle handle, PixaTextureHandle *slot) {
+    lumo_free_texture(player, handle, slot);
+    lumo_release_deferred_free_node();
+}
+
+int32_t lumo_make_vertex_buffer_begin(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes,
+                                      int32_t index_bytes, PixaVertexBufferBuild *build, PixaStats *stats) {
+    if (!reserve_node()) return 0;
+    int32_t begun = lumo_pixa->MakeVertexBuffer_Begin(slot, format, vertex_bytes, index_bytes, build, stats);
+    if (!begun) lumo_release_deferred_free_node();
+    return begun;
+}
+
+PixaVertexBufferHandle lumo_make_vertex_buffer_end(PixaVertexBufferBuild *build, PixaStats *stats) {
+    PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(build, stats);
+    if (handle == nullptr) lumo_release_deferred_free_node();
+    return handle;
 }
 
 // ---- statistics ----
@@ -450,7 +534,11 @@ void lumo_draw_stroke_batch(Lumo *player, const LineStyle *line_style, const Cxf
                             uint32_t vertex_count, const uint16_t *indices, uint32_t index_count) {
     LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_stroke_mesh");
     PixaRenderState state;
+    // The stroke builder holds the scratch stack: the fill's texture was made before the strokes
+    // (lumo_prepare_line_style_fill), and one that could not be made then is drawn without.
+    player->draw.stroke_batch = 1;
     lumo_setup_fill_style(player, &state, &line_style->fill, -1.0f, cxform, nullptr, nullptr, player->draw.matrix);
+    player->draw.stroke_batch = 0;
     // Stroke vertices are in pixels: the texture matrix is moved from object space into pixel space.
     float inverse[6];
     if (state.texgen && lumo_invert_matrix(inverse, player->draw.matrix)) {

@@ -589,12 +589,12 @@ int32_t lumo_draw_object(Lumo *player, const float *world_in, DisplayNode *node,
         memcpy(world, k_identity, sizeof world);
         memcpy(parent_matrix, k_identity, sizeof parent_matrix);
     } else {
-        // Culled by what it draws: its recorded bounds (filters' reach included) and the anti-aliased
-        // edges around them, which reach less than a pixel further.
+        // Culled by what it draws: its recorded bounds (filters' reach included), what its meshes reach past
+        // them, and the anti-aliased edges around those, which reach less than a pixel further.
         const float *b = node->world_bounds, *clip = draw->clip_rect;
-        const float edge = LUMO_AA_REACH_PIXELS;
+        const float edge = LUMO_AA_REACH_PIXELS + node->cull_margin;
         if (clip[0] > b[2] + edge || clip[2] <= b[0] - edge || clip[1] > b[3] + edge || clip[3] <= b[1] - edge) {
-            lumo_bbox_union(bounds, b, valid);
+            lumo_bbox_union(bounds, node->world_bounds, valid);
             return 1;
         }
     }

@@ -75,12 +75,13 @@ static int32_t texture_begin(TextureBuild *t, Lumo *player, PixaTextureHandle *s
     t->player = player;
     memset(&t->build, 0, sizeof t->build);
     memset(&t->stats, 0, sizeof t->stats);
+    if (player->draw.stroke_batch) return 0;
     t->scratch = lumo_temp_alloc(player, LUMO_TEXTURE_SCRATCH);
     if (t->scratch == nullptr) return 0;
     t->build.scratch = t->scratch;
     t->build.scratch_size = LUMO_TEXTURE_SCRATCH;
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_Begin");
-    int32_t begun = lumo_pixa->MakeTexture_Begin(slot, width, height, 0, flags, &t->build, &t->stats);
+    int32_t begun = lumo_make_texture_begin(slot, width, height, 0, flags, &t->build, &t->stats);
     LUMO_ZONE_END();
     if (!begun) {
         lumo_report_draw_stats(player, &t->stats);
@@ -96,13 +97,13 @@ static int32_t texture_begin(TextureBuild *t, Lumo *player, PixaTextureHandle *s
 static PixaTextureHandle texture_end(TextureBuild *t, int32_t failed) {
     Lumo *player = t->player;
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_End");
-    PixaTextureHandle handle = lumo_pixa->MakeTexture_End(&t->build, &t->stats);
+    PixaTextureHandle handle = lumo_make_texture_end(&t->build, &t->stats);
     LUMO_ZONE_END();
     player->draw.open_pairs.make_texture = nullptr;
     lumo_report_draw_stats(player, &t->stats);
     lumo_temp_free(player, LUMO_TEXTURE_SCRATCH);
     if (failed && handle != nullptr) {
-        lumo_free_texture(player, handle, nullptr);
+        lumo_free_made_texture(player, handle, nullptr);
         handle = nullptr;
     }
     return handle;

@@ -573,8 +573,8 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     PixaStats stats;
     memset(&stats, 0, sizeof stats);
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeVertexBuffer_Begin");
-    int32_t begun = lumo_pixa->MakeVertexBuffer_Begin(slot, LUMO_VBUF_FORMAT, (int32_t)vertex_bytes, (int32_t)index_bytes,
-                                                      &build, &stats);
+    int32_t begun = lumo_make_vertex_buffer_begin(slot, LUMO_VBUF_FORMAT, (int32_t)vertex_bytes, (int32_t)index_bytes,
+                                                  &build, &stats);
     LUMO_ZONE_END();
     lumo_report_draw_stats(player, &stats);
     FillDrawInfo *info = nullptr;
@@ -656,7 +656,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
         }
         memset(&stats, 0, sizeof stats);
         LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeVertexBuffer_End");
-        PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(&build, &stats);
+        PixaVertexBufferHandle handle = lumo_make_vertex_buffer_end(&build, &stats);
         LUMO_ZONE_END();
         lumo_report_draw_stats(player, &stats);
         // The values 1 and 3 mean "nothing" and the slot marker here: a host that answers them (or null)
@@ -679,7 +679,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     } else if (begun) {
         // The host gave no destination to write to: the pair is closed and its buffer handed back.
         memset(&stats, 0, sizeof stats);
-        PixaVertexBufferHandle handle = lumo_pixa->MakeVertexBuffer_End(&build, &stats);
+        PixaVertexBufferHandle handle = lumo_make_vertex_buffer_end(&build, &stats);
         if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
     }
     free_fill_info(owner, made, n);
@@ -886,6 +886,8 @@ void lumo_mesh_cache_release_handle(Lumo *player, PixaVertexBufferHandle *slot, 
     int32_t live = 0;
     for (int32_t i = 0; i < shape->outline_count; i++) {
         if (entry->slots[i] == handle) {
+            // The host let the buffer go itself: it comes back through no free.
+            lumo_release_deferred_free_node();
             entry->slots[i] = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
             free_fill_info(owner, entry->fill_info[i], outline_fill_count(&shape->outlines[i], entry->single_fill));
             entry->fill_info[i] = nullptr;
@@ -986,21 +988,29 @@ void lumo_vbuf_free_queue(Lumo *player) {
     lumo_mutex_unlock(&player->lock);
 }
 
+static void release_gradient_texture(Lumo *owner, FillStyle *fill) {
+    if ((fill->type & 0xF0) != 0x10 || fill->texture == nullptr) return;
+    lumo_defer_free_texture(owner, fill->texture, &fill->texture);
+    fill->texture = nullptr;
+}
+
+void lumo_release_shape_textures(Lumo *owner, ShapeInfo *shape) {
+    for (int32_t i = 0; i < shape->outline_count && shape->outlines != nullptr; i++) {
+        ShapeOutline *outline = &shape->outlines[i];
+        for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++)
+            release_gradient_texture(owner, &lumo_fill_styles(outline->fill_styles)[f]);
+        // A line style's fill holds a ramp of its own when the stroke is a gradient.
+        for (int32_t l = 0; l < lumo_line_style_count(outline->line_styles); l++)
+            release_gradient_texture(owner, &lumo_line_styles(outline->line_styles)[l].fill);
+    }
+}
+
 void lumo_vbuf_flush_shape(Lumo *owner_in, ShapeInfo *shape, int32_t single_fill) {
     (void)owner_in;
     if (shape == nullptr) return;
     Lumo *owner = shape_owner(shape);
-    if (!single_fill && shape->outlines != nullptr) {
-        for (int32_t i = 0; i < shape->outline_count; i++) {
-            ShapeOutline *outline = &shape->outlines[i];
-            FillStyle *fills = outline->fill_styles != nullptr ? lumo_fill_styles(outline->fill_styles) : nullptr;
-            for (int32_t f = 0; f < lumo_fill_style_count(outline->fill_styles); f++) {
-                if ((fills[f].type & 0xF0) != 0x10 || fills[f].texture == nullptr) continue;
-                lumo_defer_free_texture(owner, fills[f].texture, &fills[f].texture);
-                fills[f].texture = nullptr;
-            }
-        }
-    }
+    if (!single_fill) lumo_release_shape_textures(owner, shape);
+    if (shape->mesh_cache == nullptr) return;
     lumo_vbuf_lock();
     MeshCacheEntry *entry = shape->mesh_cache;
     shape->mesh_cache = nullptr;

@@ -134,6 +134,7 @@ typedef struct LumoDrawState {
     uint8_t draw_order;           // some object has a draw depth (LumoFunctions.setDepth)
     uint8_t depth_reported;       // the nesting limit was reported this frame
     uint8_t force_mipmaps;        // LumoPlayerForceMipmaps: every bitmap texture gets mipmaps
+    uint8_t stroke_batch;         // a stroke batch is drawn: its builder holds the scratch, no texture is made
     uint32_t stats_on;            // this frame's host statistics are summed
     uint32_t viewscope_frame;     // a display dump was sent; the next frame end sends record 134
     uint32_t frame_number;        // frame starts; the glyph cache ages its entries by it

@@ -71,13 +71,13 @@ PixaTextureHandle lumo_fontcache_create_texture(Lumo *player) {
     PixaStats stats;
     memset(&stats, 0, sizeof stats);
     LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_Begin");
-    int32_t begun = lumo_pixa->MakeTexture_Begin(&cache->texture, width, height, TEXTURE_FORMAT_A8, TEXTURE_FLAGS,
-                                                 &build, &stats);
+    int32_t begun = lumo_make_texture_begin(&cache->texture, width, height, TEXTURE_FORMAT_A8, TEXTURE_FLAGS, &build,
+                                            &stats);
     LUMO_ZONE_END();
     if (begun) {
         player->draw.open_pairs.make_texture = &build;
         LUMO_ZONE_BEGIN("(lumo/pixa)pixa::MakeTexture_End");
-        cache->texture = lumo_pixa->MakeTexture_End(&build, &stats);
+        cache->texture = lumo_make_texture_end(&build, &stats);
         LUMO_ZONE_END();
         player->draw.open_pairs.make_texture = nullptr;
     } else {

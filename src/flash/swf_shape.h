@@ -161,7 +161,8 @@ typedef struct ShapeDef {
     // morph shapes only
     uint16_t end_outline_count;
     uint8_t end_has_curves;
-    uint8_t reserved[5];
+    uint8_t reserved;
+    float overhang;              // how far the meshes reach past bounds on any side (0: not), set on reading
     ShapeOutline *end_outlines;
     float union_bounds[4];       // least x0, y0 and greatest x1, y1 of the start and end bounds
     float end_bounds[4];
@@ -181,5 +182,10 @@ LineStyleArray *lumo_swf_read_line_styles(struct SwfDecodeContext *ctx, int32_t 
 
 // Union of the outline bounds of a shape; 0 (and out untouched) when it has no outline.
 int32_t lumo_shape_info_bounds(const ShapeInfo *info, float out[4]);
+// Works out a shape's overhang once it is read: how far, in its own units, the meshes built of it reach
+// past its bounds on any side. They are built over its outlines' points and control points (a morph's at
+// both ends), and its strokes reach past those by half their width, as far again as a miter join may go
+// and by a square cap's corner. Movies may declare bounds that fall short of that.
+void lumo_shape_note_overhang(ShapeDef *shape);
 
 #endif

@@ -29,7 +29,8 @@ protected:
     void TearDown() override {
         if (player) {
             for (DisplayNode *top : {&player->stage_node, &player->root_node}) {
-                top->first_child = top->last_child = nullptr;
+                top->first_child = top->last_child = top->child_cursor = nullptr;
+                top->child_count = 0;
                 top->kind = LUMO_KIND_NONE;
             }
         }
@@ -42,10 +43,7 @@ protected:
     }
     static void link(DisplayNode *parent, DisplayNode *child) {
         child->parent = parent;
-        child->prev_sibling = parent->last_child;
-        if (parent->last_child) parent->last_child->next_sibling = child;
-        else parent->first_child = child;
-        parent->last_child = child;
+        lumo_dispobj_link_child(parent, parent->last_child, child);
     }
     // A node under the parent (null: the root), showing a width x height shape when width is above 0.
     DisplayNode *node(DisplayNode *parent = nullptr, float width = 0, float height = 0) {

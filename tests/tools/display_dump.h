@@ -41,7 +41,7 @@ inline std::string check_display_lists(Lumo *player) {
             return;
         }
         if (node->kind == LUMO_KIND_SIMPLE_BUTTON) {
-            if (node->first_child != nullptr) problems << "a button with a child list\n";
+            if (node->first_child != nullptr || node->child_count != 0) problems << "a button with a child list\n";
             for (int32_t slot = 0; slot < node->depth_table_size && slot < LUMO_BUTTON_SLOTS; slot++) {
                 const DisplayNode *state = node->depth_table[slot];
                 if (state == nullptr) continue;
@@ -53,7 +53,15 @@ inline std::string check_display_lists(Lumo *player) {
             return;
         }
         const DisplayNode *previous = nullptr;
-        for (const DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling) {
+        uint32_t count = 0;
+        bool cursor_seen = node->child_cursor == nullptr;
+        for (const DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling, count++) {
+            if (child == node->child_cursor) {
+                cursor_seen = true;
+                if (node->child_cursor_index != (int32_t)count)
+                    problems << "the cursor of " << node << " says " << node->child_cursor_index << " at position "
+                             << count << "\n";
+            }
             if (child->parent != node) problems << "child " << child << " names another parent\n";
             if (child->prev_sibling != previous) problems << "child " << child << " has a wrong previous link\n";
             if (child->depth >= 0) {
@@ -64,6 +72,9 @@ inline std::string check_display_lists(Lumo *player) {
             walk(child);
         }
         if (node->last_child != previous) problems << "wrong last child of " << node << "\n";
+        if (node->child_count != count)
+            problems << node << " counts " << node->child_count << " children of " << count << "\n";
+        if (!cursor_seen) problems << "the cursor of " << node << " is not one of its children\n";
         for (int32_t d = 0; d < node->depth_table_size; d++) {
             const DisplayNode *entry = node->depth_table[d];
             if (entry != nullptr && (entry->parent != node || entry->depth != d))

@@ -70,10 +70,16 @@ class Main {
         }
         var joined:Dynamic = [1, null, 2];
         Out.line("join " + joined.join() + " " + [1, 2, 3].join(" + "));
+        // A queue drained by shift ends with undefined, as pop does, not with an error.
         try {
-            var empty:Dynamic = [];
-            empty.shift();
-            Out.line("shift accepted");
+            var queue:Dynamic = [1, 2];
+            var taken = [];
+            var next:Dynamic = queue.shift();
+            while (next != null) {
+                taken.push(next);
+                next = queue.shift();
+            }
+            Out.line("drained " + taken.join(",") + " then " + untyped __typeof__(next) + " length " + queue.length);
         } catch (e:Dynamic) {
             Out.line("shift of [] refused " + (untyped e.name));
         }
@@ -91,6 +97,8 @@ class Main {
         var dynSparse:Dynamic = sparse;
         dynSparse.forEach(function(v, i, arr) seen.push(i + "=" + v));
         Out.line("forEach " + seen.join(" "));
+        Out.line("own element " + dynSparse.hasOwnProperty("2") + " hole " + dynSparse.hasOwnProperty("1") + " past "
+            + dynSparse.hasOwnProperty("3") + " enumerable " + dynSparse.propertyIsEnumerable("2"));
         var three:Dynamic = [1, 2, 3];
         var five:Dynamic = [1, 2, 3, 4, 5];
         var evens:Dynamic = [2, 4];

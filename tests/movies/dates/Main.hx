@@ -36,7 +36,7 @@ class Main {
         var unread:Dynamic = make(["no date"]);
         Out.line("invalid " + invalid.toUTCString() + " " + invalid.getTime() + " " + unread.toUTCString() + " " + unread.getTime());
         var texts = ["Jan 2 2000 10:00:00 GMT+0100", "Sun Jan 2 2000 10:00:00 UTC", "2 Jan 2000 22:30:15 GMT-0130",
-            "Jan 2 2000 10:00", "2000-01-02", "Jan 2 1969 10:00:00 GMT", "Thursday Jan 2 2000 10:00:00 GMT"];
+            "Jan 2 2000 10:00 GMT", "2000-01-02", "Jan 2 1969 10:00:00 GMT", "Thursday Jan 2 2000 10:00:00 GMT"];
         var times = [for (text in texts) {
             var d:Dynamic = make([text]);
             d.getTime();
@@ -44,6 +44,14 @@ class Main {
         Out.line("parse " + times.join(" "));
         var parsed:Dynamic = make(["1/2/2000 10:00:00 PM GMT-0500"]);
         Out.line("parsed " + parsed.toUTCString());
+        // A date reads back from each of its own texts that carries the date (the movie's start-up replaces
+        // Date's toString, so toDateString and toTimeString together stand for it here).
+        var saved:Dynamic = make([953127930000.0]);
+        var fromUtc:Dynamic = make([saved.toUTCString()]);
+        var fromDay:Dynamic = make([saved.toDateString()]);
+        var fromParts:Dynamic = make([saved.toDateString() + " " + saved.toTimeString()]);
+        Out.line("read back " + (fromUtc.getTime() == saved.getTime()) + " " + (fromDay.toDateString() == saved.toDateString())
+            + " " + (fromParts.getTime() == saved.getTime()) + " time alone " + make([saved.toTimeString()]).getTime());
         try {
             t.setHours(1, 2);
             Out.line("setHours with two arguments accepted");
