@@ -2,7 +2,8 @@
 // virtual machine: it makes objects of the kinds scripts make (int and Number arrays of up to 8192
 // elements, containers, Strings, records, dynamic objects, boxed Numbers), stores them into young and old
 // containers and drops them, and drives the collector through minor collections, incremental steps of
-// chosen budgets, the allocation's pacing, sweep steps and full collections. Beside the heap runs a model
+// chosen budgets, each phase of a cycle on its own, the allocation's pacing, sweep steps and full
+// collections. Beside the heap runs a model
 // of what each register reaches and what every object holds. After every operation the heap checker runs,
 // and everything the registers reach is compared with the model: kinds, lengths, every element, String
 // units, property values, and identity (one object for one model object, shared where the model shares).
@@ -223,6 +224,11 @@ private:
     // boxing, store and cell) and compared, what the heap checks walk, and the minor collections.
     uint64_t work_ = 0;
     uint32_t minors_counted_ = 0;
+    // The work counts what the program asks for, the same in every run. When fuzzing, the processor time it
+    // took bounds what the counts miss (the VM's own checks in check mode, scans that grow with what a minor
+    // collection meets); only a program that would otherwise run for far too long reaches it, and the seeds,
+    // replayed in full, never do.
+    std::clock_t started_ = std::clock();
     // The steps a heap check takes: for every word of the old heap, and for every free cell and every
     // reference to a cell, a look-up that walks half the chunks on average. A step counts as an eighth of an
     // element made.
@@ -243,22 +249,17 @@ private:
         if (gc.checking) each += 3 * check_cost() / ((uint64_t)gc.checking * (1 + gc.live_bytes / AS3_GC_CHECK_SAMPLE_BYTES));
         work_ += (uint64_t)(gc.minor_collections - minors_counted_) * each;
         minors_counted_ = gc.minor_collections;
+#ifndef LUMO_FUZZ_REPLAY
+        if (std::clock() - started_ > (std::clock_t)GC_FUZZ_SECONDS * CLOCKS_PER_SEC) work_ = GC_FUZZ_WORK;
+#endif
         // A program past its bound ends after the operation under way, which finishes without the modes.
         if (work_ >= GC_FUZZ_WORK && (gc.stress || gc.checking)) {
             lumo_gc_set_stress(vm_, 0);
             lumo_gc_set_checking(vm_, 0);
         }
     }
-    // The work counts what the program asks for, the same in every run. When fuzzing, the processor time it
-    // took bounds what the counts miss (the VM's own checks in check mode, scans that grow with what a minor
-    // collection meets); only a program that would otherwise run for far too long reaches it, and the seeds,
-    // replayed in full, never do.
-    std::clock_t started_ = std::clock();
     bool worked_out() {
         count_minors();
-#ifndef LUMO_FUZZ_REPLAY
-        if (std::clock() - started_ > (std::clock_t)GC_FUZZ_SECONDS * CLOCKS_PER_SEC) work_ = GC_FUZZ_WORK;
-#endif
         return work_ >= GC_FUZZ_WORK;
     }
     bool summary_ = std::getenv("GC_FUZZ_SUMMARY") != nullptr;  // what the program did, for writing seeds
@@ -680,8 +681,34 @@ private:
     void churn(uint32_t r, uint32_t mask, uint32_t size, uint32_t count, uint32_t check, uint32_t seed, uint32_t stirs);
     void stir(Rng &rng);
     void step(int32_t words);
+    void phase(uint32_t which, uint32_t budget);
     bool run_op(uint8_t op, bool *after_full);
 };
+
+// One phase of a cycle, in the state it belongs to, the nursery emptied first (marking and the sweep see
+// only the old heap).
+void Program::phase(uint32_t which, uint32_t budget) {
+    As3GcState *gc = &vm_->gc;
+    lumo_gc_tenure(vm_);
+    if (which == GCP_BEGIN_CYCLE) {
+        if (!gc->marking && !gc->sweep_position) lumo_gc_begin_cycle(vm_);
+        return;
+    }
+    if (!gc->marking) return;
+    switch (which) {
+    case GCP_MARK_ROOTS: lumo_gc_mark_roots(vm_); break;
+    case GCP_MARK_STACKS: lumo_gc_mark_stacks(vm_); break;
+    case GCP_MARK_STEP: lumo_gc_mark_step(vm_, budget); break;
+    default:
+        lumo_gc_mark_roots(vm_);
+        lumo_gc_mark_stacks(vm_);
+        lumo_gc_mark_step(vm_, budget);
+        // Once the grey list is empty, a step of one word finds marking complete: it finalizes, starts the
+        // sweep and sweeps its first block.
+        if (gc->grey_top == gc->grey_start && !gc->grey_overflow && !gc->partial_array) step(1);
+        break;
+    }
+}
 
 // One incremental step of a budget of exactly `words` (marking words, or sweeping words at one per budget
 // word), through tuning that is restored after it.
@@ -740,7 +767,8 @@ void Program::churn(uint32_t r, uint32_t mask, uint32_t size, uint32_t count, ui
 bool Program::run_op(uint8_t op, bool *after_full) {
     static const char *const names[] = {"new", "store", "store a number", "load", "move", "drop", "minor collection",
                                         "step", "pay", "collect", "full collection", "full collection alone",
-                                        "sweep step", "weak handle", "fill", "churn", "stress"};
+                                        "sweep step", "weak handle", "fill", "churn", "stress", "phase"};
+    static_assert(sizeof names / sizeof names[0] == GCF_OP_COUNT, "a name for every operation");
     op %= GCF_OP_COUNT;
     op_name_ = names[op];
     uint8_t a = 0, b = 0, c = 0, d = 0;
@@ -850,6 +878,10 @@ bool Program::run_op(uint8_t op, bool *after_full) {
         count_minors();
         lumo_gc_set_stress(vm, a & 1);
         break;
+    case GCF_PHASE:
+        if (!take(&a) || !take16(&x)) return false;
+        phase(a % GCP_PHASE_COUNT, x + 1);
+        break;
     default: break;
     }
     return true;
@@ -904,8 +936,9 @@ void Program::run() {
         if (!complete) break;
         check_all(after_full);
         if (summary_)
-            std::fprintf(stderr, "fuzz_gc: operation %u (%s): work %llu, %u minor collections, %.2f s\n", op_index_,
-                         op_name_, (unsigned long long)work_, vm_->gc.minor_collections,
+            std::fprintf(stderr, "fuzz_gc: operation %u (%s): %s, work %llu, %u minor collections, %.2f s\n", op_index_,
+                         op_name_, vm_->gc.marking ? "marking" : vm_->gc.sweep_position ? "sweeping" : "between cycles",
+                         (unsigned long long)work_, vm_->gc.minor_collections,
                          (double)(std::clock() - started_) / CLOCKS_PER_SEC);
         if (worked_out()) break;
     }

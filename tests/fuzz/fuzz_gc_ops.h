@@ -65,7 +65,21 @@ enum GcFuzzOp : uint8_t {
     GCF_FILL,          // container register, kind mask, size u16, seed: every element a new object
     GCF_CHURN,         // container register, kind mask, size u16, count u16, check, seed u16, stir: see below
     GCF_STRESS,        // on (odd) or off: a minor collection at every allocation
+    GCF_PHASE,         // phase, budget u16: one phase of a cycle on its own, after a minor collection (below)
     GCF_OP_COUNT
+};
+
+// The phases PHASE takes one at a time, each only in the state it belongs to: between cycles a cycle's
+// start; while marking runs the roots, the stacks, a mark step of budget + 1 words, or the end of marking
+// (roots, stacks and a mark step, then, once the grey list is empty, finalization, the start of the sweep
+// and its first block).
+enum GcFuzzPhase : uint8_t {
+    GCP_BEGIN_CYCLE,
+    GCP_MARK_ROOTS,
+    GCP_MARK_STACKS,
+    GCP_MARK_STEP,
+    GCP_END_MARKING,
+    GCP_PHASE_COUNT
 };
 
 // FILL and CHURN make objects of the kinds whose bits the mask sets (all kinds when none), each of a size

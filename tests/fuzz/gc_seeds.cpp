@@ -1,8 +1,8 @@
 // Writes the seed corpus of the collector harness (fuzz_gc.cpp): programs that make every kind and store
-// it everywhere; that walk a cycle step by step with stores between the steps, sweep steps and full
-// collections over a sweep under way; that overflow the grey list and the remembered set; that run a fixed
-// old heap out of memory; that store Numbers into old arrays; that hold weak handles; that run under
-// stress; and churns of mixed containers, small and large live sets, elements up to 8192, as script
+// it everywhere; that walk a cycle step by step and phase by phase with stores between them, sweep steps
+// and full collections over a sweep under way; that overflow the grey list and the remembered set; that
+// run a fixed old heap out of memory; that store Numbers into old arrays; that hold weak handles; that run
+// under stress; and churns of mixed containers, small and large live sets, elements up to 8192, as script
 // programs churn them, some of which met a fault of the heap.
 //   gc_fuzz_seeds OUT_DIR
 #include <cstdio>
@@ -71,6 +71,7 @@ public:
         return op(GCF_CHURN).b(container).b(mask).w(size).w(count / 8).b(check).w(seed).b(stir);
     }
     Seed &stress(bool on) { return op(GCF_STRESS).b(on ? 1 : 0); }
+    Seed &phase(GcFuzzPhase p, uint32_t budget = 0) { return op(GCF_PHASE).b(p).w(budget); }
 
     void write(const std::string &dir, const std::string &name) const {
         std::ofstream out(dir + "/" + name, std::ios::binary);
@@ -114,6 +115,22 @@ Seed incremental() {
     s.step(100).step(100).full_only();
     for (uint32_t i = 0; i < 16; i++) s.step(1000).make(GCK_CHAIN, 4, i, i).store(0, i, 4).pay();
     s.full();
+    return s;
+}
+
+// A cycle one phase at a time, with stores between the phases: young objects into black containers, an
+// old one dropped after the roots were marked, the end of marking tried before and after the grey list
+// ran empty, then sweep steps with allocation between them.
+Seed phases() {
+    Seed s;
+    s.make(GCK_REFS, 0, 64).fill(0, M_MIXED | M_RECORD, 48, 6).make(GCK_REFS, 1, 16).fill(1, M_MIXED, 32, 7).minor();
+    s.phase(GCP_BEGIN_CYCLE).phase(GCP_MARK_ROOTS).make(GCK_CHAIN, 2, 5, 1).store(0, 3, 2).load(3, 0, 9);
+    s.phase(GCP_MARK_STEP, 40).drop(1).store(0, 10, 3).phase(GCP_MARK_STACKS).phase(GCP_END_MARKING, 20);
+    for (uint32_t i = 0; i < 12; i++)
+        s.make(i % GCK_KIND_COUNT, 2, 20 + i, i).store(0, i * 5, 2).phase(GCP_MARK_STEP, 30 + 20 * i);
+    s.phase(GCP_END_MARKING, 60000).phase(GCP_MARK_ROOTS);
+    for (uint32_t i = 0; i < 12; i++) s.sweep(64).make(GCK_INTS, 2, 40 + i * 30, i).store(0, i * 3 + 1, 2);
+    s.phase(GCP_BEGIN_CYCLE).phase(GCP_END_MARKING, 60000).full();
     return s;
 }
 
@@ -196,6 +213,7 @@ int main(int argc, char **argv) {
     std::string dir = argv[1];
     kinds().write(dir, "kinds");
     incremental().write(dir, "incremental");
+    phases().write(dir, "phases");
     overflows().write(dir, "overflows");
     fixed_heap().write(dir, "fixed_heap");
     numbers().write(dir, "numbers");
