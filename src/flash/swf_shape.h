@@ -109,7 +109,8 @@ typedef struct LineStyle {
 } LineStyle;
 static_assert(sizeof(LineStyle) == 88, "LineStyle layout");
 
-// Style arrays: a count, then the entries.
+// Style arrays: a count, then the entries. An outline without styles holds no array; its entries are
+// then null (and its count 0).
 typedef struct FillStyleArray {
     int32_t count;
     uint32_t reserved;
@@ -119,10 +120,10 @@ typedef struct LineStyleArray {
     uint32_t reserved;
 } LineStyleArray;
 static inline FillStyle *lumo_fill_styles(const FillStyleArray *array) {
-    return (FillStyle *)(void *)(array + 1);
+    return array ? (FillStyle *)(void *)(array + 1) : nullptr;
 }
 static inline LineStyle *lumo_line_styles(const LineStyleArray *array) {
-    return (LineStyle *)(void *)(array + 1);
+    return array ? (LineStyle *)(void *)(array + 1) : nullptr;
 }
 static inline int32_t lumo_fill_style_count(const FillStyleArray *array) { return array ? array->count : 0; }
 static inline int32_t lumo_line_style_count(const LineStyleArray *array) { return array ? array->count : 0; }
