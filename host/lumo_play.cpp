@@ -1,10 +1,11 @@
 // lumo-play: the project's own host program.
 //   lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] [--audio-driver NAME]
 //             [--audio-buffer MS] [--input FILE] [--info] [--young-heap BYTES] [--value-stack BYTES]
-//             [--root-stack BYTES] [--gc-stress] [--gc-check N] movie.swf
+//             [--root-stack BYTES] [--gc-stress] [--gc-check N|alloc:N]... movie.swf
 // The size options fill the collector's sizes of LumoPlayerConfig (0 or absent: the library's defaults);
-// --gc-stress and --gc-check N turn on the collector's stress mode and its heap checker around every N-th
-// collection, through the environment variable LUMO_PLAYER_GC that the library reads.
+// --gc-stress and --gc-check turn on the collector's stress mode and its heap checker (around every N-th
+// collection, or at every N-th allocation, collection and collector step), through the environment
+// variable LUMO_PLAYER_GC that the library reads.
 // Initialises the library, creates a player from the file, ticks it N frames (default 1; the first is the
 // start-up frame of LumoPlayerInitializeAndTickRS), prints the script trace output on standard output
 // exactly as traced (one line per trace call) and nothing else there; warnings, errors and usage go to
@@ -67,13 +68,16 @@ int usage(const char *problem) {
     std::fprintf(stderr, "usage: lumo-play [--frames N] [--dump] [--png FILE] [--size WxH] [--wav FILE] "
                          "[--audio-driver directsound|waveout] [--audio-buffer MS] [--input FILE] [--info] "
                          "[--no-system-fonts] [--font NAME[:STYLE]=FILE]... [--young-heap BYTES] [--value-stack BYTES] "
-                         "[--root-stack BYTES] [--gc-stress] [--gc-check N] movie.swf\n"
+                         "[--root-stack BYTES] [--gc-stress] [--gc-check N|alloc:N]... movie.swf\n"
                          "  --size: the display size; without it the movie's stage size, scaled down to fit 4096\n"
                          "  on each side\n"
                          "  --young-heap, --value-stack, --root-stack: the collector's sizes (LumoPlayerConfig) in\n"
                          "  bytes, 0 keeps the default\n"
-                         "  --gc-stress: a minor collection at every allocation; --gc-check N: the heap checker\n"
-                         "  around every N-th collection (both through LUMO_PLAYER_GC)\n");
+                         "  --gc-stress: a minor collection at every allocation\n"
+                         "  --gc-check N: the heap checker around every N-th collection (spaced further apart as\n"
+                         "  the heap grows); --gc-check alloc:N: the heap checker at every N-th allocation,\n"
+                         "  collection and collector step, whatever the heap's size; both may be given; a fault\n"
+                         "  found is reported as error 499 (all through LUMO_PLAYER_GC)\n");
     return 1;
 }
 
@@ -515,8 +519,12 @@ int main(int argc, char **argv) {
             gc_modes += gc_modes.empty() ? "stress" : ",stress";
         } else if (!std::strcmp(arg, "--gc-check")) {
             long interval = 0;
-            if (i + 1 >= argc || !parse_frames(argv[i + 1], &interval)) return usage("--gc-check needs an interval of 1 or more");
-            gc_modes += (gc_modes.empty() ? "check=" : ",check=") + std::to_string(interval);
+            const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+            bool every = value != nullptr && !std::strncmp(value, "alloc:", 6);
+            if (value == nullptr || !parse_frames(every ? value + 6 : value, &interval))
+                return usage("--gc-check needs an interval of 1 or more, or alloc: and one");
+            gc_modes += (gc_modes.empty() ? "check=" : ",check=") + std::string(every ? "alloc:" : "") +
+                        std::to_string(interval);
             ++i;
         } else if (!std::strcmp(arg, "--info")) {
             info = true;

@@ -35,6 +35,9 @@ lumo_play_test(lumo_play_gc_sizes_and_modes 0
   "--frames 30 --young-heap 4194304 --value-stack 1048576 --root-stack 16384 --gc-stress --gc-check 4 ${LUMO_DEMO_MOVIE}"
   "-DSTDERR_MATCH=frame 30: main timeline frame 6/24 playing.*-: TextField at 12,8 filters 1"
   "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)")
+lumo_play_test(lumo_play_gc_check_at_allocations 0 "--frames 10 --gc-check alloc:50 --gc-check 1 ${LUMO_DEMO_MOVIE}"
+  "-DSTDERR_MATCH=frame 10: main timeline frame" "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)")
+lumo_play_test(lumo_play_bad_gc_check 1 "--gc-check alloc:0 ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=--gc-check needs")
 lumo_play_test(lumo_play_bad_gc_size 1 "--young-heap 8k ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=--young-heap, --value-stack and --root-stack need")
 lumo_play_test(lumo_play_help 0 "--help" "-DSTDERR_MATCH=^usage: lumo-play " "-DSTDERR_NOT_MATCH=unknown option")
 lumo_play_test(lumo_play_unknown_option 1 "--no-such-option ${LUMO_DEMO_MOVIE}" "-DSTDERR_MATCH=unknown option.*usage: lumo-play ")

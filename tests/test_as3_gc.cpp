@@ -315,6 +315,44 @@ TEST_F(As3FixedHeap, CopiesAreCarvedFromTheLargestHoleWhenNoneHoldsTheRegion) {
     for (As3Value *h : kept) as3vm_handle_release(vm, h);
 }
 
+// A copy of 4,072 to 4,088 bytes would leave 8 to 24 bytes of a fresh region of 4,096: so small a rest can
+// be no free block (the smallest has 32 bytes, its links reach past it), so the copy takes a block of its
+// own, as larger copies do. Here the region would be a hole of exactly 4,096 bytes before a live block.
+TEST(As3TenureRegion, ACopyThatWouldLeaveLessThanABlockOfARegionTakesABlockOfItsOwn) {
+    for (uint32_t bytes : {4072u, 4080u, 4088u}) {
+        SCOPED_TRACE(bytes);
+        As3TestVmOptions o;
+        o.stress = 0;
+        o.sizes.old_heap = 262144;
+        auto t = as3_test_vm_create(o);
+        ASSERT_NE(t->vm, nullptr);
+        As3Vm *vm = t->vm;
+        lumo_gc_tenure(vm);
+        old_block(vm, 40);
+        As3ObjectHeader *hole = old_block(vm, 4096);
+        As3ObjectHeader *after = old_block(vm, 40);
+        lumo_gc_release_block(vm, hole);
+        ASSERT_TRUE(hole->gc & AS3_GC_FREE);
+        ASSERT_EQ(hole->count, 4096u);
+        uint32_t capacity = bytes / 8 - 4;
+        As3Value *kept = as3vm_handle_alloc(vm, lumo_new_array_storage(vm, capacity, 1), 0);
+        as3_array_values((As3ValueArray *)as3_to_object(*kept))[0] = as3_from_small_int((int32_t)bytes);
+        ASSERT_TRUE(is_young(vm, *kept));
+        lumo_gc_tenure(vm);
+        As3ValueArray *copy = (As3ValueArray *)as3_to_object(*kept);
+        EXPECT_FALSE(is_young(vm, *kept));
+        EXPECT_EQ(copy->header.count, capacity);
+        EXPECT_EQ(as3_array_values(copy)[0], as3_from_small_int((int32_t)bytes));
+        EXPECT_EQ(after->kind, AS3_KIND_OBJECT) << "the block after the hole keeps its header";
+        EXPECT_EQ(after->words.size, 5u);
+        EXPECT_TRUE(hole->gc & AS3_GC_FREE);
+        EXPECT_EQ(hole->count, 4096u) << "the hole stays whole";
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+        as3vm_handle_release(vm, kept);
+        as3_test_vm_destroy(t.get());
+    }
+}
+
 // A fixed heap has no Number cells: a young Number stored into an old object stays young until the next
 // minor collection, through the remembered set (or a large array's slot log), as any young value does.
 TEST_F(As3FixedHeap, AYoungNumberStoredIntoAnOldObjectStaysYoungUntilTheMinorCollection) {
@@ -604,6 +642,9 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         As3Vm *vm = t->vm;
         As3ObjectHeader *parent;
         As3Value *field;
+        // During a sweep a white old child lies behind the sweep position (ahead it would be garbage), and
+        // a black parent at or after it.
+        As3ObjectHeader *early_child = c.sweeping ? make_old(vm, 0) : nullptr;
         if (c.parent == OLD_PARENT) {
             parent = make_old(vm, 1);
             field = slot_of(parent, 0);
@@ -615,8 +656,9 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
             field = &((As3String *)parent)->chars;
         }
         // (A young Number stored into an old object takes a cell instead: see the cases of the cells.)
-        As3ObjectHeader *child =
-            c.child == YOUNG_CHILD ? as3_to_object(lumo_new_string_utf8z(vm, "young")) : make_old(vm, 0);
+        As3ObjectHeader *child = early_child                ? early_child
+                                 : c.child == YOUNG_CHILD ? as3_to_object(lumo_new_string_utf8z(vm, "young"))
+                                                          : make_old(vm, 0);
         parent->gc = (uint8_t)((parent->gc & AS3_GC_PREV_FREE) | c.parent_flags);
         child->gc = (uint8_t)((child->gc & AS3_GC_PREV_FREE) | c.child_flags);
         if (c.parent_flags & AS3_GC_REMEMBERED) {
@@ -627,7 +669,17 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         }
         ptrdiff_t remembered = vm->gc.remembered_top - vm->gc.remembered_start;
         ptrdiff_t grey = vm->gc.grey_top - vm->gc.grey_start;
-        vm->gc.sweep_position = c.sweeping ? lumo_gc_chunk_area(vm->gc.chunks) : nullptr;
+        // A sweep under way at the parent: what lies ahead of it is live, so marked; the case's own
+        // colours are set again below.
+        vm->gc.sweep_position = c.sweeping ? (uint8_t *)parent : nullptr;
+        for (As3GcChunk *k = vm->gc.chunks; c.sweeping && k; k = k->next) {
+            uint8_t *area = lumo_gc_chunk_area(k), *end = area + k->area_size;
+            if ((uint8_t *)parent >= area && (uint8_t *)parent < end) vm->gc.sweep_chunk = k;
+            for (uint8_t *p = area; p < end; p += lumo_gc_block_bytes((As3ObjectHeader *)p))
+                if (p >= (uint8_t *)parent && !(((As3ObjectHeader *)p)->gc & AS3_GC_FREE))
+                    ((As3ObjectHeader *)p)->gc |= AS3_GC_BLACK;
+        }
+        parent->gc = (uint8_t)((parent->gc & AS3_GC_PREV_FREE) | c.parent_flags);
         lumo_gc_set_marking(&vm->gc, c.sweeping ? 0 : 1);  // a cycle under way: sweeping, or else marking
 
         lumo_gc_store(vm, parent, field, as3_from_object(child));
@@ -644,6 +696,7 @@ TEST(As3WriteBarrier, OutcomesByParentAndChildFlags) {
         // A black parent may hold a white child only during a sweep.
         EXPECT_EQ(as3_test_heap_fault(vm), "");
         vm->gc.sweep_position = nullptr;
+        vm->gc.sweep_chunk = nullptr;
         as3_test_vm_destroy(t.get());
     }
 }
@@ -1387,7 +1440,7 @@ TEST_F(NoStress, TheHeapCheckerFindsBrokenBlocksAndReferences) {
     EXPECT_NE(as3_test_heap_fault(vm).find("was written"), std::string::npos);
     *bytes_at(b, 30) = AS3_GC_FREE_FILL;
     *slot_of(a, 0) = as3_from_object(b);  // a free block
-    EXPECT_NE(as3_test_heap_fault(vm).find("not a live old block"), std::string::npos);
+    EXPECT_NE(as3_test_heap_fault(vm).find("a free block"), std::string::npos);
     *slot_of(a, 0) = as3_from_object(vm->gc.nursery_bump + 64);  // beyond the nursery's used part
     EXPECT_NE(as3_test_heap_fault(vm).find("not a young object"), std::string::npos);
     *slot_of(a, 0) = 0;

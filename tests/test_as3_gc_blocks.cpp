@@ -199,9 +199,9 @@ TEST_F(FixedHeap, TheCheckerVerifiesTheListsTheBitmapTheTreeAndTheCounts) {
         {"bitmap", [&] { gc->free_bin_map[64 / 8 / 64] ^= (uint64_t)1 << (64 / 8 % 64); },
          [&] { gc->free_bin_map[64 / 8 / 64] ^= (uint64_t)1 << (64 / 8 % 64); }},
         {"largest free block", [&] { gc->largest_free += 8; }, [&] { gc->largest_free -= 8; }},
-        {"names another parent", [&] { child->parent = child; }, [&] { child->parent = root; }},
+        {"as its parent", [&] { child->parent = child; }, [&] { child->parent = root; }},
         {"free blocks", [&] { gc->free_blocks++; }, [&] { gc->free_blocks--; }},
-        {"bad link", [&] { gc->free_bins[200 / 8]->prev = gc->free_bins[200 / 8]; },
+        {"links back to", [&] { gc->free_bins[200 / 8]->prev = gc->free_bins[200 / 8]; },
          [&] { gc->free_bins[200 / 8]->prev = nullptr; }},
         {"out of order", [&] { std::swap(root->left, root->right); }, [&] { std::swap(root->left, root->right); }},
     };

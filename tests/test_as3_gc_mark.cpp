@@ -830,7 +830,7 @@ TEST_F(As3Mark, PropertyCacheEntriesOfDeadObjectsAreCleared) {
     EXPECT_EQ(vm->property_cache.entries[3].object, *kept);
     EXPECT_EQ(vm->property_cache.entries[4].object, 0u);
     lumo_gc_sweep(vm);
-    lumo_gc_mark_roots(vm);
+    begin_marking(vm);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1269,20 +1269,24 @@ TEST_F(As3Mark, TheHeapCheckerFindsABlackObjectHoldingAWhiteOneWhileMarking) {
     as3vm_root_push(vm, parent);
     p->header.gc |= AS3_GC_BLACK;
     as3_to_object(child)->gc &= (uint8_t)~AS3_GC_BLACK;
-    char message[256];
-    EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 1);
+    char message[4096];
+    EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 1u) << message;
     EXPECT_NE(std::string(message).find("holds white"), std::string::npos) << message;
-    // During a sweep the same picture is sound: the child lies before the sweep position.
+    // Once marking is complete the same picture is a fault of another kind: a white block ahead of the sweep
+    // is garbage, which nothing live may hold.
     lumo_gc_set_marking(&vm->gc, 0);
     vm->gc.sweep_position = lumo_gc_chunk_area(vm->gc.chunks);
-    EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 0) << message;
+    vm->gc.sweep_chunk = vm->gc.chunks;
+    EXPECT_GE(lumo_gc_check_heap(vm, message, sizeof message), 1u);
+    EXPECT_NE(std::string(message).find(", which the sweep under way will free"), std::string::npos) << message;
     vm->gc.sweep_position = nullptr;
+    vm->gc.sweep_chunk = nullptr;
     lumo_gc_set_marking(&vm->gc, 1);
     // Through the barrier the child is shaded and the picture is sound.
     as3_array_values(p)[0] = 0;
     lumo_gc_store(vm, &p->header, &as3_array_values(p)[0], child);
     EXPECT_EQ(colour(child), AS3_GC_GREY);
-    EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 0) << message;
+    EXPECT_EQ(lumo_gc_check_heap(vm, message, sizeof message), 0u) << message;
     as3vm_root_pop(vm);
 }
 

@@ -314,6 +314,8 @@ typedef struct As3GcState {
     // test and diagnosis modes
     uint32_t stress;          // a minor collection at every allocation
     uint32_t checking;        // the heap checker runs around every n-th minor collection (0 never)
+    uint32_t check_every;     // the heap checker runs at every n-th allocation, collection or step (0 never)
+    uint32_t check_events;    // those counted since it last ran
     uint32_t check_failures;
     uint32_t in_tenure;
     uint32_t running_finalizers;

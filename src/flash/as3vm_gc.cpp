@@ -4,8 +4,6 @@
 #include "as3vm_interp.h"
 #include "as3vm_class.h"
 
-#include <stdio.h>
-
 #include "lumo_fault.h"
 #include "lumo_host.h"
 #include "lumo_platform.h"
@@ -18,9 +16,6 @@ static const char *const k_phase_names[] = {"tenure  ", "mark    ", "roots   ", 
 
 static inline As3Value *words_of(void *object) { return (As3Value *)object; }
 
-static inline uint32_t *boundary_tag(void *block, uint32_t bytes) {
-    return (uint32_t *)((uint8_t *)block + bytes - 4);
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Set-up and teardown
@@ -43,14 +38,22 @@ void lumo_gc_apply_tuning(As3Vm *vm) {
 
 void lumo_gc_update_fast_end(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
-    int32_t slow = gc->suspended || gc->stress || gc->remembered_top >= gc->remembered_soft;
+    // The check at every N-th allocation counts them on the slow path.
+    int32_t slow = gc->suspended || gc->stress || gc->check_every || gc->remembered_top >= gc->remembered_soft;
     gc->nursery_fast_end = slow ? gc->nursery_start : gc->nursery_end;
     // Freed memory is filled only where the checker looks for writes into it.
-    gc->fill_free = gc->stress || gc->checking;
+    gc->fill_free = gc->stress || gc->checking || gc->check_every;
 }
 
-// A host's user can try a movie in the stress and check modes: LUMO_PLAYER_GC holds "stress", "check=N"
-// (the checker's interval) or both, separated by a comma.
+// A host's user can try a movie in the stress and check modes: LUMO_PLAYER_GC holds words separated by
+// commas: "stress"; "check=N", the checker around every N-th collection (spaced further on large heaps);
+// "check=alloc:N", the checker at every N-th allocation, minor collection and collector step.
+static uint32_t parse_interval(const char *d) {
+    uint32_t interval = 0;
+    for (; *d >= '0' && *d <= '9' && interval < 100000000u; d++) interval = interval * 10 + (uint32_t)(*d - '0');
+    return interval;
+}
+
 static void take_modes_from_environment(As3Vm *vm) {
     char value[64];
     if (!lumo_get_environment("LUMO_PLAYER_GC", value, sizeof value)) return;
@@ -61,11 +64,10 @@ static void take_modes_from_environment(As3Vm *vm) {
         *end = 0;
         if (!strcmp(word, "stress")) {
             vm->gc.stress = 1;
+        } else if (!strncmp(word, "check=alloc:", 12)) {
+            vm->gc.check_every = parse_interval(word + 12);
         } else if (!strncmp(word, "check=", 6)) {
-            uint32_t interval = 0;
-            for (const char *d = word + 6; *d >= '0' && *d <= '9' && interval < 100000000u; d++)
-                interval = interval * 10 + (uint32_t)(*d - '0');
-            vm->gc.checking = interval;
+            vm->gc.checking = parse_interval(word + 6);
         }
         word = next ? end + 1 : end;
     }
@@ -277,12 +279,6 @@ static uint32_t largest_listed(const As3GcState *gc) {
 
 // ---- the size tree ----
 
-static inline uint32_t node_priority(const As3GcFreeNode *n) {
-    return (uint32_t)(((uint64_t)(uintptr_t)n >> 3) * 0x9E3779B97F4A7C15ull >> 32);
-}
-static inline int32_t node_before(const As3GcFreeNode *a, const As3GcFreeNode *b) {
-    return a->header.count < b->header.count || (a->header.count == b->header.count && a < b);
-}
 static inline As3GcFreeNode **node_link(As3GcState *gc, As3GcFreeNode *n) {
     if (!n->parent) return &gc->free_tree;
     return n->parent->left == n ? &n->parent->left : &n->parent->right;
@@ -310,17 +306,18 @@ static void tree_insert(As3GcState *gc, As3GcFreeNode *n) {
     As3GcFreeNode **link = &gc->free_tree, *parent = nullptr;
     while (*link) {
         parent = *link;
-        link = node_before(n, parent) ? &parent->left : &parent->right;
+        link = lumo_gc_free_node_before(n, parent) ? &parent->left : &parent->right;
     }
     *link = n;
     n->parent = parent;
-    uint32_t priority = node_priority(n);
-    while (n->parent && node_priority(n->parent) < priority) rotate_up(gc, n);
+    uint32_t priority = lumo_gc_free_node_priority(n);
+    while (n->parent && lumo_gc_free_node_priority(n->parent) < priority) rotate_up(gc, n);
 }
 
 static void tree_remove(As3GcState *gc, As3GcFreeNode *n) {
     // Turn the node down below its children, the child of higher priority rising, until it has at most one.
-    while (n->left && n->right) rotate_up(gc, node_priority(n->left) > node_priority(n->right) ? n->left : n->right);
+    while (n->left && n->right)
+        rotate_up(gc, lumo_gc_free_node_priority(n->left) > lumo_gc_free_node_priority(n->right) ? n->left : n->right);
     As3GcFreeNode *child = n->left ? n->left : n->right;
     *node_link(gc, n) = child;
     if (child) child->parent = n->parent;
@@ -419,7 +416,7 @@ static void link_free_block(As3Vm *vm, void *memory, uint32_t bytes, int32_t fil
     block->extra = filled ? AS3_GC_FILLED : 0;
     block->spare = 0;
     block->count = bytes;
-    *boundary_tag(block, bytes) = bytes;
+    *lumo_gc_boundary_tag(block, bytes) = bytes;
     ((As3ObjectHeader *)((uint8_t *)memory + bytes))->gc |= AS3_GC_PREV_FREE;
     free_push(&vm->gc, block);
 }
@@ -720,19 +717,26 @@ static void region_finish(As3Vm *vm) {
     free_range(vm, pos, pos + rest, 0, gc->tenure_region_filled);
 }
 
+// Whether room bytes of a region take a copy of bytes: what is left after it is nothing or a whole block.
+static inline int32_t region_holds(uint64_t room, uint64_t bytes) {
+    return room == bytes || room >= bytes + AS3_GC_MIN_BLOCK;
+}
+
 static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
     uint64_t room = (uint64_t)(gc->tenure_region_end - gc->tenure_region);
-    if (!gc->tenure_region || !(room == bytes || room >= bytes + AS3_GC_MIN_BLOCK)) {
+    if (!gc->tenure_region || !region_holds(room, bytes)) {
         region_finish(vm);
-        uint32_t want = (uint32_t)LUMO_MAX(bytes, (uint64_t)TENURE_REGION_BYTES);
+        uint32_t want = TENURE_REGION_BYTES;
         As3ObjectHeader *block = nullptr;
-        if (bytes <= TENURE_REGION_BYTES) {
+        // A copy that a region of its size would leave less than a block of (4072 to 4088 bytes) takes a
+        // block of its own, as larger ones do.
+        if (region_holds(TENURE_REGION_BYTES, bytes)) {
             if (gc->largest_free >= want) block = lumo_gc_find_free_block(vm, want);
             // Without a block of the region's size, the largest hole that holds the copy becomes the
             // region: the copies after it are carved from it too instead of each searching the lists.
-            if (!block && (gc->largest_free == bytes || gc->largest_free >= bytes + AS3_GC_MIN_BLOCK)) {
+            if (!block && region_holds(gc->largest_free, bytes)) {
                 want = gc->largest_free;
                 block = lumo_gc_find_free_block(vm, want);
             }
@@ -767,7 +771,6 @@ static As3ObjectHeader *tenure_alloc(As3Vm *vm, uint32_t words) {
 // ---------------------------------------------------------------------------------------------------------
 // Number cells
 
-static inline uint8_t *cells_of(As3GcCellChunk *chunk) { return (uint8_t *)(chunk + 1); }
 
 static_assert((AS3_GC_CELL_CHUNK_BYTES - sizeof(As3GcCellChunk)) / AS3_GC_CELL_BYTES <= 0xFFFF,
               "a chunk's cells are counted in 16 bits");
@@ -800,7 +803,7 @@ static __attribute__((noinline)) int32_t cell_grow(As3Vm *vm) {
     chunk->next = gc->cell_chunks;
     gc->cell_chunks = chunk;
     gc->cell_chunk_count++;
-    uint8_t *base = cells_of(chunk);
+    uint8_t *base = lumo_gc_cells_of(chunk);
     for (uint32_t i = chunk->cells; i-- > 0;) {
         As3ObjectHeader *cell = (As3ObjectHeader *)(base + (size_t)i * AS3_GC_CELL_BYTES);
         make_free_cell(cell, gc->cell_free);
@@ -836,7 +839,7 @@ static inline As3Value number_to_cell(As3GcState *gc, const As3ObjectHeader *h) 
 // the free list in address order. Returns the cells in use.
 static uint32_t sweep_cell_chunk(As3Vm *vm, As3GcCellChunk *chunk, uint8_t live_flags) {
     As3GcState *gc = &vm->gc;
-    uint8_t *base = cells_of(chunk);
+    uint8_t *base = lumo_gc_cells_of(chunk);
     chunk->swept = gc->cell_sweep_number;
     // Cells are taken from the head of the free list only, so a chunk that was wholly free whose first
     // cell is still free has had none taken: its cells, still linked in order, go ahead of the list whole.
@@ -1024,6 +1027,7 @@ static inline As3ObjectHeader *nursery_take(As3GcState *gc, uint32_t words) {
 As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     if (words == 0) words = 1;
+    if (gc->check_every) lumo_gc_check_point(vm, "at an allocation", 0);
     if (gc->suspended) {
         As3ObjectHeader *h = lumo_gc_alloc_old(vm, words);
         h->gc = (uint8_t)(AS3_GC_OLD | (h->gc & AS3_GC_PREV_FREE));
@@ -1106,7 +1110,7 @@ As3Value lumo_gc_write_barrier_slot(As3Vm *vm, As3ObjectHeader *parent, As3Value
 
 // The permanent objects of the image, which every player of the process shares: none holds a heap value,
 // and none is written by a player (another thread's collector reads their headers meanwhile).
-static int32_t is_process_wide(const As3ObjectHeader *object) {
+int32_t lumo_gc_is_process_wide(const As3ObjectHeader *object) {
     return object == &as3_null_object || object == &as3_undefined_object || object == &as3_false_object ||
            object == &as3_true_object || object == &as3_nan_object.header || object == &as3_infinity_object.header ||
            object == &as3_empty_tables[0]->header || object == &as3_empty_tables[1]->header;
@@ -1118,7 +1122,7 @@ void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object) {
         vm->gc.permanent_young = 1;
         return;
     }
-    if (is_process_wide(object)) return;
+    if (lumo_gc_is_process_wide(object)) return;
     vm->gc.permanent_young = 1;
     object->gc |= AS3_GC_REMEMBERED;
     as3vm_handle_list_take(vm, &vm->gc.permanent_roots, as3_from_object(object));
@@ -1405,22 +1409,12 @@ static void tenure_finalizable(As3Vm *vm) {
     drain(vm);
 }
 
-static void check_around_tenure(As3Vm *vm, const char *when) {
-    char message[AS3_GC_CHECK_MESSAGE - 16];
-    if (!lumo_gc_check_heap(vm, message, sizeof message)) return;
-    if (vm->gc.check_failures++ == 0)
-        snprintf(vm->gc.check_message, sizeof vm->gc.check_message, "%s: %s", when, message);
-}
-
 void lumo_gc_tenure(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     if (gc->in_tenure) return;
-    // The checker walks the whole heap: once the old heap is large it samples every n-th collection, n
-    // growing with the heap, so that stress runs stay linear.
-    uint32_t interval = gc->checking ? gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES) : 0;
-    int32_t check = interval && gc->minor_collections % interval == 0;
+    int32_t check = lumo_gc_sampled_check_due(gc, gc->minor_collections);
     lumo_gc_count_cells(gc);
-    if (check) check_around_tenure(vm, "before tenure");
+    if (check) lumo_gc_check_now(vm, "before tenure");
     // The clock is read only for a statistics callback: a collection's fixed cost stays small. The reserve
     // is part of what the collection costs the script.
     if (gc->stats_callback) gc->phase_stamp = lumo_time_ticks();
@@ -1490,14 +1484,14 @@ void lumo_gc_tenure(As3Vm *vm) {
     region_finish(vm);
     // In stress and check modes the evacuated nursery is poisoned: a stale pointer kept across an
     // allocation then reads a kind no object has and values that fault when followed.
-    if (gc->stress || gc->checking) memset(gc->nursery_start, AS3_GC_NURSERY_POISON, (size_t)(gc->nursery_bump - gc->nursery_start));
+    if (gc->fill_free) memset(gc->nursery_start, AS3_GC_NURSERY_POISON, (size_t)(gc->nursery_bump - gc->nursery_start));
     gc->nursery_bump = gc->nursery_start;
     lumo_gc_apply_tuning(vm);
     lumo_gc_count_cells(gc);
     gc->minor_collections++;
     gc->in_tenure = 0;
     LUMO_ZONE_END();
-    if (check) check_around_tenure(vm, "after tenure");
+    lumo_gc_check_point(vm, "after tenure", check);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1598,492 +1592,4 @@ void lumo_gc_root_stack_overflow(As3Vm *vm) { lumo_raise(vm->player, LUMO_ERROR_
 void lumo_gc_set_stress(As3Vm *vm, int32_t on) {
     vm->gc.stress = on ? 1 : 0;
     lumo_gc_update_fast_end(vm);
-}
-
-void lumo_gc_set_checking(As3Vm *vm, uint32_t interval) {
-    vm->gc.checking = interval;
-    lumo_gc_update_fast_end(vm);
-}
-
-// The checker: old-heap structure (sizes, boundary tags, free lists, neighbour flags, counters), then
-// every reference held by old blocks, young objects, roots and stacks. An old block holding a young
-// reference must be remembered.
-typedef struct HeapCheck {
-    As3Vm *vm;
-    char *message;
-    uint32_t capacity;
-    int32_t failed;
-    uint8_t **starts;  // live old blocks in address order
-    uint32_t start_count;
-    uint32_t start_room;
-    uint8_t *young_starts;  // one bit per 16 bytes of the nursery
-    int32_t colours;        // check the tri-colour invariant (marking runs, outside the weak keys)
-} HeapCheck;
-
-static void check_fail(HeapCheck *c, const char *format, ...) LUMO_PRINTF_LIKE(2, 3);
-static void check_fail(HeapCheck *c, const char *format, ...) {
-    if (c->failed++) return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(c->message, c->capacity, format, args);
-    va_end(args);
-}
-
-static int32_t is_old_block_start(HeapCheck *c, const void *p) {
-    uint32_t lo = 0, hi = c->start_count;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if (c->starts[mid] < (const uint8_t *)p)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < c->start_count && c->starts[lo] == (const uint8_t *)p;
-}
-
-static int32_t in_chunks(As3Vm *vm, const void *p) {
-    for (As3GcChunk *chunk = vm->gc.chunks; chunk; chunk = chunk->next) {
-        const uint8_t *a = lumo_gc_chunk_area(chunk);
-        if ((const uint8_t *)p >= a && (const uint8_t *)p < a + chunk->area_size) return 1;
-    }
-    return 0;
-}
-
-// Where p lies among the Number cells: -1 outside their chunks, 1 at a cell in use, 0 elsewhere inside.
-static int32_t cell_state(As3Vm *vm, const void *p) {
-    for (As3GcCellChunk *chunk = vm->gc.cell_chunks; chunk; chunk = chunk->next) {
-        const uint8_t *base = cells_of(chunk);
-        if ((const uint8_t *)p < base || (const uint8_t *)p >= base + (size_t)chunk->cells * AS3_GC_CELL_BYTES) continue;
-        if (((const uint8_t *)p - base) % AS3_GC_CELL_BYTES) return 0;
-        return (((const As3ObjectHeader *)p)->gc & AS3_GC_FREE) ? 0 : 1;
-    }
-    return -1;
-}
-
-// Every cell is free (flag 64 alone, kind 0, count 16) or a white Number, grey or black only while marking
-// runs or in a chunk the sweep under way has still to take; the free list holds exactly the free cells of
-// the other chunks and the counts agree.
-static void check_cells(HeapCheck *c) {
-    As3Vm *vm = c->vm;
-    As3GcState *gc = &vm->gc;
-    uint32_t chunks = 0, live = 0, free_cells = 0;
-    uint32_t colour = (uint32_t)(gc->cell_colour >> AS3_GC_FLAGS_SHIFT);
-    if (gc->cell_colour != (uint64_t)colour << AS3_GC_FLAGS_SHIFT ||
-        colour != (gc->marking ? AS3_GC_OLD | AS3_GC_BLACK : AS3_GC_OLD))
-        check_fail(c, "cells taken now get flags %u while marking is %u", colour, gc->marking);
-    for (As3GcCellChunk *chunk = gc->cell_chunks; chunk && !c->failed; chunk = chunk->next) {
-        chunks++;
-        int32_t ahead = gc->cell_sweep_link && chunk->swept != gc->cell_sweep_number;
-        for (uint32_t i = 0; i < chunk->cells && !c->failed; i++) {
-            As3ObjectHeader *h = (As3ObjectHeader *)(cells_of(chunk) + (size_t)i * AS3_GC_CELL_BYTES);
-            if (h->gc & AS3_GC_FREE) {
-                if (h->gc != AS3_GC_FREE || h->kind != 0 || h->count != AS3_GC_CELL_BYTES)
-                    check_fail(c, "free cell %p has kind %d, flags %d, count %u", (void *)h, h->kind, h->gc, h->count);
-                if (!ahead) free_cells++;
-                continue;
-            }
-            uint8_t allowed = (uint8_t)(AS3_GC_OLD | (gc->marking || ahead ? AS3_GC_BLACK : 0));
-            if (h->kind != AS3_KIND_NUMBER || h->words.size != AS3_NUMBER_WORDS || h->words.traced != 0 ||
-                !(h->gc & AS3_GC_OLD) || (h->gc & ~allowed))
-                check_fail(c, "cell %p holds kind %d of %u words with flags %d", (void *)h, h->kind, h->words.size,
-                           h->gc);
-            live++;
-        }
-    }
-    if (c->failed) return;
-    uint32_t listed = 0;
-    for (As3ObjectHeader *h = gc->cell_free; h && !c->failed; h = (As3ObjectHeader *)(uintptr_t)words_of(h)[1]) {
-        if (++listed > free_cells || cell_state(vm, h) != 0 || !(h->gc & AS3_GC_FREE))
-            check_fail(c, "the free cells' list holds %p, not one of the %u free cells", (void *)h, free_cells);
-    }
-    if (c->failed) return;
-    if (listed != free_cells || live != gc->cell_live || chunks != gc->cell_chunk_count)
-        check_fail(c, "cells: %u in use, %u free, %u listed, %u chunks; the heap counts %u in use, %u chunks", live,
-                   free_cells, listed, chunks, gc->cell_live, gc->cell_chunk_count);
-}
-
-static int32_t is_remembered_entry(As3Vm *vm, const As3ObjectHeader *h) {
-    for (As3ObjectHeader **e = vm->gc.remembered_start; e < vm->gc.remembered_top; e++)
-        if (*e == h) return 1;
-    return 0;
-}
-
-static int32_t is_logged_slot(As3Vm *vm, const As3Value *slot) {
-    for (As3Value **e = vm->gc.slot_log_start; e < vm->gc.slot_log_top; e++)
-        if (*e == slot) return 1;
-    return 0;
-}
-
-// Checks one reference; parent is the holding block (null for roots) and slot the word holding it (when
-// known: slots of large arrays may be logged instead of the array being remembered).
-static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, const As3Value *slot, As3Value v,
-                               const char *where);
-static void check_reference(HeapCheck *c, const As3ObjectHeader *parent, As3Value v, const char *where) {
-    check_reference_at(c, parent, nullptr, v, where);
-}
-
-// While marking runs, a black object never holds a white one: the write barrier shades the child.
-static void check_colours(HeapCheck *c, const As3ObjectHeader *parent, const As3ObjectHeader *target) {
-    if (c->colours && parent && (parent->gc & AS3_GC_BLACK) == AS3_GC_BLACK && !(target->gc & AS3_GC_BLACK))
-        check_fail(c, "black %p (kind %d) holds white %p (kind %d)", (const void *)parent, parent->kind,
-                   (const void *)target, target->kind);
-}
-
-static void check_reference_at(HeapCheck *c, const As3ObjectHeader *parent, const As3Value *slot, As3Value v,
-                               const char *where) {
-    if (!as3_is_object(v)) return;
-    As3Vm *vm = c->vm;
-    As3GcState *gc = &vm->gc;
-    As3ObjectHeader *target = as3_to_object(v);
-    if (lumo_gc_is_young(vm, target)) {
-        uint32_t offset = (uint32_t)((uint8_t *)target - gc->nursery_start);
-        if ((uint8_t *)target >= gc->nursery_bump || (offset & 15) ||
-            !(c->young_starts[offset / 128] & (1u << ((offset / 16) & 7)))) {
-            check_fail(c, "%s %p holds %p, not a young object", where, (const void *)parent, (void *)target);
-            return;
-        }
-        if (target->gc & AS3_GC_FORWARDED)
-            check_fail(c, "%s %p holds forwarded young %p", where, (const void *)parent, (void *)target);
-        if (parent && (parent->gc & AS3_GC_OLD)) {
-            if (!(parent->gc & AS3_GC_REMEMBERED) && slot && is_logged_slot(vm, slot)) return;
-            if (!(parent->gc & AS3_GC_REMEMBERED))
-                check_fail(c, "old %p (kind %d) holds young %p but is not remembered", (const void *)parent,
-                           parent->kind, (void *)target);
-            else if ((parent->gc & AS3_GC_BLACK) != AS3_GC_SCANNED && !gc->remembered_overflow &&
-                     !is_remembered_entry(vm, parent))
-                check_fail(c, "old %p carries the remembered flag but is not in the set", (const void *)parent);
-            else if ((parent->gc & AS3_GC_BLACK) == AS3_GC_SCANNED && !gc->permanent_young)
-                check_fail(c, "permanent %p (kind %d) holds young %p but no young store was noted",
-                           (const void *)parent, parent->kind, (void *)target);
-        }
-        return;
-    }
-    if (in_chunks(vm, target)) {
-        if (!is_old_block_start(c, target)) {
-            check_fail(c, "%s %p holds %p, not a live old block", where, (const void *)parent, (void *)target);
-            return;
-        }
-        check_colours(c, parent, target);
-        return;
-    }
-    int32_t cell = cell_state(vm, target);
-    if (cell >= 0) {
-        if (!cell)
-            check_fail(c, "%s %p holds %p, not a Number cell in use", where, (const void *)parent, (void *)target);
-        else
-            check_colours(c, parent, target);
-        return;
-    }
-    if ((target->gc & AS3_GC_PERMANENT) != AS3_GC_PERMANENT)
-        check_fail(c, "%s %p holds %p, outside the heap and not permanent", where, (const void *)parent,
-                   (void *)target);
-}
-
-static void check_object_references(HeapCheck *c, As3ObjectHeader *h, const char *where) {
-    uint32_t kind = h->kind;
-    if (kind == AS3_KIND_CHARS) return;
-    As3Value *w = words_of(h);
-    if (kind == AS3_KIND_VALUE_ARRAY) {
-        As3ValueArray *a = (As3ValueArray *)h;
-        check_reference(c, h, a->extra, where);
-        uint32_t n = a->count < 0 ? h->count : (uint32_t)a->count;
-        if (n > h->count) {
-            check_fail(c, "%s value array %p counts %u of %u words", where, (void *)h, n, h->count);
-            return;
-        }
-        // The large array being marked in slices is black ahead of its marking.
-        int32_t colours = c->colours && a != c->vm->gc.partial_array;
-        for (uint32_t i = 0; i < n; i++) {
-            // The keys of a table with weak keys are not held by it.
-            c->colours = colours && !(a->weak_link && (i & 1) == 0);
-            check_reference_at(c, h, &as3_array_values(a)[i], as3_array_values(a)[i], where);
-        }
-        c->colours = colours;
-        return;
-    }
-    uint32_t size = h->words.size, traced = h->words.traced;
-    if (traced > size || size == 0) {
-        check_fail(c, "%s %p (kind %d) traces %u of %u words", where, (void *)h, kind, traced, size);
-        return;
-    }
-    if (kind >= 19 && size >= AS3_TRAIT_HEAD_WORDS) check_reference(c, h, w[4], where);
-    for (uint32_t i = size - traced; i < size; i++) check_reference(c, h, w[i], where);
-}
-
-// A listed or tree block: a free block of the heap, of the class its place says.
-static int32_t check_free_member(HeapCheck *c, const As3ObjectHeader *b, uint32_t size_class, const char *where) {
-    if (!(b->gc & AS3_GC_FREE) || (b->count & 7) || b->count < AS3_GC_MIN_BLOCK ||
-        lumo_gc_size_class(b->count) != size_class || !in_chunks(c->vm, b)) {
-        check_fail(c, "%s (class %u) holds a bad block %p", where, size_class, (const void *)b);
-        return 0;
-    }
-    return 1;
-}
-
-// The size lists: each block of its list's size, the links both ways, a bitmap bit for each non-empty
-// list and none for an empty one; returns the blocks listed (at most room are walked).
-static uint32_t check_free_lists(HeapCheck *c, uint32_t room) {
-    As3GcState *gc = &c->vm->gc;
-    uint32_t listed = 0;
-    for (uint32_t bin = 0; bin < AS3_GC_FREE_BINS && !c->failed; bin++) {
-        int32_t marked = (gc->free_bin_map[bin / 64] >> (bin % 64)) & 1;
-        if (marked != (gc->free_bins[bin] != nullptr)) {
-            check_fail(c, "the bitmap says list %u (%u bytes) is %s", bin, bin * 8, marked ? "full" : "empty");
-            break;
-        }
-        As3GcFreeBlock *prev = nullptr;
-        for (As3GcFreeBlock *b = gc->free_bins[bin]; b; prev = b, b = b->next) {
-            if (!check_free_member(c, &b->header, lumo_gc_size_class(bin * 8), "a free list")) return listed;
-            if (b->header.count != bin * 8 || b->prev != prev) {
-                check_fail(c, "free list %u holds %p of %u bytes or with a bad link", bin, (void *)b, b->header.count);
-                return listed;
-            }
-            if (++listed > room) {
-                check_fail(c, "free lists hold more blocks than the heap");
-                return listed;
-            }
-        }
-    }
-    return listed;
-}
-
-// Goes down from n to the leftmost node of its subtree, checking each parent link on the way; null when one
-// is wrong (reported).
-static As3GcFreeNode *check_leftmost(HeapCheck *c, As3GcFreeNode *n) {
-    while (n->left) {
-        if (n->left->parent != n) {
-            check_fail(c, "free tree node %p has a child that names another parent", (void *)n);
-            return nullptr;
-        }
-        n = n->left;
-    }
-    return n;
-}
-
-// The size tree, walked in order without recursion: sizes of at least 1792 bytes, in order of size and
-// address, parent links (checked on the way down, before the walk climbs by them), and no node below one
-// of lower priority; returns its nodes (at most room).
-static uint32_t check_free_tree(HeapCheck *c, uint32_t room) {
-    As3GcState *gc = &c->vm->gc;
-    uint32_t nodes = 0;
-    if (!gc->free_tree) return 0;
-    if (gc->free_tree->parent) {
-        check_fail(c, "the free tree's root has a parent");
-        return 0;
-    }
-    As3GcFreeNode *n = check_leftmost(c, gc->free_tree), *last = nullptr;
-    while (n && !c->failed) {
-        if (!check_free_member(c, &n->header, AS3_GC_SIZE_CLASSES - 1, "the free tree")) break;
-        uint32_t p = node_priority(n);
-        if ((n->left && node_priority(n->left) > p) || (n->right && node_priority(n->right) > p)) {
-            check_fail(c, "free tree node %p is below a node of lower priority", (void *)n);
-            break;
-        }
-        if (last && !node_before(last, n)) {
-            check_fail(c, "free tree nodes %p and %p out of order", (void *)last, (void *)n);
-            break;
-        }
-        if (++nodes > room) {
-            check_fail(c, "the free tree holds more blocks than the heap");
-            break;
-        }
-        last = n;
-        // The next node in order: the leftmost of the right subtree, else the first ancestor reached from
-        // its left.
-        if (n->right) {
-            if (n->right->parent != n) {
-                check_fail(c, "free tree node %p has a child that names another parent", (void *)n);
-                break;
-            }
-            n = check_leftmost(c, n->right);
-        } else {
-            while (n->parent && n->parent->right == n) n = n->parent;
-            n = n->parent;
-        }
-    }
-    return nodes;
-}
-
-static void check_old_heap(HeapCheck *c) {
-    As3Vm *vm = c->vm;
-    As3GcState *gc = &vm->gc;
-    uint32_t free_blocks = 0, live_blocks = 0, chunk_count = 0, free_bytes_largest = 0;
-    uint64_t live_bytes = 0, chunk_bytes = 0;
-    As3GcChunk *previous = nullptr;
-    for (As3GcChunk *chunk = gc->chunks; chunk && !c->failed; chunk = chunk->next) {
-        chunk_count++;
-        chunk_bytes += chunk->area_size;
-        if (previous && (uint8_t *)chunk < lumo_gc_chunk_area(previous) + previous->area_size)
-            check_fail(c, "chunks %p and %p out of address order", (void *)previous, (void *)chunk);
-        previous = chunk;
-        uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size;
-        int32_t previous_free = 0;
-        while (pos < end && !c->failed) {
-            As3ObjectHeader *h = (As3ObjectHeader *)pos;
-            uint32_t bytes = lumo_gc_block_bytes(h);
-            if (bytes < AS3_GC_MIN_BLOCK || (bytes & 7) || bytes > (uint64_t)(end - pos)) {
-                check_fail(c, "block %p (kind %d, flags %d) has a bad size %u", (void *)h, h->kind, h->gc, bytes);
-                break;
-            }
-            if (((h->gc & AS3_GC_PREV_FREE) != 0) != previous_free)
-                check_fail(c, "block %p has a wrong previous-free flag", (void *)h);
-            if (h->gc & AS3_GC_FREE) {
-                if (previous_free) check_fail(c, "free blocks %p not merged with the one before", (void *)h);
-                if (*boundary_tag(h, bytes) != bytes) check_fail(c, "free block %p has a bad boundary tag", (void *)h);
-                // The fill follows the links: a list's two, a tree node's three.
-                uint32_t from = bytes >= AS3_GC_TREE_BYTES ? sizeof(As3GcFreeNode) : sizeof(As3GcFreeBlock);
-                if (h->extra == AS3_GC_FILLED) {
-                    for (uint8_t *p = pos + from; p < pos + bytes - 4; p++) {
-                        if (*p == AS3_GC_FREE_FILL) continue;
-                        check_fail(c, "free block %p was written at offset %d", (void *)h, (int)(p - pos));
-                        break;
-                    }
-                } else if (h->extra == 0) {
-                    // Memory that was never filled (a new chunk, outside the fill modes) is filled now, so
-                    // that the next check sees a write into it.
-                    if (bytes > from + 4) memset(pos + from, AS3_GC_FREE_FILL, bytes - from - 4);
-                    h->extra = AS3_GC_FILLED;
-                } else {
-                    check_fail(c, "free block %p has a bad fill mark %d", (void *)h, h->extra);
-                }
-                free_blocks++;
-                free_bytes_largest = LUMO_MAX(free_bytes_largest, bytes);
-                previous_free = 1;
-            } else {
-                if (!(h->gc & AS3_GC_OLD) || (h->gc & AS3_GC_FORWARDED))
-                    check_fail(c, "old block %p has flags %d", (void *)h, h->gc);
-                if (c->start_count >= c->start_room) {
-                    check_fail(c, "more live blocks than the heap counts");
-                    break;
-                }
-                c->starts[c->start_count++] = pos;
-                live_blocks++;
-                live_bytes += bytes;
-                previous_free = 0;
-            }
-            pos += bytes;
-        }
-        if (!c->failed && ((((As3ObjectHeader *)end)->gc & AS3_GC_PREV_FREE) != 0) != previous_free)
-            check_fail(c, "end mark of chunk %p has a wrong previous-free flag", (void *)chunk);
-    }
-    if (c->failed) return;
-    uint32_t listed = check_free_lists(c, free_blocks);
-    if (!c->failed) listed += check_free_tree(c, free_blocks - LUMO_MIN(listed, free_blocks));
-    if (c->failed) return;
-    if (listed != free_blocks || gc->free_blocks != free_blocks)
-        check_fail(c, "%u free blocks, %u listed, the heap counts %u", free_blocks, listed, gc->free_blocks);
-    if (gc->largest_free != free_bytes_largest)
-        check_fail(c, "the largest free block has %u bytes, the heap says %u", free_bytes_largest, gc->largest_free);
-    if (live_blocks != gc->live_blocks || live_bytes != gc->live_bytes)
-        check_fail(c, "live count %u / %u bytes, heap says %u / %u", live_blocks, (uint32_t)live_bytes,
-                   gc->live_blocks, gc->live_bytes);
-    if (chunk_count != gc->chunk_count || chunk_bytes != gc->chunk_bytes)
-        check_fail(c, "chunk count or bytes disagree");
-}
-
-static void check_young(HeapCheck *c, int32_t mark_only) {
-    As3GcState *gc = &c->vm->gc;
-    uint8_t *pos = gc->nursery_start;
-    while (pos < gc->nursery_bump && !c->failed) {
-        As3ObjectHeader *h = (As3ObjectHeader *)pos;
-        uint64_t words = as3_object_size_words(h);
-        uint64_t bytes = (words * 8 + 15) & ~(uint64_t)15;
-        if (words == 0 || bytes > (uint64_t)(gc->nursery_bump - pos)) {
-            check_fail(c, "young %p (kind %d) has a bad size", (void *)h, h->kind);
-            return;
-        }
-        if (mark_only) {
-            uint32_t offset = (uint32_t)(pos - gc->nursery_start);
-            c->young_starts[offset / 128] |= (uint8_t)(1u << ((offset / 16) & 7));
-        } else {
-            if (h->gc != 0) check_fail(c, "young %p has flags %d", (void *)h, h->gc);
-            check_object_references(c, h, "young");
-        }
-        pos += bytes;
-    }
-}
-
-// Class roots are skipped by minor collections unless a change was noted: none may then hold a young value.
-static HeapCheck *s_class_check;
-static void check_class_root(As3Vm *vm, As3Value *slot) {
-    if (!as3_is_object(*slot) || !lumo_gc_is_young(vm, as3_to_object(*slot))) return;
-    check_fail(s_class_check, "class root %p holds young %p but no change was noted", (void *)slot,
-               (void *)as3_to_object(*slot));
-}
-
-// While marking takes the class roots or the inline caches as visited, what they hold must be marked.
-static void check_visited_root(As3Vm *vm, const char *what, As3Value *slot) {
-    if (!as3_is_object(*slot) || lumo_gc_is_marked(vm, as3_to_object(*slot))) return;
-    check_fail(s_class_check, "%s %p holds unmarked %p but marking took the %ss as visited", what, (void *)slot,
-               (void *)as3_to_object(*slot), what);
-}
-static void check_class_root_marked(As3Vm *vm, As3Value *slot) { check_visited_root(vm, "class root", slot); }
-static void check_cache_root_marked(As3Vm *vm, As3Value *slot) { check_visited_root(vm, "inline cache root", slot); }
-
-int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
-    As3GcState *gc = &vm->gc;
-    HeapCheck c;
-    memset(&c, 0, sizeof c);
-    c.vm = vm;
-    c.message = message;
-    c.capacity = capacity;
-    c.colours = gc->marking && !gc->in_tenure;
-    if (capacity) message[0] = 0;
-
-    size_t young_bytes = (size_t)(gc->nursery_limit - gc->nursery_start) / 128 + 1;
-    c.young_starts = (uint8_t *)lumo_calloc_nothrow(vm->player, young_bytes, LUMO_MEM_LOAD_GROWABLETEMP,
-                                                    __FILE__, __LINE__);
-    c.starts = (uint8_t **)lumo_alloc_nothrow(vm->player, ((size_t)gc->live_blocks + 1) * sizeof(uint8_t *),
-                                              LUMO_MEM_LOAD_GROWABLETEMP, __FILE__);
-    if (!c.young_starts || !c.starts) {
-        check_fail(&c, "no memory for the heap check");
-    } else {
-        c.start_room = gc->live_blocks + 1;
-        check_old_heap(&c);
-    }
-    if (!c.failed) check_cells(&c);
-    if (!c.failed) check_young(&c, 1);
-    if (!c.failed) check_young(&c, 0);
-    if (!c.failed) {
-        for (As3GcChunk *chunk = gc->chunks; chunk && !c.failed; chunk = chunk->next) {
-            for (uint8_t *pos = lumo_gc_chunk_area(chunk), *end = pos + chunk->area_size; pos < end && !c.failed;
-                 pos += lumo_gc_block_bytes((As3ObjectHeader *)pos)) {
-                As3ObjectHeader *h = (As3ObjectHeader *)pos;
-                // Ahead of the sweep, white blocks are garbage the sweep will free: what they hold may
-                // already be gone.
-                int32_t doomed = gc->sweep_position && pos >= gc->sweep_position && !(h->gc & AS3_GC_BLACK);
-                if (!(h->gc & AS3_GC_FREE) && !doomed) check_object_references(&c, h, "old");
-            }
-        }
-    }
-    for (As3ObjectHeader **e = gc->remembered_start; e < gc->remembered_top && !c.failed; e++)
-        if (!is_old_block_start(&c, *e) || !((*e)->gc & AS3_GC_REMEMBERED))
-            check_fail(&c, "remembered entry %p is not a remembered old block", (void *)*e);
-    for (As3HandleBlock *b = gc->permanent_roots; b && !c.failed; b = b->next)
-        for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
-            if (as3_is_object(b->slots[i])) check_object_references(&c, as3_to_object(b->slots[i]), "permanent");
-    if (!c.failed) {
-        const As3Value globals[] = {vm->global_object, vm->global_names,  vm->root_movie, vm->external_result,
-                                    vm->callback_object, vm->stage_object, vm->loader_info,
-                                    vm->pending_exception, vm->timer_list};
-        for (uint32_t i = 0; i < LUMO_ARRAY_COUNT(globals); i++) check_reference(&c, nullptr, globals[i], "global");
-        for (As3Value *s = vm->stack_top; s && s < vm->stack_base; s++) check_reference(&c, nullptr, *s, "stack");
-        s_class_check = &c;
-        if (!gc->class_roots_changed) as3vm_visit_all_class_roots(vm, check_class_root);
-        if (c.colours && gc->class_roots_marked && !c.failed) as3vm_visit_all_class_roots(vm, check_class_root_marked);
-        if (c.colours && gc->inline_cache_marked && !c.failed) as3vm_walk_inline_cache(vm, check_cache_root_marked, 0);
-        s_class_check = nullptr;
-        for (As3Value *s = vm->root_base; s && s < vm->root_top; s++) check_reference(&c, nullptr, *s, "root stack");
-        for (As3ArgumentBlock *b = vm->argument_blocks; b; b = b->next)
-            for (uint32_t i = 0; i < b->count; i++) check_reference(&c, nullptr, b->values[i], "argument block");
-        As3HandleBlock *lists[] = {vm->handles_strong, vm->handles_weak, vm->handles_finalizable, gc->finalizing};
-        for (uint32_t l = 0; l < LUMO_ARRAY_COUNT(lists); l++)
-            for (As3HandleBlock *b = lists[l]; b; b = b->next)
-                for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++)
-                    check_reference(&c, nullptr, b->slots[i], "handle");
-    }
-    if (gc->scan_list) check_fail(&c, "the scan list is not empty");
-    lumo_free(vm->player, c.starts);
-    lumo_free(vm->player, c.young_starts);
-    return c.failed ? 1 : 0;
 }

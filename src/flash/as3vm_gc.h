@@ -31,6 +31,17 @@ struct As3GcFreeNode {
     As3GcFreeNode *parent;
 };
 static_assert(sizeof(As3GcFreeNode) == 32, "a tree node fits the smallest block");
+// A node's priority in the tree, and the tree's order: by size, then by address.
+static inline uint32_t lumo_gc_free_node_priority(const As3GcFreeNode *n) {
+    return (uint32_t)(((uint64_t)(uintptr_t)n >> 3) * 0x9E3779B97F4A7C15ull >> 32);
+}
+static inline int32_t lumo_gc_free_node_before(const As3GcFreeNode *a, const As3GcFreeNode *b) {
+    return a->header.count < b->header.count || (a->header.count == b->header.count && a < b);
+}
+// A free block's boundary tag: its last 32 bits.
+static inline uint32_t *lumo_gc_boundary_tag(void *block, uint32_t bytes) {
+    return (uint32_t *)((uint8_t *)block + bytes - 4);
+}
 
 // Number cells: a growable heap keeps the Number boxes that minor collections promote in cells of 16 bytes
 // (the young box as it stands: header and value) in chunks of their own, instead of 32-byte blocks of the
@@ -48,6 +59,7 @@ struct As3GcCellChunk {
     uint32_t swept;  // the number of the last sweep that took the chunk (or during which it was taken)
 };
 static_assert(sizeof(As3GcCellChunk) == 16, "cells follow the chunk header 16-byte aligned");
+static inline uint8_t *lumo_gc_cells_of(As3GcCellChunk *chunk) { return (uint8_t *)(chunk + 1); }
 
 enum {
     AS3_GC_CELL_BYTES = 16,
@@ -205,6 +217,9 @@ void lumo_gc_write_barrier(As3Vm *vm, As3ObjectHeader *parent, As3ObjectHeader *
 void lumo_gc_remember(As3Vm *vm, As3ObjectHeader *object);
 // Makes a permanent object that holds heap references a root of every collection.
 void lumo_gc_register_permanent(As3Vm *vm, As3ObjectHeader *object);
+// The permanent objects of the image that every player shares (null, undefined, the Booleans, NaN,
+// Infinity, the empty tables).
+int32_t lumo_gc_is_process_wide(const As3ObjectHeader *object);
 
 // The inline test every store of a value into an object field passes before the store.
 static inline void lumo_gc_barrier(As3Vm *vm, As3ObjectHeader *parent, As3Value child) {
@@ -338,8 +353,16 @@ int64_t lumo_gc_mark_step(As3Vm *vm, int64_t budget);
 void lumo_gc_mark_roots(As3Vm *vm);
 void lumo_gc_mark_stacks(As3Vm *vm);
 // End of marking: timers, weak tables, weak handles, detached display nodes, finalizable handles, the
-// property cache.
+// property cache. Only once marking is complete (lumo_gc_marking_complete), and followed at once by
+// lumo_gc_start_sweep: in between the heap is in neither state.
 void lumo_gc_finalize(As3Vm *vm);
+// Whether a step's marking would complete now: the grey list empty, no overflow to rescan, no large array
+// in slices (after lumo_gc_mark_roots, lumo_gc_mark_stacks and a mark step that returned budget).
+static inline int32_t lumo_gc_marking_complete(const As3Vm *vm) {
+    return vm->gc.grey_top == vm->gc.grey_start && !vm->gc.grey_overflow && !vm->gc.partial_array;
+}
+// Starts the sweep after finalization: the Number cells' incremental sweep, then the chunks from the first.
+void lumo_gc_start_sweep(As3Vm *vm);
 // Sweeps from the sweep position for the budget in words; returns the words walked. The sweep ends (the
 // position becomes 0) after the last chunk.
 uint64_t lumo_gc_sweep_step(As3Vm *vm, uint64_t budget);
@@ -385,13 +408,52 @@ static inline int32_t lumo_gc_is_young(const As3Vm *vm, const void *object) {
 void lumo_gc_report_phase(As3Vm *vm, int32_t phase, uint64_t work_words, uint32_t count_a, uint32_t count_b);
 void lumo_gc_report_overflow(As3Vm *vm, int32_t phase);
 
-// ---- test and diagnosis modes ----
+// ---- test and diagnosis modes (the checker and its modes: as3vm_gc_check.cpp) ----
+//
+// The phases can be driven one at a time (a test or a fuzzer that checks the heap between them), in the
+// order a step takes them and with the nursery empty wherever marking or the sweep looks at the heap
+// (lumo_gc_tenure first): between cycles lumo_gc_begin_cycle; while marking runs lumo_gc_mark_roots,
+// lumo_gc_mark_stacks and lumo_gc_mark_step, and once lumo_gc_marking_complete, lumo_gc_finalize with
+// lumo_gc_start_sweep; while a sweep runs lumo_gc_sweep_step. lumo_gc_incremental, lumo_gc_collect and
+// lumo_gc_full_collection may come at any point, lumo_gc_tenure at any point outside a collection.
 void lumo_gc_set_stress(As3Vm *vm, int32_t on);
-// Runs the heap checker around every interval-th minor collection (0: never); faults are counted and the
-// first is kept in the collector state.
+// Runs the heap checker around every interval-th minor collection and after every interval-th step or full
+// collection (0: never), spaced further apart as the live old heap grows (by one interval for each 64 KB),
+// so that long runs stay linear.
 void lumo_gc_set_checking(As3Vm *vm, uint32_t interval);
-// Checks the heap's invariants; 0 when sound, else 1 with a description in message.
-int32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity);
+// Runs the heap checker at every interval-th allocation, minor collection and step or full collection
+// counted together (0: never), whatever the heap's size.
+void lumo_gc_set_checking_every(As3Vm *vm, uint32_t interval);
+// Runs the checker; the faults are counted in the collector state, and the first one found is kept there
+// and reported through the warning callback (code 499).
+void lumo_gc_check_now(As3Vm *vm, const char *when);
+// Whether the spaced checks are due at the count-th minor collection or step.
+static inline int32_t lumo_gc_sampled_check_due(const As3GcState *gc, uint32_t count) {
+    return gc->checking && count % (gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES)) == 0;
+}
+// A point where the checker may run: now when sampled says so or when the every-interval count comes
+// round.
+static inline void lumo_gc_check_point(As3Vm *vm, const char *when, int32_t sampled) {
+    As3GcState *gc = &vm->gc;
+    int32_t due = sampled;
+    if (LUMO_UNLIKELY(gc->check_every) && ++gc->check_events >= gc->check_every) {
+        gc->check_events = 0;
+        due = 1;
+    }
+    if (LUMO_UNLIKELY(due)) lumo_gc_check_now(vm, when);
+}
+// Checks the heap's invariants at any point outside the collector's own work (between any two of the
+// calls above, or of the mutator's stores and allocations), also on a broken heap, which it never follows
+// into memory it does not own: every block's size and place in its chunk, neighbour and free flags,
+// boundary tags and the fill of free blocks, each free block on exactly the list or in the tree its size
+// says, the bitmap, the counts and the largest free block, the colours where the phase fixes them, the
+// Number cells and their free list, every reference of the heap, the nursery and the roots (to a block's
+// start, a cell in use, a young object or a permanent one; remembered or logged where an old object holds
+// a young one; never to a block the sweep under way frees), and the collector's own pointers (remembered
+// set, slot log, grey list, weak tables, sweep and rescan positions). Returns the number of faults found
+// (0: sound), whose descriptions fill message as far as it holds, separated by "; ". When the player's heap
+// refuses the check's own memory, nothing is checked: 0, and the message says so.
+uint32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity);
 
 // ---- temporary-root stack ----
 LUMO_NORETURN void lumo_gc_root_stack_overflow(As3Vm *vm);

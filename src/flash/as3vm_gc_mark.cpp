@@ -3,8 +3,6 @@
 // of the chunks, the incremental step and the full collection.
 #include "as3vm_gc.h"
 
-#include <stdio.h>
-
 #include "as3vm_access.h"
 #include "lumo_host.h"
 #include "swf_as3vm_flash_events.h"
@@ -549,7 +547,7 @@ static void end_sweep(As3Vm *vm) {
     as3vm_cache_clear(vm);
 }
 
-static void start_sweep(As3Vm *vm) {
+void lumo_gc_start_sweep(As3Vm *vm) {
     As3GcState *gc = &vm->gc;
     gc->sweep_chunk = gc->chunks;
     gc->sweep_position = gc->chunks ? lumo_gc_chunk_area(gc->chunks) : nullptr;
@@ -664,8 +662,6 @@ int64_t lumo_gc_step_budget(const As3Vm *vm) {
     return scaled(debt, gc->tuning.per_alloc_word) + gc->tuning.step_words;
 }
 
-static void check_after(As3Vm *vm, const char *when);
-
 // Marks for the budget and reports the work; returns what is left.
 static int64_t mark_and_report(As3Vm *vm, int64_t budget, uint64_t *work) {
     int64_t left = lumo_gc_mark_step(vm, budget);
@@ -703,7 +699,7 @@ static void step(As3Vm *vm, int64_t budget) {
                 if (gc->grey_top == gc->grey_start && !gc->grey_overflow && !gc->partial_array) {
                     lumo_gc_finalize(vm);
                     lumo_gc_report_phase(vm, AS3_GC_PHASE_FINALIZE, 1, 0, 0);
-                    start_sweep(vm);
+                    lumo_gc_start_sweep(vm);
                 }
             }
             LUMO_ZONE_END();
@@ -721,7 +717,7 @@ static void step(As3Vm *vm, int64_t budget) {
     gc->words_since_step = 0;
     gc->debt = 0;
     gc->external_paid = gc->external_bytes;
-    check_after(vm, "after an incremental step");
+    lumo_gc_check_point(vm, "after an incremental step", lumo_gc_sampled_check_due(gc, gc->major_steps++));
 }
 
 static inline int32_t between_cycles(const As3GcState *gc) { return !gc->marking && !gc->sweep_position; }
@@ -818,19 +814,5 @@ void lumo_gc_full_collection(As3Vm *vm) {
     gc->debt = 0;
     gc->external_paid = gc->external_bytes;
     LUMO_ZONE_END();
-    check_after(vm, "after a full collection");
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Check mode: the heap checker runs after steps as it does around minor collections (sampled on large
-// heaps), which also checks the colours while marking runs.
-
-static void check_after(As3Vm *vm, const char *when) {
-    As3GcState *gc = &vm->gc;
-    if (!gc->checking) return;
-    uint32_t interval = gc->checking * (1 + gc->live_bytes / AS3_GC_CHECK_SAMPLE_BYTES);
-    if (gc->major_steps++ % interval) return;
-    char message[AS3_GC_CHECK_MESSAGE - 32];
-    if (!lumo_gc_check_heap(vm, message, sizeof message)) return;
-    if (gc->check_failures++ == 0) snprintf(gc->check_message, sizeof gc->check_message, "%s: %s", when, message);
+    lumo_gc_check_point(vm, "after a full collection", lumo_gc_sampled_check_due(gc, gc->major_steps++));
 }

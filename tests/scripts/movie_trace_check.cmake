@@ -2,7 +2,8 @@
 # source: equal, or, for a movie that WAITING names natives of later work for, a beginning of it (the run
 # must still end normally: exit code 0, or 1 when the script stopped for a native it lacks and lumo-play
 # said so).
-# ARGS: more lumo-play options separated by "|", run in WORKDIR (the movie's source folder).
+# ARGS: more lumo-play options separated by "|", run in WORKDIR (the movie's source folder); with
+# STDERR_NOT_MATCH, standard error must not match it.
 string(REPLACE "|" ";" options "${ARGS}")
 if(NOT WORKDIR)
   set(WORKDIR .)
@@ -28,4 +29,7 @@ elseif(WAITING)
   message(STATUS "waiting for ${WAITING}: the output so far matches")
 elseif(NOT out STREQUAL expected)
   message(FATAL_ERROR "lumo-play ${MOVIE}: the output differs from ${EXPECTED}:\n${out}\n${err}")
+endif()
+if(DEFINED STDERR_NOT_MATCH AND err MATCHES "${STDERR_NOT_MATCH}")
+  message(FATAL_ERROR "lumo-play ${MOVIE}: standard error matches '${STDERR_NOT_MATCH}':\n${err}")
 endif()
