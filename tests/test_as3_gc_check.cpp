@@ -13,6 +13,7 @@
 
 #include "as3_test_vm.h"
 #include "lumo_fault.h"
+#include "lumo_platform.h"
 #include "report_capture.h"
 
 namespace {
@@ -234,6 +235,20 @@ TEST(As3HeapChecker, ReportsEveryKindOfBrokenHeapWithoutFollowingItAstray) {
          "as its parent"},
         {"a tree out of order", true,
          [](Layout &l) { std::swap(l.gc()->free_tree->left, l.gc()->free_tree->right); }, "out of order"},
+        {"a block of a list's size in the tree", true,
+         [](Layout &l) {
+             // The 96-byte block leaves its list for the leftmost place of the tree, where its order holds.
+             As3GcState *gc = l.gc();
+             gc->free_bins[96 / 8] = nullptr;
+             gc->free_bin_map[0] &= ~((uint64_t)1 << 12);
+             As3GcFreeNode *n = gc->free_tree;
+             while (n->left) n = n->left;
+             As3GcFreeNode *m = (As3GcFreeNode *)l.medium;
+             m->left = m->right = nullptr;
+             m->parent = n;
+             n->left = m;
+         },
+         "has 96 bytes, which belong on a list"},
         {"a tree node that is a live block", true,
          [](Layout &l) {
              As3GcFreeNode *root = l.gc()->free_tree;
@@ -507,6 +522,24 @@ TEST_F(As3CheckModes, TheCollectionModeChecksAroundEveryNthMinorCollection) {
     vm->gc.live_blocks--;
     vm->gc.check_failures = 0;
     lumo_gc_set_checking(vm, 0);
+}
+
+// A check's time is the checker's, not the script's: the deadline of a run under way moves on by it (a run
+// checked at every few allocations spends most of its time there), and no deadline is set by it.
+TEST_F(As3CheckModes, TheCheckTimeMovesTheRunDeadlineOn) {
+    lumo_gc_tenure(vm);
+    vm->run_deadline = 0;
+    lumo_gc_check_now(vm, "now");
+    EXPECT_EQ(vm->run_deadline, 0u) << "no run under way";
+    const uint64_t deadline = lumo_time_ticks();
+    vm->run_deadline = deadline;
+    uint64_t before = lumo_time_ticks();
+    lumo_gc_check_now(vm, "now");
+    uint64_t spent = lumo_time_ticks() - before;
+    EXPECT_GT(vm->run_deadline, deadline);
+    EXPECT_LE(vm->run_deadline - deadline, spent);
+    EXPECT_EQ(vm->gc.check_failures, 0u);
+    vm->run_deadline = 0;
 }
 
 // LUMO_PLAYER_GC: "stress", "check=N" and "check=alloc:N", separated by commas. (The C library's setenv,

@@ -12,6 +12,7 @@
 #include "as3vm_class.h"
 #include "as3vm_interp.h"
 #include "lumo_asan.h"
+#include "lumo_platform.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
 
@@ -403,6 +404,7 @@ static uint32_t check_free_lists(HeapCheck *c) {
         int32_t marked = (gc->free_bin_map[bin / 64] >> (bin % 64)) & 1;
         if (marked != (gc->free_bins[bin] != nullptr))
             fault(c, "the bitmap says list %u (%u bytes) is %s", bin, bin * 8, marked ? "full" : "empty");
+        if (!gc->free_bins[bin]) continue;
         char where[40];
         snprintf(where, sizeof where, "free list %u (%u bytes)", bin, bin * 8);
         As3GcFreeBlock *prev = nullptr;
@@ -988,7 +990,10 @@ void lumo_gc_set_checking_every(As3Vm *vm, uint32_t interval) {
 void lumo_gc_check_now(As3Vm *vm, const char *when) {
     As3GcState *gc = &vm->gc;
     char message[LUMO_REPORT_TEXT_LIMIT - 64];
+    uint64_t start = lumo_time_ticks();
     uint32_t faults = lumo_gc_check_heap(vm, message, sizeof message);
+    // The check's time is not the script's: the deadline of a run under way moves on by it.
+    if (vm->run_deadline) vm->run_deadline += lumo_time_ticks() - start;
     if (!faults) return;
     if (gc->check_failures++) return;
     // The state keeps the beginning of what the report says.
