@@ -1,11 +1,16 @@
 // The bound on a script run, measured: how long after its limit a run that never ends is stopped, for
-// work of three shapes (recursion without a loop; a loop whose every turn calls the host, which takes 20
-// or 40 ms; a loop of natives that each copy a text of millions of characters), under a limit of 1 s and
-// under the default limit. The anchor is a plain C loop that reads the clock until the same limit has
+// work of four shapes (recursion without a loop; a loop whose every turn calls the host, which takes 20
+// or 40 ms; a loop of natives that each copy a text of millions of characters; a loop whose every turn is
+// one sort of n Strings by the default comparison, n from 1,000 to 300,000, after a quick loop that made
+// them; and loops of one other native whose work grows with its input: a join, a concat and an indexOf
+// of 300,000 Strings, an indexOf, a lastIndexOf, a split and a replace over their text joined, an indexOf
+// of a Vector of 300,000 ints, the layout of a text field given that text, and a clone of a BitmapData of
+// 3,000,000 pixels), under a limit of 1 s and under the default limit. The anchor is a plain C loop that reads the clock until the same limit has
 // passed, in the same run: the ratio is the run's time over the anchor's (1.00 is a stop at the limit;
 // the goal is within 10% or 100 ms). The functions are those of the host-runs test movie.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +46,8 @@ struct Case {
     const char *name;
     const char *function;
     int sleep_ms;
+    int argument;  // the function's last number argument, or -1 for none
+    int kind;      // nativeForever's kind, its first argument, or -1 for none
 };
 
 }  // namespace
@@ -62,11 +69,27 @@ int main(int argc, char **argv) {
         },
         nullptr);
     LumoSetAS3ExternalFunctionCallbackUTF8(on_external, nullptr);
-    const Case cases[] = {{"recursion", "recurse", 0},
-                          {"host callback of 20 ms", "askSlowly", 20},
-                          {"host callback of 40 ms", "askSlowly", 40},
-                          {"text growth", "growText", 0}};
-    std::printf("%-24s %8s %10s %10s %7s\n", "case", "limit", "stopped", "anchor", "ratio");
+    const Case cases[] = {{"recursion", "recurse", 0, -1, -1},
+                          {"host callback of 20 ms", "askSlowly", 20, -1, -1},
+                          {"host callback of 40 ms", "askSlowly", 40, -1, -1},
+                          {"text growth", "growText", 0, -1, -1},
+                          {"sort of 1,000 Strings", "sortForever", 0, 1000, -1},
+                          {"sort of 2,000 Strings", "sortForever", 0, 2000, -1},
+                          {"sort of 5,000 Strings", "sortForever", 0, 5000, -1},
+                          {"sort of 10,000 Strings", "sortForever", 0, 10000, -1},
+                          {"sort of 40,000 Strings", "sortForever", 0, 40000, -1},
+                          {"sort of 300,000 Strings", "sortForever", 0, 300000, -1},
+                          {"Array join", "nativeForever", 0, 300000, 0},
+                          {"Array concat", "nativeForever", 0, 300000, 1},
+                          {"Array indexOf", "nativeForever", 0, 300000, 2},
+                          {"String indexOf", "nativeForever", 0, 300000, 3},
+                          {"String lastIndexOf", "nativeForever", 0, 300000, 4},
+                          {"String split", "nativeForever", 0, 300000, 5},
+                          {"String replace", "nativeForever", 0, 300000, 6},
+                          {"Vector indexOf", "nativeForever", 0, 300000, 7},
+                          {"text layout", "nativeForever", 0, 300000, 8},
+                          {"BitmapData clone", "nativeForever", 0, 300000, 9}};
+    std::printf("%-26s %8s %10s %10s %7s\n", "case", "limit", "stopped", "anchor", "ratio");
     bool within = true;
     for (uint32_t limit : {1u, (uint32_t)LUMO_SCRIPT_TIME_LIMIT_DEFAULT}) {
         for (const Case &c : cases) {
@@ -80,15 +103,20 @@ int main(int argc, char **argv) {
             // The movie's own limit is 1 s: the default applies once the player forgets it.
             player->script_time_limit = (uint16_t)(limit == 1 ? 1 : 0);
             g_sleep_ms = c.sleep_ms;
-            LumoDataValue result;
+            LumoDataValue result, arguments[2];
+            std::memset(arguments, 0, sizeof arguments);
+            arguments[0].type = arguments[1].type = LUMO_TYPE_NUMBER;
+            arguments[0].payload.number = c.kind >= 0 ? c.kind : c.argument;
+            arguments[1].payload.number = c.argument;
+            int32_t count = c.kind >= 0 ? 2 : c.argument >= 0 ? 1 : 0;
+            LumoName function = LumoPlayerCreateFastNameUTF8(player, c.function, -1);
             Clock::time_point start = Clock::now();
-            LumoResult code = LumoPlayerCallFunctionRS(player, &result, LumoPlayerCreateFastNameUTF8(player, c.function, -1),
-                                                       0, nullptr);
+            LumoResult code = LumoPlayerCallFunctionRS(player, &result, function, count, arguments);
             double stopped = seconds_since(start);
             double ideal = anchor((double)limit);
             double ratio = stopped / ideal;
             within = within && code == LUMO_ERROR_STARTUP && (ratio <= 1.10 || stopped - ideal <= 0.100);
-            std::printf("%-24s %7us %9.3fs %9.3fs %7.2f%s\n", c.name, limit, stopped, ideal, ratio,
+            std::printf("%-26s %7us %9.3fs %9.3fs %7.2f%s\n", c.name, limit, stopped, ideal, ratio,
                         code == LUMO_ERROR_STARTUP ? "" : "  (not stopped by the bound)");
             std::fflush(stdout);
             LumoPlayerDestroy(player);

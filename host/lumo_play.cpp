@@ -23,11 +23,12 @@
 // from the audio output, which plays each frame's share of samples after its tick and what is still
 // queued at the end, into a 16-bit stereo 44.1 kHz WAV file, through the output driver that
 // --audio-driver names ("directsound", the default, or "waveout") with the buffer time of --audio-buffer
-// (milliseconds, as LumoSetAudioMaxBufferTime takes them; 250 by default). With --input the host events
-// of a text file are sent through LumoPlayerDispatchEventRS after the frame they name was played: one
-// event a line, "<frame> <event> [values]" with the events move X Y (display pixels), down, up, right-down,
-// right-up, wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION], char CODE, leave, activate,
-// deactivate; blank lines and lines from "#" on are skipped.
+// (milliseconds, as LumoSetAudioMaxBufferTime takes them; 250 by default); each frame's share is its frame
+// period, at most 1 s (a movie slower than one frame a second is captured at 1 s of sound a frame). With
+// --input the host events of a text file are sent through LumoPlayerDispatchEventRS after the frame they
+// name was played: one event a line, "<frame> <event> [values]" with the events move X Y (display
+// pixels), down, up, right-down, right-up, wheel DELTA, key-down CODE [LOCATION], key-up CODE [LOCATION],
+// char CODE, leave, activate, deactivate; blank lines and lines from "#" on are skipped.
 // Device fonts: before the player is made, TrueType fonts of the system are installed under the names
 // movies ask for ("_serif", "_typewriter", "Times New Roman", "Arial", which also serves "_sans", "Helvetica",
 // "Courier New", "Courier", "Verdana", "DejaVu Sans"), each in the styles the system has; --no-system-fonts leaves them out, and
@@ -71,6 +72,8 @@ int usage(const char *problem) {
                          "[--root-stack BYTES] [--gc-stress] [--gc-check N|alloc:N]... movie.swf\n"
                          "  --size: the display size; without it the movie's stage size, scaled down to fit 4096\n"
                          "  on each side\n"
+                         "  --wav: the sound of the frames played, each frame's period of it; a movie slower than\n"
+                         "  one frame a second gets 1 s of sound a frame\n"
                          "  --young-heap, --value-stack, --root-stack: the collector's sizes (LumoPlayerConfig) in\n"
                          "  bytes, 0 keeps the default\n"
                          "  --gc-stress: a minor collection at every allocation\n"
@@ -185,8 +188,15 @@ bool write_wav(const char *path, const std::vector<int16_t> &samples) {
     return std::fclose(file) == 0 && ok;
 }
 
+// The sound a capture takes per movie frame, at most: a movie slower than one frame a second is heard a
+// second a frame, so that a slow frame rate (down to 1/256 frame a second) does not ask the mixer for
+// minutes of sound at every tick.
+constexpr double LUMO_PLAY_CAPTURE_PERIOD_MAX = 1.0;
+
 // The audio frames (44,100 a second) from the start to the end of a movie frame.
-uint32_t audio_frames_until(long frame, double period) { return (uint32_t)std::llround((double)frame * period * 44100.0); }
+uint32_t audio_frames_until(long frame, double period) {
+    return (uint32_t)std::llround((double)frame * std::min(period, LUMO_PLAY_CAPTURE_PERIOD_MAX) * 44100.0);
+}
 
 // A frame count: digits only, at least 1.
 bool parse_frames(const char *text, long *out) {

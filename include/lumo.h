@@ -31,11 +31,14 @@
  *   setters, called functions). The trace, ExternalInterface and warning callbacks may then run before it
  *   returns, and an uncaught script exception is reported as warning 202. One script run (whatever one
  *   call runs: a tick's timers, listeners and frame scripts are one run) is bounded by the movie's
- *   ScriptLimits seconds, else 15 s, never more than 60 s, counted in loops and calls alike and read again
- *   whenever a host callback returns: a script still running then is stopped (403 "ActionScript code ran
- *   longer than the limit of N s and was stopped"), so an endless loop in a movie cannot hold the host's
- *   thread. The stop is fatal wherever it happens, in a start-up, a tick, an event, a call-in or a value
- *   export: the player is invalid from then on, and its later calls answer as for an invalid player.
+ *   ScriptLimits seconds, else 15 s, never more than 60 s, counted in loops and calls alike and in the
+ *   work of natives whose work grows with their input (sorts, joins, searches and copies of long texts
+ *   or many elements, text layout, pixels) as they do it. A script still running past the bound is
+ *   stopped within about a tenth of a second, or as soon as a host callback that holds it longer returns
+ *   (403 "ActionScript code ran longer than the limit of N s and was stopped"), so an endless loop in a
+ *   movie cannot hold the host's thread. The stop is fatal wherever it happens, in a start-up, a tick,
+ *   an event, a call-in or a value export: the player is invalid from then on, and its later calls
+ *   answer as for an invalid player.
  * - Pointers. What the host passes in is read during the call and not kept, unless the comment says so
  *   (the rendering table, callback tables, TrueType data). What the library hands out stays the library's:
  *   the host never frees it, and uses it only as long as the comment says.
@@ -124,6 +127,8 @@ enum {
                                                 an object of an unknown class */
     LUMO_WARNING_NO_EXPORTS = 107,           /* a library that exports nothing */
     LUMO_WARNING_VALUE = 108,                /* value paths and references */
+    LUMO_WARNING_TRUNCATED = 109,            /* a movie whose data ends before the length its header declares
+                                                (what it holds is played) */
     LUMO_WARNING_VISIBLE = 110,              /* the timeline 'visible' property */
     LUMO_WARNING_FRAMERATE = 201,            /* "Cannot maintain framerate specified in SWF file" */
     LUMO_WARNING_UNCAUGHT = 202,             /* an uncaught script exception */
@@ -387,7 +392,8 @@ LUMO_API void LumoPlayerDebugBatchChooseEnd(Lumo *player, int32_t end);
    pair stays until the next setter call or LumoInit, which clears them all. A callback runs on the thread
    that holds the player, inside the export that led to it. From inside it the same player's exports that
    claim it are refused (402), LumoPlayerDestroy among them (the player stays alive); other players may be
-   used. Texts and records handed to a callback are valid during the call only. */
+   used, but none drawn while a texture build is open on the thread (rendering slot 9). Texts and records
+   handed to a callback are valid during the call only. */
 
 /* A report: player (null for process-wide reports and for load errors), code (LumoResult: below 400 a
    warning), and the text, zero-terminated, at most 498 characters, prefixed "Lumo Warning: " or
@@ -1110,8 +1116,9 @@ typedef struct PixaFunctions {
        the library writes none, calls no More and goes straight on to End, reading neither destination,
        rows, stride nor layout; the texels come later, rectangle by rectangle, through
        UpdateTexture_Region. build->scratch offers scratch_size bytes the host may use until End. On one
-       thread no other texture is begun between a Begin and its End; players drawing on different threads
-       at the same time may each have one open. */
+       thread no other texture is begun between a Begin and its End: from inside a Begin, More or End the
+       drawing exports of every player (LumoPlayerDraw, LumoPlayerDrawTilesStart, LumoPlayerDrawTile) are
+       refused (402). Players drawing on different threads at the same time may each have one open. */
     int32_t (*MakeTexture_Begin)(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                  uint32_t flags, PixaTextureBuild *build, PixaStats *stats);
     /* 10. Called only when the library has filled every row handed out so far and has rows left, so a
@@ -1422,7 +1429,8 @@ LUMO_API void LumoPlayerGotoFrameRS(Lumo *player, int32_t frame, int32_t stop);
 /* Overrides the movie's frame rate, in frames per second; a rate that is not a positive finite number is
    ignored. */
 LUMO_API void LumoPlayerSetFrameRate(Lumo *player, float rate);
-/* Fixes the player's clock at seconds (for tests and replays); 0 returns to the real clock. */
+/* Fixes the player's clock at seconds (for tests and replays); 0 returns to the real clock. A time that is
+   not a finite number is refused (502) and the clock stays as it was. */
 LUMO_API void LumoPlayerDebugSetTime(Lumo *player, double seconds);
 /* Counts as a draw for LumoPlayerReadyToTick, for hosts that tick without drawing on purpose. */
 LUMO_API void LumoPlayerDebugUpdateReadyToTickWithFakeRender(Lumo *player);
@@ -1463,7 +1471,10 @@ LUMO_API int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int3
 
 /* Drawing goes through the rendering table (LumoSetPixa) on the calling thread. Each export claims the
    player and does nothing for an invalid one; without a table nothing is drawn and it does not count as a
-   draw. A fatal error while drawing makes the player invalid. */
+   draw. A fatal error while drawing makes the player invalid. While a texture build is open on the
+   thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host calls from
+   there) each is refused (402) for every player, so no texture begins inside another: draw another
+   player before the build or after it. */
 
 /* Draws the whole display as one tile. */
 LUMO_API void LumoPlayerDraw(Lumo *player);
@@ -1621,14 +1632,19 @@ LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_
    getters a LumoResult, 0 on success; setters 1 when the value was stored, else 0; references a
    LumoValueRef, null for none; the call-in a LumoResult. Misuse (a null parent, a path of another
    player, too many references) is reported as 408 or 502 and refused; an uncaught script exception on
-   the way is reported (202). */
+   the way is reported (202). Names, paths and references belong to the player they were made for: one of
+   another player, wherever it is passed (a function or member name, an argument, a sub-name, a path's
+   name or reference, a reference stored or freed), is refused with 408 before anything is stored or
+   released. */
 
 /* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life. */
 typedef uint64_t LumoName;
 /* A script value handed to the host inside a callback; valid only until the callback returns. */
 typedef uint64_t LumoTempRef;
 /* A reference that keeps a script value for the host until LumoValueRefFree. A weak one does not keep its
- * object alive: LumoValueRefCheck answers 0 once the object is gone. */
+ * object alive: LumoValueRefCheck answers 0 once the object is gone. A reference carries three bits of its
+ * slot's generation: used or freed after it was freed (408), it is told apart from a newer reference that
+ * took its slot since, unless that slot was freed a multiple of eight times in between. */
 typedef struct LumoValueRefSlot *LumoValueRef;
 
 /* Kinds of value paths. */
@@ -1774,8 +1790,8 @@ LUMO_API int32_t LumoValueRefCheck(LumoValueRef ref);
 LUMO_API int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path, LumoName sub_name);
 /* 1 when the reference is live and holds the value handed to a callback. */
 LUMO_API int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value);
-/* Releases a reference of the player (null does nothing); the handle is invalid afterwards. Freeing more
-   than were made is reported (408). */
+/* Releases a reference of the player (null does nothing); the handle is invalid afterwards. A reference of
+   another player, one freed already and one more than were made are reported (408) and change nothing. */
 LUMO_API void LumoValueRefFree(Lumo *player, LumoValueRef ref);
 /* The count of live references from which on the warning comes (a limit below the count is reported). */
 LUMO_API void LumoSetValueRefLimit(Lumo *player, int32_t limit);

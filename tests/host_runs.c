@@ -7,7 +7,8 @@
  * - Reads of a getter from inside a tick's, a call-in's and a dispatch's callback all work, within the
  *   outer run.
  * - A run that loops through the host, reading a getter at every turn, is stopped by the bound (403) in a
- *   tick, a call-in and a dispatch alike, and the player is invalid from then on.
+ *   tick, a call-in and a dispatch alike, and the player is invalid from then on; so is a loop whose
+ *   every turn is one slow native call.
  * - A getter that never returns, read from inside the start-up's callback, stops the whole start-up.
  * - The warning callback destroys the player it is told about at every report, during exports of every
  *   kind and during creation: each destruction is refused, nothing is delivered without bound, and the
@@ -184,6 +185,27 @@ static void the_bound_stops_every_kind_of_run(void) {
         CHECK(call_in(player) == LUMO_ERROR_INVALID_PLAYER);
         click(player);
         CHECK(asked == heard);
+        LumoPlayerDestroy(player);
+    }
+}
+
+/* A loop whose every turn is one slow native (a sort of 300,000 Strings, after the quick loop that made
+ * them) is stopped by the bound of 1 s too, and so is the same loop of small sorts (how near the limit
+ * each stops is bench_script_bound's to measure). */
+static void the_bound_stops_a_loop_of_slow_natives(void) {
+    static const int sizes[] = {300000, 2000};
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++) {
+        Lumo *player = started_player();
+        if (player == NULL) return;
+        reset_counts();
+        LumoDataValue argument, result;
+        memset(&argument, 0, sizeof argument);
+        argument.type = LUMO_TYPE_NUMBER;
+        argument.payload.number = sizes[i];
+        LumoName sort = LumoPlayerCreateFastNameUTF8(player, "sortForever", -1);
+        CHECK(LumoPlayerCallFunctionRS(player, &result, sort, 1, &argument) == LUMO_ERROR_STARTUP);
+        CHECK(stops == 1);
+        CHECK(LumoPlayerGetValid(player) == 0);
         LumoPlayerDestroy(player);
     }
 }
@@ -397,6 +419,7 @@ int main(int argc, char **argv) {
 
     reads_inside_every_run();
     the_bound_stops_every_kind_of_run();
+    the_bound_stops_a_loop_of_slow_natives();
     a_stop_inside_a_read_ends_the_start_up();
     destroying_from_the_warning_callback();
     running_out_of_memory_is_reported();

@@ -92,17 +92,23 @@ int write_suite(const std::string &output, bool long_loops, const char *mp3, con
 
 int main(int argc, char **argv) {
     bool sequence = argc == 7 && std::strcmp(argv[2], "--sequence") == 0;
+    bool slow = argc == 3 && std::strcmp(argv[2], "--slow") == 0;
     if (argc == 7 && (std::strcmp(argv[2], "--suite") == 0 || std::strcmp(argv[2], "--long") == 0))
         return write_suite(argv[1], argv[2][2] == 'l', argv[3], argv[4], argv[5], argv[6]);
-    if (argc != 2 && !(argc == 6 && std::strcmp(argv[2], "--mp3") == 0) && !sequence) {
-        std::fprintf(stderr, "usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES SEEK]\n"
+    if (argc != 2 && !(argc == 6 && std::strcmp(argv[2], "--mp3") == 0) && !sequence && !slow) {
+        std::fprintf(stderr, "usage: lumo-make-sound-movie OUTPUT.swf [--mp3 FILE.mp3 SAMPLES SEEK | --slow]\n"
                              "       lumo-make-sound-movie OUTPUT.swf --sequence ADPCM.bin FRAMES FILE.mp3 SAMPLES\n"
                              "       lumo-make-sound-movie OUTPUT.swf --suite|--long FILE.mp3 SAMPLES SEEK HZ\n");
         return 1;
     }
     Movie movie;
     movie.stage(100, 100).rate(10);
-    if (sequence) {
+    if (slow) {
+        // The slowest rate the header holds, 1/256 frame a second; the tone starts on frame 2.
+        movie.rate(1.0 / 256);
+        movie.add(pcm_tone(1));
+        movie.add(show_frame()).add(start_sound(1)).add(show_frame()).add(show_frame());
+    } else if (sequence) {
         DefineSound adpcm;
         adpcm.id = 2;
         adpcm.format = 1;

@@ -40,3 +40,7 @@ lumo_c_host(host_destroy external_host.swf)
 # from the warning callback, running out of memory), from a C host built the same way, on the movie
 # tests/movies/host_runs.
 lumo_c_host(host_runs host_runs.swf)
+
+# Handles of one player given to another (names, paths, references), and draws from inside another
+# player's texture builds, from a C host built the same way, on two players of the host movie.
+lumo_c_host(host_players host.swf)

@@ -30,14 +30,25 @@ add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/sound_suite.swf ${LUMO_SOUND_MOVI
   COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/sound_suite.swf
     --suite ${LUMO_SOUND_FIXTURES}/tone_990_44100_2.mp3 13230 1105 990
   DEPENDS lumo-make-sound-movie ${LUMO_SOUND_FIXTURES}/tone_990_44100_2.mp3)
+# The PCM tone at 1/256 frame a second, from frame 2 on.
+add_custom_command(OUTPUT ${LUMO_SOUND_MOVIES}/tone_slow.swf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_SOUND_MOVIES}
+  COMMAND lumo-make-sound-movie ${LUMO_SOUND_MOVIES}/tone_slow.swf --slow
+  DEPENDS lumo-make-sound-movie)
 add_custom_target(lumo_sound_movies ALL DEPENDS ${LUMO_SOUND_MOVIES}/tone_pcm.swf ${LUMO_SOUND_MOVIES}/tone_mp3.swf
-  ${LUMO_SOUND_MOVIES}/sound_sequence.swf ${LUMO_SOUND_MOVIES}/sound_suite.swf)
+  ${LUMO_SOUND_MOVIES}/sound_sequence.swf ${LUMO_SOUND_MOVIES}/sound_suite.swf ${LUMO_SOUND_MOVIES}/tone_slow.swf)
 if(TARGET lumo-play)
   foreach(kind pcm mp3)
     add_test(NAME lumo_play_wav_${kind}_tone_onset
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_wav_check.py $<TARGET_FILE:lumo-play>
         ${LUMO_SOUND_MOVIES}/tone_${kind}.swf ${CMAKE_CURRENT_BINARY_DIR}/lumo_play_${kind}.wav 10 19792 352)
   endforeach()
+  # A movie slower than one frame a second is captured at 1 s of sound a frame: the tone of frame 2 starts
+  # after one second, and three frames take seconds, not the minutes of their 256 s periods.
+  add_test(NAME lumo_play_wav_slow_movie_tone_onset
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_wav_check.py $<TARGET_FILE:lumo-play>
+      ${LUMO_SOUND_MOVIES}/tone_slow.swf ${CMAKE_CURRENT_BINARY_DIR}/lumo_play_slow.wav 3 46252 352)
+  set_tests_properties(lumo_play_wav_slow_movie_tone_onset PROPERTIES TIMEOUT 60)
   foreach(driver directsound waveout)
     foreach(ms 16 20 35 100 250)
       add_test(NAME lumo_play_wav_sound_movie_${driver}_${ms}ms

@@ -508,18 +508,30 @@ TEST_F(As3HostValues, ReferencesAreCountedWarnedAboutAndFreed) {
     EXPECT_EQ(last_text(), "Lumo Error: LumoSetValueRefLimit is changing the valueref limit to a number smaller "
                            "than the current number of ValueRefs");
     LumoSetValueRefLimit(player, 1000);
+    LumoValueRef last = refs.back();
+    refs.pop_back();
     for (LumoValueRef r : refs) LumoValueRefFree(player, r);
     LumoValueRefFree(player, strong_ref);
-    EXPECT_EQ(LumoDebugGetNumValueRef(player), 0u);
+    EXPECT_EQ(LumoDebugGetNumValueRef(player), 1u);
     log.clear();
-    LumoValueRefFree(player, strong_ref);  // one more than was made
+    LumoValueRefFree(player, strong_ref);  // freed already
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.last().text, "Lumo Error: LumoValueRef freed already in LumoValueRefFree");
+    EXPECT_EQ(LumoDebugGetNumValueRef(player), 1u) << "nothing changes";
+    // One more than were counted: refused, and the count does not wrap.
+    player->value_ref_count = 0;
+    log.clear();
+    LumoValueRefFree(player, last);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.last().text, "Lumo Error: Freed more ValueRefs than allocated, check that the right Lumo* is passed in");
-    EXPECT_EQ(LumoDebugGetNumValueRef(player), 0xFFFFFFFFu) << "the count wraps";
+    EXPECT_EQ(LumoDebugGetNumValueRef(player), 0u) << "the count does not wrap";
+    EXPECT_TRUE(LumoValueRefCheck(last)) << "nothing is released";
+    player->value_ref_count = 1;
+    LumoValueRefFree(player, last);
+    EXPECT_EQ(LumoDebugGetNumValueRef(player), 0u);
     LumoValueRefFree(player, nullptr);
     EXPECT_EQ(log.size(), 1u);
     LumoSetValueRefLimit(player, 0x7FFFFFFF);
-    player->value_ref_count = 0;
 
     // A weak reference loses its object to the collector; a strong one keeps it.
     LumoValueRef weak = LumoValueRefCreateEmptyObject(player);

@@ -578,47 +578,64 @@ const std::vector<const char *> k_operand_values = {"1.5", "2", "-3", "0", "-0",
 // Two operands pushed by registers or constants and taken at once by add, subtract, multiply or divide
 // give what the instructions give apart (a dup and pop between the operands): the same value, form
 // (small integer or Number), error and context, also when the result is stored in a register, chained
-// into an operation on the value below or compared.
-TEST_F(InterpFusedOperands, TwoOperandsTakenByArithmeticAreWhatTheyAreApart) {
+// into an operation on the value below or compared. One case per operation, so that runs in shards
+// spread them.
+class InterpFusedArithmetic : public InterpFusedOperands, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(InterpFusedArithmetic, TwoOperandsTakenByArithmeticAreWhatTheyAreApart) {
     Block b;
     uint32_t maker = value_of_maker(b);
     const std::pair<OperandForm, OperandForm> shapes[] = {
         {REG1, REG2}, {REG1_LONG, REG2}, {REG1, REG1}, {REG1, BYTE3}, {REG1, BYTE_MINUS2}, {REG1, SHORT300},
         {REG1, DOUBLE2_5}, {DOUBLE2_5, REG1}, {DOUBLE_INTEGRAL, REG2}, {REG2, DOUBLE_INTEGRAL}};
-    const uint8_t operations[] = {op::add, op::subtract, op::multiply, op::divide};
+    const uint8_t operation = GetParam();
     enum Tail { ANSWERED, STORED, UNDER, CHAINED };
     const char *tail_names[] = {"answered", "stored", "under r2", "chained"};
     std::vector<Site> sites;
     for (const auto &shape : shapes)
-        for (uint8_t operation : operations)
-            for (int tail = ANSWERED; tail <= CHAINED; tail++) {
-                Site s{0, 0, std::string(k_form_names[shape.first]) + " " + as3vm_opcode_name(operation) + " " +
-                                 k_form_names[shape.second] + " " + tail_names[tail]};
-                for (int apart = 0; apart < 2; apart++) {
-                    Code c;
-                    if (tail == UNDER) c.op(op::getlocal_2);
-                    push_operand(b, c, shape.first);
-                    if (apart) c.op(op::dup).op(op::pop);
-                    push_operand(b, c, shape.second);
-                    c.op(operation);
-                    if (tail == STORED) c.op(op::convert_d).op(op::setlocal_3).op(op::getlocal_3);
-                    if (tail == UNDER) c.op(op::subtract);
-                    if (tail == CHAINED) c.op(op::getlocal_1).op(op::multiply).op(op::pushbyte, 0).op(op::add);
-                    c.op(op::returnvalue);
-                    (apart ? s.apart : s.fused) = fnp(b, c, 2, 1);
-                }
-                sites.push_back(s);
+        for (int tail = ANSWERED; tail <= CHAINED; tail++) {
+            Site s{0, 0, std::string(k_form_names[shape.first]) + " " + as3vm_opcode_name(operation) + " " +
+                             k_form_names[shape.second] + " " + tail_names[tail]};
+            for (int apart = 0; apart < 2; apart++) {
+                Code c;
+                if (tail == UNDER) c.op(op::getlocal_2);
+                push_operand(b, c, shape.first);
+                if (apart) c.op(op::dup).op(op::pop);
+                push_operand(b, c, shape.second);
+                c.op(operation);
+                if (tail == STORED) c.op(op::convert_d).op(op::setlocal_3).op(op::getlocal_3);
+                if (tail == UNDER) c.op(op::subtract);
+                if (tail == CHAINED) c.op(op::getlocal_1).op(op::multiply).op(op::pushbyte, 0).op(op::add);
+                c.op(op::returnvalue);
+                (apart ? s.apart : s.fused) = fnp(b, c, 2, 1);
             }
+            sites.push_back(s);
+        }
     load_ok(b);
     expect_sites(sites, maker, k_operand_values, {"1.5", "2", "-0", "NaN", "#2", "'4'", "undefined", "obj"});
-    // A few values: two small integers keep the integer forms, -0 survives a Number product.
-    As3Outcome sum = call(sites[0].fused, {val("2"), val("3")});
-    EXPECT_EQ(sum.value, "5");
-    EXPECT_TRUE(as3_is_small_int(sum.result));
-    EXPECT_EQ(call(sites[2 * 4].fused, {val("-1.5"), val("0")}).value, "-0");
-    EXPECT_EQ(call(sites[3 * 4].fused, {val("7"), val("2")}).value, "3.5");
-    EXPECT_EQ(call(sites[3 * 4].fused, {val("'a'"), val("2")}).value, "NaN");
+    // A few values of r1 and r2 answered: two small integers keep the integer forms, -0 survives a
+    // Number product.
+    if (operation == op::add) {
+        As3Outcome sum = call(sites[0].fused, {val("2"), val("3")});
+        EXPECT_EQ(sum.value, "5");
+        EXPECT_TRUE(as3_is_small_int(sum.result));
+    }
+    if (operation == op::multiply) {
+        EXPECT_EQ(call(sites[0].fused, {val("-1.5"), val("0")}).value, "-0");
+    }
+    if (operation == op::divide) {
+        EXPECT_EQ(call(sites[0].fused, {val("7"), val("2")}).value, "3.5");
+        EXPECT_EQ(call(sites[0].fused, {val("'a'"), val("2")}).value, "NaN");
+    }
 }
+
+// The opcode table is built with the first machine, after gtest asks for the names.
+std::string arithmetic_name(const ::testing::TestParamInfo<uint8_t> &info) {
+    const char *const names[] = {"add", "subtract", "multiply", "divide"};
+    return names[info.param - op::add];
+}
+INSTANTIATE_TEST_SUITE_P(Operations, InterpFusedArithmetic,
+                         ::testing::Values(op::add, op::subtract, op::multiply, op::divide), arithmetic_name);
 
 // Elements read by a register index (or a register plus a byte constant) and taken by a Number conversion,
 // a register store or arithmetic are what the instructions give apart, whatever the receiver (an Array

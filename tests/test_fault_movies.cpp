@@ -36,6 +36,7 @@
 #include "backend_recording.h"
 #include "counting_allocator.h"
 #include "lumo_base.h"
+#include "lumo_config.h"
 #include "lumo_fault.h"
 #include "lumo_heap.h"
 #include "lumo_player.h"
@@ -214,6 +215,10 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n, bool input) {
         if ((plan == PLAN_GC_STRESS || plan == PLAN_GC_STEPS) && player->vm != nullptr) {
             lumo_gc_set_stress(player->vm, 1);
             lumo_gc_set_checking(player->vm, 1);
+            // A collection and a check at every allocation make a run many times slower (more so in the
+            // sanitizer build on a busy machine): the run bound gets its most, so that it cannot stop a
+            // run the plain play finished.
+            player->script_time_limit = (uint16_t)lumo_script_time_limit_max;
         }
         // Steps of a few words: each allocation's step marks or sweeps a little, so that the old
         // generation's cycles stay open across everything the script does.

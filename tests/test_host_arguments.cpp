@@ -5,13 +5,16 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "abc_writer.h"
 #include "draw_support.h"
 #include "lumo_font.h"
 #include "lumo_player.h"
 #include "swf_draw.h"
+#include "swf_play.h"
 
 using namespace abc;
 
@@ -110,24 +113,61 @@ TEST_F(HostArguments, PlayerExportsTakeEveryExtremeCountAndSize) {
     EXPECT_NE(LumoPlayerGetValid(p), 0);
 }
 
+namespace {
+
+// A rate is taken when it is a positive finite float, else the old one stays; a fixed time is taken when
+// it is finite, else refused with a report.
+void expect_rate(Lumo *q, double v, const WarningLog &) {
+    float f = (float)v;
+    float expected = f > 0.0f && std::isfinite(f) ? f : 24.0f;
+    EXPECT_EQ(LumoPlayerProperties(q)->frame_rate, expected);
+    EXPECT_TRUE(std::isfinite(q->frame_period) && q->frame_period >= 0.0);
+}
+
+void expect_time(Lumo *q, double v, const WarningLog &log) {
+    if (std::isfinite(v)) {
+        EXPECT_EQ(q->debug_time, v);
+        EXPECT_EQ(log.count(LUMO_ERROR_ARGUMENT), 0u);
+    } else {
+        EXPECT_EQ(q->debug_time, 0.0) << "refused";
+        EXPECT_EQ(log.count(LUMO_ERROR_ARGUMENT), 1u);
+    }
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(std::isnan(q->properties.time_accumulators[i]));
+}
+
+}  // namespace
+
 TEST_F(HostArguments, PlayerExportsTakeEveryExtremeNumber) {
     struct Export {
         const char *name;
         std::function<void(Lumo *, double)> call;
+        void (*expect)(Lumo *, double, const WarningLog &);
     };
     const Export exports[] = {
-        {"LumoPlayerSetFrameRate", [](Lumo *q, double v) { LumoPlayerSetFrameRate(q, (float)v); }},
-        {"LumoPlayerDebugSetTime", [](Lumo *q, double v) { LumoPlayerDebugSetTime(q, v); }},
-        {"LumoPlayerSetPixelShape", [](Lumo *q, double v) { LumoPlayerSetPixelShape(q, (float)v, (float)v); }},
-        {"LumoPlayerSetAudioVolume", [](Lumo *q, double v) { LumoPlayerSetAudioVolume(q, (float)v); }},
+        {"LumoPlayerSetFrameRate",
+         [](Lumo *q, double v) {
+             LumoPlayerSetFrameRate(q, 24.0f);
+             LumoPlayerSetFrameRate(q, (float)v);
+         },
+         expect_rate},
+        {"LumoPlayerDebugSetTime",
+         [](Lumo *q, double v) {
+             LumoPlayerDebugSetTime(q, 0.0);
+             LumoPlayerDebugSetTime(q, v);
+         },
+         expect_time},
+        {"LumoPlayerSetPixelShape", [](Lumo *q, double v) { LumoPlayerSetPixelShape(q, (float)v, (float)v); }, nullptr},
+        {"LumoPlayerSetAudioVolume", [](Lumo *q, double v) { LumoPlayerSetAudioVolume(q, (float)v); }, nullptr},
         {"LumoPlayerSetRootTransform",
-         [](Lumo *q, double v) { LumoPlayerSetRootTransform(q, (float)v, 0, 0, (float)v, (float)v, (float)v); }},
-        {"LumoPlayerSetBitmapFontCaching", [](Lumo *q, double v) { LumoPlayerSetBitmapFontCaching(q, 512, 512, v, v); }},
+         [](Lumo *q, double v) { LumoPlayerSetRootTransform(q, (float)v, 0, 0, (float)v, (float)v, (float)v); }, nullptr},
+        {"LumoPlayerSetBitmapFontCaching", [](Lumo *q, double v) { LumoPlayerSetBitmapFontCaching(q, 512, 512, v, v); }, nullptr},
     };
     for (const Export &e : exports) {
         for (double v : kReals) {
             SCOPED_TRACE(std::string(e.name) + " " + std::to_string(v));
+            log->clear();
             e.call(p, v);
+            if (e.expect) e.expect(p, v, *log);
             exercise();
             LumoPlayerReadyToTick(p);
         }
@@ -138,6 +178,127 @@ TEST_F(HostArguments, PlayerExportsTakeEveryExtremeNumber) {
         LumoPlayerSetBitmapFontCaching(p, 512, 512, 16.0, 16.0);
     }
     EXPECT_NE(LumoPlayerGetValid(p), 0);
+
+    // An infinite rate leaves the period of 24 frames a second: a clock that stands still has no frame due.
+    LumoPlayerDebugSetTime(p, 10.0);
+    LumoPlayerReadyToTick(p);
+    p->properties.time_accumulators[LUMO_CLOCK_PENDING] = 0.0;
+    LumoPlayerSetFrameRate(p, INFINITY);
+    LumoPlayerDebugUpdateReadyToTickWithFakeRender(p);
+    EXPECT_EQ(LumoPlayerReadyToTick(p), 0);
+    // A refused time leaves the clock as it was: a later fixed time moves it on and a frame is due again.
+    LumoPlayerDebugSetTime(p, NAN);
+    LumoPlayerDebugSetTime(p, 11.0);
+    EXPECT_EQ(LumoPlayerReadyToTick(p), 1);
+    LumoPlayerDebugSetTime(p, 0.0);
+}
+
+// Frame rates at their extremes, each from a rate of 24: a positive finite rate whose period is finite is
+// taken, anything else leaves 24. On a clock that stands still no frame is due whatever the rate; a
+// second later one is due when the period is a second or less.
+TEST_F(HostArguments, FrameRatesAtTheirExtremes) {
+    struct Case {
+        const char *name;
+        float rate;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"NaN", NAN, false},
+        {"infinity", INFINITY, false},
+        {"minus infinity", -INFINITY, false},
+        {"0", 0.0f, false},
+        {"minus 0", -0.0f, false},
+        {"negative", -24.0f, false},
+        {"tiny, a period past the float range", FLT_TRUE_MIN, false},
+        {"tiny, a period of 10^30 s", 1e-30f, true},
+        {"the largest float", FLT_MAX, true},
+        {"a thousand", 1000.0f, true},
+    };
+    double t = 100.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        LumoPlayerSetFrameRate(p, 24.0f);
+        LumoPlayerSetFrameRate(p, c.rate);
+        float rate = c.taken ? c.rate : 24.0f;
+        EXPECT_EQ(LumoPlayerProperties(p)->frame_rate, rate);
+        EXPECT_EQ(p->frame_period, (double)(1.0f / rate));
+        EXPECT_GT(p->frame_period, 0.0);
+        LumoPlayerDebugSetTime(p, t);
+        LumoPlayerDebugUpdateReadyToTickWithFakeRender(p);
+        LumoPlayerReadyToTick(p);
+        p->properties.time_accumulators[LUMO_CLOCK_PENDING] = 0.0;
+        EXPECT_EQ(LumoPlayerReadyToTick(p), 0) << "the clock stands still";
+        t += 1.0;
+        LumoPlayerDebugSetTime(p, t);
+        EXPECT_EQ(LumoPlayerReadyToTick(p), p->frame_period <= 1.0 ? 1 : 0) << "a second later";
+        EXPECT_EQ(log->size(), 0u);
+        exercise();
+    }
+    LumoPlayerSetFrameRate(p, 24.0f);
+    LumoPlayerDebugSetTime(p, 0.0);
+    EXPECT_NE(LumoPlayerGetValid(p), 0);
+}
+
+// Fixed times at their extremes: a finite one is taken, one that is no finite number is refused with one
+// report and the clock stays where it was, so that the next fixed time moves it on as usual.
+TEST_F(HostArguments, FixedTimesAtTheirExtremes) {
+    struct Case {
+        const char *name;
+        double seconds;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"NaN", NAN, false},
+        {"infinity", INFINITY, false},
+        {"minus infinity", -INFINITY, false},
+        {"the smallest double", DBL_TRUE_MIN, true},
+        {"negative", -5.0, true},
+        {"the largest double", DBL_MAX, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LumoPlayerDebugSetTime(p, 10.0);
+        LumoPlayerDebugUpdateReadyToTickWithFakeRender(p);
+        LumoPlayerReadyToTick(p);
+        p->properties.time_accumulators[LUMO_CLOCK_PENDING] = 0.0;
+        log->clear();
+        LumoPlayerDebugSetTime(p, c.seconds);
+        EXPECT_EQ(p->debug_time, c.taken ? c.seconds : 10.0);
+        EXPECT_EQ(log->count(LUMO_ERROR_ARGUMENT), c.taken ? 0u : 1u);
+        exercise();
+        LumoPlayerReadyToTick(p);
+        for (double accumulator : p->properties.time_accumulators) EXPECT_FALSE(std::isnan(accumulator));
+        if (!c.taken) {
+            LumoPlayerDebugSetTime(p, 11.0);
+            LumoPlayerDebugUpdateReadyToTickWithFakeRender(p);
+            EXPECT_EQ(LumoPlayerReadyToTick(p), 1) << "a second after the clock stood";
+        }
+    }
+    LumoPlayerDebugSetTime(p, 0.0);
+    EXPECT_NE(LumoPlayerGetValid(p), 0);
+}
+
+// After a refused time, 0 still returns the player to the real clock: frames fall due again as it runs.
+TEST_F(HostArguments, TheRealClockComesBackAfterARefusedTime) {
+    LumoPlayerDebugSetTime(p, 10.0);
+    LumoPlayerReadyToTick(p);
+    LumoPlayerDebugSetTime(p, NAN);
+    LumoPlayerReadyToTick(p);  // the clock read while the refused time would hold
+    exercise();
+    LumoPlayerDebugSetTime(p, 0.0);
+    EXPECT_EQ(p->debug_time, 0.0);
+    LumoPlayerSetFrameRate(p, 1000.0f);
+    // A frame falls due within a few periods of the real clock; the loop gives up long after.
+    int32_t ready = 0;
+    for (int i = 0; i < 5000 && !ready; i++) {
+        LumoPlayerDebugUpdateReadyToTickWithFakeRender(p);
+        ready = LumoPlayerReadyToTick(p);
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ready, 1);
+    for (double accumulator : p->properties.time_accumulators) EXPECT_TRUE(std::isfinite(accumulator));
+    LumoPlayerSetFrameRate(p, 24.0f);
 }
 
 // The process-wide settings: each extreme is either taken within the bound or refused with a report.

@@ -317,6 +317,50 @@ TEST_F(HeaderTest, ABodyCutAfterACompleteTagDecodesWhatWasRead) {
     }
 }
 
+// A file cut short (a broken download) plays what it holds and says once, as a warning, that its data
+// ends before the length its header declares; a whole file says nothing, with or without its End tag.
+TEST_F(HeaderTest, AFileCutShortPlaysWhatItHoldsAndWarnsOnceThatItEndsEarly) {
+    Movie movie;
+    movie.add(set_background_color({40, 50, 60}));
+    movie.add(define_binary_data(5, Bytes(3000, 0x5A)));
+    movie.add(define_binary_data(6, Bytes(3000, 0xA5)));
+    movie.auto_end = false;
+    Bytes whole = movie.bytes();
+    movie.auto_end = true;
+    Bytes ended = movie.bytes();
+    for (const Bytes &file : {whole, ended, compress_file(whole), compress_file(ended)}) {
+        log->clear();
+        Lumo *player = create(file);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(log->count(LUMO_WARNING_TRUNCATED), 0u);
+        destroy(player);
+    }
+    struct Case {
+        const char *name;
+        Bytes file;
+    } cases[] = {
+        {"plain, cut between the two blocks", cut(whole, whole.size() - 3012)},
+        {"plain, cut inside the second block", cut(whole, whole.size() - 1000)},
+        {"compressed, cut inside its stream", cut(compress_file(whole, 0), 1200)},
+        {"compressed, cut early", cut(compress_file(whole, 0), 100)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        Lumo *player = create(c.file);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->background[2], 60);
+        ASSERT_EQ(log->count(LUMO_WARNING_TRUNCATED), 1u);
+        for (const CapturedReport &r : log->reports) {
+            if (r.code == LUMO_WARNING_TRUNCATED) {
+                EXPECT_EQ(r.text.rfind("Lumo Warning: Movie data ends after ", 0), 0u) << r.text;
+            }
+        }
+        EXPECT_TRUE(errors().empty());
+        destroy(player);
+    }
+}
+
 // A body cut inside its last tag reads zeros for the rest of that tag, plain or compressed, and the tag's
 // length check decides: the same bytes give the same player or the same refusal in both forms, at every
 // cut.

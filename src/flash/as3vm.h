@@ -18,15 +18,19 @@ struct EventListenerList;
 
 // ---- collector root handles ----
 enum { AS3_HANDLE_BLOCK_SLOTS = 256 };
+// The names of the host's a machine remembers as its own (a power of two).
+enum { AS3_HOST_NAME_CACHE = 16 };
 
-// A block of handle slots; a slot holding 0 is free. A handle is the address of its slot.
+// A block of handle slots; a slot holding 0 is free. A handle is the address of its slot. Each slot counts
+// the times it was freed (its generation), which the host's references carry (as3vm_host_ref_make).
 typedef struct As3HandleBlock {
     struct As3HandleBlock *next;
     uint32_t changed;     // set whenever a slot is taken
     uint32_t free_count;
     As3Value slots[AS3_HANDLE_BLOCK_SLOTS];
+    uint8_t generations[AS3_HANDLE_BLOCK_SLOTS];
 } As3HandleBlock;
-static_assert(sizeof(As3HandleBlock) == 16 + 8 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
+static_assert(sizeof(As3HandleBlock) == 16 + 9 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
 
 // ---- name tables ----
 typedef struct As3InternSlot {
@@ -429,6 +433,9 @@ typedef struct As3Vm {
     uint32_t run_interval;
     uint64_t run_deadline;
     uint64_t run_last_check;
+    // Names the host passed that were found to be this machine's (lumo_name_is_of), by their address bits:
+    // a host's name lives as long as the machine, so a name found once stays found.
+    uint64_t host_names[AS3_HOST_NAME_CACHE];
     As3ErrorContext error_context;
     As3Value last_temp_names;  // the name lists of namespace-set resolutions still kept, newest first (0: none)
 
@@ -473,6 +480,38 @@ void as3vm_gc_sizes(Lumo *player, LumoPlayerGCSizes *out, const LumoPlayerConfig
 // Fills a permanent String record from a byte string (each byte one unit; characters in the arena).
 void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text);
 
+// ---- work counted against the bound on a script run ----
+
+// Reads the clock when the run's count between readings has run out, and stops the run past its bound
+// (403, raised to the player's error frame; as3vm_interp.h has the bound itself).
+void as3vm_check_run_time(As3Vm *vm);
+
+// Natives whose work grows with their input count it as they go, in units of about one turn of a short
+// script loop: an element compared or visited, AS3_RUN_WORK_SPAN elements moved, code units of text
+// copied or searched, or pixels filled. Counted work brings the clock's next reading nearer, as the
+// interpreter's loops and calls do, so no single call holds the host past the run's bound by more than
+// the time of a few thousand units. Past the bound the count stops the run there, by the jump to the
+// player's error frame that every stop takes: a native counts only where that jump leaves its objects
+// whole (as they were, or as far as it got) and only while it holds no lock.
+enum { AS3_RUN_WORK_SPAN = 64, AS3_RUN_WORK_STRIDE = 4096 };
+static inline void as3vm_run_work(As3Vm *vm, uint32_t units) {
+    if (LUMO_UNLIKELY(units >= vm->run_countdown)) as3vm_check_run_time(vm);
+    else vm->run_countdown -= units;
+}
+// The units of moving or scanning n elements, code units or pixels.
+static inline uint32_t as3vm_run_work_of(uint64_t n) { return (uint32_t)LUMO_MIN(n / AS3_RUN_WORK_SPAN, (uint64_t)UINT32_MAX); }
+// The units of n elements, code units or pixels, counted when they make one at least (short work costs
+// a test).
+static inline void as3vm_run_work_span(As3Vm *vm, uint64_t n) {
+    if (LUMO_UNLIKELY(n >= AS3_RUN_WORK_SPAN)) as3vm_run_work(vm, as3vm_run_work_of(n));
+}
+// For a loop over elements or code units (turn counts its turns from 0): a stride's units at the end of
+// every AS3_RUN_WORK_STRIDE turns, so that a short loop counts nothing.
+static inline void as3vm_run_work_stride(As3Vm *vm, uint64_t turn) {
+    if (LUMO_UNLIKELY(((turn + 1) & (AS3_RUN_WORK_STRIDE - 1)) == 0))
+        as3vm_run_work(vm, AS3_RUN_WORK_STRIDE / AS3_RUN_WORK_SPAN);
+}
+
 // ---- handles ----
 As3Value *as3vm_handle_alloc(As3Vm *vm, As3Value value, int32_t weak);
 As3Value *as3vm_register_finalizable(As3Vm *vm, As3Value object);
@@ -480,5 +519,20 @@ void as3vm_handle_release(As3Vm *vm, As3Value *handle);
 
 // Takes a slot of a handle list (a new block at the head when all are full) and stores the value.
 As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value value);
+
+// The host's references (LumoValueRef): a strong or weak handle's slot address with the low three bits of
+// the slot's generation in the address's low bits (slots are 8-byte aligned). A reference is of this
+// machine only when its slot lies in one of its strong or weak blocks, and live only while the slot is
+// taken and its generation agrees: a reference freed once, and then again after its slot went to a newer
+// handle, is told apart from that handle (unless the slot was freed a multiple of eight times between).
+enum { AS3_HOST_REF_GENERATION_MASK = 7 };
+enum As3HostRefState { AS3_HOST_REF_LIVE = 0, AS3_HOST_REF_FOREIGN = 1, AS3_HOST_REF_FREED = 2 };
+uintptr_t as3vm_host_ref_make(As3Vm *vm, As3Value value, int32_t weak);
+// The slot of a live reference of this machine, else null with the state in *state.
+As3Value *as3vm_host_ref_slot(As3Vm *vm, uintptr_t ref, int32_t *state);
+// The slot a reference names, without a check: for the exports that have no player to check against.
+static inline const As3Value *as3vm_host_ref_address(uintptr_t ref) {
+    return (const As3Value *)(ref & ~(uintptr_t)AS3_HOST_REF_GENERATION_MASK);
+}
 
 #endif

@@ -128,6 +128,13 @@ static As3Value argument_value(Lumo *player, const LumoDataValue *a, int32_t pos
             *code = LUMO_ERROR_ARGUMENT;
             return AS3_NONE;
         }
+        if (!lumo_name_is_of(vm, a->payload.bits)) {
+            // A name of another player's machine would stay in this one's values past that player's life.
+            lumo_report(player, LUMO_ERROR_VALUE, "LumoName of another Lumo as argument %d in %s", position,
+                        t->export_name);
+            *code = LUMO_ERROR_VALUE;
+            return AS3_NONE;
+        }
         return as3_from_object((const void *)(uintptr_t)(a->payload.bits - 3));
     case LUMO_TYPE_VALUE_PATH: {
         const LumoValuePath *path = (const LumoValuePath *)a->payload.pointer;
@@ -141,8 +148,13 @@ static As3Value argument_value(Lumo *player, const LumoDataValue *a, int32_t pos
         return lumo_value_path_resolve(path, nullptr, t->export_name, code);
     }
     case LUMO_TYPE_VALUE_REF: {
-        const As3Value *slot = (const As3Value *)a->payload.pointer;
-        if (slot && *slot != AS3_NONE && *slot != 0) return *slot;
+        LumoValueRef ref = (LumoValueRef)(uintptr_t)a->payload.pointer;
+        const As3Value *slot = ref != nullptr ? lumo_value_ref_slot(vm, ref, t->export_name) : nullptr;
+        if (ref != nullptr && slot == nullptr) {
+            *code = LUMO_ERROR_VALUE;
+            return AS3_NONE;
+        }
+        if (slot && *slot != AS3_NONE) return *slot;
         lumo_report(player, LUMO_WARNING_VALUE, t->null_weak, position);
         return AS3_NULL;
     }
@@ -242,6 +254,9 @@ static LumoResult call_in_frame(Lumo *player, LumoDataValue *result, const LumoV
         if (!is_name_word(name)) {
             lumo_report(player, LUMO_ERROR_ARGUMENT, "Invalid LumoName in %s", t->export_name);
             code = LUMO_ERROR_ARGUMENT;
+        } else if (!lumo_name_is_of(player->vm, name)) {
+            lumo_report(player, LUMO_ERROR_VALUE, "LumoName of another Lumo in %s", t->export_name);
+            code = LUMO_ERROR_VALUE;
         } else {
             code = call_in(player, result, object_path, name, argc, args, t);
         }

@@ -40,6 +40,11 @@ As3Value lumo_value_get_member(struct As3Vm *vm, As3Value object, LumoName name,
                                LumoResult *code);
 // A new value reference holding the value (weak or strong), counted and warned about at the limit.
 LumoValueRef lumo_value_ref_make(Lumo *player, As3Value value, int32_t weak);
+// Whether a LumoName is a name of this machine (a name of another player's is none of its names).
+int32_t lumo_name_is_of(struct As3Vm *vm, LumoName name);
+// The value a reference of this machine holds (the none value 7 for a weak one whose object is gone),
+// or null with its refusal reported (408: a reference of another player, or one freed already).
+const As3Value *lumo_value_ref_slot(struct As3Vm *vm, LumoValueRef ref, const char *export_name);
 // The LumoDatatype of a value (0 for none).
 LumoDatatype as3vm_host_type_of(As3Value value);
 // Describes a value for the host (type and payload; the caller sets the raw value): 1, or 0 when its kind

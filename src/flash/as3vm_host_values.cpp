@@ -46,6 +46,20 @@ static int32_t run_in_frame(Lumo *player, FrameBody body, void *context, const c
 
 static inline int32_t is_name(LumoName name) { return (name & 7) == 3 && name > 7; }
 
+// A name is this machine's when its own intern table gives that very record for its text: a name of
+// another player (alive, as the host's names must be) has a text of its own record.
+int32_t lumo_name_is_of(As3Vm *vm, LumoName name) {
+    uint64_t *known = &vm->host_names[(name >> 4) & (AS3_HOST_NAME_CACHE - 1)];
+    if (*known == name) return 1;
+    if (!is_name(name)) return 0;
+    const As3InternedString *s = (const As3InternedString *)(uintptr_t)(name - 3);
+    if (as3vm_intern_string(vm, (int32_t)s->text.length, s->text.units, 0) != s) return 0;
+    *known = name;
+    return 1;
+}
+
+static const char k_foreign_name[] = "LumoName of another Lumo in %s";
+
 // Interns text (adding) under the guard and a frame; 0 when refused or on a fatal error.
 typedef struct InternWork {
     const lumo_char16 *text;
@@ -251,9 +265,13 @@ static As3Value resolve_base(Lumo *player, const LumoValuePath *base, const char
     case LUMO_VALUE_PATH_CALLBACK:
         return fail(player, code, LUMO_ERROR_VALUE, "Cannot read from callback-result ValuePath");
     case LUMO_VALUE_PATH_REF: {
-        const As3Value *slot = (const As3Value *)base->value_ref;
-        if (slot == nullptr) return fail(player, code, LUMO_ERROR_VALUE, k_uninitialized, export_name);
-        if (*slot == AS3_NONE || *slot == 0)
+        if (base->value_ref == nullptr) return fail(player, code, LUMO_ERROR_VALUE, k_uninitialized, export_name);
+        const As3Value *slot = lumo_value_ref_slot(player->vm, base->value_ref, export_name);
+        if (slot == nullptr) {
+            *code = LUMO_ERROR_VALUE;
+            return AS3_NONE;
+        }
+        if (*slot == AS3_NONE)
             return fail(player, code, LUMO_ERROR_VALUE,
                         "%s tried to dereference a weak ref that had been garbage collected", export_name);
         return *slot;
@@ -285,6 +303,7 @@ As3Value lumo_value_path_resolve(const LumoValuePath *path, int32_t *missing, co
         if (step->name) {
             if (!is_name(step->name))
                 return fail(player, code, LUMO_ERROR_ARGUMENT, "Invalid LumoName in %s", export_name);
+            if (!lumo_name_is_of(vm, step->name)) return fail(player, code, LUMO_ERROR_VALUE, k_foreign_name, export_name);
             if (v == AS3_UNDEFINED)
                 return fail(player, code, LUMO_ERROR_NO_METHOD, "LumoValuePath before %n contained undef in %s",
                             (void *)(uintptr_t)step->name, export_name);
@@ -361,6 +380,11 @@ static void get_body(Lumo *player, void *context) {
             w->result = LUMO_ERROR_OUT_OF_MEMORY;
             return;
         }
+    }
+    if (w->sub_name && !lumo_name_is_of(vm, w->sub_name)) {
+        lumo_report(player, LUMO_ERROR_VALUE, k_foreign_name, w->export_name);
+        w->result = LUMO_ERROR_VALUE;
+        return;
     }
     int32_t missing = 0;
     LumoResult code = 0;
@@ -576,6 +600,7 @@ typedef struct NewValue {
     const void *text;
     int32_t length;
     LumoValueRef ref;
+    const char *export_name;
 } NewValue;
 
 static As3Value make_value(As3Vm *vm, const NewValue *what) {
@@ -590,8 +615,9 @@ static As3Value make_value(As3Vm *vm, const NewValue *what) {
         if (!what->text) return vm->empty_string;
         return lumo_new_string_utf16(vm, (const lumo_char16 *)what->text, what->length < 0 ? -1 : what->length);
     default: {
-        const As3Value *slot = (const As3Value *)what->ref;
-        if (slot && *slot != AS3_NONE && *slot != 0) return *slot;
+        const As3Value *slot = what->ref ? lumo_value_ref_slot(vm, what->ref, what->export_name) : nullptr;
+        if (what->ref && !slot) return AS3_NONE;
+        if (slot && *slot != AS3_NONE) return *slot;
         lumo_report(vm->player, LUMO_WARNING_VALUE, "Tried to set a valuepath to a null weak ref");
         return AS3_NULL;
     }
@@ -637,6 +663,10 @@ static int32_t store_at(Lumo *player, const LumoValuePath *path, LumoName sub_na
         lumo_report(player, LUMO_ERROR_ARGUMENT, "Invalid LumoName in %s", export_name);
         return 0;
     }
+    if (path->name && !lumo_name_is_of(vm, path->name)) {
+        lumo_report(player, LUMO_ERROR_VALUE, k_foreign_name, export_name);
+        return 0;
+    }
     if (path->array_index < 0) return path->name && set_member(vm, parent, path->name, *slot);
     if (path->name) {
         if (parent == AS3_UNDEFINED) {
@@ -663,8 +693,14 @@ static void set_body(Lumo *player, void *context) {
     SetWork *w = (SetWork *)context;
     As3Vm *vm = player->vm;
     if (w->sub_name_utf8 && !(w->sub_name = intern_inside(vm, w->sub_name_utf8))) return;
+    if (w->sub_name && !lumo_name_is_of(vm, w->sub_name)) {
+        lumo_report(player, LUMO_ERROR_VALUE, k_foreign_name, w->export_name);
+        return;
+    }
+    As3Value value = make_value(vm, w->what);
+    if (value == AS3_NONE) return;  // a reference the machine does not hold (reported)
     As3Value *slot = vm->root_top;
-    as3vm_root_push(vm, make_value(vm, w->what));
+    as3vm_root_push(vm, value);
     if (w->path->kind == LUMO_VALUE_PATH_CALLBACK) {
         vm->external_result = *slot;
         w->stored = 1;
@@ -718,7 +754,7 @@ static int32_t value_set(const LumoValuePath *path, LumoName sub_name, const cha
 
 static int32_t set_number(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8, double value,
                           const char *export_name) {
-    NewValue what = {NewValue::NUMBER, value, nullptr, 0, nullptr};
+    NewValue what = {NewValue::NUMBER, value, nullptr, 0, nullptr, export_name};
     return value_set(path, sub_name, sub_name_utf8, &what, export_name);
 }
 
@@ -744,25 +780,25 @@ LUMO_EXPORT int32_t LumoValueSetU32RS(const LumoValuePath *path, LumoName sub_na
 
 LUMO_EXPORT int32_t LumoValueSetStringUTF8RS(const LumoValuePath *path, LumoName sub_name,
                                              const char *sub_name_utf8, const char *text, int32_t length) {
-    NewValue what = {NewValue::TEXT8, 0, text, length, nullptr};
+    NewValue what = {NewValue::TEXT8, 0, text, length, nullptr, nullptr};
     return value_set(path, sub_name, sub_name_utf8, &what, "LumoValueSetStringUTF8RS");
 }
 
 LUMO_EXPORT int32_t LumoValueSetStringUTF16RS(const LumoValuePath *path, LumoName sub_name,
                                               const char *sub_name_utf8, const uint16_t *text, int32_t length) {
-    NewValue what = {NewValue::TEXT16, 0, text, length, nullptr};
+    NewValue what = {NewValue::TEXT16, 0, text, length, nullptr, nullptr};
     return value_set(path, sub_name, sub_name_utf8, &what, "LumoValueSetStringUTF16RS");
 }
 
 LUMO_EXPORT int32_t LumoValueSetBooleanRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                           int32_t value) {
-    NewValue what = {NewValue::BOOLEAN, value ? 1.0 : 0.0, nullptr, 0, nullptr};
+    NewValue what = {NewValue::BOOLEAN, value ? 1.0 : 0.0, nullptr, 0, nullptr, nullptr};
     return value_set(path, sub_name, sub_name_utf8, &what, "LumoValueSetBooleanRS");
 }
 
 LUMO_EXPORT int32_t LumoValueSetValueRefRS(const LumoValuePath *path, LumoName sub_name, const char *sub_name_utf8,
                                            LumoValueRef ref) {
-    NewValue what = {NewValue::REFERENCE, 0, nullptr, 0, ref};
+    NewValue what = {NewValue::REFERENCE, 0, nullptr, 0, ref, "LumoValueSetValueRefRS"};
     return value_set(path, sub_name, sub_name_utf8, &what, "LumoValueSetValueRefRS");
 }
 
@@ -787,7 +823,7 @@ LumoValueRef lumo_value_ref_make(Lumo *player, As3Value value, int32_t weak) {
     As3Vm *vm = player->vm;
     // A free handle slot holds 0, which is also the integer 0: that one is held as a Number.
     if (value == 0) value = lumo_box_number(vm, 0.0);
-    As3Value *slot = as3vm_handle_alloc(vm, value, weak ? 1 : 0);
+    uintptr_t ref = as3vm_host_ref_make(vm, value, weak ? 1 : 0);
     // Counted before the report: nothing is written once the host has been called.
     int32_t at_limit = (int64_t)player->value_ref_count == (int64_t)player->value_ref_limit;
     player->value_ref_count++;
@@ -796,7 +832,17 @@ LumoValueRef lumo_value_ref_make(Lumo *player, As3Value value, int32_t weak) {
                     "There are %d current ValueRefs for this file, are you leaking them? Change the threshhold "
                     "for this warning with LumoSetValueRefLimit.",
                     (int32_t)player->value_ref_count);
-    return (LumoValueRef)slot;
+    return (LumoValueRef)ref;
+}
+
+const As3Value *lumo_value_ref_slot(As3Vm *vm, LumoValueRef ref, const char *export_name) {
+    int32_t state;
+    const As3Value *slot = as3vm_host_ref_slot(vm, (uintptr_t)ref, &state);
+    if (slot == nullptr)
+        lumo_report(vm->player, LUMO_ERROR_VALUE,
+                    state == AS3_HOST_REF_FOREIGN ? "LumoValueRef of another Lumo in %s" : "LumoValueRef freed already in %s",
+                    export_name);
+    return slot;
 }
 
 static LumoResult take_ref(As3Vm *vm, As3Value v, int32_t, void *out, void *extra) {
@@ -903,7 +949,7 @@ LUMO_EXPORT LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name) {
 }
 
 static inline int32_t ref_live(LumoValueRef ref) {
-    const As3Value *slot = (const As3Value *)ref;
+    const As3Value *slot = as3vm_host_ref_address((uintptr_t)ref);
     return slot && *slot != AS3_NONE && *slot != 0;
 }
 
@@ -918,21 +964,28 @@ LUMO_EXPORT int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const 
                                                         LumoName sub_name) {
     if (!ref_live(ref)) return 0;
     int32_t same = 0;
-    value_get(path, sub_name, nullptr, "LumoIsValueRefSameObjectAsValuePath", take_same, &same, (void *)ref);
+    value_get(path, sub_name, nullptr, "LumoIsValueRefSameObjectAsValuePath", take_same, &same,
+              (void *)as3vm_host_ref_address((uintptr_t)ref));
     return same;
 }
 
 LUMO_EXPORT int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value) {
-    return ref_live(ref) && *(const As3Value *)ref == value;
+    return ref_live(ref) && *as3vm_host_ref_address((uintptr_t)ref) == value;
 }
 
 LUMO_EXPORT void LumoValueRefFree(Lumo *player, LumoValueRef ref) {
     static const char name[] = "LumoValueRefFree";
     if (ref == nullptr || player == nullptr || player->vm == nullptr) return;
     if (!lumo_api_enter(player, name)) return;
-    as3vm_handle_release(player->vm, (As3Value *)ref);
-    if (player->value_ref_count-- == 0)
+    // A reference of another player, one freed already and one more than were made are refused with
+    // their report: nothing is released and no count changes.
+    const As3Value *slot = lumo_value_ref_slot(player->vm, ref, name);
+    if (slot != nullptr && player->value_ref_count == 0) {
         lumo_report(player, LUMO_ERROR_VALUE, "Freed more ValueRefs than allocated, check that the right Lumo* is passed in");
+    } else if (slot != nullptr) {
+        as3vm_handle_release(player->vm, (As3Value *)slot);
+        player->value_ref_count--;
+    }
     lumo_api_leave(player, name);
 }
 

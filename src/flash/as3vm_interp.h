@@ -89,9 +89,11 @@ typedef struct As3CatchTraits {
 // the last run; the first count of the next run reads it.
 // A run starts reading the clock at every count and reads it less often while the counts go by quickly,
 // never less often than every AS3_RUN_CHECK_INTERVAL_MAX counts (a few microseconds of the fastest loop).
+// A count's time is bounded because natives whose work grows with their input count that work too
+// (as3vm_run_work, as3vm.h): a loop whose every turn is one long native call is read as often as its
+// work asks, not once per AS3_RUN_CHECK_INTERVAL_MAX calls.
 enum { AS3_RUN_CHECK_INTERVAL_MAX = 4096, AS3_RUN_CHECK_MS = 1 };
 uint32_t as3vm_run_time_limit(const Lumo *player);
-void as3vm_check_run_time(As3Vm *vm);
 void as3vm_start_run(As3Vm *vm);
 #define AS3_RUN_TICK(vm)                                                                                \
     do {                                                                                                \

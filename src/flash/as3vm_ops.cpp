@@ -229,6 +229,9 @@ As3Value as3vm_concat(As3Vm *vm, As3Value a, As3Value b) {
             c->units[total] = 0;
             c->length = (uint32_t)total;
         } else {
+            // Copying both texts is work of the run: a loop that copies a long text at every turn is read
+            // by the clock as often as its copies ask.
+            as3vm_run_work_span(vm, (uint64_t)total);
             // The left text is the result of a concatenation: the result gets a growable block twice its
             // size, so that appending to it goes on in place. Other concatenations make an exact one.
             int32_t growable = lb > 0 && la > 0 && ((As3String *)as3_to_object(slots[0]))->header.spare == AS3_STRING_JOINED;

@@ -108,7 +108,8 @@ void as3vm_gc_sizes(Lumo *player, LumoPlayerGCSizes *out, const LumoPlayerConfig
 // ---------------------------------------------------------------------------------------------------------
 // Handles
 
-As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value value) {
+// Takes a slot as as3vm_handle_list_take does and gives its block too.
+static As3Value *take_slot(As3Vm *vm, As3HandleBlock **list, As3Value value, As3HandleBlock **out_block) {
     for (As3HandleBlock *b = *list; b; b = b->next) {
         if (b->free_count == 0) continue;
         for (uint32_t i = 0; i < AS3_HANDLE_BLOCK_SLOTS; i++) {
@@ -116,6 +117,7 @@ As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value valu
             b->slots[i] = value;
             b->changed = 1;
             b->free_count--;
+            *out_block = b;
             return &b->slots[i];
         }
     }
@@ -127,7 +129,13 @@ As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value valu
     b->free_count = AS3_HANDLE_BLOCK_SLOTS - 1;
     b->changed = 1;
     b->slots[0] = value;
+    *out_block = b;
     return &b->slots[0];
+}
+
+As3Value *as3vm_handle_list_take(As3Vm *vm, As3HandleBlock **list, As3Value value) {
+    As3HandleBlock *block;
+    return take_slot(vm, list, value, &block);
 }
 
 As3Value *as3vm_handle_alloc(As3Vm *vm, As3Value value, int32_t weak) {
@@ -148,8 +156,34 @@ void as3vm_handle_release(As3Vm *vm, As3Value *handle) {
     if (!handle) return;
     As3HandleBlock *b = block_holding(vm->handles_weak, handle);
     if (!b) b = block_holding(vm->handles_strong, handle);
-    if (b && *handle != 0) b->free_count++;
+    if (b && *handle != 0) {
+        b->free_count++;
+        b->generations[handle - b->slots]++;
+    }
     *handle = 0;
+}
+
+uintptr_t as3vm_host_ref_make(As3Vm *vm, As3Value value, int32_t weak) {
+    As3HandleBlock *b;
+    As3Value *slot = take_slot(vm, weak ? &vm->handles_weak : &vm->handles_strong, value, &b);
+    return (uintptr_t)slot | (b->generations[slot - b->slots] & AS3_HOST_REF_GENERATION_MASK);
+}
+
+As3Value *as3vm_host_ref_slot(As3Vm *vm, uintptr_t ref, int32_t *state) {
+    As3Value *slot = (As3Value *)(ref & ~(uintptr_t)AS3_HOST_REF_GENERATION_MASK);
+    As3HandleBlock *b = block_holding(vm->handles_weak, slot);
+    if (!b) b = block_holding(vm->handles_strong, slot);
+    if (!b) {
+        *state = AS3_HOST_REF_FOREIGN;
+        return nullptr;
+    }
+    uint32_t generation = b->generations[slot - b->slots] & AS3_HOST_REF_GENERATION_MASK;
+    if (*slot == 0 || generation != (ref & AS3_HOST_REF_GENERATION_MASK)) {
+        *state = AS3_HOST_REF_FREED;
+        return nullptr;
+    }
+    *state = AS3_HOST_REF_LIVE;
+    return slot;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -124,9 +124,10 @@ LUMO_EXPORT LumoProperties *LumoPlayerProperties(Lumo *player) {
 
 LUMO_EXPORT void LumoPlayerSetFrameRate(Lumo *player, float rate) {
     if (player == nullptr) return;
-    // A rate that gives no finite positive period (0, negative, NaN, denormal) keeps the old rate.
+    // A rate that is no positive finite number (0, negative, NaN, infinite), or one too small to give a
+    // finite period, keeps the old rate.
     float period = 1.0f / rate;
-    if (!(rate > 0.0f) || !isfinite(period)) return;
+    if (!(rate > 0.0f) || !isfinite(rate) || !isfinite(period)) return;
     player->properties.frame_rate = rate;
     player->frame_period = (double)period;
 }
@@ -282,7 +283,13 @@ LUMO_EXPORT void LumoPlayerDebugEnableFilters(Lumo *player, int32_t on) {
 }
 
 LUMO_EXPORT void LumoPlayerDebugSetTime(Lumo *player, double seconds) {
-    if (player != nullptr) player->debug_time = seconds;
+    if (player == nullptr) return;
+    // A time that is no number would make every later reading of the clock none either.
+    if (!isfinite(seconds)) {
+        lumo_report(player, LUMO_ERROR_ARGUMENT, "LumoPlayerDebugSetTime takes a finite time in seconds");
+        return;
+    }
+    player->debug_time = seconds;
 }
 
 LUMO_EXPORT void LumoPlayerEnableMouseProcessing(Lumo *player, int32_t on) {
@@ -298,23 +305,34 @@ LUMO_EXPORT void LumoPlayerTickRS(Lumo *player) {
     lumo_guard_release(player, name);
 }
 
+// A draw that could begin textures is refused inside a texture build of the thread (the host drawing from
+// inside MakeTexture_Begin, More or End), so that no other texture begins between a Begin and its End.
+static int32_t draw_claim(Lumo *player, const char *name) {
+    if (player == nullptr) return 0;
+    if (lumo_texture_build_here()) {
+        lumo_report(player, LUMO_ERROR_REENTRY, "Attempted to draw from inside a texture build in %s", name);
+        return 0;
+    }
+    return lumo_guard_claim(player, name);
+}
+
 LUMO_EXPORT void LumoPlayerDrawTile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding) {
     static const char name[] = "LumoPlayerDrawTile";
-    if (player == nullptr || !lumo_guard_claim(player, name)) return;
+    if (!draw_claim(player, name)) return;
     if (player->valid) lumo_player_draw_tile(player, x0, y0, x1, y1, padding, name);
     lumo_guard_release(player, name);
 }
 
 LUMO_EXPORT void LumoPlayerDraw(Lumo *player) {
     static const char name[] = "LumoPlayerDraw";
-    if (player == nullptr || !lumo_guard_claim(player, name)) return;
+    if (!draw_claim(player, name)) return;
     if (player->valid) lumo_player_draw(player);
     lumo_guard_release(player, name);
 }
 
 LUMO_EXPORT int32_t LumoPlayerDrawTilesStart(Lumo *player) {
     static const char name[] = "LumoPlayerDrawTilesStart";
-    if (player == nullptr || !lumo_guard_claim(player, name)) return 0;
+    if (!draw_claim(player, name)) return 0;
     int32_t started = player->valid ? lumo_player_draw_tiles_start(player, 1) : 0;
     lumo_guard_release(player, name);
     return started;

@@ -49,6 +49,7 @@ struct Lumo {
     uint32_t frame_count;
     uint32_t root_frame_count;
     uint64_t movie_size;
+    uint32_t declared_size;           // the file length the SWF header declares (0: not known)
     void *user_data;
     uint8_t has_abc;
     uint8_t callback_depth;

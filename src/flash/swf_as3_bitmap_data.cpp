@@ -102,6 +102,7 @@ AS3_NATIVE(as3_BitmapData_construct) {
     b->definition = nullptr;
     size_t count = (size_t)width * (size_t)height;
     if (count == 0) return *call->result;
+    as3vm_run_work_span(vm, count);  // filling the pixels is work of the run
     uint32_t *pixels = (uint32_t *)lumo_alloc(vm->player, vm->player, count * 4, LUMO_MEM_AS3_MISC_BITMAPDATA, LUMO_HERE);
     for (size_t i = 0; i < count; i++) pixels[i] = fill;
     payload_of(call->argv[0])->pixels = pixels;
@@ -130,6 +131,7 @@ AS3_NATIVE(as3_BitmapData_clone) {
     As3BitmapData *b = self_bitmap_data(call);
     if (!b) return AS3_NONE;
     As3BitmapData copy = *b;
+    if (!copy.definition) as3vm_run_work_span(vm, (uint64_t)b->width * (uint64_t)b->height);
     copy.pixels = copy.definition ? nullptr : copy_pixels(vm->player, b->pixels, b->width, b->height);
     As3Value object = lumo_construct_instance(vm, vm->well_known.bitmap_data);
     *payload_of(object) = copy;

@@ -236,6 +236,8 @@ AS3_NATIVE(as3_Array_reverse) {
     As3Value *v = as3_array_values(s);
     uint32_t n = as3_array_length(call->argv[0]);
     for (uint32_t i = 0, j = n ? n - 1 : 0; i < j; i++, j--) {
+        // A run stopped here leaves the pairs swapped so far swapped.
+        as3vm_run_work_stride(call->vm, i);
         As3Value a = v[i], b = v[j];
         lumo_gc_store(call->vm, &s->header, &v[i], b);
         lumo_gc_store(call->vm, &s->header, &v[j], a);
@@ -319,8 +321,12 @@ AS3_NATIVE(as3_Array_indexOf) {
     if (!receiver_ok(call)) return AS3_NONE;
     uint32_t n = as3_array_length(call->argv[0]);
     const As3Value *v = as3_array_elements(call->argv[0]);
-    for (uint32_t i = from < 0 ? 0 : (uint32_t)from; i < n; i++)
-        if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+    // The search is work of the run, counted a stride of elements at a time.
+    for (uint32_t i = from < 0 ? 0 : (uint32_t)from; i < n;) {
+        for (uint32_t end = LUMO_MIN(n, i + AS3_RUN_WORK_STRIDE); i < end; i++)
+            if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+        if (i < n) as3vm_run_work(call->vm, AS3_RUN_WORK_STRIDE / AS3_RUN_WORK_SPAN);
+    }
     return answer(call, as3_from_small_int(-1));
 }
 
@@ -332,8 +338,11 @@ AS3_NATIVE(as3_Array_lastIndexOf) {
     int64_t last = (int64_t)as3_array_length(call->argv[0]) - 1;
     if (from < last) last = from;
     const As3Value *v = as3_array_elements(call->argv[0]);
-    for (int64_t i = last; i >= 0; i--)
-        if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+    for (int64_t i = last; i >= 0;) {
+        for (int64_t end = LUMO_MAX((int64_t)0, i - (AS3_RUN_WORK_STRIDE - 1)); i >= end; i--)
+            if (as3_strict_equals(v[i], value)) return answer(call, lumo_make_int(call->vm, (int32_t)i));
+        if (i >= 0) as3vm_run_work(call->vm, AS3_RUN_WORK_STRIDE / AS3_RUN_WORK_SPAN);
+    }
     return answer(call, as3_from_small_int(-1));
 }
 
@@ -365,6 +374,7 @@ As3Value iterate(As3NativeCall *call, int32_t which, int32_t vector_map) {
     int32_t way = callee_way(call->argv[1]);
     for (uint32_t i = 0;; i++) {
         if (i >= as3_array_length(call->argv[0]) || (which == ITER_MAP && i >= start_length)) break;
+        as3vm_run_work(vm, 1);  // a callback of the library's own counts no frame
         As3Value *args = vm->root_top;
         as3vm_root_push(vm, AS3_UNDEFINED);
         as3vm_root_push(vm, lumo_make_int(vm, (int32_t)i));
@@ -452,6 +462,9 @@ struct Sorter {
     int32_t mode;
     int32_t compare_way;  // how the compare function is entered (CalleeWay)
     As3Value *call_frame;
+    // The run's work of a step of the heap (two comparisons): none where the comparisons count their own
+    // (Strings by their lengths, a compiled compare function by its frames).
+    uint32_t step_work;
 };
 
 As3Value *keys_of(const Sorter *s) { return as3_array_values((As3ValueArray *)as3_to_object(s->roots[3])); }
@@ -557,12 +570,23 @@ int32_t compare_fields(Sorter *s, As3Value a, As3Value b) {
     return vm->pending_exception ? 0 : order;
 }
 
-// Compares the keys at two places of the index list.
+// The work of comparing two Strings: a unit, and one more for every span of units their common length
+// may take to compare.
+uint32_t string_compare_work(As3Value a, As3Value b) {
+    int32_t la, lb;
+    as3vm_string_units(a, &la);
+    as3vm_string_units(b, &lb);
+    return 1 + as3vm_run_work_of((uint64_t)LUMO_MAX(LUMO_MIN(la, lb), 0));
+}
+
+// Compares the keys at two places of the index list. A run stopped by the work counted here or in
+// sift_down leaves the Array as it was.
 int32_t compare_at(Sorter *s, uint32_t x, uint32_t y) {
     As3Value *keys = keys_of(s);
     As3Value a = keys[s->index[x]], b = keys[s->index[y]];
     switch (s->mode) {
     case MODE_STRINGS:
+        as3vm_run_work(s->vm, string_compare_work(a, b));
         return compare_strings(a, b, s->options);
     case MODE_NUMBERS:
         return compare_numbers(a, b);
@@ -573,7 +597,9 @@ int32_t compare_at(Sorter *s, uint32_t x, uint32_t y) {
 }
 
 void sift_down(Sorter *s, uint32_t q, uint32_t size) {
+    uint32_t steps = 0;
     for (uint32_t c = 2 * q + 1; c < size; c = 2 * q + 1) {
+        steps++;
         if (c + 1 < size && compare_at(s, c, c + 1) < 0) c++;
         if (compare_at(s, c, q) <= 0) break;
         int32_t t = s->index[c];
@@ -581,6 +607,8 @@ void sift_down(Sorter *s, uint32_t q, uint32_t size) {
         s->index[q] = t;
         q = c;
     }
+    // Counted once the steps are done: the index list is whole between them.
+    if (s->step_work) as3vm_run_work(s->vm, steps * s->step_work);
 }
 
 // The keys become a private copy of the elements, so that converting them leaves the copy untouched.
@@ -597,6 +625,7 @@ void take_private_keys(As3Vm *vm, As3Value *roots, uint32_t n) {
 int32_t convert_keys(As3Vm *vm, As3Value *roots, uint32_t n, uint32_t options) {
     take_private_keys(vm, roots, n);
     for (uint32_t i = 0; i < n; i++) {
+        as3vm_run_work(vm, 1);
         As3Value v = as3_array_values((As3ValueArray *)as3_to_object(roots[3]))[i];
         if (v == AS3_ARRAY_HOLE) continue;
         As3Value key;
@@ -621,6 +650,7 @@ int32_t convert_keys(As3Vm *vm, As3Value *roots, uint32_t n, uint32_t options) {
 int32_t field_values(As3Vm *vm, As3Value *roots, uint32_t n, As3QName *name) {
     take_private_keys(vm, roots, n);
     for (uint32_t i = 0; i < n; i++) {
+        as3vm_run_work(vm, 1);
         As3Value v = as3_array_values((As3ValueArray *)as3_to_object(roots[3]))[i];
         if (v == AS3_ARRAY_HOLE) continue;
         v = as3vm_get_property_invoking_getter(vm, v, name);
@@ -652,7 +682,7 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
 
     As3Value result = AS3_NONE;
     int32_t *index = nullptr;
-    Sorter s = {vm, roots, nullptr, fields, field_count, options, MODE_GENERAL, callee_way(roots[0]), call_frame};
+    Sorter s = {vm, roots, nullptr, fields, field_count, options, MODE_GENERAL, callee_way(roots[0]), call_frame, 0};
     if (field_count == 1) {
         if (n > 0 && !fields[0].name) {
             as3vm_throw_error(vm, AS3_REFERENCE_ERROR);
@@ -670,6 +700,8 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
         index = (int32_t *)lumo_transient_alloc(vm->player, (size_t)(n ? n : 1) * sizeof(int32_t),
                                                 LUMO_MEM_AS3_SORTTEMP, __FILE__, __LINE__);
         s.index = index;
+        s.step_work = s.mode == MODE_STRINGS || s.compare_way != CALLEE_GENERAL ? 0 : 2;
+        as3vm_run_work_span(vm, n);
         uint32_t m = 0, back = n;
         As3Value *keys = keys_of(&s);
         for (uint32_t i = 0; i < n; i++) {
@@ -702,6 +734,8 @@ As3Value heap_sort(As3Vm *vm, As3Value array, const SortField *fields, uint32_t 
                 index[i] = index[j];
                 index[j] = t;
             }
+        // What follows writes whole: its work is counted before it begins.
+        as3vm_run_work_span(vm, n);
         if (options & SORT_RETURNINDEXEDARRAY) {
             // The keys' storage becomes the list of indices: the sorted ones, the undefined ones, holes.
             As3ValueArray *k = (As3ValueArray *)as3_to_object(roots[3]);

@@ -80,6 +80,7 @@ static As3Value text_string(As3NativeCall *call, const TextFieldState *field, in
     if (count <= 0) return call->vm->empty_string;
     if (count >= AS3_STRING_LIMIT) return type_error(call);
     Lumo *player = player_of(call);
+    as3vm_run_work_span(call->vm, (uint64_t)from + (uint64_t)count);  // the walk and the copy
     // Transient: making the String may raise out of memory.
     lumo_char16 *buffer = (lumo_char16 *)lumo_transient_alloc(player, (size_t)count * sizeof(lumo_char16),
                                                               LUMO_MEM_DISPOBJ_TEXTFIELD, LUMO_HERE);

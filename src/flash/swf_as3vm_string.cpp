@@ -81,12 +81,21 @@ int32_t position_args(As3NativeCall *call, uint32_t most, int32_t *a, int32_t *b
     return 1;
 }
 
-// The first position p >= from (p <= n - m) where the m units of text occur, or -1.
-int32_t find_forward(const lumo_char16 *s, int32_t n, const lumo_char16 *text, int32_t m, int32_t from) {
+// The first position p >= from (p <= n - m) where the m units of text occur, or -1. The search is work
+// of the run: each stride of positions is counted before it is scanned (a short search costs a test),
+// and so is each comparison of a long text.
+int32_t find_forward(As3Vm *vm, const lumo_char16 *s, int32_t n, const lumo_char16 *text, int32_t m, int32_t from) {
     if (m == 0) return from <= n ? from : -1;
     lumo_char16 first = text[0];
-    for (int32_t p = from; p <= n - m; p++)
-        if (s[p] == first && memcmp(s + p + 1, text + 1, (size_t)(m - 1) * 2) == 0) return p;
+    for (int32_t p = from, last = n - m; p <= last;) {
+        int32_t end = LUMO_MIN(last, p + (AS3_RUN_WORK_STRIDE - 1));
+        as3vm_run_work_span(vm, (uint64_t)(end - p) + 1);
+        for (; p <= end; p++) {
+            if (s[p] != first) continue;
+            as3vm_run_work_span(vm, (uint64_t)m);
+            if (memcmp(s + p + 1, text + 1, (size_t)(m - 1) * 2) == 0) return p;
+        }
+    }
     return -1;
 }
 
@@ -97,6 +106,7 @@ As3Value map_case(As3NativeCall *call, const LumoCaseTable *table) {
     int32_t n = 0;
     units_of(call->argv[0], &n);
     if (n == 0) return answer(call, call->argv[0]);
+    as3vm_run_work_span(vm, (uint64_t)n);
     As3Value chars = lumo_new_string_data(vm, nullptr, n);
     const lumo_char16 *src = units_of(call->argv[0], &n);
     lumo_case_map_units(table, chars_units(chars), src, n);
@@ -114,10 +124,11 @@ As3ValueArray *array_storage(As3Value array) {
 int32_t split_pieces(As3Vm *vm, const As3Value *self, const As3Value *separator, int32_t limit, As3Value *array) {
     int32_t count = 0, start = 0, scan = 0;
     for (;;) {
+        as3vm_run_work(vm, 1);
         int32_t n = 0, m = 0;
         const lumo_char16 *s = units_of(*self, &n);
         const lumo_char16 *sep = units_of(*separator, &m);
-        int32_t at = find_forward(s, n, sep, m, scan);
+        int32_t at = find_forward(vm, s, n, sep, m, scan);
         int32_t end = at < 0 ? n : at;
         if (array) {
             As3Value piece = as3_string_substring_range(vm, *self, start, end);
@@ -149,6 +160,7 @@ As3Value join_strings(As3Vm *vm, As3Value array, uint32_t count, const lumo_char
                       int32_t separator_length, As3Value separator_string) {
     const As3Value *values = as3_array_values(array_storage(array));
     uint64_t total = 0;
+    as3vm_run_work_span(vm, count);
     for (uint32_t i = 0; i < count; i++) {
         if (!is_string(values[i])) return AS3_NONE;
         int32_t length = 0;
@@ -156,6 +168,8 @@ As3Value join_strings(As3Vm *vm, As3Value array, uint32_t count, const lumo_char
         total += (uint64_t)length + (i ? (uint64_t)separator_length : 0);
         if (total >= AS3_STRING_LIMIT) return AS3_NONE;
     }
+    // The copy into the new text is work of the run; it is counted whole, before the text is made.
+    as3vm_run_work(vm, count + as3vm_run_work_of(total));
     As3Value *mark = vm->root_top;
     as3vm_root_push(vm, array);
     as3vm_root_push(vm, separator_string ? separator_string : AS3_UNDEFINED);
@@ -185,6 +199,7 @@ As3Value join_strings(As3Vm *vm, As3Value array, uint32_t count, const lumo_char
 As3Value as3_string_substring_range(As3Vm *vm, As3Value string, int32_t start, int32_t end) {
     if (start >= end) return vm->empty_string;
     int32_t n = end - start;
+    as3vm_run_work_span(vm, (uint64_t)n);
     as3vm_root_push(vm, string);
     As3Value chars = lumo_new_string_data(vm, nullptr, n);
     string = as3vm_root_pop(vm);
@@ -225,6 +240,7 @@ As3Value as3_join_values(As3Vm *vm, As3Value leading, const As3Value *values, ui
     as3vm_root_push(vm, separator_string ? separator_string : AS3_UNDEFINED);
     as3vm_root_push(vm, lumo_new_array_storage(vm, (uint32_t)pieces, (int32_t)pieces));
     for (uint32_t i = 0; i < pieces; i++) {
+        as3vm_run_work(vm, 1);
         As3Value v;
         if (i < lead) {
             v = mark[0];
@@ -262,6 +278,7 @@ As3Value as3_join_values(As3Vm *vm, As3Value leading, const As3Value *values, ui
             }
         }
     }
+    as3vm_run_work(vm, (uint32_t)LUMO_MIN(pieces, (uint64_t)UINT32_MAX) + as3vm_run_work_of(total));
     As3Value chars = lumo_new_string_data(vm, nullptr, (int32_t)total);
     lumo_char16 *out = chars_units(chars);
     const lumo_char16 *sep = separator;
@@ -356,7 +373,7 @@ AS3_NATIVE(as3_String_indexOf) {
     uint32_t from = (uint32_t)start;
     if (m == 0) return answer_int(call, from < (uint32_t)n + 1 ? start : -1);
     if (from > (uint32_t)(n - m)) return answer_int(call, -1);
-    return answer_int(call, find_forward(s, n, t, m, start));
+    return answer_int(call, find_forward(call->vm, s, n, t, m, start));
 }
 
 AS3_NATIVE(as3_String_lastIndexOf) {
@@ -372,8 +389,15 @@ AS3_NATIVE(as3_String_lastIndexOf) {
     if (m == 0) return answer_int(call, start >= n ? n : start);
     if (m > n) return answer_int(call, -1);
     if (start > n - m) start = n - m;
-    for (int32_t p = start; p >= 0; p--)
-        if (s[p] == t[0] && memcmp(s + p + 1, t + 1, (size_t)(m - 1) * 2) == 0) return answer_int(call, p);
+    for (int32_t p = start; p >= 0;) {
+        int32_t end = LUMO_MAX(0, p - (AS3_RUN_WORK_STRIDE - 1));
+        as3vm_run_work_span(call->vm, (uint64_t)(p - end) + 1);
+        for (; p >= end; p--) {
+            if (s[p] != t[0]) continue;
+            as3vm_run_work_span(call->vm, (uint64_t)m);
+            if (memcmp(s + p + 1, t + 1, (size_t)(m - 1) * 2) == 0) return answer_int(call, p);
+        }
+    }
     return answer_int(call, -1);
 }
 
@@ -385,6 +409,7 @@ AS3_NATIVE(as3_String_localeCompare) {
     const lumo_char16 *a = units_of(call->argv[0], &n);
     const lumo_char16 *b = units_of(other, &m);
     int32_t common = LUMO_MIN(n, m);
+    as3vm_run_work_span(call->vm, (uint64_t)common);
     for (int32_t i = 0; i < common; i++)
         if (a[i] != b[i]) return answer_int(call, a[i] > b[i] ? 1 : -1);
     return answer_int(call, n == m ? 0 : n > m ? 1 : -1);
@@ -400,7 +425,7 @@ AS3_NATIVE(as3_String_replace) {
     const lumo_char16 *p = units_of(pattern, &m);
     // An empty pattern gives the empty String, not the receiver: the established behaviour.
     if (m == 0) return answer(call, vm->empty_string);
-    int32_t at = m > n ? -1 : find_forward(s, n, p, m, 0);
+    int32_t at = m > n ? -1 : find_forward(vm, s, n, p, m, 0);
     if (at < 0) return answer(call, call->argv[0]);
     As3Value *mark = vm->root_top;
     as3vm_root_push(vm, pattern);
@@ -432,6 +457,7 @@ AS3_NATIVE(as3_String_replace) {
         vm->root_top = mark;
         return type_error(call);
     }
+    as3vm_run_work_span(vm, (uint64_t)n + (uint64_t)r);
     as3vm_root_push(vm, text);
     As3Value chars = lumo_new_string_data(vm, nullptr, n - m + r);
     text = vm->root_top[-1];
@@ -453,7 +479,7 @@ AS3_NATIVE(as3_String_search) {
     const lumo_char16 *s = units_of(call->argv[0], &n);
     const lumo_char16 *t = units_of(text, &m);
     if (m == 0) return answer_int(call, 0);
-    return answer_int(call, find_forward(s, n, t, m, 0));
+    return answer_int(call, find_forward(call->vm, s, n, t, m, 0));
 }
 
 AS3_NATIVE(as3_String_slice) {
@@ -492,6 +518,7 @@ AS3_NATIVE(as3_String_split) {
     as3vm_root_push(vm, lumo_new_array_with_capacity(vm, (uint32_t)count, (uint32_t)count));
     if (m == 0) {
         for (int32_t i = 0; i < count; i++) {
+            as3vm_run_work(vm, 1);
             As3Value piece = as3_string_substring_range(vm, call->argv[0], i, i + 1);
             As3ValueArray *storage = array_storage(mark[1]);
             lumo_gc_store(vm, &storage->header, &as3_array_values(storage)[i], piece);

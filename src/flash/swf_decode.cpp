@@ -52,6 +52,9 @@ uint32_t lumo_decode_read_tag_header(SwfDecodeContext *ctx) {
 // Most output one compressed byte can give: a 258-byte match coded in two bits.
 enum { DEFLATE_MAX_EXPANSION = 1032, INFLATE_SLACK = 65536 };
 
+// The file header before the body: signature, version and the file length.
+enum { SWF_FILE_HEADER_BYTES = 8 };
+
 int64_t lumo_decode_bytes_left_bound(const SwfDecodeContext *ctx) {
     const SwfStream *s = ctx->stream;
     if (s->status != 0) return 0;
@@ -557,6 +560,15 @@ int32_t lumo_decode_swf_body(Lumo *player, uint32_t signature, const uint8_t *bo
     }
     lumo_frame_close(player);
     LUMO_ZONE_END();
+    // A body that ran out before the length its header declares (a download cut short, plain or
+    // compressed) plays what it holds; the host hears of it once, so that it can tell a broken file.
+    if (result && stream.status != 0 && player->declared_size > SWF_FILE_HEADER_BYTES) {
+        uint64_t delivered = inflater != nullptr ? (uint64_t)lumo_zlib_output_position(inflater) : (uint64_t)length;
+        if (delivered + SWF_FILE_HEADER_BYTES < player->declared_size)
+            lumo_report(player, LUMO_WARNING_TRUNCATED, "Movie data ends after %d of the %d bytes its header declares",
+                        (int32_t)LUMO_MIN(delivered + SWF_FILE_HEADER_BYTES, (uint64_t)INT32_MAX),
+                        (int32_t)LUMO_MIN((uint64_t)player->declared_size, (uint64_t)INT32_MAX));
+    }
     lumo_zlib_close(inflater);
     return result;
 }

@@ -118,6 +118,8 @@ static void draw_unwind(Lumo *player, const DrawMark *mark) {
         pairs->make_texture = nullptr;
         if (made != nullptr) lumo_free_made_texture(player, made, nullptr);
     }
+    // No build of the thread outlives the draw (nor one of a library's bitmap, whose pair is the library's).
+    lumo_set_texture_build_here(0);
     // Masks begun and not yet released get their end before the targets they were drawn into.
     for (int32_t slot = 0; slot < LUMO_MASK_SLOTS; slot++)
         if (draw->mask_end[slot] >= 0) lumo_release_mask_slot(player, slot);

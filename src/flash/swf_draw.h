@@ -373,6 +373,11 @@ void lumo_deferred_frees_shutdown(void);
 int32_t lumo_make_texture_begin(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                 uint32_t flags, PixaTextureBuild *build, PixaStats *stats);
 PixaTextureHandle lumo_make_texture_end(PixaTextureBuild *build, PixaStats *stats);
+// Whether a texture build is under way on the calling thread, from its Begin to its End (the draw's
+// unwind clears it too). The host may call the library from inside the build's calls, and no other
+// texture may begin on the thread meanwhile, so the drawing exports refuse while one is under way there.
+int32_t lumo_texture_build_here(void);
+void lumo_set_texture_build_here(int32_t building);
 int32_t lumo_make_vertex_buffer_begin(PixaVertexBufferHandle *slot, int32_t format, int32_t vertex_bytes,
                                       int32_t index_bytes, PixaVertexBufferBuild *build, PixaStats *stats);
 PixaVertexBufferHandle lumo_make_vertex_buffer_end(PixaVertexBufferBuild *build, PixaStats *stats);

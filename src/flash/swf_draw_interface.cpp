@@ -139,16 +139,28 @@ void lumo_deferred_frees_shutdown(void) {
 
 // ---- the host's texture and vertex-buffer builds ----
 
+// Draws do not nest on a thread while a build is under way there, so one flag a thread serves.
+static thread_local uint8_t t_texture_build;
+
+int32_t lumo_texture_build_here(void) { return t_texture_build; }
+
+void lumo_set_texture_build_here(int32_t building) { t_texture_build = building != 0; }
+
 int32_t lumo_make_texture_begin(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                 uint32_t flags, PixaTextureBuild *build, PixaStats *stats) {
     if (!reserve_node()) return 0;
+    lumo_set_texture_build_here(1);
     int32_t begun = lumo_pixa->MakeTexture_Begin(slot, width, height, format, flags, build, stats);
-    if (!begun) lumo_release_deferred_free_node();
+    if (!begun) {
+        lumo_set_texture_build_here(0);
+        lumo_release_deferred_free_node();
+    }
     return begun;
 }
 
 PixaTextureHandle lumo_make_texture_end(PixaTextureBuild *build, PixaStats *stats) {
     PixaTextureHandle handle = lumo_pixa->MakeTexture_End(build, stats);
+    lumo_set_texture_build_here(0);
     if (handle == nullptr) lumo_release_deferred_free_node();
     return handle;
 }

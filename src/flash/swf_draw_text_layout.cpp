@@ -4,6 +4,7 @@
 // measures its text, applies auto-sizing and keeps the scroll positions in range. There is no kerning.
 #include <math.h>
 
+#include "as3vm.h"
 #include "lumo_alloc.h"
 #include "lumo_config.h"
 #include "lumo_player.h"
@@ -601,9 +602,13 @@ void lumo_textfield_relayout(Lumo *player, TextFieldState *field) {
     int32_t caret_found = 0, any = 0;
     FontRecord *measured_font = nullptr;
     float lowest_descent = 0.0f;
+    // Laying out a glyph is work of the script run that set the text, when one did; a run stopped here
+    // leaves the lines laid out so far. A layout outside any run (a draw, an export) counts nothing.
+    As3Vm *vm = player != nullptr && player->script_running ? player->vm : nullptr;
     if (lumo_layout_begin_line(&c)) {
         append_line(player, field, &c);
         for (;;) {
+            if (vm != nullptr) as3vm_run_work(vm, 1);
             if (!caret_found && c.index == field->caret) {
                 caret_x = c.pen_x;
                 caret_found = 1;

@@ -52,7 +52,11 @@ static int32_t is_library_record(const Lumo *record) { return record->library_ur
 // ---- clock ----
 
 uint64_t lumo_time_ms(Lumo *player) {
-    if (player->debug_time != 0.0) return player->debug_time > 0.0 ? (uint64_t)(player->debug_time * 1000.0) : 0;
+    if (player->debug_time != 0.0) {
+        // The milliseconds of a fixed time beyond the 64-bit range stay at its end.
+        double ms = player->debug_time * 1000.0;
+        return ms > 0.0 ? (ms < 18446744073709551616.0 ? (uint64_t)ms : UINT64_MAX) : 0;
+    }
     return lumo_ticks_to_ms(lumo_time_ticks());
 }
 
@@ -442,6 +446,7 @@ static int32_t create_from_swf(Lumo *record, const lumo_char16 *url, const uint8
     }
 
     record->movie_size = size;
+    record->declared_size = (uint32_t)data[4] | (uint32_t)data[5] << 8 | (uint32_t)data[6] << 16 | (uint32_t)data[7] << 24;
     lumo_fontcache_reset(record, 0);
     int32_t imports[LUMO_IMPORT_LIST_MAX];
     int32_t import_count = 0;
