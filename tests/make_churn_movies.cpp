@@ -1,0 +1,417 @@
+// Writes the churn movies: Haxe programs that keep a set of containers of mixed kinds alive (int and Number
+// Vectors, Arrays of Numbers, Strings, linked records of Numbers and Strings, dynamic objects) and replace
+// random ones many times, each adding up what it reads of every container it replaces and, at the end, of
+// every container left, and tracing the sum. The expected lines come from this program's own model of the
+// same computation (the same random numbers, sizes, contents and sums), so a container that the collector
+// loses, moves wrongly or lets be overwritten shows as a wrong sum or a script error.
+//   make_churn_movies OUT_DIR MOVIE...
+// writes OUT_DIR/MOVIE/Main.hx, Out.hx and expected.txt, and the same in OUT_DIR/MOVIE_stress with an
+// eighth of the rounds and a quarter of the sizes, for each movie named (every movie when none is). The
+// folders must exist.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Kind { INT_VECTOR, NUMBER_VECTOR, NUMBER_ARRAY, STRING, RECORDS, DYNAMIC, KIND_COUNT };
+
+// The constants the script and the model share.
+enum {
+    STRIDE = 61,        // the elements of a Vector or Array that are written and read: every 61st and the last
+    BASE_UNITS = 4608,  // the text the Strings are cut from
+    STARTS = 512,       // Strings start within the text's first 512 units
+    MAX_LINKS = 12,
+    MAX_FIELDS = 16,
+    SUM_MASK = 0xFFFFFFF,
+    STRESS_SHARE = 8    // the stress variant's share of the rounds
+};
+
+struct Program {
+    const char *name;
+    uint32_t seed;           // of the random numbers (not 0)
+    uint32_t alive;          // containers kept
+    uint32_t rounds;         // replacements
+    uint32_t max_elements;   // Vectors and Arrays: 1 to this many elements
+    uint32_t max_units;      // Strings: 1 to this many units (at most BASE_UNITS - STARTS)
+    std::vector<int> kinds;  // the kinds chosen among, at random
+};
+
+struct Movie {
+    const char *name;
+    std::vector<Program> programs;
+};
+
+const std::vector<int> k_all = {INT_VECTOR, NUMBER_VECTOR, NUMBER_ARRAY, STRING, RECORDS, DYNAMIC};
+
+// Live sets from 200 to 8000 containers, elements up to 8192 (64 KB Vectors) and Strings up to 4 KB. Each
+// movie is also written with an eighth of the rounds and a quarter of the sizes, for the runs under the
+// stress mode.
+const std::vector<Movie> &movies() {
+    static const std::vector<Movie> list = {
+        {"churn_vectors",
+         {{"int-vectors-500", 12345, 500, 20000, 2048, 16, {INT_VECTOR}},
+          {"int-vectors-200-large", 777, 200, 6000, 8192, 16, {INT_VECTOR}},
+          {"number-vectors-300", 4242, 300, 10000, 2048, 16, {NUMBER_VECTOR}},
+          {"vectors-and-arrays-1000", 99, 1000, 12000, 1024, 16, {INT_VECTOR, NUMBER_VECTOR, NUMBER_ARRAY}}}},
+        {"churn_mixed",
+         {{"mixed-200-large", 31337, 200, 6000, 8192, 4096, k_all},
+          {"mixed-800", 5, 800, 12000, 2048, 2048, k_all},
+          {"mixed-2000", 271828, 2000, 15000, 512, 1024, k_all},
+          {"mixed-no-vectors-1500", 1618, 1500, 12000, 1024, 3000, {NUMBER_ARRAY, STRING, RECORDS, DYNAMIC}}}},
+        {"churn_many",
+         {{"mixed-8000-small", 8191, 8000, 30000, 64, 64, k_all},
+          {"records-and-objects-5000", 65537, 5000, 25000, 16, 32, {RECORDS, DYNAMIC}},
+          {"strings-and-vectors-4000", 2024, 4000, 20000, 256, 512, {INT_VECTOR, STRING, NUMBER_VECTOR}}}},
+    };
+    return list;
+}
+
+// ---- the model ----
+
+struct Model {
+    uint32_t x = 1;
+    uint32_t stamp = 0;
+    uint32_t max_elements = 1, max_units = 1;
+
+    uint32_t rnd(uint32_t m) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return (x >> 1) % m;
+    }
+    static uint32_t base_unit(uint32_t j) { return 97 + (j * 7) % 26; }
+
+    // What the script's sig() returns for the container its make() makes, made now.
+    uint32_t make(int kind) {
+        uint32_t r = stamp;
+        stamp = (stamp + 1) & 0xFFFFF;
+        switch (kind) {
+        case INT_VECTOR:
+        case NUMBER_VECTOR: {
+            // Every STRIDE-th element holds (r + 3p) & 0xFFFF and then the last (r + n) & 0xFFFF, those of a
+            // Number Vector plus 0.5 and read back doubled.
+            uint32_t n = 1 + rnd(max_elements), s = n;
+            auto value = [&](uint32_t p) -> uint32_t {
+                uint32_t v = p == n - 1 ? (r + n) & 0xFFFF : (r + p * 3) & 0xFFFF;
+                return kind == INT_VECTOR ? v : 2 * v + 1;
+            };
+            for (uint32_t p = 0; p < n; p += STRIDE) s += value(p);
+            return s + value(n - 1);
+        }
+        case NUMBER_ARRAY: {
+            // Element j is ((r + j) & 0xFF) + 0.25, read back times 4.
+            uint32_t n = 1 + rnd(max_elements), s = n;
+            auto value = [&](uint32_t j) { return 4 * ((r + j) & 0xFF) + 1; };
+            for (uint32_t p = 0; p < n; p += STRIDE) s += value(p);
+            return s + value(n - 1);
+        }
+        case STRING: {
+            uint32_t start = rnd(STARTS);
+            uint32_t n = 1 + rnd(max_units);
+            return n + base_unit(start) + base_unit(start + n / 2) + base_unit(start + n - 1);
+        }
+        case RECORDS: {
+            uint32_t links = 1 + rnd(MAX_LINKS), s = 0;
+            for (uint32_t j = 0; j < links; j++) {
+                std::string text = "s" + std::to_string((r + j) & 1023);
+                s += 4 * ((r + j) & 0xFFFF) + 1 + (uint32_t)text.size() + (uint32_t)(unsigned char)text.back();
+            }
+            return s;
+        }
+        default: {
+            // Field j: (r + j) & 0xFFFF, for odd j plus 0.5; read back doubled.
+            uint32_t n = 1 + rnd(MAX_FIELDS), s = n;
+            for (uint32_t j = 0; j < n; j++) s += 2 * ((r + j) & 0xFFFF) + (j & 1);
+            return s;
+        }
+        }
+    }
+
+    uint32_t run(const Program &p) {
+        x = p.seed;
+        stamp = 0;
+        max_elements = p.max_elements;
+        max_units = p.max_units;
+        std::vector<uint32_t> sig(p.alive);
+        uint32_t kinds = (uint32_t)p.kinds.size();
+        for (uint32_t i = 0; i < p.alive; i++) sig[i] = make(p.kinds[rnd(kinds)]);
+        uint32_t sum = 0;
+        for (uint32_t round = 0; round < p.rounds; round++) {
+            uint32_t i = rnd(p.alive);
+            sum = (sum + sig[i]) & SUM_MASK;
+            sig[i] = make(p.kinds[rnd(kinds)]);
+        }
+        for (uint32_t i = 0; i < p.alive; i++) sum = (sum + sig[i]) & SUM_MASK;
+        return sum;
+    }
+};
+
+// ---- the script ----
+
+const char k_engine[] = R"(// Written by make_churn_movies: churn programs of mixed containers, each tracing the sum of what it read.
+class Rec {
+    public var num:Float;
+    public var str:String;
+    public var next:Rec;
+
+    public function new(num:Float, str:String, next:Rec) {
+        this.num = num;
+        this.str = str;
+        this.next = next;
+    }
+}
+
+class Main {
+    static var x:Int = 1;
+    static var stamp:Int = 0;
+    static var maxElements:Int = 1;
+    static var maxUnits:Int = 1;
+    static var base:String;
+    static var keys:Array<String>;
+
+    static inline function rnd(m:Int):Int {
+        x ^= x << 13;
+        x ^= x >>> 17;
+        x ^= x << 5;
+        return (x >>> 1) % m;
+    }
+
+    // A container of the kind: 0 Vector<Int>, 1 Vector<Float>, 2 Array<Float>, 3 String, 4 records,
+    // 5 a dynamic object.
+    static function make(kind:Int):Dynamic {
+        var r = stamp;
+        stamp = (stamp + 1) & 0xFFFFF;
+        switch (kind) {
+        case 0:
+            var n = 1 + rnd(maxElements);
+            var v = new haxe.ds.Vector<Int>(n);
+            var p = 0;
+            while (p < n) {
+                v[p] = (r + p * 3) & 0xFFFF;
+                p += STRIDE;
+            }
+            v[n - 1] = (r + n) & 0xFFFF;
+            return v;
+        case 1:
+            var n = 1 + rnd(maxElements);
+            var v = new haxe.ds.Vector<Float>(n);
+            var p = 0;
+            while (p < n) {
+                v[p] = ((r + p * 3) & 0xFFFF) + 0.5;
+                p += STRIDE;
+            }
+            v[n - 1] = ((r + n) & 0xFFFF) + 0.5;
+            return v;
+        case 2:
+            var n = 1 + rnd(maxElements);
+            var a = new Array<Float>();
+            for (j in 0...n) a.push(((r + j) & 0xFF) + 0.25);
+            return a;
+        case 3:
+            var start = rnd(STARTS);
+            var n = 1 + rnd(maxUnits);
+            return base.substr(start, n);
+        case 4:
+            var links = 1 + rnd(MAX_LINKS);
+            var head:Rec = null;
+            for (j in 0...links) head = new Rec(((r + j) & 0xFFFF) + 0.25, "s" + ((r + j) & 1023), head);
+            return head;
+        default:
+            var n = 1 + rnd(MAX_FIELDS);
+            var o:Dynamic = {};
+            for (j in 0...n) {
+                if ((j & 1) == 0)
+                    Reflect.setField(o, keys[j], (r + j) & 0xFFFF);
+                else
+                    Reflect.setField(o, keys[j], ((r + j) & 0xFFFF) + 0.5);
+            }
+            Reflect.setField(o, "n", n);
+            return o;
+        }
+    }
+
+    // What is read of a container of the kind.
+    static function sig(kind:Int, o:Dynamic):Int {
+        switch (kind) {
+        case 0:
+            var v:haxe.ds.Vector<Int> = cast o;
+            var n = v.length, s = v.length, p = 0;
+            while (p < n) {
+                s += v[p];
+                p += STRIDE;
+            }
+            return s + v[n - 1];
+        case 1:
+            var v:haxe.ds.Vector<Float> = cast o;
+            var n = v.length, s = v.length, p = 0;
+            while (p < n) {
+                s += Std.int(v[p] * 2);
+                p += STRIDE;
+            }
+            return s + Std.int(v[n - 1] * 2);
+        case 2:
+            var a:Array<Float> = cast o;
+            var n = a.length, s = a.length, p = 0;
+            while (p < n) {
+                s += Std.int(a[p] * 4);
+                p += STRIDE;
+            }
+            return s + Std.int(a[n - 1] * 4);
+        case 3:
+            var t:String = cast o;
+            var n = t.length;
+            return n + t.charCodeAt(0) + t.charCodeAt(n >> 1) + t.charCodeAt(n - 1);
+        case 4:
+            var h:Rec = cast o;
+            var s = 0;
+            while (h != null) {
+                s += Std.int(h.num * 4) + h.str.length + h.str.charCodeAt(h.str.length - 1);
+                h = h.next;
+            }
+            return s;
+        default:
+            var n:Int = Reflect.field(o, "n");
+            var s = n;
+            for (j in 0...n) {
+                var f:Float = Reflect.field(o, keys[j]);
+                s += Std.int(f * 2);
+            }
+            return s;
+        }
+    }
+
+    static function run(name:String, seed:Int, alive:Int, rounds:Int, elements:Int, units:Int, kinds:Array<Int>) {
+        x = seed;
+        stamp = 0;
+        maxElements = elements;
+        maxUnits = units;
+        try {
+            var keep = new Array<Dynamic>();
+            var kindOf = new haxe.ds.Vector<Int>(alive);
+            for (i in 0...alive) {
+                var k = kinds[rnd(kinds.length)];
+                kindOf[i] = k;
+                keep.push(make(k));
+            }
+            var sum = 0;
+            for (round in 0...rounds) {
+                var i = rnd(alive);
+                sum = (sum + sig(kindOf[i], keep[i])) & SUM_MASK;
+                var k = kinds[rnd(kinds.length)];
+                keep[i] = make(k);
+                kindOf[i] = k;
+            }
+            for (i in 0...alive) sum = (sum + sig(kindOf[i], keep[i])) & SUM_MASK;
+            Out.line("churn " + name + " " + sum);
+        } catch (e:Dynamic) {
+            Out.line("churn " + name + " failed: " + Std.string(e));
+        }
+    }
+
+    // One program a frame, so that each has the script time of a frame to itself.
+    static function main() {
+        var b = new StringBuf();
+        for (j in 0...BASE_UNITS) b.addChar(97 + (j * 7) % 26);
+        base = b.toString();
+        keys = [for (j in 0...MAX_FIELDS) "k" + j];
+        var next = 0;
+        var root = flash.Lib.current;
+        function frame(e:flash.events.Event) {
+            if (next < programs.length) programs[next++]();
+            if (next == programs.length) root.removeEventListener(flash.events.Event.ENTER_FRAME, frame);
+        }
+        root.addEventListener(flash.events.Event.ENTER_FRAME, frame);
+    }
+
+    static var programs:Array<Void->Void> = [
+)";
+
+const char k_out[] = R"(// Traces one plain line through the global trace function.
+class Out {
+    public static inline function line(s:String):Void {
+        untyped __global__["trace"](s);
+    }
+}
+)";
+
+std::string constants() {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "    static inline var STRIDE = %d;\n    static inline var BASE_UNITS = %d;\n"
+                  "    static inline var STARTS = %d;\n    static inline var MAX_LINKS = %d;\n"
+                  "    static inline var MAX_FIELDS = %d;\n    static inline var SUM_MASK = 0x%X;\n",
+                  STRIDE, BASE_UNITS, STARTS, MAX_LINKS, MAX_FIELDS, SUM_MASK);
+    return text;
+}
+
+bool write_file(const std::string &path, const std::string &text) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "make_churn_movies: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+// The movie in OUT_DIR/NAME, or with its programs' rounds divided by share in OUT_DIR/NAME_stress.
+bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
+    std::string source = k_engine, expected;
+    // The constants go at the top of the class, before its first member.
+    size_t at = source.find("    static var x:Int");
+    source.insert(at, constants());
+    Model model;
+    // lumo-play plays 8 frames: the start-up and one for each program.
+    if (movie.programs.size() > 7) {
+        std::fprintf(stderr, "make_churn_movies: movie %s has more than 7 programs\n", movie.name);
+        return false;
+    }
+    for (Program p : movie.programs) {
+        // The stress mode collects at every allocation: its variant makes a quarter of the elements too.
+        p.rounds /= share;
+        if (share > 1) {
+            p.max_elements = (p.max_elements + 3) / 4;
+            p.max_units = (p.max_units + 3) / 4;
+        }
+        if (p.seed == 0 || p.alive == 0 || p.max_units > BASE_UNITS - STARTS) {
+            std::fprintf(stderr, "make_churn_movies: program %s is out of range\n", p.name);
+            return false;
+        }
+        std::string kinds;
+        for (int k : p.kinds) kinds += (kinds.empty() ? "" : ", ") + std::to_string(k);
+        char line[256];
+        std::snprintf(line, sizeof line, "        function() run(\"%s\", %u, %u, %u, %u, %u, [%s]),\n", p.name, p.seed,
+                      p.alive, p.rounds, p.max_elements, p.max_units, kinds.c_str());
+        source += line;
+        expected += "churn " + std::string(p.name) + " " + std::to_string(model.run(p)) + "\n";
+    }
+    source += "    ];\n}\n";
+    std::string folder = dir + "/" + movie.name + (share > 1 ? "_stress" : "");
+    return write_file(folder + "/Main.hx", source) && write_file(folder + "/Out.hx", k_out) &&
+           write_file(folder + "/expected.txt", expected);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_churn_movies OUT_DIR [MOVIE...]\n");
+        return 1;
+    }
+    std::string dir = argv[1];
+    int status = 0;
+    for (const Movie &m : movies()) {
+        bool wanted = argc == 2;
+        for (int i = 2; i < argc; i++) wanted = wanted || std::string(argv[i]) == m.name;
+        if (wanted && !(write_movie(dir, m, 1) && write_movie(dir, m, STRESS_SHARE))) status = 1;
+    }
+    for (int i = 2; i < argc; i++) {
+        bool known = false;
+        for (const Movie &m : movies()) known = known || std::string(argv[i]) == m.name;
+        if (!known) {
+            std::fprintf(stderr, "make_churn_movies: no movie %s\n", argv[i]);
+            status = 1;
+        }
+    }
+    return status;
+}

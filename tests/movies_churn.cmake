@@ -1,0 +1,45 @@
+# The churn movies (follows movies.cmake by name): make_churn_movies writes Haxe programs that churn the
+# collector with mixed containers, and the sums that its own model of them expects; haxe compiles them at
+# build time into <build>/tests/churn/<movie>.swf. Each movie runs through lumo-play plain and under the heap
+# checker, and with an eighth of its rounds (<movie>_stress) under the stress mode; one program a frame.
+set(LUMO_CHURN_MOVIES churn_vectors churn_mixed churn_many)
+# The heap checker runs around every this-many minor collections (spaced further on large heaps).
+set(LUMO_CHURN_CHECK_INTERVAL 32)
+if(LUMO_HAXE AND TARGET lumo-play)
+  add_executable(make_churn_movies ${CMAKE_CURRENT_SOURCE_DIR}/make_churn_movies.cpp)
+  target_compile_options(make_churn_movies PRIVATE -Wall -Wextra)
+  set(LUMO_CHURN_OUT ${CMAKE_CURRENT_BINARY_DIR}/churn)
+  set(LUMO_CHURN_FILES)
+  foreach(movie ${LUMO_CHURN_MOVIES})
+    set(sources)
+    foreach(variant ${movie} ${movie}_stress)
+      list(APPEND sources ${LUMO_CHURN_OUT}/${variant}/Main.hx ${LUMO_CHURN_OUT}/${variant}/Out.hx
+        ${LUMO_CHURN_OUT}/${variant}/expected.txt)
+    endforeach()
+    add_custom_command(OUTPUT ${sources}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_CHURN_OUT}/${movie} ${LUMO_CHURN_OUT}/${movie}_stress
+      COMMAND make_churn_movies ${LUMO_CHURN_OUT} ${movie}
+      DEPENDS make_churn_movies COMMENT "make_churn_movies: ${movie}" VERBATIM)
+    foreach(variant ${movie} ${movie}_stress)
+      set(dir ${LUMO_CHURN_OUT}/${variant})
+      add_custom_command(OUTPUT ${LUMO_CHURN_OUT}/${variant}.swf
+        COMMAND ${LUMO_HAXE} -cp ${dir} -cp ${LUMO_MOVIE_SOURCES}/boot -main Main -swf ${LUMO_CHURN_OUT}/${variant}.swf
+          -swf-version 10 -D native-trace -D swf-script-timeout=60
+        DEPENDS ${dir}/Main.hx ${dir}/Out.hx ${LUMO_MOVIE_BOOT} WORKING_DIRECTORY ${dir}
+        COMMENT "haxe: ${variant}.swf" VERBATIM)
+      list(APPEND LUMO_CHURN_FILES ${LUMO_CHURN_OUT}/${variant}.swf)
+    endforeach()
+
+    set(check -DPLAYER=$<TARGET_FILE:lumo-play> -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/movie_trace_check.cmake)
+    add_test(NAME movie_${movie} COMMAND ${CMAKE_COMMAND} -DMOVIE=${LUMO_CHURN_OUT}/${movie}.swf
+      -DEXPECTED=${LUMO_CHURN_OUT}/${movie}/expected.txt "-DARGS=--frames|8" ${check})
+    add_test(NAME movie_${movie}_under_gc_check COMMAND ${CMAKE_COMMAND} -DMOVIE=${LUMO_CHURN_OUT}/${movie}.swf
+      -DEXPECTED=${LUMO_CHURN_OUT}/${movie}/expected.txt "-DARGS=--frames|8|--gc-check|${LUMO_CHURN_CHECK_INTERVAL}"
+      ${check})
+    add_test(NAME movie_${movie}_under_gc_stress COMMAND ${CMAKE_COMMAND} -DMOVIE=${LUMO_CHURN_OUT}/${movie}_stress.swf
+      -DEXPECTED=${LUMO_CHURN_OUT}/${movie}_stress/expected.txt "-DARGS=--frames|8|--gc-stress" ${check})
+    set_tests_properties(movie_${movie} movie_${movie}_under_gc_check movie_${movie}_under_gc_stress
+      PROPERTIES TIMEOUT 300)
+  endforeach()
+  add_custom_target(lumo_churn_movies ALL DEPENDS ${LUMO_CHURN_FILES})
+endif()
