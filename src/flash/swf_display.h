@@ -226,7 +226,6 @@ int32_t lumo_dispobj_on_stage(Lumo *player, DisplayNode *node);
 void lumo_dispobj_link_child(DisplayNode *parent, DisplayNode *after, DisplayNode *node);
 // Unlinks the node from the parent's list (the node's parent link stays as it is).
 void lumo_dispobj_unlink_child(DisplayNode *parent, DisplayNode *node);
-static inline uint32_t lumo_dispobj_child_count(const DisplayNode *node) { return node->child_count; }
 // The child at the position (from 0), or null when the position is outside the list.
 DisplayNode *lumo_dispobj_child_at(DisplayNode *parent, int32_t index);
 // The position of the child in the parent's list, or -1 when it is not on that list.
