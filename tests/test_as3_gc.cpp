@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "as3_test_vm.h"
+#include "as3vm_class.h"
+#include "as3vm_props.h"
 #include "lumo_fault.h"
 #include "report_capture.h"
 
@@ -382,6 +384,32 @@ TEST_F(As3FixedHeap, AYoungNumberStoredIntoAnOldObjectStaysYoungUntilTheMinorCol
     EXPECT_EQ(as3_test_heap_fault(vm), "");
     as3vm_handle_release(vm, kept_instance);
     as3vm_handle_release(vm, large);
+}
+
+// A large old array logs the slots of the young values written into its value words instead of being
+// remembered; its extra reference is no value word: a young block stored there (a table's don't-enumerate
+// flags, made when the first flag is set) remembers the array, as an old object's other slots do.
+TEST_F(NoStress, ALargeOldTableRemembersTheYoungFlagsOfItsExtraReference) {
+    As3Value *o = as3vm_handle_alloc(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT), 0);
+    as3vm_object_copy_table(vm, *o, AS3_GC_SLOT_LOG_WORDS);
+    const lumo_char16 text[] = {'f', 'l', 'a', 'g', 'g', 'e', 'd'};
+    As3InternedString *name = as3vm_intern_string(vm, 7, text, AS3_INTERN_PERMANENT);
+    As3QName *q = as3vm_find_qname(vm, name, vm->public_namespace, 1);
+    ASSERT_EQ(as3vm_table_put_name(vm, *o, q, as3_from_small_int(1)), 1);
+    lumo_gc_tenure(vm);
+    As3ValueArray *t = (As3ValueArray *)as3_to_object(as3_trait_object(*o)->table);
+    ASSERT_TRUE(t->header.gc & AS3_GC_OLD);
+    ASSERT_GE(t->header.count, (uint32_t)AS3_GC_SLOT_LOG_WORDS);
+    ASSERT_EQ(as3vm_dyntable_set_dontenum(vm, *o, q), 1);
+    ASSERT_TRUE(is_young(vm, t->extra));
+    EXPECT_TRUE(t->header.gc & AS3_GC_REMEMBERED);
+    EXPECT_EQ(vm->gc.slot_log_top, vm->gc.slot_log_start);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    lumo_gc_tenure(vm);
+    EXPECT_FALSE(is_young(vm, t->extra));
+    EXPECT_FALSE(as3vm_property_is_enumerable(*o, q));
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, o);
 }
 
 TEST_F(As3FixedHeap, RunningOutRaises1001ThroughTheErrorFrame) {

@@ -1089,8 +1089,11 @@ static __attribute__((noinline)) As3Value barrier_slot_slow(As3Vm *vm, As3Object
     As3ObjectHeader *child = as3_to_object(value);
     if (old_parent_young_child(parent, child)) {
         if (takes_cell(gc, child) && has_free_cell(vm)) return number_to_cell(gc, child);
+        // Only value words are logged: the extra reference (a table's don't-enumerate flags) is not one, and
+        // a young block stored there remembers the array.
         if (parent->kind == AS3_KIND_VALUE_ARRAY && parent->count >= AS3_GC_SLOT_LOG_WORDS &&
-            !(parent->gc & AS3_GC_REMEMBERED) && gc->slot_log_top < gc->slot_log_end) {
+            slot >= as3_array_values((As3ValueArray *)parent) && !(parent->gc & AS3_GC_REMEMBERED) &&
+            gc->slot_log_top < gc->slot_log_end) {
             *gc->slot_log_top++ = slot;
             return value;
         }
