@@ -195,9 +195,9 @@ static inline int32_t has_room_for(const Greys *g, uint32_t count) {
 }
 
 // In an array of more than AS3_GC_LARGE_OBJECT_WORDS words (RUNS), which may skip the nursery and whose
-// debt then pays for its marking, a value equal to the one met before it is marked or waiting already: its
+// debt then pays for its marking, an object equal to the last one met is marked or waiting already: its
 // header is read and charged once. An array as `new Array(n)` makes it (all undefined), or one filled with
-// one value, so costs what its words do. The first value is compared with the word above the range.
+// one value, so costs what its words do. The first is compared with the word above the range.
 template <int OVER, int ROOMY, int RUNS>
 static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end, As3Value above) {
@@ -210,7 +210,7 @@ static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm
         As3Value last = above;
         for (uint32_t i = end; i > start; i--) {
             As3Value v = values[i - 1];
-            if (v == last) continue;
+            if (v == last || !as3_is_object(v)) continue;
             last = v;
             objects += mark_counted<OVER, ROOMY>(vm, g, v);
         }
