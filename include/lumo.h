@@ -1147,10 +1147,13 @@ typedef struct PixaFunctions {
        3 is given back). */
     PixaVertexBufferHandle (*MakeVertexBuffer_End)(PixaVertexBufferBuild *build, PixaStats *stats);
     /* 15, 16. Before a cached texture or buffer is used: non-zero when it is still valid, and it must then
-       stay valid until UnlockHandles. 0 says the host lost it: the library builds it again, and the lost
-       handle still comes back as every handle does (through FreeTexture or FreeVertexBuffer at the next
-       frame start; a host-supplied texture stays the host's, one of slot 32 goes to slot 33, a substituted
-       one to the destroy callback), when the host may drop what it kept of it. */
+       stay valid until UnlockHandles. 0 says the host lost it: the library builds it again before the
+       draw that needs it (a buffer lost as soon as it was made is drawn from the library's memory that
+       time, as a refused one is, slot 12), never passes the lost handle to a draw nor asks about it
+       again, and the lost handle still comes back as every handle does (through FreeTexture or
+       FreeVertexBuffer at the next frame start; a host-supplied texture stays the host's, one of slot 32
+       goes to slot 33, a substituted one to the destroy callback), when the host may drop what it kept of
+       it. */
     int32_t (*TryToLockTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     int32_t (*TryToLockVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot,
                                      PixaStats *stats);

@@ -464,6 +464,7 @@ void lumo_free_fill_meshes(Lumo *player, const struct ShapeOutline *outline, str
                            int32_t single_fill);
 // Whether a body shares the last fringe part's vertex range (16-bit indices must reach it all).
 int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertices, uint32_t body_vertices);
+int32_t lumo_fill_mesh_merges(const FillMesh *mesh);
 
 // ---- textures ----
 

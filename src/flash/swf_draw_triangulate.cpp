@@ -53,6 +53,12 @@ typedef struct MeshCacheEntry {
     float key[LUMO_SCALE9_KEY_FLOATS];  // the scale-9 block it was made under; key[3] -1 when not
     uint32_t single_fill;
     uint64_t *slot_block;             // {entry, marker 3, slots...}
+    // The drawing matrix and scales its first outline was built under (outside scale-9 grids): every later
+    // build of its outlines uses them, so that a buffer made again after the host lost it holds the mesh
+    // it held before.
+    uint32_t built;
+    float build_matrix[6];
+    float build_scale, build_scale_x, build_scale_y;
 } MeshCacheEntry;
 
 // A notice of a discarded buffer (global heap).
@@ -414,6 +420,7 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
     out->buffer = nullptr;
     out->fill_info = nullptr;
     out->temporary = nullptr;
+    out->stand_in = 0;
     if (n <= 0) return 1;
     FillMesh *meshes = (FillMesh *)lumo_transient_alloc(player, (size_t)n * sizeof(FillMesh), LUMO_MEM_GR_MESH_CACHE_TEMP,
                                                         LUMO_HERE);
@@ -499,7 +506,7 @@ int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertic
 }
 
 // A body of one range shares its last fringe part's vertex range when 16-bit indices still reach all of it.
-static int32_t merges(const FillMesh *m) {
+int32_t lumo_fill_mesh_merges(const FillMesh *m) {
     uint32_t last = m->aa_part_count != 0 ? m->aa_parts[m->aa_part_count - 1].vertex_count : 0;
     return m->body_ranges == nullptr && lumo_fill_merges_body(m->aa_part_count, last, m->vertex_count);
 }
@@ -529,6 +536,7 @@ static void draw_from_memory(OutlineDrawMeshes *out, FillMesh *meshes) {
     out->temporary = meshes;
     out->buffer = nullptr;
     out->fill_info = nullptr;
+    out->stand_in = 1;
 }
 
 // Uploads the meshes of one outline into a new buffer in the entry's slot and fills the draw record; the
@@ -548,7 +556,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
             index_bytes += (uint64_t)m->aa_parts[k].index_count * 2;
         }
         if (m->vertex_count != 0) {
-            vertex_bytes += (uint64_t)m->vertex_count * (merges(m) ? 16 : 8);
+            vertex_bytes += (uint64_t)m->vertex_count * (lumo_fill_mesh_merges(m) ? 16 : 8);
             index_bytes += (uint64_t)m->index_count * 2;
         }
     }
@@ -585,7 +593,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
         uint64_t voff = 0, ioff = 0;
         for (int32_t i = 0; i < n; i++) {
             const FillMesh *m = &meshes[i];
-            int32_t merged = merges(m);
+            int32_t merged = lumo_fill_mesh_merges(m);
             uint32_t body_parts = lumo_fill_body_parts(m);
             uint16_t parts = (uint16_t)(m->aa_part_count + body_parts);
             FillDrawInfo *fi = &info[i];
@@ -666,13 +674,17 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
             if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
             free_fill_info(owner, info, n);
             info = nullptr;
+        } else if (*slot = handle, !lumo_try_lock_vertex_buffer(player, handle, slot)) {
+            // Lost as soon as it was made: handed back, and drawn from memory this time as a refused buffer
+            // is; never drawn nor asked about again.
+            lumo_defer_free_vertex_buffer(player, handle, slot);
+            free_fill_info(owner, info, n);
+            info = nullptr;
         } else {
-            *slot = handle;
             entry->ids[index] = build.buffer_id;
             entry->refused[index] = 0;
             entry->fill_info[index] = info;
             lumo_vbuf_map_add(build.buffer_id, slot, handle);
-            lumo_try_lock_vertex_buffer(player, handle, slot);
             out->buffer = handle;
             out->fill_info = info;
         }
@@ -792,6 +804,19 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
         return 1;
     }
     MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 1, 1);
+    if (!entry->built && entry->key[3] == -1.0f) {
+        entry->built = 1;
+        memcpy(entry->build_matrix, matrix, sizeof entry->build_matrix);
+        entry->build_scale = scale;
+        entry->build_scale_x = scale_x;
+        entry->build_scale_y = scale_y;
+    }
+    if (entry->built) {
+        matrix = entry->build_matrix;
+        scale = entry->build_scale;
+        scale_x = entry->build_scale_x;
+        scale_y = entry->build_scale_y;
+    }
     lumo_vbuf_filling = entry;
     for (int32_t i = 0; i < n; i++) confirm_slot(player, entry, i);
     for (int32_t i = 0; i < n; i++) {

@@ -101,6 +101,8 @@ typedef struct OutlineDrawMeshes {
     FillMesh *temporary;          // built for this draw (one per fill style), or null
     PixaVertexBufferHandle buffer;  // the outline's host vertex buffer; 0 none; 1 nothing to draw
     FillDrawInfo *fill_info;      // per fill style, when drawing from the buffer
+    uint32_t stand_in;            // the meshes are drawn in place of a buffer the host refused or lost: as
+                                  // the buffer's would be (their fills merged as it merges them)
 } OutlineDrawMeshes;
 
 // ---- stroke and fringe meshes ----
