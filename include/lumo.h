@@ -124,7 +124,9 @@ enum {
     LUMO_WARNING_BUFFER = 104,               /* a host buffer too small; an over-large polygon */
     LUMO_WARNING_EMPTY_FONT = 105,           /* an embedded font without characters */
     LUMO_WARNING_UNSUPPORTED = 106,          /* masks nested too deep, or no mask bits offered (once a player);
-                                                an object of an unknown class */
+                                                an object of an unknown class; filters past the frame's
+                                                budget of max(2^28, 64 x display area) pixels (once a frame;
+                                                the budget is the frame's, whatever its tiles) */
     LUMO_WARNING_NO_EXPORTS = 107,           /* a library that exports nothing */
     LUMO_WARNING_VALUE = 108,                /* value paths and references */
     LUMO_WARNING_TRUNCATED = 109,            /* a movie whose data ends before the length its header declares
@@ -986,8 +988,10 @@ typedef struct PixaFunctions {
        there, and only the tile's own rectangle is finished at EndTile, so keep or show x0..x1, y0..y1
        alone (a host that composites the padding over a finished neighbour gets seams). The tiles of a
        frame together give the picture LumoPlayerDraw gives (objects are culled by the pixels their meshes
-       reach, not only by the bounds a movie declares). The library does not clear: the host clears
-       the tile, for example with LumoPlayerGetBackgroundColor. */
+       reach, not only by the bounds a movie declares, and the filter budget of warning 106 is spent once
+       a frame, each object counted over the whole display, so every tile draws the filters the whole
+       frame draws). The library does not clear: the host clears the tile, for example with
+       LumoPlayerGetBackgroundColor. */
     void (*StartTile)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding, PixaStats *stats);
     void (*EndTile)(PixaStats *stats);
     /* 4. From LumoSetPixa: the two texels (RGBA bytes: transparent black, opaque white) of the ramp that

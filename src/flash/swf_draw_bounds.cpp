@@ -227,20 +227,24 @@ static float overhang_pixels(const ShapeDef *shape, const float *t) {
 }
 
 static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
-                              int32_t *scan_count, int32_t in_3d);
+                              int32_t *scan_count, uint32_t pass);
 
 int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
-                            int32_t *scan_count, int32_t in_3d) {
+                            int32_t *scan_count, uint32_t pass) {
     // Nodes below the nesting limit are not drawn: they record nothing.
     if (!lumo_draw_enter_nesting(player)) return 0;
-    int32_t valid = compute_bounds(player, parent_matrix, node, scan_list, scan_count, in_3d);
+    int32_t valid = compute_bounds(player, parent_matrix, node, scan_list, scan_count, pass);
     lumo_draw_leave_nesting(player);
     return valid;
 }
 
 static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
-                              int32_t *scan_count, int32_t in_3d) {
-    if (node->transform_3d != nullptr) in_3d = 1;
+                              int32_t *scan_count, uint32_t pass) {
+    if (node->transform_3d != nullptr) pass |= LUMO_BOUNDS_IN_3D;
+    // Only what is drawn spends the frame's filter budget: hidden objects (but mask layers) and their
+    // children do not.
+    if (!is_visible(node) && node->clip_depth < 0) pass &= ~(uint32_t)LUMO_BOUNDS_BUDGET;
+    int32_t in_3d = (pass & LUMO_BOUNDS_IN_3D) != 0;
     float r[4] = {0.0f, 0.0f, 0.0f, 0.0f}, margin = 0.0f;
     int32_t valid = 0;
     float t[6];
@@ -263,7 +267,7 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
         break;
     case LUMO_KIND_MOVIE_CLIP:
         for (DisplayNode *child = node->first_child; child != nullptr; child = child->next_sibling)
-            if (lumo_compute_bounds(player, t, child, scan_list, scan_count, in_3d))
+            if (lumo_compute_bounds(player, t, child, scan_list, scan_count, pass))
                 unite_recorded(r, &margin, &valid, child);
         break;
     case LUMO_KIND_BITMAP: {
@@ -300,10 +304,12 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
         break;
     case LUMO_KIND_SIMPLE_BUTTON: {
         DisplayNode *hit = button_state_object(node, LUMO_BUTTON_SLOT_HIT);
-        if (hit != nullptr && lumo_compute_bounds(player, t, hit, scan_list, scan_count, in_3d))
+        // The hit state is never drawn.
+        if (hit != nullptr &&
+            lumo_compute_bounds(player, t, hit, scan_list, scan_count, pass & ~(uint32_t)LUMO_BOUNDS_BUDGET))
             unite_recorded(r, &margin, &valid, hit);
         DisplayNode *shown = button_state_object(node, button_state_slot(node));
-        if (shown != nullptr && lumo_compute_bounds(player, t, shown, scan_list, scan_count, in_3d))
+        if (shown != nullptr && lumo_compute_bounds(player, t, shown, scan_list, scan_count, pass))
             unite_recorded(r, &margin, &valid, shown);
         break;
     }
@@ -330,6 +336,9 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
     }
     memcpy(node->world_bounds, r, sizeof r);
     node->cull_margin = margin;
+    // Children first, as the drawing composites their filters before their parent's.
+    if (valid && (pass & LUMO_BOUNDS_BUDGET) && lumo_filters_run_in_target(player, node))
+        lumo_filter_frame_count(player, node, in_3d);
     return valid;
 }
 
@@ -429,7 +438,8 @@ void lumo_update_fontcache(Lumo *player, const float *matrix) {
     int32_t count = 0;
     LUMO_ZONE_BEGIN("(lumo/render)lumo_update_fontcache:scan");
     draw->scan_limit = list != nullptr ? capacity : 0;
-    lumo_compute_bounds(player, matrix, &player->stage_node, draw->scan_limit > 0 ? list : nullptr, &count, 0);
+    lumo_compute_bounds(player, matrix, &player->stage_node, draw->scan_limit > 0 ? list : nullptr, &count,
+                        LUMO_BOUNDS_BUDGET);
     LUMO_PROFILER_MESSAGE(33, "(lumo/render)fontcache sees %d visible characters", count);
     LUMO_ZONE_END();
     if (count == 0) {
