@@ -1006,8 +1006,9 @@ typedef struct PixaFunctions {
     void (*ClearAntialiasIds)(void);
     /* 7. A rectangle in pixels of the current target (x0, y0 inclusive to x1, y1 exclusive), drawn with
        the state, or a filter pass.
-       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered, colour, blending, masks
-       and clipping as in DrawIndexedTriangles; texgen and texture_matrix are not used. With texture_kind
+       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered (coverage c 1 in the
+       blending formulas, INVERT's included), colour, blending, masks and clipping as in
+       DrawIndexedTriangles; texgen and texture_matrix are not used. With texture_kind
        PIXA_TEXTURE_NONE it is the state's colour; with a texture kind and texture null it draws nothing.
        A texture made of an off-screen target (EndTextureDrawBuffer) or by a filter pass lies where it was
        made, its texel 0, 0 on the target's first pixel, transparent outside it; any other texture is
@@ -1022,9 +1023,11 @@ typedef struct PixaFunctions {
          pixels wide, then along y blur_size[1] wide (a width of 1 or less leaves that axis): the average
          over a window of that width centred on the pixel, the window's two end pixels weighed by what it
          covers of them. The rectangle is the source's, not the result's: every pass grows the image by
-         ceil((width - 1) / 2) pixels on each side, so the texture made must cover the rectangle grown by
-         passes x ceil((blur_size[0] - 1) / 2) on the left and right and passes x ceil((blur_size[1] - 1)
-         / 2) at the top and bottom, which the library's next rectangle assumes. The passes of one blur
+         ceil((width - 1) / 2) pixels on each side (none for a width of 1 or less), so the texture made
+         must cover the rectangle grown by passes x ceil((blur_size[0] - 1) / 2) on the left and right and
+         passes x ceil((blur_size[1] - 1) / 2) at the top and bottom, which is the library's next
+         rectangle (the library grows it by exactly that, from the blur_size it sends: a blur of size 1 on
+         both axes leaves a 70 x 20 source's 0, 0, 70, 20 as it is). The passes of one blur
          are one call: keep the image between them at more than 8 bits a channel and round it once at
          the end (a blur of many passes and a high strength loses its rim otherwise).
        - PIXA_FILTER_COLOR_MATRIX: filter.color_matrix holds a 4 x 4 matrix by rows (the rows give red,
@@ -1053,9 +1056,11 @@ typedef struct PixaFunctions {
        ratio 255 x v is read at (63.75 v + 0.5) / 64 of the row, filtered, clamped to its ends. */
     void (*FilterQuad)(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        PixaStats *stats);
-    /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex and index words
-       are byte offsets into it (0 is an offset like any other); with null they point at memory valid
-       during the call. An index_count of 0 means no indices, whatever the indices word holds: every four
+    /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex word is a byte
+       offset into the vertex area and its index word a byte offset into the index area, the two areas
+       MakeVertexBuffer_Begin handed out (build->vertices, build->indices), each counted from its own
+       start: an index word of 0 is the index area's first index, not the buffer's first byte (0 is an
+       offset like any other); with null they point at memory valid during the call. An index_count of 0 means no indices, whatever the indices word holds: every four
        vertices then make a quad, given in order around it.
        Vertex formats: 0 is x, y (two floats, 8 bytes) and 2 is x, y, s, t (four floats), both in the
        object's space, mapped to pixels by state->world_matrix (px = a x + c y + tx, py = b x + d y + ty
@@ -1064,7 +1069,9 @@ typedef struct PixaFunctions {
        stroke mesh (PIXA_STATE_STROKE) x, y are pixels already (ignore world_matrix for them) and the
        offsets 0. In a fill's fringe, x, y lie on the outline in the object's space and the vertex goes
        out from there by (mesh_transform applied to ox, oy) x 0.675 / 32 before the world matrix: 32 is
-       the fringe's half width, 0.675 pixels at this draw's scale.
+       the fringe's half width, 0.675 pixels at this draw's scale. Its texture coordinates are those of
+       the outline point x, y, not of the point the offset moves the vertex to, so that a fringe's texels
+       continue the fill's inside it.
        Pixels: each is sampled once, at its centre (x + 0.5, y + 0.5). It is covered when its centre lies
        inside a triangle (a centre on an edge that two triangles share is drawn once), and the texture
        coordinates, the ramp coordinate and the colour are those of its centre.
@@ -1090,8 +1097,9 @@ typedef struct PixaFunctions {
        clamped to 1; PIXA_BLEND_MULTIPLY and PIXA_BLEND_MODE with a separable code (multiply, screen,
        lighten, darken, subtract as d - s clamped at 0, difference, overlay, hardlight) s (1 - d.alpha) +
        d (1 - s.alpha) + s.alpha d.alpha B(s, d) over the straight colours; with code ADD the clamped sum,
-       INVERT d.alpha - d where s covers, ERASE d (1 - s.alpha) and ALPHA d s.alpha, the last two only on
-       an off-screen target: drawn onto the display they change nothing.
+       INVERT d + ((d.alpha - d.rgb, d.alpha) - d) s.alpha c (the inverted colour mixed in by the
+       source's alpha times its coverage; alpha stays d.alpha), ERASE d (1 - s.alpha) and ALPHA d s.alpha,
+       the last two only on an off-screen target: drawn onto the display they change nothing.
        Masks: a pixel is drawn only where its mask bits hold all of mask_test ((mask & mask_test) ==
        mask_test). While mask_write is not 0 the draw writes no colour and uses no anti-alias ids: it sets
        the mask_write bits where a value is 0.5 or more. Untextured (texture_kind 0, or texture null), the

@@ -402,6 +402,73 @@ TEST_F(Raster, InvertAndSubtractFollowTheirFormulas) {
     }
 }
 
+// The header's INVERT, d + ((d.alpha - d.rgb, d.alpha) - d) s.alpha c: the inverted colour mixed in by
+// the source's alpha times its coverage, the ramp's in a mesh and 1 in FilterQuad; and the texture
+// coordinates of a fringe vertex, those of its outline point.
+TEST_F(Raster, InvertWeighsByCoverageAndFringesTakeTheirOutlinePointsTexels) {
+    sw.set_background(204, 102, 51);  // 0.8, 0.4, 0.2 opaque; inverted 0.2, 0.6, 0.8
+    auto stroke_vertex = [](std::vector<uint8_t> *out, float x, float y, uint16_t aa, int16_t ox = 0, int16_t oy = 0) {
+        uint8_t v[16] = {};
+        std::memcpy(v, &x, 4);
+        std::memcpy(v + 4, &y, 4);
+        std::memcpy(v + 8, &aa, 2);
+        std::memcpy(v + 10, &ox, 2);
+        std::memcpy(v + 12, &oy, 2);
+        out->insert(out->end(), v, v + 16);
+    };
+    struct Case {
+        float alpha;
+        uint16_t ramp;  // 16: half covered; 0: drawn by FilterQuad
+        float weight;   // s.alpha c
+    } cases[] = {{1.0f, 16, 0.5f}, {0.5f, 16, 0.25f}, {0.5f, 0, 0.5f}, {1.0f, 0, 1.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " ramp " << c.ramp);
+        t->StartTile(0, 0, W, H, 0, &stats);
+        PixaRenderState s = state(0.1f, 0.1f, 0.1f, c.alpha);
+        s.blend_kind = PIXA_BLEND_MODE;
+        s.blend_code = PIXA_BLEND_CODE_INVERT;
+        if (c.ramp != 0) {
+            std::vector<uint8_t> v;
+            for (auto xy : std::vector<std::pair<float, float>>{{0, 0}, {(float)W, 0}, {(float)W, (float)H}, {0, (float)H}})
+                stroke_vertex(&v, xy.first, xy.second, c.ramp);
+            s.flags = PIXA_STATE_STROKE;
+            draw(s, v.data(), 4, {0, 1, 2, 0, 2, 3}, 1);
+        } else {
+            t->FilterQuad(&s, 0, 0, W, H, &stats);
+        }
+        const float d[3] = {0.8f, 0.4f, 0.2f};
+        uint32_t got = sw.pixel(10, 10);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR((int)((got >> (8 * k)) & 255), std::lround(255 * (d[k] + (1 - 2 * d[k]) * c.weight)), 1) << k;
+        EXPECT_EQ(got >> 24, 255u);
+    }
+
+    // A square 0..19.9 across filled with a texture of two texels, red for s below 0.5 and blue above, s
+    // = x / 40 point sampled: its right edge's fringe reaches x 20.575, whose texel would be blue, but the
+    // fringe takes the texel of the edge itself (s 0.4975): red.
+    sw.set_background(255, 255, 255);
+    t->StartTile(0, 0, W, H, 0, &stats);
+    PixaTextureHandle tex = texture(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+    PixaRenderState s = state();
+    s.texture = tex;
+    s.texture_kind = PIXA_TEXTURE_BITMAP;
+    s.texgen = 1;
+    s.point_sampling = 1;
+    s.texture_matrix[0] = 1.0f / 40.0f;
+    std::vector<uint8_t> v;
+    const float edge = 19.9f;
+    stroke_vertex(&v, edge, 0, 24, -32, 0);
+    stroke_vertex(&v, edge, (float)H, 24, -32, 0);
+    stroke_vertex(&v, edge, (float)H, 8, 32, 0);
+    stroke_vertex(&v, edge, 0, 8, 32, 0);
+    draw(s, v.data(), 4, {0, 1, 2, 0, 2, 3}, 1);
+    uint32_t fringe = sw.pixel(20, 20);  // centre 20.5, a little covered: red over white, not blue
+    EXPECT_EQ(fringe & 255, 255u);
+    EXPECT_LT((fringe >> 16) & 255, 250u);
+    EXPECT_EQ((fringe >> 8) & 255, (fringe >> 16) & 255);
+    t->FreeTexture(tex, nullptr, &stats);
+}
+
 TEST_F(Raster, ColourTransformOffsetsApplyToTheStraightColour) {
     const int16_t offsets[4] = {100, -40, 0, -128};
     std::vector<uint8_t> px = {200, 100, 0, 200};  // premultiplied: straight 255, 127.5, 0 at alpha 200

@@ -24,12 +24,19 @@ static void blur_limits(float *blur_x, float *blur_y, uint32_t *quality) {
     if (*quality > LUMO_FILTER_MAX_PASSES) *quality = LUMO_FILTER_MAX_PASSES;
 }
 
+// The width in target pixels of a blur of this size: what the host's pass is given.
+static float blur_width(float blur, float stage_scale) { return (blur - 1.0f) * stage_scale + 1.0f; }
+
+// How far one pass of that width grows the image on each side, as the host's pass does: a width of 1 or
+// less grows it by nothing. Taken from the width itself, so that the two agree whatever its rounding.
+static float blur_pass_growth(float width) { return LUMO_MAX(ceilf((width - 1.0f) * 0.5f), 0.0f); }
+
 void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality) {
     blur_limits(&blur_x, &blur_y, &quality);
     // Quality 0 blurs by one pass (the host counts it as 1): it pads as one.
     if (quality == 0) quality = 1;
-    float px = ceilf((blur_x - 1.0f) * player->stage_scale_x * 0.5f) * (float)quality;
-    float py = ceilf((blur_y - 1.0f) * player->stage_scale_y * 0.5f) * (float)quality;
+    float px = blur_pass_growth(blur_width(blur_x, player->stage_scale_x)) * (float)quality;
+    float py = blur_pass_growth(blur_width(blur_y, player->stage_scale_y)) * (float)quality;
     out[0] = in[0] - px;
     out[1] = in[1] - py;
     out[2] = in[2] + px;
@@ -95,8 +102,8 @@ PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaT
     state.blend_kind = PIXA_BLEND_FILTER;
     state.filter_kind = PIXA_FILTER_BLUR;
     state.blur_quality = quality & 0xFF;
-    state.blur_size[0] = (blur_x - 1.0f) * player->stage_scale_x + 1.0f;
-    state.blur_size[1] = (blur_y - 1.0f) * player->stage_scale_y + 1.0f;
+    state.blur_size[0] = blur_width(blur_x, player->stage_scale_x);
+    state.blur_size[1] = blur_width(blur_y, player->stage_scale_y);
     state.texture = texture;
     lumo_blur_padded_rect(player, out, content, blur_x, blur_y, quality);
     lumo_filter_quad(player, &state, content);
