@@ -1486,10 +1486,13 @@ LUMO_API int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int3
 
 /* Drawing goes through the rendering table (LumoSetPixa) on the calling thread. Each export claims the
    player and does nothing for an invalid one; without a table nothing is drawn and it does not count as a
-   draw. A fatal error while drawing makes the player invalid. While a texture build is open on the
-   thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host calls from
-   there) each is refused (402) for every player, so no texture begins inside another: draw another
-   player before the build or after it. */
+   draw. A fatal error while drawing makes the player invalid, but for memory that runs out: the frame is
+   then drawn in part or not at all, the player stays valid, and the frame reports 1001 "Out of memory in
+   LumoPlayerDraw" (or LumoPlayerDrawTilesStart, LumoPlayerDrawTile) once, so that the host knows it is
+   incomplete; a glyph whose rasterisation was refused memory is not cached. While a texture build is
+   open on the thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host
+   calls from there) each is refused (402) for every player, so no texture begins inside another: draw
+   another player before the build or after it. */
 
 /* Draws the whole display as one tile. */
 LUMO_API void LumoPlayerDraw(Lumo *player);

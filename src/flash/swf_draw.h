@@ -333,6 +333,9 @@ int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const stru
 // counted once, in drawing order, over the whole display, and keeps how many of its filters fit. Every
 // tile of the frame then draws those, so that tiles give the frame that one whole draw gives.
 void lumo_filter_frame_count(Lumo *player, struct DisplayNode *node, int32_t in_3d);
+// Memory ran out in the drawing on this thread and something was left out: the frame being drawn reports
+// 1001 once (swf_draw.cpp).
+void lumo_draw_memory_refused(void);
 // 1 when the drawing of the node runs its filters over an off-screen target (swf_draw_scene.cpp).
 int32_t lumo_filters_run_in_target(Lumo *player, const struct DisplayNode *node);
 // The three filter routines; content is the rectangle the texture covers (grown by what is drawn), out the
