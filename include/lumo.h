@@ -137,7 +137,9 @@ enum {
     LUMO_ERROR_VERSION = 400,                /* profiler version mismatch */
     LUMO_ERROR_REENTRY = 402,                /* re-entry, entries called twice, libraries still in use */
     LUMO_ERROR_STARTUP = 403,                /* start-up script exception; inconsistent collector sizes */
-    LUMO_ERROR_TEXTURE = 404,                /* texture resources; a glyph missing from the font cache */
+    LUMO_ERROR_TEXTURE = 404,                /* texture resources; a glyph missing from the font cache; a
+                                                bitmap declaring more pixels than its data can hold (it
+                                                is drawn as a refused texture, once said) */
     LUMO_ERROR_FONT = 405,                   /* installed fonts and bitmap overrides */
     LUMO_ERROR_LOAD = 406,                   /* the movie cannot be loaded */
     LUMO_ERROR_LIBRARY = 407,                /* library limit, imports, library URLs */
@@ -1123,7 +1125,8 @@ typedef struct PixaFunctions {
        fill so refused untextured in the same white, blended as the shape's other fills; a gradient
        filter whose ramp was refused runs as the same filter in transparent colours, without
        PIXA_FILTER_GRADIENT (and a gradient glow without PIXA_FILTER_ON_TOP). A null handle from End
-       (slot 11) counts as a refusal.
+       (slot 11) counts as a refusal. A lossless bitmap that declares more pixels than its data could ever
+       expand to is not asked for at all: it is drawn as a refused one, and 404 says so once.
        Format 1 (flags 6): one coverage byte a texel, the glyph cache's. Its Begin need not hand out rows:
        the library writes none, calls no More and goes straight on to End, reading neither destination,
        rows, stride nor layout; the texels come later, rectangle by rectangle, through
