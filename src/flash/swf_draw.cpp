@@ -214,6 +214,7 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
         lumo_update_fontcache(player, k_identity);
     } else {
         lumo_draw_release_scan_buffer(player);
+        draw->counting_filters = 0;
         draw_unwind(player, &mark);
         note_unwound(player);
     }

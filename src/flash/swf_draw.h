@@ -475,7 +475,6 @@ void lumo_free_fill_meshes(Lumo *player, const struct ShapeOutline *outline, str
                            int32_t single_fill);
 // Whether a body shares the last fringe part's vertex range (16-bit indices must reach it all).
 int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertices, uint32_t body_vertices);
-int32_t lumo_fill_mesh_merges(const FillMesh *mesh);
 
 // ---- textures ----
 
@@ -579,14 +578,11 @@ int32_t lumo_get_bounds(Lumo *player, float *out_rect, struct DisplayNode *node)
 // Grows box by the node's bounds under the matrix (null: the node's own matrix is not applied).
 void lumo_collect_bounds(Lumo *player, const float *matrix, float *box, struct DisplayNode *node);
 // The bounds pass: records every node's world bounds (display pixels) from the parent matrix down; 1 when
-// the node has bounds. The glyph notes are taken when a scan list is given. pass holds LUMO_BOUNDS_*.
+// the node has bounds. The glyph notes are taken when a scan list is given. The frame start's pass also
+// counts the drawn objects' filters against the frame's budget (lumo_filter_frame_count).
 struct GlyphNote;
-enum {
-    LUMO_BOUNDS_IN_3D = 1,   // below an object with a 3D transform
-    LUMO_BOUNDS_BUDGET = 2   // the frame start's pass: shown objects' filters are counted (lumo_filter_frame_count)
-};
 int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, struct DisplayNode *node,
-                            struct GlyphNote *scan_list, int32_t *scan_count, uint32_t pass);
+                            struct GlyphNote *scan_list, int32_t *scan_count, int32_t in_3d);
 // Grows a box by what a filter draws outside it.
 void lumo_filter_pad_bounds(Lumo *player, float *box, const struct FilterRecord *filter);
 // The bounds pass over the whole tree from the stage, without glyph notes (the mouse search runs it).

@@ -420,7 +420,6 @@ int32_t lumo_build_outline_meshes(Lumo *player, ShapeInfo *shape, const ShapeOut
     out->buffer = nullptr;
     out->fill_info = nullptr;
     out->temporary = nullptr;
-    out->stand_in = 0;
     if (n <= 0) return 1;
     FillMesh *meshes = (FillMesh *)lumo_transient_alloc(player, (size_t)n * sizeof(FillMesh), LUMO_MEM_GR_MESH_CACHE_TEMP,
                                                         LUMO_HERE);
@@ -506,7 +505,7 @@ int32_t lumo_fill_merges_body(uint32_t fringe_parts, uint32_t last_fringe_vertic
 }
 
 // A body of one range shares its last fringe part's vertex range when 16-bit indices still reach all of it.
-int32_t lumo_fill_mesh_merges(const FillMesh *m) {
+static int32_t merges(const FillMesh *m) {
     uint32_t last = m->aa_part_count != 0 ? m->aa_parts[m->aa_part_count - 1].vertex_count : 0;
     return m->body_ranges == nullptr && lumo_fill_merges_body(m->aa_part_count, last, m->vertex_count);
 }
@@ -532,11 +531,11 @@ static FillDrawInfo *new_fill_info(Lumo *owner, const FillMesh *meshes, int32_t 
 }
 
 // The draw record of meshes kept in the library's memory for this draw (the caller frees them).
-static void draw_from_memory(OutlineDrawMeshes *out, FillMesh *meshes) {
+static void draw_from_memory(OutlineDrawMeshes *out, FillMesh *meshes, int32_t n) {
     out->temporary = meshes;
     out->buffer = nullptr;
     out->fill_info = nullptr;
-    out->stand_in = 1;
+    for (int32_t i = 0; i < n; i++) meshes[i].merged_stand_in = (uint8_t)merges(&meshes[i]);
 }
 
 // Uploads the meshes of one outline into a new buffer in the entry's slot and fills the draw record; the
@@ -556,7 +555,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
             index_bytes += (uint64_t)m->aa_parts[k].index_count * 2;
         }
         if (m->vertex_count != 0) {
-            vertex_bytes += (uint64_t)m->vertex_count * (lumo_fill_mesh_merges(m) ? 16 : 8);
+            vertex_bytes += (uint64_t)m->vertex_count * (merges(m) ? 16 : 8);
             index_bytes += (uint64_t)m->index_count * 2;
         }
     }
@@ -573,7 +572,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     // The draw records are taken before the host's build opens: a refusal then leaves no pair open.
     FillDrawInfo *made = new_fill_info(owner, meshes, n);
     if (made == nullptr) {
-        draw_from_memory(out, meshes);
+        draw_from_memory(out, meshes, n);
         return;
     }
     PixaVertexBufferBuild build;
@@ -593,7 +592,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
         uint64_t voff = 0, ioff = 0;
         for (int32_t i = 0; i < n; i++) {
             const FillMesh *m = &meshes[i];
-            int32_t merged = lumo_fill_mesh_merges(m);
+            int32_t merged = merges(m);
             uint32_t body_parts = lumo_fill_body_parts(m);
             uint16_t parts = (uint16_t)(m->aa_part_count + body_parts);
             FillDrawInfo *fi = &info[i];
@@ -698,7 +697,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     if (info == nullptr) {
         *slot = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
         entry->refused[index] = 1;
-        draw_from_memory(out, meshes);
+        draw_from_memory(out, meshes, n);
         return;
     }
     lumo_free_fill_meshes(player, outline, meshes, (int32_t)entry->single_fill);
@@ -780,6 +779,23 @@ static void free_outline_meshes(Lumo *player, const ShapeOutline *outlines, Outl
     lumo_transient_free(player, meshes);
 }
 
+// The matrix and scales an entry's outlines are built under: those of its first build, kept (outside
+// scale-9 grids, whose meshes follow the grid's mapping of the draw).
+static void use_build_keys(MeshCacheEntry *entry, const float **matrix, float *scale, float *scale_x, float *scale_y) {
+    if (!entry->built && entry->key[3] == -1.0f) {
+        entry->built = 1;
+        memcpy(entry->build_matrix, *matrix, sizeof entry->build_matrix);
+        entry->build_scale = *scale;
+        entry->build_scale_x = *scale_x;
+        entry->build_scale_y = *scale_y;
+    }
+    if (!entry->built) return;
+    *matrix = entry->build_matrix;
+    *scale = entry->build_scale;
+    *scale_x = entry->build_scale_x;
+    *scale_y = entry->build_scale_y;
+}
+
 int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const ShapeOutline *outlines, const float *matrix,
                                        float scale, float scale_x, float scale_y, float ratio,
                                        const ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
@@ -804,19 +820,7 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
         return 1;
     }
     MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 1, 1);
-    if (!entry->built && entry->key[3] == -1.0f) {
-        entry->built = 1;
-        memcpy(entry->build_matrix, matrix, sizeof entry->build_matrix);
-        entry->build_scale = scale;
-        entry->build_scale_x = scale_x;
-        entry->build_scale_y = scale_y;
-    }
-    if (entry->built) {
-        matrix = entry->build_matrix;
-        scale = entry->build_scale;
-        scale_x = entry->build_scale_x;
-        scale_y = entry->build_scale_y;
-    }
+    int32_t keyed = 0;
     lumo_vbuf_filling = entry;
     for (int32_t i = 0; i < n; i++) confirm_slot(player, entry, i);
     for (int32_t i = 0; i < n; i++) {
@@ -837,6 +841,10 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
             m->buffer = entry->slots[i];
             continue;
         }
+        if (!keyed) {
+            use_build_keys(entry, &matrix, &scale, &scale_x, &scale_y);
+            keyed = 1;
+        }
         OutlineDrawMeshes built;
         if (!lumo_build_outline_meshes(player, shape, &outlines[i], matrix, scale, scale_x, scale_y, ratio, end_outlines,
                                        end_count, single_fill, &built)) {
@@ -846,7 +854,7 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
             return 0;
         }
         if (asks_host(player, entry, i)) upload_outline(player, entry, i, &outlines[i], built.temporary, fills, m);
-        else draw_from_memory(m, built.temporary);
+        else draw_from_memory(m, built.temporary, fills);
     }
     lumo_vbuf_filling = nullptr;
     *out = meshes;
@@ -878,7 +886,7 @@ void lumo_offer_cached_mesh(Lumo *player, ShapeInfo *shape, const ShapeOutline *
     if (entry != nullptr) confirm_slot(player, entry, 0);
     PixaVertexBufferHandle slot = entry != nullptr ? entry->slots[0] : nullptr;
     if (entry == nullptr || (slot == (PixaVertexBufferHandle)LUMO_SLOT_NONE && !asks_host(player, entry, 0))) {
-        draw_from_memory(out, built);
+        draw_from_memory(out, built, 1);
         return;
     }
     if (slot == (PixaVertexBufferHandle)LUMO_SLOT_NONE) {

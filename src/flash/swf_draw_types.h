@@ -151,7 +151,7 @@ typedef struct LumoDrawState {
     uint8_t filter_budget_reported;
     uint8_t memory_short;         // memory ran out in this frame's drawing: something was left out
     uint8_t memory_reported;      // and the host was told (once a frame)
-    uint8_t reserved2;
+    uint8_t counting_filters;     // the frame start's bounds pass counts filters against the budget
     int32_t buffer_retries;       // refused vertex buffers asked for again this frame
 
     // Mask slots

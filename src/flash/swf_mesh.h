@@ -76,6 +76,8 @@ typedef struct FillMesh {
     uint32_t vertex_count;
     FillAAPart *aa_parts;
     uint16_t aa_part_count;
+    uint8_t merged_stand_in; // drawn in place of a buffer the host refused or lost that merges this body
+                             // with its fringe: drawn as the buffer's would be, as merged
     float bounds[4];         // of the body's vertices, under the scale-9 mapping only
     float inverse[4];        // a, c, b, d of the inverse 2x2 part of the matrix the mesh was built with
     FillBodyRange *body_ranges;  // the body's ranges when it needs more than one, else null
@@ -101,8 +103,6 @@ typedef struct OutlineDrawMeshes {
     FillMesh *temporary;          // built for this draw (one per fill style), or null
     PixaVertexBufferHandle buffer;  // the outline's host vertex buffer; 0 none; 1 nothing to draw
     FillDrawInfo *fill_info;      // per fill style, when drawing from the buffer
-    uint32_t stand_in;            // the meshes are drawn in place of a buffer the host refused or lost: as
-                                  // the buffer's would be (their fills merged as it merges them)
 } OutlineDrawMeshes;
 
 // ---- stroke and fringe meshes ----
