@@ -381,6 +381,7 @@ static GlyphNote *scan_storage(Lumo *player, int32_t *capacity) {
             draw->scan_list = (GlyphNote *)lumo_alloc_nothrow(player, (size_t)wanted * sizeof(GlyphNote),
                                                               LUMO_MEM_GR_FONT_CACHE_TABLE, __FILE__);
             if (draw->scan_list != nullptr) draw->scan_capacity = wanted;
+            else lumo_draw_memory_refused();  // the frame's glyphs are drawn as vectors
         }
     }
     *capacity = draw->scan_capacity;
