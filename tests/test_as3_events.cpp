@@ -11,7 +11,6 @@
 #include "lumo_player.h"
 #include "player_support.h"
 #include "report_capture.h"
-#include "software_support.h"
 #include "swf_writer.h"
 
 AS3_NATIVE(as3_EventDispatcher_addEventListener);
@@ -611,8 +610,8 @@ TEST_F(DisplayEventMovie, AnObjectAScriptMakesAndAddsHearsAddedOnceBeforeAddedTo
         ASSERT_EQ(LumoPlayerInitializeAndTickRS(p), 0) << (errors().empty() ? "" : errors()[0]);
         EXPECT_EQ(traced, "added 2\naddedToStage 2\n");
         traced.clear();
-        double now = 1.0;
-        SoftwareFixture::tick(p, &now);
+        LumoPlayerDebugSetTime(p, 1.0 + p->frame_period);
+        LumoPlayerTickRS(p);
         EXPECT_EQ(traced, "enterFrame 2\nremoved 2\nremovedFromStage 2\n");
         EXPECT_EQ(errors(), std::vector<std::string>{});
         destroy(p);

@@ -298,7 +298,9 @@ TEST_F(FontCacheTest, AGlyphWhoseRasterisationWasRefusedMemoryIsNotCached) {
             refused++;
             EXPECT_EQ(entries(font, a), 0);
         }
-        if (lumo_truetype_refusals() != noted) EXPECT_NE(found, 0) << "a refused rasterisation is not cached";
+        if (lumo_truetype_refusals() != noted) {
+            EXPECT_NE(found, 0) << "a refused rasterisation is not cached";
+        }
     }
     EXPECT_GT(refused, 0);
     // Without memory for its edges the rasteriser answers 0.

@@ -367,8 +367,11 @@ TEST_F(OutOfMemory, AFrameThatRunsOutSaysSoOnceAndCachesNothingWrong) {
             for (const CapturedReport &r : log->reports) reported += r.code == LUMO_ERROR_OUT_OF_MEMORY;
             cut += failed != whole;
             // A refusal the drawing made up for (a mesh drawn from memory) may say so too.
-            if (failed != whole) EXPECT_EQ(reported, 1u) << "a frame cut short";
-            else EXPECT_LE(reported, 1u);
+            if (failed != whole) {
+                EXPECT_EQ(reported, 1u) << "a frame cut short";
+            } else {
+                EXPECT_LE(reported, 1u);
+            }
             EXPECT_TRUE(frame(p) == whole) << "the next frame";
             LumoPlayerDestroy(p);
             ASSERT_EQ(g_leaks, std::vector<std::string>{});
