@@ -147,9 +147,7 @@ TEST_F(States, NoFieldOfAStateTheHostReceivesIsLeftUnset) {
         Lumo *p = create(movie.second);
         if (p == nullptr) continue;
         double now = 1.0;
-        LumoPlayerDebugSetTime(p, now);
-        LumoPlayerInitializeAndTickRS(p);
-        LumoPlayerSetDisplaySize(p, W, H);
+        SoftwareFixture::start(p, 0, W, H);
         for (int frame = 0; frame < 3 && LumoPlayerGetValid(p); frame++) {
             rec->clear();
             fill_stack_with_pattern();
@@ -184,9 +182,7 @@ TEST_F(States, ABufferTheHostSaysItLostIsNeitherDrawnNorAskedAboutAgain) {
         Lumo *p = create(movie.second);
         if (p == nullptr) continue;
         double now = 1.0;
-        LumoPlayerDebugSetTime(p, now);
-        LumoPlayerInitializeAndTickRS(p);
-        LumoPlayerSetDisplaySize(p, W, H);
+        SoftwareFixture::start(p, 0, W, H);
         for (int frame = 0; frame < 3 && LumoPlayerGetValid(p); frame++) {
             LumoPlayerDraw(p);
             SoftwareFixture::tick(p, &now);

@@ -213,13 +213,8 @@ TEST_F(Tiles, LargeFiltersSpendOneBudgetForTheFrameWhateverTheTiling) {
         EXPECT_EQ(warned, quality == 15 ? std::vector<std::string>{report} : std::vector<std::string>{});
         for (int n : {2, 3, 5}) {
             SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + " tiles");
-            sw->resize(W, H);
             log->reports.clear();
-            LumoPlayerDrawTilesStart(p);
-            for (int ty = 0; ty < n; ty++)
-                for (int tx = 0; tx < n; tx++)
-                    LumoPlayerDrawTile(p, W * tx / n, H * ty / n, W * (tx + 1) / n, H * (ty + 1) / n, 0);
-            LumoPlayerDrawTilesEnd(p);
+            draw_in_tiles(p, n);
             long differ = 0;
             for (size_t i = 0; i < whole.size(); i += 4) differ += memcmp(&whole[i], sw->pixels() + i, 4) != 0;
             EXPECT_EQ(differ, 0) << "pixels differ from the whole frame";

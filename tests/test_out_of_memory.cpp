@@ -177,9 +177,9 @@ long open_count(const std::vector<RecordedCall> &calls, int begin, int end, bool
     return open;
 }
 
-TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
-    // Curves, a gradient and a stroke (meshes with fringes, stroke batches), a rotated copy under a
-    // clip-depth mask (a masking pair), drawn at a scale that fills the mesh cache.
+// Curves, a gradient and a stroke (meshes with fringes, stroke batches); with a second fill, an outline of
+// two anti-aliased fills (a render target).
+Shape curved_shape(bool two_fills) {
     Shape curved;
     Gradient g;
     GradientEntry red, blue;
@@ -191,9 +191,20 @@ TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
     curved.lines = {Stroke::solid(40, Color(0, 0, 0))};
     curved.change(StyleChange().move_to(0, 0).set_fill0(1).set_line(1));
     curved.curve(400, 0, 400, 400).line(-400, 0).curve(-200, -200, -200, -200);
+    if (two_fills) {
+        curved.fills.push_back(Fill::solid(Color(0, 160, 60)));
+        curved.change(StyleChange().move_to(500, 0).set_fill0(2));
+        curved.line(300, 0).line(0, 300).line(-300, 0).line(0, -300);
+    }
+    return curved;
+}
+
+// The shape and a rotated copy under a clip-depth mask (a masking pair), drawn at a scale that fills the
+// mesh cache.
+Movie curves_under_a_mask(bool two_fills) {
     Movie movie;
     movie.frame = Rect::pixels(0, 0, 64, 64);
-    movie.add(DefineShape(3, 1, Rect::pixels(-20, -20, 60, 60), curved).tag());
+    movie.add(DefineShape(3, 1, Rect::pixels(-20, -20, 60, 60), curved_shape(two_fills)).tag());
     PlaceObject2 mask;
     mask.depth = 1;
     mask.id = 1;
@@ -205,7 +216,11 @@ TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
     masked.id = 1;
     masked.matrix = Matrix::rotate(1.2, 0.8, 200, 200);
     movie.add(masked.tag()).add(show_frame());
-    Bytes bytes = movie.bytes();
+    return movie;
+}
+
+TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
+    Bytes bytes = curves_under_a_mask(false).bytes();
 
     auto start = [&] {
         Lumo *p = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), nullptr);
@@ -253,34 +268,7 @@ TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
 // glyphs of an installed face in the glyph cache and as outlines; a glow and a blend mode.
 std::vector<std::pair<std::string, Bytes>> cache_movies() {
     std::vector<std::pair<std::string, Bytes>> out;
-    Shape curved;
-    Gradient g;
-    GradientEntry red, blue;
-    red.color = Color(255, 0, 0);
-    blue.ratio = 255;
-    blue.color = Color(0, 0, 255);
-    g.stops = {red, blue};
-    curved.fills = {Fill::linear(Matrix::scale(0.05, 0.05, 100, 100), g), Fill::solid(Color(0, 160, 60))};
-    curved.lines = {Stroke::solid(40, Color(0, 0, 0))};
-    curved.change(StyleChange().move_to(0, 0).set_fill0(1).set_line(1));
-    curved.curve(400, 0, 400, 400).line(-400, 0).curve(-200, -200, -200, -200);
-    curved.change(StyleChange().move_to(500, 0).set_fill0(2));
-    curved.line(300, 0).line(0, 300).line(-300, 0).line(0, -300);
-    Movie shapes;
-    shapes.frame = Rect::pixels(0, 0, 64, 64);
-    shapes.add(DefineShape(3, 1, Rect::pixels(-20, -20, 60, 60), curved).tag());
-    PlaceObject2 mask;
-    mask.depth = 1;
-    mask.id = 1;
-    mask.clip_depth = 3;
-    mask.matrix = Matrix::rotate(0.5, 1.0, 300, 300);
-    shapes.add(mask.tag());
-    PlaceObject2 masked;
-    masked.depth = 2;
-    masked.id = 1;
-    masked.matrix = Matrix::rotate(1.2, 0.8, 200, 200);
-    shapes.add(masked.tag()).add(show_frame());
-    out.push_back({"shapes", shapes.bytes()});
+    out.push_back({"shapes", curves_under_a_mask(true).bytes()});
 
     Movie text;
     text.frame = Rect::pixels(0, 0, 64, 64);
@@ -293,7 +281,7 @@ std::vector<std::pair<std::string, Bytes>> cache_movies() {
 
     Movie effects;
     effects.frame = Rect::pixels(0, 0, 64, 64);
-    effects.add(DefineShape(3, 1, Rect::pixels(0, 0, 30, 30), curved).tag());
+    effects.add(DefineShape(3, 1, Rect::pixels(0, 0, 30, 30), curved_shape(true)).tag());
     PlaceObject3 glowing;
     glowing.depth = 1;
     glowing.id = 1;

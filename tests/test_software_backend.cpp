@@ -402,20 +402,22 @@ TEST_F(Raster, InvertAndSubtractFollowTheirFormulas) {
     }
 }
 
+// A 16-byte vertex of format 1: x, y, the ramp coordinate and the fringe offset.
+void stroke_vertex(std::vector<uint8_t> *out, float x, float y, uint16_t aa, int16_t ox = 0, int16_t oy = 0) {
+    uint8_t v[16] = {};
+    std::memcpy(v, &x, 4);
+    std::memcpy(v + 4, &y, 4);
+    std::memcpy(v + 8, &aa, 2);
+    std::memcpy(v + 10, &ox, 2);
+    std::memcpy(v + 12, &oy, 2);
+    out->insert(out->end(), v, v + 16);
+}
+
 // The header's INVERT, d + ((d.alpha - d.rgb, d.alpha) - d) s.alpha c: the inverted colour mixed in by
 // the source's alpha times its coverage, the ramp's in a mesh and 1 in FilterQuad; and the texture
 // coordinates of a fringe vertex, those of its outline point.
 TEST_F(Raster, InvertWeighsByCoverageAndFringesTakeTheirOutlinePointsTexels) {
     sw.set_background(204, 102, 51);  // 0.8, 0.4, 0.2 opaque; inverted 0.2, 0.6, 0.8
-    auto stroke_vertex = [](std::vector<uint8_t> *out, float x, float y, uint16_t aa, int16_t ox = 0, int16_t oy = 0) {
-        uint8_t v[16] = {};
-        std::memcpy(v, &x, 4);
-        std::memcpy(v + 4, &y, 4);
-        std::memcpy(v + 8, &aa, 2);
-        std::memcpy(v + 10, &ox, 2);
-        std::memcpy(v + 12, &oy, 2);
-        out->insert(out->end(), v, v + 16);
-    };
     struct Case {
         float alpha;
         uint16_t ramp;  // 16: half covered; 0: drawn by FilterQuad
@@ -495,14 +497,7 @@ TEST_F(Raster, ColourTransformOffsetsApplyToTheStraightColour) {
 void fringe_of(const std::vector<float> &xy, std::vector<uint8_t> *vertices, std::vector<uint16_t> *indices) {
     size_t n = xy.size() / 2;
     auto push = [&](float x, float y, uint16_t aa, float nx, float ny) {
-        uint8_t v[16] = {};
-        int16_t ox = (int16_t)std::lround(nx * 32), oy = (int16_t)std::lround(ny * 32);
-        std::memcpy(v, &x, 4);
-        std::memcpy(v + 4, &y, 4);
-        std::memcpy(v + 8, &aa, 2);
-        std::memcpy(v + 10, &ox, 2);
-        std::memcpy(v + 12, &oy, 2);
-        vertices->insert(vertices->end(), v, v + 16);
+        stroke_vertex(vertices, x, y, aa, (int16_t)std::lround(nx * 32), (int16_t)std::lround(ny * 32));
     };
     for (size_t i = 0; i < n; i++) {
         float x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * ((i + 1) % n)], y1 = xy[2 * ((i + 1) % n) + 1];
