@@ -635,7 +635,7 @@ TEST_F(BitmapTest, ALosslessSizeBeyondWhatItsDataCanExpandToIsFalse) {
     }
 }
 
-// The movie: a DefineBitsLossless2 of 65535 x 65535 pixels over a few bytes of zlib data, shown
+// A movie of a few bytes: a DefineBitsLossless2 of 65535 x 65535 pixels over a little zlib data, shown
 // as a shape's bitmap fill, beside a bitmap its data does fill. The false one asks the host for no texture
 // and is said once (404), however often it is drawn, and drawn as a refused texture is (the fill white);
 // the true one is made and drawn.
