@@ -1062,8 +1062,9 @@ typedef struct PixaFunctions {
        offset into the vertex area and its index word a byte offset into the index area, the two areas
        MakeVertexBuffer_Begin handed out (build->vertices, build->indices), each counted from its own
        start: an index word of 0 is the index area's first index, not the buffer's first byte (0 is an
-       offset like any other); with null they point at memory valid during the call. An index_count of 0 means no indices, whatever the indices word holds: every four
-       vertices then make a quad, given in order around it.
+       offset like any other); with null they point at memory valid during the call. An index_count of 0
+       means no indices, whatever the indices word holds: every four vertices then make a quad, given in
+       order around it.
        Vertex formats: 0 is x, y (two floats, 8 bytes) and 2 is x, y, s, t (four floats), both in the
        object's space, mapped to pixels by state->world_matrix (px = a x + c y + tx, py = b x + d y + ty
        for its a, c, b, d, tx, ty). Format 1 is the 16-byte vertex of anti-aliased edges and strokes: x, y

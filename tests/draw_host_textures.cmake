@@ -17,6 +17,7 @@ if(TARGET lumo-example)
 endif()
 if(TARGET lumo-play AND NOT WIN32)
   add_test(NAME lumo_play_states_its_texture_limits COMMAND ${CMAKE_COMMAND} -DPLAYER=$<TARGET_FILE:lumo-play>
-    -DARGS=--help -DRC=0 "-DSTDERR_MATCH=Textures: the software back end makes none of more than 16384 texels on a side or 16M"
+    -DARGS=--help -DRC=0
+    "-DSTDERR_MATCH=Textures: the software back end makes none of more than 16384 texels on a side or 16M"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lumo_play_check.cmake)
 endif()

@@ -522,7 +522,8 @@ Bytes watcher_movie(bool linked) {
     using namespace abc;
     Block b;
     uint32_t movie_clip = b.package_qname("flash.display", "MovieClip");
-    uint32_t watcher = b.public_qname("EventWatcher"), symbol = b.public_qname("SymbolA"), main = b.public_qname("Main");
+    uint32_t watcher = b.public_qname("EventWatcher"), symbol = b.public_qname("SymbolA");
+    uint32_t main = b.public_qname("Main");
     uint32_t on_event = b.public_qname("onEvent"), frame1 = b.public_qname("frame1");
     uint32_t trace = b.public_qname("trace");
 
@@ -531,7 +532,8 @@ Bytes watcher_movie(bool linked) {
     uint32_t listener = b.method(one_argument);
     Code handler;
     handler.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, trace);
-    handler.op(op::getlocal_1).op(op::getproperty, b.public_qname("type")).op(op::pushstring, b.string(" ")).op(op::add);
+    handler.op(op::getlocal_1).op(op::getproperty, b.public_qname("type"));
+    handler.op(op::pushstring, b.string(" ")).op(op::add);
     handler.op(op::getlocal_1).op(op::getproperty, b.public_qname("eventPhase")).op(op::add);
     handler.op(op::callpropvoid, trace, 1).op(op::returnvoid);
     b.body(listener, handler, 6, 2, 0, 1);

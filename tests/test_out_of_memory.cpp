@@ -319,7 +319,8 @@ TEST_F(OutOfMemory, AFrameThatRunsOutSaysSoOnceAndCachesNothingWrong) {
             if (tiled) {
                 sw.resize(64, 64);
                 LumoPlayerDrawTilesStart(p);
-                for (int t = 0; t < 4; t++) LumoPlayerDrawTile(p, t % 2 * 32, t / 2 * 32, t % 2 * 32 + 32, t / 2 * 32 + 32, 0);
+                for (int t = 0; t < 4; t++)
+                    LumoPlayerDrawTile(p, t % 2 * 32, t / 2 * 32, t % 2 * 32 + 32, t / 2 * 32 + 32, 0);
                 LumoPlayerDrawTilesEnd(p);
             } else {
                 LumoPlayerDraw(p);

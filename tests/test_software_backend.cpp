@@ -431,8 +431,8 @@ TEST_F(Raster, InvertWeighsByCoverageAndFringesTakeTheirOutlinePointsTexels) {
         s.blend_code = PIXA_BLEND_CODE_INVERT;
         if (c.ramp != 0) {
             std::vector<uint8_t> v;
-            for (auto xy : std::vector<std::pair<float, float>>{{0, 0}, {(float)W, 0}, {(float)W, (float)H}, {0, (float)H}})
-                stroke_vertex(&v, xy.first, xy.second, c.ramp);
+            const float corners[4][2] = {{0, 0}, {(float)W, 0}, {(float)W, (float)H}, {0, (float)H}};
+            for (const auto &xy : corners) stroke_vertex(&v, xy[0], xy[1], c.ramp);
             s.flags = PIXA_STATE_STROKE;
             draw(s, v.data(), 4, {0, 1, 2, 0, 2, 3}, 1);
         } else {

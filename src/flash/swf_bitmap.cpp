@@ -164,7 +164,8 @@ int32_t lumo_bitmap_data_can_fill(const BitmapDef *bitmap) {
         if (zlength < 1) return width == 0 || height == 0;
         uint64_t entries = (uint64_t)bitmap->data[0] + 1;
         zlength--;
-        needed = entries * (bitmap->tag_code == LUMO_TAG_DEFINE_BITS_LOSSLESS2 ? 4 : 3) + height * ((width + 3) & ~3ull);
+        uint64_t entry_bytes = bitmap->tag_code == LUMO_TAG_DEFINE_BITS_LOSSLESS2 ? 4 : 3;
+        needed = entries * entry_bytes + height * ((width + 3) & ~3ull);
         break;
     }
     case LUMO_LOSSLESS_RGB15: needed = height * ((width * 2 + 3) & ~3ull); break;
