@@ -34,11 +34,12 @@
  *   ScriptLimits seconds, else 15 s, never more than 60 s, counted in loops and calls alike and in the
  *   work of natives whose work grows with their input (sorts, joins, searches and copies of long texts
  *   or many elements, text layout, pixels) as they do it. A script still running past the bound is
- *   stopped within about a tenth of a second, or as soon as a host callback that holds it longer returns
- *   (403 "ActionScript code ran longer than the limit of N s and was stopped"), so an endless loop in a
- *   movie cannot hold the host's thread. The stop is fatal wherever it happens, in a start-up, a tick,
- *   an event, a call-in or a value export: the player is invalid from then on, and its later calls
- *   answer as for an invalid player.
+ *   stopped within about a tenth of a second, or, where a single call of a built-in member or of a host
+ *   callback holds it longer, as soon as that call returns, whatever the member does (403 "ActionScript
+ *   code ran longer than the limit of N s and was stopped"), so an endless loop in a movie cannot hold
+ *   the host's thread. The stop is fatal wherever it happens, in a start-up, a tick, an event, a call-in
+ *   or a value export: the player is invalid from then on, and its later calls answer as for an invalid
+ *   player.
  * - Pointers. What the host passes in is read during the call and not kept, unless the comment says so
  *   (the rendering table, callback tables, TrueType data). What the library hands out stays the library's:
  *   the host never frees it, and uses it only as long as the comment says.

@@ -443,11 +443,14 @@ typedef struct As3Vm {
     As3Value pending_exception;  // 0 when none
     // The bound on one script run (as3vm_check_run_time): counts left before the clock is read again and
     // the count between readings (it follows the work's pace), the clock reading past which the run is
-    // stopped (0: not read yet in this run) and the last reading.
+    // stopped (0: not read yet in this run) and the last reading; the processor's cycle counter at that
+    // reading, and the cycles of about AS3_RUN_CHECK_MS measured between readings (0: none measured yet).
     uint32_t run_countdown;
     uint32_t run_interval;
     uint64_t run_deadline;
     uint64_t run_last_check;
+    uint64_t run_last_cycles;
+    uint64_t run_check_cycles;
     // Names the host passed that were found to be this machine's (lumo_name_is_of), by their address bits:
     // a host's name lives as long as the machine, so a name found once stays found.
     uint64_t host_names[AS3_HOST_NAME_CACHE];
@@ -499,9 +502,18 @@ void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text);
 
 // ---- work counted against the bound on a script run ----
 
-// Reads the clock when the run's count between readings has run out, and stops the run past its bound
-// (403, raised to the player's error frame; as3vm_interp.h has the bound itself).
+// Reads the clock when the run's count between readings has run out, or when a call returned after the
+// time between readings, and stops the run past its bound (403, raised to the player's error frame;
+// as3vm_interp.h has the bound itself).
 void as3vm_check_run_time(As3Vm *vm);
+
+// On the return of every native call (methods, accessors, constructors, class calls) and of every host
+// callback: whatever the call did, the clock is read as soon as the processor's cycle counter says that
+// the time between readings has passed since the last one. So no call holds a run past its bound by more
+// than its own duration and that time, counted or not.
+static inline void as3vm_run_call_returned(As3Vm *vm) {
+    if (LUMO_UNLIKELY(lumo_time_cycles() - vm->run_last_cycles >= vm->run_check_cycles)) as3vm_check_run_time(vm);
+}
 
 // Natives whose work grows with their input count it as they go, in units of about one turn of a short
 // script loop: an element compared or visited, AS3_RUN_WORK_SPAN elements moved, code units of text
@@ -512,8 +524,12 @@ void as3vm_check_run_time(As3Vm *vm);
 // whole (as they were, or as far as it got) and only while it holds no lock.
 enum { AS3_RUN_WORK_SPAN = 64, AS3_RUN_WORK_STRIDE = 4096 };
 static inline void as3vm_run_work(As3Vm *vm, uint32_t units) {
-    if (LUMO_UNLIKELY(units >= vm->run_countdown)) as3vm_check_run_time(vm);
-    else vm->run_countdown -= units;
+    if (LUMO_UNLIKELY(units >= vm->run_countdown)) {
+        vm->run_countdown = 0;
+        as3vm_check_run_time(vm);
+    } else {
+        vm->run_countdown -= units;
+    }
 }
 // The units of moving or scanning n elements, code units or pixels.
 static inline uint32_t as3vm_run_work_of(uint64_t n) { return (uint32_t)LUMO_MIN(n / AS3_RUN_WORK_SPAN, (uint64_t)UINT32_MAX); }
