@@ -321,7 +321,7 @@ TEST_F(RunWork, ANativeCallStopsTheRunOnItsReturnOnceTheTimeBetweenReadingsHasPa
         for (int32_t late = 1; late >= 0; late--) {
             past_the_bound();
             // The last reading long ago by the cycle counter, or just now with a long time to the next.
-            vm->run_last_cycles = late ? 0 : lumo_time_cycles();
+            vm->run_last_cycles = late ? 0 : lumo_time_cycles_now();
             vm->run_check_cycles = late ? 1 : UINT64_MAX / 2;
             As3Value *top = vm->root_top;
             As3Value result = AS3_UNDEFINED;
@@ -362,9 +362,9 @@ TEST_F(RunWork, TheCyclesBetweenReadingsFollowTheClock) {
     as3vm_check_run_time(vm);
     uint64_t measured = vm->run_check_cycles;
     // The same ratio measured here, over a longer sleep.
-    uint64_t cycles = lumo_time_cycles(), ticks = lumo_time_ticks();
+    uint64_t cycles = lumo_time_cycles_now(), ticks = lumo_time_ticks();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    double per_ms = (double)(lumo_time_cycles() - cycles) * (double)(lumo_time_frequency() / 1000) /
+    double per_ms = (double)(lumo_time_cycles_now() - cycles) * (double)(lumo_time_frequency() / 1000) /
                     (double)(lumo_time_ticks() - ticks);
     EXPECT_GT((double)measured, per_ms * AS3_RUN_CHECK_MS / 2);
     EXPECT_LT((double)measured, per_ms * AS3_RUN_CHECK_MS * 2);
@@ -374,7 +374,7 @@ TEST_F(RunWork, TheCyclesBetweenReadingsFollowTheClock) {
     as3vm_root_push(vm, AS3_NULL);
     vm->run_deadline = 1;
     vm->run_interval = vm->run_countdown = AS3_RUN_CHECK_INTERVAL_MAX;
-    vm->run_last_cycles = lumo_time_cycles();
+    vm->run_last_cycles = lumo_time_cycles_now();
     As3Value result = AS3_UNDEFINED;
     volatile int32_t stopped_here = 0;
     LUMO_FRAME_TRY(player) {

@@ -512,7 +512,7 @@ void as3vm_check_run_time(As3Vm *vm);
 // the time between readings has passed since the last one. So no call holds a run past its bound by more
 // than its own duration and that time, counted or not.
 static inline void as3vm_run_call_returned(As3Vm *vm) {
-    if (LUMO_UNLIKELY(lumo_time_cycles() - vm->run_last_cycles >= vm->run_check_cycles)) as3vm_check_run_time(vm);
+    if (LUMO_UNLIKELY(lumo_time_cycles_now() - vm->run_last_cycles >= vm->run_check_cycles)) as3vm_check_run_time(vm);
 }
 
 // Natives whose work grows with their input count it as they go, in units of about one turn of a short

@@ -42,6 +42,12 @@ inline As3Value coerce_parameter(As3Vm *vm, As3Value v, As3Class *type) {
 
 }  // namespace
 
+void as3vm_run_native_constructor(As3Vm *vm, As3Class *cls, As3Value *result, As3Value *argv, uint32_t argc) {
+    As3NativeCall call = {vm, result, argc, argv, nullptr, AS3_RECEIVER_FIRST_SLOT};
+    cls->native_constructor(&call);
+    as3vm_run_call_returned(vm);
+}
+
 int32_t as3vm_call_initializer(As3Vm *vm, As3Value *result, As3Method *method, As3Value *argv, uint32_t argc) {
     if (!method->entry) {
         as3vm_throw_error(vm, AS3_VERIFY_ERROR);

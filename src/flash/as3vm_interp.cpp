@@ -2812,9 +2812,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 method = &base->instance_initializer->method;
                 as3vm_call_initializer(vm, result, method, argv, n);
             } else if (base->native_constructor) {
-                As3NativeCall call = {vm, result, n, argv, nullptr, AS3_RECEIVER_FIRST_SLOT};
-                base->native_constructor(&call);
-                as3vm_run_call_returned(vm);
+                as3vm_run_native_constructor(vm, base, result, argv, n);
             }
             sp = argv - 1;
             if (vm->pending_exception) {
@@ -3379,7 +3377,7 @@ enum { AS3_RUN_CHECK_CYCLES_FIRST = 1000000 };
 void as3vm_check_run_time(As3Vm *vm) {
     Lumo *player = vm->player;
     uint64_t now = lumo_time_ticks();
-    uint64_t cycles = lumo_time_cycles();
+    uint64_t cycles = lumo_time_cycles_now();
     uint64_t frequency = lumo_time_frequency();
     uint64_t pace = LUMO_MAX(frequency / 1000u * AS3_RUN_CHECK_MS, (uint64_t)1);
     uint32_t seconds = as3vm_run_time_limit(player);

@@ -306,6 +306,9 @@ int32_t as3vm_call_static(As3Vm *vm, As3Value *result, As3MethodInfo *method, As
 // Calls a class's or a script's initializer record with argv[0] the receiver, the result into *result; a
 // record without a call entry (its block never gave it a body) raises VerifyError and gives 0.
 int32_t as3vm_call_initializer(As3Vm *vm, As3Value *result, As3Method *method, As3Value *argv, uint32_t argc);
+// Runs a class's native constructor on argv[0] with the arguments after it (the constructsuper of a class
+// whose base is native), its return counted as every native's against the run's bound.
+void as3vm_run_native_constructor(As3Vm *vm, As3Class *cls, As3Value *result, As3Value *argv, uint32_t argc);
 // The new operation: argv[0] is the slot that receives this, the arguments follow. The result slot gets the
 // new value, or the none value 7 when the callee cannot be constructed (the caller raises then).
 void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc);
