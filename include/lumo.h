@@ -1635,14 +1635,17 @@ LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_
    player, too many references) is reported as 408 or 502 and refused; an uncaught script exception on
    the way is reported (202). Names, paths and references belong to the player they were made for: one of
    another player, wherever it is passed (a function or member name, an argument, a sub-name, a path's
-   name or reference, a reference stored or freed), is refused with 408 before anything is stored or
-   released. */
+   name or reference, a reference stored, freed, checked or compared), is refused with 408 before anything
+   is stored or released, also when that player has been destroyed. So is a temporary reference (the raw
+   value of a call-in's result or of an ExternalInterface argument) of another player, wherever a value
+   enters a player from one (LumoValueRefFromTempRef). */
 
 /* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life:
    the names that scripts make from their strings go once nothing in the script uses them, but a LumoName
    (which is also the script's name of that text) stays whatever the script does. */
 typedef uint64_t LumoName;
-/* A script value handed to the host inside a callback; valid only until the callback returns. */
+/* A script value handed to the host inside a callback; valid only until the callback returns, and only
+   for the player that handed it out. */
 typedef uint64_t LumoTempRef;
 /* A reference that keeps a script value for the host until LumoValueRefFree. A weak one does not keep its
  * object alive: LumoValueRefCheck answers 0 once the object is gone. A reference carries three bits of its
@@ -1685,11 +1688,14 @@ LUMO_API LumoName LumoPlayerCreateFastNameUTF8(Lumo *player, const char *text, i
    player and valid as long as it is; null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerRootPath(Lumo *player);
 /* The player's write-only path of the value that a script's ExternalInterface.call returns: store it with
-   a setter from inside the ExternalInterface callback. Null without a virtual machine. */
+   a setter from inside the ExternalInterface callback. Outside such a call nothing waits for a value: a
+   setter is refused there (408, answering 0). Null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerCallbackResultPath(Lumo *player);
 /* Makes path name the value that ref holds. */
 LUMO_API void LumoValuePathFromRef(LumoValuePath *path, Lumo *player, LumoValueRef ref);
-/* Makes path name the member name of the value at parent (a null parent is reported, 408). */
+/* Makes path name the member name of the value at parent (a null parent is reported, 408). A name of
+   another player than the parent's is refused (408) and the path left as it was; to tell, the maker
+   claims the player. */
 LUMO_API void LumoValuePathMakeNameRefFast(LumoValuePath *path, const LumoValuePath *parent, LumoName name);
 /* The same with a zero-terminated UTF-8 name, made into a LumoName on the way (this claims the player).
    1, or 0 for a null parent or name (reported) or a name that cannot be made. */
@@ -1700,7 +1706,8 @@ LUMO_API void LumoValuePathMakeArrayRef(LumoValuePath *path, const LumoValuePath
 LUMO_API void LumoValuePathSetParent(LumoValuePath *path, const LumoValuePath *parent);
 /* Changes the element index of a member path (-1: by name); other paths are left alone. */
 LUMO_API void LumoValuePathSetArrayIndex(LumoValuePath *path, int32_t index);
-/* Changes the name of a member path; other paths are left alone. */
+/* Changes the name of a member path; other paths are left alone. A name of another player than the
+   path's is refused (408), as LumoValuePathMakeNameRefFast refuses it. */
 LUMO_API void LumoValuePathSetName(LumoValuePath *path, LumoName name);
 
 /* Getters. Each reads the value at the path, or its member named by sub_name (a LumoName, or sub_name_utf8,
@@ -1778,7 +1785,7 @@ LUMO_API int32_t LumoValueSetUserDataRS(const LumoValuePath *path, void *user_da
 LUMO_API LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t weak);
 /* A reference to a value handed out as a LumoTempRef (a call-in's result, an ExternalInterface argument);
    like the other value exports it also works inside the player's ExternalInterface and custom-draw
-   callbacks. */
+   callbacks. A value another player handed out is refused (408, null). */
 LUMO_API LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak);
 /* A reference to a new empty Object. */
 LUMO_API LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player);
@@ -1787,11 +1794,16 @@ LUMO_API LumoValueRef LumoValueRefCreateArray(Lumo *player, int32_t slots);
 /* The value of a global definition (its script is initialised when needed). A script exception on the way
  * is reported (202) and cleared, so that the next host call does not meet it; the answer is then null. */
 LUMO_API LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name);
-/* 1 while the reference still holds its value (a weak one's object may be gone), else 0 (also for null). */
+/* 1 while the reference still holds its value (a weak one's object may be gone), else 0 (also for null).
+   A reference freed already is refused as the getters refuse it (408, 0). This export and
+   LumoIsValueRefSameObjectAsTempRef have no player to check against: they find the reference's own
+   player through it, so the reference must be one of a player still alive. */
 LUMO_API int32_t LumoValueRefCheck(LumoValueRef ref);
-/* 1 when the reference is live and the path (and sub_name, 0 for none) resolves to the same value. */
+/* 1 when the reference is live and the path (and sub_name, 0 for none) resolves to the same value; a
+   reference of another player than the path's, or one freed already, is refused (408, 0). */
 LUMO_API int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path, LumoName sub_name);
-/* 1 when the reference is live and holds the value handed to a callback. */
+/* 1 when the reference is live and holds the value handed to a callback; a reference freed already is
+   refused (408, 0). */
 LUMO_API int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value);
 /* Releases a reference of the player (null does nothing); the handle is invalid afterwards. A reference of
    another player, one freed already and one more than were made are reported (408) and change nothing. */
