@@ -355,9 +355,16 @@ LUMO_API void LumoSetDLLDirectoryW(const uint16_t *directory);
    LumoShutdown and a later LumoInit, until LumoAudioCaptureStop. */
 typedef void (*LumoAudioCaptureCallback)(void *user, const int16_t *samples, int32_t frames, int32_t channels);
 /* Sends what the virtual device plays to the callback (samples valid during the call) and stops its own
-   clock: from now on it plays only when advanced. */
+   clock: from now on it plays only when advanced. The callback runs on the thread that advances, while
+   the device is held: from inside it the exports that open, close or drive sound (the four capture
+   exports, the driver choice, LumoPlayerInitializeAndTickRS, LumoPlayerDestroy, LumoInit and
+   LumoShutdown) are refused with 402 "Attempted to re-enter Lumo from callback or second thread in
+   <export>" and answer 0 (LumoPlayerInitializeAndTickRS 402), without waiting; call them once the callback
+   has returned. Other exports work from there. */
 LUMO_API void LumoAudioCaptureStart(LumoAudioCaptureCallback callback, void *user);
-/* Plays the given number of frames, the callback receiving them before it returns; the frames played. */
+/* Plays the given number of frames, the callback receiving them before it returns; the frames played.
+   It plays all it is asked, letting the mixer refill as a device would (a second of sound takes a good
+   part of a second): 4,294,967,295 frames, a host's -1, are 27 hours of sound and hours of work. */
 LUMO_API uint32_t LumoAudioCaptureAdvance(uint32_t frames);
 /* Plays everything queued; the frames played, 0 when capture is not on. */
 LUMO_API uint32_t LumoAudioCaptureDrain(void);
