@@ -154,8 +154,14 @@ enum {
 /* Memory                                                                                                  */
 /* ------------------------------------------------------------------------------------------------------ */
 
-/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none
-   (the library then reports out of memory and refuses what needed it). The block must be aligned for a
+/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none.
+   The library then reports out of memory (1001) and refuses what needed it, except where it goes on
+   without the memory and reports nothing: the script heap grows into a spare chunk it keeps for its
+   collections (a later request that finds no room is reported); a mesh, vertex-buffer or glyph cache that
+   cannot take an entry draws from memory or leaves the entry out; a text translation that cannot be
+   converted leaves the text untranslated; a sound whose decode buffer is refused does not start; a
+   texture substitution, a vertex-buffer discard notice or the glyph-scan list that cannot be recorded is
+   dropped; the heap checker's own memory, refused, checks nothing. The block must be aligned for a
    pointer and a 64-bit integer, as malloc's blocks are; the library aligns what it hands out within it
    itself. alloc may write a larger usable size to *actual (it starts as the requested size); the library
    then uses the larger size. The library is never asked for 0 bytes and free is never given null: free
@@ -1246,7 +1252,11 @@ LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
 LUMO_API void LumoPixaCleanup(void);
 /* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
  * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed.
- * A slot, handle and id that do not match a live buffer are ignored; a null slot does nothing. */
+ * A slot, handle and id that do not match a live buffer are ignored; a null slot does nothing. The buffer
+ * is the host's to free: it does not come back through FreeVertexBuffer. The library stops using it when
+ * it takes the notice, at the owning player's next tick or frame start (an installed font's buffer at any
+ * player's frame start); until then a draw may still ask TryToLockVertexBuffer for it, and an answer of 0
+ * there gives it back through FreeVertexBuffer as a lost buffer instead. */
 LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                               uint32_t id);
 /* Releases the cached glyph meshes of every installed font (made again when next drawn) and carries out
@@ -1453,7 +1463,8 @@ LUMO_API void LumoPlayerEnableMouseProcessing(Lumo *player, int32_t on);
 LUMO_API void LumoPlayerSetDisplaySize(Lumo *player, int32_t width, int32_t height);
 /* The shape of a display pixel (default 1 x 1), handed to SetViewSize as its reciprocal. */
 LUMO_API void LumoPlayerSetPixelShape(Lumo *player, float x, float y);
-/* Replaces the movie's stage size (the properties block follows). */
+/* Replaces the movie's stage size (the properties block follows). A width or height of 0 or less is
+   refused (502) and the stage keeps its size. */
 LUMO_API void LumoPlayerSetStageSize(Lumo *player, int32_t width, int32_t height);
 /* Shows the stage on a plane in 3-D: corner0 is the stage's origin, corner1 the corner along its width,
    corner2 the one along its height (three floats each, copied), value the depth scale; unused is not

@@ -223,6 +223,12 @@ LUMO_EXPORT void LumoPlayerSetPixelShape(Lumo *player, float x, float y) {
 
 LUMO_EXPORT void LumoPlayerSetStageSize(Lumo *player, int32_t width, int32_t height) {
     if (player == nullptr) return;
+    // A stage without area would scale the display by infinity; it keeps the size it has.
+    if (width <= 0 || height <= 0) {
+        lumo_report(player, LUMO_ERROR_ARGUMENT, "LumoPlayerSetStageSize takes a positive size, not %d x %d", width,
+                    height);
+        return;
+    }
     player->frame_rect[0] = 0;
     player->frame_rect[1] = 0;
     player->frame_rect[2] = width;
