@@ -1060,15 +1060,9 @@ LUMO_EXPORT int32_t LumoValueRefCheck(LumoValueRef ref) {
     return slot != nullptr && *slot != AS3_NONE;
 }
 
-typedef struct SameWork {
-    LumoValueRef ref;
-    int32_t same;
-} SameWork;
-
 // Inside the path's player: a reference of another player is refused there (408) as any of its handles.
 static LumoResult take_same(As3Vm *vm, As3Value v, int32_t, void *out, void *extra) {
-    SameWork *w = (SameWork *)extra;
-    const As3Value *slot = lumo_value_ref_slot(vm, w->ref, "LumoIsValueRefSameObjectAsValuePath");
+    const As3Value *slot = lumo_value_ref_slot(vm, *(const LumoValueRef *)extra, "LumoIsValueRefSameObjectAsValuePath");
     if (slot == nullptr) return LUMO_ERROR_VALUE;
     *(int32_t *)out = *slot != AS3_NONE && *slot == v;
     return 0;
@@ -1077,9 +1071,8 @@ static LumoResult take_same(As3Vm *vm, As3Value v, int32_t, void *out, void *ext
 LUMO_EXPORT int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path,
                                                         LumoName sub_name) {
     if (ref == nullptr) return 0;
-    SameWork w = {ref, 0};
     int32_t same = 0;
-    value_get(path, sub_name, nullptr, "LumoIsValueRefSameObjectAsValuePath", take_same, &same, &w);
+    value_get(path, sub_name, nullptr, "LumoIsValueRefSameObjectAsValuePath", take_same, &same, &ref);
     return same;
 }
 
