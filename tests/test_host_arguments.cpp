@@ -24,8 +24,8 @@ namespace {
 const int32_t kInts[] = {INT_MIN, -1, 0, 1, INT_MAX};
 const double kReals[] = {NAN, INFINITY, -INFINITY, -1.0, 0.0, FLT_MAX, DBL_MAX};
 
-// A movie whose document class (over MovieClip) does nothing: a player with a virtual machine.
-swfw::Bytes script_movie() {
+// The script block of a document class (over MovieClip) that does nothing.
+swfw::Bytes script_block() {
     Block b;
     Code ctor;
     ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0).op(op::returnvoid);
@@ -34,8 +34,13 @@ swfw::Bytes script_movie() {
     main.super_name = b.package_qname("flash.display", "MovieClip");
     main.iinit = b.method_with_body(ctor, 2, 1, 0, 1);
     b.script_class(main);
+    return b.bytes();
+}
+
+// A movie of that class: a player with a virtual machine.
+swfw::Bytes script_movie() {
     swfw::Movie m;
-    m.add(swfw::file_attributes()).add(swfw::do_abc(b.bytes())).add(swfw::symbol_class({{0, "Main"}}));
+    m.add(swfw::file_attributes()).add(swfw::do_abc(script_block())).add(swfw::symbol_class({{0, "Main"}}));
     m.add(swfw::show_frame()).add(swfw::show_frame());
     return m.bytes();
 }
@@ -358,19 +363,8 @@ TEST_F(HostArguments, ProcessWideSettingsAreBoundedOrRefused) {
 // A movie whose data ends inside its script block is refused as cut short, wherever the cut falls, and
 // not for what the zeros after the cut happen to make of the block.
 TEST_F(HostArguments, AMovieCutInsideItsScriptBlockIsRefusedAsCutShort) {
-    Block b;
-    Code ctor;
-    ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0).op(op::returnvoid);
-    Instance main;
-    main.name = b.public_qname("Main");
-    main.super_name = b.package_qname("flash.display", "MovieClip");
-    main.iinit = b.method_with_body(ctor, 2, 1, 0, 1);
-    b.script_class(main);
-    swfw::Bytes abc = b.bytes();
-    swfw::Movie m;
-    m.add(swfw::file_attributes()).add(swfw::do_abc(abc)).add(swfw::symbol_class({{0, "Main"}}));
-    m.add(swfw::show_frame());
-    swfw::Bytes whole = m.bytes();
+    swfw::Bytes abc = script_block();
+    swfw::Bytes whole = script_movie();
     auto at = std::search(whole.begin(), whole.end(), abc.begin(), abc.end());
     ASSERT_NE(at, whole.end());
     size_t start = (size_t)(at - whole.begin());
