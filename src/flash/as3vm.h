@@ -19,7 +19,9 @@ struct EventListenerList;
 // ---- collector root handles ----
 enum { AS3_HANDLE_BLOCK_SLOTS = 256 };
 // The blocks of the handle lists start at a multiple of their alignment, so that the block of a slot, and
-// its machine, follow from the slot's address (the host's references, as3vm_host_ref_owner).
+// its machine, follow from the slot's address (the host's references, as3vm_host_ref_owner). Each lies in
+// an arena region large enough to hold it at any address, so that what the arena hands out does not
+// depend on where its memory lies.
 enum { AS3_HANDLE_BLOCK_ALIGNMENT = 4096 };
 
 // A block of handle slots; a slot holding 0 is free. A handle is the address of its slot. Each slot counts
@@ -34,6 +36,7 @@ typedef struct As3HandleBlock {
 } As3HandleBlock;
 static_assert(sizeof(As3HandleBlock) == 24 + 9 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
 static_assert(sizeof(As3HandleBlock) <= AS3_HANDLE_BLOCK_ALIGNMENT, "a block lies within its alignment");
+enum { AS3_HANDLE_BLOCK_REGION = sizeof(As3HandleBlock) + AS3_HANDLE_BLOCK_ALIGNMENT - 16 };
 
 // ---- name tables ----
 typedef struct As3InternSlot {
