@@ -92,18 +92,13 @@ static inline __attribute__((always_inline)) void mark_now(As3Vm *vm, Greys *g, 
     if (as3_is_object(value)) mark_object<OVER>(vm, g, as3_to_object(value));
 }
 
-// The permanent values that fill arrays and slots (undefined, null): marking passes them by by their
-// address, neither fetching their headers nor charging them as objects, so that an array of them costs
-// what its words do.
-static inline int32_t is_filler(As3Value value) { return value == AS3_UNDEFINED || value == AS3_NULL; }
-
 // Marks a value a scan met: its header is fetched, and the object that waited longest is marked. Near the
 // end of the grey list objects are marked at once, since waiting ones would be pushed behind the objects
 // scanned meanwhile and make the list grow. A scan that has room for every value it holds on top of that
 // margin cannot come near the end (each value pushes at most one entry) and skips the test (ROOMY).
 template <int OVER, int ROOMY = 0>
 static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3Value value) {
-    if (!as3_is_object(value) || is_filler(value)) return;
+    if (!as3_is_object(value)) return;
     As3ObjectHeader *h = as3_to_object(value);
     if (!ROOMY && LUMO_UNLIKELY(g->end - g->top < MARK_AHEAD_ROOM)) {
         mark_object<OVER>(vm, g, h);
@@ -190,9 +185,8 @@ enum { MARK_HEADER_WORDS = 3 };
 
 template <int OVER, int ROOMY>
 static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, Greys *g, As3Value value) {
-    if (!as3_is_object(value) || is_filler(value)) return 0;
     mark<OVER, ROOMY>(vm, g, value);
-    return 1;
+    return as3_is_object(value) ? 1u : 0u;
 }
 
 // Whether the grey list has room for count more entries besides the margin that marking keeps.
