@@ -42,12 +42,17 @@ uint32_t tree_nodes(const DisplayNode *node) {
     return n;
 }
 
-uint32_t g_stage_count, g_detached_count, g_tenures;
-void record_tenure(Lumo *, const LumoGCStats *stats) {
+// What the last minor collection reported of the trees, and what a walk found at that moment.
+struct TenureCounts {
+    uint32_t stage, detached, stage_walked, detached_walked;
+} g_counts;
+void record_tenure(Lumo *player, const LumoGCStats *stats) {
     if (stats->phase != AS3_GC_PHASE_TENURE) return;
-    g_stage_count = stats->count_a;
-    g_detached_count = stats->count_b;
-    g_tenures++;
+    g_counts.stage = stats->count_a;
+    g_counts.detached = stats->count_b;
+    g_counts.stage_walked = tree_nodes(&player->stage_node);
+    g_counts.detached_walked = 0;
+    for (const DisplayNode *d = player->detached_list; d; d = d->next_sibling) g_counts.detached_walked += tree_nodes(d);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -142,9 +147,8 @@ TEST_F(Stores, TheDisplayWorkOfAMinorCollectionFollowsWhatChangedNotTheStage) {
         settle();
         minor();
         EXPECT_EQ(p->tenure_nodes_visited, 0u) << "nothing changed: no node is visited";
-        EXPECT_EQ(g_stage_count, tree_nodes(&p->stage_node)) << "the statistics still count the stage tree";
-        uint32_t all = p->live_nodes + 2;
-        EXPECT_EQ(g_detached_count, all - g_stage_count);
+        EXPECT_EQ(g_counts.stage, g_counts.stage_walked) << "the statistics still count the stage tree";
+        EXPECT_EQ(g_counts.detached, g_counts.detached_walked) << "and the detached trees";
         call("store", 0);
         minor();
         EXPECT_GE(p->tenure_nodes_visited, 1u);
@@ -154,7 +158,7 @@ TEST_F(Stores, TheDisplayWorkOfAMinorCollectionFollowsWhatChangedNotTheStage) {
         EXPECT_LE(p->tenure_nodes_visited, 4u);
         EXPECT_EQ(call("check", 12), 1);
     }
-    EXPECT_GT(g_stage_count, 5000u);
+    EXPECT_GT(g_counts.stage, 5000u);
     LumoPlayerConfigureGCBehavior(p, nullptr, nullptr);
 }
 

@@ -271,19 +271,21 @@ void lumo_display_gc_end_tenure(As3Vm *vm, uint32_t *stage_nodes, uint32_t *deta
     Lumo *player = vm->player;
     *stage_nodes = 0;
     *detached_nodes = 0;
-    if (!has_tree(player)) return;
     // Every listed node leaves the list: what it held young was copied, or settled.
-    while (DisplayNode *node = player->collector_list) {
+    while (has_tree(player) && player->collector_list) {
+        DisplayNode *node = player->collector_list;
         if (!(node->flags_a & LUMO_NODE_A_GC_MARK_LOW)) settle_node(vm, node);
         lumo_display_root_unlink(player, node);
         remark_path(node);
     }
+    // Then the visits end (a dispatcher's node is visited even before the player has its trees).
     player->tenure_nodes_visited = 0;
     for (DisplayNode *node = player->tenure_visited; node; node = node->visited_next) {
         node->flags_a &= (uint8_t)~LUMO_NODE_A_GC_MARK_LOW;
         player->tenure_nodes_visited++;
     }
     player->tenure_visited = nullptr;
+    if (!has_tree(player)) return;
     // Every node counts the nodes below it: the stage's tree and the detached trees need no walk.
     *stage_nodes = player->stage_node.tree_nodes;
     uint32_t all = player->live_nodes + 2;
