@@ -194,7 +194,11 @@ static inline int32_t has_room_for(const Greys *g, uint32_t count) {
     return (uint64_t)(g->end - g->top) >= (uint64_t)count + MARK_AHEAD_ROOM;
 }
 
-template <int OVER, int ROOMY>
+// In an array of more than AS3_GC_LARGE_OBJECT_WORDS words (RUNS), which may skip the nursery and whose
+// debt then pays for its marking, an object equal to the last one met is marked or waiting already: its
+// header is read and charged once. An array as `new Array(n)` makes it (all undefined), or one filled with
+// one value, so costs what its words do. The first is compared with the word above the range.
+template <int OVER, int ROOMY, int RUNS>
 static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end, As3Value above) {
     As3Value *values = as3_array_values(a);
@@ -202,16 +206,16 @@ static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm
     if (a->weak_link) {
         for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2)
             objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
-    } else {
-        // A value equal to the one met before it is marked or waiting already: its header is read once and
-        // charged once (a run of one object). The first is compared with the word above the range.
+    } else if (RUNS) {
         As3Value last = above;
         for (uint32_t i = end; i > start; i--) {
             As3Value v = values[i - 1];
-            if (v == last) continue;
+            if (v == last || !as3_is_object(v)) continue;
             last = v;
             objects += mark_counted<OVER, ROOMY>(vm, g, v);
         }
+    } else {
+        for (uint32_t i = end; i > start; i--) objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
     }
     return objects * MARK_HEADER_WORDS;
 }
@@ -220,8 +224,12 @@ template <int OVER>
 static inline __attribute__((always_inline)) uint32_t mark_array_words(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end,
                                                                        As3Value above = 1) {
-    if (has_room_for(g, end - start)) return mark_array_range<OVER, 1>(vm, g, a, start, end, above);
-    return mark_array_range<OVER, 0>(vm, g, a, start, end, above);
+    if (a->header.count > AS3_GC_LARGE_OBJECT_WORDS) {
+        if (has_room_for(g, end - start)) return mark_array_range<OVER, 1, 1>(vm, g, a, start, end, above);
+        return mark_array_range<OVER, 0, 1>(vm, g, a, start, end, above);
+    }
+    if (has_room_for(g, end - start)) return mark_array_range<OVER, 1, 0>(vm, g, a, start, end, above);
+    return mark_array_range<OVER, 0, 0>(vm, g, a, start, end, above);
 }
 
 // The words of a value array that marking follows: its count, or its capacity in hash form.
