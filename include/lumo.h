@@ -34,11 +34,12 @@
  *   ScriptLimits seconds, else 15 s, never more than 60 s, counted in loops and calls alike and in the
  *   work of natives whose work grows with their input (sorts, joins, searches and copies of long texts
  *   or many elements, text layout, pixels) as they do it. A script still running past the bound is
- *   stopped within about a tenth of a second, or as soon as a host callback that holds it longer returns
- *   (403 "ActionScript code ran longer than the limit of N s and was stopped"), so an endless loop in a
- *   movie cannot hold the host's thread. The stop is fatal wherever it happens, in a start-up, a tick,
- *   an event, a call-in or a value export: the player is invalid from then on, and its later calls
- *   answer as for an invalid player.
+ *   stopped within about a tenth of a second, or, where a single call of a built-in member or of a host
+ *   callback holds it longer, as soon as that call returns, whatever the member does (403 "ActionScript
+ *   code ran longer than the limit of N s and was stopped"), so an endless loop in a movie cannot hold
+ *   the host's thread. The stop is fatal wherever it happens, in a start-up, a tick, an event, a call-in
+ *   or a value export: the player is invalid from then on, and its later calls answer as for an invalid
+ *   player.
  * - Pointers. What the host passes in is read during the call and not kept, unless the comment says so
  *   (the rendering table, callback tables, TrueType data). What the library hands out stays the library's:
  *   the host never frees it, and uses it only as long as the comment says.
@@ -157,8 +158,14 @@ enum {
 /* Memory                                                                                                  */
 /* ------------------------------------------------------------------------------------------------------ */
 
-/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none
-   (the library then reports out of memory and refuses what needed it). The block must be aligned for a
+/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none.
+   The library then reports out of memory (1001) and refuses what needed it, except where it goes on
+   without the memory and reports nothing: the script heap grows into a spare chunk it keeps for its
+   collections (a later request that finds no room is reported); a mesh, vertex-buffer or glyph cache that
+   cannot take an entry draws from memory or leaves the entry out; a text translation that cannot be
+   converted leaves the text untranslated; a sound whose decode buffer is refused does not start; a
+   texture substitution, a vertex-buffer discard notice or the glyph-scan list that cannot be recorded is
+   dropped; the heap checker's own memory, refused, checks nothing. The block must be aligned for a
    pointer and a 64-bit integer, as malloc's blocks are; the library aligns what it hands out within it
    itself. alloc may write a larger usable size to *actual (it starts as the requested size); the library
    then uses the larger size. The library is never asked for 0 bytes and free is never given null: free
@@ -358,9 +365,16 @@ LUMO_API void LumoSetDLLDirectoryW(const uint16_t *directory);
    LumoShutdown and a later LumoInit, until LumoAudioCaptureStop. */
 typedef void (*LumoAudioCaptureCallback)(void *user, const int16_t *samples, int32_t frames, int32_t channels);
 /* Sends what the virtual device plays to the callback (samples valid during the call) and stops its own
-   clock: from now on it plays only when advanced. */
+   clock: from now on it plays only when advanced. The callback runs on the thread that advances, while
+   the device is held: from inside it the exports that open, close or drive sound (the four capture
+   exports, the driver choice, LumoPlayerInitializeAndTickRS, LumoPlayerDestroy, LumoInit and
+   LumoShutdown) are refused with 402 "Attempted to re-enter Lumo from callback or second thread in
+   <export>" and answer 0 (LumoPlayerInitializeAndTickRS 402), without waiting; call them once the callback
+   has returned. Other exports work from there. */
 LUMO_API void LumoAudioCaptureStart(LumoAudioCaptureCallback callback, void *user);
-/* Plays the given number of frames, the callback receiving them before it returns; the frames played. */
+/* Plays the given number of frames, the callback receiving them before it returns; the frames played.
+   It plays all it is asked, letting the mixer refill as a device would (a second of sound takes a good
+   part of a second): 4,294,967,295 frames, a host's -1, are 27 hours of sound and hours of work. */
 LUMO_API uint32_t LumoAudioCaptureAdvance(uint32_t frames);
 /* Plays everything queued; the frames played, 0 when capture is not on. */
 LUMO_API uint32_t LumoAudioCaptureDrain(void);
@@ -1257,7 +1271,11 @@ LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
 LUMO_API void LumoPixaCleanup(void);
 /* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
  * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed.
- * A slot, handle and id that do not match a live buffer are ignored; a null slot does nothing. */
+ * A slot, handle and id that do not match a live buffer are ignored; a null slot does nothing. The buffer
+ * is the host's to free: it does not come back through FreeVertexBuffer. The library stops using it when
+ * it takes the notice, at the owning player's next tick or frame start (an installed font's buffer at any
+ * player's frame start); until then a draw may still ask TryToLockVertexBuffer for it, and an answer of 0
+ * there gives it back through FreeVertexBuffer as a lost buffer instead. */
 LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                               uint32_t id);
 /* Releases the cached glyph meshes of every installed font (made again when next drawn) and carries out
@@ -1464,7 +1482,8 @@ LUMO_API void LumoPlayerEnableMouseProcessing(Lumo *player, int32_t on);
 LUMO_API void LumoPlayerSetDisplaySize(Lumo *player, int32_t width, int32_t height);
 /* The shape of a display pixel (default 1 x 1), handed to SetViewSize as its reciprocal. */
 LUMO_API void LumoPlayerSetPixelShape(Lumo *player, float x, float y);
-/* Replaces the movie's stage size (the properties block follows). */
+/* Replaces the movie's stage size (the properties block follows). A width or height of 0 or less is
+   refused (502) and the stage keeps its size. */
 LUMO_API void LumoPlayerSetStageSize(Lumo *player, int32_t width, int32_t height);
 /* Shows the stage on a plane in 3-D: corner0 is the stage's origin, corner1 the corner along its width,
    corner2 the one along its height (three floats each, copied), value the depth scale; unused is not
@@ -1656,14 +1675,17 @@ LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_
    player, too many references) is reported as 408 or 502 and refused; an uncaught script exception on
    the way is reported (202). Names, paths and references belong to the player they were made for: one of
    another player, wherever it is passed (a function or member name, an argument, a sub-name, a path's
-   name or reference, a reference stored or freed), is refused with 408 before anything is stored or
-   released. */
+   name or reference, a reference stored, freed, checked or compared), is refused with 408 before anything
+   is stored or released, also when that player has been destroyed. So is a temporary reference (the raw
+   value of a call-in's result or of an ExternalInterface argument) of another player, wherever a value
+   enters a player from one (LumoValueRefFromTempRef). */
 
 /* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life:
    the names that scripts make from their strings go once nothing in the script uses them, but a LumoName
    (which is also the script's name of that text) stays whatever the script does. */
 typedef uint64_t LumoName;
-/* A script value handed to the host inside a callback; valid only until the callback returns. */
+/* A script value handed to the host inside a callback; valid only until the callback returns, and only
+   for the player that handed it out. */
 typedef uint64_t LumoTempRef;
 /* A reference that keeps a script value for the host until LumoValueRefFree. A weak one does not keep its
  * object alive: LumoValueRefCheck answers 0 once the object is gone. A reference carries three bits of its
@@ -1706,11 +1728,14 @@ LUMO_API LumoName LumoPlayerCreateFastNameUTF8(Lumo *player, const char *text, i
    player and valid as long as it is; null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerRootPath(Lumo *player);
 /* The player's write-only path of the value that a script's ExternalInterface.call returns: store it with
-   a setter from inside the ExternalInterface callback. Null without a virtual machine. */
+   a setter from inside the ExternalInterface callback. Outside such a call nothing waits for a value: a
+   setter is refused there (408, answering 0). Null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerCallbackResultPath(Lumo *player);
 /* Makes path name the value that ref holds. */
 LUMO_API void LumoValuePathFromRef(LumoValuePath *path, Lumo *player, LumoValueRef ref);
-/* Makes path name the member name of the value at parent (a null parent is reported, 408). */
+/* Makes path name the member name of the value at parent (a null parent is reported, 408). A name of
+   another player than the parent's is refused (408) and the path left as it was; to tell, the maker
+   claims the player. */
 LUMO_API void LumoValuePathMakeNameRefFast(LumoValuePath *path, const LumoValuePath *parent, LumoName name);
 /* The same with a zero-terminated UTF-8 name, made into a LumoName on the way (this claims the player).
    1, or 0 for a null parent or name (reported) or a name that cannot be made. */
@@ -1721,7 +1746,8 @@ LUMO_API void LumoValuePathMakeArrayRef(LumoValuePath *path, const LumoValuePath
 LUMO_API void LumoValuePathSetParent(LumoValuePath *path, const LumoValuePath *parent);
 /* Changes the element index of a member path (-1: by name); other paths are left alone. */
 LUMO_API void LumoValuePathSetArrayIndex(LumoValuePath *path, int32_t index);
-/* Changes the name of a member path; other paths are left alone. */
+/* Changes the name of a member path; other paths are left alone. A name of another player than the
+   path's is refused (408), as LumoValuePathMakeNameRefFast refuses it. */
 LUMO_API void LumoValuePathSetName(LumoValuePath *path, LumoName name);
 
 /* Getters. Each reads the value at the path, or its member named by sub_name (a LumoName, or sub_name_utf8,
@@ -1799,7 +1825,7 @@ LUMO_API int32_t LumoValueSetUserDataRS(const LumoValuePath *path, void *user_da
 LUMO_API LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t weak);
 /* A reference to a value handed out as a LumoTempRef (a call-in's result, an ExternalInterface argument);
    like the other value exports it also works inside the player's ExternalInterface and custom-draw
-   callbacks. */
+   callbacks. A value another player handed out is refused (408, null). */
 LUMO_API LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak);
 /* A reference to a new empty Object. */
 LUMO_API LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player);
@@ -1808,11 +1834,16 @@ LUMO_API LumoValueRef LumoValueRefCreateArray(Lumo *player, int32_t slots);
 /* The value of a global definition (its script is initialised when needed). A script exception on the way
  * is reported (202) and cleared, so that the next host call does not meet it; the answer is then null. */
 LUMO_API LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name);
-/* 1 while the reference still holds its value (a weak one's object may be gone), else 0 (also for null). */
+/* 1 while the reference still holds its value (a weak one's object may be gone), else 0 (also for null).
+   A reference freed already is refused as the getters refuse it (408, 0). This export and
+   LumoIsValueRefSameObjectAsTempRef have no player to check against: they find the reference's own
+   player through it, so the reference must be one of a player still alive. */
 LUMO_API int32_t LumoValueRefCheck(LumoValueRef ref);
-/* 1 when the reference is live and the path (and sub_name, 0 for none) resolves to the same value. */
+/* 1 when the reference is live and the path (and sub_name, 0 for none) resolves to the same value; a
+   reference of another player than the path's, or one freed already, is refused (408, 0). */
 LUMO_API int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path, LumoName sub_name);
-/* 1 when the reference is live and holds the value handed to a callback. */
+/* 1 when the reference is live and holds the value handed to a callback; a reference freed already is
+   refused (408, 0). */
 LUMO_API int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value);
 /* Releases a reference of the player (null does nothing); the handle is invalid afterwards. A reference of
    another player, one freed already and one more than were made are reported (408) and change nothing. */
