@@ -275,7 +275,7 @@ TEST_F(Reclaim, TheTickAndTheMinorCollectionsLookOnlyAtWhatChanged) {
         make(kKinds[0]);
         drop(false);
         LumoPlayerGarbageCollect(p, 0);  // a minor collection: it visits the trees of the changed nodes
-        EXPECT_LE(p->tenure_detached_ended, 2u);
+        EXPECT_LE(p->tenure_nodes_visited, 2u) << "the dropped sprite and what changed beside it";
         frame();
         EXPECT_LE(p->reclaim_looked, 2u) << "the dropped sprite, not the 200 that wait";
     }

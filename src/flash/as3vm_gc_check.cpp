@@ -16,6 +16,8 @@
 #include "lumo_platform.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
+#include "swf_as3vm_flash_events.h"
+#include "swf_display.h"
 
 static inline As3Value *words_of(void *object) { return (As3Value *)object; }
 
@@ -66,7 +68,7 @@ typedef struct HeapCheck {
     uint32_t remembered_count;
     int32_t colours;  // check the tri-colour invariant (marking runs)
     int32_t operands; // the words checked are operands of the stacks (below)
-    void *memory[8];  // the check's own blocks
+    void *memory[9];  // the check's own blocks
     uint32_t memory_count;
     int32_t memory_refused;  // one of them could not be had: the check is void
 } HeapCheck;
@@ -933,6 +935,165 @@ static void check_roots(HeapCheck *c) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Display nodes
+
+// A minor collection visits only the nodes on the collector list (swf_display_gc.cpp): a node off the list
+// may hold no young object where the collection would find it through the node alone (a weak handle of its
+// own, its 3D transform and the values it holds by address, the listeners of its script object). The walk
+// also checks the list against the nodes' flags and each node's count of its subtree.
+
+static int32_t in_handle_list(const As3HandleBlock *list, const As3Value *handle) {
+    for (const As3HandleBlock *b = list; b; b = b->next)
+        if (handle >= b->slots && handle < b->slots + AS3_HANDLE_BLOCK_SLOTS) return 1;
+    return 0;
+}
+
+// A walk of the display trees. A detached tree due for the reclaim may be one that finalization found
+// dead: what it holds old may be freed before the reclaim takes the tree, so only its young values are
+// checked.
+typedef struct NodeCheck {
+    HeapCheck *c;
+    const DisplayNode *node;
+    int32_t dead_maybe;
+} NodeCheck;
+
+// One value of a node: a sound reference, and a young one only on a listed node unless a root holds it.
+static void check_node_value(NodeCheck *n, As3Value v, const char *what, int32_t rooted) {
+    if (!as3_is_object(v)) return;
+    HeapCheck *c = n->c;
+    int32_t young = lumo_gc_is_young(c->vm, as3_to_object(v));
+    if (young || !n->dead_maybe) {
+        char where[64];
+        snprintf(where, sizeof where, "display node %p's %s", (const void *)n->node, what);
+        check_reference(c, nullptr, v, where);
+    }
+    if (young && !rooted && !(n->node->flags_a & LUMO_NODE_A_COLLECTOR_QUEUED))
+        fault(c, "display node %p holds young %p in its %s but is not on the collector list", (const void *)n->node,
+              (void *)as3_to_object(v), what);
+}
+
+// A handle of a node: it lies in a handle block (the value is read only then); a strong one is a root.
+static int32_t check_node_handle(NodeCheck *n, const As3Value *handle, const char *what) {
+    if (!handle) return 0;
+    As3Vm *vm = n->c->vm;
+    int32_t strong = in_handle_list(vm->handles_strong, handle);
+    if (!strong && !in_handle_list(vm->handles_weak, handle)) {
+        fault(n->c, "display node %p's %s handle %p lies in no handle block", (const void *)n->node, what,
+              (const void *)handle);
+        return 0;
+    }
+    check_node_value(n, *handle, what, strong);
+    return 1;
+}
+
+static void check_node_listeners(NodeCheck *n, As3Value object) {
+    As3ObjectHeader *h = as3_to_object(object);
+    if (h->kind != AS3_KIND_DISPATCHER) return;
+    As3DispatcherObject *d = as3vm_dispatcher(h);
+    uint32_t entries = 0;
+    for (EventListenerList *record = d ? d->listeners : nullptr; record; record = record->next) {
+        EventListenerEntry *const chains[] = {record->capture, record->bubble};
+        for (uint32_t i = 0; i < 2; i++)
+            for (EventListenerEntry *e = chains[i]; e; e = e->next) {
+                if (++entries > (1u << 24)) return;
+                check_node_handle(n, e->handle, "listener");
+            }
+    }
+}
+
+static void check_node(NodeCheck *n) {
+    const DisplayNode *node = n->node;
+    uint32_t faults = n->c->faults;
+    if (check_node_handle(n, node->script_handle, "script object") && n->c->faults == faults &&
+        as3_is_object(*node->script_handle) && *node->script_handle != AS3_NULL)
+        check_node_listeners(n, *node->script_handle);
+    check_node_handle(n, node->bitmap_data, "BitmapData");
+    for (const FrameScriptEntry *e = node->frame_scripts; e; e = e->next) check_node_handle(n, e->handle, "frame script");
+    if (node->transform_3d) check_node_value(n, as3_from_object(node->transform_3d), "3D transform", 0);
+    check_node_value(n, node->labels, "labels", 0);
+    check_node_value(n, node->scenes, "scenes", 0);
+}
+
+// The nodes whose parent link names the node: its children and its own button states (each once).
+static uint32_t count_below(const DisplayNode *node, DisplayNode **out, uint32_t room) {
+    uint32_t n = 0;
+    for (DisplayNode *child = node->first_child; child; child = child->next_sibling) {
+        if (n < room) out[n] = child;
+        n++;
+    }
+    if (node->kind != LUMO_KIND_SIMPLE_BUTTON) return n;
+    for (int32_t slot = 0; slot < LUMO_BUTTON_SLOTS && slot < node->depth_table_size; slot++) {
+        DisplayNode *state = node->depth_table[slot];
+        int32_t again = 0;
+        for (int32_t before = 0; before < slot; before++) again |= node->depth_table[before] == state;
+        if (!state || state->parent != node || again) continue;
+        if (n < room) out[n] = state;
+        n++;
+    }
+    return n;
+}
+
+// Walks one tree from its top; the nodes walked so far are counted in *walked. 0 when the trees turn out
+// to hold more nodes than the player counts.
+static int32_t check_tree(HeapCheck *c, DisplayNode *top, DisplayNode **stack, uint32_t capacity, uint32_t *walked,
+                          uint32_t *queued) {
+    As3Vm *vm = c->vm;
+    NodeCheck n = {c, nullptr, top != &vm->player->stage_node && (top->flags_a & LUMO_NODE_A_RECLAIM_DUE)};
+    uint32_t count = 0;
+    stack[count++] = top;
+    while (count) {
+        DisplayNode *node = stack[--count];
+        if (++*walked > capacity) return 0;
+        if (node->flags_a & LUMO_NODE_A_COLLECTOR_QUEUED) ++*queued;
+        n.node = node;
+        check_node(&n);
+        uint32_t below = count_below(node, stack + count, capacity - count);
+        if (below > capacity - count) return 0;
+        uint32_t sum = 1;
+        for (uint32_t i = 0; i < below; i++) {
+            DisplayNode *child = stack[count + i];
+            if (child->parent != node)
+                fault(c, "display node %p lies below %p but names %p as its parent", (void *)child, (void *)node,
+                      (void *)child->parent);
+            sum += child->tree_nodes;
+        }
+        if (node->tree_nodes != sum)
+            fault(c, "display node %p counts %u nodes in its tree, the nodes below it make %u", (void *)node,
+                  node->tree_nodes, sum);
+        count += below;
+    }
+    return 1;
+}
+
+static void check_display_nodes(HeapCheck *c) {
+    Lumo *player = c->vm->player;
+    if (!player || player->stage_node.kind == LUMO_KIND_NONE) return;
+    uint32_t capacity = player->live_nodes + 2;
+    DisplayNode **stack = (DisplayNode **)check_alloc(c, (size_t)capacity * sizeof(DisplayNode *));
+    if (!stack) return;
+    uint32_t walked = 0, queued = 0;
+    int32_t whole = check_tree(c, &player->stage_node, stack, capacity, &walked, &queued);
+    for (DisplayNode *d = player->detached_list; d && whole; d = d->next_sibling)
+        whole = check_tree(c, d, stack, capacity, &walked, &queued);
+    if (!whole || walked != capacity) {
+        fault(c, "the display trees hold %s%u nodes, the player counts %u live and 2 of its own", whole ? "" : "over ",
+              whole ? walked : capacity, player->live_nodes);
+        return;
+    }
+    uint32_t listed = 0;
+    const DisplayNode *previous = nullptr;
+    for (const DisplayNode *n = player->collector_list; n; n = n->collector_next) {
+        if (++listed > capacity) break;
+        if (!(n->flags_a & LUMO_NODE_A_COLLECTOR_QUEUED) || n->collector_prev != previous)
+            fault(c, "display node %p is on the collector list without its flag or its link back", (const void *)n);
+        previous = n;
+    }
+    if (listed != queued)
+        fault(c, "the collector list holds %s%u nodes, %u carry its flag", listed > capacity ? "over " : "", listed,
+              queued);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The check
 
 // Memory that was never filled (a new chunk, outside the fill modes) is filled once the heap is found
@@ -974,6 +1135,7 @@ uint32_t lumo_gc_check_heap(As3Vm *vm, char *message, uint32_t capacity) {
         check_old_references(&c);
         check_collector_pointers(&c);
         check_roots(&c);
+        check_display_nodes(&c);
     }
     // Without its own memory the check is void: what it found then says nothing of the heap.
     if (c.memory_refused) {

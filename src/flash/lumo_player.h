@@ -133,9 +133,9 @@ struct Lumo {
     DisplayNode stage_node;               // the top of the tree; its matrix is the stage scale
     MovieClipDef *root_definition;        // the main timeline as the root node's definition
     DisplayNode *collector_list;          // nodes whose references changed since the collector's scan
-    DisplayNode *visited_detached;        // detached tops the running minor collection visited
+    DisplayNode *tenure_visited;          // nodes the running minor collection visited (their visited_next)
     uint32_t reclaim_looked;              // detached trees the last reclaim looked at (its work)
-    uint32_t tenure_detached_ended;       // detached trees whose visit the last minor collection ended
+    uint32_t tenure_nodes_visited;        // nodes the last minor collection visited (its display work)
     uint32_t live_nodes;                  // nodes allocated and not yet destroyed
     uint32_t creation_depth;              // nesting of display-object creation (buttons, first frames)
     uint32_t creation_level;              // tree level of the innermost node being created (0: none)

@@ -189,9 +189,11 @@ AS3_NATIVE(as3_EventDispatcher_addEventListener) {
     entry->method = method;
     entry->priority = priority;
     entry->weak = (uint8_t)weak;
-    // The collector reaches the listener through the dispatcher: an old dispatcher must be seen again.
+    // The collector reaches the listener through the dispatcher: an old dispatcher must be seen again, and
+    // a display object's node, which the minor collection visits for its listeners, is listed.
     lumo_gc_barrier(vm, as3_to_object(self), listener);
     lumo_gc_barrier(vm, as3_to_object(self), held);
+    if (DisplayNode *node = as3vm_dispatcher_node(as3_to_object(self))) lumo_display_root_link(player, node);
     // Higher priorities first; equal ones in the order of addition (removed entries count too).
     EventListenerEntry **link = use_capture ? &record->capture : &record->bubble;
     while (*link && (*link)->priority >= priority) link = &(*link)->next;

@@ -85,6 +85,7 @@ void lumo_dispobj_init_record(DisplayNode *node) {
     node->clip_depth = -1;
     node->tab_index = -1;
     node->button_state = -1;
+    node->tree_nodes = 1;
 }
 
 void lumo_dispobj_set_defaults(DisplayNode *node) {
@@ -167,8 +168,16 @@ void lumo_display_root_unlink(Lumo *player, DisplayNode *node) {
     node->flags_a &= (uint8_t)~LUMO_NODE_A_COLLECTOR_QUEUED;
 }
 
-void lumo_dispobj_set_parent(Lumo *player, DisplayNode *node, DisplayNode *parent) {
+// Moves the node's count from the ancestors of its old parent to those of the new one, so that each node
+// counts the nodes below it without a walk (the collector's statistics report the stage tree's).
+static void move_tree_count(DisplayNode *node, DisplayNode *parent) {
+    for (DisplayNode *a = node->parent; a != nullptr; a = a->parent) a->tree_nodes -= node->tree_nodes;
     node->parent = parent;
+    for (DisplayNode *a = parent; a != nullptr; a = a->parent) a->tree_nodes += node->tree_nodes;
+}
+
+void lumo_dispobj_set_parent(Lumo *player, DisplayNode *node, DisplayNode *parent) {
+    if (node->parent != parent) move_tree_count(node, parent);
     lumo_display_root_link(player, node);
 }
 
@@ -1076,7 +1085,7 @@ void lumo_init_display_nodes(Lumo *player) {
     root->flags_e |= LUMO_NODE_E_MOVIE_CLIP;
     stage->matrix[0] = player->stage_scale_x;
     stage->matrix[3] = player->stage_scale_y;
-    root->parent = stage;
+    move_tree_count(root, stage);
     lumo_dispobj_link_child(stage, nullptr, root);
 }
 

@@ -190,7 +190,11 @@ void lumo_dispobj_unlink_detached(Lumo *player, DisplayNode *node);
 // Takes a dragged node out of its drop target's chain (the drop target becomes none).
 void lumo_drop_target_unlink(DisplayNode *node);
 void lumo_dispobj_set_parent(Lumo *player, DisplayNode *node, DisplayNode *parent);
-// The collector list: the nodes whose references changed (head insertion, once).
+// The collector list: the nodes whose references changed (head insertion, once). Every store of a heap
+// value into a node (its script handle's value, a handle of its own, its 3D transform) and every listener
+// added to its script object lists the node before anything can collect: a minor collection visits the
+// listed nodes alone, so a young value held by a node off the list would be lost (the heap check reports
+// one).
 void lumo_display_root_link(Lumo *player, DisplayNode *node);
 void lumo_display_root_unlink(Lumo *player, DisplayNode *node);
 
@@ -285,17 +289,18 @@ int32_t lumo_debug_dump_display_tree(Lumo *player, const DisplayNode *node, int3
 
 // ---- the collector's visits (swf_display_gc.cpp) ----
 
-// Applies a visitor to a node's tree and the nodes it links to: the marking visitor (lumo_gc_mark_slot)
-// with marking's rules, any other with the minor collection's.
+// Applies a visitor to a node: marking's (lumo_gc_mark_slot) visits the node's tree and the nodes it links
+// to; the minor collection's visits the node alone, and the removed tops it reaches (swf_display_gc.cpp).
 void lumo_gc_visit_display_node(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *node);
 // The player's display references (object under the mouse, previous one, press target, focus, dragged
-// object), each visited as a display subtree: roots of every collection.
+// object), each visited as above: roots of every collection.
 void lumo_display_gc_visit_references(As3Vm *vm, As3SlotVisitor visitor);
-// Minor collection: the root and stage display trees, then the nodes on the player's collector list.
+// Minor collection: the nodes on the player's collector list, one at a time (none is a tree walk).
 void lumo_display_gc_tenure_trees(As3Vm *vm, As3SlotVisitor visitor);
-// The display tree of an EventDispatcher-derived object's native node, unless already visited.
+// The display node of an EventDispatcher-derived object, visited as above unless already visited.
 void lumo_display_gc_visit_dispatcher(As3Vm *vm, As3SlotVisitor visitor, As3ObjectHeader *object);
-// Minor collection: ends the visit of every visited tree; counts the stage tree's and the detached nodes.
+// Minor collection: empties the collector list, ends the visits, and counts the stage tree's nodes and the
+// detached ones (from the nodes' counts, without a walk).
 void lumo_display_gc_end_tenure(As3Vm *vm, uint32_t *stage_nodes, uint32_t *detached_nodes);
 // Root marking: the stage and root trees, and every node remarked since it was last marked.
 void lumo_display_gc_mark_trees(As3Vm *vm);

@@ -6,9 +6,20 @@
 //   flags A bit 4  visited by marking
 //   flags B bit 7  remark: visit again at the next root marking
 //
-// A visit of a node visits its whole tree (parents, children, button states) and the nodes it links to
-// (mask, masked, hit area, drop target). Walks keep their pending nodes on a small stack of their own; a
-// full stack continues in a nested walk, so deep or wide trees cost C stack in blocks, not per level.
+// Marking's visit of a node visits its whole tree (parents, children, button states) and the nodes it
+// links to (mask, masked, hit area, drop target). Walks keep their pending nodes on a small stack of their
+// own; a full stack continues in a nested walk, so deep or wide trees cost C stack in blocks, not per level.
+//
+// A minor collection visits nodes one at a time, never a whole tree. Every store of a heap value into a node
+// puts the node on the collector list, and every young object is tenured by the minor collection that
+// follows, so a node off the list holds no young object: the listed nodes are the only ones whose values
+// the minor collection must copy, and its display work follows what changed since the last one, not the
+// size of the trees. The trees stay roots all the same: each listed node is visited wherever it hangs, and
+// the nodes off the list beside it hold nothing young. A node the timeline removed heads a tree that is no
+// root of its own: listed, it is visited only once the collection reaches that tree (through a listed node
+// below it, its script object, a display reference of the player, or a link from a visited node); its 3D
+// transform is kept either way, and its weak values are settled as weak handles are, so that no node keeps
+// a young address.
 #include "as3vm_gc.h"
 #include "lumo_host.h"
 #include "lumo_player.h"
@@ -52,17 +63,6 @@ static void walk_subtree(DisplayNode *top, NodeStep step, void *context) {
     }
 }
 
-static int32_t count_step(void *context, DisplayNode *) {
-    (*(uint32_t *)context)++;
-    return 1;
-}
-
-static uint32_t count_nodes(DisplayNode *top) {
-    uint32_t n = 0;
-    walk_subtree(top, count_step, &n);
-    return n;
-}
-
 static inline int32_t has_tree(const Lumo *player) { return player->stage_node.kind != LUMO_KIND_NONE; }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -77,6 +77,13 @@ static void visit_object_pointer(As3Vm *vm, As3SlotVisitor visitor, struct As3Ob
 
 static inline void visit_value(As3Vm *vm, As3SlotVisitor visitor, As3Value *slot) {
     if (as3_is_object(*slot)) visitor(vm, slot);
+}
+
+// The values a node holds by address, outside any handle.
+static void visit_node_references(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *node) {
+    visit_object_pointer(vm, visitor, &node->transform_3d);
+    visit_value(vm, visitor, &node->labels);
+    visit_value(vm, visitor, &node->scenes);
 }
 
 // The values a node holds. The minor collection forwards every young one; marking marks the object of
@@ -94,9 +101,7 @@ static void visit_node_values(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *no
     }
     // A script bitmap's BitmapData lives as long as its node is reached (the node's handle is weak).
     if (node->bitmap_data) visit_value(vm, visitor, node->bitmap_data);
-    visit_object_pointer(vm, visitor, &node->transform_3d);
-    visit_value(vm, visitor, &node->labels);
-    visit_value(vm, visitor, &node->scenes);
+    visit_node_references(vm, visitor, node);
 }
 
 typedef struct NodeStack {
@@ -104,19 +109,18 @@ typedef struct NodeStack {
     uint32_t count;
 } NodeStack;
 
+// Whether a visit with this visitor is the minor collection's (one node at a time) or marking's.
+static inline int32_t is_minor(const As3Vm *vm, As3SlotVisitor visitor) {
+    return vm->gc.in_tenure && visitor != lumo_gc_mark_slot;
+}
+
 static void visit_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start);
+static void tenure_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start);
 
 static inline void push_node(As3Vm *vm, As3SlotVisitor visitor, NodeStack *s, DisplayNode *node) {
     if (!node) return;
     if (s->count == WALK_STACK) visit_from(vm, visitor, node);
     else s->items[s->count++] = node;
-}
-
-// The minor collection chains the detached tops it visits, so that its end walks their trees alone.
-static inline void chain_visited_top(Lumo *player, DisplayNode *node) {
-    if (node->parent || node == &player->stage_node || node == &player->root_node) return;
-    node->visited_next = player->visited_detached;
-    player->visited_detached = node;
 }
 
 static void visit_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start) {
@@ -130,9 +134,8 @@ static void visit_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start) {
         if (node->flags_a & visited) continue;
         node->flags_a |= visited;
         if (marking) node->flags_b &= (uint8_t)~LUMO_NODE_B_GC_MARK;
-        else if (vm->gc.in_tenure) chain_visited_top(vm->player, node);
         visit_node_values(vm, visitor, node, marking);
-        // Marking leaves a parent alone that finalization already keeps; the minor collection one it visited.
+        // Marking leaves a parent alone that finalization already keeps.
         if (node->parent && !(node->parent->flags_a & LUMO_NODE_A_GC_MARK_LOW))
             push_node(vm, visitor, &s, node->parent);
         push_node(vm, visitor, &s, node->mask);
@@ -149,8 +152,54 @@ static void visit_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start) {
     }
 }
 
+// The top of the node's tree for the minor collection: the nearest ancestor (or the node) that the
+// timeline removed, else the end of its parent chain.
+static DisplayNode *tree_top(DisplayNode *node) {
+    while (node->parent && !(node->flags_b & LUMO_NODE_B_TIMELINE_REMOVED)) node = node->parent;
+    return node;
+}
+
+// A listed node the timeline removed, which the list pass leaves for the collection to reach.
+static inline int32_t waits_to_be_reached(const DisplayNode *node) {
+    return (node->flags_a & (LUMO_NODE_A_COLLECTOR_QUEUED | LUMO_NODE_A_GC_MARK_LOW)) == LUMO_NODE_A_COLLECTOR_QUEUED &&
+           (node->flags_b & LUMO_NODE_B_TIMELINE_REMOVED);
+}
+
+static inline void push_reached(As3Vm *vm, As3SlotVisitor visitor, NodeStack *s, DisplayNode *node) {
+    if (!node) return;
+    DisplayNode *top = tree_top(node);
+    if (!waits_to_be_reached(top)) return;
+    if (s->count == WALK_STACK) tenure_from(vm, visitor, top);
+    else s->items[s->count++] = top;
+}
+
+// The minor collection's visit: the node's own values, then the removed tops that the visit reaches (its
+// own tree's, and those of the nodes it links to). The other nodes of those trees hold nothing young
+// unless they are listed, and the listed ones are visited by the list pass.
+static void tenure_from(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *start) {
+    Lumo *player = vm->player;
+    NodeStack s;
+    s.count = 0;
+    s.items[s.count++] = start;
+    while (s.count) {
+        DisplayNode *node = s.items[--s.count];
+        if (node->flags_a & LUMO_NODE_A_GC_MARK_LOW) continue;
+        node->flags_a |= LUMO_NODE_A_GC_MARK_LOW;
+        node->visited_next = player->tenure_visited;
+        player->tenure_visited = node;
+        visit_node_values(vm, visitor, node, 0);
+        push_reached(vm, visitor, &s, node);
+        push_reached(vm, visitor, &s, node->mask);
+        push_reached(vm, visitor, &s, node->masked);
+        push_reached(vm, visitor, &s, node->hit_area);
+        push_reached(vm, visitor, &s, node->drop_target);
+    }
+}
+
 void lumo_gc_visit_display_node(As3Vm *vm, As3SlotVisitor visitor, DisplayNode *node) {
-    if (node) visit_from(vm, visitor, node);
+    if (!node) return;
+    if (is_minor(vm, visitor)) tenure_from(vm, visitor, node);
+    else visit_from(vm, visitor, node);
 }
 
 void lumo_display_gc_visit_references(As3Vm *vm, As3SlotVisitor visitor) {
@@ -172,72 +221,75 @@ void lumo_display_gc_visit_dispatcher(As3Vm *vm, As3SlotVisitor visitor, As3Obje
 void lumo_display_gc_tenure_trees(As3Vm *vm, As3SlotVisitor visitor) {
     Lumo *player = vm->player;
     if (!has_tree(player)) return;
-    lumo_gc_visit_display_node(vm, visitor, &player->stage_node);
-    lumo_gc_visit_display_node(vm, visitor, &player->root_node);
-    // Nodes whose references changed: the tree of each is visited from its top. Parents put on the list
-    // here go to its head and are not seen again by this pass; their climb continues from here.
     for (DisplayNode *node = player->collector_list; node; node = node->collector_next) {
-        if (node->flags_b & LUMO_NODE_B_TIMELINE_REMOVED) continue;
-        DisplayNode *top = node;
-        while (top->parent && !(top->parent->flags_a & LUMO_NODE_A_COLLECTOR_QUEUED)) {
-            top = top->parent;
-            lumo_display_root_link(player, top);
+        if (!(node->flags_b & LUMO_NODE_B_TIMELINE_REMOVED)) {
+            tenure_from(vm, visitor, node);
+            continue;
         }
-        int32_t is_top = !top->parent || (top->flags_b & LUMO_NODE_B_TIMELINE_REMOVED);
-        if (is_top && !(top->flags_a & LUMO_NODE_A_GC_MARK_LOW)) lumo_gc_visit_display_node(vm, visitor, top);
+        // A removed top waits to be reached; what it holds by address must not be left behind meanwhile.
+        visit_node_references(vm, visitor, node);
     }
 }
 
-typedef struct EndTenure {
-    Lumo *player;
-    uint32_t count;
-} EndTenure;
+// The forwarded address of a young value, or the none value when the collection did not copy it; other
+// values stay.
+static void settle_weak_slot(As3Vm *vm, As3Value *slot) {
+    As3Value v = *slot;
+    if (!as3_is_object(v) || !lumo_gc_is_young(vm, as3_to_object(v))) return;
+    As3ObjectHeader *h = as3_to_object(v);
+    *slot = (h->gc & AS3_GC_FORWARDED) ? ((const As3Value *)h)[1] : (As3Value)AS3_NONE;
+}
 
-// Ends the visit of one node; a listed one leaves the list. One that marking had visited already is
-// remarked at the next root marking, so that what it holds now is marked too. One that marking has not
-// reached is not: marking sees its new references when it gets there, and a detached node that it never
-// reaches is dead, however recently it changed (making it a root would keep every object dropped between
-// two cycles alive through the next one).
-static int32_t end_tenure_step(void *context, DisplayNode *node) {
-    EndTenure *e = (EndTenure *)context;
-    e->count++;
-    node->flags_a &= (uint8_t)~LUMO_NODE_A_GC_MARK_LOW;
-    if (node->flags_a & LUMO_NODE_A_COLLECTOR_QUEUED) {
-        lumo_display_root_unlink(e->player, node);
+// A removed top that the collection did not reach: its weak values lose what the collection did not copy,
+// as weak handles do.
+static void settle_node(As3Vm *vm, DisplayNode *node) {
+    if (node->script_handle) settle_weak_slot(vm, node->script_handle);
+    if (node->bitmap_data) settle_weak_slot(vm, node->bitmap_data);
+    if (holds_object(node->script_handle) && !lumo_gc_is_young(vm, as3_to_object(*node->script_handle)))
+        as3vm_listeners_gc_visit_object(vm, as3_to_object(*node->script_handle), settle_weak_slot,
+                                        AS3_LISTENERS_WEAK_TOO);
+}
+
+// A node that changed since marking visited it is remarked at the next root marking, and so is every node
+// on its way up that marking visited: marking expands a remarked node but passes over the visited nodes
+// it meets, so the path down to the changed node must be open again. One that marking has not reached is
+// not: marking sees its new references when it gets there, and a detached node that it never reaches is
+// dead, however recently it changed (making it a root would keep every object dropped between two cycles
+// alive through the next one).
+static void remark_path(DisplayNode *node) {
+    for (; node; node = node->parent) {
+        if (node->flags_b & LUMO_NODE_B_GC_MARK) return;
         if (node->flags_a & LUMO_NODE_A_GC_MARK_HIGH) {
             node->flags_b |= LUMO_NODE_B_GC_MARK;
             node->flags_a &= (uint8_t)~LUMO_NODE_A_GC_MARK_HIGH;
         }
+        if (node->flags_b & LUMO_NODE_B_TIMELINE_REMOVED) return;
     }
-    return 1;
 }
 
 void lumo_display_gc_end_tenure(As3Vm *vm, uint32_t *stage_nodes, uint32_t *detached_nodes) {
     Lumo *player = vm->player;
     *stage_nodes = 0;
     *detached_nodes = 0;
+    // Every listed node leaves the list: what it held young was copied, or settled.
+    while (has_tree(player) && player->collector_list) {
+        DisplayNode *node = player->collector_list;
+        if (!(node->flags_a & LUMO_NODE_A_GC_MARK_LOW)) settle_node(vm, node);
+        lumo_display_root_unlink(player, node);
+        remark_path(node);
+    }
+    // Then the visits end (a dispatcher's node is visited even before the player has its trees).
+    player->tenure_nodes_visited = 0;
+    for (DisplayNode *node = player->tenure_visited; node; node = node->visited_next) {
+        node->flags_a &= (uint8_t)~LUMO_NODE_A_GC_MARK_LOW;
+        player->tenure_nodes_visited++;
+    }
+    player->tenure_visited = nullptr;
     if (!has_tree(player)) return;
-    EndTenure e = {player, 0};
-    DisplayNode *tops[2] = {&player->stage_node, &player->root_node};
-    for (uint32_t i = 0; i < 2; i++) {
-        e.count = 0;
-        if (tops[i]->flags_a & LUMO_NODE_A_GC_MARK_LOW) walk_subtree(tops[i], end_tenure_step, &e);
-        if (i == 0) *stage_nodes = e.count;
-    }
-    // The visited detached trees, from the chain their tops are on; only a statistics callback counts the
-    // others too.
-    player->tenure_detached_ended = 0;
-    for (DisplayNode *top = player->visited_detached; top; top = top->visited_next) {
-        player->tenure_detached_ended++;
-        e.count = 0;
-        walk_subtree(top, end_tenure_step, &e);
-        *detached_nodes += e.count;
-    }
-    player->visited_detached = nullptr;
-    if (vm->gc.stats_callback) {
-        *detached_nodes = 0;
-        for (DisplayNode *d = player->detached_list; d; d = d->next_sibling) *detached_nodes += count_nodes(d);
-    }
+    // Every node counts the nodes below it: the stage's tree and the detached trees need no walk.
+    *stage_nodes = player->stage_node.tree_nodes;
+    uint32_t all = player->live_nodes + 2;
+    *detached_nodes = all > *stage_nodes ? all - *stage_nodes : 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------

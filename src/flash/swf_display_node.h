@@ -126,7 +126,7 @@ typedef struct DisplayNode {
     struct DisplayNode *drop_link;     // next node of the drop target's chain
     struct DisplayNode *collector_next;
     struct DisplayNode *collector_prev;
-    struct DisplayNode *visited_next;      // the minor collection's chain of the detached tops it visited
+    struct DisplayNode *visited_next;      // the running minor collection's chain of the nodes it visited
     FrameScriptEntry *frame_scripts;
     struct As3ObjectHeader *transform_3d;  // script object of the 3D transform, or null
     uint64_t draw_cache;                   // rendering's
@@ -170,7 +170,7 @@ typedef struct DisplayNode {
     As3Value *bitmap_data;                 // handle of the BitmapData of a script bitmap
     As3Value *bitmap_object;               // handle of the script Bitmap holding a bitmap definition
     int32_t depth_table_size;
-    uint32_t reserved2;
+    uint32_t tree_nodes;                   // nodes whose parent chain passes through this one, itself included
     struct DisplayNode **depth_table;      // clips: by depth; buttons: the four state slots
     struct FrameCommand *first_command;
     struct FrameCommand *command_cursor;   // next command to run; null at the end

@@ -34,6 +34,7 @@ protected:
                 top->kind = LUMO_KIND_NONE;
             }
         }
+        if (player) player->live_nodes = 0;
         for (DisplayNode &n : nodes) {
             lumo_display_root_unlink(player, &n);
             lumo_dispobj_free_filters(player, &n);
@@ -41,8 +42,10 @@ protected:
         }
         As3NativeTest::TearDown();
     }
-    static void link(DisplayNode *parent, DisplayNode *child) {
-        child->parent = parent;
+    // Links as the player does, so that the nodes' counts of their trees hold; each node made here counts
+    // as live while it is in the tree.
+    void link(DisplayNode *parent, DisplayNode *child) {
+        lumo_dispobj_set_parent(player, child, parent);
         lumo_dispobj_link_child(parent, parent->last_child, child);
     }
     // A node under the parent (null: the root), showing a width x height shape when width is above 0.
@@ -50,6 +53,7 @@ protected:
         nodes.emplace_back();
         DisplayNode *n = &nodes.back();
         lumo_dispobj_init_record(n);
+        player->live_nodes++;
         link(parent ? parent : &player->root_node, n);
         if (width > 0) {
             shapes.emplace_back();
