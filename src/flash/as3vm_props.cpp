@@ -273,6 +273,38 @@ static inline void note_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
     note_heap_name_key(vm, t, key);
 }
 
+// Drops the deleted pairs of the object's (unshared) table without a new table: the live pairs are taken
+// out and put back at the first empty pair of their probes, through the write barrier (a large old table logs
+// the slots it receives), with their don't-enumerate flags. Nothing here allocates on the collector's heap.
+static void rebuild_in_place(As3Vm *vm, As3Value object, As3PropertyTable *t, uint32_t live) {
+    uint32_t capacity = as3_table_capacity(t);
+    As3Value *pairs = as3_table_pairs(t);
+    lumo_char16 *flags = dontenum_flags(t);
+    size_t bytes = (size_t)live * (2 * sizeof(As3Value) + sizeof(lumo_char16)) + 1;
+    As3Value *kept = (As3Value *)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_CLASS_PROPHASH, LUMO_HERE);
+    lumo_char16 *kept_flags = (lumo_char16 *)(kept + 2 * live);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < capacity; i += 2) {
+        if (is_live_key(pairs[i])) {
+            kept[2 * n] = pairs[i];
+            kept[2 * n + 1] = pairs[i + 1];
+            kept_flags[n++] = flags ? flags[i / 2] : 0;
+        }
+        pairs[i] = AS3_NONE;
+        pairs[i + 1] = AS3_UNDEFINED;
+        if (flags) flags[i / 2] = 0;
+    }
+    for (uint32_t j = 0; j < n; j++) {
+        int32_t i = first_empty(t, as3vm_hash_value(kept[2 * j]));
+        lumo_gc_store(vm, &t->header, &pairs[i], kept[2 * j]);
+        lumo_gc_store(vm, &t->header, &pairs[i + 1], kept[2 * j + 1]);
+        if (flags) flags[i / 2] = kept_flags[j];
+    }
+    t->count = -2 * (int32_t)n;
+    lumo_free(vm->player, kept);
+    as3vm_cache_forget_object(vm, object);
+}
+
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value) {
     for (;;) {
         uint32_t h = as3vm_hash_value(key);
@@ -322,10 +354,14 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
                     const As3Value *pairs = as3_table_pairs(t);
                     for (uint32_t i = 0; i < capacity; i += 2) live += is_live_key(pairs[i]);
                 }
-                uint32_t next = capacity;
-                // A rebuild at the same capacity must leave room for this insertion, or it would repeat.
-                if ((2 * live + 2) * 11 / 8 > capacity || !((20 * live) / 8 + 2 < capacity))
-                    next = LUMO_MAX(2 * capacity, (uint32_t)AS3_TABLE_MIN_GROWN);
+                // Deleted pairs outnumbering the live ones are dropped where they are; otherwise the table
+                // doubles. Either way at least 40% of the pairs are empty afterwards, so that a churn of
+                // stores and deletes rebuilds once per many stores, not once per few.
+                if (live < filled - live && (20 * live) / 8 + 2 < capacity) {
+                    rebuild_in_place(vm, object, t, live);
+                    continue;
+                }
+                uint32_t next = LUMO_MAX(2 * capacity, (uint32_t)AS3_TABLE_MIN_GROWN);
                 as3vm_root_push(vm, key);
                 as3vm_root_push(vm, value);
                 as3vm_root_push(vm, object);
