@@ -63,6 +63,12 @@ uint32_t as3vm_hash_value(As3Value value) {
     }
 }
 
+// The hash of a key, a name's (its stored hash word) without the call.
+static inline uint32_t key_hash(As3Value key) {
+    return (key & AS3_TAG_MASK) == AS3_TAG_NAME && key > AS3_NONE ? *(const uint32_t *)(uintptr_t)(key - 3)
+                                                                   : as3vm_hash_value(key);
+}
+
 static inline int32_t is_closure(As3Value v) {
     return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_METHOD_CLOSURE;
 }
@@ -81,7 +87,7 @@ int32_t as3vm_keys_equal(As3Value a, As3Value b) {
 // ---------------------------------------------------------------------------------------------------------
 // Probing
 
-static inline uint32_t probe_step(uint32_t h) { return (((h << 16) | (h >> 16)) & ~1u) | 2u; }
+static inline uint32_t probe_step(uint32_t h) { return as3_table_probe_step(h); }
 
 static inline As3PropertyTable *table_of(As3Value object) {
     As3Value table = as3_trait_object(object)->table;
@@ -120,23 +126,6 @@ static inline int32_t is_live_key(As3Value k) { return k != AS3_NONE && k != AS3
 
 static inline lumo_char16 *dontenum_flags(As3PropertyTable *t) {
     return as3_is_object(t->extra) ? as3_chars_units((As3Chars *)as3_to_object(t->extra)) : nullptr;
-}
-
-// The value word of a QName in a table, or null: a name key is never a closure and carries its hash, so
-// its probe compares words only.
-static inline As3Value *find_qname(As3Value table, const As3QName *q) {
-    if (!q || !as3_is_object(table)) return nullptr;
-    As3PropertyTable *t = as3_table(table);
-    uint32_t capacity = as3_table_capacity(t);
-    if (capacity < 2) return nullptr;
-    As3Value key = as3_qname_key(q), *pairs = as3_table_pairs(t);
-    uint32_t h = q->hash, mask = capacity - 2, step = probe_step(h), i = h & mask;
-    for (uint32_t n = capacity / 2; n; n--, i = (i + step) & mask) {
-        As3Value k = pairs[i];
-        if (k == key) return &pairs[i + 1];
-        if (k == AS3_NONE) return nullptr;
-    }
-    return nullptr;
 }
 
 As3Value *as3vm_table_find(As3Value table, As3Value key) {
@@ -295,7 +284,7 @@ static void rebuild_in_place(As3Vm *vm, As3Value object, As3PropertyTable *t, ui
         if (flags) flags[i / 2] = 0;
     }
     for (uint32_t j = 0; j < n; j++) {
-        int32_t i = first_empty(t, as3vm_hash_value(kept[2 * j]));
+        int32_t i = first_empty(t, key_hash(kept[2 * j]));
         lumo_gc_store(vm, &t->header, &pairs[i], kept[2 * j]);
         lumo_gc_store(vm, &t->header, &pairs[i + 1], kept[2 * j + 1]);
         if (flags) flags[i / 2] = kept_flags[j];
@@ -307,7 +296,7 @@ static void rebuild_in_place(As3Vm *vm, As3Value object, As3PropertyTable *t, ui
 
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value) {
     for (;;) {
-        uint32_t h = as3vm_hash_value(key);
+        uint32_t h = key_hash(key);
         As3PropertyTable *t = table_of(object);
         if (t && (t->header.extra & AS3_TABLE_SHARED)) {
             as3vm_root_push(vm, key);
@@ -442,6 +431,7 @@ int32_t as3vm_table_put_name(As3Vm *vm, As3Value object, As3QName *qname, As3Val
     As3PropertyTable *t = table_of(object);
     if (t && (t->header.extra & AS3_TABLE_SEALED)) return 0;
     as3vm_note_qname_key(qname);
+    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
     as3vm_table_put(vm, object, as3_qname_key(qname), value);
     return 1;
 }
@@ -554,7 +544,7 @@ As3Value *as3vm_table_find_multiname(As3Vm *vm, As3Value table, As3Multiname *mu
 
 As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
     switch (name & AS3_TAG_MASK) {
-    case 0: return find_qname(table, (As3QName *)(uintptr_t)name);
+    case 0: return as3vm_table_find_qname(table, (As3QName *)(uintptr_t)name);
     case AS3_TAG_OBJECT: {
         if (name == AS3_NAME_NONE) return nullptr;
         As3Multiname *m = as3_word_multiname(name);
@@ -566,7 +556,7 @@ As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
         if (cached == 1) return as3vm_table_find_multiname(vm, table, m);
         As3QName *q = (As3QName *)(uintptr_t)cached;
         if (!is_candidate(as3_multiname_candidates(m), m->header.count, q)) return nullptr;
-        return find_qname(table, q);
+        return as3vm_table_find_qname(table, q);
     }
     case AS3_TAG_NAME:
         if (name <= AS3_NONE) return nullptr;
@@ -578,7 +568,7 @@ As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
 As3Value as3vm_table_get_name(As3Vm *vm, As3Value table, As3Value name) {
     As3Value *found = nullptr;
     switch (name & AS3_TAG_MASK) {
-    case 0: found = find_qname(table, (As3QName *)(uintptr_t)name); break;
+    case 0: found = as3vm_table_find_qname(table, (As3QName *)(uintptr_t)name); break;
     case AS3_TAG_OBJECT:
         if (name == AS3_NAME_NONE) return AS3_NONE;
         found = as3vm_table_find_multiname(vm, table, as3_word_multiname(name));
@@ -587,7 +577,7 @@ As3Value as3vm_table_get_name(As3Vm *vm, As3Value table, As3Value name) {
         if (name <= AS3_NONE) return AS3_NONE;
         As3InternedString *local = as3_name_interned(name);
         uint64_t cached = local->qname_cache;
-        found = cached > 1 ? find_qname(table, (As3QName *)(uintptr_t)cached)
+        found = cached > 1 ? as3vm_table_find_qname(table, (As3QName *)(uintptr_t)cached)
                            : as3vm_table_find_local_name(table, local);
         break;
     }
@@ -602,7 +592,7 @@ int32_t as3vm_has_own_dynamic_property(As3Vm *vm, As3Value value, As3QName *qnam
         table = as3_trait_object(value)->table;
     else if (vm->class_table_of_value)
         table = vm->class_table_of_value(vm, value);
-    return find_qname(table, qname) != nullptr;
+    return as3vm_table_find_qname(table, qname) != nullptr;
 }
 
 int32_t as3vm_property_is_enumerable(As3Value value, As3QName *qname) {
