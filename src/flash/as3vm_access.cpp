@@ -173,8 +173,14 @@ As3QName *as3vm_public_qname(As3Vm *vm, As3Value name, int32_t adding) {
 // ---------------------------------------------------------------------------------------------------------
 // The prototype chain
 
+// A chain that starts at a class prototype holds only class prototypes: a QName that was never a key of one
+// is on none of them.
+static inline int32_t no_class_prototype_holds(As3Value start, const As3QName *qname) {
+    return !(qname->flags & AS3_QNAME_ON_PROTOTYPE) && as3vm_is_prototype_object(start);
+}
+
 As3Value as3vm_get_along_prototypes(As3Vm *vm, As3Value value, As3QName *qname) {
-    if (!qname) return AS3_UNDEFINED;
+    if (!qname || no_class_prototype_holds(value, qname)) return AS3_UNDEFINED;
     As3Value key = (As3Value)(uintptr_t)qname;
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, value);
@@ -223,7 +229,7 @@ As3Value as3vm_get_property_invoking_getter(As3Vm *vm, As3Value value, As3QName 
 }
 
 As3Value *as3vm_find_holder_in_prototypes(As3Vm *vm, As3Value start, As3QName *qname, As3Value *holder) {
-    if (!qname) return nullptr;
+    if (!qname || no_class_prototype_holds(start, qname)) return nullptr;
     As3Value key = (As3Value)(uintptr_t)qname;
     for (As3Value v = start; v; v = as3vm_prototype_of_value(vm, v)) {
         if (!as3_is_trait_object(v)) continue;
