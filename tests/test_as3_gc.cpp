@@ -646,7 +646,8 @@ protected:
         for (uint32_t i = 0; i < count; i++) {
             *kept[i & 1] = lumo_new_array_with_capacity(vm, kElements, kElements);
             As3ValueArray *s = as3_array_storage(*kept[i & 1]);
-            for (uint32_t j = 0; fill && j < kElements; j++) lumo_gc_store(vm, &s->header, &as3_array_values(s)[j], *fill);
+            for (uint32_t j = 0; fill && j < kElements; j++)
+                lumo_gc_store(vm, &s->header, &as3_array_values(s)[j], *fill);
         }
         as3vm_handle_release(vm, kept[0]);
         as3vm_handle_release(vm, kept[1]);

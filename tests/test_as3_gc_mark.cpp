@@ -1141,11 +1141,11 @@ TEST_F(As3SmallGreyList, ALargeArrayIsMarkedInSlicesAcrossStepsWhileItChanges) {
 
 // A value array is charged its capacity and, for every object it holds, the header marking reads to see
 // its colour: the objects of a large array lie anywhere in the heap, so each costs a cache miss, and a step
-// that took such an array at one word per element would run several times its budget's time. What marking
-// does not read is not charged: an element equal to the one before it (met again, already marked or
-// waiting), and undefined and null, which it passes by their address; so an array as `new Array(n)` makes
-// it, or one filled with one object, costs what its words do, and the allocation that paid for it pays for
-// its marking.
+// that took such an array at one word per element would run several times its budget's time. In an array
+// of more than 128 words (one that may skip the nursery) an element equal to the one before it (met again,
+// already marked or waiting) is not read again and not charged: an array as `new Array(n)` makes it (all
+// undefined), or one filled with one object, costs what its words do, and the allocation that paid for it
+// pays for its marking.
 TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds) {
     settle(vm);
     const int64_t plenty = 1 << 30;
@@ -1164,7 +1164,7 @@ TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds)
         const char *what;
         // The element at i, given the one before it (undefined at 0).
         std::function<As3Value(uint32_t i, As3Value before)> element;
-        // The objects charged a header among n elements.
+        // The objects charged a header among n elements of a large array (a small one: every object).
         std::function<int64_t(uint32_t n)> headers;
     };
     const Fill fills[] = {
@@ -1173,12 +1173,13 @@ TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds)
          [](uint32_t n) { return (int64_t)n - (int64_t)(n + 1) / 3; }},
         {"leaves and undefined in turn",
          [&](uint32_t i, As3Value) { return i % 2 ? (As3Value)AS3_UNDEFINED : leaf(); },
-         [](uint32_t n) { return (int64_t)(n + 1) / 2; }},
-        {"undefined", [](uint32_t, As3Value) { return (As3Value)AS3_UNDEFINED; }, [](uint32_t) { return (int64_t)0; }},
-        {"null", [](uint32_t, As3Value) { return (As3Value)AS3_NULL; }, [](uint32_t) { return (int64_t)0; }},
-        {"one leaf", [&](uint32_t i, As3Value before) { return i ? before : leaf(); }, [](uint32_t) { return (int64_t)1; }},
+         [](uint32_t n) { return (int64_t)n; }},
+        {"undefined", [](uint32_t, As3Value) { return (As3Value)AS3_UNDEFINED; }, [](uint32_t) { return (int64_t)1; }},
+        {"null", [](uint32_t, As3Value) { return (As3Value)AS3_NULL; }, [](uint32_t) { return (int64_t)1; }},
+        {"one leaf", [&](uint32_t i, As3Value before) { return i ? before : leaf(); },
+         [](uint32_t) { return (int64_t)1; }},
     };
-    for (uint32_t n : {100u, 3u * AS3_GC_ARRAY_SLICE + 100u}) {
+    for (uint32_t n : {100u, 129u, 3u * AS3_GC_ARRAY_SLICE + 100u}) {
         SCOPED_TRACE(n);
         As3Value numbers = old_storage(vm, n);
         As3ValueArray *a = (As3ValueArray *)as3_to_object(numbers);
@@ -1194,10 +1195,13 @@ TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds)
             b->count = (int32_t)n;
             As3Value before = AS3_UNDEFINED;
             for (uint32_t i = 0; i < n; i++) before = as3_array_values(b)[i] = f.element(i, before);
-            EXPECT_EQ(charge(objects) - plain, f.headers(n) * 3);
-            for (uint32_t i = 0; i < n; i++)
-                if (as3_is_object(as3_array_values(b)[i]) && !lumo_gc_is_process_wide(as3_to_object(as3_array_values(b)[i])))
-                    ASSERT_EQ(colour(as3_array_values(b)[i]), AS3_GC_BLACK) << i;
+            EXPECT_EQ(charge(objects) - plain, (n > 128 ? f.headers(n) : (int64_t)n) * 3);
+            for (uint32_t i = 0; i < n; i++) {
+                As3Value v = as3_array_values(b)[i];
+                if (as3_is_object(v) && !lumo_gc_is_process_wide(as3_to_object(v))) {
+                    ASSERT_EQ(colour(v), AS3_GC_BLACK) << i;
+                }
+            }
         }
     }
 }

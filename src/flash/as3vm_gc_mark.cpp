@@ -92,18 +92,13 @@ static inline __attribute__((always_inline)) void mark_now(As3Vm *vm, Greys *g, 
     if (as3_is_object(value)) mark_object<OVER>(vm, g, as3_to_object(value));
 }
 
-// The permanent values that fill arrays and slots (undefined, null): marking passes them by by their
-// address, neither fetching their headers nor charging them as objects, so that an array of them costs
-// what its words do.
-static inline int32_t is_filler(As3Value value) { return value == AS3_UNDEFINED || value == AS3_NULL; }
-
 // Marks a value a scan met: its header is fetched, and the object that waited longest is marked. Near the
 // end of the grey list objects are marked at once, since waiting ones would be pushed behind the objects
 // scanned meanwhile and make the list grow. A scan that has room for every value it holds on top of that
 // margin cannot come near the end (each value pushes at most one entry) and skips the test (ROOMY).
 template <int OVER, int ROOMY = 0>
 static inline __attribute__((always_inline)) void mark(As3Vm *vm, Greys *g, As3Value value) {
-    if (!as3_is_object(value) || is_filler(value)) return;
+    if (!as3_is_object(value)) return;
     As3ObjectHeader *h = as3_to_object(value);
     if (!ROOMY && LUMO_UNLIKELY(g->end - g->top < MARK_AHEAD_ROOM)) {
         mark_object<OVER>(vm, g, h);
@@ -190,9 +185,8 @@ enum { MARK_HEADER_WORDS = 3 };
 
 template <int OVER, int ROOMY>
 static inline __attribute__((always_inline)) uint32_t mark_counted(As3Vm *vm, Greys *g, As3Value value) {
-    if (!as3_is_object(value) || is_filler(value)) return 0;
     mark<OVER, ROOMY>(vm, g, value);
-    return 1;
+    return as3_is_object(value) ? 1u : 0u;
 }
 
 // Whether the grey list has room for count more entries besides the margin that marking keeps.
@@ -200,7 +194,11 @@ static inline int32_t has_room_for(const Greys *g, uint32_t count) {
     return (uint64_t)(g->end - g->top) >= (uint64_t)count + MARK_AHEAD_ROOM;
 }
 
-template <int OVER, int ROOMY>
+// In an array of more than AS3_GC_LARGE_OBJECT_WORDS words (RUNS), which may skip the nursery and whose
+// debt then pays for its marking, an object equal to the last one met is marked or waiting already: its
+// header is read and charged once. An array as `new Array(n)` makes it (all undefined), or one filled with
+// one value, so costs what its words do. The first is compared with the word above the range.
+template <int OVER, int ROOMY, int RUNS>
 static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end, As3Value above) {
     As3Value *values = as3_array_values(a);
@@ -208,16 +206,16 @@ static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm
     if (a->weak_link) {
         for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2)
             objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
-    } else {
-        // A value equal to the one met before it is marked or waiting already: its header is read once and
-        // charged once (a run of one object). The first is compared with the word above the range.
+    } else if (RUNS) {
         As3Value last = above;
         for (uint32_t i = end; i > start; i--) {
             As3Value v = values[i - 1];
-            if (v == last) continue;
+            if (v == last || !as3_is_object(v)) continue;
             last = v;
             objects += mark_counted<OVER, ROOMY>(vm, g, v);
         }
+    } else {
+        for (uint32_t i = end; i > start; i--) objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
     }
     return objects * MARK_HEADER_WORDS;
 }
@@ -226,8 +224,12 @@ template <int OVER>
 static inline __attribute__((always_inline)) uint32_t mark_array_words(As3Vm *vm, Greys *g, As3ValueArray *a,
                                                                        uint32_t start, uint32_t end,
                                                                        As3Value above = 1) {
-    if (has_room_for(g, end - start)) return mark_array_range<OVER, 1>(vm, g, a, start, end, above);
-    return mark_array_range<OVER, 0>(vm, g, a, start, end, above);
+    if (a->header.count > AS3_GC_LARGE_OBJECT_WORDS) {
+        if (has_room_for(g, end - start)) return mark_array_range<OVER, 1, 1>(vm, g, a, start, end, above);
+        return mark_array_range<OVER, 0, 1>(vm, g, a, start, end, above);
+    }
+    if (has_room_for(g, end - start)) return mark_array_range<OVER, 1, 0>(vm, g, a, start, end, above);
+    return mark_array_range<OVER, 0, 0>(vm, g, a, start, end, above);
 }
 
 // The words of a value array that marking follows: its count, or its capacity in hash form.
