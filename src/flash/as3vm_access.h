@@ -122,7 +122,9 @@ As3Value as3vm_find_interned_string(As3Vm *vm, As3Value string);
 // 1 when the text names an element that the value, an Array or a Vector, holds: a decimal index without
 // leading zeros, below the length, not a hole (the dense storage, which the property table does not see).
 int32_t as3vm_sequence_holds_element(As3Value value, const lumo_char16 *units, int32_t length);
+// o[k] = v for a name the object's (unshared, unsealed) table lacks: a public name is added, 1; 0 otherwise.
 int32_t as3vm_key_set_new(As3Vm *vm, As3Value object, As3QName *q, As3Value value);
+// k in o for every key and receiver (as3vm_in_operator below takes the usual ones itself).
 int32_t as3vm_in_operator_slow(As3Vm *vm, As3Value *key, As3Value *object);
 
 // The name of a String key: the one the String leads to, else its text interned as asked (once per String).
