@@ -464,6 +464,10 @@ TEST_F(InterpProps, StringKeysFollowTheTablesAndThePrototypesTheyNameEveryTime) 
     del.op(op::getlocal_2).op(op::getlocal_1).op(op::deleteproperty, mnl).op(op::returnvalue);
     in.op(op::getlocal_1).op(op::getlocal_2).op(op::in).op(op::returnvalue);
     uint32_t get_m = fnp(b, get, 2), set_m = fnp(b, set, 3), del_m = fnp(b, del, 2), in_m = fnp(b, in, 2);
+    // The same read by a compile-time name: o.protoKey.
+    Code fixed_get;
+    fixed_get.op(op::getlocal_2).op(op::getproperty, b.public_qname("protoKey")).op(op::returnvalue);
+    uint32_t fixed_get_m = fnp(b, fixed_get, 2);
     // A key made at run time: "k" + n, a new String each time.
     Code made;
     made.op(op::pushstring, b.string("k")).op(op::getlocal_1).op(op::add).op(op::returnvalue);
@@ -529,15 +533,19 @@ TEST_F(InterpProps, StringKeysFollowTheTablesAndThePrototypesTheyNameEveryTime) 
         As3Value *receiver;
     } holders[] = {{kept(object_proto_m), plain_object}, {kept(object_proto_m), p}, {kept(point_proto_m), p}};
     for (const Holder &h : holders) {
-        for (As3Value *k : {key(900), as3vm_handle_alloc(vm, str("protoKey"), 0)}) {
+        As3Value *literal = as3vm_handle_alloc(vm, str("protoKey"), 0);
+        for (As3Value *k : {key(900), literal}) {
             EXPECT_EQ(call(get_m, {*k, *h.receiver}).value, "undefined");
             EXPECT_EQ(call(in_m, {*k, *h.receiver}).value, "false");
+            EXPECT_EQ(call(fixed_get_m, {*k, *h.receiver}).value, "undefined");
             ASSERT_EQ(call(set_m, {*k, *h.proto, num(77)}).error, "");
             EXPECT_EQ(call(get_m, {*k, *h.receiver}).value, "77");
             EXPECT_EQ(call(in_m, {*k, *h.receiver}).value, "true");
+            EXPECT_EQ(call(fixed_get_m, {*k, *h.receiver}).value, k == literal ? "77" : "undefined");
             EXPECT_EQ(call(del_m, {*k, *h.proto}).value, "true");
             EXPECT_EQ(call(get_m, {*k, *h.receiver}).value, "undefined");
             EXPECT_EQ(call(in_m, {*k, *h.receiver}).value, "false");
+            EXPECT_EQ(call(fixed_get_m, {*k, *h.receiver}).value, "undefined");
         }
     }
     // A plain function's instance finds what its own prototype object holds, which is no class prototype.
