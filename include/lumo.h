@@ -34,11 +34,12 @@
  *   ScriptLimits seconds, else 15 s, never more than 60 s, counted in loops and calls alike and in the
  *   work of natives whose work grows with their input (sorts, joins, searches and copies of long texts
  *   or many elements, text layout, pixels) as they do it. A script still running past the bound is
- *   stopped within about a tenth of a second, or as soon as a host callback that holds it longer returns
- *   (403 "ActionScript code ran longer than the limit of N s and was stopped"), so an endless loop in a
- *   movie cannot hold the host's thread. The stop is fatal wherever it happens, in a start-up, a tick,
- *   an event, a call-in or a value export: the player is invalid from then on, and its later calls
- *   answer as for an invalid player.
+ *   stopped within about a tenth of a second, or, where a single call of a built-in member or of a host
+ *   callback holds it longer, as soon as that call returns, whatever the member does (403 "ActionScript
+ *   code ran longer than the limit of N s and was stopped"), so an endless loop in a movie cannot hold
+ *   the host's thread. The stop is fatal wherever it happens, in a start-up, a tick, an event, a call-in
+ *   or a value export: the player is invalid from then on, and its later calls answer as for an invalid
+ *   player.
  * - Pointers. What the host passes in is read during the call and not kept, unless the comment says so
  *   (the rendering table, callback tables, TrueType data). What the library hands out stays the library's:
  *   the host never frees it, and uses it only as long as the comment says.
@@ -124,7 +125,9 @@ enum {
     LUMO_WARNING_BUFFER = 104,               /* a host buffer too small; an over-large polygon */
     LUMO_WARNING_EMPTY_FONT = 105,           /* an embedded font without characters */
     LUMO_WARNING_UNSUPPORTED = 106,          /* masks nested too deep, or no mask bits offered (once a player);
-                                                an object of an unknown class */
+                                                an object of an unknown class; filters past the frame's
+                                                budget of max(2^28, 64 x display area) pixels (once a frame;
+                                                the budget is the frame's, whatever its tiles) */
     LUMO_WARNING_NO_EXPORTS = 107,           /* a library that exports nothing */
     LUMO_WARNING_VALUE = 108,                /* value paths and references */
     LUMO_WARNING_TRUNCATED = 109,            /* a movie whose data ends before the length its header declares
@@ -135,7 +138,9 @@ enum {
     LUMO_ERROR_VERSION = 400,                /* profiler version mismatch */
     LUMO_ERROR_REENTRY = 402,                /* re-entry, entries called twice, libraries still in use */
     LUMO_ERROR_STARTUP = 403,                /* start-up script exception; inconsistent collector sizes */
-    LUMO_ERROR_TEXTURE = 404,                /* texture resources; a glyph missing from the font cache */
+    LUMO_ERROR_TEXTURE = 404,                /* texture resources; a glyph missing from the font cache; a
+                                                bitmap declaring more pixels than its data can hold (it
+                                                is drawn as a refused texture, once said) */
     LUMO_ERROR_FONT = 405,                   /* installed fonts and bitmap overrides */
     LUMO_ERROR_LOAD = 406,                   /* the movie cannot be loaded */
     LUMO_ERROR_LIBRARY = 407,                /* library limit, imports, library URLs */
@@ -153,8 +158,14 @@ enum {
 /* Memory                                                                                                  */
 /* ------------------------------------------------------------------------------------------------------ */
 
-/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none
-   (the library then reports out of memory and refuses what needed it). The block must be aligned for a
+/* The host's memory interface. alloc answers a block of at least size bytes, or null when it has none.
+   The library then reports out of memory (1001) and refuses what needed it, except where it goes on
+   without the memory and reports nothing: the script heap grows into a spare chunk it keeps for its
+   collections (a later request that finds no room is reported); a mesh, vertex-buffer or glyph cache that
+   cannot take an entry draws from memory or leaves the entry out; a text translation that cannot be
+   converted leaves the text untranslated; a sound whose decode buffer is refused does not start; a
+   texture substitution, a vertex-buffer discard notice or the glyph-scan list that cannot be recorded is
+   dropped; the heap checker's own memory, refused, checks nothing. The block must be aligned for a
    pointer and a 64-bit integer, as malloc's blocks are; the library aligns what it hands out within it
    itself. alloc may write a larger usable size to *actual (it starts as the requested size); the library
    then uses the larger size. The library is never asked for 0 bytes and free is never given null: free
@@ -354,9 +365,16 @@ LUMO_API void LumoSetDLLDirectoryW(const uint16_t *directory);
    LumoShutdown and a later LumoInit, until LumoAudioCaptureStop. */
 typedef void (*LumoAudioCaptureCallback)(void *user, const int16_t *samples, int32_t frames, int32_t channels);
 /* Sends what the virtual device plays to the callback (samples valid during the call) and stops its own
-   clock: from now on it plays only when advanced. */
+   clock: from now on it plays only when advanced. The callback runs on the thread that advances, while
+   the device is held: from inside it the exports that open, close or drive sound (the four capture
+   exports, the driver choice, LumoPlayerInitializeAndTickRS, LumoPlayerDestroy, LumoInit and
+   LumoShutdown) are refused with 402 "Attempted to re-enter Lumo from callback or second thread in
+   <export>" and answer 0 (LumoPlayerInitializeAndTickRS 402), without waiting; call them once the callback
+   has returned. Other exports work from there. */
 LUMO_API void LumoAudioCaptureStart(LumoAudioCaptureCallback callback, void *user);
-/* Plays the given number of frames, the callback receiving them before it returns; the frames played. */
+/* Plays the given number of frames, the callback receiving them before it returns; the frames played.
+   It plays all it is asked, letting the mixer refill as a device would (a second of sound takes a good
+   part of a second): 4,294,967,295 frames, a host's -1, are 27 hours of sound and hours of work. */
 LUMO_API uint32_t LumoAudioCaptureAdvance(uint32_t frames);
 /* Plays everything queued; the frames played, 0 when capture is not on. */
 LUMO_API uint32_t LumoAudioCaptureDrain(void);
@@ -986,8 +1004,10 @@ typedef struct PixaFunctions {
        there, and only the tile's own rectangle is finished at EndTile, so keep or show x0..x1, y0..y1
        alone (a host that composites the padding over a finished neighbour gets seams). The tiles of a
        frame together give the picture LumoPlayerDraw gives (objects are culled by the pixels their meshes
-       reach, not only by the bounds a movie declares). The library does not clear: the host clears
-       the tile, for example with LumoPlayerGetBackgroundColor. */
+       reach, not only by the bounds a movie declares, and the filter budget of warning 106 is spent once
+       a frame, each object counted over the whole display, so every tile draws the filters the whole
+       frame draws). The library does not clear: the host clears the tile, for example with
+       LumoPlayerGetBackgroundColor. */
     void (*StartTile)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding, PixaStats *stats);
     void (*EndTile)(PixaStats *stats);
     /* 4. From LumoSetPixa: the two texels (RGBA bytes: transparent black, opaque white) of the ramp that
@@ -1002,8 +1022,9 @@ typedef struct PixaFunctions {
     void (*ClearAntialiasIds)(void);
     /* 7. A rectangle in pixels of the current target (x0, y0 inclusive to x1, y1 exclusive), drawn with
        the state, or a filter pass.
-       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered, colour, blending, masks
-       and clipping as in DrawIndexedTriangles; texgen and texture_matrix are not used. With texture_kind
+       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered (coverage c 1 in the
+       blending formulas, INVERT's included), colour, blending, masks and clipping as in
+       DrawIndexedTriangles; texgen and texture_matrix are not used. With texture_kind
        PIXA_TEXTURE_NONE it is the state's colour; with a texture kind and texture null it draws nothing.
        A texture made of an off-screen target (EndTextureDrawBuffer) or by a filter pass lies where it was
        made, its texel 0, 0 on the target's first pixel, transparent outside it; any other texture is
@@ -1018,9 +1039,11 @@ typedef struct PixaFunctions {
          pixels wide, then along y blur_size[1] wide (a width of 1 or less leaves that axis): the average
          over a window of that width centred on the pixel, the window's two end pixels weighed by what it
          covers of them. The rectangle is the source's, not the result's: every pass grows the image by
-         ceil((width - 1) / 2) pixels on each side, so the texture made must cover the rectangle grown by
-         passes x ceil((blur_size[0] - 1) / 2) on the left and right and passes x ceil((blur_size[1] - 1)
-         / 2) at the top and bottom, which the library's next rectangle assumes. The passes of one blur
+         ceil((width - 1) / 2) pixels on each side (none for a width of 1 or less), so the texture made
+         must cover the rectangle grown by passes x ceil((blur_size[0] - 1) / 2) on the left and right and
+         passes x ceil((blur_size[1] - 1) / 2) at the top and bottom, which is the library's next
+         rectangle (the library grows it by exactly that, from the blur_size it sends: a blur of size 1 on
+         both axes leaves a 70 x 20 source's 0, 0, 70, 20 as it is). The passes of one blur
          are one call: keep the image between them at more than 8 bits a channel and round it once at
          the end (a blur of many passes and a high strength loses its rim otherwise).
        - PIXA_FILTER_COLOR_MATRIX: filter.color_matrix holds a 4 x 4 matrix by rows (the rows give red,
@@ -1049,10 +1072,13 @@ typedef struct PixaFunctions {
        ratio 255 x v is read at (63.75 v + 0.5) / 64 of the row, filtered, clamped to its ends. */
     void (*FilterQuad)(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        PixaStats *stats);
-    /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex and index words
-       are byte offsets into it (0 is an offset like any other); with null they point at memory valid
-       during the call. An index_count of 0 means no indices, whatever the indices word holds: every four
-       vertices then make a quad, given in order around it.
+    /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex word is a byte
+       offset into the vertex area and its index word a byte offset into the index area, the two areas
+       MakeVertexBuffer_Begin handed out (build->vertices, build->indices), each counted from its own
+       start: an index word of 0 is the index area's first index, not the buffer's first byte (0 is an
+       offset like any other); with null they point at memory valid during the call. An index_count of 0
+       means no indices, whatever the indices word holds: every four vertices then make a quad, given in
+       order around it.
        Vertex formats: 0 is x, y (two floats, 8 bytes) and 2 is x, y, s, t (four floats), both in the
        object's space, mapped to pixels by state->world_matrix (px = a x + c y + tx, py = b x + d y + ty
        for its a, c, b, d, tx, ty). Format 1 is the 16-byte vertex of anti-aliased edges and strokes: x, y
@@ -1060,7 +1086,9 @@ typedef struct PixaFunctions {
        stroke mesh (PIXA_STATE_STROKE) x, y are pixels already (ignore world_matrix for them) and the
        offsets 0. In a fill's fringe, x, y lie on the outline in the object's space and the vertex goes
        out from there by (mesh_transform applied to ox, oy) x 0.675 / 32 before the world matrix: 32 is
-       the fringe's half width, 0.675 pixels at this draw's scale.
+       the fringe's half width, 0.675 pixels at this draw's scale. Its texture coordinates are those of
+       the outline point x, y, not of the point the offset moves the vertex to, so that a fringe's texels
+       continue the fill's inside it.
        Pixels: each is sampled once, at its centre (x + 0.5, y + 0.5). It is covered when its centre lies
        inside a triangle (a centre on an edge that two triangles share is drawn once), and the texture
        coordinates, the ramp coordinate and the colour are those of its centre.
@@ -1086,8 +1114,9 @@ typedef struct PixaFunctions {
        clamped to 1; PIXA_BLEND_MULTIPLY and PIXA_BLEND_MODE with a separable code (multiply, screen,
        lighten, darken, subtract as d - s clamped at 0, difference, overlay, hardlight) s (1 - d.alpha) +
        d (1 - s.alpha) + s.alpha d.alpha B(s, d) over the straight colours; with code ADD the clamped sum,
-       INVERT d.alpha - d where s covers, ERASE d (1 - s.alpha) and ALPHA d s.alpha, the last two only on
-       an off-screen target: drawn onto the display they change nothing.
+       INVERT d + ((d.alpha - d.rgb, d.alpha) - d) s.alpha c (the inverted colour mixed in by the
+       source's alpha times its coverage; alpha stays d.alpha), ERASE d (1 - s.alpha) and ALPHA d s.alpha,
+       the last two only on an off-screen target: drawn onto the display they change nothing.
        Masks: a pixel is drawn only where its mask bits hold all of mask_test ((mask & mask_test) ==
        mask_test). While mask_write is not 0 the draw writes no colour and uses no anti-alias ids: it sets
        the mask_write bits where a value is 0.5 or more. Untextured (texture_kind 0, or texture null), the
@@ -1111,7 +1140,8 @@ typedef struct PixaFunctions {
        fill so refused untextured in the same white, blended as the shape's other fills; a gradient
        filter whose ramp was refused runs as the same filter in transparent colours, without
        PIXA_FILTER_GRADIENT (and a gradient glow without PIXA_FILTER_ON_TOP). A null handle from End
-       (slot 11) counts as a refusal.
+       (slot 11) counts as a refusal. A lossless bitmap that declares more pixels than its data could ever
+       expand to is not asked for at all: it is drawn as a refused one, and 404 says so once.
        Format 1 (flags 6): one coverage byte a texel, the glyph cache's. Its Begin need not hand out rows:
        the library writes none, calls no More and goes straight on to End, reading neither destination,
        rows, stride nor layout; the texels come later, rectangle by rectangle, through
@@ -1147,10 +1177,13 @@ typedef struct PixaFunctions {
        3 is given back). */
     PixaVertexBufferHandle (*MakeVertexBuffer_End)(PixaVertexBufferBuild *build, PixaStats *stats);
     /* 15, 16. Before a cached texture or buffer is used: non-zero when it is still valid, and it must then
-       stay valid until UnlockHandles. 0 says the host lost it: the library builds it again, and the lost
-       handle still comes back as every handle does (through FreeTexture or FreeVertexBuffer at the next
-       frame start; a host-supplied texture stays the host's, one of slot 32 goes to slot 33, a substituted
-       one to the destroy callback), when the host may drop what it kept of it. */
+       stay valid until UnlockHandles. 0 says the host lost it: the library builds it again before the
+       draw that needs it (a buffer lost as soon as it was made is drawn from the library's memory that
+       time, as a refused one is, slot 12), never passes the lost handle to a draw nor asks about it
+       again, and the lost handle still comes back as every handle does (through FreeTexture or
+       FreeVertexBuffer at the next frame start; a host-supplied texture stays the host's, one of slot 32
+       goes to slot 33, a substituted one to the destroy callback), when the host may drop what it kept of
+       it. */
     int32_t (*TryToLockTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     int32_t (*TryToLockVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot,
                                      PixaStats *stats);
@@ -1238,7 +1271,11 @@ LUMO_API void LumoTextureSubstitutionFlushAll(int32_t status);
 LUMO_API void LumoPixaCleanup(void);
 /* The host dropped a vertex buffer the library made (slot, handle and id as MakeVertexBuffer_End left
  * them); any thread, any time. The library forgets it on its drawing thread and makes it again when needed.
- * A slot, handle and id that do not match a live buffer are ignored; a null slot does nothing. */
+ * A slot, handle and id that do not match a live buffer are ignored; a null slot does nothing. The buffer
+ * is the host's to free: it does not come back through FreeVertexBuffer. The library stops using it when
+ * it takes the notice, at the owning player's next tick or frame start (an installed font's buffer at any
+ * player's frame start); until then a draw may still ask TryToLockVertexBuffer for it, and an answer of 0
+ * there gives it back through FreeVertexBuffer as a lost buffer instead. */
 LUMO_API void LumoDiscardVertexBufferCallback(PixaVertexBufferHandle *slot, PixaVertexBufferHandle handle,
                                               uint32_t id);
 /* Releases the cached glyph meshes of every installed font (made again when next drawn) and carries out
@@ -1445,7 +1482,8 @@ LUMO_API void LumoPlayerEnableMouseProcessing(Lumo *player, int32_t on);
 LUMO_API void LumoPlayerSetDisplaySize(Lumo *player, int32_t width, int32_t height);
 /* The shape of a display pixel (default 1 x 1), handed to SetViewSize as its reciprocal. */
 LUMO_API void LumoPlayerSetPixelShape(Lumo *player, float x, float y);
-/* Replaces the movie's stage size (the properties block follows). */
+/* Replaces the movie's stage size (the properties block follows). A width or height of 0 or less is
+   refused (502) and the stage keeps its size. */
 LUMO_API void LumoPlayerSetStageSize(Lumo *player, int32_t width, int32_t height);
 /* Shows the stage on a plane in 3-D: corner0 is the stage's origin, corner1 the corner along its width,
    corner2 the one along its height (three floats each, copied), value the depth scale; unused is not
@@ -1471,10 +1509,13 @@ LUMO_API int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int3
 
 /* Drawing goes through the rendering table (LumoSetPixa) on the calling thread. Each export claims the
    player and does nothing for an invalid one; without a table nothing is drawn and it does not count as a
-   draw. A fatal error while drawing makes the player invalid. While a texture build is open on the
-   thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host calls from
-   there) each is refused (402) for every player, so no texture begins inside another: draw another
-   player before the build or after it. */
+   draw. A fatal error while drawing makes the player invalid, but for memory that runs out: the frame is
+   then drawn in part or not at all, the player stays valid, and the frame reports 1001 "Out of memory in
+   LumoPlayerDraw" (or LumoPlayerDrawTilesStart, LumoPlayerDrawTile) once, so that the host knows it is
+   incomplete; a glyph whose rasterisation was refused memory is not cached. While a texture build is
+   open on the thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host
+   calls from there) each is refused (402) for every player, so no texture begins inside another: draw
+   another player before the build or after it. */
 
 /* Draws the whole display as one tile. */
 LUMO_API void LumoPlayerDraw(Lumo *player);
@@ -1634,14 +1675,17 @@ LUMO_API void LumoGenericSetTextureFromResource(Lumo *player, int32_t character_
    player, too many references) is reported as 408 or 502 and refused; an uncaught script exception on
    the way is reported (202). Names, paths and references belong to the player they were made for: one of
    another player, wherever it is passed (a function or member name, an argument, a sub-name, a path's
-   name or reference, a reference stored or freed), is refused with 408 before anything is stored or
-   released. */
+   name or reference, a reference stored, freed, checked or compared), is refused with 408 before anything
+   is stored or released, also when that player has been destroyed. So is a temporary reference (the raw
+   value of a call-in's result or of an ExternalInterface argument) of another player, wherever a value
+   enters a player from one (LumoValueRefFromTempRef). */
 
 /* A name interned once in a player's virtual machine and reused; 0 for none. Valid for the player's life:
    the names that scripts make from their strings go once nothing in the script uses them, but a LumoName
    (which is also the script's name of that text) stays whatever the script does. */
 typedef uint64_t LumoName;
-/* A script value handed to the host inside a callback; valid only until the callback returns. */
+/* A script value handed to the host inside a callback; valid only until the callback returns, and only
+   for the player that handed it out. */
 typedef uint64_t LumoTempRef;
 /* A reference that keeps a script value for the host until LumoValueRefFree. A weak one does not keep its
  * object alive: LumoValueRefCheck answers 0 once the object is gone. A reference carries three bits of its
@@ -1684,11 +1728,14 @@ LUMO_API LumoName LumoPlayerCreateFastNameUTF8(Lumo *player, const char *text, i
    player and valid as long as it is; null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerRootPath(Lumo *player);
 /* The player's write-only path of the value that a script's ExternalInterface.call returns: store it with
-   a setter from inside the ExternalInterface callback. Null without a virtual machine. */
+   a setter from inside the ExternalInterface callback. Outside such a call nothing waits for a value: a
+   setter is refused there (408, answering 0). Null without a virtual machine. */
 LUMO_API const LumoValuePath *LumoPlayerCallbackResultPath(Lumo *player);
 /* Makes path name the value that ref holds. */
 LUMO_API void LumoValuePathFromRef(LumoValuePath *path, Lumo *player, LumoValueRef ref);
-/* Makes path name the member name of the value at parent (a null parent is reported, 408). */
+/* Makes path name the member name of the value at parent (a null parent is reported, 408). A name of
+   another player than the parent's is refused (408) and the path left as it was; to tell, the maker
+   claims the player. */
 LUMO_API void LumoValuePathMakeNameRefFast(LumoValuePath *path, const LumoValuePath *parent, LumoName name);
 /* The same with a zero-terminated UTF-8 name, made into a LumoName on the way (this claims the player).
    1, or 0 for a null parent or name (reported) or a name that cannot be made. */
@@ -1699,7 +1746,8 @@ LUMO_API void LumoValuePathMakeArrayRef(LumoValuePath *path, const LumoValuePath
 LUMO_API void LumoValuePathSetParent(LumoValuePath *path, const LumoValuePath *parent);
 /* Changes the element index of a member path (-1: by name); other paths are left alone. */
 LUMO_API void LumoValuePathSetArrayIndex(LumoValuePath *path, int32_t index);
-/* Changes the name of a member path; other paths are left alone. */
+/* Changes the name of a member path; other paths are left alone. A name of another player than the
+   path's is refused (408), as LumoValuePathMakeNameRefFast refuses it. */
 LUMO_API void LumoValuePathSetName(LumoValuePath *path, LumoName name);
 
 /* Getters. Each reads the value at the path, or its member named by sub_name (a LumoName, or sub_name_utf8,
@@ -1777,7 +1825,7 @@ LUMO_API int32_t LumoValueSetUserDataRS(const LumoValuePath *path, void *user_da
 LUMO_API LumoValueRef LumoValueRefFromPath(const LumoValuePath *path, int32_t weak);
 /* A reference to a value handed out as a LumoTempRef (a call-in's result, an ExternalInterface argument);
    like the other value exports it also works inside the player's ExternalInterface and custom-draw
-   callbacks. */
+   callbacks. A value another player handed out is refused (408, null). */
 LUMO_API LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak);
 /* A reference to a new empty Object. */
 LUMO_API LumoValueRef LumoValueRefCreateEmptyObject(Lumo *player);
@@ -1786,11 +1834,16 @@ LUMO_API LumoValueRef LumoValueRefCreateArray(Lumo *player, int32_t slots);
 /* The value of a global definition (its script is initialised when needed). A script exception on the way
  * is reported (202) and cleared, so that the next host call does not meet it; the answer is then null. */
 LUMO_API LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name);
-/* 1 while the reference still holds its value (a weak one's object may be gone), else 0 (also for null). */
+/* 1 while the reference still holds its value (a weak one's object may be gone), else 0 (also for null).
+   A reference freed already is refused as the getters refuse it (408, 0). This export and
+   LumoIsValueRefSameObjectAsTempRef have no player to check against: they find the reference's own
+   player through it, so the reference must be one of a player still alive. */
 LUMO_API int32_t LumoValueRefCheck(LumoValueRef ref);
-/* 1 when the reference is live and the path (and sub_name, 0 for none) resolves to the same value. */
+/* 1 when the reference is live and the path (and sub_name, 0 for none) resolves to the same value; a
+   reference of another player than the path's, or one freed already, is refused (408, 0). */
 LUMO_API int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path, LumoName sub_name);
-/* 1 when the reference is live and holds the value handed to a callback. */
+/* 1 when the reference is live and holds the value handed to a callback; a reference freed already is
+   refused (408, 0). */
 LUMO_API int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value);
 /* Releases a reference of the player (null does nothing); the handle is invalid afterwards. A reference of
    another player, one freed already and one more than were made are reported (408) and change nothing. */

@@ -4,6 +4,10 @@
  * (tests/movies/external_host) each call LumoPlayerDestroy, which is refused with 402 naming it; the
  * player stays alive, ticks on, and is destroyed afterwards with the leak callback installed, giving
  * every block back.
+ * - The capture callback of the virtual audio device (where the platform has one) is called while the
+ *   device plays: from there, destroying the sounding player, playing more, draining, stopping capture,
+ *   choosing a driver and initialising another player are each refused with 402 naming the export, and
+ *   do not wait; afterwards the player is destroyed and capture stops as usual.
  *
  * Usage: host_destroy <external_host.swf>. Prints each failed check and exits non-zero when any failed.
  */
@@ -37,10 +41,14 @@ static void count_free(void *user, void *block) {
     free(block);
 }
 
+static int capture_refusals = 0; /* 402 reports inside the capture callback */
+static int in_capture = 0;
+
 static void on_warning(void *user, Lumo *player, LumoResult code, const char *text) {
     (void)user;
     (void)player;
-    if (code == LUMO_ERROR_REENTRY && strstr(text, "LumoPlayerDestroy") != NULL) refusals++;
+    if (code == LUMO_ERROR_REENTRY && in_capture) capture_refusals++;
+    else if (code == LUMO_ERROR_REENTRY && strstr(text, "LumoPlayerDestroy") != NULL) refusals++;
     else fprintf(stderr, HOST_PROGRAM ": report: %s\n", text);
 }
 
@@ -68,6 +76,52 @@ static int32_t on_external(void *user, Lumo *player, const LumoExternalCallUTF8 
     return LumoValueSetF64RS(LumoPlayerCallbackResultPath(player), 0, NULL, 7.0);
 }
 
+/* ---- the capture callback (Windows plays through the system's output, and captures nothing) ---- */
+#if !defined(_WIN32)
+
+static Lumo *sounding = NULL, *waiting = NULL;
+static int captures = 0;
+
+/* Every call of the sound-driving exports from inside the callback is refused at once. */
+static void on_capture(void *user, const int16_t *samples, int32_t frames, int32_t channels) {
+    (void)user, (void)samples, (void)frames, (void)channels;
+    if (captures++ > 0) return;
+    in_capture = 1;
+    LumoPlayerDestroy(sounding);
+    CHECK(LumoAudioCaptureAdvance(441) == 0);
+    CHECK(LumoAudioCaptureDrain() == 0);
+    LumoAudioCaptureStop();
+    LumoAudioUseWaveOut();
+    CHECK(LumoPlayerInitializeAndTickRS(waiting) == LUMO_ERROR_REENTRY);
+    in_capture = 0;
+    CHECK(capture_refusals == 6);
+}
+
+static void capture_callback_refuses(const unsigned char *bytes, size_t size) {
+    LumoInit(NULL);
+    LumoSetWarningCallback(on_warning, NULL);
+    LumoAudioCaptureStart(on_capture, NULL);
+    LumoAudioUseDefault();
+    sounding = LumoPlayerCreateFromMemory(bytes, size, NULL);
+    waiting = LumoPlayerCreateFromMemory(bytes, size, NULL);
+    CHECK(sounding != NULL && waiting != NULL);
+    if (sounding == NULL || waiting == NULL) return;
+    CHECK(LumoPlayerInitializeAndTickRS(sounding) == 0);
+    CHECK(LumoAudioCaptureAdvance(4410) == 4410);
+    CHECK(captures > 1);
+    CHECK(capture_refusals == 6);
+    /* Outside the callback the same calls go ahead. */
+    CHECK(LumoPlayerGetValid(sounding) == 1);
+    CHECK(LumoPlayerInitializeAndTickRS(waiting) == 0);
+    LumoPlayerDestroy(sounding);
+    LumoPlayerDestroy(waiting);
+    LumoAudioCaptureDrain();
+    LumoAudioCaptureStop();
+    CHECK(capture_refusals == 6);
+    LumoShutdown();
+}
+#endif
+
 int main(int argc, char **argv) {
     size_t size = 0;
     unsigned char *bytes = read_movie(argc, argv, &size);
@@ -85,7 +139,6 @@ int main(int argc, char **argv) {
     LumoPlayerConfig config;
     memset(&config, 0, sizeof config);
     Lumo *player = LumoPlayerCreateFromMemory(bytes, size, &config);
-    free(bytes);
     CHECK(player != NULL);
     if (player == NULL) return checks_result();
     CHECK(LumoPlayerInitializeAndTickRS(player) == 0);
@@ -104,5 +157,9 @@ int main(int argc, char **argv) {
     CHECK(leaks == 0);
     LumoShutdown();
     CHECK(live_blocks == 0);
+#if !defined(_WIN32)
+    capture_callback_refuses(bytes, size);
+#endif
+    free(bytes);
     return checks_result();
 }

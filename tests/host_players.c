@@ -6,10 +6,15 @@
  *   arguments, sub-names and path names, reference paths, reference arguments, stored references, frees)
  *   are each refused with one report (408) before anything is stored; P's values stay as they were, and
  *   the reference counts of both players stay exact.
+ * - Values of P that the host holds as temporary references (a call-in's result, an ExternalInterface
+ *   argument) are refused as references of Q (408), inside P's callback and after it; they are taken as
+ *   references of P.
  * - A reference freed twice, also after its slot went to a newer reference, is refused the second time
- *   and the newer reference lives on.
+ *   and the newer reference lives on; the freed one is refused wherever it is checked or compared (408)
+ *   and the newer one answers as itself.
+ * - The callback-result path takes a value only while a script's ExternalInterface call waits for it.
  * - Once P is destroyed, Q ticks, collects and calls on (the sanitizers of its build find no read of P's
- *   memory), and the other way round.
+ *   memory), refusing P's names and references (408), and the other way round.
  * - A rendering table that draws player B from inside player A's texture builds: the draw is refused
  *   (402) and no texture ever begins while another is open on the thread; every texture made comes back
  *   exactly once.
@@ -76,6 +81,26 @@ static LumoDataValue ref_argument(LumoValueRef ref) {
     return v;
 }
 
+/* The movie's ExternalInterface.call("hostKeep", value) of player `keeper`: the value's temporary reference
+   is refused by the other player and taken by its own, and the call is answered 1 through the
+   callback-result path. */
+static Lumo *keeper = NULL, *other = NULL;
+static LumoValueRef kept = NULL;
+static int keep_calls = 0;
+
+static int32_t on_external(void *user, Lumo *player, const LumoExternalCallUTF8 *call) {
+    (void)user;
+    if (strcmp(call->name.text, "hostKeep") != 0 || call->argument_count != 1 || player != keeper) return 0;
+    keep_calls++;
+    int before = reports_408;
+    CHECK(LumoValueRefFromTempRef(other, call->arguments[0].raw, 0) == NULL);
+    CHECK(reports_408 == before + 1);
+    kept = LumoValueRefFromTempRef(player, call->arguments[0].raw, 0);
+    CHECK(kept != NULL);
+    CHECK(LumoIsValueRefSameObjectAsTempRef(kept, call->arguments[0].raw) == 1);
+    return LumoValueSetS32RS(LumoPlayerCallbackResultPath(player), 0, NULL, 1);
+}
+
 /* Main.score of a player, through a reference to the class. */
 static int32_t score_of(Lumo *player) {
     int32_t score = -1;
@@ -109,11 +134,43 @@ static void handles_of_another_player(Lumo *p, Lumo *q) {
     REFUSED(LumoValueSetS32RS(&config_q, fresh_p, NULL, 5), 0);
     int32_t value = 0;
     REFUSED(LumoValueGetS32RS(&main_path_q, score_p, NULL, &value), LUMO_ERROR_VALUE);
-    LumoValuePathMakeNameRefFast(&named, &main_path_q, score_p);
-    LumoDatatype type = LUMO_TYPE_INVALID;
-    REFUSED(LumoValueGetTypeRS(&named, 0, NULL, &type), LUMO_ERROR_VALUE);
-    REFUSED(LumoValueSetS32RS(&named, 0, NULL, 7), 0);
+    /* A path keeps its own player's name when given another's, by either maker. */
+    CHECK(LumoValuePathMakeNameRef(&named, &main_path_q, "score") == 1);
+    REFUSED((LumoValuePathMakeNameRefFast(&named, &main_path_q, score_p), 0), 0);
+    REFUSED((LumoValuePathSetName(&named, score_p), 0), 0);
+    CHECK(LumoValueGetS32RS(&named, 0, NULL, &value) == 0 && value == 10);
     REFUSED(LumoPlayerCallMethodRS(q, &result, &config_q, fresh_p, 0, NULL), LUMO_ERROR_VALUE);
+
+    /* Temporary references of P: a call-in's result, and an ExternalInterface argument (in the callback). */
+    LumoDataValue text;
+    memset(&text, 0, sizeof text);
+    text.type = LUMO_TYPE_STRING_UTF8;
+    text.payload.pointer = "kept";
+    text.length = (uint32_t)-1;
+    CHECK(LumoPlayerCallFunctionRS(p, &result, greet_p, 1, &text) == 0 && result.type == LUMO_TYPE_STRING);
+    REFUSED(LumoValueRefFromTempRef(q, result.raw, 0) == NULL, 1);
+    REFUSED(LumoValueRefFromTempRef(q, result.raw, 1) == NULL, 1);
+    LumoValueRef greeting = LumoValueRefFromTempRef(p, result.raw, 0);
+    CHECK(greeting != NULL);
+    CHECK(LumoIsValueRefSameObjectAsTempRef(greeting, result.raw) == 1);
+    keeper = p;
+    other = q;
+    keep_calls = 0;
+    clear_reports();
+    CHECK(LumoPlayerCallFunctionRS(p, &result, LumoPlayerCreateFastNameUTF8(p, "askHostWith", -1), 1, &text) == 0);
+    CHECK(keep_calls == 1 && reports_408 == 1 && other_errors == 0);
+    CHECK(result.type == LUMO_TYPE_NUMBER && result.payload.number == 1);
+    LumoValuePath kept_path;
+    LumoValuePathFromRef(&kept_path, p, kept);
+    char kept_text[16] = "";
+    CHECK(LumoValueGetStringUTF8RS(&kept_path, 0, NULL, sizeof kept_text, kept_text, NULL) == 0);
+    CHECK(strcmp(kept_text, "kept") == 0);
+    LumoValueRefFree(p, kept);
+    LumoValueRefFree(p, greeting);
+    CHECK(LumoDebugGetNumValueRef(p) == 0 && LumoDebugGetNumValueRef(q) == 1);
+
+    /* The callback-result path outside any ExternalInterface call: nothing waits for a value there. */
+    REFUSED(LumoValueSetS32RS(LumoPlayerCallbackResultPath(q), 0, NULL, 1), 0);
 
     /* References: a path of Q on a reference of P, a reference argument, a stored reference, a free. */
     LumoValueRef main_p = LumoValueRefGetGlobal(p, "Main");
@@ -125,6 +182,7 @@ static void handles_of_another_player(Lumo *p, Lumo *q) {
     argument = ref_argument(main_p);
     REFUSED(LumoPlayerCallFunctionRS(q, &result, greet_q, 1, &argument), LUMO_ERROR_VALUE);
     REFUSED(LumoValueSetValueRefRS(&main_path_q, 0, "answer", main_p), 0);
+    REFUSED(LumoIsValueRefSameObjectAsValuePath(main_p, &main_path_q, 0), 0);
     clear_reports();
     LumoValueRefFree(q, main_p);
     CHECK(reports_408 == 1);
@@ -143,6 +201,17 @@ static void handles_of_another_player(Lumo *p, Lumo *q) {
     CHECK(LumoDebugGetNumValueRef(p) == 2);
     LumoValuePath second_path;
     LumoValuePathFromRef(&second_path, p, second);
+    /* The freed reference is no longer its slot's: checked or compared, it is refused. */
+    REFUSED(LumoValueRefCheck(first), 0);
+    REFUSED(LumoIsValueRefSameObjectAsValuePath(first, &second_path, 0), 0);
+    CHECK(LumoIsValueRefSameObjectAsValuePath(second, &second_path, 0) == 1);
+    CHECK(LumoPlayerCallFunctionRS(p, &result, greet_p, 1, &text) == 0);
+    LumoValueRef one = LumoValueRefFromTempRef(p, result.raw, 0);
+    LumoValueRefFree(p, one);
+    LumoValueRef two = LumoValueRefFromTempRef(p, result.raw, 0);
+    REFUSED(LumoIsValueRefSameObjectAsTempRef(one, result.raw), 0);
+    CHECK(LumoIsValueRefSameObjectAsTempRef(two, result.raw) == 1);
+    LumoValueRefFree(p, two);
     CHECK(LumoValueSetS32RS(&second_path, 0, "n", 3) == 1);
     LumoValueRefFree(p, second);
     clear_reports();
@@ -159,6 +228,27 @@ static void handles_of_another_player(Lumo *p, Lumo *q) {
     LumoValueRefFree(p, main_p);
     CHECK(reports_408 == 1);
     CHECK(LumoDebugGetNumValueRef(p) == 0);
+}
+
+/* The player left refuses the names and references of the one destroyed, without reading them. */
+static void refuses_the_destroyed(Lumo *player, LumoName dead_name, LumoValueRef dead_ref) {
+    LumoDataValue result;
+    REFUSED(LumoPlayerCallFunctionRS(player, &result, dead_name, 0, NULL), LUMO_ERROR_VALUE);
+    LumoDataValue argument = name_argument(dead_name);
+    REFUSED(LumoPlayerCallFunctionRS(player, &result, LumoPlayerCreateFastNameUTF8(player, "greet", -1), 1, &argument),
+            LUMO_ERROR_VALUE);
+    LumoDatatype type = LUMO_TYPE_INVALID;
+    REFUSED(LumoValueGetTypeRS(LumoPlayerRootPath(player), dead_name, NULL, &type), LUMO_ERROR_VALUE);
+    LumoValuePath named;
+    CHECK(LumoValuePathMakeNameRef(&named, LumoPlayerRootPath(player), "x") == 1);
+    REFUSED((LumoValuePathMakeNameRefFast(&named, LumoPlayerRootPath(player), dead_name), 0), 0);
+    REFUSED((LumoValuePathSetName(&named, dead_name), 0), 0);
+    LumoValuePath crossed;
+    LumoValuePathFromRef(&crossed, player, dead_ref);
+    REFUSED(LumoValueGetTypeRS(&crossed, 0, NULL, &type), LUMO_ERROR_VALUE);
+    clear_reports();
+    LumoValueRefFree(player, dead_ref);
+    CHECK(reports_408 == 1);
 }
 
 /* The player left works on as before once the other is gone. */
@@ -447,6 +537,7 @@ int main(int argc, char **argv) {
     if (!bytes) return 2;
     LumoInit(NULL);
     LumoSetWarningCallback(on_warning, NULL);
+    LumoSetAS3ExternalFunctionCallbackUTF8(on_external, NULL);
 
     /* Either player may go first. */
     for (int order = 0; order < 2; order++) {
@@ -457,8 +548,13 @@ int main(int argc, char **argv) {
         CHECK(LumoPlayerInitializeAndTickRS(p) == 0 && LumoPlayerInitializeAndTickRS(q) == 0);
         handles_of_another_player(p, q);
         handles_of_another_player(q, p);
-        LumoPlayerDestroy(order == 0 ? p : q);
-        plays_on(order == 0 ? q : p);
+        Lumo *dying = order == 0 ? p : q, *left = order == 0 ? q : p;
+        LumoName dead_name = LumoPlayerCreateFastNameUTF8(dying, "only_in_the_destroyed", -1);
+        LumoValueRef dead_ref = LumoValueRefCreateEmptyObject(dying);
+        CHECK(dead_name != 0 && dead_ref != NULL);
+        LumoPlayerDestroy(dying);
+        refuses_the_destroyed(left, dead_name, dead_ref);
+        plays_on(left);
         LumoPlayerDestroy(order == 0 ? q : p);
     }
     draws_inside_texture_builds();

@@ -136,7 +136,8 @@ TEST_F(As3CallIn, EveryArgumentTypeArrivesConverted) {
     EXPECT_EQ(text_of(g_arguments[7]), u"aName");
     EXPECT_EQ(as3_to_object(g_arguments[7])->extra, (uint8_t)'X') << "the interned String itself";
     EXPECT_EQ(g_arguments[8], as3_from_small_int(77));
-    EXPECT_EQ(g_arguments[9], *as3vm_host_ref_address((uintptr_t)ref));
+    int32_t state = 0;
+    EXPECT_EQ(g_arguments[9], *as3vm_host_ref_slot(vm, (uintptr_t)ref, &state));
     EXPECT_EQ(log.size(), 0u) << last_text();
     expect_balanced();
 

@@ -462,8 +462,11 @@ TEST_F(As3HostValues, SettersStoreWhereThePathSaysAndRefuseWhatTheyCannot) {
     for (LumoValueRef r : {list, obj, gone}) LumoValueRefFree(player, r);
 }
 
+// While a script's ExternalInterface call waits for the host, the callback-result path takes its answer
+// without claiming the player; outside such a call nothing waits for it, and a value set there is refused.
 TEST_F(As3HostValues, TheCallbackResultPathIsSetWithoutClaimingThePlayer) {
     const LumoValuePath *cb = LumoPlayerCallbackResultPath(player);
+    vm->external_calls = 1;
     // Another entry holds the player: guarded exports are refused, the callback's result is not.
     player->busy = 1;
     player->owner_thread = 1;
@@ -481,6 +484,13 @@ TEST_F(As3HostValues, TheCallbackResultPathIsSetWithoutClaimingThePlayer) {
     EXPECT_EQ(vm->external_result, as3_from_small_int(42));
     player->busy = 0;
     player->owner_thread = 0;
+    vm->external_calls = 0;
+    log.clear();
+    EXPECT_EQ(LumoValueSetS32RS(cb, 0, nullptr, 43), 0);
+    EXPECT_EQ(vm->external_result, as3_from_small_int(42));
+    EXPECT_EQ(last_text(),
+              "Lumo Error: LumoPlayerCallbackResultPath outside an ExternalInterface call in LumoValueSetS32RS");
+    EXPECT_EQ(log.count(LUMO_ERROR_VALUE), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 // whole: as it was, or as far as it got.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "as3_display_test.h"
@@ -273,4 +275,116 @@ TEST_F(RunWork, WorkWithinTheBoundRunsToItsEnd) {
     recover();
     EXPECT_FALSE(stopped(as3_Array_sort, strings(1500), {}));
     EXPECT_EQ(LumoPlayerGetValid(player), 1);
+}
+
+namespace {
+
+// Takes long and counts none of it.
+As3Value sleep_20_ms(As3NativeCall *call) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return *call->result = as3_from_small_int(0);
+}
+As3Value answer_seven(As3NativeCall *call) { return *call->result = as3_from_small_int(7); }
+
+// A class whose instances have a native method, a native getter and a native constructor of the
+// library's own.
+As3Class *define_timed_class(As3Vm *vm, As3NativeFunction native) {
+    As3TestClassOptions options;
+    options.constructor = native;
+    return as3_test_define_class(vm, "TTimed", as3vm_find_builtin_class(vm, "Object"),
+                                 {as3_test_method(vm, "work", native), as3_test_method(vm, "value", native, AS3_TRAIT_NATIVE_GETTER)},
+                                 {}, options);
+}
+
+}  // namespace
+
+// However a native is reached (a method called, a getter read, a constructor run, a class called to
+// convert), its return reads the clock once the time between readings has passed by the cycle counter,
+// whatever the count says: past the bound, the run stops there. A call that returns before that time
+// reads nothing. (Inside the frame only plain calls run: the jump of a stop skips destructors.)
+TEST_F(RunWork, ANativeCallStopsTheRunOnItsReturnOnceTheTimeBetweenReadingsHasPassed) {
+    As3Class *timed = define_timed_class(vm, answer_seven);
+    ASSERT_NE(timed, nullptr);
+    // The slots: the object, its method, the Number class, a text to convert, and room for the calls.
+    As3Value *slots = vm->root_top;
+    as3vm_root_push(vm, lumo_construct_instance(vm, timed));
+    as3vm_root_push(vm, as3vm_get_property_value(vm, slots[0], (As3Value)(uintptr_t)as3_test_qname(vm, "work")));
+    as3vm_root_push(vm, cls("Number")->class_object);
+    as3vm_root_push(vm, as3_test_string(vm, "12.5"));
+    as3vm_root_push(vm, AS3_UNDEFINED);
+    as3vm_root_push(vm, AS3_UNDEFINED);
+    As3Value value_name = (As3Value)(uintptr_t)as3_test_qname(vm, "value");
+    enum { METHOD, GETTER, CONSTRUCTOR, CLASS_CALL };
+    const char *const names[] = {"a method", "a getter", "a constructor", "a class called to convert"};
+    for (int32_t c = METHOD; c <= CLASS_CALL; c++) {
+        SCOPED_TRACE(names[c]);
+        for (int32_t late = 1; late >= 0; late--) {
+            past_the_bound();
+            // The last reading long ago by the cycle counter, or just now with a long time to the next.
+            vm->run_last_cycles = late ? 0 : lumo_time_cycles_now();
+            vm->run_check_cycles = late ? 1 : UINT64_MAX / 2;
+            As3Value *top = vm->root_top;
+            As3Value result = AS3_UNDEFINED;
+            volatile int32_t stopped_here = 0;
+            LUMO_FRAME_TRY(player) {
+                switch (c) {
+                case METHOD:
+                    slots[4] = slots[0];
+                    as3vm_call(vm, &result, slots[1], &slots[4], 0, AS3_RECEIVER_FIRST_SLOT);
+                    break;
+                case GETTER: as3vm_get_property_value(vm, slots[0], value_name); break;
+                case CONSTRUCTOR: as3vm_construct(vm, &result, timed->class_object, &slots[4], 0); break;
+                default:
+                    slots[4] = AS3_NULL;
+                    slots[5] = slots[3];
+                    as3vm_call(vm, &result, slots[2], &slots[4], 1, AS3_RECEIVER_FIRST_SLOT);
+                    break;
+                }
+            } else {
+                stopped_here = 1;
+            }
+            lumo_frame_close(player);
+            vm->root_top = top;
+            vm->pending_exception = 0;
+            recover();
+            EXPECT_EQ(stopped_here != 0, late != 0) << (late ? "late" : "early");
+        }
+    }
+    vm->root_top = slots;
+}
+
+// The time between readings is measured against the clock: it comes to the cycles of about a millisecond,
+// and a native that takes 20 ms without counting any of it then ends the run past its bound at its return.
+TEST_F(RunWork, TheCyclesBetweenReadingsFollowTheClock) {
+    as3vm_start_run(vm);
+    as3vm_check_run_time(vm);  // no frame is open: readings stop nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    as3vm_check_run_time(vm);
+    uint64_t measured = vm->run_check_cycles;
+    // The same ratio measured here, over a longer sleep.
+    uint64_t cycles = lumo_time_cycles_now(), ticks = lumo_time_ticks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    double per_ms = (double)(lumo_time_cycles_now() - cycles) * (double)(lumo_time_frequency() / 1000) /
+                    (double)(lumo_time_ticks() - ticks);
+    EXPECT_GT((double)measured, per_ms * AS3_RUN_CHECK_MS / 2);
+    EXPECT_LT((double)measured, per_ms * AS3_RUN_CHECK_MS * 2);
+
+    As3Value *slots = vm->root_top;
+    as3vm_root_push(vm, Arg::function(sleep_20_ms).make(vm));
+    as3vm_root_push(vm, AS3_NULL);
+    vm->run_deadline = 1;
+    vm->run_interval = vm->run_countdown = AS3_RUN_CHECK_INTERVAL_MAX;
+    vm->run_last_cycles = lumo_time_cycles_now();
+    As3Value result = AS3_UNDEFINED;
+    volatile int32_t stopped_here = 0;
+    LUMO_FRAME_TRY(player) {
+        as3vm_call(vm, &result, slots[0], &slots[1], 0, AS3_RECEIVER_FIRST_SLOT);
+    } else {
+        stopped_here = 1;
+    }
+    lumo_frame_close(player);
+    vm->pending_exception = 0;
+    vm->root_top = slots;
+    recover();
+    EXPECT_TRUE(stopped_here);
 }

@@ -289,7 +289,7 @@ TEST_F(As3Layouts, FieldOffsetsOfTheFixedLayouts) {
     EXPECT_EQ(offsetof(As3FunctionInstance, prototype), 40u);
     EXPECT_EQ(offsetof(As3MethodClosure, receiver), 24u);
     EXPECT_EQ(offsetof(As3String, chars), 8u);
-    EXPECT_EQ(offsetof(As3HandleBlock, slots), 16u);
+    EXPECT_EQ(offsetof(As3HandleBlock, slots), 24u);
 }
 
 TEST_F(As3Layouts, ArrayStorageCountsAndUndefinedFill) {

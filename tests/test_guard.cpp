@@ -526,15 +526,17 @@ TEST_F(GuardTest, DisplayAndStageSizesKeepTheScaleFinite) {
     EXPECT_EQ(player->display_width, 1);
     EXPECT_EQ(player->display_height, 7);
 
+    // A stage of no area is refused (502) and keeps its size.
     LumoPlayerSetDisplaySize(player, 800, 600);
     LumoPlayerSetStageSize(player, 0, 0);
-    EXPECT_EQ(player->frame_rect[2], 0);
+    EXPECT_EQ(player->frame_rect[2], 320);
     EXPECT_TRUE(std::isfinite(player->stage_scale_x));
     EXPECT_TRUE(std::isfinite(player->stage_scale_y));
-    EXPECT_EQ(player->stage_scale_x, 800.0f);
+    EXPECT_EQ(player->stage_scale_x, 2.5f);
     LumoPlayerSetStageSize(player, INT32_MIN, -1);
     EXPECT_TRUE(std::isfinite(player->stage_scale_x));
-    EXPECT_EQ(log.size(), 0u);
+    EXPECT_EQ(log.count(LUMO_ERROR_ARGUMENT), 2u);
+    EXPECT_EQ(log.size(), 2u);
 }
 
 TEST_F(GuardTest, FrameRatesWithoutAFinitePeriodKeepTheOldRate) {

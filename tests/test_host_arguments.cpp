@@ -2,6 +2,7 @@
 // host can pass (INT_MIN, -1, 0, INT_MAX; NaN, the infinities and the largest float), and the player it
 // concerns is ticked and drawn after each, under the sanitizers in their build: nothing overflows, asks
 // for memory without bound or reads out of range, and what cannot be met is refused with a report.
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -23,8 +24,8 @@ namespace {
 const int32_t kInts[] = {INT_MIN, -1, 0, 1, INT_MAX};
 const double kReals[] = {NAN, INFINITY, -INFINITY, -1.0, 0.0, FLT_MAX, DBL_MAX};
 
-// A movie whose document class (over MovieClip) does nothing: a player with a virtual machine.
-swfw::Bytes script_movie() {
+// The script block of a document class (over MovieClip) that does nothing.
+swfw::Bytes script_block() {
     Block b;
     Code ctor;
     ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0).op(op::returnvoid);
@@ -33,8 +34,13 @@ swfw::Bytes script_movie() {
     main.super_name = b.package_qname("flash.display", "MovieClip");
     main.iinit = b.method_with_body(ctor, 2, 1, 0, 1);
     b.script_class(main);
+    return b.bytes();
+}
+
+// A movie of that class: a player with a virtual machine.
+swfw::Bytes script_movie() {
     swfw::Movie m;
-    m.add(swfw::file_attributes()).add(swfw::do_abc(b.bytes())).add(swfw::symbol_class({{0, "Main"}}));
+    m.add(swfw::file_attributes()).add(swfw::do_abc(script_block())).add(swfw::symbol_class({{0, "Main"}}));
     m.add(swfw::show_frame()).add(swfw::show_frame());
     return m.bytes();
 }
@@ -352,4 +358,41 @@ TEST_F(HostArguments, ProcessWideSettingsAreBoundedOrRefused) {
     EXPECT_EQ(lumo_installed_font_max, (int32_t)LUMO_FONT_TABLE_COUNT_MAX);
     LumoSetInstalledFontMaxCount(LUMO_INSTALLED_FONTS_DEFAULT);
     LumoSetIndirectFontMaxCount(LUMO_INDIRECT_FONTS_DEFAULT);
+}
+
+// A movie whose data ends inside its script block is refused as cut short, wherever the cut falls, and
+// not for what the zeros after the cut happen to make of the block.
+TEST_F(HostArguments, AMovieCutInsideItsScriptBlockIsRefusedAsCutShort) {
+    swfw::Bytes abc = script_block();
+    swfw::Bytes whole = script_movie();
+    auto at = std::search(whole.begin(), whole.end(), abc.begin(), abc.end());
+    ASSERT_NE(at, whole.end());
+    size_t start = (size_t)(at - whole.begin());
+    for (size_t keep : {(size_t)4, abc.size() / 4, abc.size() / 2, abc.size() - 8, abc.size() - 1}) {
+        SCOPED_TRACE(keep);
+        log->clear();
+        EXPECT_EQ(create(swfw::cut(whole, start + keep)), nullptr);
+        EXPECT_EQ(errors(), std::vector<std::string>{"406 Lumo Error: Verification error: ABC block is truncated (the "
+                                                     "movie ends inside it)"});
+    }
+}
+
+// A stage of no area is refused with its report and the stage keeps its size; any positive size is taken.
+TEST_F(HostArguments, ZeroAndNegativeStageSizesAreRefused) {
+    LumoPlayerSetStageSize(p, 300, 200);
+    const int32_t sizes[][2] = {{0, 200}, {300, 0}, {0, 0}, {-1, 200}, {300, -1}, {INT_MIN, INT_MIN}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        log->clear();
+        LumoPlayerSetStageSize(p, size[0], size[1]);
+        EXPECT_EQ(log->count(LUMO_ERROR_ARGUMENT), 1u);
+        EXPECT_EQ(LumoPlayerProperties(p)->stage_width, 300);
+        EXPECT_EQ(LumoPlayerProperties(p)->stage_height, 200);
+        exercise();
+    }
+    log->clear();
+    LumoPlayerSetStageSize(p, 1, INT_MAX);
+    EXPECT_EQ(log->count(LUMO_ERROR_ARGUMENT), 0u);
+    EXPECT_EQ(LumoPlayerProperties(p)->stage_width, 1);
+    EXPECT_EQ(LumoPlayerProperties(p)->stage_height, INT_MAX);
 }

@@ -22,6 +22,14 @@ add_test(NAME windows_dll_starts_and_shuts_down COMMAND windows_host startup)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/alsa_null.conf "pcm.!default {\n  type null\n}\n")
 set_tests_properties(windows_dll_starts_and_shuts_down PROPERTIES
   ENVIRONMENT ALSA_CONFIG_PATH=${CMAKE_CURRENT_BINARY_DIR}/alsa_null.conf)
+# Players that start at once with a driver that cannot open (tests/test_sound_start.cpp): Wine's winmm and
+# dsound find no output when ALSA's default PCM names a card that does not exist.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/alsa_no_card.conf
+  "pcm.!default {\n  type hw\n  card 99\n}\nctl.!default {\n  type hw\n  card 99\n}\n")
+if(TARGET test_sound_start)
+  set_tests_properties(test_sound_start PROPERTIES
+    ENVIRONMENT ALSA_CONFIG_PATH=${CMAKE_CURRENT_BINARY_DIR}/alsa_no_card.conf)
+endif()
 # LumoPlayerCreateFromFileAndPlay takes its path in the ANSI code page, as the header says.
 add_test(NAME windows_file_names_are_in_the_ansi_code_page COMMAND windows_host file-names .)
 set_tests_properties(windows_file_names_are_in_the_ansi_code_page PROPERTIES

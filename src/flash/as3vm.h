@@ -18,19 +18,25 @@ struct EventListenerList;
 
 // ---- collector root handles ----
 enum { AS3_HANDLE_BLOCK_SLOTS = 256 };
-// The names of the host's a machine remembers as its own (a power of two).
-enum { AS3_HOST_NAME_CACHE = 16 };
+// The blocks of the handle lists start at a multiple of their alignment, so that the block of a slot, and
+// its machine, follow from the slot's address (the host's references, as3vm_host_ref_owner). Each lies in
+// an arena region large enough to hold it at any address, so that what the arena hands out does not
+// depend on where its memory lies.
+enum { AS3_HANDLE_BLOCK_ALIGNMENT = 4096 };
 
 // A block of handle slots; a slot holding 0 is free. A handle is the address of its slot. Each slot counts
 // the times it was freed (its generation), which the host's references carry (as3vm_host_ref_make).
 typedef struct As3HandleBlock {
     struct As3HandleBlock *next;
+    struct As3Vm *vm;     // the machine whose lists hold the block
     uint32_t changed;     // set whenever a slot is taken
     uint32_t free_count;
     As3Value slots[AS3_HANDLE_BLOCK_SLOTS];
     uint8_t generations[AS3_HANDLE_BLOCK_SLOTS];
 } As3HandleBlock;
-static_assert(sizeof(As3HandleBlock) == 16 + 9 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
+static_assert(sizeof(As3HandleBlock) == 24 + 9 * AS3_HANDLE_BLOCK_SLOTS, "handle block layout");
+static_assert(sizeof(As3HandleBlock) <= AS3_HANDLE_BLOCK_ALIGNMENT, "a block lies within its alignment");
+enum { AS3_HANDLE_BLOCK_REGION = sizeof(As3HandleBlock) + AS3_HANDLE_BLOCK_ALIGNMENT - 16 };
 
 // ---- name tables ----
 typedef struct As3InternSlot {
@@ -360,6 +366,7 @@ typedef struct As3Vm {
     As3Value external_result;
     As3Value global_names;     // global name -> defining object
     As3Value callback_object;  // ExternalInterface callbacks by name
+    uint32_t external_calls;   // ExternalInterface calls waiting for the host's answer (external_result)
     As3Value timer_list;       // tagged Timer, null when empty
     As3ClassMap class_map;
     // The class-map query of the name lookups, installed by the class registry (null: no class found).
@@ -443,14 +450,21 @@ typedef struct As3Vm {
     As3Value pending_exception;  // 0 when none
     // The bound on one script run (as3vm_check_run_time): counts left before the clock is read again and
     // the count between readings (it follows the work's pace), the clock reading past which the run is
-    // stopped (0: not read yet in this run) and the last reading.
+    // stopped (0: not read yet in this run) and the last reading; the processor's cycle counter at that
+    // reading, and the cycles of about AS3_RUN_CHECK_MS measured between readings (0: none measured yet).
     uint32_t run_countdown;
     uint32_t run_interval;
     uint64_t run_deadline;
     uint64_t run_last_check;
-    // Names the host passed that were found to be this machine's (lumo_name_is_of), by their address bits:
-    // a host's name lives as long as the machine, so a name found once stays found.
-    uint64_t host_names[AS3_HOST_NAME_CACHE];
+    uint64_t run_last_cycles;
+    uint64_t run_check_cycles;
+    // The names handed to the host (LumoName), an open-addressed set in the player's arena (0: an empty
+    // place): a name is told to be this machine's by its value alone, without reading through it, so that
+    // a name of another player, alive or destroyed, is refused safely (lumo_name_is_of). Capacity a power
+    // of two, 0 before the first name.
+    uint64_t *host_names;
+    uint32_t host_name_capacity;
+    uint32_t host_name_count;
     As3ErrorContext error_context;
     As3Value last_temp_names;  // the name lists of namespace-set resolutions still kept, newest first (0: none)
 
@@ -499,9 +513,18 @@ void as3vm_make_constant_string(As3Vm *vm, As3String *record, const char *text);
 
 // ---- work counted against the bound on a script run ----
 
-// Reads the clock when the run's count between readings has run out, and stops the run past its bound
-// (403, raised to the player's error frame; as3vm_interp.h has the bound itself).
+// Reads the clock when the run's count between readings has run out, or when a call returned after the
+// time between readings, and stops the run past its bound (403, raised to the player's error frame;
+// as3vm_interp.h has the bound itself).
 void as3vm_check_run_time(As3Vm *vm);
+
+// On the return of every native call (methods, accessors, constructors, class calls) and of every host
+// callback: whatever the call did, the clock is read as soon as the processor's cycle counter says that
+// the time between readings has passed since the last one. So no call holds a run past its bound by more
+// than its own duration and that time, counted or not.
+static inline void as3vm_run_call_returned(As3Vm *vm) {
+    if (LUMO_UNLIKELY(lumo_time_cycles_now() - vm->run_last_cycles >= vm->run_check_cycles)) as3vm_check_run_time(vm);
+}
 
 // Natives whose work grows with their input count it as they go, in units of about one turn of a short
 // script loop: an element compared or visited, AS3_RUN_WORK_SPAN elements moved, code units of text
@@ -512,8 +535,12 @@ void as3vm_check_run_time(As3Vm *vm);
 // whole (as they were, or as far as it got) and only while it holds no lock.
 enum { AS3_RUN_WORK_SPAN = 64, AS3_RUN_WORK_STRIDE = 4096 };
 static inline void as3vm_run_work(As3Vm *vm, uint32_t units) {
-    if (LUMO_UNLIKELY(units >= vm->run_countdown)) as3vm_check_run_time(vm);
-    else vm->run_countdown -= units;
+    if (LUMO_UNLIKELY(units >= vm->run_countdown)) {
+        vm->run_countdown = 0;
+        as3vm_check_run_time(vm);
+    } else {
+        vm->run_countdown -= units;
+    }
 }
 // The units of moving or scanning n elements, code units or pixels.
 static inline uint32_t as3vm_run_work_of(uint64_t n) { return (uint32_t)LUMO_MIN(n / AS3_RUN_WORK_SPAN, (uint64_t)UINT32_MAX); }
@@ -547,9 +574,11 @@ enum As3HostRefState { AS3_HOST_REF_LIVE = 0, AS3_HOST_REF_FOREIGN = 1, AS3_HOST
 uintptr_t as3vm_host_ref_make(As3Vm *vm, As3Value value, int32_t weak);
 // The slot of a live reference of this machine, else null with the state in *state.
 As3Value *as3vm_host_ref_slot(As3Vm *vm, uintptr_t ref, int32_t *state);
-// The slot a reference names, without a check: for the exports that have no player to check against.
-static inline const As3Value *as3vm_host_ref_address(uintptr_t ref) {
-    return (const As3Value *)(ref & ~(uintptr_t)AS3_HOST_REF_GENERATION_MASK);
+// The machine a reference was made by, found from its block, for the exports that have no player to check
+// against. The reference must be one the library handed out and whose player is alive (its block is read).
+static inline struct As3Vm *as3vm_host_ref_owner(uintptr_t ref) {
+    const As3HandleBlock *b = (const As3HandleBlock *)(ref & ~(uintptr_t)(AS3_HANDLE_BLOCK_ALIGNMENT - 1));
+    return b->vm;
 }
 
 #endif

@@ -157,6 +157,7 @@ typedef struct As3AbcFile {
     As3MethodBody *bodies;
 
     int32_t run_entry;           // the movie's block whose last script starts with the movie
+    int32_t cut;                 // the movie ends inside the block's tag (its tail reads as zeros)
     As3Value *entry_script;      // that script's object (a strong handle) until it has run
 
     LumoArena *temp;  // the block's temporary arena while it loads

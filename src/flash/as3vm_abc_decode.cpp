@@ -1230,7 +1230,11 @@ int32_t as3vm_abc_decode(As3AbcFile *file, const uint8_t *data, uint32_t length,
     file->temp = lumo_arena_create(TEMP_CHUNK, TEMP_CHUNK, vm->player->heap);
     if (!file->temp) lumo_raise(vm->player, LUMO_ERROR_OUT_OF_MEMORY);
     AbcReader reader = {data, data + length, 0};
-    int32_t ok = decode_sections(file, &reader);
+    // A block whose tag the movie's end cut short is not read: its tail of zeros would only be refused
+    // for what they happen to make.
+    int32_t ok = file->cut ? as3vm_verify_error(file, "Verification error: ABC block is truncated (%s)",
+                                                "the movie ends inside it")
+                           : decode_sections(file, &reader);
     if (!ok) mark_classes_unfinished(file);
     as3vm_abc_release(file);
     return ok;

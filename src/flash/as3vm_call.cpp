@@ -42,6 +42,12 @@ inline As3Value coerce_parameter(As3Vm *vm, As3Value v, As3Class *type) {
 
 }  // namespace
 
+void as3vm_run_native_constructor(As3Vm *vm, As3Class *cls, As3Value *result, As3Value *argv, uint32_t argc) {
+    As3NativeCall call = {vm, result, argc, argv, nullptr, AS3_RECEIVER_FIRST_SLOT};
+    cls->native_constructor(&call);
+    as3vm_run_call_returned(vm);
+}
+
 int32_t as3vm_call_initializer(As3Vm *vm, As3Value *result, As3Method *method, As3Value *argv, uint32_t argc) {
     if (!method->entry) {
         as3vm_throw_error(vm, AS3_VERIFY_ERROR);
@@ -492,7 +498,7 @@ static void construct_instance(As3Vm *vm, As3Value *result, As3Class *cls, As3Va
     *result = vm->pending_exception ? (As3Value)AS3_NONE : instance;
 }
 
-void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc) {
+static void construct_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc) {
     if (is_callable(callee)) {
         construct_function(vm, result, callee, argv, argc);
         return;
@@ -583,6 +589,12 @@ void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *arg
     }
 }
 
+void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc) {
+    construct_value(vm, result, callee, argv, argc);
+    // Whatever made the object (a native constructor, the storage of a sequence, a conversion) returns here.
+    as3vm_run_call_returned(vm);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The two halves of a timeline-placed object's construction
 
@@ -618,6 +630,7 @@ void as3vm_run_constructor(As3Vm *vm, As3Value *result, As3Value class_object, A
         As3Value ignored = AS3_UNDEFINED;
         As3NativeCall call = {vm, &ignored, 0, slots, nullptr, AS3_RECEIVER_FIRST_SLOT};
         cls->native_constructor(&call);
+        as3vm_run_call_returned(vm);
     }
     vm->root_top = slots;
 }

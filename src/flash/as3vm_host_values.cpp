@@ -6,10 +6,13 @@
 // it return its failure value with 1001. Getters and setters of script run only while the player accepts
 // a script run; an exception they leave is reported as uncaught and cleared.
 #include "as3vm_access.h"
+#include "as3vm_gc.h"
 #include "as3vm_globals.h"
 #include "as3vm_host.h"
 #include "as3vm_imp_array.h"
+#include "as3vm_names.h"
 #include "as3vm_props.h"
+#include "lumo_arena.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
 #include "lumo_strings.h"
@@ -46,16 +49,40 @@ static int32_t run_in_frame(Lumo *player, FrameBody body, void *context, const c
 
 static inline int32_t is_name(LumoName name) { return (name & 7) == 3 && name > 7; }
 
-// A name is this machine's when its own intern table gives that very record for its text: a name of
-// another player (alive, as the host's names must be) has a text of its own record.
+// The place of a name in the machine's set of host names: the place holding it, or the empty place where
+// it would go.
+static uint32_t host_name_place(const As3Vm *vm, LumoName name) {
+    uint32_t mask = vm->host_name_capacity - 1;
+    uint64_t h = (name >> 3) * 0x9E3779B97F4A7C15ull;
+    uint32_t i = (uint32_t)(h >> 32) & mask;
+    while (vm->host_names[i] != 0 && vm->host_names[i] != name) i = (i + 1) & mask;
+    return i;
+}
+
 int32_t lumo_name_is_of(As3Vm *vm, LumoName name) {
-    uint64_t *known = &vm->host_names[(name >> 4) & (AS3_HOST_NAME_CACHE - 1)];
-    if (*known == name) return 1;
-    if (!is_name(name)) return 0;
-    const As3InternedString *s = (const As3InternedString *)(uintptr_t)(name - 3);
-    if (as3vm_intern_string(vm, (int32_t)s->text.length, s->text.units, 0) != s) return 0;
-    *known = name;
-    return 1;
+    if (!is_name(name) || vm->host_name_capacity == 0) return 0;
+    return vm->host_names[host_name_place(vm, name)] == name;
+}
+
+// Enters a name made for the host in the set (inside a frame: a larger set may raise out of memory). The
+// set lives in the arena, as the names do; each growth leaves the old one there.
+static LumoName hand_out_name(As3Vm *vm, const As3InternedString *s) {
+    LumoName name = (LumoName)(uintptr_t)s + 3;
+    if (vm->host_name_capacity && vm->host_names[host_name_place(vm, name)] == name) return name;
+    if ((uint64_t)(vm->host_name_count + 1) * 4 > (uint64_t)vm->host_name_capacity * 3) {
+        uint32_t capacity = vm->host_name_capacity ? vm->host_name_capacity * 2 : 64;
+        uint64_t *old = vm->host_names;
+        uint32_t old_capacity = vm->host_name_capacity;
+        vm->host_names = (uint64_t *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, (size_t)capacity * 8, 8,
+                                                                     LUMO_MEM_AS3_CONSTANT_INTERNSTRING);
+        memset(vm->host_names, 0, (size_t)capacity * 8);
+        vm->host_name_capacity = capacity;
+        for (uint32_t i = 0; i < old_capacity; i++)
+            if (old[i] != 0) vm->host_names[host_name_place(vm, old[i])] = old[i];
+    }
+    vm->host_names[host_name_place(vm, name)] = name;
+    vm->host_name_count++;
+    return name;
 }
 
 static const char k_foreign_name[] = "LumoName of another Lumo in %s";
@@ -70,7 +97,7 @@ typedef struct InternWork {
 static void intern_body(Lumo *player, void *context) {
     InternWork *w = (InternWork *)context;
     As3InternedString *s = as3vm_intern_string(player->vm, w->length, w->text, 1);
-    if (s) w->name = (LumoName)(uintptr_t)s + 3;
+    if (s) w->name = hand_out_name(player->vm, s);
 }
 
 static LumoName intern_name(Lumo *player, const lumo_char16 *text, int32_t length, const char *export_name) {
@@ -105,7 +132,7 @@ static LumoName intern_inside(As3Vm *vm, const char *text) {
     lumo_char16 units[NAME_BUFFER_UNITS];
     int32_t n = name_units(text, -1, units);
     As3InternedString *s = n ? as3vm_intern_string(vm, n, units, 1) : nullptr;
-    return s ? (LumoName)(uintptr_t)s + 3 : 0;
+    return s ? hand_out_name(vm, s) : 0;
 }
 
 LUMO_EXPORT LumoName LumoPlayerCreateFastNameUTF8(Lumo *player, const char *text, int32_t length) {
@@ -153,12 +180,29 @@ static void make_member(LumoValuePath *path, const LumoValuePath *parent, LumoNa
     path->kind = LUMO_VALUE_PATH_MEMBER;
 }
 
+// Whether a path may take the name: none, one that is not a name at all (refused when the path is
+// resolved), or a name of the path's player. A name of another player is refused here (408), before it is
+// stored. Reading the player's names claims it, as any export that reads it.
+static int32_t name_fits(Lumo *player, LumoName name, const char *export_name) {
+    if (!is_name(name)) return 1;
+    int32_t fits = 0;
+    if (player != nullptr && player->vm != nullptr) {
+        if (!lumo_api_enter(player, export_name)) return 0;
+        fits = lumo_name_is_of(player->vm, name);
+        lumo_api_leave(player, export_name);
+    }
+    if (!fits) lumo_report(player, LUMO_ERROR_VALUE, k_foreign_name, export_name);
+    return fits;
+}
+
 LUMO_EXPORT void LumoValuePathMakeNameRefFast(LumoValuePath *path, const LumoValuePath *parent, LumoName name) {
+    static const char export_name[] = "LumoValuePathMakeNameRefFast";
     if (path == nullptr) return;
     if (parent == nullptr) {
         lumo_report(nullptr, LUMO_ERROR_VALUE, "Tried to LumoValuePathMakeNameRefFast with a NULL parent");
         return;
     }
+    if (!name_fits(parent->player, name, export_name)) return;
     make_member(path, parent, name, -1);
 }
 
@@ -214,7 +258,8 @@ LUMO_EXPORT void LumoValuePathSetArrayIndex(LumoValuePath *path, int32_t index) 
 }
 
 LUMO_EXPORT void LumoValuePathSetName(LumoValuePath *path, LumoName name) {
-    if (path != nullptr && path->kind == LUMO_VALUE_PATH_MEMBER) path->name = name;
+    if (path == nullptr || path->kind != LUMO_VALUE_PATH_MEMBER) return;
+    if (name_fits(path->player, name, "LumoValuePathSetName")) path->name = name;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -702,8 +747,14 @@ static void set_body(Lumo *player, void *context) {
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, value);
     if (w->path->kind == LUMO_VALUE_PATH_CALLBACK) {
-        vm->external_result = *slot;
-        w->stored = 1;
+        // Only a script's ExternalInterface call waiting for the host takes the value.
+        if (vm->external_calls != 0) {
+            vm->external_result = *slot;
+            w->stored = 1;
+        } else {
+            lumo_report(player, LUMO_ERROR_VALUE, "%s outside an ExternalInterface call in %s",
+                        "LumoPlayerCallbackResultPath", w->export_name);
+        }
     } else {
         w->stored = store_at(player, w->path, w->sub_name, slot, w->export_name);
     }
@@ -882,9 +933,56 @@ static LumoValueRef make_ref(Lumo *player, int32_t weak, const char *export_name
     return w.ref;
 }
 
-// A temporary reference is a value the library handed out: any word but the none value. Guarded as the
-// others: the handle's block may come from the player's allocator, a call of the host's.
-static As3Value temp_value(As3Vm *, void *context) { return *(const LumoTempRef *)context; }
+// Whether an address lies in memory of this machine: its nursery, the chunks of its old heap and of its
+// Number cells, its name pool, and the arenas of its player and of the libraries the player links, which
+// hold the permanent objects. Only addresses are compared, so that a value of another player, alive or
+// destroyed, is never read.
+static int32_t arena_holds(const LumoArena *arena, const void *p) {
+    if (arena == nullptr) return 0;
+    const LumoArenaChunk *lists[] = {arena->chunks, arena->retired};
+    for (const LumoArenaChunk *k : lists)
+        for (; k; k = k->next)
+            if ((const uint8_t *)p >= (const uint8_t *)k && (const uint8_t *)p < (const uint8_t *)k + k->capacity + 32)
+                return 1;
+    return 0;
+}
+
+static int32_t address_is_of(As3Vm *vm, const void *p) {
+    const uint8_t *at = (const uint8_t *)p;
+    if (lumo_gc_is_young(vm, p)) return 1;
+    for (As3GcChunk *k = vm->gc.chunks; k; k = k->next)
+        if (at >= lumo_gc_chunk_area(k) && at < lumo_gc_chunk_area(k) + k->area_size) return 1;
+    for (As3GcCellChunk *k = vm->gc.cell_chunks; k; k = k->next)
+        if (at >= (const uint8_t *)k && at < (const uint8_t *)k + AS3_GC_CELL_CHUNK_BYTES) return 1;
+    if (as3vm_name_pool_holds(vm, p)) return 1;
+    Lumo *player = vm->player;
+    if (arena_holds(player->arena, p) || arena_holds(vm->load_arena, p)) return 1;
+    uint32_t libraries = player->loaded_libraries | player->needed_libraries;
+    for (uint32_t slot = 0; slot < LUMO_LIBRARY_SLOTS; slot++)
+        if ((libraries >> slot) & 1 && lumo_library_table[slot] && arena_holds(lumo_library_table[slot]->arena, p))
+            return 1;
+    return 0;
+}
+
+// Whether a raw value may enter this machine: an immediate, a value every player shares, or an object or
+// name in its own memory.
+static int32_t value_is_of(As3Vm *vm, As3Value v) {
+    if (as3_is_small_int(v)) return 1;
+    if (as3_is_object(v)) return lumo_gc_is_process_wide(as3_to_object(v)) || address_is_of(vm, as3_to_object(v));
+    if (as3_is_name(v)) return address_is_of(vm, (const void *)(uintptr_t)(v - AS3_TAG_NAME));
+    return 0;
+}
+
+// A temporary reference is a value the library handed out. One of another player (a call-in's result or
+// an ExternalInterface argument of that player's) is refused before anything holds it: this machine's
+// collector would follow it into the other's heap. Guarded as the others: the handle's block may come
+// from the player's allocator, a call of the host's.
+static As3Value temp_value(As3Vm *vm, void *context) {
+    As3Value v = *(const LumoTempRef *)context;
+    if (value_is_of(vm, v)) return v;
+    lumo_report(vm->player, LUMO_ERROR_VALUE, "LumoTempRef of another Lumo in %s", "LumoValueRefFromTempRef");
+    return AS3_NONE;
+}
 
 LUMO_EXPORT LumoValueRef LumoValueRefFromTempRef(Lumo *player, LumoTempRef value, int32_t weak) {
     return make_ref(player, weak, "LumoValueRefFromTempRef", temp_value, &value);
@@ -948,29 +1046,39 @@ LUMO_EXPORT LumoValueRef LumoValueRefGetGlobal(Lumo *player, const char *name) {
     return make_ref(player, 0, "LumoValueRefGetGlobal", global_value, &fast);
 }
 
-static inline int32_t ref_live(LumoValueRef ref) {
-    const As3Value *slot = as3vm_host_ref_address((uintptr_t)ref);
-    return slot && *slot != AS3_NONE && *slot != 0;
+// The value a reference holds, for the exports without a player: the reference's own machine checks it as
+// every export does (408 for one freed already, reported to its player). Null for a null reference or a
+// refused one; the none value 7 for a weak one whose object is gone.
+static const As3Value *held_value(LumoValueRef ref, const char *export_name) {
+    if (ref == nullptr) return nullptr;
+    As3Vm *vm = as3vm_host_ref_owner((uintptr_t)ref);
+    return vm != nullptr ? lumo_value_ref_slot(vm, ref, export_name) : nullptr;
 }
 
-LUMO_EXPORT int32_t LumoValueRefCheck(LumoValueRef ref) { return ref_live(ref); }
+LUMO_EXPORT int32_t LumoValueRefCheck(LumoValueRef ref) {
+    const As3Value *slot = held_value(ref, "LumoValueRefCheck");
+    return slot != nullptr && *slot != AS3_NONE;
+}
 
-static LumoResult take_same(As3Vm *, As3Value v, int32_t, void *out, void *extra) {
-    *(int32_t *)out = v == *(const As3Value *)extra;
+// Inside the path's player: a reference of another player is refused there (408) as any of its handles.
+static LumoResult take_same(As3Vm *vm, As3Value v, int32_t, void *out, void *extra) {
+    const As3Value *slot = lumo_value_ref_slot(vm, *(const LumoValueRef *)extra, "LumoIsValueRefSameObjectAsValuePath");
+    if (slot == nullptr) return LUMO_ERROR_VALUE;
+    *(int32_t *)out = *slot != AS3_NONE && *slot == v;
     return 0;
 }
 
 LUMO_EXPORT int32_t LumoIsValueRefSameObjectAsValuePath(LumoValueRef ref, const LumoValuePath *path,
                                                         LumoName sub_name) {
-    if (!ref_live(ref)) return 0;
+    if (ref == nullptr) return 0;
     int32_t same = 0;
-    value_get(path, sub_name, nullptr, "LumoIsValueRefSameObjectAsValuePath", take_same, &same,
-              (void *)as3vm_host_ref_address((uintptr_t)ref));
+    value_get(path, sub_name, nullptr, "LumoIsValueRefSameObjectAsValuePath", take_same, &same, &ref);
     return same;
 }
 
 LUMO_EXPORT int32_t LumoIsValueRefSameObjectAsTempRef(LumoValueRef ref, LumoTempRef value) {
-    return ref_live(ref) && *as3vm_host_ref_address((uintptr_t)ref) == value;
+    const As3Value *slot = held_value(ref, "LumoIsValueRefSameObjectAsTempRef");
+    return slot != nullptr && *slot != AS3_NONE && *slot == value;
 }
 
 LUMO_EXPORT void LumoValueRefFree(Lumo *player, LumoValueRef ref) {

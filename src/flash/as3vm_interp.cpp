@@ -2823,8 +2823,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 method = &base->instance_initializer->method;
                 as3vm_call_initializer(vm, result, method, argv, n);
             } else if (base->native_constructor) {
-                As3NativeCall call = {vm, result, n, argv, nullptr, AS3_RECEIVER_FIRST_SLOT};
-                base->native_constructor(&call);
+                as3vm_run_native_constructor(vm, base, result, argv, n);
             }
             sp = argv - 1;
             if (vm->pending_exception) {
@@ -3374,6 +3373,7 @@ void as3vm_start_run(As3Vm *vm) {
     vm->run_countdown = 1;
     vm->run_interval = 1;
     vm->run_deadline = 0;
+    vm->run_last_cycles = 0;  // the first call that returns reads the clock
 }
 
 uint32_t as3vm_run_time_limit(const Lumo *player) {
@@ -3381,25 +3381,38 @@ uint32_t as3vm_run_time_limit(const Lumo *player) {
     return LUMO_MIN(seconds, lumo_script_time_limit_max);
 }
 
+// The cycles between readings until they are measured: a millisecond of a 1 GHz counter, less on faster
+// ones, so that the first readings come early rather than late.
+enum { AS3_RUN_CHECK_CYCLES_FIRST = 1000000 };
+
 void as3vm_check_run_time(As3Vm *vm) {
     Lumo *player = vm->player;
     uint64_t now = lumo_time_ticks();
+    uint64_t cycles = lumo_time_cycles_now();
     uint64_t frequency = lumo_time_frequency();
     uint64_t pace = LUMO_MAX(frequency / 1000u * AS3_RUN_CHECK_MS, (uint64_t)1);
     uint32_t seconds = as3vm_run_time_limit(player);
     if (vm->run_interval == 0) vm->run_interval = 1;
-    if (vm->run_deadline == 0) {
+    if (vm->run_check_cycles == 0) vm->run_check_cycles = AS3_RUN_CHECK_CYCLES_FIRST;
+    uint64_t interval = vm->run_interval;
+    uint64_t counted = interval - LUMO_MIN((uint64_t)vm->run_countdown, interval);
+    uint64_t spent = now - vm->run_last_check;
+    uint64_t cycles_spent = cycles - vm->run_last_cycles;
+    int32_t first = vm->run_deadline == 0;
+    vm->run_last_check = now;
+    vm->run_last_cycles = cycles;
+    if (first) {
         vm->run_deadline = now + (uint64_t)seconds * frequency;
-        vm->run_last_check = now;
         vm->run_countdown = vm->run_interval;
         return;
     }
-    // The next reading comes after about the same time of work: fewer counts when they took long, more
-    // when they went by quickly.
-    uint64_t spent = now - vm->run_last_check;
-    vm->run_last_check = now;
-    uint64_t interval = vm->run_interval;
-    if (spent > 2 * pace) interval = LUMO_MAX(interval * pace / spent, (uint64_t)1);
+    // The cycles between readings follow what the last stretch of at least that time measured.
+    if (spent >= pace && cycles_spent != 0 && cycles_spent < (uint64_t)1 << 62)
+        vm->run_check_cycles = LUMO_MAX((uint64_t)((double)cycles_spent * (double)pace / (double)spent), (uint64_t)1);
+    // The next reading by counts comes after about the same time of work: fewer counts when those since
+    // the last reading took long (a call's return may have read the clock before they ran out), more when
+    // they went by quickly.
+    if (spent > 2 * pace) interval = LUMO_MAX(LUMO_MAX(counted, (uint64_t)1) * pace / spent, (uint64_t)1);
     else if (spent < pace / 2) interval = LUMO_MIN(interval * 2, (uint64_t)AS3_RUN_CHECK_INTERVAL_MAX);
     vm->run_interval = (uint32_t)interval;
     vm->run_countdown = vm->run_interval;

@@ -80,18 +80,19 @@ typedef struct As3CatchTraits {
 
 // The bound on one script run. A run (what one entry from the host runs) may take the seconds of the
 // movie's ScriptLimits tag, else lumo_script_time_limit, and at most lumo_script_time_limit_max, so that
-// no movie holds the host's thread for long (as3vm_run_time_limit gives the seconds). The interpreter
-// counts branches taken backwards, handlers entered and frames entered; every run_interval counts it
-// reads the clock, and the interval follows the pace of the work so that the clock is read about every
-// AS3_RUN_CHECK_MS of it, whatever its shape. Host callbacks read it again when they return. Past the
-// bound the run is stopped as a fatal error stops it, in every context: the player becomes invalid, the
-// stop is reported (403) and raised to the player's error frame. as3vm_start_run forgets the clock of
-// the last run; the first count of the next run reads it.
-// A run starts reading the clock at every count and reads it less often while the counts go by quickly,
-// never less often than every AS3_RUN_CHECK_INTERVAL_MAX counts (a few microseconds of the fastest loop).
-// A count's time is bounded because natives whose work grows with their input count that work too
-// (as3vm_run_work, as3vm.h): a loop whose every turn is one long native call is read as often as its
-// work asks, not once per AS3_RUN_CHECK_INTERVAL_MAX calls.
+// no movie holds the host's thread for long (as3vm_run_time_limit gives the seconds). The clock is read
+// about every AS3_RUN_CHECK_MS of the run's time, by two means. The interpreter counts branches taken
+// backwards, handlers entered and frames entered, and reads the clock every run_interval counts; the
+// interval follows the pace of the counts (fewer when they took long, more when they went by quickly,
+// never more than AS3_RUN_CHECK_INTERVAL_MAX, a few microseconds of the fastest loop). And the return of
+// every native call and host callback reads the processor's cycle counter, and the clock once the cycles
+// of AS3_RUN_CHECK_MS (measured against the clock between readings) have passed since the last reading
+// (as3vm_run_call_returned, as3vm.h): however long one call takes and whatever it counts, the run is not
+// held past its bound by more than that call's own duration and a reading's distance. Natives whose
+// single call can be long count their work too (as3vm_run_work), so that they stop inside the call.
+// Past the bound the run is stopped as a fatal error stops it, in every context: the player becomes
+// invalid, the stop is reported (403) and raised to the player's error frame. as3vm_start_run forgets the
+// clock of the last run; the first count or call return of the next run reads it.
 enum { AS3_RUN_CHECK_INTERVAL_MAX = 4096, AS3_RUN_CHECK_MS = 1 };
 uint32_t as3vm_run_time_limit(const Lumo *player);
 void as3vm_start_run(As3Vm *vm);
@@ -305,6 +306,9 @@ int32_t as3vm_call_static(As3Vm *vm, As3Value *result, As3MethodInfo *method, As
 // Calls a class's or a script's initializer record with argv[0] the receiver, the result into *result; a
 // record without a call entry (its block never gave it a body) raises VerifyError and gives 0.
 int32_t as3vm_call_initializer(As3Vm *vm, As3Value *result, As3Method *method, As3Value *argv, uint32_t argc);
+// Runs a class's native constructor on argv[0] with the arguments after it (the constructsuper of a class
+// whose base is native), its return counted as every native's against the run's bound.
+void as3vm_run_native_constructor(As3Vm *vm, As3Class *cls, As3Value *result, As3Value *argv, uint32_t argc);
 // The new operation: argv[0] is the slot that receives this, the arguments follow. The result slot gets the
 // new value, or the none value 7 when the callee cannot be constructed (the caller raises then).
 void as3vm_construct(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc);

@@ -412,6 +412,7 @@ static int32_t invoke_method(As3NativeCall *call) {
     // Natives that call back into the machine nest on the machine stack too: bound them like script calls.
     if (!as3vm_machine_stack_check(call->vm)) return 0;
     method->entry(call);
+    as3vm_run_call_returned(call->vm);
     return 1;
 }
 
@@ -461,8 +462,12 @@ int32_t as3vm_call(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv,
     case AS3_KIND_FUNCTION:
         as3vm_call_function_object(&call);
         return 1;
-    case AS3_KIND_CLASS_OBJECT:
-        return call_class(vm, result, callee, argv, argc);
+    case AS3_KIND_CLASS_OBJECT: {
+        // A conversion by class call may take as long as any native.
+        int32_t made = call_class(vm, result, callee, argv, argc);
+        as3vm_run_call_returned(vm);
+        return made;
+    }
     default:
         as3vm_throw_error(vm, AS3_TYPE_ERROR);
         return 0;

@@ -121,9 +121,12 @@ static As3Value *take_slot(As3Vm *vm, As3HandleBlock **list, As3Value value, As3
             return &b->slots[i];
         }
     }
-    As3HandleBlock *b = (As3HandleBlock *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, sizeof *b, 16,
-                                                                         LUMO_MEM_AS3_HANDLES);
+    uint8_t *region = (uint8_t *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, AS3_HANDLE_BLOCK_REGION, 16,
+                                                                 LUMO_MEM_AS3_HANDLES);
+    As3HandleBlock *b = (As3HandleBlock *)(((uintptr_t)region + AS3_HANDLE_BLOCK_ALIGNMENT - 1) &
+                                           ~(uintptr_t)(AS3_HANDLE_BLOCK_ALIGNMENT - 1));
     memset(b, 0, sizeof *b);
+    b->vm = vm;
     b->next = *list;
     *list = b;
     b->free_count = AS3_HANDLE_BLOCK_SLOTS - 1;

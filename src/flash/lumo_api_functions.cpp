@@ -112,7 +112,8 @@ LUMO_EXPORT LumoResult LumoPlayerInitializeAndTickRS(Lumo *player) {
         report_invalid(name);
         return LUMO_ERROR_INVALID_PLAYER;
     }
-    if (!lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
+    // It opens sound, which the capture callback's thread may not wait for.
+    if (lumo_sound_refused_in_capture(player, name) || !lumo_guard_claim(player, name)) return LUMO_ERROR_REENTRY;
     LumoResult code = player->valid ? lumo_player_initialize_and_tick(player) : LUMO_ERROR_INVALID_PLAYER;
     lumo_guard_release(player, name);
     return code;
@@ -139,8 +140,11 @@ LUMO_EXPORT int32_t LumoPlayerGetValid(Lumo *player) {
 LUMO_EXPORT void LumoPlayerDestroy(Lumo *player) {
     // From inside any of the player's own callbacks (its reports, its scripts' calls, the rendering
     // table's and the allocator's calls while the player works, is made or is destroyed) the player is
-    // still in use further up the stack: refused, the player stays alive and may be destroyed later.
-    if (player != nullptr && lumo_guard_claim_for_destruction(player, "LumoPlayerDestroy")) lumo_player_destroy(player);
+    // still in use further up the stack: refused, the player stays alive and may be destroyed later. So is
+    // a destruction from inside the capture callback, which may not wait for the sound the player closes.
+    if (player != nullptr && !lumo_sound_refused_in_capture(player, "LumoPlayerDestroy") &&
+        lumo_guard_claim_for_destruction(player, "LumoPlayerDestroy"))
+        lumo_player_destroy(player);
 }
 
 LUMO_EXPORT void LumoLibraryDestroy(LumoLibrary library) {
@@ -219,6 +223,12 @@ LUMO_EXPORT void LumoPlayerSetPixelShape(Lumo *player, float x, float y) {
 
 LUMO_EXPORT void LumoPlayerSetStageSize(Lumo *player, int32_t width, int32_t height) {
     if (player == nullptr) return;
+    // A stage without area would scale the display by infinity; it keeps the size it has.
+    if (width <= 0 || height <= 0) {
+        lumo_report(player, LUMO_ERROR_ARGUMENT, "LumoPlayerSetStageSize takes a positive size, not %d x %d", width,
+                    height);
+        return;
+    }
     player->frame_rect[0] = 0;
     player->frame_rect[1] = 0;
     player->frame_rect[2] = width;

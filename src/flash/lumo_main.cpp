@@ -38,6 +38,7 @@ static int32_t lumo_started;
 // ---- start-up and shutdown ----
 
 LUMO_EXPORT void LumoInit(const LumoAllocator *allocator) {
+    if (lumo_sound_refused_in_capture(nullptr, "LumoInit")) return;
     // A second start-up would leave the first global heap, and everything on it, behind: refused, and
     // the host's callbacks stay as they are, so that the refusal reaches it.
     if (lumo_started) {
@@ -62,7 +63,7 @@ LUMO_EXPORT void LumoInit(const LumoAllocator *allocator) {
 }
 
 LUMO_EXPORT void LumoShutdown(void) {
-    if (!lumo_started) return;
+    if (!lumo_started || lumo_sound_refused_in_capture(nullptr, "LumoShutdown")) return;
     lumo_font_free_installed_table();
     lumo_font_free_indirect_table();
     lumo_vbuf_map_free();
@@ -156,9 +157,13 @@ LUMO_EXPORT void LumoPixaCleanup(void) { LumoFlushInstalledFonts(); }
 
 // ---- audio ----
 
-LUMO_EXPORT void LumoAudioUseWaveOut(void) { lumo_set_audio_driver(lumo_audio_waveout_driver(), 0); }
+LUMO_EXPORT void LumoAudioUseWaveOut(void) {
+    if (lumo_sound_refused_in_capture(nullptr, "LumoAudioUseWaveOut")) return;
+    lumo_set_audio_driver(lumo_audio_waveout_driver(), 0);
+}
 
 LUMO_EXPORT void LumoAudioUseDirectSound(void) {
+    if (lumo_sound_refused_in_capture(nullptr, "LumoAudioUseDirectSound")) return;
     lumo_set_audio_driver(lumo_audio_directsound_driver(nullptr, nullptr), 0);
 }
 

@@ -376,9 +376,14 @@ static void lumo_initialize_sound(void) {
 }
 
 uint32_t lumo_sound_open(void) {
-    if (lumo_sound.chosen_open == nullptr) return 0;
+    // The choice is read under the lock: a failed open of another thread forgets it there, and players
+    // that start at once then find it gone instead of calling it.
     create_sound_lock();
     lumo_mutex_lock(&lumo_sound.lock);
+    if (lumo_sound.chosen_open == nullptr) {
+        lumo_mutex_unlock(&lumo_sound.lock);
+        return 0;
+    }
     if (!lumo_sound.driver_open) lumo_initialize_sound();
     if (!lumo_sound.driver_open) {
         // Later opens answer 0 at once, so that the failure is reported once.
@@ -467,29 +472,47 @@ uint32_t lumo_sound_capture_advance(uint32_t frames) {
 
 static LumoAudioCaptureCallback g_capture_callback;
 static void *g_capture_user;
+static thread_local uint32_t t_in_capture;  // the host's capture callback runs on this thread
+
+int32_t lumo_sound_refused_in_capture(Lumo *player, const char *export_name) {
+    if (t_in_capture == 0) return 0;
+    lumo_report(player, LUMO_ERROR_REENTRY, "Attempted to re-enter Lumo from callback or second thread in %s",
+                export_name);
+    return 1;
+}
 
 static void capture_sink(void *user, const int16_t *samples, uint32_t frames, uint32_t channels) {
     (void)user;
-    if (g_capture_callback != nullptr) g_capture_callback(g_capture_user, samples, (int32_t)frames, (int32_t)channels);
+    if (g_capture_callback == nullptr) return;
+    t_in_capture++;
+    g_capture_callback(g_capture_user, samples, (int32_t)frames, (int32_t)channels);
+    t_in_capture--;
 }
 
 LUMO_EXPORT void LumoAudioCaptureStart(LumoAudioCaptureCallback callback, void *user) {
+    if (lumo_sound_refused_in_capture(nullptr, "LumoAudioCaptureStart")) return;
     g_capture_callback = callback;
     g_capture_user = user;
     lumo_audio_device_set_sink(capture_sink, nullptr);
     lumo_audio_device_set_manual_clock(1);
 }
 
-LUMO_EXPORT uint32_t LumoAudioCaptureAdvance(uint32_t frames) { return lumo_sound_capture_advance(frames); }
+LUMO_EXPORT uint32_t LumoAudioCaptureAdvance(uint32_t frames) {
+    if (lumo_sound_refused_in_capture(nullptr, "LumoAudioCaptureAdvance")) return 0;
+    return lumo_sound_capture_advance(frames);
+}
 
 LUMO_EXPORT uint32_t LumoAudioCaptureDrain(void) {
+    if (lumo_sound_refused_in_capture(nullptr, "LumoAudioCaptureDrain")) return 0;
     if (!lumo_audio_device_manual_clock()) return 0;
     return lumo_sound_capture_advance(lumo_audio_device_queued_frames());
 }
 
 LUMO_EXPORT void LumoAudioCaptureStop(void) {
-    lumo_audio_device_set_manual_clock(0);
+    if (lumo_sound_refused_in_capture(nullptr, "LumoAudioCaptureStop")) return;
+    // The sink goes first: with the real-time clock back, the device's own thread would play into it.
     lumo_audio_device_set_sink(nullptr, nullptr);
+    lumo_audio_device_set_manual_clock(0);
     g_capture_callback = nullptr;
     g_capture_user = nullptr;
 }

@@ -258,6 +258,10 @@ void lumo_mp3_reset_internal(int32_t keep_directory);
 // Plays frames at the device and lets the mixer refill as a device would, slice by slice; returns the
 // frames played.
 uint32_t lumo_sound_capture_advance(uint32_t frames);
+// 1 after reporting the refusal (402, naming the export) when the calling thread is inside the host's
+// capture callback: the device is held there, and the mixer may wait for it with the sound lock held, so
+// that an export which opens, closes or plays sound would wait on its own thread. 0 elsewhere.
+int32_t lumo_sound_refused_in_capture(Lumo *player, const char *export_name);
 
 // Replacement voice operations for tests: while a table is installed, the voice operations above (all but
 // the bus choice) go to it instead of the mixer. The context is the table's own.

@@ -34,6 +34,7 @@ int32_t lumo_as3_load_abc_block(Lumo *player, struct As3AbcFile **list, const st
     *list = file;
     if (library_slot < 0) vm->current_abc = file;
     file->run_entry = (block->flags & ABC_BLOCK_RUN_ENTRY) != 0;
+    file->cut = (block->flags & ABC_BLOCK_CUT) != 0;
     return as3vm_abc_decode(file, lumo_abc_block_bytes(block), block->length, library_slot);
 }
 

@@ -102,8 +102,10 @@ AS3_NATIVE(as3_ExternalInterface_call) {
 
     vm->external_result = AS3_NULL;
     lumo_enter_callback(player);
+    vm->external_calls++;
     int32_t handled = utf8 ? host->external_utf8(host->external_utf8_user, player, record)
                            : host->external_utf16(host->external_utf16_user, player, (const LumoExternalCallUTF16 *)record);
+    vm->external_calls--;  // before the callback is left: leaving may end the run
     lumo_leave_callback(player);
     lumo_transient_free(player, block);
     answer(call, vm->external_result);

@@ -301,6 +301,7 @@ static void parse_do_abc(SwfDecodeContext *ctx, int64_t length, uint32_t categor
     block->length = (uint32_t)length;
     block->flags = flags;
     lumo_swf_read_bytes(ctx->stream, (uint8_t *)(block + 1), (size_t)length);
+    if (lumo_swf_ran_past_end(ctx->stream)) block->flags |= ABC_BLOCK_CUT;
     if (player->abc_blocks_tail != nullptr) player->abc_blocks_tail->next = block;
     else player->abc_blocks = block;
     player->abc_blocks_tail = block;

@@ -80,6 +80,8 @@ typedef struct AbcBlock {
 // The block's last script is initialised when the movie starts, not only when a definition of it is
 // first needed (a block not marked for lazy initialisation).
 #define ABC_BLOCK_RUN_ENTRY 1u
+// The movie's data ends inside the block's tag: what is missing reads as zeros, and the block is refused.
+#define ABC_BLOCK_CUT 2u
 static inline const uint8_t *lumo_abc_block_bytes(const AbcBlock *block) {
     return (const uint8_t *)(block + 1);
 }

@@ -140,6 +140,8 @@ static void log_line(const char *format, ...) {
     g_device.log_length = end + 1;
 }
 
+static uint32_t g_fault_delay_ms;
+
 static int32_t fault_hit(int32_t fault) {
     Fault *f = &g_device.faults[fault];
     if (f->count == 0) return 0;
@@ -148,7 +150,17 @@ static int32_t fault_hit(int32_t fault) {
         return 0;
     }
     if (f->count > 0) f->count--;
+    if (g_fault_delay_ms != 0) {
+        struct timespec pause = {(time_t)(g_fault_delay_ms / 1000), (long)(g_fault_delay_ms % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
     return 1;
+}
+
+void lumo_audio_fault_delay(uint32_t ms) {
+    lock_device();
+    g_fault_delay_ms = ms;
+    unlock_device();
 }
 
 void lumo_audio_fault_set(int32_t fault, int32_t after, int32_t count) {
@@ -162,6 +174,7 @@ void lumo_audio_fault_set(int32_t fault, int32_t after, int32_t count) {
 void lumo_audio_faults_clear(void) {
     lock_device();
     memset(g_device.faults, 0, sizeof g_device.faults);
+    g_fault_delay_ms = 0;
     unlock_device();
 }
 
@@ -439,6 +452,7 @@ void lumo_audio_device_reset(void) {
     g_device.sink_user = nullptr;
     g_device.emulated = 0;
     memset(g_device.faults, 0, sizeof g_device.faults);
+    g_fault_delay_ms = 0;
     g_device.log_length = 0;
     g_device.log[0] = 0;
     default_windows();

@@ -72,6 +72,9 @@ enum LumoAudioFault {
 };
 // The call at the fault point fails after `after` calls that succeed, `count` times (-1: from then on).
 void lumo_audio_fault_set(int32_t fault, int32_t after, int32_t count);
+// Every call that a fault fails takes this long first, the device held (0, the start: none): a failing
+// open that takes as long as a system's does, for the races around it.
+void lumo_audio_fault_delay(uint32_t ms);
 void lumo_audio_faults_clear(void);
 
 // ---- call log ----

@@ -10,6 +10,16 @@
 // ---- clock ----
 uint64_t lumo_time_ticks(void);
 uint64_t lumo_time_cycles(void);
+// The same counter read in place, without its base: for measuring stretches on the calling thread where a
+// call would cost more than the reading (every return of a script's native calls). Only differences of
+// two readings mean anything.
+static inline uint64_t lumo_time_cycles_now(void) {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_ia32_rdtsc();
+#else
+    return lumo_time_cycles();
+#endif
+}
 double lumo_ticks_to_seconds(uint64_t ticks);
 uint64_t lumo_ticks_to_ms(uint64_t ticks);
 uint64_t lumo_ticks_to_us(uint64_t ticks);

@@ -55,6 +55,11 @@ class Main {
         return answer;
     }
 
+    // Hands the value to the host's "hostKeep" and answers what the host answers.
+    static function askHostWith(value:Dynamic):Dynamic {
+        return ExternalInterface.call("hostKeep", value);
+    }
+
     static function fail():Void {
         throw "broken on purpose";
     }
@@ -71,6 +76,7 @@ class Main {
         ExternalInterface.addCallback("greet", function(who:String) return "hello " + who);
         ExternalInterface.addCallback("churn", churn);
         ExternalInterface.addCallback("askHost", askHost);
+        ExternalInterface.addCallback("askHostWith", askHostWith);
         ExternalInterface.addCallback("fail", fail);
         Out.line("host movie ready");
     }

@@ -96,6 +96,66 @@ class Main {
         return turns;
     }
 
+    // The input of uncountedForever's kind, made by prepare in a run of its own.
+    static var input:Dynamic = null;
+
+    // Makes the input of uncountedForever's kind: a Shape of a million line segments (kind 2), a million
+    // numbers (3), a text of 8,388,608 digits (4 and 5).
+    static function prepare(kind:Int):Int {
+        switch (kind) {
+            case 2:
+                var shape = new flash.display.Shape();
+                var g = shape.graphics;
+                g.beginFill(0x336699);
+                g.moveTo(0, 0);
+                for (i in 0...500000) {
+                    g.lineTo(i % 1000, 100);
+                    g.lineTo(i % 1000 + 0.5, 0);
+                }
+                g.endFill();
+                input = shape;
+            case 3:
+                var numbers:Array<Float> = [];
+                for (i in 0...1000000) numbers.push(i * 0.5);
+                input = numbers;
+            case 4, 5:
+                var digits = "1";
+                while (digits.length < 1 << 23) digits += digits;
+                input = digits;
+            default:
+                input = null;
+        }
+        return kind;
+    }
+
+    // One native call that takes milliseconds and counts none of its work, again and again: by kind a
+    // fixed Vector of 10,000,000 ints, a Vector of as many that may grow, a hit test by shape of the million
+    // segments, Math.max of the million numbers through apply, Number and parseFloat of the digits, and an
+    // Array of 10,000,000 elements. With warm set a quick loop runs first, so that the interpreter reads the
+    // clock as seldom as it ever does when the slow calls begin.
+    static function uncountedForever(kind:Int, warm:Int):Int {
+        var quick = 0;
+        if (warm != 0) for (i in 0...3000000) quick += i & 3;
+        var math:Dynamic = untyped __global__["Math"];
+        var number:Dynamic = untyped __global__["Number"];
+        var parse:Dynamic = untyped __global__["parseFloat"];
+        var shape:flash.display.Shape = kind == 2 ? input : null;
+        var turns = 0;
+        while (true) {
+            switch (kind) {
+                case 0: new flash.Vector<Int>(10000000, true);
+                case 1: new flash.Vector<Int>(10000000);
+                case 2: shape.hitTestPoint(500.25, 50, true);
+                case 3: math.max.apply(null, input);
+                case 4: number(input);
+                case 5: parse(input);
+                default: untyped __new__(Array, 10000000);
+            }
+            turns++;
+        }
+        return turns + quick;
+    }
+
     static function main() {
         var root = flash.Lib.current;
         // For the benchmark of the bound (bench/bench_script_bound.cpp) and the C host: work that never ends.
@@ -104,6 +164,8 @@ class Main {
         ExternalInterface.addCallback("sortForever", sortForever);
         ExternalInterface.addCallback("nativeForever", nativeForever);
         ExternalInterface.addCallback("askSlowly", function() return keepAsking("slow"));
+        ExternalInterface.addCallback("prepare", prepare);
+        ExternalInterface.addCallback("uncountedForever", uncountedForever);
         Out.line("start " + keepAsking("startup"));
         ExternalInterface.addCallback("callin", function() return keepAsking("callin"));
         root.addEventListener(Event.ENTER_FRAME, function(e:Event) {
