@@ -401,3 +401,156 @@ TEST_F(InterpProps, ANameResolvedOverASetOutlivesTheScriptItsLookupRuns) {
     EXPECT_EQ(o.error, "TypeError");
     EXPECT_NE(o.context.find(" x"), std::string::npos) << o.context;
 }
+
+// k in o sees the elements an Array or Vector holds as hasOwnProperty does (an index in decimal without
+// leading zeros, below the length, not a hole), by its text or as a number, beside the traits of its table
+// and the names of its prototypes.
+TEST_F(InterpProps, InSeesTheElementsOfArraysAndVectorsAsHasOwnPropertyDoes) {
+    Block b;
+    uint32_t mnl = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    uint32_t push = b.public_qname("push"), length = b.public_qname("length");
+    // a = [10, 20, 30]; a[5] = 60 (holes at 3 and 4); return key in a
+    Code array;
+    array.op(op::pushbyte, 10).op(op::pushbyte, 20).op(op::pushbyte, 30).op(op::newarray, 3).op(op::setlocal_2);
+    array.op(op::getlocal_2).op(op::pushbyte, 5).op(op::pushbyte, 60).op(op::setproperty, mnl);
+    array.op(op::getlocal_1).op(op::getlocal_2).op(op::in).op(op::returnvalue);
+    uint32_t in_array = fnp(b, array, 1, 1);
+    // v = new Vector.<int>(); v.push(5); v.push(6); v.length = 3 (a hole at 2); return key in v
+    Code vector;
+    vector.op(op::getlex, b.public_qname("Vector")).op(op::getlex, b.public_qname("int")).op(op::applytype, 1)
+        .op(op::construct, 0).op(op::setlocal_2);
+    vector.op(op::getlocal_2).op(op::pushbyte, 5).op(op::callpropvoid, push, 1);
+    vector.op(op::getlocal_2).op(op::pushbyte, 6).op(op::callpropvoid, push, 1);
+    vector.op(op::getlocal_2).op(op::pushbyte, 3).op(op::setproperty, length);
+    vector.op(op::getlocal_1).op(op::getlocal_2).op(op::in).op(op::returnvalue);
+    uint32_t in_vector = fnp(b, vector, 1, 1);
+    load_ok(b);
+    struct Case {
+        uint32_t m;
+        const char *key, *expected;
+    } cases[] = {
+        {in_array, "'0'", "true"},       {in_array, "0", "true"},         {in_array, "'2'", "true"},
+        {in_array, "2", "true"},         {in_array, "'5'", "true"},       {in_array, "5", "true"},
+        {in_array, "'3'", "false"},      {in_array, "4", "false"},        {in_array, "'6'", "false"},
+        {in_array, "6", "false"},        {in_array, "'03'", "false"},     {in_array, "'-1'", "false"},
+        {in_array, "-1", "false"},       {in_array, "'1.0'", "false"},    {in_array, "'length'", "true"},
+        {in_array, "'push'", "true"},    {in_array, "'toString'", "true"}, {in_array, "'nope'", "false"},
+        {in_vector, "'0'", "true"},      {in_vector, "1", "true"},        {in_vector, "'2'", "false"},
+        {in_vector, "3", "false"},       {in_vector, "'01'", "false"},    {in_vector, "'length'", "true"},
+        {in_vector, "'toString'", "true"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(call(c.m, {val(c.key)}).value, c.expected) << c.key << " " << c.m;
+}
+
+// o[k], o[k] = v, delete o[k] and k in o with String keys made at run time and literal ones, on plain
+// objects, Dictionaries and class instances: stored, read, deleted and made again; traits (slots and
+// methods) answer as the general lookup does; names that prototypes gain after a site missed them, and lose
+// again, are seen at once: Object's prototype, a class's and the prototype object of a plain function.
+TEST_F(InterpProps, StringKeysFollowTheTablesAndThePrototypesTheyNameEveryTime) {
+    Block b;
+    uint32_t mnl = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    uint32_t prototype = b.public_qname("prototype"), object = b.public_qname("Object");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "Point";
+    classes[0].flags = 0;  // dynamic
+    classes[0].instance = {Trait::slot(b.public_qname("x"), 0, 1),
+                           Trait::method(b.public_qname("norm"), b.method_with_body(Code().op(op::pushbyte, 7).op(op::returnvalue), 2, 1, 0, 0))};
+    define_classes(b, classes);
+    uint32_t point = b.public_qname("Point");
+    // The sites: get, set, delete and in of register 1 (the key) on register 2 (the object).
+    Code get, set, del, in;
+    get.op(op::getlocal_2).op(op::getlocal_1).op(op::getproperty, mnl).op(op::returnvalue);
+    set.op(op::getlocal_2).op(op::getlocal_1).op(op::getlocal_3).op(op::setproperty, mnl).op(op::getlocal_2).op(op::returnvalue);
+    del.op(op::getlocal_2).op(op::getlocal_1).op(op::deleteproperty, mnl).op(op::returnvalue);
+    in.op(op::getlocal_1).op(op::getlocal_2).op(op::in).op(op::returnvalue);
+    uint32_t get_m = fnp(b, get, 2), set_m = fnp(b, set, 3), del_m = fnp(b, del, 2), in_m = fnp(b, in, 2);
+    // The same read by a compile-time name: o.protoKey.
+    Code fixed_get;
+    fixed_get.op(op::getlocal_2).op(op::getproperty, b.public_qname("protoKey")).op(op::returnvalue);
+    uint32_t fixed_get_m = fnp(b, fixed_get, 2);
+    // A key made at run time: "k" + n, a new String each time.
+    Code made;
+    made.op(op::pushstring, b.string("k")).op(op::getlocal_1).op(op::add).op(op::returnvalue);
+    uint32_t made_m = fnp(b, made, 1);
+    Code plain, dictionary, instance, object_proto, point_proto;
+    plain.op(op::newobject, 0).op(op::returnvalue);
+    dictionary.op(op::getlex, b.qname(b.ns(NsPackage, "flash.utils"), "Dictionary")).op(op::construct, 0).op(op::returnvalue);
+    instance.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, point).op(op::constructprop, point, 0).op(op::returnvalue);
+    object_proto.op(op::getlex, object).op(op::getproperty, prototype).op(op::returnvalue);
+    point_proto.op(op::getlocal_0).op(op::pushscope).op(op::getlex, point).op(op::getproperty, prototype).op(op::returnvalue);
+    uint32_t plain_m = fn(b, plain), dictionary_m = fn(b, dictionary), instance_m = fn(b, instance);
+    uint32_t object_proto_m = fn(b, object_proto), point_proto_m = fn(b, point_proto);
+    // new F() for a plain function F whose prototype is {z: 1}
+    Code body;
+    body.op(op::returnvoid);
+    uint32_t f_body = b.method_with_body(body, 1, 1, 0, 0);
+    Code function_instance;
+    function_instance.op(op::newfunction, f_body).op(op::dup).op(op::pushstring, b.string("z")).op(op::pushbyte, 1)
+        .op(op::newobject, 1).op(op::setproperty, prototype).op(op::construct, 0).op(op::returnvalue);
+    uint32_t function_instance_m = fn(b, function_instance);
+    load_ok(b);
+
+    auto kept = [&](uint32_t m) { return as3vm_handle_alloc(vm, call(m).result, 0); };
+    auto key = [&](int n) { return as3vm_handle_alloc(vm, call(made_m, {num(n)}).result, 0); };
+    // Each receiver in turn at the same sites, with made and literal keys: stored, read, deleted, read
+    // again, made again.
+    for (uint32_t maker : {plain_m, dictionary_m, instance_m}) {
+        As3Value *o = kept(maker);
+        for (int round = 0; round < 3; round++) {
+            for (int n = 0; n < 40; n++) {
+                As3Value *k = key(n);
+                ASSERT_EQ(call(set_m, {*k, *o, num(n + 100 * round)}).error, "");
+                EXPECT_EQ(call(in_m, {*key(n), *o}).value, "true");
+                EXPECT_EQ(call(get_m, {*key(n), *o}).value, std::to_string(n + 100 * round)) << n;
+            }
+            for (int n = 0; n < 40; n += 3) EXPECT_EQ(call(del_m, {*key(n), *o}).value, "true") << n;
+            for (int n = 0; n < 40; n++) {
+                EXPECT_EQ(call(get_m, {*key(n), *o}).value, n % 3 ? std::to_string(n + 100 * round) : "undefined") << n;
+                EXPECT_EQ(call(in_m, {*key(n), *o}).value, n % 3 ? "true" : "false") << n;
+            }
+            EXPECT_EQ(call(del_m, {*key(0), *o}).value, "false");
+            EXPECT_EQ(call(set_m, {str("lit"), *o, num(round)}).error, "");
+            EXPECT_EQ(call(get_m, {str("lit"), *o}).value, std::to_string(round));
+            EXPECT_EQ(call(get_m, {str("never a key anywhere"), *o}).value, "undefined");
+            EXPECT_EQ(call(in_m, {str("never a key anywhere"), *o}).value, "false");
+        }
+    }
+    // Traits of an instance by a String key: the slot read and stored, the method bound, neither deleted.
+    As3Value *p = kept(instance_m);
+    EXPECT_EQ(call(set_m, {str("x"), *p, num(4)}).error, "");
+    EXPECT_EQ(call(get_m, {str("x"), *p}).value, "4");
+    EXPECT_EQ(call(del_m, {str("x"), *p}).value, "false");
+    EXPECT_EQ(call(get_m, {str("x"), *p}).value, "4");
+    As3Outcome norm = call(get_m, {str("norm"), *p});
+    ASSERT_TRUE(as3_is_object(norm.result));
+    EXPECT_EQ(as3_kind_of(norm.result), (uint32_t)AS3_KIND_METHOD_CLOSURE);
+    EXPECT_EQ(call(in_m, {str("norm"), *p}).value, "true");
+
+    // Prototypes gaining a name the sites missed, and losing it.
+    As3Value *plain_object = kept(plain_m), *made_f = kept(function_instance_m);
+    struct Holder {
+        As3Value *proto;
+        As3Value *receiver;
+    } holders[] = {{kept(object_proto_m), plain_object}, {kept(object_proto_m), p}, {kept(point_proto_m), p}};
+    for (const Holder &h : holders) {
+        As3Value *literal = as3vm_handle_alloc(vm, str("protoKey"), 0);
+        for (As3Value *k : {key(900), literal}) {
+            EXPECT_EQ(call(get_m, {*k, *h.receiver}).value, "undefined");
+            EXPECT_EQ(call(in_m, {*k, *h.receiver}).value, "false");
+            EXPECT_EQ(call(fixed_get_m, {*k, *h.receiver}).value, "undefined");
+            ASSERT_EQ(call(set_m, {*k, *h.proto, num(77)}).error, "");
+            EXPECT_EQ(call(get_m, {*k, *h.receiver}).value, "77");
+            EXPECT_EQ(call(in_m, {*k, *h.receiver}).value, "true");
+            EXPECT_EQ(call(fixed_get_m, {*k, *h.receiver}).value, k == literal ? "77" : "undefined");
+            EXPECT_EQ(call(del_m, {*k, *h.proto}).value, "true");
+            EXPECT_EQ(call(get_m, {*k, *h.receiver}).value, "undefined");
+            EXPECT_EQ(call(in_m, {*k, *h.receiver}).value, "false");
+            EXPECT_EQ(call(fixed_get_m, {*k, *h.receiver}).value, "undefined");
+        }
+    }
+    // A plain function's instance finds what its own prototype object holds, which is no class prototype.
+    EXPECT_EQ(call(get_m, {str("z"), *made_f}).value, "1");
+    EXPECT_EQ(call(in_m, {str("z"), *made_f}).value, "true");
+    EXPECT_EQ(call(get_m, {str("z"), *plain_object}).value, "undefined");
+    EXPECT_EQ(call(in_m, {str("z"), *plain_object}).value, "false");
+}

@@ -200,6 +200,27 @@ TEST_F(As3ObjectTest, PropertyQueriesAddNothingToTheNameTables) {
     EXPECT_EQ(vm->intern_table.count, strings);
 }
 
+// A query looks the text of its String up once: the String then shares its name's text, so that its next use
+// as a name (a query, a property access, in) finds the name without hashing the text again. A text that was
+// never interned stays a String of its own.
+TEST_F(As3ObjectTest, AQueryLooksTheTextOfItsStringUpOnce) {
+    // The interned string whose text a String shares (its character block carries the interned mark).
+    auto name_of = [](As3Value string) -> const void * {
+        const As3Chars *c = (const As3Chars *)as3_to_object(((const As3String *)as3_to_object(string))->chars);
+        return c->header.extra == AS3_CHARS_MARK_INTERNED ? (const uint8_t *)c - offsetof(As3InternedString, text) : nullptr;
+    };
+    for (As3NativeFunction native : {as3_Object_hasOwnProperty, as3_Object_propertyIsEnumerable}) {
+        As3Value *known = as3vm_handle_alloc(vm, lumo_new_string_utf8(vm, "a", 1), 0);
+        As3Value *unknown = as3vm_handle_alloc(vm, lumo_new_string_utf8(vm, "neverInterned_4713", 18), 0);
+        ASSERT_EQ(name_of(*known), nullptr);
+        EXPECT_EQ(shown(call(native, object_with_a(), {Arg::at(known)})), "true");
+        EXPECT_EQ(name_of(*known), as3_test_qname(vm, "a")->name);
+        EXPECT_EQ(shown(call(native, object_with_a(), {Arg::at(known)})), "true");
+        EXPECT_EQ(shown(call(native, object_with_a(), {Arg::at(unknown)})), "false");
+        EXPECT_EQ(name_of(*unknown), nullptr);
+    }
+}
+
 TEST_F(As3ObjectTest, IsPrototypeOfWalksTheChainOfPrimitivesToo) {
     struct Case {
         const char *what;

@@ -241,17 +241,28 @@ TEST_F(As3Props, GrowthAndRebuildFollowTheLoadArithmetic) {
     EXPECT_NE(as3_trait_object(full.get())->table, before);
     for (int32_t k = 1; k <= 4; k++) EXPECT_NE(as3vm_table_get(full.get(), as3_from_small_int(k)), (As3Value)AS3_NONE);
 
-    // With one of the three deleted the rebuild keeps eight words and drops the deleted pair.
-    Kept holed = keep(object_with_capacity(8));
-    for (int32_t k = 1; k <= 3; k++) as3vm_table_put(vm, holed.get(), as3_from_small_int(k), P1);
-    EXPECT_EQ(as3vm_table_delete(vm, holed.get(), as3_from_small_int(2)), 1);
-    EXPECT_EQ(count_of(holed.get()), -6);
-    as3vm_table_put(vm, holed.get(), as3_from_small_int(4), P2);
-    EXPECT_EQ(capacity_of(holed.get()), 8u);
-    EXPECT_EQ(count_of(holed.get()), -6);
-    EXPECT_EQ(as3vm_table_get(holed.get(), as3_from_small_int(2)), (As3Value)AS3_NONE);
-    EXPECT_EQ(as3vm_table_get(holed.get(), as3_from_small_int(4)), P2);
-    expect_consistent(holed.get());
+    // At the limit, deleted pairs that outnumber the live ones are dropped in place: the same table, eight
+    // words; live pairs that are at least as many double it.
+    const struct {
+        std::vector<int32_t> deleted;
+        uint32_t capacity;
+        bool same_table;
+        int32_t count;
+    } limit[] = {{{2}, 16, false, -6}, {{1, 3}, 8, true, -4}};
+    for (const auto &l : limit) {
+        Kept holed = keep(object_with_capacity(8));
+        for (int32_t k = 1; k <= 3; k++) as3vm_table_put(vm, holed.get(), as3_from_small_int(k), P1);
+        for (int32_t k : l.deleted) EXPECT_EQ(as3vm_table_delete(vm, holed.get(), as3_from_small_int(k)), 1);
+        EXPECT_EQ(count_of(holed.get()), -6);
+        As3Value table = as3_trait_object(holed.get())->table;
+        as3vm_table_put(vm, holed.get(), as3_from_small_int(4), P2);
+        EXPECT_EQ(capacity_of(holed.get()), l.capacity);
+        EXPECT_EQ(as3_trait_object(holed.get())->table == table, l.same_table);
+        EXPECT_EQ(count_of(holed.get()), l.count);
+        for (int32_t k : l.deleted) EXPECT_EQ(as3vm_table_get(holed.get(), as3_from_small_int(k)), (As3Value)AS3_NONE);
+        EXPECT_EQ(as3vm_table_get(holed.get(), as3_from_small_int(4)), P2);
+        expect_consistent(holed.get());
+    }
 
     // Insertions a table takes before the next one rebuilds it: room while (20 x E) / 8 + 2 < capacity.
     const struct {
@@ -275,6 +286,55 @@ TEST_F(As3Props, GrowthAndRebuildFollowTheLoadArithmetic) {
     for (int32_t k = 0; k < 2000; k++)
         ASSERT_EQ(as3vm_table_get(many.get(), as3_from_small_int(k * 7)), as3_from_small_int(k)) << k;
     expect_consistent(many.get());
+}
+
+// A churn of stores and deletes of distinct keys (the key of a hundred stores ago deleted at each store)
+// rebuilds the table where it is and replaces it only to double it, keeping every live pair, its young value
+// and its don't-enumerate flag; an old table of logged slots included.
+TEST_F(As3Props, AChurnOfStoresAndDeletesRebuildsInPlaceAndReplacesTheTableOnlyToGrow) {
+    for (uint32_t start : {0u, 2u * AS3_GC_SLOT_LOG_WORDS}) {
+        if (start) lumo_gc_set_suspended(vm, 1);
+        Kept o = keep(object_with_capacity(start));
+        if (start) lumo_gc_set_suspended(vm, 0);
+        As3QName *hidden = qname("hidden");
+        as3vm_table_put(vm, o.get(), as3_qname_key(hidden), P1);
+        ASSERT_EQ(as3vm_dyntable_set_dontenum(vm, o.get(), hidden), 1);
+        const int32_t alive = 100, stores = 20000;
+        std::vector<Kept> values;
+        int32_t replaced = 0;
+        As3Value table = as3_trait_object(o.get())->table;
+        for (int32_t i = 0; i < stores; i++) {
+            // Young Strings as values, so that a rebuild moves values no collection has seen yet.
+            std::u16string text = as3_u16("v" + std::to_string(i));
+            As3Value v = lumo_new_string_utf16(vm, (const lumo_char16 *)text.data(), (int32_t)text.size());
+            as3vm_table_put(vm, o.get(), as3_from_small_int(i), v);
+            if (i >= alive) {
+                ASSERT_EQ(as3vm_table_delete(vm, o.get(), as3_from_small_int(i - alive)), 1) << i;
+            }
+            if (as3_trait_object(o.get())->table != table) {
+                replaced++;
+                table = as3_trait_object(o.get())->table;
+            }
+        }
+        // The old table never moves: it was never replaced. The young one grows to what a hundred live pairs
+        // need, and no further.
+        if (start) {
+            EXPECT_EQ(replaced, 0);
+        }
+        EXPECT_EQ(capacity_of(o.get()), 2u * AS3_GC_SLOT_LOG_WORDS) << start;
+        lumo_gc_collect(vm);
+        for (int32_t i = stores - alive; i < stores; i++) {
+            As3Value v = as3vm_table_get(o.get(), as3_from_small_int(i));
+            ASSERT_TRUE(as3_is_object(v) && as3_kind_of(v) == AS3_KIND_STRING) << i;
+            int32_t length = 0;
+            const lumo_char16 *units = as3vm_string_units(v, &length);
+            EXPECT_EQ(std::u16string((const char16_t *)units, (size_t)length), as3_u16("v" + std::to_string(i)));
+        }
+        EXPECT_EQ(as3vm_table_get(o.get(), as3_from_small_int(stores - alive - 1)), (As3Value)AS3_NONE);
+        EXPECT_EQ(as3vm_property_is_enumerable(o.get(), hidden), 0);
+        expect_consistent(o.get());
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+    }
 }
 
 TEST_F(As3Props, TheStaticEmptyTableGainsRoomOnTheFirstInsertion) {

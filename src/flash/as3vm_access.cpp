@@ -5,6 +5,7 @@
 
 #include "as3vm_convert.h"
 #include "as3vm_error.h"
+#include "as3vm_imp_array.h"
 #include "as3vm_ops.h"
 #include "as3vm_props.h"
 #include "lumo_config.h"
@@ -172,8 +173,14 @@ As3QName *as3vm_public_qname(As3Vm *vm, As3Value name, int32_t adding) {
 // ---------------------------------------------------------------------------------------------------------
 // The prototype chain
 
+// A chain that starts at a class prototype holds only class prototypes: a QName that was never a key of one
+// is on none of them.
+static inline int32_t no_class_prototype_holds(As3Value start, const As3QName *qname) {
+    return !(qname->flags & AS3_QNAME_ON_PROTOTYPE) && as3vm_is_prototype_object(start);
+}
+
 As3Value as3vm_get_along_prototypes(As3Vm *vm, As3Value value, As3QName *qname) {
-    if (!qname) return AS3_UNDEFINED;
+    if (!qname || no_class_prototype_holds(value, qname)) return AS3_UNDEFINED;
     As3Value key = (As3Value)(uintptr_t)qname;
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, value);
@@ -222,7 +229,7 @@ As3Value as3vm_get_property_invoking_getter(As3Vm *vm, As3Value value, As3QName 
 }
 
 As3Value *as3vm_find_holder_in_prototypes(As3Vm *vm, As3Value start, As3QName *qname, As3Value *holder) {
-    if (!qname) return nullptr;
+    if (!qname || no_class_prototype_holds(start, qname)) return nullptr;
     As3Value key = (As3Value)(uintptr_t)qname;
     for (As3Value v = start; v; v = as3vm_prototype_of_value(vm, v)) {
         if (!as3_is_trait_object(v)) continue;
@@ -679,11 +686,7 @@ static inline As3InternedString *interned_as_asked(As3Vm *vm, As3InternedString 
 
 As3InternedString *as3vm_intern_string_object(As3Vm *vm, As3Value string, int32_t adding) {
     As3String *s = (As3String *)as3_to_object(string);
-    if (s->header.extra == AS3_STRING_MARK_INTERNED) return interned_as_asked(vm, (As3InternedString *)s, adding);
-    if (s->chars) {
-        As3Chars *c = (As3Chars *)as3_to_object(s->chars);
-        if (c->header.extra == AS3_CHARS_MARK_INTERNED) return interned_as_asked(vm, as3_chars_interned(c), adding);
-    }
+    if (As3InternedString *known = as3_string_name(string)) return interned_as_asked(vm, known, adding);
     // A permanent String is never marked, so it cannot hold a run-time name: its text is interned for good.
     int32_t permanent = as3_header_is_permanent(&s->header);
     if (permanent && adding == AS3_INTERN_RUN_TIME) adding = AS3_INTERN_PERMANENT;
@@ -753,6 +756,50 @@ As3Value *as3vm_resolve_runtime_name(As3Vm *vm, As3Value *name_slot, As3Value *t
     }
     *name_slot = as3vm_resolve_name(vm, name, ns_part, adding);
     return top;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// String keys
+
+int32_t as3vm_sequence_holds_element(As3Value value, const lumo_char16 *units, int32_t length) {
+    if (!as3_is_sequence(value) || length < 1 || (length > 1 && units[0] == '0')) return 0;
+    int32_t index = as3vm_parse_array_index_units(units, length);
+    return index >= 0 && (uint32_t)index < as3_array_length(value) && as3_array_elements(value)[index] != AS3_ARRAY_HOLE;
+}
+
+int32_t as3vm_key_set_new(As3Vm *vm, As3Value object, As3QName *q, As3Value value) {
+    // Only a public name is added by a plain store.
+    if (q->ns != vm->public_namespace) return 0;
+    as3vm_table_put_name(vm, object, q, value);
+    return 1;
+}
+
+int32_t as3vm_in_operator_slow(As3Vm *vm, As3Value *key, As3Value *object) {
+    // An element of an Array or Vector by its index, as hasOwnProperty sees it; then its text.
+    if (as3_is_small_int(*key) && as3_small_int(*key) >= 0 && as3_is_sequence(*object)) {
+        int64_t i = as3_small_int(*key);
+        if (i < as3_array_length(*object) && as3_array_elements(*object)[i] != AS3_ARRAY_HOLE) return 1;
+    }
+    if (!is_kind(*key, AS3_KIND_STRING)) {
+        As3Value text = as3vm_to_string(vm, *key);
+        if (text == AS3_NONE || !is_kind(text, AS3_KIND_STRING)) return -1;
+        *key = text;
+    }
+    if (as3_is_sequence(*object)) {
+        int32_t length = 0;
+        const lumo_char16 *units = as3vm_string_units(*key, &length);
+        if (as3vm_sequence_holds_element(*object, units, length)) return 1;
+    }
+    As3InternedString *name = as3vm_key_name(vm, *key, AS3_INTERN_FIND);
+    As3QName *q = name ? as3vm_key_lookup_qname(vm, name, vm->public_namespace) : nullptr;
+    if (!q) return 0;
+    if (as3_is_trait_object(*object)) {
+        if (as3vm_table_find_qname(table_of(*object), q)) return 1;
+        if (as3vm_no_prototype_holds(vm, *object, q)) return 0;
+    }
+    As3Value holder = 0;
+    As3Value *slot = as3vm_find_property_slot(vm, *object, (As3Value)(uintptr_t)q, &holder, 2);
+    return slot && slot != AS3_FOUND_AMBIGUOUS;
 }
 
 // ---------------------------------------------------------------------------------------------------------

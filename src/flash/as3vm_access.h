@@ -11,6 +11,7 @@
 
 #include "as3vm_class.h"
 #include "as3vm_gc.h"
+#include "as3vm_props.h"
 
 // ---- classes and prototypes of values ----
 As3Class *as3vm_class_of_value(As3Vm *vm, As3Value value);
@@ -109,6 +110,114 @@ As3InternedString *as3vm_intern_string_object(As3Vm *vm, As3Value string, int32_
 // The permanent interned string of a String value (7 for anything else).
 As3Value as3vm_intern_value_string(As3Vm *vm, As3Value string);
 As3Value as3vm_find_interned_string(As3Vm *vm, As3Value string);
+
+// ---- String keys ----
+// The short paths of o[k], o[k] = v, delete o[k] and k in o for a String key k, on a trait object o (kinds
+// 20 and above) and a run-time name whose namespace part is one namespace: the key's name is the one its
+// String leads to (interned once, on its first use), the pair is found by one probe of o's own table, and a
+// public name without AS3_QNAME_ON_PROTOTYPE is known to be on none of o's class prototypes. Each gives 0
+// where the general path must answer (traits, methods, sealed or shared tables, prototypes holding the
+// name), having changed nothing but the name tables.
+
+// 1 when the text names an element that the value, an Array or a Vector, holds: a decimal index without
+// leading zeros, below the length, not a hole (the dense storage, which the property table does not see).
+int32_t as3vm_sequence_holds_element(As3Value value, const lumo_char16 *units, int32_t length);
+// o[k] = v for a name the object's (unshared, unsealed) table lacks: a public name is added, 1; 0 otherwise.
+int32_t as3vm_key_set_new(As3Vm *vm, As3Value object, As3QName *q, As3Value value);
+// k in o for every key and receiver (as3vm_in_operator below takes the usual ones itself).
+int32_t as3vm_in_operator_slow(As3Vm *vm, As3Value *key, As3Value *object);
+
+// The name of a String key: the one the String leads to, else its text interned as asked (once per String).
+static inline As3InternedString *as3vm_key_name(As3Vm *vm, As3Value key, int32_t adding) {
+    As3InternedString *name = as3_string_name(key);
+    return LUMO_LIKELY(name != nullptr) ? name : as3vm_intern_string_object(vm, key, adding);
+}
+
+// The QName of (name, namespace) where it may be a key, as a lookup resolves it: the name's one-entry cache
+// decides when it holds no QName or a single one; null when no table can hold it.
+static inline As3QName *as3vm_key_lookup_qname(As3Vm *vm, As3InternedString *name, const As3Namespace *ns) {
+    uint64_t cached = name->qname_cache;
+    if (LUMO_UNLIKELY(cached == 1)) return as3vm_find_qname_uncached(vm, name, (As3Namespace *)ns, 0);
+    return cached && ((As3QName *)(uintptr_t)cached)->ns == ns ? (As3QName *)(uintptr_t)cached : nullptr;
+}
+
+// 1 when a QName missing from a trait object's own table is on none of its prototypes: they are searched
+// for the public QName alone, and a plain function's instance, whose prototype is its own, is asked there.
+static inline int32_t as3vm_no_prototype_holds(As3Vm *vm, As3Value object, const As3QName *q) {
+    return q->ns != vm->public_namespace ||
+           (as3_kind_of(object) != AS3_KIND_FUNCTION_INSTANCE && !(q->flags & AS3_QNAME_ON_PROTOTYPE));
+}
+
+// o[k]: 1 with the value read (undefined when absent).
+static inline int32_t as3vm_key_get(As3Vm *vm, As3Namespace *ns, As3Value object, As3Value key, As3Value *out) {
+    As3InternedString *name = as3vm_key_name(vm, key, AS3_INTERN_FIND);
+    As3QName *q = name ? as3vm_key_lookup_qname(vm, name, ns) : nullptr;
+    if (!q) {
+        *out = AS3_UNDEFINED;  // no table holds the name
+        return 1;
+    }
+    As3Value *found = as3vm_table_find_qname(as3_trait_object(object)->table, q);
+    if (found) {
+        // Traits resolve on the receiver and methods are bound: the general path.
+        As3Value v = *found;
+        if (as3_is_trait_ref(v) || (as3_is_object(v) && as3_kind_of(v) == AS3_KIND_METHOD)) return 0;
+        *out = v;
+        return 1;
+    }
+    if (!as3vm_no_prototype_holds(vm, object, q)) return 0;
+    *out = AS3_UNDEFINED;
+    return 1;
+}
+
+// o[k] = v: 1 when stored; the object and the value are read from rooted slots.
+static inline int32_t as3vm_key_set(As3Vm *vm, As3Namespace *ns, As3Value *object, As3Value key, As3Value *value) {
+    As3QName *q = as3vm_find_qname(vm, as3vm_key_name(vm, key, AS3_INTERN_RUN_TIME), ns, 1);
+    As3Value table = as3_trait_object(*object)->table;
+    if (!as3_is_object(table) || (as3_table(table)->header.extra & (AS3_TABLE_SEALED | AS3_TABLE_SHARED))) return 0;
+    As3Value *found = as3vm_table_find_qname(table, q);
+    if (!found) return as3vm_key_set_new(vm, *object, q, *value);
+    if (as3_is_trait_ref(*found)) return 0;
+    lumo_gc_store(vm, as3_to_object(table), found, *value);
+    return 1;
+}
+
+// delete o[k]: 1 when a dynamic pair was deleted; 0 when there was none (the answer false) or the pair is a
+// trait's. The instruction resolves its name as one that may be created.
+static inline int32_t as3vm_key_delete(As3Vm *vm, As3Namespace *ns, As3Value object, As3Value key) {
+    As3QName *q = as3vm_find_qname(vm, as3vm_key_name(vm, key, AS3_INTERN_RUN_TIME), ns, 1);
+    As3Value table = as3_trait_object(object)->table;
+    As3Value *found = as3vm_table_find_qname(table, q);
+    if (!found || as3_is_trait_ref(*found)) return 0;
+    as3vm_table_delete_at(vm, object, (int32_t)(found - 1 - as3_table_pairs(as3_table(table))));
+    return 1;
+}
+
+// k in o on rooted slots (the key converted to a String in its slot): the object's own table, the elements
+// an Array or Vector holds as hasOwnProperty sees them, then its prototypes; -1 when the key has no text.
+static inline int32_t as3vm_in_operator(As3Vm *vm, As3Value *key, As3Value *object) {
+    As3Value k = *key, o = *object;
+    // The usual case inline: a String that leads to its name, an object other than an Array or Vector.
+    if (as3_is_object(k) && as3_kind_of(k) == AS3_KIND_STRING && as3_is_trait_object(o) && as3_kind_of(o) != AS3_KIND_ARRAY) {
+        As3InternedString *name = as3_string_name(k);
+        uint64_t cached = name ? name->qname_cache : 1;
+        if (cached == 0) return 0;
+        if (cached > 1) {
+            const As3QName *q = (const As3QName *)(uintptr_t)cached;
+            if (q->ns != vm->public_namespace) return 0;
+            if (as3vm_table_find_qname(as3_trait_object(o)->table, q)) return 1;
+            if (as3vm_no_prototype_holds(vm, o, q)) return 0;
+        }
+    }
+    return as3vm_in_operator_slow(vm, key, object);
+}
+
+// The one namespace of a run-time name record whose name comes from the operand stack and whose namespace
+// part is a set of one namespace; null for any other record.
+static inline As3Namespace *as3vm_late_name_namespace(const As3RuntimeName *record) {
+    if (record->name || (record->ns & AS3_TAG_MASK) != AS3_TAG_OBJECT || record->ns == 1) return nullptr;
+    const As3NamespaceSet *set = (const As3NamespaceSet *)(uintptr_t)(record->ns - 1);
+    return set->count == 1 ? set->ns[0] : nullptr;
+}
 
 // ---- the property cache ----
 // Entries of trait slots keep the slot's byte offset (negative for Number slots, which hold raw doubles)

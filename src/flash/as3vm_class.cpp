@@ -16,8 +16,7 @@ enum {
     MAX_DISPATCH_ID = 2 * MAX_METHODS,
     MAX_SLOT_ID = MAX_SLOTS,
     TABLE_PLACEHOLDER = 0x7FFFFFFF,  // an interface member not yet matched to its implementation
-    TABLE_RESOLVED = 0x7FFFFFFE,
-    PROTOTYPE_MARK = 'M'
+    TABLE_RESOLVED = 0x7FFFFFFE
 };
 
 static const char k_mismatched_or_repeated[] = "Verification error: mismatched inherited trait id or repeated trait id";
@@ -702,7 +701,7 @@ static As3Value new_prototype(As3Vm *vm, As3Class *cls) {
     traits->property_hash = vm->empty_tables[AS3_EMPTY_TABLE_OBJECTS];
     As3Value proto = as3vm_new_trait_object(vm, AS3_KIND_OBJECT, AS3_TRAIT_HEAD_WORDS, 0, nullptr);
     As3TraitObject *o = as3_trait_object(proto);
-    o->header.spare = PROTOTYPE_MARK;
+    o->header.spare = AS3_PROTOTYPE_MARK;
     o->traits = traits;
     o->call_or_hash = 0;
     o->table = traits->property_hash;
@@ -830,10 +829,6 @@ As3Class *as3vm_class_of_class_object(As3Value object) {
     if (!as3_is_object(object) || as3_kind_of(object) != AS3_KIND_CLASS_OBJECT) return nullptr;
     As3Traits *t = as3_trait_object(object)->traits;
     return t ? t->owner : nullptr;
-}
-
-int32_t as3vm_is_prototype_object(As3Value object) {
-    return as3_is_object(object) && as3_kind_of(object) == AS3_KIND_OBJECT && as3_to_object(object)->spare == PROTOTYPE_MARK;
 }
 
 int32_t as3vm_class_derives(const As3Class *cls, const As3Class *base) {

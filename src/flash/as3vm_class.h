@@ -222,8 +222,11 @@ void as3vm_object_bind_class(As3Value object, As3Class *cls);
 As3Class *as3vm_class_of_object(As3Value object);
 // The class a class object stands for (null for anything else).
 As3Class *as3vm_class_of_class_object(As3Value object);
-// 1 for a class's prototype object.
-int32_t as3vm_is_prototype_object(As3Value object);
+// 1 for a class's prototype object (a plain object whose header's spare byte carries the prototype mark).
+enum { AS3_PROTOTYPE_MARK = 'M' };
+static inline int32_t as3vm_is_prototype_object(As3Value object) {
+    return as3_is_object(object) && as3_kind_of(object) == AS3_KIND_OBJECT && as3_to_object(object)->spare == AS3_PROTOTYPE_MARK;
+}
 // 1 when the object's class is the class or derives from it (for an interface: implements it).
 int32_t as3vm_class_inherits(As3Value object, As3Class *cls);
 // 1 when cls is base or derives from it.

@@ -2255,6 +2255,14 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     *--sp = v == AS3_NONE ? (As3Value)AS3_UNDEFINED : v;
                     NEXT;
                 }
+                As3Namespace *ns;
+                As3Value v;
+                if (is_kind(key, AS3_KIND_STRING) && as3_is_trait_object(object) &&
+                    (ns = as3vm_late_name_namespace(as3_runtime_name(name))) && as3vm_key_get(vm, ns, object, key, &v)) {
+                    *--sp = v;
+                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    NEXT;
+                }
             }
             int32_t compile_time = !as3_is_runtime_name(name);
             RESOLVE(name, 0);
@@ -2333,6 +2341,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         CHECK_EXCEPTION();
                         NEXT;
                     }
+                }
+                As3Namespace *ns;
+                if (is_kind(key, AS3_KIND_STRING) && as3_is_trait_object(object) && object != vm->global_object &&
+                    (ns = as3vm_late_name_namespace(as3_runtime_name(name))) && as3vm_key_set(vm, ns, &sp[-2], key, &sp[0])) {
+                    sp -= 3;
+                    NEXT;
                 }
             }
             int32_t compile_time = !as3_is_runtime_name(name);
@@ -2417,6 +2431,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
                         *--sp = truth(as3_array_delete_index(vm, object, i));
                         NEXT;
                     }
+                }
+                As3Namespace *ns;
+                if (is_kind(key, AS3_KIND_STRING) && as3_is_trait_object(object) && object != vm->global_object &&
+                    (ns = as3vm_late_name_namespace(as3_runtime_name(name)))) {
+                    *--sp = truth(as3vm_key_delete(vm, ns, object, key));
+                    NEXT;
                 }
             }
             RESOLVE(name, 1);
@@ -2562,17 +2582,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(in) {
             pc += 1;
-            As3Value text = as3vm_to_string(vm, sp[-1]);
-            if (text == AS3_NONE || !is_kind(text, AS3_KIND_STRING)) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_in_operator_in);
-            sp[-1] = text;
-            As3Value s = as3vm_find_interned_string(vm, text);
-            int32_t found = 0;
-            if (s != AS3_NONE) {
-                As3QName *q = as3vm_find_qname(vm, (As3InternedString *)as3_to_object(s), vm->public_namespace, 0);
-                As3Value holder = 0;
-                As3Value *slot = q ? as3vm_find_property_slot(vm, sp[0], (As3Value)(uintptr_t)q, &holder, 2) : nullptr;
-                found = slot != nullptr && slot != AS3_FOUND_AMBIGUOUS;
-            }
+            int32_t found = as3vm_in_operator(vm, &sp[-1], &sp[0]);
+            if (found < 0) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_in_operator_in);
             *--sp = truth(found);
             NEXT;
         }

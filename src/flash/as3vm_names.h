@@ -103,6 +103,9 @@ enum {
     AS3_NAME_HEAP = 1,    // flags of an interned string: the record is a block of the name pool (made at run time)
     AS3_NAME_PINNED = 2,  // and it was made permanent since
     AS3_QNAME_HEAP = 1,   // flags of a QName: its name's record is a block of the name pool
+    // and it is or was a key of a class prototype's table (never cleared): a name without it is on no
+    // prototype, so a lookup that missed an object's own table need not walk the object's prototypes
+    AS3_QNAME_ON_PROTOTYPE = 2,
     // the extra byte of a property table (beside sealed 1 and shared 2): a key was a QName of a run-time
     // name, so marking follows the keys to their names
     AS3_TABLE_HEAP_NAMES = 4,
@@ -144,6 +147,16 @@ static inline As3Namespace *const *as3_set_namespaces(const As3NamespaceSet *set
 // The interned string that owns a character block marked 'c'.
 static inline As3InternedString *as3_chars_interned(As3Chars *chars) {
     return (As3InternedString *)((uint8_t *)chars - offsetof(As3InternedString, text));
+}
+// The interned string a String value leads to without a lookup: the String itself when it is one, else the
+// name whose text it shares (interning switched it to that text); null when its text was never interned
+// through it.
+static inline As3InternedString *as3_string_name(As3Value string) {
+    const As3String *s = (const As3String *)as3_to_object(string);
+    if (s->header.extra == AS3_STRING_MARK_INTERNED) return (As3InternedString *)(uintptr_t)s;
+    if (!s->chars) return nullptr;
+    As3Chars *c = (As3Chars *)as3_to_object(s->chars);
+    return c->header.extra == AS3_CHARS_MARK_INTERNED ? as3_chars_interned(c) : nullptr;
 }
 // A run-time name, which the collector frees once nothing holds it.
 static inline int32_t as3_name_is_run_time(const As3InternedString *s) {

@@ -63,6 +63,12 @@ uint32_t as3vm_hash_value(As3Value value) {
     }
 }
 
+// The hash of a key, a name's (its stored hash word) without the call.
+static inline uint32_t key_hash(As3Value key) {
+    return (key & AS3_TAG_MASK) == AS3_TAG_NAME && key > AS3_NONE ? *(const uint32_t *)(uintptr_t)(key - 3)
+                                                                   : as3vm_hash_value(key);
+}
+
 static inline int32_t is_closure(As3Value v) {
     return as3_is_object(v) && as3_kind_of(v) == AS3_KIND_METHOD_CLOSURE;
 }
@@ -81,7 +87,7 @@ int32_t as3vm_keys_equal(As3Value a, As3Value b) {
 // ---------------------------------------------------------------------------------------------------------
 // Probing
 
-static inline uint32_t probe_step(uint32_t h) { return (((h << 16) | (h >> 16)) & ~1u) | 2u; }
+static inline uint32_t probe_step(uint32_t h) { return as3_table_probe_step(h); }
 
 static inline As3PropertyTable *table_of(As3Value object) {
     As3Value table = as3_trait_object(object)->table;
@@ -120,23 +126,6 @@ static inline int32_t is_live_key(As3Value k) { return k != AS3_NONE && k != AS3
 
 static inline lumo_char16 *dontenum_flags(As3PropertyTable *t) {
     return as3_is_object(t->extra) ? as3_chars_units((As3Chars *)as3_to_object(t->extra)) : nullptr;
-}
-
-// The value word of a QName in a table, or null: a name key is never a closure and carries its hash, so
-// its probe compares words only.
-static inline As3Value *find_qname(As3Value table, const As3QName *q) {
-    if (!q || !as3_is_object(table)) return nullptr;
-    As3PropertyTable *t = as3_table(table);
-    uint32_t capacity = as3_table_capacity(t);
-    if (capacity < 2) return nullptr;
-    As3Value key = as3_qname_key(q), *pairs = as3_table_pairs(t);
-    uint32_t h = q->hash, mask = capacity - 2, step = probe_step(h), i = h & mask;
-    for (uint32_t n = capacity / 2; n; n--, i = (i + step) & mask) {
-        As3Value k = pairs[i];
-        if (k == key) return &pairs[i + 1];
-        if (k == AS3_NONE) return nullptr;
-    }
-    return nullptr;
 }
 
 As3Value *as3vm_table_find(As3Value table, As3Value key) {
@@ -273,9 +262,41 @@ static inline void note_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
     note_heap_name_key(vm, t, key);
 }
 
+// Drops the deleted pairs of the object's (unshared) table without a new table: the live pairs are taken
+// out and put back at the first empty pair of their probes, through the write barrier (a large old table logs
+// the slots it receives), with their don't-enumerate flags. Nothing here allocates on the collector's heap.
+static void rebuild_in_place(As3Vm *vm, As3Value object, As3PropertyTable *t, uint32_t live) {
+    uint32_t capacity = as3_table_capacity(t);
+    As3Value *pairs = as3_table_pairs(t);
+    lumo_char16 *flags = dontenum_flags(t);
+    size_t bytes = (size_t)live * (2 * sizeof(As3Value) + sizeof(lumo_char16)) + 1;
+    As3Value *kept = (As3Value *)lumo_alloc(vm->player, vm->player, bytes, LUMO_MEM_AS3_CLASS_PROPHASH, LUMO_HERE);
+    lumo_char16 *kept_flags = (lumo_char16 *)(kept + 2 * live);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < capacity; i += 2) {
+        if (is_live_key(pairs[i])) {
+            kept[2 * n] = pairs[i];
+            kept[2 * n + 1] = pairs[i + 1];
+            kept_flags[n++] = flags ? flags[i / 2] : 0;
+        }
+        pairs[i] = AS3_NONE;
+        pairs[i + 1] = AS3_UNDEFINED;
+        if (flags) flags[i / 2] = 0;
+    }
+    for (uint32_t j = 0; j < n; j++) {
+        int32_t i = first_empty(t, key_hash(kept[2 * j]));
+        lumo_gc_store(vm, &t->header, &pairs[i], kept[2 * j]);
+        lumo_gc_store(vm, &t->header, &pairs[i + 1], kept[2 * j + 1]);
+        if (flags) flags[i / 2] = kept_flags[j];
+    }
+    t->count = -2 * (int32_t)n;
+    lumo_free(vm->player, kept);
+    as3vm_cache_forget_object(vm, object);
+}
+
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value) {
     for (;;) {
-        uint32_t h = as3vm_hash_value(key);
+        uint32_t h = key_hash(key);
         As3PropertyTable *t = table_of(object);
         if (t && (t->header.extra & AS3_TABLE_SHARED)) {
             as3vm_root_push(vm, key);
@@ -322,10 +343,14 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
                     const As3Value *pairs = as3_table_pairs(t);
                     for (uint32_t i = 0; i < capacity; i += 2) live += is_live_key(pairs[i]);
                 }
-                uint32_t next = capacity;
-                // A rebuild at the same capacity must leave room for this insertion, or it would repeat.
-                if ((2 * live + 2) * 11 / 8 > capacity || !((20 * live) / 8 + 2 < capacity))
-                    next = LUMO_MAX(2 * capacity, (uint32_t)AS3_TABLE_MIN_GROWN);
+                // Deleted pairs outnumbering the live ones are dropped where they are; otherwise the table
+                // doubles. Either way at least 40% of the pairs are empty afterwards, so that a churn of
+                // stores and deletes rebuilds once per many stores, not once per few.
+                if (live < filled - live && (20 * live) / 8 + 2 < capacity) {
+                    rebuild_in_place(vm, object, t, live);
+                    continue;
+                }
+                uint32_t next = LUMO_MAX(2 * capacity, (uint32_t)AS3_TABLE_MIN_GROWN);
                 as3vm_root_push(vm, key);
                 as3vm_root_push(vm, value);
                 as3vm_root_push(vm, object);
@@ -406,6 +431,7 @@ int32_t as3vm_table_put_name(As3Vm *vm, As3Value object, As3QName *qname, As3Val
     As3PropertyTable *t = table_of(object);
     if (t && (t->header.extra & AS3_TABLE_SEALED)) return 0;
     as3vm_note_qname_key(qname);
+    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
     as3vm_table_put(vm, object, as3_qname_key(qname), value);
     return 1;
 }
@@ -518,7 +544,7 @@ As3Value *as3vm_table_find_multiname(As3Vm *vm, As3Value table, As3Multiname *mu
 
 As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
     switch (name & AS3_TAG_MASK) {
-    case 0: return find_qname(table, (As3QName *)(uintptr_t)name);
+    case 0: return as3vm_table_find_qname(table, (As3QName *)(uintptr_t)name);
     case AS3_TAG_OBJECT: {
         if (name == AS3_NAME_NONE) return nullptr;
         As3Multiname *m = as3_word_multiname(name);
@@ -530,7 +556,7 @@ As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
         if (cached == 1) return as3vm_table_find_multiname(vm, table, m);
         As3QName *q = (As3QName *)(uintptr_t)cached;
         if (!is_candidate(as3_multiname_candidates(m), m->header.count, q)) return nullptr;
-        return find_qname(table, q);
+        return as3vm_table_find_qname(table, q);
     }
     case AS3_TAG_NAME:
         if (name <= AS3_NONE) return nullptr;
@@ -542,7 +568,7 @@ As3Value *as3vm_table_find_name(As3Vm *vm, As3Value table, As3Value name) {
 As3Value as3vm_table_get_name(As3Vm *vm, As3Value table, As3Value name) {
     As3Value *found = nullptr;
     switch (name & AS3_TAG_MASK) {
-    case 0: found = find_qname(table, (As3QName *)(uintptr_t)name); break;
+    case 0: found = as3vm_table_find_qname(table, (As3QName *)(uintptr_t)name); break;
     case AS3_TAG_OBJECT:
         if (name == AS3_NAME_NONE) return AS3_NONE;
         found = as3vm_table_find_multiname(vm, table, as3_word_multiname(name));
@@ -551,7 +577,7 @@ As3Value as3vm_table_get_name(As3Vm *vm, As3Value table, As3Value name) {
         if (name <= AS3_NONE) return AS3_NONE;
         As3InternedString *local = as3_name_interned(name);
         uint64_t cached = local->qname_cache;
-        found = cached > 1 ? find_qname(table, (As3QName *)(uintptr_t)cached)
+        found = cached > 1 ? as3vm_table_find_qname(table, (As3QName *)(uintptr_t)cached)
                            : as3vm_table_find_local_name(table, local);
         break;
     }
@@ -566,7 +592,7 @@ int32_t as3vm_has_own_dynamic_property(As3Vm *vm, As3Value value, As3QName *qnam
         table = as3_trait_object(value)->table;
     else if (vm->class_table_of_value)
         table = vm->class_table_of_value(vm, value);
-    return find_qname(table, qname) != nullptr;
+    return as3vm_table_find_qname(table, qname) != nullptr;
 }
 
 int32_t as3vm_property_is_enumerable(As3Value value, As3QName *qname) {

@@ -50,8 +50,28 @@ int32_t as3vm_keys_equal(As3Value a, As3Value b);
 
 // ---- lookup, insertion, deletion ----
 
+// Probing: the first pair of a hash is at word h AND (capacity - 2), the step (rotl(h, 16) AND NOT 1) OR 2
+// words, an odd number of pairs, so that a probe visits every pair.
+static inline uint32_t as3_table_probe_step(uint32_t h) { return (((h << 16) | (h >> 16)) & ~1u) | 2u; }
+
 // The value word of the key's pair, or null.
 As3Value *as3vm_table_find(As3Value table, As3Value key);
+// The same for a QName (null for none): a name key is never a closure and carries its hash, so its probe
+// compares words only.
+static inline As3Value *as3vm_table_find_qname(As3Value table, const As3QName *q) {
+    if (!q || !as3_is_object(table)) return nullptr;
+    As3PropertyTable *t = as3_table(table);
+    uint32_t capacity = as3_table_capacity(t);
+    if (capacity < 2) return nullptr;
+    As3Value key = as3_qname_key(q), *pairs = as3_table_pairs(t);
+    uint32_t h = q->hash, mask = capacity - 2, step = as3_table_probe_step(h), i = h & mask;
+    for (uint32_t n = capacity / 2; n; n--, i = (i + step) & mask) {
+        As3Value k = pairs[i];
+        if (k == key) return &pairs[i + 1];
+        if (k == AS3_NONE) return nullptr;
+    }
+    return nullptr;
+}
 // The value under the key in the object's table, or 7.
 As3Value as3vm_table_get(As3Value object, As3Value key);
 // A new unshared table of that capacity (a power of two, room for every live pair and one empty pair)

@@ -27,15 +27,6 @@ As3Value type_error(As3NativeCall *call) { return as3vm_throw_error(call->vm, AS
 
 As3Value ascii_string(As3Vm *vm, const char *text) { return lumo_new_string_utf8(vm, text, (int32_t)strlen(text)); }
 
-// 1 when the text is the name of an element that the receiver, an Array or a Vector, holds: the decimal
-// index without leading zeros, below the length, not a hole. Elements live in the dense storage, which
-// the dynamic table does not see.
-int32_t holds_element(As3Value self, const lumo_char16 *units, int32_t length) {
-    if (!as3_is_sequence(self) || (length > 1 && units[0] == '0')) return 0;
-    int32_t index = as3vm_parse_array_index_units(units, length);
-    return index >= 0 && (uint32_t)index < as3_array_length(self) && as3_array_elements(self)[index] != AS3_ARRAY_HOLE;
-}
-
 // The name argument of a property query: *element tells whether it names an element the receiver holds;
 // otherwise *out is its public QName, looked up without adding anything to the name tables (null when the
 // text was never interned or no such QName exists). 0 after raising TypeError for a bad argument.
@@ -48,9 +39,10 @@ int32_t public_name_argument(As3NativeCall *call, As3QName **out, int32_t *eleme
     int32_t length = 0;
     const lumo_char16 *units = as3vm_string_units(name, &length);
     *out = nullptr;
-    *element = holds_element(call->argv[0], units, length);
+    *element = as3vm_sequence_holds_element(call->argv[0], units, length);
     if (*element) return 1;
-    As3InternedString *interned = as3vm_intern_string(call->vm, length, units, 0);
+    // The String's own name when it leads to one; its text is looked up only the first time.
+    As3InternedString *interned = as3vm_intern_string_object(call->vm, name, AS3_INTERN_FIND);
     if (interned) *out = as3vm_find_qname(call->vm, interned, call->vm->public_namespace, 0);
     return 1;
 }
