@@ -566,7 +566,9 @@ As3ExceptionEntry *find_handler(As3Vm *vm, As3MethodBody *body, uint32_t positio
 
 // ---- inline caches ----
 //
-// Each entry remembers what one instruction (by its address) found, with what the answer rests on:
+// Each entry remembers what one instruction (by its address) found for one receiver class or one scope
+// chain, with what the answer rests on; an instruction keeps up to four such entries, the ways of the set
+// its address selects:
 //   - slots, getters, setters and methods of an object are fixed by its traits: the trait references of
 //     any table of an object with those traits are the traits' own, so the traits alone guard the answer;
 //   - a name found through the global scripts (getlex, findpropstrict, findproperty) rests on the captured
@@ -585,6 +587,9 @@ enum {
     // a primitive receiver whose class's traits lack the name, which its class's prototype holds as an own
     // value: guard[1] the class, guard[2] the public QName (callproperty only)
     IC_PROTOTYPE_VALUE,
+    // a coerce to a class of instances that objects of these traits (and of the kind in reserved[0]) pass
+    // unchanged
+    IC_COERCE,
     // scope-chain lookups: the holder is a local scope (by index) or an object (value)
     IC_LEX_SLOT,
     IC_LEX_METHOD,
@@ -596,10 +601,22 @@ enum {
 };
 enum { IC_MAX_SCOPES = 2 };
 
-AS3_HOT As3InlineCacheEntry *ic_entry(As3Vm *vm, const uint16_t *pc) {
+// The first way of the set of the instruction at pc.
+AS3_HOT As3InlineCacheEntry *ic_set(As3Vm *vm, const uint16_t *pc) {
     uintptr_t h = (uintptr_t)pc;
     h = (h >> 1) ^ (h >> 12);
-    return &vm->inline_cache.entries[h & (AS3_INLINE_CACHE_ENTRIES - 1)];
+    return &vm->inline_cache.entries[(h & (AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS - 1)) * AS3_INLINE_CACHE_WAYS];
+}
+
+// The way that an entry of the instruction for the guard (guard[0]) takes: the one holding it already,
+// else a free one, else the ways of a full set in turn.
+As3InlineCacheEntry *ic_way(As3Vm *vm, const uint16_t *pc, const void *guard) {
+    As3InlineCacheEntry *set = ic_set(vm, pc);
+    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
+        if (set[w].pc == pc && set[w].guard[0] == guard) return &set[w];
+    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
+        if (!set[w].pc) return &set[w];
+    return &set[vm->inline_cache.victim++ % AS3_INLINE_CACHE_WAYS];
 }
 
 AS3_HOT As3Traits *traits_if_object(As3Value v) {
@@ -767,7 +784,6 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     As3Value ref = found && found != AS3_FOUND_AMBIGUOUS && as3_is_trait_ref(*found) ? *found : (As3Value)AS3_NONE;
     if (ref == AS3_NONE || (!high && as3_trait_ref_number(ref) >= 0)) return;
     int32_t n = as3_trait_ref_number(ref);
-    As3InlineCacheEntry *e = ic_entry(vm, pc);
     uint8_t kind = IC_NONE;
     As3Value value = 0;
     uint32_t slot = 0;
@@ -794,6 +810,7 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
             return;
         }
     }
+    As3InlineCacheEntry *e = ic_way(vm, pc, t);
     e->pc = pc;
     e->guard[0] = t;
     e->guard[1] = e->guard[2] = nullptr;
@@ -808,19 +825,53 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     vm->inline_cache.used = 1;
 }
 
+// The entry of this instruction for the guard, or null.
+AS3_HOT const As3InlineCacheEntry *ic_find(As3Vm *vm, const uint16_t *pc, const void *guard) {
+    const As3InlineCacheEntry *set = ic_set(vm, pc);
+    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
+        if (set[w].guard[0] == guard && set[w].pc == pc) return &set[w];
+    return nullptr;
+}
+
 // The member entry of this instruction for a receiver, or null.
 AS3_HOT const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
-    const As3InlineCacheEntry *e = ic_entry(vm, pc);
-    if (e->pc != pc || !is_high_object(object) || as3_trait_object(object)->traits != e->guard[0]) return nullptr;
-    return e;
+    if (!is_high_object(object)) return nullptr;
+    const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(object)->traits);
+    return e && e->kind < IC_PROTOTYPE_VALUE ? e : nullptr;
 }
 
 // The member entry of this instruction for a receiver that is no object of kind 32 or above: a method or
 // getter of its traits, or a value of its class's prototype; null otherwise.
 AS3_HOT const As3InlineCacheEntry *ic_member_primitive(As3Vm *vm, const uint16_t *pc, As3Value object) {
-    const As3InlineCacheEntry *e = ic_entry(vm, pc);
-    if (e->pc != pc || (e->kind != IC_METHOD && e->kind != IC_GETTER && e->kind != IC_PROTOTYPE_VALUE)) return nullptr;
-    return receiver_traits(vm, object) == e->guard[0] ? e : nullptr;
+    const As3Traits *t = receiver_traits(vm, object);
+    const As3InlineCacheEntry *e = t ? ic_find(vm, pc, t) : nullptr;
+    if (!e || (e->kind != IC_METHOD && e->kind != IC_GETTER && e->kind != IC_PROTOTYPE_VALUE)) return nullptr;
+    return e;
+}
+
+// 1 when the coerce at pc found before that objects of the value's traits and kind pass it unchanged.
+AS3_HOT int32_t ic_coerce_passes(As3Vm *vm, const uint16_t *pc, As3Value v) {
+    if (!is_high_object(v)) return 0;
+    const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(v)->traits);
+    return e && e->kind == IC_COERCE && e->reserved[0] == as3_kind_of(v);
+}
+
+// Remembers that an object passed the coerce at pc to a class of instances unchanged: its traits (with its
+// kind) decide what as3vm_is_instance answers.
+void ic_fill_coerce(As3Vm *vm, const uint16_t *pc, As3Value v, const As3Class *cls) {
+    uint32_t code = cls->type_code;
+    if (!is_high_object(v) || !as3_trait_object(v)->traits || cls == vm->core_classes[AS3_CORE_OBJECT] ||
+        (code != AS3_KIND_DICTIONARY && code != AS3_KIND_OBJECT && code != AS3_KIND_DISPATCHER &&
+         code != AS3_KIND_CLASS_OBJECT && code != AS3_KIND_INTERFACE))
+        return;
+    As3Traits *t = as3_trait_object(v)->traits;
+    As3InlineCacheEntry *e = ic_way(vm, pc, t);
+    memset(e, 0, sizeof *e);
+    e->pc = pc;
+    e->guard[0] = t;
+    e->kind = IC_COERCE;
+    e->reserved[0] = (uint8_t)as3_kind_of(v);
+    vm->inline_cache.used = 1;
 }
 
 // The value a prototype-value entry stands for: the word at its place in the holder's table, while no
@@ -843,7 +894,7 @@ void ic_fill_prototype_value(As3Vm *vm, const uint16_t *pc, As3Value object, As3
         As3Value *found = as3vm_table_find(as3_trait_object(proto)->table, key);
         if (!found) continue;
         if (as3_is_trait_ref(*found)) return;
-        As3InlineCacheEntry *e = ic_entry(vm, pc);
+        As3InlineCacheEntry *e = ic_way(vm, pc, cls->instance_traits);
         e->pc = pc;
         e->guard[0] = cls->instance_traits;
         e->guard[1] = e->guard[2] = nullptr;
@@ -1212,7 +1263,7 @@ __attribute__((noinline)) int32_t number_element_store(As3Vm *vm, const uint16_t
 }
 
 // 1 when the scope chain of the frame is the one the entry was filled under.
-inline int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
+AS3_HOT int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
     if (e->epoch != vm->inline_cache.epoch || f->with_marker || e->guard[0] != (const void *)(uintptr_t)f->scope_base[-1])
         return 0;
     uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
@@ -1307,7 +1358,7 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
         kind = local >= 0 ? IC_LEX_LOCAL_METHOD : IC_LEX_METHOD;
         number = (int32_t)m;
     }
-    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    As3InlineCacheEntry *e = ic_way(vm, pc, (const void *)(uintptr_t)chain);
     *e = fill;
     e->pc = pc;
     e->guard[0] = (const void *)(uintptr_t)chain;
@@ -1338,9 +1389,9 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
 }
 
 // The scope-chain entry of this instruction when it still holds for the frame, or null.
-inline const As3InlineCacheEntry *ic_lex(const As3Vm *vm, const uint16_t *pc, const As3Frame *f) {
-    const As3InlineCacheEntry *e = ic_entry((As3Vm *)vm, pc);
-    return e->pc == pc && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f) ? e : nullptr;
+AS3_HOT const As3InlineCacheEntry *ic_lex(const As3Vm *vm, const uint16_t *pc, const As3Frame *f) {
+    const As3InlineCacheEntry *e = ic_find((As3Vm *)vm, pc, (const void *)(uintptr_t)f->scope_base[-1]);
+    return e && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f) ? e : nullptr;
 }
 
 // The object holding the name for a scope-chain entry.
@@ -2986,6 +3037,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(coerce)
         VM_CASE(astype)
         VM_CASE(istype) {
+            const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             uint32_t flag = pc[1];
             As3Value word = k[pc[2]];
@@ -2994,8 +3046,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (!cls) goto on_exception;
             if (op == AS3_OP_coerce) {
                 if (coerces_unchanged(vm, *sp, cls)) NEXT;
+                // Objects of a class met here before pass as they did (an interface's implementations, a
+                // class's subclasses), without the walk of the class relations.
+                if (flag == AS3_TYPE_FLAG_CLASS && ic_coerce_passes(vm, at, *sp)) NEXT;
                 As3Value v = as3vm_coerce(vm, *sp, cls);
                 if (v == AS3_NONE) RAISE_NAMED(AS3_TYPE_ERROR, (As3Value)(uintptr_t)cls->qname, as3_ctx_coercing_to);
+                if (flag == AS3_TYPE_FLAG_CLASS && v == *sp) ic_fill_coerce(vm, at, v, cls);
                 *sp = v;
             } else if (op == AS3_OP_astype) {
                 if (!as3vm_istype(vm, *sp, cls)) *sp = AS3_NULL;
