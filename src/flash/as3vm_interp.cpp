@@ -723,9 +723,16 @@ AS3_HOT int32_t run_call_shortcut(As3Vm *vm, const As3Value *argv, uint32_t argc
     return run_shortcut(vm, SHORTCUT_STRING_CHAR_CODE, args, argc - 1, result);
 }
 
-// 1 when a method record's compiled body can run in the loop that calls it.
-inline int32_t method_runs_in_place(const As3Method *m) {
-    return m->entry == as3vm_call_compiled && m->body && m->body->has_code;
+// How a member entry's method is called (reserved[2]): through the call path, in the loop that calls it,
+// or in that loop with a frame that needs nothing of set-up but its registers and its parameters' quick
+// tests (no rest or arguments array, every declared parameter type among the tests the body holds), the
+// body's record in guard[1].
+enum { CALL_GENERAL = 0, CALL_IN_PLACE, CALL_DIRECT };
+uint8_t call_form(As3Vm *vm, As3Method *m) {
+    if (m->entry != as3vm_call_compiled || !m->body || !m->body->has_code) return CALL_GENERAL;
+    As3MethodBody *body = m->body;
+    if (!body->prepared) as3vm_prepare_body(vm, body);
+    return body->setup_flags & (AS3_SETUP_FINISH | AS3_SETUP_CLASS_CHECKS) ? CALL_IN_PLACE : CALL_DIRECT;
 }
 
 // The class whose instance traits decide what a name gives on a receiver that is no object of kind 20
@@ -818,7 +825,8 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->slot = slot;
     e->kind = kind;
     e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
-    e->reserved[2] = kind == IC_METHOD && method_runs_in_place(as3_value_method(value));
+    e->reserved[2] = kind == IC_METHOD ? call_form(vm, as3_value_method(value)) : (uint8_t)CALL_GENERAL;
+    if (e->reserved[2] == CALL_DIRECT) e->guard[1] = as3_value_method(value)->body;
     e->reserved[3] = kind == IC_SLOT_GET ? slot_read_form(vm, pc, &t->slots[slot]) : (uint8_t)IC_READ_GENERAL;
     memcpy(&e->reserved[4], kind == IC_SLOT_GET ? &t->slots[slot].offset : &k_no_offset, 2);
     e->known = 0;
@@ -1413,6 +1421,41 @@ inline As3Value function_receiver(As3Vm *vm, As3Value function) {
     return r ? r : vm->global_object;
 }
 
+// 1 when a body's frame needs nothing of set-up but its registers and its parameters' quick tests (no rest
+// or arguments array, every declared parameter type among the tests the body holds).
+AS3_HOT int32_t is_direct_body(const As3MethodBody *body) {
+    return body->prepared && !(body->setup_flags & (AS3_SETUP_FINISH | AS3_SETUP_CLASS_CHECKS));
+}
+
+// The frame of a direct call of a body whose frame is direct (is_direct_body) on the receiver in the
+// chain, with argc arguments after the receiver's slot at argv: set up in the frame pool, the caller
+// resuming at resume with the result at result_at (or dropping it). Null, with nothing written, when the
+// call takes the general path: a missing argument (defaults to fill), a quick test of a parameter that
+// fails (a coercion to make), a full pool or value stack (the general path raises). In-place calls take
+// no root stack, so the root stack keeps the reserve the loop's own call found.
+AS3_HOT As3Frame *enter_direct(As3Vm *vm, As3Frame *f, As3MethodBody *body, As3Value receiver, As3Value chain,
+                               As3Value *argv, uint32_t argc, const uint16_t *resume, As3Value *result_at, uint32_t drops) {
+    const As3MethodInfo *info = body->info;
+    uint32_t p = info->param_count;
+    As3Value *top = vm->stack_top;
+    if (argc < p || vm->frame_depth >= AS3_FRAME_POOL || (size_t)(top - vm->stack_limit) < body->frame_words)
+        return nullptr;
+    uint32_t i = 0;
+    for (uint64_t checks = body->param_checks; checks; checks >>= 4, i++) {
+        uint32_t check = (uint32_t)(checks & 15);
+        if (check && !as3vm_type_check_passes(vm, check, argv[1 + i], info->param_types[i])) return nullptr;
+    }
+    AS3_RUN_TICK(vm);  // calls count towards the bound on the run, as loops do
+    AS3_ASSERT(vm->root_end - vm->root_top > AS3_ROOT_STACK_RESERVE && !vm->pending_exception);
+    As3Frame *nf = &vm->frame_pool[vm->frame_depth++];
+    f->resume_pc = resume;
+    f->resume_sp = drops ? result_at - 1 : result_at;
+    f->resume_drops = drops;
+    as3vm_carve_frame(vm, nf, top, argv + argc + 1, receiver, body, argv, p, chain);
+    nf->caller = f;
+    return nf;
+}
+
 // Calls a callee: compiled method records straight into their frame, everything else through the call
 // path. The result slot and the arguments are rooted by the caller.
 inline void call_value(As3Vm *vm, As3Value *result, As3Value callee, As3Value *argv, uint32_t argc, int32_t mode) {
@@ -1626,7 +1669,10 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
                 (mode_) == AS3_RECEIVER_OWN ? function_receiver(vm, *(callee_at_)) : (argv_)[0], (argv_), \
                 (argc_), (callee_at_), (result_at_), (drops_), 1)
 // Back to the caller of a frame run in place, with the result (unless the call dropped it).
-#define RESUME_CALLER(result_)                                                                          \
+#define RESUME_CALLER(result_) RESUME_CALLER_PAST(result_, 0)
+// The same for a result that the conversion opcode skip_ (0: none) right after the call would leave as it
+// is: that instruction is passed over.
+#define RESUME_CALLER_PAST(result_, skip_)                                                              \
     {                                                                                                   \
         As3Value r_ = (result_);                                                                        \
         vm->frame_depth--;                                                                              \
@@ -1634,7 +1680,10 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
         pc = f->resume_pc;                                                                              \
         locals = f->locals;                                                                             \
         sp = f->resume_sp;                                                                              \
-        if (!f->resume_drops) *sp = r_;                                                                 \
+        if (!f->resume_drops) {                                                                         \
+            *sp = r_;                                                                                   \
+            if ((skip_) && (*pc & 0xFF) == (skip_)) pc++;                                               \
+        }                                                                                               \
         NEXT;                                                                                           \
     }
 
@@ -2185,9 +2234,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 v = as3vm_coerce(vm, AS3_UNDEFINED, type);
                 if (v == AS3_NONE) v = AS3_UNDEFINED;
             }
-            *f->result = v;
             vm->stack_top = f->saved_stack;
             if (f->caller) RESUME_CALLER(v);
+            *f->result = v;
             return f->saved_stack;
         }
         VM_CASE(returnvalue) {
@@ -2198,9 +2247,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 v = as3vm_coerce(vm, v, f->body->info->return_type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
             }
-            *f->result = v;
             vm->stack_top = f->saved_stack;
-            if (f->caller) RESUME_CALLER(v);
+            if (f->caller) {
+                // A result that passed its int or Number test is left as it is by the conversion compilers put
+                // after typed calls.
+                if (check == AS3_TYPE_CHECK_INT) RESUME_CALLER_PAST(v, AS3_OP_convert_i);
+                if (check == AS3_TYPE_CHECK_NUMBER) RESUME_CALLER_PAST(v, AS3_OP_convert_d);
+                RESUME_CALLER(v);
+            }
+            *f->result = v;
             return f->saved_stack;
         }
 
@@ -2643,6 +2698,21 @@ As3Value *as3vm_interpret(As3Frame *f) {
             // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
             // primitive or another value leaves a function object its default receiver.
             int32_t mode = is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN;
+            if (is_kind(callee, AS3_KIND_FUNCTION)) {
+                // A function whose frame is direct runs at once in the chain it captured.
+                const As3Method *m = ((const As3Function *)as3_to_object(callee))->method;
+                if (m->entry == as3vm_call_compiled && m->body && m->body->has_code && is_direct_body(m->body)) {
+                    As3Value receiver = mode == AS3_RECEIVER_OWN ? function_receiver(vm, callee) : argv[0];
+                    if (As3Frame *nf = enter_direct(vm, f, m->body, receiver, function_chain(vm, callee), argv, n, pc,
+                                                    argv - 1, 0)) {
+                        f = nf;
+                        pc = f->code;
+                        locals = f->locals;
+                        sp = f->operand_base - 1;
+                        NEXT;
+                    }
+                }
+            }
             if (CAN_ENTER_FUNCTION(callee)) ENTER_FUNCTION(argv - 1, argv, n, mode, argv - 1, 0);
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
@@ -2741,11 +2811,33 @@ As3Value *as3vm_interpret(As3Frame *f) {
             CHECK_EXCEPTION();
             NEXT;
         }
+        VM_CASE(callproperty)
+        VM_CASE(callpropvoid) {
+            // A method that the member entry calls directly, before anything else: an entry exists only for
+            // a compile-time name, whose receiver lies below the arguments.
+            uint32_t n = pc[1];
+            As3Value *argv = sp - n;
+            if (is_high_object(argv[0])) {
+                const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(argv[0])->traits);
+                // The receiver's traits are the entry's, whose chain the method runs in once it is set.
+                As3Value chain;
+                if (e && e->kind == IC_METHOD && e->reserved[2] == CALL_DIRECT &&
+                    (chain = ((const As3Traits *)e->guard[0])->scope_chain) != 0) {
+                    if (As3Frame *nf = enter_direct(vm, f, (As3MethodBody *)e->guard[1], argv[0], chain, argv, n, pc + 3,
+                                                    argv, (*pc & 0xFF) == AS3_OP_callpropvoid)) {
+                        f = nf;
+                        pc = f->code;
+                        locals = f->locals;
+                        sp = f->operand_base - 1;
+                        NEXT;
+                    }
+                }
+            }
+            goto call_property;
+        }
         VM_CASE(callsuper)
         VM_CASE(callsupervoid)
-        VM_CASE(callproperty)
-        VM_CASE(callpropvoid)
-        VM_CASE(callproplex) {
+        VM_CASE(callproplex) call_property: {
             const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             uint32_t n = pc[1];

@@ -462,6 +462,91 @@ static int32_t depth_walks(Verifier *v) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Registers read before they are written
+
+// The register bit of register r (bit 63 stands for every register from 63 on).
+static inline uint64_t register_bit(uint32_t r) { return (uint64_t)1 << (r < 63 ? r : 63); }
+
+// The registers the instruction at pos reads and writes (read-modify-writes do both).
+static void register_use(const Verifier *v, uint32_t pos, uint64_t *reads, uint64_t *writes) {
+    uint32_t opcode = v->code[pos];
+    *reads = *writes = 0;
+    if (opcode >= AS3_OP_getlocal_0 && opcode <= AS3_OP_getlocal_3) *reads = register_bit(opcode - AS3_OP_getlocal_0);
+    if (opcode >= AS3_OP_setlocal_0 && opcode <= AS3_OP_setlocal_3) *writes = register_bit(opcode - AS3_OP_setlocal_0);
+    if (!(as3_opcode_shapes[opcode].flags & AS3_SHAPE_OPERANDS)) return;
+    const uint8_t *kinds = as3vm_opcode_kinds(opcode);
+    uint32_t p = pos + 1;
+    for (uint32_t k = 0; k < AS3_OPCODE_KINDS && kinds[k] != AS3_OPK_END; k++) {
+        uint32_t kind = kinds[k], value = 0, second = 0;
+        uint32_t form = as3_operand_kinds[kind].form;
+        if (form != AS3_FORM_NONE) read_operand(v, form, &p, &value, &second);  // it fits: the size pass saw it
+        if (kind == AS3_OPK_LOCAL_READ || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT)
+            *reads |= register_bit(value);
+        if (kind == AS3_OPK_LOCAL_WRITE || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT)
+            *writes |= register_bit(value);
+    }
+}
+
+// Meets the registers written on one path into a reached instruction with what it had; 1 when it lost any.
+static inline int32_t meet(uint64_t *written, uint32_t target, uint64_t path) {
+    uint64_t before = written[target];
+    written[target] = before & path;
+    return written[target] != before;
+}
+
+// Works out which registers after this and the parameters some path may read before writing them: the
+// registers surely written on entry to each reached instruction (this, the parameters, the rest or
+// arguments array on entry; only those on entry to a handler, which any instruction of its range may
+// enter), met over every path until nothing changes. Bit 63, standing for several registers, is never
+// taken as written. written has an entry per byte of code.
+static uint64_t unwritten_reads(const Verifier *v, uint64_t *written) {
+    const As3MethodBody *body = v->body;
+    const As3MethodInfo *info = body->info;
+    uint32_t on_entry = 1u + info->param_count + ((info->flags & (AS3_METHOD_NEED_ARGUMENTS | AS3_METHOD_NEED_REST)) ? 1u : 0u);
+    uint64_t entry = on_entry >= 63 ? ~(uint64_t)0 >> 1 : ((uint64_t)1 << on_entry) - 1;
+    for (uint32_t p = 0; p < v->length; p++) written[p] = ~(uint64_t)0;
+    if (v->length > 0) written[0] = entry;
+    for (uint32_t i = 0; i < body->exception_count; i++)
+        if (body->exceptions[i].target < v->length) written[body->exceptions[i].target] = entry;
+    for (int32_t changed = 1; changed;) {
+        changed = 0;
+        for (uint32_t pos = 0; pos < v->length; pos++) {
+            const As3VerifyMark *m = &v->marks[pos];
+            if (!(m->flags & AS3_MARK_START) || !(m->flags & AS3_MARK_REACHED)) continue;
+            uint64_t reads, writes;
+            register_use(v, pos, &reads, &writes);
+            uint64_t out = (written[pos] | writes) & ~register_bit(63);
+            uint32_t opcode = v->code[pos];
+            uint32_t next = pos + 1;
+            while (next < v->length && !(v->marks[next].flags & AS3_MARK_START)) next++;
+            // Branches and switches reach their targets; everything but the ends of flow goes on after.
+            if (has_targets(opcode) && (m->flags & AS3_MARK_WALKED)) {
+                if (is_switch(v, pos)) {
+                    uint32_t at = 0;
+                    uint32_t n = switch_cases(v, pos, &at);
+                    changed |= meet(written, (uint32_t)((int64_t)pos + read_s24(v->code, pos + 1)), out);
+                    for (uint32_t c = 0; c <= n; c++)
+                        changed |= meet(written, (uint32_t)((int64_t)pos + read_s24(v->code, at + 3 * c)), out);
+                } else if (branch_target(v, pos) < v->length) {
+                    changed |= meet(written, (uint32_t)branch_target(v, pos), out);
+                }
+            }
+            if (!(as3_opcode_shapes[opcode].flags & AS3_SHAPE_END_FLOW) && opcode != AS3_OP_jump && next < v->length)
+                changed |= meet(written, next, out);
+        }
+    }
+    uint64_t unwritten = 0;
+    for (uint32_t pos = 0; pos < v->length; pos++) {
+        const As3VerifyMark *m = &v->marks[pos];
+        if (!(m->flags & AS3_MARK_START) || !(m->flags & AS3_MARK_REACHED)) continue;
+        uint64_t reads, writes;
+        register_use(v, pos, &reads, &writes);
+        unwritten |= reads & ~written[pos];
+    }
+    return unwritten & ~entry;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Encoding
 
 // Where the constants start in the working memory: after the marks and the work list, 8-byte aligned.
@@ -703,7 +788,9 @@ int32_t as3vm_verify_method(As3AbcFile *file, As3MethodBody *body) {
     size_t constants = (size_t)length / 2 + 2;
     size_t hash = 16;
     while (hash < 2 * constants) hash *= 2;
-    uint8_t *memory = (uint8_t *)work_memory(file, constants_offset(length) + 8 * constants + 4 * hash);
+    // The registers' analysis takes the room of the constants and their hash before the encoding does.
+    size_t room = LUMO_MAX(8 * constants + 4 * hash, 8 * (size_t)length);
+    uint8_t *memory = (uint8_t *)work_memory(file, constants_offset(length) + room);
     v.marks = (As3VerifyMark *)(void *)memory;
     v.work = (uint32_t *)(void *)(memory + marks_bytes);
     memset(v.marks, 0, marks_bytes);
@@ -712,5 +799,6 @@ int32_t as3vm_verify_method(As3AbcFile *file, As3MethodBody *body) {
     target_pass(&v);
     if (!check_exception_entries(&v)) return 0;
     if (!depth_walks(&v)) return 0;
+    body->unwritten_reads = unwritten_reads(&v, (uint64_t *)(void *)(memory + constants_offset(length)));
     return as3vm_encode_method(&v);
 }
