@@ -1219,12 +1219,12 @@ inline uint32_t operand_hint(const uint16_t *pc, const As3Value *constants) {
     return use ? form << 4 | use : (uint32_t)OPERANDS_APART;
 }
 
-// The element that a getproperty of a late name (the caller checked the instruction) reads of an Array by
-// a small-integer index when it takes the dense-storage path to an element that is there; AS3_NONE for
-// everything else (a hole, an index out of the storage, a Vector, another receiver or index), which the
+// The element that a getproperty of a late name (the caller checked the instruction) reads of an Array or
+// a Vector by a small-integer index when it takes the dense-storage path to an element that is there;
+// AS3_NONE for everything else (a hole, an index out of the storage, another receiver or index), which the
 // general path reads.
 AS3_HOT As3Value dense_element(As3Value object, As3Value index) {
-    if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return AS3_NONE;
+    if (!as3_is_small_int(index) || !has_dense_storage(object)) return AS3_NONE;
     int64_t i = as3_small_int(index);
     As3ValueArray *s = as3_array_storage(object);
     if (i < 0 || i >= s->count) return AS3_NONE;
@@ -1232,15 +1232,45 @@ AS3_HOT As3Value dense_element(As3Value object, As3Value index) {
     return v == AS3_ARRAY_HOLE ? (As3Value)AS3_NONE : v;
 }
 
-// The element slot that a setproperty of a late name (the caller checked the instruction) stores into when
-// it takes the dense-storage path of an Array to an index within its length (*storage: its storage); null
-// for everything else (a Vector, another receiver or index), which the general path stores.
-AS3_HOT As3Value *dense_element_slot(As3Value object, As3Value index, As3ValueArray **storage) {
-    if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return nullptr;
+// The element class of a Vector with dense storage (the Vector mark set), null for Vector.<*>.
+AS3_HOT As3Class *vector_element_class(As3Value vector) {
+    As3Traits *t = as3_trait_object(vector)->traits;
+    return t && t->owner ? t->owner->element_class : nullptr;
+}
+
+// 1 when a store of the value into an element of the receiver with dense storage needs no conversion: an
+// Array, a Vector.<*>, or a Vector whose element class leaves the value as it is (numbers of their range
+// in Vector.<int>, Vector.<uint> and Vector.<Number>, Strings and null in Vector.<String>, instances of
+// the class itself).
+AS3_HOT int32_t stores_unchanged(As3Vm *vm, As3Value object, As3Value value) {
+    if (!(as3_to_object(object)->extra & 1)) return 1;
+    As3Class *element = vector_element_class(object);
+    return !element || coerces_unchanged(vm, value, element);
+}
+
+// The element slot that a setproperty of a late name (the caller checked the instruction) stores the value
+// into when it takes the dense-storage path of an Array or a Vector to an index within its length, the
+// value needing no conversion (*storage: its storage); null for everything else (a conversion to make,
+// another receiver or index), which the general path stores.
+AS3_HOT As3Value *dense_element_slot(As3Vm *vm, As3Value object, As3Value index, As3Value value, As3ValueArray **storage) {
+    if (!as3_is_small_int(index) || !has_dense_storage(object)) return nullptr;
     int64_t i = as3_small_int(index);
-    if (i < 0 || i > INT32_MAX || (uint64_t)i >= as3_array_length(object)) return nullptr;
+    if (i < 0 || i > INT32_MAX || (uint64_t)i >= as3_array_length(object) || !stores_unchanged(vm, object, value))
+        return nullptr;
     *storage = as3_array_storage(object);
     return &as3_array_values(*storage)[i];
+}
+
+// Stores a value into an element slot of dense storage: a young Number into old storage takes a cell of its
+// value at once, where the barrier would copy the box into one.
+AS3_HOT void store_element(As3Vm *vm, As3ValueArray *storage, As3Value *slot, As3Value value) {
+    if ((storage->header.gc & AS3_GC_OLD) && is_kind(value, AS3_KIND_NUMBER)) {
+        const As3Number *box = (const As3Number *)as3_to_object(value);
+        if (!(box->header.gc & AS3_GC_OLD) && box->header.words.size == AS3_NUMBER_WORDS &&
+            lumo_gc_number_cell_for(vm, &storage->header, box->value, slot))
+            return;
+    }
+    lumo_gc_store(vm, &storage->header, slot, value);
 }
 
 // Where the setproperty or initproperty at pc (the caller checked the opcode) stores into a typed Number
@@ -1266,7 +1296,9 @@ __attribute__((noinline)) int32_t number_element_store(As3Vm *vm, const uint16_t
     if (!is_late_name(constants[pc[1]])) return 0;
     if (made && is_small_double(x)) return 0;
     As3ValueArray *storage;
-    As3Value *slot = dense_element_slot(sp[-2], sp[-1], &storage);
+    // A Number that is no small integer stays as it is in an Array, a Vector.<*>, a Vector.<Number> and a
+    // Vector.<Object> (the NaN object included): the test of any Number object answers for it.
+    As3Value *slot = dense_element_slot(vm, sp[-2], sp[-1], AS3_NAN, &storage);
     return slot && lumo_gc_number_cell_for(vm, &storage->header, x, slot);
 }
 
@@ -2067,19 +2099,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             use_element_store: {
                 // array[left] = right, the array below on the stack
                 As3ValueArray *storage;
-                if (As3Value *slot = dense_element_slot(*sp, left, &storage)) {
-                    // A young Number into old storage takes a cell of its value at once, where the barrier
-                    // would copy the box into one.
-                    if ((storage->header.gc & AS3_GC_OLD) && is_kind(right, AS3_KIND_NUMBER)) {
-                        const As3Number *box = (const As3Number *)as3_to_object(right);
-                        if (!(box->header.gc & AS3_GC_OLD) && box->header.words.size == AS3_NUMBER_WORDS &&
-                            lumo_gc_number_cell_for(vm, &storage->header, box->value, slot)) {
-                            pc = next + 2;
-                            sp--;
-                            NEXT;
-                        }
-                    }
-                    lumo_gc_store(vm, &storage->header, slot, right);
+                if (As3Value *slot = dense_element_slot(vm, *sp, left, right, &storage)) {
+                    store_element(vm, storage, slot, right);
                     pc = next + 2;
                     sp--;
                     NEXT;
@@ -2421,16 +2442,16 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 if (has_dense_storage(object)) {
                     int64_t i = element_index(key, 1);
                     if (i >= 0 && i <= INT32_MAX) {
-                        if (as3_to_object(object)->extra & 1) {
+                        if (!stores_unchanged(vm, object, sp[0])) {
                             // A Vector takes only values of its element class.
-                            As3Class *cls = as3vm_class_of_object(object);
-                            As3Value v = cls && cls->element_class ? as3vm_coerce(vm, sp[0], cls->element_class) : sp[0];
+                            As3Value v = as3vm_coerce(vm, sp[0], vector_element_class(object));
                             if (v == AS3_NONE) RAISE(AS3_TYPE_ERROR);
                             sp[0] = v;
-                        } else if ((uint64_t)i < as3_array_length(object)) {
-                            // An Array element within its length: as3_array_set's store, inline.
-                            As3ValueArray *storage = as3_array_storage(object);
-                            lumo_gc_store(vm, &storage->header, &as3_array_values(storage)[i], sp[0]);
+                        }
+                        if ((uint64_t)i < as3_array_length(sp[-2])) {
+                            // An element within the length: as3_array_set's store, inline.
+                            As3ValueArray *storage = as3_array_storage(sp[-2]);
+                            store_element(vm, storage, &as3_array_values(storage)[i], sp[0]);
                             sp -= 3;
                             NEXT;
                         }
