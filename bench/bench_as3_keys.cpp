@@ -5,16 +5,13 @@
 // time per key access (three reads, three deletes and three stores a step). The distinct keys must stay within
 // 16 MB of the reused ones: names that nothing holds any more are freed. With arguments it makes one run
 // in its own process, of fewer steps if asked (for callgrind, within the script time limit).
-#include <lua.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "bench_files.h"
-#include "lumo.h"
+#include "bench_programs.h"
 
 namespace {
 
@@ -22,26 +19,10 @@ const double kMarginMB = 16;
 const double kAccesses = 1000000.0 * 9;
 const int32_t kVariants[] = {1000000, 100};  // distinct texts: every key new, or a hundred reused
 
-int32_t g_texts = 0;
-int32_t g_steps = 1000000;
-std::string g_lua_line;  // what the Lua program printed
-
-// ExternalInterface.call("keys") answers the number of distinct texts, "steps" the number of steps.
-int32_t on_external(void *, Lumo *player, const LumoExternalCallUTF8 *call) {
-    int32_t keys = std::strcmp(call->name.text, "keys") == 0;
-    if (!keys && std::strcmp(call->name.text, "steps") != 0) return 0;
-    return LumoValueSetS32RS(LumoPlayerCallbackResultPath(player), 0, nullptr, keys ? g_texts : g_steps);
-}
-
-int lua_keys(lua_State *L) {
-    lua_pushinteger(L, g_texts);
-    return 1;
-}
-
-int lua_steps(lua_State *L) {
-    lua_pushinteger(L, g_steps);
-    return 1;
-}
+// ExternalInterface.call("keys") and keys() answer the number of distinct texts, "steps" the number of
+// steps (bench_programs.h).
+HostNumber g_numbers[] = {{"keys", 0}, {"steps", 1000000}};
+int32_t &g_texts = g_numbers[0].value, &g_steps = g_numbers[1].value;
 
 struct Run {
     double seconds;
@@ -52,7 +33,7 @@ bool run_lumo(const std::string &swf, Run *r) {
     LumoInit(nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);
     LumoSetWarningCallback(on_warning, nullptr);
-    LumoSetAS3ExternalFunctionCallbackUTF8(on_external, nullptr);
+    LumoSetAS3ExternalFunctionCallbackUTF8(on_host_number, nullptr);
     traced.clear();
     auto start = std::chrono::steady_clock::now();
     Lumo *player = LumoPlayerCreateFromMemory(swf.data(), swf.size(), nullptr);
@@ -65,24 +46,18 @@ bool run_lumo(const std::string &swf, Run *r) {
     return true;
 }
 
-int lua_print(lua_State *L) {
-    g_lua_line = luaL_tolstring(L, 1, nullptr);
-    lua_pop(L, 1);
-    return 0;
-}
-
 bool run_lua(const std::string &source, Run *r) {
+    lua_printed.clear();
     lua_State *L = luaL_newstate();
     luaL_openlibs(L);
     lua_register(L, "print", lua_print);
-    lua_register(L, "keys", lua_keys);
-    lua_register(L, "steps", lua_steps);
+    lua_register_host_numbers(L);
     auto start = std::chrono::steady_clock::now();
     bool ok = luaL_dostring(L, source.c_str()) == 0;
     r->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
     lua_close(L);
-    std::snprintf(r->out, sizeof r->out, "%s\n", g_lua_line.c_str());
+    std::snprintf(r->out, sizeof r->out, "%s", lua_printed.c_str());
     return ok;
 }
 
@@ -91,6 +66,8 @@ bool run_lua(const std::string &source, Run *r) {
 // With arguments ("lumo" or "lua", the number of texts, optionally the number of steps) one run is made in
 // the process itself, for profilers and instruction counters.
 int main(int argc, char **argv) {
+    host_numbers = g_numbers;
+    host_number_count = sizeof g_numbers / sizeof g_numbers[0];
     std::string swf, lua;
     if (!read_file(std::string(LUMO_BENCH_PROGRAM_DIR) + "/keys.swf", &swf) ||
         !read_file(std::string(LUMO_BENCH_SOURCE_DIR) + "/keys/main.lua", &lua)) {

@@ -42,15 +42,7 @@ struct Movie {
     Lumo *player = nullptr;
     LumoName fill, pass, indexes, remove_all;
 
-    double call(LumoName function, int32_t argument) {
-        LumoDataValue arg, result;
-        std::memset(&arg, 0, sizeof arg);
-        std::memset(&result, 0, sizeof result);
-        arg.type = LUMO_TYPE_NUMBER;
-        arg.payload.number = argument;
-        if (LumoPlayerCallFunctionRS(player, &result, function, 1, &arg) != 0) return -1;
-        return result.type == LUMO_TYPE_NUMBER ? result.payload.number : -1;
-    }
+    double call(LumoName function, int32_t argument) { return call_with_number(player, function, argument); }
 };
 
 // The best time per child of each pass at n children.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +32,18 @@ inline void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
 }
 inline void on_warning(void *, Lumo *, LumoResult, const char *text) {
     std::fprintf(stderr, "%s\n", text ? text : "");
+}
+
+// Calls a function the movie registered with ExternalInterface.addCallback with one integer; its Number
+// answer, or -1 when the call failed or answered something else.
+inline double call_with_number(Lumo *player, LumoName function, int32_t argument) {
+    LumoDataValue arg, result;
+    std::memset(&arg, 0, sizeof arg);
+    std::memset(&result, 0, sizeof result);
+    arg.type = LUMO_TYPE_NUMBER;
+    arg.payload.number = argument;
+    if (LumoPlayerCallFunctionRS(player, &result, function, 1, &arg) != 0) return -1;
+    return result.type == LUMO_TYPE_NUMBER ? result.payload.number : -1;
 }
 
 // The process's peak resident size in MB.

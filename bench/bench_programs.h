@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench_files.h"
@@ -28,6 +29,37 @@ inline int lua_print(lua_State *L) {
     }
     lua_printed += '\n';
     return 0;
+}
+
+// Numbers that a program asks its host for by name, ExternalInterface.call(name) in the movie and name() in
+// Lua (a size, a count, a mode): a benchmark points host_numbers at its table and sets the values before a
+// run. A name not in the table goes unanswered, and the movie's call throws.
+struct HostNumber {
+    const char *name;
+    int32_t value;
+};
+inline HostNumber *host_numbers = nullptr;
+inline int host_number_count = 0;
+
+inline int32_t on_host_number(void *, Lumo *player, const LumoExternalCallUTF8 *call) {
+    for (int i = 0; i < host_number_count; i++)
+        if (std::strcmp(call->name.text, host_numbers[i].name) == 0)
+            return LumoValueSetS32RS(LumoPlayerCallbackResultPath(player), 0, nullptr, host_numbers[i].value);
+    return 0;
+}
+
+inline int lua_host_number(lua_State *L) {
+    lua_pushinteger(L, ((const HostNumber *)lua_touserdata(L, lua_upvalueindex(1)))->value);
+    return 1;
+}
+
+// Makes each host number a global function of the Lua state.
+inline void lua_register_host_numbers(lua_State *L) {
+    for (int i = 0; i < host_number_count; i++) {
+        lua_pushlightuserdata(L, &host_numbers[i]);
+        lua_pushcclosure(L, lua_host_number, 1);
+        lua_setglobal(L, host_numbers[i].name);
+    }
 }
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -1,6 +1,6 @@
-# The interpreter's, the collector's and the string-building program benchmarks run programs of
+# The interpreter's, the game-UI, the collector's and the string-building program benchmarks run programs of
 # bench/programs/ that as3_interp.cmake compiles, beside Lua 5.4 in the same run.
-foreach(bench bench_as3_interp bench_as3_ui bench_gc_retention bench_gc_memory bench_string_append bench_as3_keys)
+foreach(bench bench_as3_interp bench_as3_ui bench_as3_game bench_gc_retention bench_gc_memory bench_string_append bench_as3_keys)
   if(TARGET ${bench})
     target_link_libraries(${bench} PRIVATE PkgConfig::LUMO_BENCH_LUA)
     if(TARGET bench_as3_interp_programs)

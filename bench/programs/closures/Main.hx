@@ -1,5 +1,6 @@
 // Closures: map, filter and fold over an array through function values, adders made by a function,
-// composition of two functions, and a counter whose captured variable its closures change.
+// composition of two functions, and a counter whose captured variable its closures change. The host may
+// give the number of rounds.
 class Main {
     static function map(a:Array<Int>, f:Int->Int):Array<Int> {
         var out = [];
@@ -34,8 +35,8 @@ class Main {
 
     static function main() {
         var data = [for (i in 0...1000) i];
-        var total = 0;
-        for (round in 0...2000) {
+        var total = 0, rounds = Host.size(2000);
+        for (round in 0...rounds) {
             var add = adder(round % 10);
             var twice = compose(add, add);
             var mapped = map(data, twice);

@@ -1,5 +1,6 @@
 -- Closures: map, filter and fold over an array through function values, adders made by a function,
--- composition of two functions, and a counter whose captured variable its closures change.
+-- composition of two functions, and a counter whose captured variable its closures change; size() (set by
+-- the host) may give the number of rounds.
 local function map(a, f)
   local out = {}
   for _, x in ipairs(a) do out[#out + 1] = f(x) end
@@ -29,7 +30,7 @@ end
 local data = {}
 for i = 0, 999 do data[#data + 1] = i end
 local total = 0
-for round = 0, 1999 do
+for round = 0, (size and size() or 2000) - 1 do
   local add = adder(round % 10)
   local twice = compose(add, add)
   local mapped = map(data, twice)

@@ -1,5 +1,6 @@
 // A user-interface tree of 1,406 nodes: a recursive layout that stacks children, then a walk that counts
-// the visible nodes inside a moving viewport and hit tests that find the deepest node under a point.
+// the visible nodes inside a moving viewport and hit tests that find the deepest node under a point. The
+// host may give the number of frames.
 class Node {
     public var id:Int;
     public var visible:Bool;
@@ -66,7 +67,7 @@ class Main {
     static function main() {
         var root = build(0);
         var seen = 0, hits = 0;
-        for (frame in 0...800) {
+        for (frame in 0...Host.size(800)) {
             layout(root, 0, 0, frame);
             seen += countVisible(root, 0, (frame * 90) % 12000, 200, 1200);
             for (p in 0...100) hits += hit(root, (p * 7) % 40, (p * 331 + frame * 97) % 12000) + 1;

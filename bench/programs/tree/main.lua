@@ -1,5 +1,6 @@
 -- A user-interface tree of 1,406 nodes: a recursive layout that stacks children, then a walk that counts
--- the visible nodes inside a moving viewport and hit tests that find the deepest node under a point.
+-- the visible nodes inside a moving viewport and hit tests that find the deepest node under a point; size()
+-- (set by the host) may give the number of frames.
 local next_id = 0
 local fans = {5, 5, 5, 10}
 
@@ -51,7 +52,7 @@ end
 
 local root = build(0)
 local seen, hits = 0, 0
-for frame = 0, 799 do
+for frame = 0, (size and size() or 800) - 1 do
   layout(root, 0, 0, frame)
   seen = seen + count_visible(root, 0, (frame * 90) % 12000, 200, 1200)
   for p = 0, 99 do hits = hits + hit(root, (p * 7) % 40, (p * 331 + frame * 97) % 12000) + 1 end
