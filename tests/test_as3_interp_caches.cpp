@@ -860,3 +860,45 @@ TEST_F(InterpCaches, ACoerceRemembersTheClassesItLetPass) {
     As3Outcome o = call(ci, {as3_trait_object(*a)->traits->owner->class_object});
     EXPECT_EQ(o.error, "TypeError");
 }
+
+// A property site on objects whose traits have no trait of the name reads and writes each object's own
+// dynamic property, however the properties come and go, and keeps one entry for those traits (so that
+// later accesses make no lookup to fill it again), next to the entry of a class whose trait has the name.
+TEST_F(InterpCaches, DynamicPropertiesAtASiteFollowEachObject) {
+    Block b;
+    uint32_t x = b.public_qname("x");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "T";
+    classes[0].instance = {Trait::slot(x, 0, 1)};
+    define_classes(b, classes);
+    uint32_t make_t = maker(b, "T");
+    Code object;  // {x: r1}
+    object.op(op::pushstring, b.string("x")).op(op::getlocal_1).op(op::newobject, 1).op(op::returnvalue);
+    uint32_t make_o = fnp(b, object, 1);
+    Code read;
+    read.op(op::getlocal_1).op(op::getproperty, x).op(op::returnvalue);
+    uint32_t r = fnp(b, read, 1);
+    Code write;  // r1.x = r2
+    write.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x).op(op::returnvoid);
+    uint32_t w = fnp(b, write, 2);
+    Code drop;  // delete r1.x
+    drop.op(op::getlocal_1).op(op::deleteproperty, x).op(op::returnvalue);
+    uint32_t d = fnp(b, drop, 1);
+    const As3AbcFile *file = load_ok(b);
+    As3Value *o1 = as3vm_handle_alloc(vm, call(make_o, {num(1)}).result, 0);
+    As3Value *o2 = as3vm_handle_alloc(vm, call(make_o, {num(2)}).result, 0);
+    As3Value *t = make(make_t);
+    EXPECT_EQ(call(w, {*t, num(9)}).error, "");
+    EXPECT_EQ(round_robin(r, {o1, o2, t}), (std::vector<std::string>{"1", "2", "9", "1", "2", "9"}));
+    EXPECT_EQ(call(w, {*o1, str("s")}).error, "");
+    EXPECT_EQ(call(d, {*o2}).value, "true");
+    EXPECT_EQ(round_robin(r, {o1, o2, t}), (std::vector<std::string>{"s", "undefined", "9", "s", "undefined", "9"}));
+    EXPECT_EQ(call(w, {*o2, num(3)}).error, "");
+    lumo_gc_set_stress(vm, 0);  // the entries are looked at after a round that no collection's end clears
+    EXPECT_EQ(round_robin(r, {o1, o2, t}), (std::vector<std::string>{"s", "3", "9", "s", "3", "9"}));
+    std::map<uint32_t, std::set<const void *>> seen = entries_of(vm, file->methods[r].body);
+    ASSERT_EQ(seen.size(), 1u);
+    std::set<const void *> both = {as3_trait_object(*o1)->traits, as3_trait_object(*t)->traits};
+    EXPECT_EQ(seen.begin()->second, both);
+    EXPECT_EQ(as3_trait_object(*o1)->traits, as3_trait_object(*o2)->traits);
+}

@@ -584,6 +584,8 @@ enum {
     IC_SLOT_SET,     // the slot of the receiver, untyped and writable
     IC_TYPED_SET,    // the slot of the receiver, typed: stored through the coercing store
     IC_SETTER,       // the setter (value: its method record)
+    // the receiver's traits have no trait of the name: the access is the general one, without a fill
+    IC_NO_TRAIT,
     // a primitive receiver whose class's traits lack the name, which its class's prototype holds as an own
     // value: guard[1] the class, guard[2] the public QName (callproperty only)
     IC_PROTOTYPE_VALUE,
@@ -601,16 +603,21 @@ enum {
 };
 enum { IC_MAX_SCOPES = 2 };
 
-// The first way of the set of the instruction at pc.
+static_assert(AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS <= 256, "a set's number fits an opcode unit's high byte");
+
+// The first way of the set of the instruction at pc: the set its address selects, whose number its opcode
+// unit's high byte keeps from the first fill on (0 before, which finds nothing of it). The opcodes whose
+// instructions have entries take no other high byte.
 AS3_HOT As3InlineCacheEntry *ic_set(As3Vm *vm, const uint16_t *pc) {
-    uintptr_t h = (uintptr_t)pc;
-    h = (h >> 1) ^ (h >> 12);
-    return &vm->inline_cache.entries[(h & (AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS - 1)) * AS3_INLINE_CACHE_WAYS];
+    return &vm->inline_cache.entries[(uint32_t)(*pc >> 8) * AS3_INLINE_CACHE_WAYS];
 }
 
 // The way that an entry of the instruction for the guard (guard[0]) takes: the one holding it already,
-// else a free one, else the ways of a full set in turn.
+// else a free one, else the ways of a full set in turn. The instruction's unit takes its set's number.
 As3InlineCacheEntry *ic_way(As3Vm *vm, const uint16_t *pc, const void *guard) {
+    uintptr_t h = (uintptr_t)pc;
+    h = ((h >> 1) ^ (h >> 12)) & (AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS - 1);
+    *const_cast<uint16_t *>(pc) = (uint16_t)((*pc & 0xFF) | (h << 8));
     As3InlineCacheEntry *set = ic_set(vm, pc);
     for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
         if (set[w].pc == pc && set[w].guard[0] == guard) return &set[w];
@@ -789,6 +796,17 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     As3Value table = as3_is_trait_object(object) ? as3_trait_object(object)->table : t->property_hash;
     As3Value *found = table ? as3vm_table_find_name(vm, table, name) : nullptr;
     As3Value ref = found && found != AS3_FOUND_AMBIGUOUS && as3_is_trait_ref(*found) ? *found : (As3Value)AS3_NONE;
+    if (ref == AS3_NONE && high && found != AS3_FOUND_AMBIGUOUS) {
+        // No trait of the traits has the name (the object's own value, or nothing): every object of these
+        // traits answers by its dynamic properties, which the general access reads.
+        As3InlineCacheEntry *e = ic_way(vm, pc, t);
+        memset(e, 0, sizeof *e);
+        e->pc = pc;
+        e->guard[0] = t;
+        e->kind = IC_NO_TRAIT;
+        vm->inline_cache.used = 1;
+        return;
+    }
     if (ref == AS3_NONE || (!high && as3_trait_ref_number(ref) >= 0)) return;
     int32_t n = as3_trait_ref_number(ref);
     uint8_t kind = IC_NONE;
@@ -2285,8 +2303,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
+            const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (!as3_is_runtime_name(name)) {
-                const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
+                e = ic_member(vm, at, *sp);
                 if (e && e->kind == IC_SLOT_GET && e->reserved[3] != IC_READ_GENERAL) {
                     *sp = ic_slot_read(vm, e, *sp);
                     if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
@@ -2391,7 +2410,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                                                                : as3vm_get_property_bound(vm, object, name);
             CHECK_EXCEPTION();
             if (v == AS3_NONE) v = AS3_UNDEFINED;
-            if (compile_time) {
+            if (compile_time && !(e && e->kind == IC_NO_TRAIT)) {
                 sp[1] = v;  // rooted while the entry is made
                 ic_fill_member(vm, at, *sp, name, 0);
                 v = sp[1];
@@ -2404,8 +2423,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
+            const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (!as3_is_runtime_name(name)) {
-                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
+                e = ic_member(vm, at, sp[-1]);
                 if (e && e->kind == IC_SLOT_SET) {
                     As3TraitObject *o = as3_trait_object(sp[-1]);
                     lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
@@ -2473,7 +2493,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             // The value stays in its slot above the new top while the store runs.
             int32_t stored = compile_time ? as3vm_cache_set_property(vm, object, name, *value)
                                           : as3vm_set_property(vm, object, name, *value, 0);
-            if (compile_time && stored && !vm->pending_exception) ic_fill_member(vm, at, *sp, name, 1);
+            if (compile_time && stored && !vm->pending_exception && !(e && e->kind == IC_NO_TRAIT))
+                ic_fill_member(vm, at, *sp, name, 1);
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
             CHECK_EXCEPTION();

@@ -208,13 +208,22 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body);
 
 // The words of a frame from first to last but zero: scope slots, registers and the operand area with its
 // scratch slots, so that every carved word holds a value before anything can allocate.
-// Small frames take one jump into a run of stores (a call of memset would cost more than the stores).
+// Small frames take one jump into a run of stores; larger ones store four words at a time first. A few
+// stores cost less than the call of memset that a compiler makes of a loop of zeroes, so the loop's zero
+// is one it cannot see through.
 AS3_FRAME_INLINE void as3vm_zero_words(As3Value *p, As3Value *end) {
     size_t n = (size_t)(end - p);
     if (LUMO_UNLIKELY(n > 12)) {
-        memset(p, 0, (n - 12) * sizeof *p);
-        p += n - 12;
-        n = 12;
+        As3Value zero = 0;
+#if defined(__GNUC__) || defined(__clang__)
+        __asm__("" : "+r"(zero));
+#endif
+        for (; n > 12; n -= 4, p += 4) {
+            p[0] = zero;
+            p[1] = zero;
+            p[2] = zero;
+            p[3] = zero;
+        }
     }
     switch (n) {
     case 12: p[11] = 0; [[fallthrough]];

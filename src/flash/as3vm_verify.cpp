@@ -68,6 +68,7 @@ typedef struct Verifier {
     uint32_t instructions;
     uint32_t units;
     uint32_t constant_operands;
+    uint32_t registers_named;  // 1 + the highest register an instruction names (0: none)
 } Verifier;
 
 static int32_t fail(Verifier *v) { return as3vm_verify_error(v->file, k_verification_error); }
@@ -160,6 +161,7 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
     const uint8_t *kinds = as3vm_opcode_kinds(opcode);
     if (kinds == nullptr) return fail(v);
     if (is_fixed_register(opcode) && (opcode & 3) >= v->body->local_count) return fail(v);
+    if (is_fixed_register(opcode)) v->registers_named = LUMO_MAX(v->registers_named, (opcode & 3) + 1u);
     const As3OpcodeShape *shape = &as3_opcode_shapes[opcode];
     if (!(shape->flags & AS3_SHAPE_OPERANDS)) {
         if (!(shape->flags & AS3_SHAPE_DROPPED)) v->units++;
@@ -193,6 +195,7 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
         case AS3_OPK_LOCAL_NUMBER:
         case AS3_OPK_LOCAL_INT:
             if (value >= v->body->local_count) return fail(v);
+            v->registers_named = LUMO_MAX(v->registers_named, value + 1);
             break;
         case AS3_OPK_ACTIVATION:
             v->body->needs_activation = 1;
@@ -467,10 +470,25 @@ static int32_t depth_walks(Verifier *v) {
 // The register bit of register r (bit 63 stands for every register from 63 on).
 static inline uint64_t register_bit(uint32_t r) { return (uint64_t)1 << (r < 63 ? r : 63); }
 
+static_assert(AS3_OP_lookupswitch - AS3_OP_ifnlt == 15, "the branches and the switch are the opcodes 0x0c to 0x1b");
+
+// 1 for the opcodes that name registers: the fixed-register reads and writes, and those with a register
+// operand.
+static int32_t uses_registers(uint32_t opcode) {
+    switch (opcode) {
+    case AS3_OP_getlocal_0: case AS3_OP_getlocal_1: case AS3_OP_getlocal_2: case AS3_OP_getlocal_3:
+    case AS3_OP_setlocal_0: case AS3_OP_setlocal_1: case AS3_OP_setlocal_2: case AS3_OP_setlocal_3:
+    case AS3_OP_getlocal: case AS3_OP_setlocal: case AS3_OP_kill: case AS3_OP_inclocal: case AS3_OP_declocal:
+    case AS3_OP_inclocal_i: case AS3_OP_declocal_i: case AS3_OP_hasnext2: return 1;
+    default: return 0;
+    }
+}
+
 // The registers the instruction at pos reads and writes (read-modify-writes do both).
 static void register_use(const Verifier *v, uint32_t pos, uint64_t *reads, uint64_t *writes) {
     uint32_t opcode = v->code[pos];
     *reads = *writes = 0;
+    if (!uses_registers(opcode)) return;
     if (opcode >= AS3_OP_getlocal_0 && opcode <= AS3_OP_getlocal_3) *reads = register_bit(opcode - AS3_OP_getlocal_0);
     if (opcode >= AS3_OP_setlocal_0 && opcode <= AS3_OP_setlocal_3) *writes = register_bit(opcode - AS3_OP_setlocal_0);
     if (!(as3_opcode_shapes[opcode].flags & AS3_SHAPE_OPERANDS)) return;
@@ -504,23 +522,28 @@ static uint64_t unwritten_reads(const Verifier *v, uint64_t *written) {
     const As3MethodInfo *info = body->info;
     uint32_t on_entry = 1u + info->param_count + ((info->flags & (AS3_METHOD_NEED_ARGUMENTS | AS3_METHOD_NEED_REST)) ? 1u : 0u);
     uint64_t entry = on_entry >= 63 ? ~(uint64_t)0 >> 1 : ((uint64_t)1 << on_entry) - 1;
+    if (v->registers_named <= on_entry) return 0;  // no instruction names a register after them
     for (uint32_t p = 0; p < v->length; p++) written[p] = ~(uint64_t)0;
     if (v->length > 0) written[0] = entry;
     for (uint32_t i = 0; i < body->exception_count; i++)
         if (body->exceptions[i].target < v->length) written[body->exceptions[i].target] = entry;
     for (int32_t changed = 1; changed;) {
         changed = 0;
+        // What the last instruction passed gives the one after it (none after an end of flow).
+        uint64_t falling = 0;
+        int32_t falls = 0;
         for (uint32_t pos = 0; pos < v->length; pos++) {
             const As3VerifyMark *m = &v->marks[pos];
-            if (!(m->flags & AS3_MARK_START) || !(m->flags & AS3_MARK_REACHED)) continue;
+            if (!(m->flags & AS3_MARK_START)) continue;
+            if (falls) changed |= meet(written, pos, falling);
+            falls = 0;
+            if (!(m->flags & AS3_MARK_REACHED)) continue;
             uint64_t reads, writes;
             register_use(v, pos, &reads, &writes);
             uint64_t out = (written[pos] | writes) & ~register_bit(63);
             uint32_t opcode = v->code[pos];
-            uint32_t next = pos + 1;
-            while (next < v->length && !(v->marks[next].flags & AS3_MARK_START)) next++;
             // Branches and switches reach their targets; everything but the ends of flow goes on after.
-            if (has_targets(opcode) && (m->flags & AS3_MARK_WALKED)) {
+            if (opcode >= AS3_OP_ifnlt && opcode <= AS3_OP_lookupswitch && (m->flags & AS3_MARK_WALKED)) {
                 if (is_switch(v, pos)) {
                     uint32_t at = 0;
                     uint32_t n = switch_cases(v, pos, &at);
@@ -531,14 +554,14 @@ static uint64_t unwritten_reads(const Verifier *v, uint64_t *written) {
                     changed |= meet(written, (uint32_t)branch_target(v, pos), out);
                 }
             }
-            if (!(as3_opcode_shapes[opcode].flags & AS3_SHAPE_END_FLOW) && opcode != AS3_OP_jump && next < v->length)
-                changed |= meet(written, next, out);
+            falls = !(as3_opcode_shapes[opcode].flags & AS3_SHAPE_END_FLOW);
+            falling = out;
         }
     }
     uint64_t unwritten = 0;
     for (uint32_t pos = 0; pos < v->length; pos++) {
         const As3VerifyMark *m = &v->marks[pos];
-        if (!(m->flags & AS3_MARK_START) || !(m->flags & AS3_MARK_REACHED)) continue;
+        if (!(m->flags & AS3_MARK_START) || !(m->flags & AS3_MARK_REACHED) || !uses_registers(v->code[pos])) continue;
         uint64_t reads, writes;
         register_use(v, pos, &reads, &writes);
         unwritten |= reads & ~written[pos];
