@@ -617,13 +617,14 @@ AS3_HOT As3InlineCacheEntry *ic_set(As3Vm *vm, const uint16_t *pc) {
 As3InlineCacheEntry *ic_way(As3Vm *vm, const uint16_t *pc, const void *guard) {
     uintptr_t h = (uintptr_t)pc;
     h = ((h >> 1) ^ (h >> 12)) & (AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS - 1);
-    *const_cast<uint16_t *>(pc) = (uint16_t)((*pc & 0xFF) | (h << 8));
-    As3InlineCacheEntry *set = ic_set(vm, pc);
-    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
+    uint16_t unit = (uint16_t)((*pc & 0xFF) | (h << 8));
+    if (*pc != unit) *const_cast<uint16_t *>(pc) = unit;
+    As3InlineCacheEntry *set = &vm->inline_cache.entries[h * AS3_INLINE_CACHE_WAYS], *free_way = nullptr;
+    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++) {
         if (set[w].pc == pc && set[w].guard[0] == guard) return &set[w];
-    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
-        if (!set[w].pc) return &set[w];
-    return &set[vm->inline_cache.victim++ % AS3_INLINE_CACHE_WAYS];
+        if (!set[w].pc && !free_way) free_way = &set[w];
+    }
+    return free_way ? free_way : &set[vm->inline_cache.victim++ % AS3_INLINE_CACHE_WAYS];
 }
 
 AS3_HOT As3Traits *traits_if_object(As3Value v) {
@@ -2467,11 +2468,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
                             As3Value v = as3vm_coerce(vm, sp[0], vector_element_class(object));
                             if (v == AS3_NONE) RAISE(AS3_TYPE_ERROR);
                             sp[0] = v;
+                            object = sp[-2];  // the conversion may have moved it
                         }
-                        if ((uint64_t)i < as3_array_length(sp[-2])) {
+                        if ((uint64_t)i < as3_array_length(object)) {
                             // An element within the length: as3_array_set's store, inline.
-                            As3ValueArray *storage = as3_array_storage(sp[-2]);
-                            store_element(vm, storage, &as3_array_values(storage)[i], sp[0]);
+                            As3ValueArray *storage = as3_array_storage(object);
+                            lumo_gc_store(vm, &storage->header, &as3_array_values(storage)[i], sp[0]);
                             sp -= 3;
                             NEXT;
                         }
@@ -2930,7 +2932,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 callee = compile_time && is_high_object(object) ? as3vm_cache_call_value(vm, object, name)
                                                                 : as3vm_get_property_value(vm, object, name);
                 CHECK_EXCEPTION();
-                if (compile_time && is_kind(callee, AS3_KIND_METHOD) && is_high_object(object)) {
+                if (compile_time && is_kind(callee, AS3_KIND_METHOD) && is_high_object(object) && !(e && e->kind == IC_NO_TRAIT)) {
                     sp[1] = callee;
                     ic_fill_member(vm, at, argv[0], name, 0);
                     callee = sp[1];
