@@ -911,10 +911,11 @@ TEST_F(VerifyConversion, TypeNamesOfKnownClassesAreResolvedAtLoadTime) {
 
 class VerifyRegisters : public Verify {};
 
-// The registers after this and the parameters that some path reads before writing them, on bodies of
-// straight code, joins, loops, switches, handlers (entered with only this and the parameters written),
-// read-modify-writes, kill, enumeration's register pair, unreached code, the rest and arguments registers
-// and registers from 63 on (all one bit).
+// The registers after this and the parameters that some path may read before writing them: a register
+// the code from the entry to its first branch writes before reading it is written on every path; every
+// other register some instruction reads counts (written only after a branch, only in a try range, read
+// only by unreached code or by a handler). Read-modify-writes read, kill writes, enumeration reads its
+// register pair, the rest array is written on entry, and the registers from 63 on share one bit.
 TEST_F(VerifyRegisters, TheRegistersAPathMayReadBeforeWritingThemAreFound) {
     struct Case {
         const char *name;
@@ -943,10 +944,17 @@ TEST_F(VerifyRegisters, TheRegistersAPathMayReadBeforeWritingThemAreFound) {
              c.label("join").op(op::getlocal, 4).op(op::returnvalue);
          },
          bit(4), two_params},
-        {"written on both sides of a join",
+        {"written on both sides of a join, after the branch",
          [](Code &c) {
              c.op(op::getlocal_1).branch(op::iffalse, "other").op(op::pushbyte, 1).op(op::setlocal, 4).branch(op::jump, "join");
              c.label("other").op(op::pushbyte, 2).op(op::setlocal, 4);
+             c.label("join").op(op::getlocal, 4).op(op::returnvalue);
+         },
+         bit(4), two_params},
+        {"written before the first branch",
+         [](Code &c) {
+             c.op(op::pushbyte, 1).op(op::setlocal, 4).op(op::getlocal_1).branch(op::iffalse, "join").op(op::pushbyte, 2)
+                 .op(op::setlocal, 4);
              c.label("join").op(op::getlocal, 4).op(op::returnvalue);
          },
          0, two_params},
@@ -975,8 +983,11 @@ TEST_F(VerifyRegisters, TheRegistersAPathMayReadBeforeWritingThemAreFound) {
         {"kill writes", [](Code &c) { c.op(op::kill, 3).op(op::getlocal_3).op(op::returnvalue); }, 0, two_params},
         {"enumeration reads its pair",
          [](Code &c) { c.op(op::pushbyte, 0).op(op::setlocal, 4).op(op::hasnext2, 3, 4).op(op::returnvalue); }, bit(3), two_params},
-        {"unreached code reads nothing",
-         [](Code &c) { c.op(op::returnvoid).op(op::getlocal_3).op(op::returnvalue); }, 0, two_params},
+        {"unreached code's reads count",
+         [](Code &c) { c.op(op::returnvoid).op(op::getlocal_3).op(op::returnvalue); }, bit(3), two_params},
+        {"a register never read",
+         [](Code &c) { c.op(op::getlocal_1).branch(op::iffalse, "end").op(op::pushbyte, 1).op(op::setlocal_3).label("end").op(op::returnvoid); },
+         0, two_params},
         {"the rest array is written on entry", [](Code &c) { c.op(op::getlocal_3).op(op::getlocal, 4).op(op::add).op(op::returnvalue); }, bit(4), rest},
         {"registers from 63 on share a bit",
          [](Code &c) { c.op(op::pushbyte, 1).op(op::setlocal, 63).op(op::getlocal, 63).op(op::getlocal, 70).op(op::add).op(op::returnvalue); },
@@ -987,10 +998,11 @@ TEST_F(VerifyRegisters, TheRegistersAPathMayReadBeforeWritingThemAreFound) {
              c.label("to").label("catch").op(op::pop).op(op::getlocal_2).op(op::returnvalue);
          },
          bit(2), handler},
-        {"a register the handler writes first",
+        {"a register written before the code a handler covers",
          [](Code &c) {
+             c.op(op::pushbyte, 1).op(op::setlocal_2);
              c.label("from").op(op::pushnull).op(op::throw_);
-             c.label("to").label("catch").op(op::setlocal_2).op(op::getlocal_2).op(op::returnvalue);
+             c.label("to").label("catch").op(op::pop).op(op::getlocal_2).op(op::returnvalue);
          },
          0, handler},
     };

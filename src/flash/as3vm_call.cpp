@@ -143,18 +143,12 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *f, As3Value *result, As3Value rec
     return as3vm_setup_frame_inline(vm, f, result, receiver, body, argv, argc, called);
 }
 
-void as3vm_fill_unwritten(const As3MethodBody *body, As3Value *locals) {
-    uint64_t unwritten = body->unwritten_reads;
-    uint32_t count = body->local_count;
-    for (uint64_t bits = unwritten & ~((uint64_t)1 << 63); bits; bits &= bits - 1) {
-        uint32_t r = (uint32_t)__builtin_ctzll(bits);
-        if (r < count) locals[r] = AS3_UNDEFINED;
-    }
-    if (!(unwritten >> 63)) return;
-    // Bit 63 stands for every register from 63 on that follows this and the parameters.
-    const As3MethodInfo *info = body->info;
-    uint32_t first = 1u + info->param_count + ((info->flags & (AS3_METHOD_NEED_ARGUMENTS | AS3_METHOD_NEED_REST)) ? 1u : 0u);
-    for (uint32_t r = LUMO_MAX(first, 63u); r < count; r++) locals[r] = AS3_UNDEFINED;
+void as3vm_fill_frame_words(const As3MethodBody *body, As3Value *scope_base, As3Value *locals, As3Value *operand_base,
+                            As3Value *top) {
+    As3Value *registers = locals + 1 + body->info->param_count;
+    as3vm_fill_words(scope_base, registers, 0);
+    as3vm_fill_words(registers, operand_base, AS3_UNDEFINED);
+    as3vm_fill_words(operand_base, top, 0);
 }
 
 int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *f, const As3Value *argv, uint32_t argc, As3Value called) {

@@ -206,57 +206,59 @@ AS3_FRAME_INLINE int32_t as3vm_type_check_passes(const As3Vm *vm, uint32_t check
 // Works out the set-up fields of a body (the first time it runs).
 void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body);
 
-// The words of a frame from first to last but zero: scope slots, registers and the operand area with its
-// scratch slots, so that every carved word holds a value before anything can allocate.
-// Small frames take one jump into a run of stores; larger ones store four words at a time first. A few
-// stores cost less than the call of memset that a compiler makes of a loop of zeroes, so the loop's zero
-// is one it cannot see through.
-AS3_FRAME_INLINE void as3vm_zero_words(As3Value *p, As3Value *end) {
+// Stores the value into the words from p to end. Small runs take one jump into a run of stores; longer
+// ones store four words at a time first. A few stores cost less than the call of memset that a compiler
+// makes of a loop of zeroes, so the loop's value is one it cannot see through.
+AS3_FRAME_INLINE void as3vm_fill_words(As3Value *p, As3Value *end, As3Value value) {
     size_t n = (size_t)(end - p);
     if (LUMO_UNLIKELY(n > 12)) {
-        As3Value zero = 0;
+        As3Value v = value;
 #if defined(__GNUC__) || defined(__clang__)
-        __asm__("" : "+r"(zero));
+        __asm__("" : "+r"(v));
 #endif
         for (; n > 12; n -= 4, p += 4) {
-            p[0] = zero;
-            p[1] = zero;
-            p[2] = zero;
-            p[3] = zero;
+            p[0] = v;
+            p[1] = v;
+            p[2] = v;
+            p[3] = v;
         }
     }
     switch (n) {
-    case 12: p[11] = 0; [[fallthrough]];
-    case 11: p[10] = 0; [[fallthrough]];
-    case 10: p[9] = 0; [[fallthrough]];
-    case 9: p[8] = 0; [[fallthrough]];
-    case 8: p[7] = 0; [[fallthrough]];
-    case 7: p[6] = 0; [[fallthrough]];
-    case 6: p[5] = 0; [[fallthrough]];
-    case 5: p[4] = 0; [[fallthrough]];
-    case 4: p[3] = 0; [[fallthrough]];
-    case 3: p[2] = 0; [[fallthrough]];
-    case 2: p[1] = 0; [[fallthrough]];
-    case 1: p[0] = 0; [[fallthrough]];
+    case 12: p[11] = value; [[fallthrough]];
+    case 11: p[10] = value; [[fallthrough]];
+    case 10: p[9] = value; [[fallthrough]];
+    case 9: p[8] = value; [[fallthrough]];
+    case 8: p[7] = value; [[fallthrough]];
+    case 7: p[6] = value; [[fallthrough]];
+    case 6: p[5] = value; [[fallthrough]];
+    case 5: p[4] = value; [[fallthrough]];
+    case 4: p[3] = value; [[fallthrough]];
+    case 3: p[2] = value; [[fallthrough]];
+    case 2: p[1] = value; [[fallthrough]];
+    case 1: p[0] = value; [[fallthrough]];
     default: break;
     }
 }
 
-// The registers after this and the parameters that the body may read before writing them become
-// undefined (the others stay 0 until written).
-void as3vm_fill_unwritten(const As3MethodBody *body, As3Value *locals);
+// The words of a frame whose registers after the parameters take undefined, the others 0 (out of the
+// loop: few bodies need it).
+void as3vm_fill_frame_words(const As3MethodBody *body, As3Value *scope_base, As3Value *locals, As3Value *operand_base,
+                            As3Value *top);
 
 // Lays out the frame of a body from the value stack's top down (the caller checked the room): the outer
 // chain's slot, the scope slots, the registers, the operand area with its scratch slots; this and the first
-// copied arguments in their registers. The chain is the one a function object captured, else (0) the
-// empty chain. Returns the registers.
+// copied arguments in their registers. Every carved word holds a value before anything can allocate: 0,
+// but undefined in the registers after the parameters when the verifier found that a path may read one of
+// them before writing it. The chain is the one a function object captured, else (0) the empty chain.
+// Returns the registers.
 AS3_FRAME_INLINE As3Value *as3vm_carve_frame(As3Vm *vm, As3Frame *f, As3Value *top, As3Value *result, As3Value receiver,
                                              As3MethodBody *body, const As3Value *argv, uint32_t copied, As3Value chain) {
     As3Value *operand_base = top - ((uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS);
     As3Value *locals = operand_base - body->local_count;
     As3Value *outer = top - body->frame_words;
     As3Value *scope_base = outer + 1;
-    as3vm_zero_words(scope_base, top);
+    if (LUMO_LIKELY(body->unwritten_reads == 0)) as3vm_fill_words(scope_base, top, 0);
+    else as3vm_fill_frame_words(body, scope_base, locals, operand_base, top);
     *outer = chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     f->vm = vm;
     f->saved_stack = top;
@@ -273,7 +275,6 @@ AS3_FRAME_INLINE As3Value *as3vm_carve_frame(As3Vm *vm, As3Frame *f, As3Value *t
     vm->stack_top = outer;
     locals[0] = receiver;
     for (uint32_t i = 0; i < copied; i++) locals[1 + i] = argv[1 + i];
-    if (LUMO_UNLIKELY(body->unwritten_reads != 0)) as3vm_fill_unwritten(body, locals);
     return locals;
 }
 

@@ -68,7 +68,7 @@ typedef struct Verifier {
     uint32_t instructions;
     uint32_t units;
     uint32_t constant_operands;
-    uint32_t registers_named;  // 1 + the highest register an instruction names (0: none)
+    uint64_t registers_read;   // the register bits of every register an instruction reads
 } Verifier;
 
 static int32_t fail(Verifier *v) { return as3vm_verify_error(v->file, k_verification_error); }
@@ -161,7 +161,7 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
     const uint8_t *kinds = as3vm_opcode_kinds(opcode);
     if (kinds == nullptr) return fail(v);
     if (is_fixed_register(opcode) && (opcode & 3) >= v->body->local_count) return fail(v);
-    if (is_fixed_register(opcode)) v->registers_named = LUMO_MAX(v->registers_named, (opcode & 3) + 1u);
+    if (opcode >= AS3_OP_getlocal_0 && opcode <= AS3_OP_getlocal_3) v->registers_read |= (uint64_t)1 << (opcode & 3);
     const As3OpcodeShape *shape = &as3_opcode_shapes[opcode];
     if (!(shape->flags & AS3_SHAPE_OPERANDS)) {
         if (!(shape->flags & AS3_SHAPE_DROPPED)) v->units++;
@@ -195,7 +195,7 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
         case AS3_OPK_LOCAL_NUMBER:
         case AS3_OPK_LOCAL_INT:
             if (value >= v->body->local_count) return fail(v);
-            v->registers_named = LUMO_MAX(v->registers_named, value + 1);
+            if (kind != AS3_OPK_LOCAL_WRITE) v->registers_read |= (uint64_t)1 << LUMO_MIN(value, 63u);
             break;
         case AS3_OPK_ACTIVATION:
             v->body->needs_activation = 1;
@@ -484,89 +484,65 @@ static int32_t uses_registers(uint32_t opcode) {
     }
 }
 
-// The registers the instruction at pos reads and writes (read-modify-writes do both).
-static void register_use(const Verifier *v, uint32_t pos, uint64_t *reads, uint64_t *writes) {
+// The registers an instruction reads and writes, packed: two reads in the low bytes, two writes in the high
+// ones, each a register number (63 for every one from 63 on) or NO_REGISTER.
+enum : uint32_t { NO_REGISTER = 0xFF, NO_REGISTERS = 0xFFFFFFFFu };
+
+static inline uint64_t bits_of(uint32_t a, uint32_t b) {
+    return (a != NO_REGISTER ? (uint64_t)1 << a : 0) | (b != NO_REGISTER ? (uint64_t)1 << b : 0);
+}
+static inline uint64_t reads_of(uint32_t use) { return bits_of(use & 0xFF, (use >> 8) & 0xFF); }
+static inline uint64_t writes_of(uint32_t use) { return bits_of((use >> 16) & 0xFF, use >> 24); }
+
+// The registers the instruction at pos reads and writes (read-modify-writes do both), packed.
+static uint32_t register_use(const Verifier *v, uint32_t pos) {
     uint32_t opcode = v->code[pos];
-    *reads = *writes = 0;
-    if (!uses_registers(opcode)) return;
-    if (opcode >= AS3_OP_getlocal_0 && opcode <= AS3_OP_getlocal_3) *reads = register_bit(opcode - AS3_OP_getlocal_0);
-    if (opcode >= AS3_OP_setlocal_0 && opcode <= AS3_OP_setlocal_3) *writes = register_bit(opcode - AS3_OP_setlocal_0);
-    if (!(as3_opcode_shapes[opcode].flags & AS3_SHAPE_OPERANDS)) return;
+    if (!uses_registers(opcode)) return NO_REGISTERS;
+    if (opcode >= AS3_OP_getlocal_0 && opcode <= AS3_OP_getlocal_3) return 0xFFFFFF00u | (opcode - AS3_OP_getlocal_0);
+    if (opcode >= AS3_OP_setlocal_0 && opcode <= AS3_OP_setlocal_3) return 0xFF00FFFFu | (opcode - AS3_OP_setlocal_0) << 16;
+    uint32_t reads[2] = {NO_REGISTER, NO_REGISTER}, writes[2] = {NO_REGISTER, NO_REGISTER}, nr = 0, nw = 0;
     const uint8_t *kinds = as3vm_opcode_kinds(opcode);
     uint32_t p = pos + 1;
     for (uint32_t k = 0; k < AS3_OPCODE_KINDS && kinds[k] != AS3_OPK_END; k++) {
         uint32_t kind = kinds[k], value = 0, second = 0;
         uint32_t form = as3_operand_kinds[kind].form;
         if (form != AS3_FORM_NONE) read_operand(v, form, &p, &value, &second);  // it fits: the size pass saw it
-        if (kind == AS3_OPK_LOCAL_READ || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT)
-            *reads |= register_bit(value);
-        if (kind == AS3_OPK_LOCAL_WRITE || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT)
-            *writes |= register_bit(value);
+        uint32_t r = value < 63 ? value : 63;
+        if ((kind == AS3_OPK_LOCAL_READ || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT) && nr < 2) reads[nr++] = r;
+        if ((kind == AS3_OPK_LOCAL_WRITE || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT) && nw < 2) writes[nw++] = r;
     }
+    return reads[0] | reads[1] << 8 | writes[0] << 16 | writes[1] << 24;
 }
 
-// Meets the registers written on one path into a reached instruction with what it had; 1 when it lost any.
-static inline int32_t meet(uint64_t *written, uint32_t target, uint64_t path) {
-    uint64_t before = written[target];
-    written[target] = before & path;
-    return written[target] != before;
-}
-
-// Works out which registers after this and the parameters some path may read before writing them: the
-// registers surely written on entry to each reached instruction (this, the parameters, the rest or
-// arguments array on entry; only those on entry to a handler, which any instruction of its range may
-// enter), met over every path until nothing changes. Bit 63, standing for several registers, is never
-// taken as written. written has an entry per byte of code.
-static uint64_t unwritten_reads(const Verifier *v, uint64_t *written) {
+// Works out which registers after this and the parameters some path may read before writing them. A
+// register that the code from the entry up to its first branch, switch, end of flow or exception range
+// writes before reading it is written on every path from there on: that code runs first on every path
+// (a branch back into it comes after it ran), nothing makes a register unwritten again, and no handler
+// can be entered before it. Every other register that an instruction reads counts as possibly unwritten,
+// so a handler, entered with only this and the parameters written, is covered too.
+static uint64_t unwritten_reads(const Verifier *v) {
     const As3MethodBody *body = v->body;
     const As3MethodInfo *info = body->info;
     uint32_t on_entry = 1u + info->param_count + ((info->flags & (AS3_METHOD_NEED_ARGUMENTS | AS3_METHOD_NEED_REST)) ? 1u : 0u);
     uint64_t entry = on_entry >= 63 ? ~(uint64_t)0 >> 1 : ((uint64_t)1 << on_entry) - 1;
-    if (v->registers_named <= on_entry) return 0;  // no instruction names a register after them
-    for (uint32_t p = 0; p < v->length; p++) written[p] = ~(uint64_t)0;
-    if (v->length > 0) written[0] = entry;
-    for (uint32_t i = 0; i < body->exception_count; i++)
-        if (body->exceptions[i].target < v->length) written[body->exceptions[i].target] = entry;
-    for (int32_t changed = 1; changed;) {
-        changed = 0;
-        // What the last instruction passed gives the one after it (none after an end of flow).
-        uint64_t falling = 0;
-        int32_t falls = 0;
-        for (uint32_t pos = 0; pos < v->length; pos++) {
-            const As3VerifyMark *m = &v->marks[pos];
-            if (!(m->flags & AS3_MARK_START)) continue;
-            if (falls) changed |= meet(written, pos, falling);
-            falls = 0;
-            if (!(m->flags & AS3_MARK_REACHED)) continue;
-            uint64_t reads, writes;
-            register_use(v, pos, &reads, &writes);
-            uint64_t out = (written[pos] | writes) & ~register_bit(63);
-            uint32_t opcode = v->code[pos];
-            // Branches and switches reach their targets; everything but the ends of flow goes on after.
-            if (opcode >= AS3_OP_ifnlt && opcode <= AS3_OP_lookupswitch && (m->flags & AS3_MARK_WALKED)) {
-                if (is_switch(v, pos)) {
-                    uint32_t at = 0;
-                    uint32_t n = switch_cases(v, pos, &at);
-                    changed |= meet(written, (uint32_t)((int64_t)pos + read_s24(v->code, pos + 1)), out);
-                    for (uint32_t c = 0; c <= n; c++)
-                        changed |= meet(written, (uint32_t)((int64_t)pos + read_s24(v->code, at + 3 * c)), out);
-                } else if (branch_target(v, pos) < v->length) {
-                    changed |= meet(written, (uint32_t)branch_target(v, pos), out);
-                }
-            }
-            falls = !(as3_opcode_shapes[opcode].flags & AS3_SHAPE_END_FLOW);
-            falling = out;
+    uint64_t unwritten = v->registers_read & ~entry;
+    if (!unwritten) return 0;
+    uint32_t end = v->length;
+    for (uint32_t i = 0; i < body->exception_count; i++) end = LUMO_MIN(end, body->exceptions[i].from);
+    uint64_t written = entry, read_first = 0;
+    for (uint32_t pos = 0; pos < end && (v->marks[pos].flags & AS3_MARK_REACHED);) {
+        uint32_t use = register_use(v, pos);
+        if (use != NO_REGISTERS) {
+            read_first |= reads_of(use) & ~written;
+            written |= writes_of(use) & ~register_bit(63);
         }
+        uint32_t opcode = v->code[pos];
+        if ((opcode >= AS3_OP_ifnlt && opcode <= AS3_OP_lookupswitch) || (as3_opcode_shapes[opcode].flags & AS3_SHAPE_END_FLOW))
+            break;
+        do pos++;
+        while (pos < v->length && !(v->marks[pos].flags & AS3_MARK_START));
     }
-    uint64_t unwritten = 0;
-    for (uint32_t pos = 0; pos < v->length; pos++) {
-        const As3VerifyMark *m = &v->marks[pos];
-        if (!(m->flags & AS3_MARK_START) || !(m->flags & AS3_MARK_REACHED) || !uses_registers(v->code[pos])) continue;
-        uint64_t reads, writes;
-        register_use(v, pos, &reads, &writes);
-        unwritten |= reads & ~written[pos];
-    }
-    return unwritten & ~entry;
+    return (unwritten & ~written) | (read_first & ~entry);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -811,8 +787,7 @@ int32_t as3vm_verify_method(As3AbcFile *file, As3MethodBody *body) {
     size_t constants = (size_t)length / 2 + 2;
     size_t hash = 16;
     while (hash < 2 * constants) hash *= 2;
-    // The registers' analysis takes the room of the constants and their hash before the encoding does.
-    size_t room = LUMO_MAX(8 * constants + 4 * hash, 8 * (size_t)length);
+    size_t room = 8 * constants + 4 * hash;
     uint8_t *memory = (uint8_t *)work_memory(file, constants_offset(length) + room);
     v.marks = (As3VerifyMark *)(void *)memory;
     v.work = (uint32_t *)(void *)(memory + marks_bytes);
@@ -822,6 +797,6 @@ int32_t as3vm_verify_method(As3AbcFile *file, As3MethodBody *body) {
     target_pass(&v);
     if (!check_exception_entries(&v)) return 0;
     if (!depth_walks(&v)) return 0;
-    body->unwritten_reads = unwritten_reads(&v, (uint64_t *)(void *)(memory + constants_offset(length)));
+    body->unwritten_reads = unwritten_reads(&v);
     return as3vm_encode_method(&v);
 }
