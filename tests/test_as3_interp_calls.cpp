@@ -25,6 +25,19 @@ Exception catch_everything() {
     return e;
 }
 
+// f(a:int, b = 5, c = "d"): a + b + c
+uint32_t defaulted_method(Block &b) {
+    MethodInfo info;
+    info.params = {b.public_qname("int"), 0, 0};
+    info.flags = HasOptional;
+    info.options = {{b.int_(5), CkInt}, {b.string("d"), CkUtf8}};
+    uint32_t m = b.method(info);
+    Code c;
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
+    b.body(m, c, 4, 4, 0, 0);
+    return m;
+}
+
 // typed(a:Array): 1
 uint32_t typed_method(Block &b) {
     MethodInfo info;
@@ -66,15 +79,7 @@ As3Value recurse_natively(As3NativeCall *call) {
 
 TEST_F(InterpCalls, ParametersAreFilledDefaultedCoercedAndCut) {
     Block b;
-    // f(a:int, b = 5, c = "d") returns a + b + c
-    MethodInfo info;
-    info.params = {b.public_qname("int"), 0, 0};
-    info.flags = HasOptional;
-    info.options = {{b.int_(5), CkInt}, {b.string("d"), CkUtf8}};
-    uint32_t m = b.method(info);
-    Code c;
-    c.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
-    b.body(m, c, 4, 4, 0, 0);
+    uint32_t m = defaulted_method(b);
     // g(x:Array) returns 1: a wrong object is refused before the body runs
     uint32_t g = typed_method(b);
     load_ok(b);
@@ -1216,16 +1221,8 @@ TEST_F(InterpCalls, FunctionObjectsRunInTheirCapturedChainWhateverTheReceiver) {
 TEST_F(InterpCalls, DirectCallsLeaveToTheGeneralSetUpWhatTheirFramesNeed) {
     Block b;
     uint32_t f = b.public_qname("f"), g = b.public_qname("g"), h = b.public_qname("h"), u = b.public_qname("u");
-    uint32_t int_type = b.public_qname("int"), array_type = b.public_qname("Array");
-    // f(a:int, b = 5, c = "d"): a + b + c
-    MethodInfo f_info;
-    f_info.params = {int_type, 0, 0};
-    f_info.flags = HasOptional;
-    f_info.options = {{b.int_(5), CkInt}, {b.string("d"), CkUtf8}};
-    uint32_t f_m = b.method(f_info);
-    Code f_code;
-    f_code.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
-    b.body(f_m, f_code, 4, 4, 0, 0);
+    uint32_t array_type = b.public_qname("Array");
+    uint32_t f_m = defaulted_method(b);
     // g(a:Array): a.length
     MethodInfo g_info;
     g_info.params = {array_type};
