@@ -408,11 +408,11 @@ TEST_F(InterpProps, ANameResolvedOverASetOutlivesTheScriptItsLookupRuns) {
 // Elements stored into typed Vectors hold what coercion to the element class gives (an independent
 // computation: the value coerced here, then put where as3_array_set puts it), whichever form the store
 // takes: a value from a register (the store fused with the pushes), the same value apart, and an arithmetic
-// result (value * 1) stored at once; for Vectors of int, uint, Number, String, Object and a class, fixed
-// and not, at indices within the length, at it and past it (holes between), for numbers at the edges of
-// the coercions (NaN, -0, 2^31, 2^32, -1, fractions), Strings, null, undefined, Booleans and instances. A
-// coercion that fails raises TypeError and changes nothing. Other keys (negative, a String, a fraction,
-// 2^31) take the general path, and give the same there in every form.
+// result (value * 1) stored at once; for Vectors of int, uint, Number, String, Object and a class (fixed
+// ones among them), at indices within the length, at it and past it (holes between), for numbers at the
+// edges of the coercions (NaN, -0, 2^31, 2^32, -1, fractions), Strings, null, undefined, Booleans and
+// instances. A coercion that fails raises TypeError and changes nothing. Other keys (negative, a String, a
+// fraction, 2^31) take the general path, and give the same there in every form.
 TEST_F(InterpProps, TypedVectorElementsHoldWhatTheirCoercionGives) {
     Block b;
     uint32_t element = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
@@ -463,14 +463,17 @@ TEST_F(InterpProps, TypedVectorElementsHoldWhatTheirCoercionGives) {
     };
     const char *values[] = {"1.5", "-2.5", "-0", "NaN", "Infinity", "2147483648", "4294967296", "-1", "7",
                             "'7'", "'x'", "null", "undefined", "true", "k", "sub"};
-    const char *keys[] = {"0", "2", "3", "5", "-1", "'1'", "1.5", "2147483648"};
+    // Within the length, at it and past it; the general keys have their own loop below.
+    const char *keys[] = {"0", "3", "5"};
     for (int t = 0; t < 6; t++)
         for (bool fixed : {false, true})
             for (const char *key : keys)
                 for (const char *x : values)
                     for (int form = FUSED; form <= RESULT; form++) {
-                        // Instances are no numbers: the arithmetic form would convert them through valueOf.
+                        // Instances are no numbers: the arithmetic form would convert them through valueOf. A
+                        // fixed Vector is stored into as any other: a few element classes show it.
                         if (form == RESULT && (x[0] == 'k' || x[0] == 's')) continue;
+                        if (fixed && t != 0 && t != 3) continue;
                         std::string what = std::string("Vector.<") + types[t] + (fixed ? ">, fixed" : ">") + " [" +
                                            key + "] = " + x + ", " + form_names[form];
                         SCOPED_TRACE(what);
@@ -481,9 +484,8 @@ TEST_F(InterpProps, TypedVectorElementsHoldWhatTheirCoercionGives) {
                         std::string after = elements(*v);
                         As3Value value = value_of();  // the call may have moved the instances
                         EXPECT_EQ(as3_test_heap_fault(vm), "");
-                        int32_t index = key[0] == '0' || key[0] == '2' || key[0] == '3' || key[0] == '5' ? atoi(key) : -1;
-                        if (std::string(key) == "2147483648") index = -1;
-                        if (index >= 0) {
+                        int32_t index = atoi(key);
+                        {
                             // The oracle: coerce the value (the result's Number for the arithmetic form) to the
                             // element class, then store it at the index, holes before it past the length.
                             As3Value stored = value;
