@@ -413,7 +413,11 @@ static void DrawIndexedTriangles(const PixaRenderState *state, const PixaMeshDat
 
 /* Textures are made in three steps: Begin says where the library writes the rows (all of them at once
    here), More would hand out the next block of rows, End returns the handle the library keeps. Format 0
-   is 4 bytes a texel in the layout we name, format 1 one coverage byte (the glyph cache). */
+   is 4 bytes a texel in the layout we name, format 1 one coverage byte (the glyph cache). Like every
+   device, this one has a largest texture: past EXAMPLE_MAX_TEXTURE_SIDE texels on a side (64 MB at four
+   bytes a texel) Begin refuses, and the library draws what needed the texture without it. */
+#define EXAMPLE_MAX_TEXTURE_SIDE 4096
+
 static int32_t MakeTexture_Begin(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                  uint32_t flags, PixaTextureBuild *build, PixaStats *stats) {
     Texture *tex;
@@ -421,6 +425,7 @@ static int32_t MakeTexture_Begin(PixaTextureHandle *slot, int32_t width, int32_t
     (void)flags; /* mipmaps wanted: not made here */
     (void)stats;
     if (width <= 0 || height <= 0 || (format != 0 && format != 1)) return 0;
+    if (width > EXAMPLE_MAX_TEXTURE_SIDE || height > EXAMPLE_MAX_TEXTURE_SIDE) return 0;
     tex = (Texture *)malloc(sizeof *tex);
     if (tex == NULL) return 0;
     tex->width = width;

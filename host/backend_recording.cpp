@@ -406,7 +406,7 @@ struct RecordingBackend::Slots {
                 call.mesh_in_buffer = true;
                 std::lock_guard<std::recursive_mutex> lock(r->mutex_);
                 const RecordedVertexBuffer *vb = r->vertex_buffer(buffer);
-                if (vb) {
+                if (vb && !r->dropped_vertex_buffers_.count(buffer)) {
                     if (mesh->vertices + vertex_bytes <= vb->vertices.size())
                         call.vertices.assign(vb->vertices.begin() + (ptrdiff_t)mesh->vertices,
                                              vb->vertices.begin() + (ptrdiff_t)(mesh->vertices + vertex_bytes));
@@ -591,7 +591,9 @@ struct RecordingBackend::Slots {
         int32_t result;
         {
             std::lock_guard<std::recursive_mutex> lock(r->mutex_);
-            result = pop_or(r->lock_vertex_buffer_results, r->dropped_vertex_buffers_.count(handle) ? 0 : 1);
+            int32_t otherwise = r->lose_vertex_buffers || r->dropped_vertex_buffers_.count(handle) ? 0 : 1;
+            result = pop_or(r->lock_vertex_buffer_results, otherwise);
+            if (result == 0) r->dropped_vertex_buffers_[handle] = true;
         }
         call.result = result;
         stats(r, call, PIXA_SLOT_TRY_TO_LOCK_VERTEX_BUFFER, s);

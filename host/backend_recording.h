@@ -168,7 +168,7 @@ public:
     const RecordedTexture *last_texture() const;  // the texture begun last
     const RecordedVertexBuffer *vertex_buffer(PixaVertexBufferHandle handle) const;
     void drop_texture(PixaTextureHandle handle);  // TryToLockTexture answers 0 for it from now on
-    void drop_vertex_buffer(PixaVertexBufferHandle handle);
+    void drop_vertex_buffer(PixaVertexBufferHandle handle);  // likewise; draws naming it copy nothing
 
     // ---- scripted answers (queues are used first, then the default) ----
     PixaInfo renderer_info{};                   // GetRendererInfo writes the words whose bit is set in the mask
@@ -190,6 +190,9 @@ public:
 
     std::deque<int32_t> lock_texture_results;       // after the queue: 0 for dropped handles, else 1
     std::deque<int32_t> lock_vertex_buffer_results;
+    // Vertex-buffer locks answer 0 after the queue, as a host that lost every buffer does. A buffer whose
+    // lock was answered 0 is lost from then on: a draw naming it copies nothing (it is skipped).
+    bool lose_vertex_buffers = false;
     std::deque<PixaTextureHandle> filter_quad_results;  // FilterQuad writes each into the state's texture
     std::deque<int32_t> start_texture_draw_buffer_results;
     int32_t start_texture_draw_buffer_default = 1;

@@ -1209,7 +1209,8 @@ struct SoftwareSlots {
         clear_stats(stats);
         SoftwareBackend::Impl *m = impl();
         if (m == nullptr || build == nullptr || m->building) return 0;
-        if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || (int64_t)width * height > (int64_t)16 << 20 ||
+        if (width <= 0 || height <= 0 || width > SoftwareBackend::kMaxTextureSide ||
+            height > SoftwareBackend::kMaxTextureSide || (int64_t)width * height > SoftwareBackend::kMaxTextureTexels ||
             (format != 0 && format != 1))
             return 0;
         m->building = true;
@@ -1363,7 +1364,9 @@ struct SoftwareSlots {
         SoftwareBackend::Impl *m = impl();
         if (m == nullptr || rect == nullptr) return 0;
         int64_t w = (int64_t)rect[2] - rect[0], h = (int64_t)rect[3] - rect[1];
-        if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || m->offscreen.size() >= 32) return 0;
+        if (w <= 0 || h <= 0 || w > SoftwareBackend::kMaxTextureSide || h > SoftwareBackend::kMaxTextureSide ||
+            m->offscreen.size() >= 32)
+            return 0;
         m->offscreen.emplace_back();
         m->offscreen.back().make(rect[0], rect[1], (int32_t)w, (int32_t)h);
         if (stats != nullptr) {

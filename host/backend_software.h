@@ -78,6 +78,12 @@ public:
     // other textures (and unknown ones).
     bool texture_origin(PixaTextureHandle texture, int32_t *x, int32_t *y) const;
 
+    // The largest texture it makes, as a device has one: MakeTexture_Begin refuses a texture of more than
+    // kMaxTextureSide texels on a side or kMaxTextureTexels in all (64 MB at four bytes a texel), and
+    // StartTextureDrawBuffer a target of more than kMaxTextureSide pixels on a side.
+    static constexpr int32_t kMaxTextureSide = 16384;
+    static constexpr int64_t kMaxTextureTexels = (int64_t)16 << 20;
+
     // What GetRendererInfo answers.
     PixaInfo info{};
     // Layout asked for 32-bit textures under construction (converted to R, G, B, A at the end), and rows

@@ -81,6 +81,9 @@ int usage(const char *problem) {
                          "  the heap grows); --gc-check alloc:N: the heap checker at every N-th allocation,\n"
                          "  collection and collector step, whatever the heap's size; both may be given; a fault\n"
                          "  found is reported as error 499 (all through LUMO_PLAYER_GC)\n");
+    std::fprintf(stderr, "Textures: the software back end makes none of more than %d texels on a side or %dM texels\n"
+                         "in all; what needs a larger one is drawn without it.\n",
+                 (int)SoftwareBackend::kMaxTextureSide, (int)(SoftwareBackend::kMaxTextureTexels >> 20));
     return 1;
 }
 

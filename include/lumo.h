@@ -124,7 +124,9 @@ enum {
     LUMO_WARNING_BUFFER = 104,               /* a host buffer too small; an over-large polygon */
     LUMO_WARNING_EMPTY_FONT = 105,           /* an embedded font without characters */
     LUMO_WARNING_UNSUPPORTED = 106,          /* masks nested too deep, or no mask bits offered (once a player);
-                                                an object of an unknown class */
+                                                an object of an unknown class; filters past the frame's
+                                                budget of max(2^28, 64 x display area) pixels (once a frame;
+                                                the budget is the frame's, whatever its tiles) */
     LUMO_WARNING_NO_EXPORTS = 107,           /* a library that exports nothing */
     LUMO_WARNING_VALUE = 108,                /* value paths and references */
     LUMO_WARNING_TRUNCATED = 109,            /* a movie whose data ends before the length its header declares
@@ -135,7 +137,9 @@ enum {
     LUMO_ERROR_VERSION = 400,                /* profiler version mismatch */
     LUMO_ERROR_REENTRY = 402,                /* re-entry, entries called twice, libraries still in use */
     LUMO_ERROR_STARTUP = 403,                /* start-up script exception; inconsistent collector sizes */
-    LUMO_ERROR_TEXTURE = 404,                /* texture resources; a glyph missing from the font cache */
+    LUMO_ERROR_TEXTURE = 404,                /* texture resources; a glyph missing from the font cache; a
+                                                bitmap declaring more pixels than its data can hold (it
+                                                is drawn as a refused texture, once said) */
     LUMO_ERROR_FONT = 405,                   /* installed fonts and bitmap overrides */
     LUMO_ERROR_LOAD = 406,                   /* the movie cannot be loaded */
     LUMO_ERROR_LIBRARY = 407,                /* library limit, imports, library URLs */
@@ -986,8 +990,10 @@ typedef struct PixaFunctions {
        there, and only the tile's own rectangle is finished at EndTile, so keep or show x0..x1, y0..y1
        alone (a host that composites the padding over a finished neighbour gets seams). The tiles of a
        frame together give the picture LumoPlayerDraw gives (objects are culled by the pixels their meshes
-       reach, not only by the bounds a movie declares). The library does not clear: the host clears
-       the tile, for example with LumoPlayerGetBackgroundColor. */
+       reach, not only by the bounds a movie declares, and the filter budget of warning 106 is spent once
+       a frame, each object counted over the whole display, so every tile draws the filters the whole
+       frame draws). The library does not clear: the host clears the tile, for example with
+       LumoPlayerGetBackgroundColor. */
     void (*StartTile)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t padding, PixaStats *stats);
     void (*EndTile)(PixaStats *stats);
     /* 4. From LumoSetPixa: the two texels (RGBA bytes: transparent black, opaque white) of the ramp that
@@ -1002,8 +1008,9 @@ typedef struct PixaFunctions {
     void (*ClearAntialiasIds)(void);
     /* 7. A rectangle in pixels of the current target (x0, y0 inclusive to x1, y1 exclusive), drawn with
        the state, or a filter pass.
-       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered, colour, blending, masks
-       and clipping as in DrawIndexedTriangles; texgen and texture_matrix are not used. With texture_kind
+       Drawn (every blend_kind but PIXA_BLEND_FILTER), every pixel fully covered (coverage c 1 in the
+       blending formulas, INVERT's included), colour, blending, masks and clipping as in
+       DrawIndexedTriangles; texgen and texture_matrix are not used. With texture_kind
        PIXA_TEXTURE_NONE it is the state's colour; with a texture kind and texture null it draws nothing.
        A texture made of an off-screen target (EndTextureDrawBuffer) or by a filter pass lies where it was
        made, its texel 0, 0 on the target's first pixel, transparent outside it; any other texture is
@@ -1018,9 +1025,11 @@ typedef struct PixaFunctions {
          pixels wide, then along y blur_size[1] wide (a width of 1 or less leaves that axis): the average
          over a window of that width centred on the pixel, the window's two end pixels weighed by what it
          covers of them. The rectangle is the source's, not the result's: every pass grows the image by
-         ceil((width - 1) / 2) pixels on each side, so the texture made must cover the rectangle grown by
-         passes x ceil((blur_size[0] - 1) / 2) on the left and right and passes x ceil((blur_size[1] - 1)
-         / 2) at the top and bottom, which the library's next rectangle assumes. The passes of one blur
+         ceil((width - 1) / 2) pixels on each side (none for a width of 1 or less), so the texture made
+         must cover the rectangle grown by passes x ceil((blur_size[0] - 1) / 2) on the left and right and
+         passes x ceil((blur_size[1] - 1) / 2) at the top and bottom, which is the library's next
+         rectangle (the library grows it by exactly that, from the blur_size it sends: a blur of size 1 on
+         both axes leaves a 70 x 20 source's 0, 0, 70, 20 as it is). The passes of one blur
          are one call: keep the image between them at more than 8 bits a channel and round it once at
          the end (a blur of many passes and a high strength loses its rim otherwise).
        - PIXA_FILTER_COLOR_MATRIX: filter.color_matrix holds a 4 x 4 matrix by rows (the rows give red,
@@ -1049,10 +1058,13 @@ typedef struct PixaFunctions {
        ratio 255 x v is read at (63.75 v + 0.5) / 64 of the row, filtered, clamped to its ends. */
     void (*FilterQuad)(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        PixaStats *stats);
-    /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex and index words
-       are byte offsets into it (0 is an offset like any other); with null they point at memory valid
-       during the call. An index_count of 0 means no indices, whatever the indices word holds: every four
-       vertices then make a quad, given in order around it.
+    /* 8. Draws a mesh with the state. With a buffer (a handle of slot 14) the mesh's vertex word is a byte
+       offset into the vertex area and its index word a byte offset into the index area, the two areas
+       MakeVertexBuffer_Begin handed out (build->vertices, build->indices), each counted from its own
+       start: an index word of 0 is the index area's first index, not the buffer's first byte (0 is an
+       offset like any other); with null they point at memory valid during the call. An index_count of 0
+       means no indices, whatever the indices word holds: every four vertices then make a quad, given in
+       order around it.
        Vertex formats: 0 is x, y (two floats, 8 bytes) and 2 is x, y, s, t (four floats), both in the
        object's space, mapped to pixels by state->world_matrix (px = a x + c y + tx, py = b x + d y + ty
        for its a, c, b, d, tx, ty). Format 1 is the 16-byte vertex of anti-aliased edges and strokes: x, y
@@ -1060,7 +1072,9 @@ typedef struct PixaFunctions {
        stroke mesh (PIXA_STATE_STROKE) x, y are pixels already (ignore world_matrix for them) and the
        offsets 0. In a fill's fringe, x, y lie on the outline in the object's space and the vertex goes
        out from there by (mesh_transform applied to ox, oy) x 0.675 / 32 before the world matrix: 32 is
-       the fringe's half width, 0.675 pixels at this draw's scale.
+       the fringe's half width, 0.675 pixels at this draw's scale. Its texture coordinates are those of
+       the outline point x, y, not of the point the offset moves the vertex to, so that a fringe's texels
+       continue the fill's inside it.
        Pixels: each is sampled once, at its centre (x + 0.5, y + 0.5). It is covered when its centre lies
        inside a triangle (a centre on an edge that two triangles share is drawn once), and the texture
        coordinates, the ramp coordinate and the colour are those of its centre.
@@ -1086,8 +1100,9 @@ typedef struct PixaFunctions {
        clamped to 1; PIXA_BLEND_MULTIPLY and PIXA_BLEND_MODE with a separable code (multiply, screen,
        lighten, darken, subtract as d - s clamped at 0, difference, overlay, hardlight) s (1 - d.alpha) +
        d (1 - s.alpha) + s.alpha d.alpha B(s, d) over the straight colours; with code ADD the clamped sum,
-       INVERT d.alpha - d where s covers, ERASE d (1 - s.alpha) and ALPHA d s.alpha, the last two only on
-       an off-screen target: drawn onto the display they change nothing.
+       INVERT d + ((d.alpha - d.rgb, d.alpha) - d) s.alpha c (the inverted colour mixed in by the
+       source's alpha times its coverage; alpha stays d.alpha), ERASE d (1 - s.alpha) and ALPHA d s.alpha,
+       the last two only on an off-screen target: drawn onto the display they change nothing.
        Masks: a pixel is drawn only where its mask bits hold all of mask_test ((mask & mask_test) ==
        mask_test). While mask_write is not 0 the draw writes no colour and uses no anti-alias ids: it sets
        the mask_write bits where a value is 0.5 or more. Untextured (texture_kind 0, or texture null), the
@@ -1111,7 +1126,8 @@ typedef struct PixaFunctions {
        fill so refused untextured in the same white, blended as the shape's other fills; a gradient
        filter whose ramp was refused runs as the same filter in transparent colours, without
        PIXA_FILTER_GRADIENT (and a gradient glow without PIXA_FILTER_ON_TOP). A null handle from End
-       (slot 11) counts as a refusal.
+       (slot 11) counts as a refusal. A lossless bitmap that declares more pixels than its data could ever
+       expand to is not asked for at all: it is drawn as a refused one, and 404 says so once.
        Format 1 (flags 6): one coverage byte a texel, the glyph cache's. Its Begin need not hand out rows:
        the library writes none, calls no More and goes straight on to End, reading neither destination,
        rows, stride nor layout; the texels come later, rectangle by rectangle, through
@@ -1147,10 +1163,13 @@ typedef struct PixaFunctions {
        3 is given back). */
     PixaVertexBufferHandle (*MakeVertexBuffer_End)(PixaVertexBufferBuild *build, PixaStats *stats);
     /* 15, 16. Before a cached texture or buffer is used: non-zero when it is still valid, and it must then
-       stay valid until UnlockHandles. 0 says the host lost it: the library builds it again, and the lost
-       handle still comes back as every handle does (through FreeTexture or FreeVertexBuffer at the next
-       frame start; a host-supplied texture stays the host's, one of slot 32 goes to slot 33, a substituted
-       one to the destroy callback), when the host may drop what it kept of it. */
+       stay valid until UnlockHandles. 0 says the host lost it: the library builds it again before the
+       draw that needs it (a buffer lost as soon as it was made is drawn from the library's memory that
+       time, as a refused one is, slot 12), never passes the lost handle to a draw nor asks about it
+       again, and the lost handle still comes back as every handle does (through FreeTexture or
+       FreeVertexBuffer at the next frame start; a host-supplied texture stays the host's, one of slot 32
+       goes to slot 33, a substituted one to the destroy callback), when the host may drop what it kept of
+       it. */
     int32_t (*TryToLockTexture)(PixaTextureHandle handle, PixaTextureHandle *slot, PixaStats *stats);
     int32_t (*TryToLockVertexBuffer)(PixaVertexBufferHandle handle, PixaVertexBufferHandle *slot,
                                      PixaStats *stats);
@@ -1471,10 +1490,13 @@ LUMO_API int32_t LumoPlayerDebugDumpDisplayList(Lumo *player, char *buffer, int3
 
 /* Drawing goes through the rendering table (LumoSetPixa) on the calling thread. Each export claims the
    player and does nothing for an invalid one; without a table nothing is drawn and it does not count as a
-   draw. A fatal error while drawing makes the player invalid. While a texture build is open on the
-   thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host calls from
-   there) each is refused (402) for every player, so no texture begins inside another: draw another
-   player before the build or after it. */
+   draw. A fatal error while drawing makes the player invalid, but for memory that runs out: the frame is
+   then drawn in part or not at all, the player stays valid, and the frame reports 1001 "Out of memory in
+   LumoPlayerDraw" (or LumoPlayerDrawTilesStart, LumoPlayerDrawTile) once, so that the host knows it is
+   incomplete; a glyph whose rasterisation was refused memory is not cached. While a texture build is
+   open on the thread (from its MakeTexture_Begin to its End, slots 9 to 11, and in whatever the host
+   calls from there) each is refused (402) for every player, so no texture begins inside another: draw
+   another player before the build or after it. */
 
 /* Draws the whole display as one tile. */
 LUMO_API void LumoPlayerDraw(Lumo *player);

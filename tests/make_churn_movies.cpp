@@ -1,15 +1,20 @@
 // Writes the churn movies: Haxe programs that keep a set of containers of mixed kinds alive (int and Number
 // Vectors, Arrays of Numbers, Strings, linked records of Numbers and Strings, dynamic objects) and replace
 // random ones many times, each adding up what it reads of every container it replaces and, at the end, of
-// every container left, and tracing the sum. The expected lines come from this program's own model of the
-// same computation (the same random numbers, sizes, contents and sums), so a container that the collector
-// loses, moves wrongly or lets be overwritten shows as a wrong sum or a script error.
+// every container left, and tracing the sum; and programs of names made at run time ("n" and a number)
+// kept by the prototypes of Object, String, Array and a class, by object literals, a plain object and a
+// Dictionary: stored, deleted, stored again, read by their texts as own properties and along prototypes,
+// counted by for-in, with garbage of other names between. The expected lines come from this program's
+// own model of the same computation (the same random numbers, sizes, contents and sums), so a container or
+// a name that the collector loses, moves wrongly or lets be overwritten shows as a wrong sum or a script
+// error.
 //   make_churn_movies OUT_DIR MOVIE...
 // writes OUT_DIR/MOVIE/Main.hx, Out.hx and expected.txt, and the same in OUT_DIR/MOVIE_stress with an
 // eighth of the rounds and a quarter of the sizes, for each movie named (every movie when none is). The
 // folders must exist.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,9 +43,25 @@ struct Program {
     std::vector<int> kinds;  // the kinds chosen among, at random
 };
 
+// A program of names: each round picks a holder among those listed (numbers of the script's holders: 0
+// Object.prototype, 1 String.prototype, 2 Array.prototype, 3 the class Keyed's prototype, 4 and 5 object
+// literals, 6 a plain object, 7 a Dictionary), one of keys names and what to do with it; a collection
+// every gc_every rounds.
+struct NameProgram {
+    const char *name;
+    uint32_t seed;
+    uint32_t rounds;
+    uint32_t keys;
+    std::vector<int> holders;  // each once
+    uint32_t gc_every;
+};
+
+enum { HOLDERS = 8, PROTOTYPES = 4 };
+
 struct Movie {
     const char *name;
     std::vector<Program> programs;
+    std::vector<NameProgram> names;
 };
 
 const std::vector<int> k_all = {INT_VECTOR, NUMBER_VECTOR, NUMBER_ARRAY, STRING, RECORDS, DYNAMIC};
@@ -54,16 +75,27 @@ const std::vector<Movie> &movies() {
          {{"int-vectors-500", 12345, 500, 20000, 2048, 16, {INT_VECTOR}},
           {"int-vectors-200-large", 777, 200, 6000, 8192, 16, {INT_VECTOR}},
           {"number-vectors-300", 4242, 300, 10000, 2048, 16, {NUMBER_VECTOR}},
-          {"vectors-and-arrays-1000", 99, 1000, 12000, 1024, 16, {INT_VECTOR, NUMBER_VECTOR, NUMBER_ARRAY}}}},
+          {"vectors-and-arrays-1000", 99, 1000, 12000, 1024, 16, {INT_VECTOR, NUMBER_VECTOR, NUMBER_ARRAY}}},
+         {}},
         {"churn_mixed",
          {{"mixed-200-large", 31337, 200, 6000, 8192, 4096, k_all},
           {"mixed-800", 5, 800, 12000, 2048, 2048, k_all},
           {"mixed-2000", 271828, 2000, 15000, 512, 1024, k_all},
-          {"mixed-no-vectors-1500", 1618, 1500, 12000, 1024, 3000, {NUMBER_ARRAY, STRING, RECORDS, DYNAMIC}}}},
+          {"mixed-no-vectors-1500", 1618, 1500, 12000, 1024, 3000, {NUMBER_ARRAY, STRING, RECORDS, DYNAMIC}}},
+         {}},
         {"churn_many",
          {{"mixed-8000-small", 8191, 8000, 30000, 64, 64, k_all},
           {"records-and-objects-5000", 65537, 5000, 25000, 16, 32, {RECORDS, DYNAMIC}},
-          {"strings-and-vectors-4000", 2024, 4000, 20000, 256, 512, {INT_VECTOR, STRING, NUMBER_VECTOR}}}},
+          {"strings-and-vectors-4000", 2024, 4000, 20000, 256, 512, {INT_VECTOR, STRING, NUMBER_VECTOR}}},
+         {}},
+        // Tables of up to 64, 300 and 1000 names (copied as they grow, the prototypes' with their flags of
+        // names that are not enumerable) and a few names deleted and stored again all the time.
+        {"churn_names",
+         {},
+         {{"prototypes-64", 7, 16000, 64, {0, 1, 2, 3}, 1000},
+          {"literals-and-dictionary-300", 99, 12000, 300, {4, 5, 6, 7, 0}, 2000},
+          {"all-holders-1000", 2024, 30000, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 3000},
+          {"few-names-16", 31, 16000, 16, {3, 7, 1, 5, 0, 6, 2, 4}, 500}}},
     };
     return list;
 }
@@ -129,6 +161,52 @@ struct Model {
         }
     }
 
+    // What the script's runNames() traces for the program.
+    uint32_t run_names(const NameProgram &p) {
+        x = p.seed;
+        stamp = 0;
+        std::map<uint32_t, uint32_t> held[HOLDERS];  // name number -> value
+        uint32_t sum = 0, count = (uint32_t)p.holders.size();
+        for (uint32_t round = 0; round < p.rounds; round++) {
+            int id = p.holders[rnd(count)];
+            uint32_t key = rnd(p.keys), a = rnd(16);
+            auto &h = held[id];
+            if (a < 7) {
+                h[key] = stamp;
+                stamp = (stamp + 1) & 0xFFFFF;
+            } else if (a < 9) {
+                h.erase(key);
+            } else if (a < 11) {
+                auto found = h.find(key);
+                sum += found != h.end() ? found->second : 1;
+            } else if (a < 13) {
+                // A fresh value whose first prototype is the holder (Object.prototype's: a plain object),
+                // or the holder itself; then Object.prototype.
+                uint32_t v = 2;
+                auto found = h.find(key);
+                if (found != h.end()) {
+                    v = found->second;
+                } else if (id != 0) {
+                    auto base = held[0].find(key);
+                    if (base != held[0].end()) v = base->second;
+                }
+                sum += v;
+            } else if (a == 13) {
+                sum += 3 * (uint32_t)h.size();
+            } else if (a == 14) {
+                if (id >= PROTOTYPES) h.clear();
+            } else {
+                stamp = (stamp + 1) & 0xFFFFF;
+            }
+            sum &= SUM_MASK;
+        }
+        for (int id : p.holders) {
+            sum = (sum + 3 * (uint32_t)held[id].size()) & SUM_MASK;
+            for (const auto &kv : held[id]) sum = (sum + kv.second) & SUM_MASK;
+        }
+        return sum;
+    }
+
     uint32_t run(const Program &p) {
         x = p.seed;
         stamp = 0;
@@ -163,6 +241,10 @@ class Rec {
     }
 }
 
+class Keyed {
+    public function new() {}
+}
+
 class Main {
     static var x:Int = 1;
     static var stamp:Int = 0;
@@ -170,6 +252,7 @@ class Main {
     static var maxUnits:Int = 1;
     static var base:String;
     static var keys:Array<String>;
+    static var holders:Array<Dynamic>;
 
     static inline function rnd(m:Int):Int {
         x ^= x << 13;
@@ -310,6 +393,103 @@ class Main {
         }
     }
 
+    // The holders of names: the prototypes of Object, String, Array and Keyed, two object literals, a plain
+    // object, a Dictionary.
+    static function freshHolder(id:Int):Dynamic {
+        switch (id) {
+        case 0: return untyped __global__["Object"].prototype;
+        case 1: return untyped __global__["String"].prototype;
+        case 2: return untyped __global__["Array"].prototype;
+        case 3: return untyped Keyed.prototype;
+        case 4: return {a: 1, b: 2};
+        case 5: return {c: 3};
+        case 6: return {};
+        default: return new flash.utils.Dictionary();
+        }
+    }
+
+    // What a lookup along the prototypes reads from: a fresh value whose first prototype is the holder, or
+    // the holder itself.
+    static function receiver(id:Int):Dynamic {
+        switch (id) {
+        case 0: return {};
+        case 1: return "s";
+        case 2: return [];
+        case 3: return new Keyed();
+        default: return holders[id];
+        }
+    }
+
+    // The holder's own names of the program, each counted once, as for-in lists them.
+    static function ownNames(h:Dynamic):Int {
+        var seen = new flash.utils.Dictionary();
+        var n = 0;
+        for (k in (untyped __keys__(h) : Array<String>)) {
+            var own:Bool = untyped h.hasOwnProperty(k);
+            if (k.charCodeAt(0) != 110 || !own || untyped seen["$" + k] != null) continue;
+            untyped seen["$" + k] = true;
+            n++;
+        }
+        return n;
+    }
+
+    // Names made from Strings at run time on the listed holders: stored, deleted, read as own properties and
+    // along prototypes, counted; a holder that is no prototype made anew; garbage of other names; at the end
+    // every holder's names counted, read and deleted (the prototypes serve the programs after this one).
+    static function runNames(name:String, seed:Int, rounds:Int, count:Int, ids:Array<Int>, gcEvery:Int) {
+        x = seed;
+        stamp = 0;
+        try {
+            holders = [for (id in 0...8) freshHolder(id)];
+            var sum = 0;
+            for (round in 0...rounds) {
+                var id = ids[rnd(ids.length)];
+                var key = "n" + rnd(count);
+                var a = rnd(16);
+                var h:Dynamic = holders[id];
+                if (a < 7) {
+                    untyped h[key] = stamp;
+                    stamp = (stamp + 1) & 0xFFFFF;
+                } else if (a < 9) {
+                    untyped __delete__(h, key);
+                } else if (a < 11) {
+                    var own:Bool = untyped h.hasOwnProperty(key);
+                    var v:Int = own ? untyped h[key] : 1;
+                    sum += v;
+                } else if (a < 13) {
+                    var r:Dynamic = receiver(id);
+                    var v:Dynamic = untyped r[key];
+                    sum += v == null ? 2 : (v : Int);
+                } else if (a == 13) {
+                    sum += 3 * ownNames(h);
+                } else if (a == 14) {
+                    if (id >= 4) holders[id] = freshHolder(id);
+                } else {
+                    var g:Dynamic = {};
+                    for (i in 0...8) untyped g["g" + stamp + "." + i] = i;
+                    stamp = (stamp + 1) & 0xFFFFF;
+                }
+                sum &= SUM_MASK;
+                if (round % gcEvery == gcEvery - 1) flash.system.System.gc();
+            }
+            for (id in ids) {
+                var h:Dynamic = holders[id];
+                sum = (sum + 3 * ownNames(h)) & SUM_MASK;
+                for (j in 0...count) {
+                    var key = "n" + j;
+                    var own:Bool = untyped h.hasOwnProperty(key);
+                    if (!own) continue;
+                    var v:Int = untyped h[key];
+                    sum = (sum + v) & SUM_MASK;
+                    untyped __delete__(h, key);
+                }
+            }
+            Out.line("names " + name + " " + sum);
+        } catch (e:Dynamic) {
+            Out.line("names " + name + " failed: " + Std.string(e));
+        }
+    }
+
     // One program a frame, so that each has the script time of a frame to itself.
     static function main() {
         var b = new StringBuf();
@@ -362,7 +542,7 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
     source.insert(at, constants());
     Model model;
     // lumo-play plays 8 frames: the start-up and one for each program.
-    if (movie.programs.size() > 7) {
+    if (movie.programs.size() + movie.names.size() > 7) {
         std::fprintf(stderr, "make_churn_movies: movie %s has more than 7 programs\n", movie.name);
         return false;
     }
@@ -384,6 +564,28 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
                       p.alive, p.rounds, p.max_elements, p.max_units, kinds.c_str());
         source += line;
         expected += "churn " + std::string(p.name) + " " + std::to_string(model.run(p)) + "\n";
+    }
+    for (NameProgram p : movie.names) {
+        p.rounds /= share;
+        bool once[HOLDERS] = {};
+        for (int id : p.holders) {
+            if (id < 0 || id >= HOLDERS || once[id]) {
+                std::fprintf(stderr, "make_churn_movies: program %s lists a holder twice or none\n", p.name);
+                return false;
+            }
+            once[id] = true;
+        }
+        if (p.seed == 0 || p.keys == 0 || p.gc_every == 0 || p.holders.empty()) {
+            std::fprintf(stderr, "make_churn_movies: program %s is out of range\n", p.name);
+            return false;
+        }
+        std::string ids;
+        for (int id : p.holders) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+        char line[256];
+        std::snprintf(line, sizeof line, "        function() runNames(\"%s\", %u, %u, %u, [%s], %u),\n", p.name, p.seed,
+                      p.rounds, p.keys, ids.c_str(), p.gc_every);
+        source += line;
+        expected += "names " + std::string(p.name) + " " + std::to_string(model.run_names(p)) + "\n";
     }
     source += "    ];\n}\n";
     std::string folder = dir + "/" + movie.name + (share > 1 ? "_stress" : "");

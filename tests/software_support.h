@@ -70,6 +70,16 @@ struct SoftwareFixture : PlayerFixture {
         EXPECT_LE(over, allowed) << name << ": " << over << " pixels differ, up to " << largest;
         if (over > allowed) sw->write_png(testing::TempDir() + name + "-drawn.png");
     }
+    // Draws the player's frame in n x n tiles onto a frame cleared to nothing.
+    void draw_in_tiles(Lumo *p, int n) {
+        const int32_t w = sw->width(), h = sw->height();
+        sw->resize(w, h);
+        LumoPlayerDrawTilesStart(p);
+        for (int ty = 0; ty < n; ty++)
+            for (int tx = 0; tx < n; tx++)
+                LumoPlayerDrawTile(p, w * tx / n, h * ty / n, w * (tx + 1) / n, h * (ty + 1) / n, 0);
+        LumoPlayerDrawTilesEnd(p);
+    }
     // Draws the player's frame whole and then in 2 x 2 and 3 x 3 tiles (each tiling onto a frame cleared to
     // nothing, so that a tile that leaves pixels undrawn shows): every tiling must give the whole frame's
     // pixels exactly. The whole frame is drawn again last, for the caller to look at. An empty string, or
@@ -80,12 +90,7 @@ struct SoftwareFixture : PlayerFixture {
         std::vector<uint8_t> whole(sw->pixels(), sw->pixels() + (size_t)w * h * 4);
         std::string failures;
         for (int n : tilings) {
-            sw->resize(w, h);
-            LumoPlayerDrawTilesStart(p);
-            for (int ty = 0; ty < n; ty++)
-                for (int tx = 0; tx < n; tx++)
-                    LumoPlayerDrawTile(p, w * tx / n, h * ty / n, w * (tx + 1) / n, h * (ty + 1) / n, 0);
-            LumoPlayerDrawTilesEnd(p);
+            draw_in_tiles(p, n);
             long differ = 0;
             std::string first;
             for (int32_t y = 0; y < h; y++)

@@ -5,10 +5,13 @@
 // and the finaliser.
 #include <gtest/gtest.h>
 
+#include "abc_writer.h"
 #include "as3_event_test.h"
 #include "lumo_config.h"
 #include "lumo_player.h"
+#include "player_support.h"
 #include "report_capture.h"
+#include "swf_writer.h"
 
 AS3_NATIVE(as3_EventDispatcher_addEventListener);
 AS3_NATIVE(as3_EventDispatcher_removeEventListener);
@@ -487,6 +490,134 @@ TEST_F(EventsTest, AStrongBroadcastListenerKeepsItsTargetAndAWeakOneDoesNot) {
 TEST_F(EventsTest, EventToStringIsExact) {
     size_t e = make("Event", {Arg("go")});
     EXPECT_EQ(shown(call(as3_Event_toString, held(e))), "[Event type=\"go\" bubbles=false cancelable=false eventPhase=2]");
+}
+
+}  // namespace
+
+// ---- display events of a movie ----
+
+namespace {
+
+using swfw::Bytes;
+
+struct DisplayEventMovie : PlayerFixture {
+    static std::string traced;
+    static void on_trace(void *, Lumo *, const char *text, int32_t bytes) {
+        traced.append(text, (size_t)bytes).push_back('\n');
+    }
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        traced.clear();
+        LumoSetTraceCallbackUTF8(on_trace, nullptr);
+    }
+};
+std::string DisplayEventMovie::traced;
+
+// A class EventWatcher over MovieClip whose constructor calls super() and then listens on itself, through
+// a method closure, for each of the eight display events, tracing "type phase"; SymbolA over it, linked to
+// a sprite of the movie (with a shape on its own timeline), sets its name after super(); the document
+// class's first frame script runs addChild(new SymbolA()) and its second removes it again. With linked
+// false, SymbolA is linked to no symbol: the same class over a sprite made by script.
+Bytes watcher_movie(bool linked) {
+    using namespace abc;
+    Block b;
+    uint32_t movie_clip = b.package_qname("flash.display", "MovieClip");
+    uint32_t watcher = b.public_qname("EventWatcher"), symbol = b.public_qname("SymbolA");
+    uint32_t main = b.public_qname("Main");
+    uint32_t on_event = b.public_qname("onEvent"), frame1 = b.public_qname("frame1");
+    uint32_t trace = b.public_qname("trace");
+
+    MethodInfo one_argument;
+    one_argument.params = {0};
+    uint32_t listener = b.method(one_argument);
+    Code handler;
+    handler.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, trace);
+    handler.op(op::getlocal_1).op(op::getproperty, b.public_qname("type"));
+    handler.op(op::pushstring, b.string(" ")).op(op::add);
+    handler.op(op::getlocal_1).op(op::getproperty, b.public_qname("eventPhase")).op(op::add);
+    handler.op(op::callpropvoid, trace, 1).op(op::returnvoid);
+    b.body(listener, handler, 6, 2, 0, 1);
+
+    Code listen;
+    listen.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
+    for (const char *type : {"enterFrame", "exitFrame", "added", "addedToStage", "frameConstructed", "removed",
+                             "removedFromStage", "render"})
+        listen.op(op::getlocal_0).op(op::pushstring, b.string(type)).op(op::getlocal_0).op(op::getproperty, on_event)
+            .op(op::callpropvoid, b.public_qname("addEventListener"), 2);
+    listen.op(op::returnvoid);
+    Instance w;
+    w.name = watcher;
+    w.super_name = movie_clip;
+    w.flags = 0;
+    w.iinit = b.method_with_body(listen, 6, 1, 0, 1);
+    w.traits = {Trait::method(on_event, listener)};
+    b.script_class(w);
+
+    Code named;
+    named.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
+    named.op(op::getlocal_0).op(op::pushstring, b.string("symbolA")).op(op::setproperty, b.public_qname("name"));
+    named.op(op::returnvoid);
+    Instance s;
+    s.name = symbol;
+    s.super_name = watcher;
+    s.iinit = b.method_with_body(named, 6, 1, 0, 1);
+    b.script_class(s);
+
+    Code first;
+    first.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::findpropstrict, symbol)
+        .op(op::constructprop, symbol, 0).op(op::callpropvoid, b.public_qname("addChild"), 1).op(op::returnvoid);
+    uint32_t frame2 = b.public_qname("frame2");
+    Code second;
+    second.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::getlocal_0)
+        .op(op::pushstring, b.string("symbolA")).op(op::callproperty, b.public_qname("getChildByName"), 1)
+        .op(op::callpropvoid, b.public_qname("removeChild"), 1).op(op::returnvoid);
+    Code ctor;
+    ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
+    ctor.op(op::getlocal_0).op(op::pushbyte, 0).op(op::getlocal_0).op(op::getproperty, frame1).op(op::pushbyte, 1)
+        .op(op::getlocal_0).op(op::getproperty, frame2).op(op::callpropvoid, b.public_qname("addFrameScript"), 4)
+        .op(op::returnvoid);
+    Instance m;
+    m.name = main;
+    m.super_name = movie_clip;
+    m.iinit = b.method_with_body(ctor, 6, 1, 0, 1);
+    m.traits = {Trait::method(frame1, b.method_with_body(first, 4, 1, 0, 1)),
+                Trait::method(frame2, b.method_with_body(second, 4, 1, 0, 1))};
+    b.script_class(m);
+
+    swfw::Movie movie;
+    movie.add(swfw::file_attributes()).add(swfw::do_abc(b.bytes()));
+    swfw::Shape box;
+    box.fills = {swfw::Fill::solid(swfw::Color(10, 20, 30))};
+    box.rectangle(0, 0, 200, 200, 0, 1);
+    movie.add(swfw::DefineShape(1, 2, swfw::Rect::pixels(0, 0, 10, 10), box).tag());
+    swfw::DefineSprite sprite(1);
+    sprite.add(swfw::PlaceObject(1, 2).tag()).add(swfw::show_frame());
+    movie.add(sprite);
+    if (linked) movie.add(swfw::symbol_class({{1, "SymbolA"}, {0, "Main"}}));
+    else movie.add(swfw::symbol_class({{0, "Main"}}));
+    movie.add(swfw::show_frame()).add(swfw::show_frame());
+    return movie.bytes();
+}
+
+// SymbolA hears added once, at the target, before addedToStage, whether linked to a symbol (whose own
+// timeline is placed while it is made) or made by script over a plain sprite; at the next tick its
+// enterFrame, and removed and removedFromStage once each.
+TEST_F(DisplayEventMovie, AnObjectAScriptMakesAndAddsHearsAddedOnceBeforeAddedToStage) {
+    for (bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "linked to a symbol" : "made by script");
+        traced.clear();
+        Lumo *p = create(watcher_movie(linked));
+        ASSERT_NE(p, nullptr);
+        LumoPlayerDebugSetTime(p, 1.0);
+        ASSERT_EQ(LumoPlayerInitializeAndTickRS(p), 0) << (errors().empty() ? "" : errors()[0]);
+        EXPECT_EQ(traced, "added 2\naddedToStage 2\n");
+        traced.clear();
+        LumoPlayerDebugSetTime(p, 1.0 + p->frame_period);
+        LumoPlayerTickRS(p);
+        EXPECT_EQ(traced, "enterFrame 2\nremoved 2\nremovedFromStage 2\n");
+        EXPECT_EQ(errors(), std::vector<std::string>{});
+        destroy(p);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "as3_test_vm.h"
+#include "as3vm_class.h"
+#include "as3vm_imp_array.h"
+#include "as3vm_interp.h"
+#include "as3vm_props.h"
 #include "lumo_fault.h"
+#include "lumo_frame.h"
 #include "report_capture.h"
 
 namespace {
@@ -384,6 +389,32 @@ TEST_F(As3FixedHeap, AYoungNumberStoredIntoAnOldObjectStaysYoungUntilTheMinorCol
     as3vm_handle_release(vm, large);
 }
 
+// A large old array logs the slots of the young values written into its value words instead of being
+// remembered; its extra reference is no value word: a young block stored there (a table's don't-enumerate
+// flags, made when the first flag is set) remembers the array, as an old object's other slots do.
+TEST_F(NoStress, ALargeOldTableRemembersTheYoungFlagsOfItsExtraReference) {
+    As3Value *o = as3vm_handle_alloc(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT), 0);
+    as3vm_object_copy_table(vm, *o, AS3_GC_SLOT_LOG_WORDS);
+    const lumo_char16 text[] = {'f', 'l', 'a', 'g', 'g', 'e', 'd'};
+    As3InternedString *name = as3vm_intern_string(vm, 7, text, AS3_INTERN_PERMANENT);
+    As3QName *q = as3vm_find_qname(vm, name, vm->public_namespace, 1);
+    ASSERT_EQ(as3vm_table_put_name(vm, *o, q, as3_from_small_int(1)), 1);
+    lumo_gc_tenure(vm);
+    As3ValueArray *t = (As3ValueArray *)as3_to_object(as3_trait_object(*o)->table);
+    ASSERT_TRUE(t->header.gc & AS3_GC_OLD);
+    ASSERT_GE(t->header.count, (uint32_t)AS3_GC_SLOT_LOG_WORDS);
+    ASSERT_EQ(as3vm_dyntable_set_dontenum(vm, *o, q), 1);
+    ASSERT_TRUE(is_young(vm, t->extra));
+    EXPECT_TRUE(t->header.gc & AS3_GC_REMEMBERED);
+    EXPECT_EQ(vm->gc.slot_log_top, vm->gc.slot_log_start);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    lumo_gc_tenure(vm);
+    EXPECT_FALSE(is_young(vm, t->extra));
+    EXPECT_FALSE(as3vm_property_is_enumerable(*o, q));
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    as3vm_handle_release(vm, o);
+}
+
 TEST_F(As3FixedHeap, RunningOutRaises1001ThroughTheErrorFrame) {
     int allocated = 0;
     LumoResult code = as3_test_catch(player, [&] {
@@ -596,6 +627,93 @@ TEST_F(As3GrowableHeap, ATenureThatRunsOutRaisesBeforeMovingAnything) {
         as3vm_handle_release(vm, strong);
         as3vm_handle_release(vm, also);
         as3vm_handle_release(vm, chain);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Large objects
+
+// Arrays too large for the nursery, made one after another with at most two alive, as a loop of
+// `a = new Array(n)` makes them (each holds n undefined elements).
+class As3LargeArrays : public NoStress {
+protected:
+    static constexpr uint32_t kElements = 1u << 18;  // 2 MB each
+    static constexpr uint64_t kBytes = 8ull * (kElements + 4);
+    // Makes count arrays, each kept in one of two handles in turn, and filled with the value of fill when
+    // there is one.
+    void churn(uint32_t count, const As3Value *fill = nullptr) {
+        As3Value *kept[2] = {as3vm_handle_alloc(vm, AS3_UNDEFINED, 0), as3vm_handle_alloc(vm, AS3_UNDEFINED, 0)};
+        for (uint32_t i = 0; i < count; i++) {
+            *kept[i & 1] = lumo_new_array_with_capacity(vm, kElements, kElements);
+            As3ValueArray *s = as3_array_storage(*kept[i & 1]);
+            for (uint32_t j = 0; fill && j < kElements; j++)
+                lumo_gc_store(vm, &s->header, &as3_array_values(s)[j], *fill);
+        }
+        as3vm_handle_release(vm, kept[0]);
+        as3vm_handle_release(vm, kept[1]);
+    }
+};
+
+// Each array's debt pays a step that marks the one alive: cycles end, the dead arrays' blocks are freed
+// and taken again, and the heap holds a few of them however many were made.
+TEST_F(As3LargeArrays, ALoopWithTwoAliveKeepsTheHeapToAFewOfThem) {
+    As3Value *object = as3vm_handle_alloc(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT), 0);
+    for (const As3Value *fill : {(const As3Value *)nullptr, (const As3Value *)object}) {
+        SCOPED_TRACE(fill ? "each element the same object" : "the undefined elements an Array is made with");
+        lumo_gc_collect_full(vm);
+        uint32_t cycles = vm->gc.marking_cycles;
+        churn(40, fill);
+        EXPECT_GT(vm->gc.marking_cycles, cycles + 4);
+        EXPECT_LT(vm->gc.chunk_bytes, 10 * kBytes);
+        EXPECT_EQ(as3_test_heap_fault(vm), "");
+    }
+}
+
+// A fixed heap of room for three, and steps that do no work: an array the heap cannot give is sought again
+// after a full collection has freed the dead ones, before the heap is called full.
+class As3LargeArraysInAFixedHeap : public As3LargeArrays {
+protected:
+    As3TestVmOptions options() override {
+        As3TestVmOptions o = As3LargeArrays::options();
+        o.sizes.old_heap = (uint32_t)(3 * kBytes + (1u << 20));
+        return o;
+    }
+};
+
+TEST_F(As3LargeArraysInAFixedHeap, ABlockTheHeapCannotGiveIsSoughtAgainAfterAFullCollection) {
+    vm->gc.tuning.step_words = 0;
+    vm->gc.tuning.per_alloc_word = 0.0f;
+    LumoResult code = as3_test_catch(player, [&] { churn(12); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    // Four alive do not fit: that is out of memory still.
+    code = as3_test_catch(player, [&] {
+        As3Value *kept[4];
+        for (As3Value *&k : kept) k = as3vm_handle_alloc(vm, lumo_new_array_with_capacity(vm, kElements, kElements), 0);
+    });
+    EXPECT_EQ(code, LUMO_ERROR_OUT_OF_MEMORY);
+}
+
+// The words of an object too large for the nursery count against the bound on the script run, as the
+// natives' work does: a loop of large allocations reads the clock as often as their size asks, so the
+// bound stops it. A small object counts nothing.
+TEST_F(NoStress, ALargeAllocationCountsItsWordsAgainstTheRunsBound) {
+    for (uint32_t elements : {1u << 20, 8u}) {
+        SCOPED_TRACE(elements);
+        vm->run_deadline = 1;  // passed
+        vm->run_last_check = 0;
+        vm->run_interval = AS3_RUN_CHECK_INTERVAL_MAX;
+        vm->run_countdown = AS3_RUN_CHECK_INTERVAL_MAX;
+        volatile int32_t stopped = 0;
+        LUMO_FRAME_TRY(player) {
+            lumo_new_array_with_capacity(vm, elements, elements);
+        } else {
+            stopped = 1;
+        }
+        lumo_frame_close(player);
+        player->valid = 1;
+        as3vm_start_run(vm);
+        EXPECT_EQ(stopped, elements > 1000);
     }
 }
 

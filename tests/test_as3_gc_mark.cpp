@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -1140,7 +1141,11 @@ TEST_F(As3SmallGreyList, ALargeArrayIsMarkedInSlicesAcrossStepsWhileItChanges) {
 
 // A value array is charged its capacity and, for every object it holds, the header marking reads to see
 // its colour: the objects of a large array lie anywhere in the heap, so each costs a cache miss, and a step
-// that took such an array at one word per element would run several times its budget's time.
+// that took such an array at one word per element would run several times its budget's time. In an array
+// of more than 128 words (one that may skip the nursery) an element equal to the one before it (met again,
+// already marked or waiting) is not read again and not charged: an array as `new Array(n)` makes it (all
+// undefined), or one filled with one object, costs what its words do, and the allocation that paid for it
+// pays for its marking.
 TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds) {
     settle(vm);
     const int64_t plenty = 1 << 30;
@@ -1155,21 +1160,49 @@ TEST_F(As3Mark, AValueArrayIsChargedItsCapacityAndTheHeadersOfTheObjectsItHolds)
         h->count = 4;
         return as3_from_object(h);
     };
-    for (uint32_t n : {100u, 3u * AS3_GC_ARRAY_SLICE + 100u}) {
+    struct Fill {
+        const char *what;
+        // The element at i, given the one before it (undefined at 0).
+        std::function<As3Value(uint32_t i, As3Value before)> element;
+        // The objects charged a header among n elements of a large array (a small one: every object).
+        std::function<int64_t(uint32_t n)> headers;
+    };
+    const Fill fills[] = {
+        {"leaves, every third repeating its neighbour",
+         [&](uint32_t i, As3Value before) { return i % 3 == 2 ? before : leaf(); },
+         [](uint32_t n) { return (int64_t)n - (int64_t)(n + 1) / 3; }},
+        {"leaves and undefined in turn",
+         [&](uint32_t i, As3Value) { return i % 2 ? (As3Value)AS3_UNDEFINED : leaf(); },
+         [](uint32_t n) { return (int64_t)n; }},
+        {"undefined", [](uint32_t, As3Value) { return (As3Value)AS3_UNDEFINED; }, [](uint32_t) { return (int64_t)1; }},
+        {"null", [](uint32_t, As3Value) { return (As3Value)AS3_NULL; }, [](uint32_t) { return (int64_t)1; }},
+        {"one leaf", [&](uint32_t i, As3Value before) { return i ? before : leaf(); },
+         [](uint32_t) { return (int64_t)1; }},
+    };
+    for (uint32_t n : {100u, 129u, 3u * AS3_GC_ARRAY_SLICE + 100u}) {
         SCOPED_TRACE(n);
-        As3Value numbers = old_storage(vm, n), objects = old_storage(vm, n);
-        As3ValueArray *a = (As3ValueArray *)as3_to_object(numbers), *b = (As3ValueArray *)as3_to_object(objects);
-        a->count = b->count = (int32_t)n;
-        for (uint32_t i = 0; i < n; i++) {
-            as3_array_values(a)[i] = as3_from_small_int((int32_t)i);
-            // Every third element repeats its neighbour: met again black, its header is read again.
-            as3_array_values(b)[i] = i % 3 == 2 ? as3_array_values(b)[i - 1] : leaf();
-        }
+        As3Value numbers = old_storage(vm, n);
+        As3ValueArray *a = (As3ValueArray *)as3_to_object(numbers);
+        a->count = (int32_t)n;
+        for (uint32_t i = 0; i < n; i++) as3_array_values(a)[i] = as3_from_small_int((int32_t)i);
         int64_t plain = charge(numbers);
         EXPECT_GE(plain, (int64_t)n);
         EXPECT_LE(plain, (int64_t)n + 1) << "a large array is charged one word more, for its first turn";
-        EXPECT_EQ(charge(objects) - plain, (int64_t)n * 3);
-        for (uint32_t i = 0; i < n; i++) ASSERT_EQ(colour(as3_array_values(b)[i]), AS3_GC_BLACK) << i;
+        for (const Fill &f : fills) {
+            SCOPED_TRACE(f.what);
+            As3Value objects = old_storage(vm, n);
+            As3ValueArray *b = (As3ValueArray *)as3_to_object(objects);
+            b->count = (int32_t)n;
+            As3Value before = AS3_UNDEFINED;
+            for (uint32_t i = 0; i < n; i++) before = as3_array_values(b)[i] = f.element(i, before);
+            EXPECT_EQ(charge(objects) - plain, (n > 128 ? f.headers(n) : (int64_t)n) * 3);
+            for (uint32_t i = 0; i < n; i++) {
+                As3Value v = as3_array_values(b)[i];
+                if (as3_is_object(v) && !lumo_gc_is_process_wide(as3_to_object(v))) {
+                    ASSERT_EQ(colour(v), AS3_GC_BLACK) << i;
+                }
+            }
+        }
     }
 }
 

@@ -440,6 +440,46 @@ TEST_F(As3RunTimeNamesMarking, ATableCopiedWhileMarkingIsScannedForItsKeysWhenPr
     EXPECT_EQ(as3_test_heap_fault(vm), "");
 }
 
+// A table with don't-enumerate flags (a prototype's, whose "constructor" is one) copied while marking runs:
+// the copy's flag block is allocated after the copy, and a minor collection there promotes the still empty
+// copy black (it holds no key of a run-time name yet). The keys it then takes pass no write barrier: their
+// names must be shaded all the same, or the name is freed while the table holds its key.
+TEST_F(As3RunTimeNamesMarking, ATableCopyPromotedBlackBeforeItTakesTheKeysShadesTheirNames) {
+    As3Value *o;
+    As3QName *q;
+    {
+        As3Value *mark = vm->root_top;
+        as3vm_root_push(vm, string("copiedWithFlags"));
+        As3InternedString *name = run_time_name(vm->root_top[-1]);
+        q = public_qname(name);
+        o = strong(object_keyed_by(name, false));
+        vm->root_top = mark;
+    }
+    ASSERT_EQ(as3vm_dyntable_set_dontenum(vm, *o, q), 1);
+    lumo_gc_collect_full(vm);
+    lumo_gc_begin_cycle(vm);
+    // Every allocation collects, and the steps do no marking: the test holds marking where it is.
+    As3GcTuning tuning = vm->gc.tuning;
+    vm->gc.tuning.step_words = 0;
+    vm->gc.tuning.per_alloc_word = 0.0f;
+    lumo_gc_set_stress(vm, 1);
+    As3Value first = as3_trait_object(*o)->table;
+    as3vm_object_copy_table(vm, *o, 16);
+    lumo_gc_set_stress(vm, 0);
+    vm->gc.tuning = tuning;
+    As3PropertyTable *copy = as3_table(as3_trait_object(*o)->table);
+    ASSERT_NE(as3_from_object(copy), first) << "the table was copied";
+    ASSERT_EQ(copy->header.gc & AS3_GC_BLACK, AS3_GC_BLACK) << "the copy was promoted black";
+    EXPECT_TRUE(lumo_gc_is_marked(vm, &q->name->header));
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    finish_cycle(vm);
+    As3InternedString *name = found("copiedWithFlags");
+    ASSERT_EQ(name, q->name) << "the name the table holds is gone";
+    EXPECT_EQ(property(*o, name), as3_from_small_int(7));
+    EXPECT_FALSE(as3vm_property_is_enumerable(*o, q));
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The intern table
 

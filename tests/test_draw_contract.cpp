@@ -4,7 +4,10 @@
 // software rasteriser behind a host that refuses locks of textures and vertex buffers it says it lost and
 // vertex buffers and textures it will not make (refused at Begin, or null from End): such refusals in the
 // first five frames leave the tenth frame as it is without them, every handle the host made comes back
-// exactly once by shutdown, and every free comes with a slot that holds the handle being freed.
+// exactly once by shutdown, and every free comes with a slot that holds the handle being freed. A host
+// that loses every vertex buffer it is asked to lock (recorded, and drawn by the rasteriser, which skips
+// lost handles) never sees a lost handle drawn or asked about again, and gets the pictures of a host that
+// loses none.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -144,9 +147,7 @@ TEST_F(States, NoFieldOfAStateTheHostReceivesIsLeftUnset) {
         Lumo *p = create(movie.second);
         if (p == nullptr) continue;
         double now = 1.0;
-        LumoPlayerDebugSetTime(p, now);
-        LumoPlayerInitializeAndTickRS(p);
-        LumoPlayerSetDisplaySize(p, W, H);
+        SoftwareFixture::start(p, 0, W, H);
         for (int frame = 0; frame < 3 && LumoPlayerGetValid(p); frame++) {
             rec->clear();
             fill_stack_with_pattern();
@@ -166,12 +167,58 @@ TEST_F(States, NoFieldOfAStateTheHostReceivesIsLeftUnset) {
     EXPECT_EQ(unset, std::vector<std::string>{});
 }
 
+// ---- lost vertex buffers ----
+
+// A host that answers every vertex-buffer lock 0: each buffer it is asked about is lost from then on. No
+// draw names a lost buffer, none is asked about again, and each comes back once (by the player's
+// destruction at the latest).
+TEST_F(States, ABufferTheHostSaysItLostIsNeitherDrawnNorAskedAboutAgain) {
+    ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
+    rec->lose_vertex_buffers = true;
+    size_t lost_total = 0;
+    for (const auto &movie : movies()) {
+        SCOPED_TRACE(movie.first);
+        rec->clear();
+        Lumo *p = create(movie.second);
+        if (p == nullptr) continue;
+        double now = 1.0;
+        SoftwareFixture::start(p, 0, W, H);
+        for (int frame = 0; frame < 3 && LumoPlayerGetValid(p); frame++) {
+            LumoPlayerDraw(p);
+            SoftwareFixture::tick(p, &now);
+        }
+        destroy(p);
+        std::set<const void *> lost, freed;
+        long drawn_lost = 0, asked_again = 0;
+        for (const RecordedCall &call : rec->calls()) {
+            if (call.slot == PIXA_SLOT_TRY_TO_LOCK_VERTEX_BUFFER) {
+                if (lost.count(call.p(0))) asked_again++;
+                if (call.result == 0) lost.insert(call.p(0));
+            } else if (call.slot == PIXA_SLOT_DRAW_INDEXED_TRIANGLES && call.p(2) != nullptr) {
+                drawn_lost += lost.count(call.p(2)) != 0;
+            } else if (call.slot == PIXA_SLOT_FREE_VERTEX_BUFFER) {
+                EXPECT_TRUE(freed.insert(call.p(0)).second) << "a buffer given back twice";
+            }
+        }
+        EXPECT_EQ(drawn_lost, 0) << "draws naming a lost buffer";
+        EXPECT_EQ(asked_again, 0) << "locks asked of a lost buffer";
+        for (const void *handle : lost) EXPECT_EQ(freed.count(handle), 1u) << "a lost buffer never given back";
+        lost_total += lost.size();
+    }
+    EXPECT_GT(lost_total, 30u);
+}
+
 // ---- handles ----
 
 // The host: the software rasteriser's slots, with refusals on request and a ledger of the handles it
 // made and was given back.
 struct RefusingHost {
     bool refuse_locks = false, refuse_buffers = false, refuse_textures = false, null_textures = false;
+    // Every vertex-buffer lock answers 0 and the buffer is dropped as a host that lost it would: the
+    // rasteriser then skips a draw naming it. Draws and locks of lost buffers are counted.
+    bool lose_buffers = false;
+    std::set<void *> lost;
+    long lost_drawn = 0, lost_asked = 0;
     std::set<void *> textures, buffers;  // made and not yet given back
     size_t made = 0;
     std::vector<std::string> problems;   // frees of handles it does not hold, slots not holding them
@@ -201,7 +248,18 @@ int32_t lock_texture(PixaTextureHandle h, PixaTextureHandle *slot, PixaStats *s)
     return g_host.refuse_locks ? 0 : g_base->TryToLockTexture(h, slot, s);
 }
 int32_t lock_buffer(PixaVertexBufferHandle h, PixaVertexBufferHandle *slot, PixaStats *s) {
+    g_host.lost_asked += g_host.lost.count(h) != 0;
+    if (g_host.lose_buffers) {
+        g_host.lost.insert(h);
+        SoftwareBackend::current()->drop_vertex_buffer(h);
+        return 0;
+    }
     return g_host.refuse_locks ? 0 : g_base->TryToLockVertexBuffer(h, slot, s);
+}
+void draw_triangles(const PixaRenderState *state, const PixaMeshData *mesh, PixaVertexBufferHandle buffer,
+                    PixaStats *s) {
+    g_host.lost_drawn += buffer != nullptr && g_host.lost.count(buffer) != 0;
+    g_base->DrawIndexedTriangles(state, mesh, buffer, s);
 }
 int32_t texture_begin(PixaTextureHandle *slot, int32_t w, int32_t h, int32_t format, uint32_t flags,
                       PixaTextureBuild *build, PixaStats *s) {
@@ -250,6 +308,7 @@ PixaFunctions refusing_table(const PixaFunctions *base) {
     PixaFunctions t = *base;
     t.TryToLockTexture = lock_texture;
     t.TryToLockVertexBuffer = lock_buffer;
+    t.DrawIndexedTriangles = draw_triangles;
     t.MakeTexture_Begin = texture_begin;
     t.MakeTexture_End = texture_end;
     t.MakeVertexBuffer_Begin = buffer_begin;
@@ -308,11 +367,11 @@ TEST_F(Handles, RefusalsInTheFirstFramesLeaveNoTraceByTheTenthAndEveryHandleCome
         std::vector<uint8_t> undisturbed = tenth_frame(movie.second, false);
         std::vector<uint8_t> refused = tenth_frame(movie.second, true);
         if (undisturbed.empty()) continue;
-        // A mesh whose buffer was lost is made again under that frame's matrix, so a shape that moves
-        // may be flattened a little differently: its edge pixels may differ by a step or two.
+        // A mesh whose buffer was lost is made again under the matrix its cache entry was first built
+        // under, so even a shape that moves is drawn as it was.
         ASSERT_EQ(refused.size(), undisturbed.size());
         long differ = 0;
-        for (size_t i = 0; i < undisturbed.size(); i++) differ += std::abs(undisturbed[i] - refused[i]) > 2;
+        for (size_t i = 0; i < undisturbed.size(); i++) differ += undisturbed[i] != refused[i];
         EXPECT_EQ(differ, 0) << "pixels differ in the tenth frame";
         compared++;
     }
@@ -328,6 +387,46 @@ TEST_F(Handles, RefusalsInTheFirstFramesLeaveNoTraceByTheTenthAndEveryHandleCome
     EXPECT_EQ(g_host.problems, std::vector<std::string>{});
     EXPECT_EQ(sw->live_textures(), 0u);
     EXPECT_EQ(sw->live_vertex_buffers(), 0u);
+}
+
+// The frames of the demo, the filter movie of every kind and the script movies drawn by a host that loses
+// every vertex buffer it is asked to lock are the frames drawn with none lost: each lost buffer is made
+// again (or its mesh drawn from memory) before the draw that needs it.
+TEST_F(Handles, FramesDrawnWhileTheHostLosesEveryBufferAreTheFramesWithNoneLost) {
+    ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
+    int compared = 0;
+    for (const auto &movie : movies()) {
+        SCOPED_TRACE(movie.first);
+        std::vector<std::vector<uint8_t>> frames[2];
+        for (int losing = 0; losing < 2; losing++) {
+            g_host.lose_buffers = losing != 0;
+            Lumo *p = create(movie.second);
+            if (p == nullptr) break;
+            start(p, 0, W, H);
+            sw->set_player(p);
+            double now = 1.0;
+            for (int frame = 1; frame <= 4 && LumoPlayerGetValid(p); frame++) {
+                LumoPlayerDraw(p);
+                frames[losing].emplace_back(sw->pixels(), sw->pixels() + (size_t)W * H * 4);
+                tick(p, &now);
+            }
+            destroy(p);
+            g_host.lose_buffers = false;
+        }
+        if (frames[0].empty()) continue;
+        ASSERT_EQ(frames[1].size(), frames[0].size());
+        for (size_t f = 0; f < frames[0].size(); f++) {
+            long differ = 0;
+            for (size_t i = 0; i < frames[0][f].size(); i++) differ += frames[0][f][i] != frames[1][f][i];
+            EXPECT_EQ(differ, 0) << "bytes differ in frame " << f + 1;
+        }
+        compared++;
+    }
+    EXPECT_GE(compared, 20);
+    EXPECT_GT(g_host.lost.size(), 30u);
+    EXPECT_EQ(g_host.lost_drawn, 0) << "draws naming a lost buffer";
+    EXPECT_EQ(g_host.lost_asked, 0) << "locks asked of a lost buffer";
+    EXPECT_EQ(g_host.problems, std::vector<std::string>{});
 }
 
 // A script that draws its gradients again every frame (tests/movies/gradient_strokes: a stroke with a

@@ -184,7 +184,11 @@ TEST_F(Filters, BlursPadByTheirReachTimesTheirPasses) {
                  // quality 0 blurs by one pass and pads as one
                  {5, 1, 0, 2, 5}, {24, 1, 0, 12, 24},
                  // stored as scripts gave them, drawn within 0..255 and 15 passes
-                 {-5, 1, 1, 0, 0}, {NAN, 1, 1, 0, 0}, {1e9f, 1, 15, 127 * 15, 255}};
+                 {-5, 1, 1, 0, 0}, {NAN, 1, 1, 0, 0}, {1e9f, 1, 15, 127 * 15, 255},
+                 // a width of 1 or less grows nothing, also where the blur's size above 1 is lost to the
+                 // width's rounding (a drawing at a half or a quarter of the stage's size)
+                 {0, 2, 2, 0, -1}, {0.5f, 3, 1, 0, -0.5f}, {nextafterf(1, 2), 0.5f, 1, 0, 1},
+                 {nextafterf(1, 2), 0.25f, 3, 0, 1}, {1 + 1 / 65536.0f, 0.001f, 2, 0, 1}};
     for (const Case &c : cases) {
         p->stage_scale_x = p->stage_scale_y = c.scale;
         float in[4] = {10, 20, 30, 40}, out[4];

@@ -122,6 +122,13 @@ TEST_F(Meshes, AnOutlinesFillsShareOneBufferOfTheAnnouncedSize) {
         EXPECT_EQ(aa, 32);
     }
     EXPECT_NE(draws[0].state.state.antialias_id, draws[1].state.state.antialias_id);
+    // The vertex and index words are byte offsets into the vertex area and the index area, each from its
+    // own start: the second fill follows the first in both.
+    EXPECT_EQ(draws[0].mesh.vertices, 0u);
+    EXPECT_EQ(draws[0].mesh.indices, 0u);
+    EXPECT_EQ(draws[1].mesh.vertices, (uint64_t)draws[0].mesh.vertex_count * 16);
+    EXPECT_EQ(draws[1].mesh.indices, (uint64_t)draws[0].mesh.index_count * 2);
+    EXPECT_EQ(draws[1].mesh.indices + draws[1].mesh.index_count * 2, vb->indices.size());
     // Below level 8 the bodies stand alone, two-float vertices.
     p->antialias_level = 4;
     lumo_vbuf_flush_all(p);

@@ -1,9 +1,12 @@
 // Tiled drawing against the whole frame, through the software rasteriser: every movie of the script-movie
 // suite and the demo movie, frame after frame, and small movies of the SWF writer where tiles once went
 // wrong (a shadow cast into another tile, filtered text across the seams, anti-aliased edges on a seam)
-// give, in 2 x 2 and 3 x 3 tiles, exactly the pixels of LumoPlayerDraw.
+// give, in 2 x 2 and 3 x 3 tiles, exactly the pixels of LumoPlayerDraw; a frame of large filters near and
+// past the frame's filter budget gives them and its warnings in 2 x 2, 3 x 3 and 5 x 5 tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,69 @@ TEST_F(Tiles, ShapesDrawnPastTheBoundsTheyDeclareAreDrawnWholeInEveryTile) {
     EXPECT_EQ(sw->pixel(115, 65), 0xFFC85A28u) << "inside the sprite";
     EXPECT_EQ(sw->pixel(40, 100), 0xFF288C14u) << "the line declared without its width";
     EXPECT_NE(sw->pixel(40, 102), 0xFFFFFFFFu) << "its anti-aliased edge";
+}
+
+// The rasteriser's filter passes, but every blur a single pass at most 3 pixels wide: the library asks for
+// (and counts) the large blurs of the movie, and the host does little of the work they would cost.
+const PixaFunctions *g_software = nullptr;
+void narrow_filter_quad(PixaRenderState *state, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixaStats *stats) {
+    if (state->blend_kind == PIXA_BLEND_FILTER) {
+        state->blur_quality = 1;
+        for (float &size : state->blur_size) size = std::min(size, 3.0f);
+    }
+    g_software->FilterQuad(state, x0, y0, x1, y1, stats);
+}
+
+// Eight sprites under large glows and blurs of high quality, whose filters together come near the frame's
+// budget (2^28 pixels at this size) or, at the highest quality, pass it. Each tile is to show what one
+// whole draw shows, which needs as much of each object's filters as the whole frame draws: the budget is
+// the frame's, spent once for each object whatever the tiling. Every tiling gives the whole frame's pixels
+// and its warnings (none below the budget, one report past it).
+TEST_F(Tiles, LargeFiltersSpendOneBudgetForTheFrameWhateverTheTiling) {
+    g_software = SoftwareBackend::table();
+    PixaFunctions table = *g_software;
+    table.FilterQuad = narrow_filter_quad;
+    LumoSetPixa(&table);
+    const std::string report =
+        "Lumo Warning: Filters of this frame would cover more than 268 million pixels; the rest of an object's "
+        "filters are skipped";
+    for (uint8_t quality : {5, 15}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        Movie m = stage();
+        m.add(DefineShape(3, 1, Rect::pixels(0, 0, 30, 20), box(0, 0, 30, 20, Color(230, 120, 30))).tag());
+        DefineSprite holder(2);
+        holder.add(PlaceObject(1, 1).tag()).add(show_frame());
+        m.add(holder.tag());
+        for (int i = 0; i < 8; i++) {
+            PlaceObject3 place;
+            place.depth = (uint16_t)(1 + i);
+            place.id = 2;
+            place.matrix = Matrix::translate(twips(10 + (i % 4) * 38), twips(20 + (i / 4) * 50));
+            place.filters = std::vector<Filter>{i % 2 ? Filter::blur(255, 255, quality)
+                                                      : Filter::glow(Color(0, 120, 255, 255), 255, 255, 2, quality)};
+            m.add(place.tag());
+        }
+        m.add(show_frame());
+        Lumo *p = create(m);
+        ASSERT_NE(p, nullptr);
+        start(p, 0, W, H);
+        sw->set_player(p);
+        log->reports.clear();
+        LumoPlayerDraw(p);
+        std::vector<uint8_t> whole(sw->pixels(), sw->pixels() + (size_t)W * H * 4);
+        std::vector<std::string> warned = texts(LUMO_WARNING_UNSUPPORTED);
+        EXPECT_EQ(warned, quality == 15 ? std::vector<std::string>{report} : std::vector<std::string>{});
+        for (int n : {2, 3, 5}) {
+            SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + " tiles");
+            log->reports.clear();
+            draw_in_tiles(p, n);
+            long differ = 0;
+            for (size_t i = 0; i < whole.size(); i += 4) differ += memcmp(&whole[i], sw->pixels() + i, 4) != 0;
+            EXPECT_EQ(differ, 0) << "pixels differ from the whole frame";
+            EXPECT_EQ(texts(LUMO_WARNING_UNSUPPORTED), warned);
+        }
+        destroy(p);
+    }
 }
 
 TEST_F(Tiles, AntiAliasedEdgesOnASeamAreDrawnByTheTileTheyReachInto) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lumo_config.h"
+#include "lumo_fault.h"
 #include "lumo_truetype.h"
 #include "swf_shape.h"
 #include "text_support.h"
@@ -264,6 +265,56 @@ TEST_F(FontCacheTest, UnusableSizesAndGlyphsHaveNothingToCache) {
     EXPECT_EQ(lookup(font, font->glyph_count, 12.0f, 12.0f), 1);
     EXPECT_EQ(lookup(font, -1, 12.0f, 12.0f), 1);
     EXPECT_EQ(rec->count(PIXA_SLOT_UPDATE_TEXTURE_REGION), 0u);
+}
+
+// Every allocation of a glyph's rasterisation and caching refused in turn: the rasteriser says that it was
+// refused memory (its parser drops an edge whose block it cannot have and goes on), and a glyph so drawn
+// is not cached: the cache either holds the glyph as a clean run makes it or nothing, and the drawing is
+// told that memory ran out.
+TEST_F(FontCacheTest, AGlyphWhoseRasterisationWasRefusedMemoryIsNotCached) {
+    start();
+    int32_t a = glyph('a');
+    ASSERT_EQ(lookup(font, a, 40.0f, 40.0f), 0);
+    const std::vector<uint8_t> clean = rec->last(PIXA_SLOT_UPDATE_TEXTURE_REGION).bytes;
+    lumo_fontcache_flush(p);
+    lumo_fault_start(0, 0);
+    ASSERT_EQ(lookup(font, a, 40.0f, 40.0f), 0);
+    uint64_t total = lumo_fault_record()->by_site[LUMO_FAULT_HEAP];
+    lumo_fault_stop();
+    ASSERT_GT(total, 2u) << "the rasteriser's edges come from the heap";
+    int refused = 0;
+    for (uint64_t k = 1; k <= total; k++) {
+        SCOPED_TRACE(k);
+        lumo_fontcache_flush(p);
+        rec->clear();
+        uint32_t noted = lumo_truetype_refusals();
+        lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_FAULT_ANY, k, 0);
+        int32_t found = lookup(font, a, 40.0f, 40.0f);
+        lumo_fault_stop();
+        if (found == 0) {
+            ASSERT_EQ(entries(font, a), 1);
+            EXPECT_EQ(rec->last(PIXA_SLOT_UPDATE_TEXTURE_REGION).bytes, clean) << "a cached glyph is the clean one";
+        } else {
+            refused++;
+            EXPECT_EQ(entries(font, a), 0);
+        }
+        if (lumo_truetype_refusals() != noted) {
+            EXPECT_NE(found, 0) << "a refused rasterisation is not cached";
+        }
+    }
+    EXPECT_GT(refused, 0);
+    // Without memory for its edges the rasteriser answers 0.
+    const FontDef *def = (const FontDef *)font->provider_user;
+    const ShapeOutline *outline = &def->glyphs[a].outlines[0];
+    std::vector<uint8_t> pixels(80 * 80, 0);
+    EXPECT_EQ(lumo_truetype_rasterize(p, pixels.data(), 80, 80, 80, outline->vertices, outline->vertex_count, 0.25f,
+                                      80.0f, 80.0f, -1, -64),
+              1);
+    lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_FAULT_ANY, 1, 1);
+    EXPECT_EQ(lumo_truetype_rasterize(p, pixels.data(), 80, 80, 80, outline->vertices, outline->vertex_count, 0.25f,
+                                      80.0f, 80.0f, -1, -64),
+              0);
+    lumo_fault_stop();
 }
 
 TEST_F(FontCacheTest, FlushFreesEveryEntryAndTheTextureAndResetSetsTheTolerance) {

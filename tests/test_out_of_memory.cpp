@@ -1,5 +1,6 @@
 // Out of memory at chosen allocations, through the fault points: small movies whose decoding, display
-// objects and drawing once lost blocks, misreported the failure or drew later frames differently. Each
+// objects and drawing once lost blocks, misreported the failure, failed without a word or drew later
+// frames differently. Each
 // case fails every allocation of the work in turn; the work must stop cleanly (a refused creation, 1001,
 // a dropped frame), report no damaged file, leave the host's pairs balanced and lose no block, and a frame
 // drawn after a failed one must be the frame a clean player draws.
@@ -10,10 +11,13 @@
 #include <vector>
 
 #include "backend_recording.h"
+#include "backend_software.h"
+#include "draw_contract_support.h"
 #include "lumo_fault.h"
 #include "lumo_frame.h"
 #include "lumo_player.h"
 #include "report_capture.h"
+#include "swf_blocks.h"
 #include "swf_display.h"
 #include "swf_writer.h"
 
@@ -173,9 +177,9 @@ long open_count(const std::vector<RecordedCall> &calls, int begin, int end, bool
     return open;
 }
 
-TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
-    // Curves, a gradient and a stroke (meshes with fringes, stroke batches), a rotated copy under a
-    // clip-depth mask (a masking pair), drawn at a scale that fills the mesh cache.
+// Curves, a gradient and a stroke (meshes with fringes, stroke batches); with a second fill, an outline of
+// two anti-aliased fills (a render target).
+Shape curved_shape(bool two_fills) {
     Shape curved;
     Gradient g;
     GradientEntry red, blue;
@@ -187,9 +191,20 @@ TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
     curved.lines = {Stroke::solid(40, Color(0, 0, 0))};
     curved.change(StyleChange().move_to(0, 0).set_fill0(1).set_line(1));
     curved.curve(400, 0, 400, 400).line(-400, 0).curve(-200, -200, -200, -200);
+    if (two_fills) {
+        curved.fills.push_back(Fill::solid(Color(0, 160, 60)));
+        curved.change(StyleChange().move_to(500, 0).set_fill0(2));
+        curved.line(300, 0).line(0, 300).line(-300, 0).line(0, -300);
+    }
+    return curved;
+}
+
+// The shape and a rotated copy under a clip-depth mask (a masking pair), drawn at a scale that fills the
+// mesh cache.
+Movie curves_under_a_mask(bool two_fills) {
     Movie movie;
     movie.frame = Rect::pixels(0, 0, 64, 64);
-    movie.add(DefineShape(3, 1, Rect::pixels(-20, -20, 60, 60), curved).tag());
+    movie.add(DefineShape(3, 1, Rect::pixels(-20, -20, 60, 60), curved_shape(two_fills)).tag());
     PlaceObject2 mask;
     mask.depth = 1;
     mask.id = 1;
@@ -201,7 +216,11 @@ TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
     masked.id = 1;
     masked.matrix = Matrix::rotate(1.2, 0.8, 200, 200);
     movie.add(masked.tag()).add(show_frame());
-    Bytes bytes = movie.bytes();
+    return movie;
+}
+
+TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
+    Bytes bytes = curves_under_a_mask(false).bytes();
 
     auto start = [&] {
         Lumo *p = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), nullptr);
@@ -242,6 +261,111 @@ TEST_F(OutOfMemory, AFailedDrawLeavesNothingOpenOrHeldAndTheNextDrawIsWhole) {
         EXPECT_EQ(drawn(rec->calls(), next), whole) << "the frame after the failed one";
         LumoPlayerDestroy(p);
         ASSERT_EQ(g_leaks, std::vector<std::string>{});
+    }
+}
+
+// Movies whose first frame builds every kind of drawing cache: meshes with fringes, strokes and a mask;
+// glyphs of an installed face in the glyph cache and as outlines; a glow and a blend mode.
+std::vector<std::pair<std::string, Bytes>> cache_movies() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    out.push_back({"shapes", curves_under_a_mask(true).bytes()});
+
+    Movie text;
+    text.frame = Rect::pixels(0, 0, 64, 64);
+    text.add(contract::arial_font());
+    text.add(contract::arial_field(2, 11, 60, 20, "Agl").tag());
+    text.add(contract::arial_field(3, 30, 60, 40, "Sw").tag());
+    text.add(PlaceObject(2, 1).tag()).add(PlaceObject(3, 2, Matrix::translate(0, twips(20))).tag());
+    text.add(show_frame());
+    out.push_back({"text", text.bytes()});
+
+    Movie effects;
+    effects.frame = Rect::pixels(0, 0, 64, 64);
+    effects.add(DefineShape(3, 1, Rect::pixels(0, 0, 30, 30), curved_shape(true)).tag());
+    PlaceObject3 glowing;
+    glowing.depth = 1;
+    glowing.id = 1;
+    glowing.matrix = Matrix::translate(twips(10), twips(10));
+    glowing.filters = std::vector<Filter>{Filter::glow(Color(255, 200, 0, 255), 6, 6, 2, 2)};
+    PlaceObject3 blended;
+    blended.depth = 2;
+    blended.id = 1;
+    blended.matrix = Matrix::translate(twips(20), twips(20));
+    blended.blend_mode = 3;
+    effects.add(glowing.tag()).add(blended.tag()).add(show_frame());
+    out.push_back({"effects", effects.bytes()});
+    return out;
+}
+
+// Every heap allocation of a first frame refused in turn (as a host allocator refuses them), through the
+// rasteriser: a frame that comes out other than the clean one was cut short (unwound, or a piece left
+// out) and says so with one 1001, drawn whole or in tiles; a frame that comes out whole says so at most
+// once. What a refusal kept
+// from a cache (a mesh, a glyph rasterised without an edge) is not kept wrong: the next frame is the clean
+// one.
+TEST_F(OutOfMemory, AFrameThatRunsOutSaysSoOnceAndCachesNothingWrong) {
+    std::vector<uint8_t> sans = swf_blocks::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(sans.empty()) << "fonts-dejavu-core is needed";
+    rec.reset();
+    SoftwareBackend sw;
+    LumoSetPixa(SoftwareBackend::table());
+    contract::install_faces(sans);
+    for (const auto &movie : cache_movies()) {
+        SCOPED_TRACE(movie.first);
+        // Whole, or in 2 x 2 tiles: one frame either way.
+        bool tiled = false;
+        auto frame = [&](Lumo *p) {
+            sw.set_player(p);
+            if (tiled) {
+                sw.resize(64, 64);
+                LumoPlayerDrawTilesStart(p);
+                for (int t = 0; t < 4; t++)
+                    LumoPlayerDrawTile(p, t % 2 * 32, t / 2 * 32, t % 2 * 32 + 32, t / 2 * 32 + 32, 0);
+                LumoPlayerDrawTilesEnd(p);
+            } else {
+                LumoPlayerDraw(p);
+            }
+            return std::vector<uint8_t>(sw.pixels(), sw.pixels() + (size_t)sw.width() * sw.height() * 4);
+        };
+        auto start = [&] {
+            Lumo *p = LumoPlayerCreateFromMemory(movie.second.data(), movie.second.size(), nullptr);
+            LumoPlayerDebugSetTime(p, 1.0);
+            LumoPlayerInitializeAndTickRS(p);
+            LumoPlayerSetDisplaySize(p, 64, 64);
+            return p;
+        };
+        Lumo *clean = start();
+        ASSERT_NE(clean, nullptr);
+        std::vector<uint8_t> whole;
+        lumo_fault_start(0, 0);
+        whole = frame(clean);
+        uint64_t total = lumo_fault_record()->by_site[LUMO_FAULT_HEAP];
+        lumo_fault_stop();
+        LumoPlayerDestroy(clean);
+        long cut = 0;
+        for (uint64_t k = 1; k <= 2 * total; k++) {
+            SCOPED_TRACE(k);
+            tiled = k > total;
+            Lumo *p = start();
+            ASSERT_NE(p, nullptr);
+            log->reports.clear();
+            lumo_fault_start_matching(LUMO_FAULT_HEAP, LUMO_FAULT_ANY, tiled ? k - total : k, 0);
+            std::vector<uint8_t> failed = frame(p);
+            lumo_fault_stop();
+            size_t reported = 0;
+            for (const CapturedReport &r : log->reports) reported += r.code == LUMO_ERROR_OUT_OF_MEMORY;
+            cut += failed != whole;
+            // A refusal the drawing made up for (a mesh drawn from memory) may say so too.
+            if (failed != whole) {
+                EXPECT_EQ(reported, 1u) << "a frame cut short";
+            } else {
+                EXPECT_LE(reported, 1u);
+            }
+            EXPECT_TRUE(frame(p) == whole) << "the next frame";
+            LumoPlayerDestroy(p);
+            ASSERT_EQ(g_leaks, std::vector<std::string>{});
+        }
+        EXPECT_GT(cut, 0);
     }
 }
 

@@ -1,7 +1,8 @@
 // What a script can make the player claim is bounded, so that a host that limits its process's memory sees
 // the script's error, not an out-of-memory stop or a crash: each movie's start-up runs in a child process
 // limited to 512 MB of address space. Nested Function.apply of a long list is bounded by the values its
-// argument blocks hold together, and a text field doubled by appendText by the bound on Strings.
+// argument blocks hold together, a text field doubled by appendText by the bound on Strings, and a loop of
+// large Arrays by the bound on the script run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,8 +22,10 @@ using namespace abc;
 
 namespace {
 
-// A document class over MovieClip whose constructor runs the code, with the script's further traits.
-swfw::Bytes document_movie(Block &b, const Code &ctor_body, uint32_t locals, const std::vector<Trait> &script_traits) {
+// A document class over MovieClip whose constructor runs the code, with the script's further traits, and
+// a ScriptLimits tag of that timeout when one is given.
+swfw::Bytes document_movie(Block &b, const Code &ctor_body, uint32_t locals, const std::vector<Trait> &script_traits,
+                           uint16_t timeout_seconds = 0) {
     Code ctor;
     ctor.op(op::getlocal_0).op(op::pushscope).op(op::getlocal_0).op(op::constructsuper, 0);
     ctor.raw(ctor_body.bytes());
@@ -41,7 +44,9 @@ swfw::Bytes document_movie(Block &b, const Code &ctor_body, uint32_t locals, con
     traits.push_back(Trait::klass(main.name, cls));
     b.script(b.method_with_body(init, 3, 1, 0, 1), traits);
     swfw::Movie m;
-    m.add(swfw::file_attributes()).add(swfw::do_abc(b.bytes())).add(swfw::symbol_class({{0, "Main"}}));
+    m.add(swfw::file_attributes());
+    if (timeout_seconds) m.add(swfw::script_limits(1000, timeout_seconds));
+    m.add(swfw::do_abc(b.bytes())).add(swfw::symbol_class({{0, "Main"}}));
     m.add(swfw::show_frame());
     return m.bytes();
 }
@@ -78,6 +83,18 @@ swfw::Bytes doubled_text_movie() {
         c.op(op::getlocal_1).op(op::getlocal_1).op(op::getproperty, text)
             .op(op::callpropvoid, b.public_qname("appendText"), 1);
     return document_movie(b, c, 3, {});
+}
+
+// 200,000 quick turns, then `while (true) a = new Array(elements)` (at most two alive at once) under a
+// ScriptLimits of 1 s.
+swfw::Bytes large_arrays_movie(int32_t elements) {
+    Block b;
+    Code c;
+    c.op(op::pushint, b.int_(200000)).op(op::setlocal_1);
+    c.label("warm").op(op::label).op(op::declocal, 1).op(op::getlocal_1).op(op::pushbyte, 0).branch(op::ifgt, "warm");
+    c.label("loop").op(op::label).op(op::getlex, b.public_qname("Array")).op(op::pushint, b.int_(elements));
+    c.op(op::construct, 1).op(op::setlocal_2).branch(op::jump, "loop");
+    return document_movie(b, c, 3, {}, 1);
 }
 
 struct ChildRun {
@@ -158,4 +175,20 @@ TEST_F(MemoryBounds, NestedApplyOfALongListEndsInStackOverflowError) {
 
 TEST_F(MemoryBounds, ATextFieldDoubledByAppendTextEndsInTypeError) {
     expect_script_error(start_in_limited_child(doubled_text_movie()), "TypeError");
+}
+
+// Each Array takes 80 MB: the loop runs until the bound stops it, with the dead Arrays' memory collected
+// and taken again (or given back) as it goes, never out of memory.
+TEST_F(MemoryBounds, ALoopOfLargeArraysRunsUntilTheBoundStopsIt) {
+    ChildRun run = start_in_limited_child(large_arrays_movie(10000000));
+    std::string all;
+    bool stopped = false;
+    for (const std::string &r : run.reports) {
+        all += r + "\n";
+        if (r.rfind("403 ", 0) == 0 && r.find("ran longer than the limit") != std::string::npos) stopped = true;
+        EXPECT_NE(r.rfind("1001 ", 0), 0u) << r;
+    }
+    EXPECT_TRUE(run.exited) << all;
+    EXPECT_TRUE(stopped) << all;
+    EXPECT_EQ(run.reports.empty() ? "" : run.reports.back(), "answer 403") << all;
 }

@@ -402,6 +402,75 @@ TEST_F(Raster, InvertAndSubtractFollowTheirFormulas) {
     }
 }
 
+// A 16-byte vertex of format 1: x, y, the ramp coordinate and the fringe offset.
+void stroke_vertex(std::vector<uint8_t> *out, float x, float y, uint16_t aa, int16_t ox = 0, int16_t oy = 0) {
+    uint8_t v[16] = {};
+    std::memcpy(v, &x, 4);
+    std::memcpy(v + 4, &y, 4);
+    std::memcpy(v + 8, &aa, 2);
+    std::memcpy(v + 10, &ox, 2);
+    std::memcpy(v + 12, &oy, 2);
+    out->insert(out->end(), v, v + 16);
+}
+
+// The header's INVERT, d + ((d.alpha - d.rgb, d.alpha) - d) s.alpha c: the inverted colour mixed in by
+// the source's alpha times its coverage, the ramp's in a mesh and 1 in FilterQuad; and the texture
+// coordinates of a fringe vertex, those of its outline point.
+TEST_F(Raster, InvertWeighsByCoverageAndFringesTakeTheirOutlinePointsTexels) {
+    sw.set_background(204, 102, 51);  // 0.8, 0.4, 0.2 opaque; inverted 0.2, 0.6, 0.8
+    struct Case {
+        float alpha;
+        uint16_t ramp;  // 16: half covered; 0: drawn by FilterQuad
+        float weight;   // s.alpha c
+    } cases[] = {{1.0f, 16, 0.5f}, {0.5f, 16, 0.25f}, {0.5f, 0, 0.5f}, {1.0f, 0, 1.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " ramp " << c.ramp);
+        t->StartTile(0, 0, W, H, 0, &stats);
+        PixaRenderState s = state(0.1f, 0.1f, 0.1f, c.alpha);
+        s.blend_kind = PIXA_BLEND_MODE;
+        s.blend_code = PIXA_BLEND_CODE_INVERT;
+        if (c.ramp != 0) {
+            std::vector<uint8_t> v;
+            const float corners[4][2] = {{0, 0}, {(float)W, 0}, {(float)W, (float)H}, {0, (float)H}};
+            for (const auto &xy : corners) stroke_vertex(&v, xy[0], xy[1], c.ramp);
+            s.flags = PIXA_STATE_STROKE;
+            draw(s, v.data(), 4, {0, 1, 2, 0, 2, 3}, 1);
+        } else {
+            t->FilterQuad(&s, 0, 0, W, H, &stats);
+        }
+        const float d[3] = {0.8f, 0.4f, 0.2f};
+        uint32_t got = sw.pixel(10, 10);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR((int)((got >> (8 * k)) & 255), std::lround(255 * (d[k] + (1 - 2 * d[k]) * c.weight)), 1) << k;
+        EXPECT_EQ(got >> 24, 255u);
+    }
+
+    // A square 0..19.9 across filled with a texture of two texels, red for s below 0.5 and blue above, s
+    // = x / 40 point sampled: its right edge's fringe reaches x 20.575, whose texel would be blue, but the
+    // fringe takes the texel of the edge itself (s 0.4975): red.
+    sw.set_background(255, 255, 255);
+    t->StartTile(0, 0, W, H, 0, &stats);
+    PixaTextureHandle tex = texture(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+    PixaRenderState s = state();
+    s.texture = tex;
+    s.texture_kind = PIXA_TEXTURE_BITMAP;
+    s.texgen = 1;
+    s.point_sampling = 1;
+    s.texture_matrix[0] = 1.0f / 40.0f;
+    std::vector<uint8_t> v;
+    const float edge = 19.9f;
+    stroke_vertex(&v, edge, 0, 24, -32, 0);
+    stroke_vertex(&v, edge, (float)H, 24, -32, 0);
+    stroke_vertex(&v, edge, (float)H, 8, 32, 0);
+    stroke_vertex(&v, edge, 0, 8, 32, 0);
+    draw(s, v.data(), 4, {0, 1, 2, 0, 2, 3}, 1);
+    uint32_t fringe = sw.pixel(20, 20);  // centre 20.5, a little covered: red over white, not blue
+    EXPECT_EQ(fringe & 255, 255u);
+    EXPECT_LT((fringe >> 16) & 255, 250u);
+    EXPECT_EQ((fringe >> 8) & 255, (fringe >> 16) & 255);
+    t->FreeTexture(tex, nullptr, &stats);
+}
+
 TEST_F(Raster, ColourTransformOffsetsApplyToTheStraightColour) {
     const int16_t offsets[4] = {100, -40, 0, -128};
     std::vector<uint8_t> px = {200, 100, 0, 200};  // premultiplied: straight 255, 127.5, 0 at alpha 200
@@ -428,14 +497,7 @@ TEST_F(Raster, ColourTransformOffsetsApplyToTheStraightColour) {
 void fringe_of(const std::vector<float> &xy, std::vector<uint8_t> *vertices, std::vector<uint16_t> *indices) {
     size_t n = xy.size() / 2;
     auto push = [&](float x, float y, uint16_t aa, float nx, float ny) {
-        uint8_t v[16] = {};
-        int16_t ox = (int16_t)std::lround(nx * 32), oy = (int16_t)std::lround(ny * 32);
-        std::memcpy(v, &x, 4);
-        std::memcpy(v + 4, &y, 4);
-        std::memcpy(v + 8, &aa, 2);
-        std::memcpy(v + 10, &ox, 2);
-        std::memcpy(v + 12, &oy, 2);
-        vertices->insert(vertices->end(), v, v + 16);
+        stroke_vertex(vertices, x, y, aa, (int16_t)std::lround(nx * 32), (int16_t)std::lround(ny * 32));
     };
     for (size_t i = 0; i < n; i++) {
         float x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * ((i + 1) % n)], y1 = xy[2 * ((i + 1) % n) + 1];

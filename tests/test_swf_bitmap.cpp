@@ -10,6 +10,7 @@
 #include "fake_texture.h"
 #include "jpeg_oracle.h"
 #include "lumo_host.h"
+#include "report_capture.h"
 #include "swf_bitmap.h"
 #include "swf_def_support.h"
 #include "swf_jpeg.h"
@@ -590,6 +591,103 @@ TEST_F(BitmapTest, SetBitmapTextureReleasesTheOldTextureTheWayItWasMade) {
     for (int32_t id : {5, 6, 0, -1, 70000}) lumo_set_bitmap_texture(d.player(), id, other, 0);
     EXPECT_EQ(bitmap->texture, nullptr);
     EXPECT_EQ(recorder.size(), 0u);
+    LumoSetPixa(nullptr);
+}
+
+// ---- sizes the data cannot fill ----
+
+// zlib expands at most 1032 times: a lossless image needing more bytes than that from its data declares a
+// size it can never fill. Its bytes: the colour table and rows padded to 4 (format 3), two bytes a pixel
+// padded to 4 (format 4), four bytes a pixel (format 5); the colour table's size byte holds no zlib data.
+TEST_F(BitmapTest, ALosslessSizeBeyondWhatItsDataCanExpandToIsFalse) {
+    struct Case {
+        uint8_t tag_code, format;
+        uint16_t width, height;
+        uint32_t data_length;
+        int32_t fills;
+    } cases[] = {
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 5, 65535, 65535, 80, 0},
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 5, 100, 100, 39, 1},  // 40,000 bytes from at most 40,248
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 5, 100, 100, 38, 0},  // at most 39,216
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS, 4, 99, 100, 20, 1},    // rows of 200 bytes: 20,000 from 20,640
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS, 4, 99, 100, 19, 0},
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 3, 97, 100, 11, 1},   // 1 + 10: 4 + 10,000 from 10,320
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 3, 97, 100, 10, 0},   // 1 + 9: from 9,288
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 3, 5, 4, 0, 0},       // no table size byte, no data
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 5, 5, 4, 12, 1},      // damaged data, but it could fill them
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 5, 0, 65535, 0, 1},   // nothing to fill
+        {LUMO_TAG_DEFINE_BITS_LOSSLESS2, 6, 65535, 65535, 1, 1}, // an unknown format decodes nothing
+        {LUMO_TAG_DEFINE_BITS_JPEG2, 0, 65535, 65535, 1, 1},   // JPEG sizes are their decoder's
+    };
+    const uint8_t data[16] = {0};  // the table size byte of format 3: one entry
+    for (const Case &c : cases) {
+        BitmapDef bitmap;
+        memset(&bitmap, 0, sizeof bitmap);
+        bitmap.head.kind = LUMO_KIND_BITMAP;
+        bitmap.tag_code = c.tag_code;
+        bitmap.lossless_format = c.format;
+        bitmap.width = c.width;
+        bitmap.height = c.height;
+        bitmap.data = c.data_length != 0 ? data : nullptr;
+        bitmap.data_length = c.data_length;
+        EXPECT_EQ(lumo_bitmap_data_can_fill(&bitmap), c.fills)
+            << "format " << (int)c.format << " " << c.width << " x " << c.height << " from " << c.data_length;
+    }
+}
+
+// A movie of a few bytes: a DefineBitsLossless2 of 65535 x 65535 pixels over a little zlib data, shown
+// as a shape's bitmap fill, beside a bitmap its data does fill. The false one asks the host for no texture
+// and is said once (404), however often it is drawn, and drawn as a refused texture is (the fill white);
+// the true one is made and drawn.
+TEST_F(BitmapTest, ABitmapThatDeclaresMorePixelsThanItsDataCanHoldAsksForNoTexture) {
+    WarningLog log;
+    RecordingBackend recorder;
+    LumoSetPixa(RecordingBackend::table());
+    DefineBitsLossless huge;
+    huge.version = 2;
+    huge.id = 1;
+    huge.format = 5;
+    huge.width = huge.height = 65535;
+    huge.zlib_data = zlib_compress(Bytes(64, 0));
+    Movie m;
+    m.frame = Rect::pixels(0, 0, 40, 40);
+    m.add(huge.tag()).add(DefineBitsLossless::argb(2, 2, 2, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}).tag());
+    for (uint16_t id : {1, 2}) {
+        Shape s;
+        s.fills = {Fill::bitmap(id, Matrix::scale(20, 20, 0, 0), fill::ClippedBitmap)};
+        s.rectangle(0, 0, twips(20), twips(20), 0, 1);
+        m.add(DefineShape(3, (uint16_t)(10 + id), Rect::pixels(0, 0, 20, 20), s).tag());
+        m.add(PlaceObject((uint16_t)(10 + id), id, Matrix::translate(twips(id == 1 ? 0 : 20), 0)).tag());
+    }
+    m.add(show_frame());
+    Bytes bytes = m.bytes();
+    EXPECT_LT(bytes.size(), 200u) << "a movie of a few bytes";
+    Lumo *p = LumoPlayerCreateFromMemory(bytes.data(), bytes.size(), nullptr);
+    ASSERT_NE(p, nullptr);
+    LumoPlayerDebugSetTime(p, 1.0);
+    LumoPlayerInitializeAndTickRS(p);
+    for (int frame = 0; frame < 3; frame++) LumoPlayerDraw(p);
+    std::vector<std::string> reported;
+    for (const CapturedReport &r : log.reports)
+        if (r.code == LUMO_ERROR_TEXTURE) reported.push_back(r.text);
+    EXPECT_EQ(reported, std::vector<std::string>{"Lumo Error: Bitmap 1 declares 65535 x 65535 pixels, more than its " +
+                                                 std::to_string(huge.zlib_data.size()) +
+                                                 " bytes of data can hold; no texture is made"});
+    size_t made = 0;
+    for (const RecordedCall &c : recorder.calls_of(PIXA_SLOT_MAKE_TEXTURE_BEGIN)) {
+        EXPECT_LT(c.i(0), 65535) << "a texture asked for the false size";
+        made += c.i(0) == 2 && c.i(1) == 2;
+    }
+    EXPECT_EQ(made, 1u) << "the true bitmap's texture";
+    // Both shapes are drawn: the false one's fill untextured, as a refused texture's.
+    size_t untextured = 0, textured = 0;
+    for (const RecordedCall &c : recorder.calls_of(PIXA_SLOT_DRAW_INDEXED_TRIANGLES)) {
+        if (c.state.state.texture_kind != PIXA_TEXTURE_NONE) textured += c.state.state.texture != nullptr;
+        else untextured++;
+    }
+    EXPECT_GT(untextured, 0u);
+    EXPECT_GT(textured, 0u);
+    LumoPlayerDestroy(p);
     LumoSetPixa(nullptr);
 }
 

@@ -659,21 +659,23 @@ void lumo_gc_trim_chunks(As3Vm *vm) {
     }
 }
 
-As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
+// A block of the old heap for words, counted as old-heap allocation; null (nothing counted) when neither
+// the free blocks nor a new chunk hold it.
+static As3ObjectHeader *take_old_block(As3Vm *vm, uint32_t words) {
     // A tenure's copies go into the room its reserve made (reserve_for_tenure): that is where it fails.
     if (!vm->gc.in_tenure &&
         LUMO_FAULT_POINT(LUMO_FAULT_OLD_HEAP, LUMO_MEM_GC_OLDHEAP_CHUNK, (size_t)words * 8, LUMO_HERE))
         raise_out_of_memory(vm);
     As3GcState *gc = &vm->gc;
+    uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
+    if (bytes > 0x7FFFFF00u) raise_out_of_memory(vm);
+    As3ObjectHeader *block = lumo_gc_find_free_block(vm, (uint32_t)bytes);
+    if (!block && gc->growable && grow_old_heap(vm, bytes)) block = lumo_gc_find_free_block(vm, (uint32_t)bytes);
+    if (!block) return nullptr;
     gc->words_since_step += words;
     gc->words_total += words;
     gc->debt += words;
-    uint64_t bytes = LUMO_MAX((uint64_t)words * 8, (uint64_t)AS3_GC_MIN_BLOCK);
-    if (bytes > 0x7FFFFF00u) raise_out_of_memory(vm);
     gc->bytes_in_use += (uint32_t)bytes;
-    As3ObjectHeader *block = lumo_gc_find_free_block(vm, (uint32_t)bytes);
-    if (!block && gc->growable && grow_old_heap(vm, bytes)) block = lumo_gc_find_free_block(vm, (uint32_t)bytes);
-    if (!block) raise_out_of_memory(vm);
     uint8_t flags = AS3_GC_OLD;
     if (gc->sweep_position && (uint8_t *)block >= gc->sweep_position) flags = AS3_GC_OLD | AS3_GC_BLACK;
     block->gc = (uint8_t)(flags | (block->gc & AS3_GC_PREV_FREE));
@@ -682,6 +684,12 @@ As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
     block->extra = 0;
     block->spare = 0;
     block->count = words;
+    return block;
+}
+
+As3ObjectHeader *lumo_gc_alloc_old(As3Vm *vm, uint32_t words) {
+    As3ObjectHeader *block = take_old_block(vm, words);
+    if (!block) raise_out_of_memory(vm);
     return block;
 }
 
@@ -1024,6 +1032,26 @@ static inline As3ObjectHeader *nursery_take(As3GcState *gc, uint32_t words) {
     return h;
 }
 
+// An object too large for the nursery's room goes to the old heap. Its words count against the bound on
+// the script run as the natives' work does (it is filled, and the collector works for it, in proportion to
+// them), and its debt pays a step first, so that the collector keeps pace with large objects. Before the
+// heap is called full, full collections free what the dead ones took and the block is sought again: the
+// first ends the cycle under way, which keeps what it had marked, the second starts from nothing marked.
+// The finalisers they queue run later, at a point where script may.
+static As3ObjectHeader *alloc_large(As3Vm *vm, uint32_t words) {
+    as3vm_run_work_span(vm, words);
+    if (!vm->global_object) return lumo_gc_alloc_old(vm, words);
+    lumo_gc_pay_debt(vm, words);
+    As3ObjectHeader *block = take_old_block(vm, words);
+    for (int32_t i = 0; !block && i < 2; i++) {
+        lumo_gc_tenure(vm);
+        lumo_gc_full_collection(vm);
+        block = take_old_block(vm, words);
+    }
+    if (!block) raise_out_of_memory(vm);
+    return block;
+}
+
 As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words) {
     As3GcState *gc = &vm->gc;
     if (words == 0) words = 1;
@@ -1035,10 +1063,7 @@ As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words) {
     }
     uint64_t bytes = (uint64_t)words * 8;
     if (bytes > nursery_space(gc)) {
-        if (words > AS3_GC_LARGE_OBJECT_WORDS) {
-            if (vm->global_object) lumo_gc_pay_debt(vm, words);
-            return lumo_gc_alloc_old(vm, words);
-        }
+        if (words > AS3_GC_LARGE_OBJECT_WORDS) return alloc_large(vm, words);
     } else if (gc->remembered_top < gc->remembered_soft && !gc->stress) {
         return nursery_take(gc, words);
     }
@@ -1089,8 +1114,11 @@ static __attribute__((noinline)) As3Value barrier_slot_slow(As3Vm *vm, As3Object
     As3ObjectHeader *child = as3_to_object(value);
     if (old_parent_young_child(parent, child)) {
         if (takes_cell(gc, child) && has_free_cell(vm)) return number_to_cell(gc, child);
+        // Only value words are logged: the extra reference (a table's don't-enumerate flags) is not one, and
+        // a young block stored there remembers the array.
         if (parent->kind == AS3_KIND_VALUE_ARRAY && parent->count >= AS3_GC_SLOT_LOG_WORDS &&
-            !(parent->gc & AS3_GC_REMEMBERED) && gc->slot_log_top < gc->slot_log_end) {
+            slot >= as3_array_values((As3ValueArray *)parent) && !(parent->gc & AS3_GC_REMEMBERED) &&
+            gc->slot_log_top < gc->slot_log_end) {
             *gc->slot_log_top++ = slot;
             return value;
         }

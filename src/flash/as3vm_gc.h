@@ -89,8 +89,11 @@ enum {
 // word 3 (budget words per word of debt), word 1 the fixed part of every step, word 4 the sweep's words per
 // budget word. Word 2 (budget per word of old heap in use) adds to the steps that the host or a script
 // asks for, never to those allocation runs, so that the work per allocated word does not grow with the
-// heap. A large object pays its debt before it is allocated, so that its garbage cannot outrun the steps.
-// Stress mode steps at every collection and starts a cycle as soon as one ends.
+// heap. A large object pays its debt before it is allocated, so that its garbage cannot outrun the steps
+// (marking charges an array its words and the headers it reads, and in a large array reads none for an
+// object equal to the last one met: an array as it is made, or filled with one value, costs what its
+// words do), and a heap that cannot give it is collected in full before it is called full. Stress mode
+// steps at every collection and starts a cycle as soon as one ends.
 //
 // Native memory that script objects own (display nodes, their drawings, bitmap pixels, text, filters,
 // listener records) is noted to the collector as it is allocated and freed. It counts in both figures: its

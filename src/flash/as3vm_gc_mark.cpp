@@ -194,14 +194,26 @@ static inline int32_t has_room_for(const Greys *g, uint32_t count) {
     return (uint64_t)(g->end - g->top) >= (uint64_t)count + MARK_AHEAD_ROOM;
 }
 
-template <int OVER, int ROOMY>
+// In an array of more than AS3_GC_LARGE_OBJECT_WORDS words (RUNS), which may skip the nursery and whose
+// debt then pays for its marking, an object equal to the last one met is marked or waiting already: its
+// header is read and charged once. An array as `new Array(n)` makes it (all undefined), or one filled with
+// one value, so costs what its words do. The first is compared with the word above the range.
+template <int OVER, int ROOMY, int RUNS>
 static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm, Greys *g, As3ValueArray *a,
-                                                                       uint32_t start, uint32_t end) {
+                                                                       uint32_t start, uint32_t end, As3Value above) {
     As3Value *values = as3_array_values(a);
     uint32_t objects = 0;
     if (a->weak_link) {
         for (uint32_t i = end & ~1u; i >= start + 2 && i >= 2; i -= 2)
             objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
+    } else if (RUNS) {
+        As3Value last = above;
+        for (uint32_t i = end; i > start; i--) {
+            As3Value v = values[i - 1];
+            if (v == last || !as3_is_object(v)) continue;
+            last = v;
+            objects += mark_counted<OVER, ROOMY>(vm, g, v);
+        }
     } else {
         for (uint32_t i = end; i > start; i--) objects += mark_counted<OVER, ROOMY>(vm, g, values[i - 1]);
     }
@@ -210,9 +222,14 @@ static inline __attribute__((always_inline)) uint32_t mark_array_range(As3Vm *vm
 
 template <int OVER>
 static inline __attribute__((always_inline)) uint32_t mark_array_words(As3Vm *vm, Greys *g, As3ValueArray *a,
-                                                                       uint32_t start, uint32_t end) {
-    if (has_room_for(g, end - start)) return mark_array_range<OVER, 1>(vm, g, a, start, end);
-    return mark_array_range<OVER, 0>(vm, g, a, start, end);
+                                                                       uint32_t start, uint32_t end,
+                                                                       As3Value above = 1) {
+    if (a->header.count > AS3_GC_LARGE_OBJECT_WORDS) {
+        if (has_room_for(g, end - start)) return mark_array_range<OVER, 1, 1>(vm, g, a, start, end, above);
+        return mark_array_range<OVER, 0, 1>(vm, g, a, start, end, above);
+    }
+    if (has_room_for(g, end - start)) return mark_array_range<OVER, 1, 0>(vm, g, a, start, end, above);
+    return mark_array_range<OVER, 0, 0>(vm, g, a, start, end, above);
 }
 
 // The words of a value array that marking follows: its count, or its capacity in hash form.
@@ -235,7 +252,9 @@ static inline __attribute__((always_inline)) uint32_t mark_partial(As3Vm *vm, Gr
     uint32_t end = LUMO_MIN(gc->partial_next, n);
     uint32_t slice = LUMO_MAX(LUMO_MIN(room, (uint32_t)AS3_GC_ARRAY_SLICE), 2u);
     uint32_t start = end > slice ? (end - slice) & ~1u : 0;
-    uint32_t fetched = mark_array_words<OVER>(vm, g, a, start, end);
+    // The slice above met the word at end (a store there since shaded what it stored); the word 1, which
+    // no traced slot holds, stands for none.
+    uint32_t fetched = mark_array_words<OVER>(vm, g, a, start, end, end < n ? as3_array_values(a)[end] : 1);
     // What the slice met is on the grey list before the room for the next one is judged.
     mark_waiting<OVER>(vm, g);
     gc->partial_next = start;

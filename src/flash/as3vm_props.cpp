@@ -207,6 +207,12 @@ As3Value as3vm_table_copy(As3Vm *vm, As3Value table, uint32_t capacity) {
     const As3Value *from = as3_table_pairs(t);
     const lumo_char16 *from_flags = dontenum_flags(t);
     uint32_t old_capacity = as3_table_capacity(t);
+    // A key's store passes no write barrier: marking reads the keys of a young, white or grey copy later,
+    // but a minor collection at the flag block's allocation promotes the copy black while marking runs, as
+    // long as it holds no key of a run-time name. Such a copy shades those keys' names itself.
+    if (vm->gc.marking && (n->header.gc & AS3_GC_BLACK) == AS3_GC_BLACK && (t->header.extra & AS3_TABLE_HEAP_NAMES))
+        for (uint32_t i = 0; i < old_capacity; i += 2)
+            if (as3_is_heap_name_key(from[i])) lumo_gc_mark_value(vm, as3_interned_value(as3_key_qname(from[i])->name));
     for (uint32_t i = 0; i < old_capacity; i += 2) {
         As3Value key = from[i];
         if (!is_live_key(key)) continue;

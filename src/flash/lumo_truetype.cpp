@@ -13,6 +13,18 @@
 #include "lumo_truetype.h"
 #include "swf_shape.h"
 
+// Allocations the parser and the rasteriser were refused on this thread. The parser's rasteriser drops an
+// edge whose block it cannot have and goes on, so a rasterisation that was refused anything is wrong.
+static thread_local uint32_t t_refused;
+
+static void *tt_alloc(Lumo *heap, size_t size) {
+    void *block = lumo_truetype_alloc(heap, size);
+    if (block == nullptr) t_refused++;
+    return block;
+}
+
+uint32_t lumo_truetype_refusals(void) { return t_refused; }
+
 // The private vertex record: floats in place of the parser's 16-bit coordinates.
 typedef struct LumoTtVertex {
     float x, y, cx, cy, cx1, cy1;
@@ -23,7 +35,7 @@ typedef struct LumoTtVertex {
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_malloc(size, user) lumo_truetype_alloc((Lumo *)(user), (size))
+#define STBTT_malloc(size, user) tt_alloc((Lumo *)(user), (size))
 #define STBTT_free(block, user) lumo_free((Lumo *)(user), (block))
 // The parser asserts on data it does not handle (a high-byte character map); such input is refused or
 // answers "no glyph" instead.
@@ -394,6 +406,7 @@ int32_t lumo_truetype_outline(const LumoTrueTypeState *state, int32_t glyph, Pat
     PathVertex *path = (PathVertex *)lumo_alloc_nothrow(LUMO_GLOBAL, (size_t)count * sizeof(PathVertex),
                                                         LUMO_MEM_GR_FONT_CACHE_ENTRY, __FILE__);
     int32_t written = 0;
+    if (path == nullptr) t_refused++;
     if (path != nullptr) {
         for (int i = 0; i < count; i++) {
             const stbtt_vertex *v = &vertices[i];
@@ -436,11 +449,12 @@ typedef struct FlatPath {
 static void flat_add(FlatPath *f, float x, float y) {
     if (f->count == f->capacity) {
         if (f->failed || f->capacity > INT32_MAX / 2) {
+            if (!f->failed) t_refused++;
             f->failed = 1;
             return;
         }
         int32_t capacity = f->capacity * 2;
-        stbtt__point *grown = (stbtt__point *)lumo_truetype_alloc(f->heap, (size_t)capacity * sizeof(stbtt__point));
+        stbtt__point *grown = (stbtt__point *)tt_alloc(f->heap, (size_t)capacity * sizeof(stbtt__point));
         if (grown == nullptr) {
             f->failed = 1;
             return;
@@ -491,7 +505,7 @@ static void rasterize_flat(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex *
     enum { STACK_CONTOURS = 64 };
     int local_lengths[STACK_CONTOURS];
     int *lengths = contours <= STACK_CONTOURS ? local_lengths
-                                              : (int *)lumo_truetype_alloc(heap, (size_t)contours * sizeof(int));
+                                              : (int *)tt_alloc(heap, (size_t)contours * sizeof(int));
     if (lengths == nullptr) return;
     FlatPath f;
     f.heap = heap;
@@ -538,7 +552,7 @@ static void rasterize_flat(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex *
 // Through the parser's own entry point, which flattens in two passes into blocks of its own.
 static void rasterize_parser(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex *vertices, int32_t count,
                              float flatness, float scale_x, float scale_y, int32_t offset_x, int32_t offset_y) {
-    stbtt_vertex *path = (stbtt_vertex *)lumo_truetype_alloc(heap, (size_t)count * sizeof(stbtt_vertex));
+    stbtt_vertex *path = (stbtt_vertex *)tt_alloc(heap, (size_t)count * sizeof(stbtt_vertex));
     if (path == nullptr) return;
     int32_t used = 0;
     for (int32_t i = first_move(vertices, count); i < count; i++) {
@@ -558,23 +572,25 @@ static void rasterize_parser(Lumo *heap, stbtt__bitmap *bitmap, const PathVertex
     lumo_free(heap, path);
 }
 
-void lumo_truetype_rasterize_form(int32_t parser_form, Lumo *heap, uint8_t *pixels, int32_t width, int32_t height,
-                                  int32_t stride, const PathVertex *vertices, int32_t count, float flatness,
-                                  float scale_x, float scale_y, int32_t offset_x, int32_t offset_y) {
+int32_t lumo_truetype_rasterize_form(int32_t parser_form, Lumo *heap, uint8_t *pixels, int32_t width, int32_t height,
+                                     int32_t stride, const PathVertex *vertices, int32_t count, float flatness,
+                                     float scale_x, float scale_y, int32_t offset_x, int32_t offset_y) {
     if (pixels == nullptr || width <= 0 || height <= 0 || count <= 0 || !(scale_x > 0.0f) || !(scale_y > 0.0f))
-        return;
+        return 1;
     stbtt__bitmap bitmap;
     bitmap.w = width;
     bitmap.h = height;
     bitmap.stride = stride;
     bitmap.pixels = pixels;
+    uint32_t refused = t_refused;
     if (parser_form) rasterize_parser(heap, &bitmap, vertices, count, flatness, scale_x, scale_y, offset_x, offset_y);
     else rasterize_flat(heap, &bitmap, vertices, count, flatness, scale_x, scale_y, offset_x, offset_y);
+    return t_refused == refused;
 }
 
-void lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
-                             const PathVertex *vertices, int32_t count, float flatness, float scale_x,
-                             float scale_y, int32_t offset_x, int32_t offset_y) {
-    lumo_truetype_rasterize_form(0, heap, pixels, width, height, stride, vertices, count, flatness, scale_x, scale_y,
-                                 offset_x, offset_y);
+int32_t lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                                const PathVertex *vertices, int32_t count, float flatness, float scale_x,
+                                float scale_y, int32_t offset_x, int32_t offset_y) {
+    return lumo_truetype_rasterize_form(0, heap, pixels, width, height, stride, vertices, count, flatness, scale_x,
+                                        scale_y, offset_x, offset_y);
 }

@@ -35,14 +35,17 @@ void lumo_truetype_free_outline(struct PathVertex *vertices);
 
 // Rasterises an outline (moves, lines and quadratic curves; other vertex types are skipped) into an
 // 8-bit coverage buffer: a point p lands at p × scale - offset. Temporary memory comes from the heap
-// (a player or LUMO_GLOBAL); without it nothing is drawn.
-void lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
-                             const struct PathVertex *vertices, int32_t count, float flatness, float scale_x,
-                             float scale_y, int32_t offset_x, int32_t offset_y);
+// (a player or LUMO_GLOBAL). 1 when the whole outline was drawn; 0 when some of that memory was refused,
+// and the buffer then holds part of it at most.
+int32_t lumo_truetype_rasterize(Lumo *heap, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                                const struct PathVertex *vertices, int32_t count, float flatness, float scale_x,
+                                float scale_y, int32_t offset_x, int32_t offset_y);
+// Allocations the parser and the rasteriser were refused on this thread so far.
+uint32_t lumo_truetype_refusals(void);
 // The same by either form of flattening: the library's one pass (0, what lumo_truetype_rasterize uses) or
 // the parser's own two (1). Both give the same pixels; the tests compare them.
-void lumo_truetype_rasterize_form(int32_t parser_form, Lumo *heap, uint8_t *pixels, int32_t width, int32_t height,
-                                  int32_t stride, const struct PathVertex *vertices, int32_t count, float flatness,
-                                  float scale_x, float scale_y, int32_t offset_x, int32_t offset_y);
+int32_t lumo_truetype_rasterize_form(int32_t parser_form, Lumo *heap, uint8_t *pixels, int32_t width, int32_t height,
+                                     int32_t stride, const struct PathVertex *vertices, int32_t count, float flatness,
+                                     float scale_x, float scale_y, int32_t offset_x, int32_t offset_y);
 
 #endif

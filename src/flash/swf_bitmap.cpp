@@ -154,6 +154,28 @@ static void decode_rgb15(LumoInflater *z, LumoPixelLayout layout, TextureRows *r
     }
 }
 
+int32_t lumo_bitmap_data_can_fill(const BitmapDef *bitmap) {
+    if (bitmap->tag_code != LUMO_TAG_DEFINE_BITS_LOSSLESS && bitmap->tag_code != LUMO_TAG_DEFINE_BITS_LOSSLESS2)
+        return 1;
+    uint64_t width = bitmap->width, height = bitmap->height, zlength = bitmap->data_length, needed;
+    switch (bitmap->lossless_format) {
+    case LUMO_LOSSLESS_COLORMAPPED: {
+        // The colour table comes first; rows are padded to 4 bytes.
+        if (zlength < 1) return width == 0 || height == 0;
+        uint64_t entries = (uint64_t)bitmap->data[0] + 1;
+        zlength--;
+        uint64_t entry_bytes = bitmap->tag_code == LUMO_TAG_DEFINE_BITS_LOSSLESS2 ? 4 : 3;
+        needed = entries * entry_bytes + height * ((width + 3) & ~3ull);
+        break;
+    }
+    case LUMO_LOSSLESS_RGB15: needed = height * ((width * 2 + 3) & ~3ull); break;
+    case LUMO_LOSSLESS_ARGB32: needed = height * width * 4; break;
+    default: return 1;  // nothing is decoded
+    }
+    if (width == 0 || height == 0) return 1;
+    return needed <= zlength * LUMO_ZLIB_MAX_EXPANSION;
+}
+
 void lumo_decode_lossless_bitmap(Lumo *player, BitmapDef *bitmap, int32_t kind, TextureWriter *texture,
                                  LumoPixelLayout layout) {
     if (bitmap->data == nullptr || !layout_is_valid(layout)) return;

@@ -19,6 +19,7 @@ enum {
     LUMO_BITMAP_MIPMAPS = 1,          // the texture has mipmaps
     LUMO_BITMAP_HOST_TEXTURE = 2,     // supplied by the host, not owned by the library's caches
     LUMO_BITMAP_RESOURCE_TEXTURE = 4, // made from a resource file, freed through FreeTextureFromResource
+    LUMO_BITMAP_REFUSED = 8,          // declares more pixels than its data can hold: no texture is made
     LUMO_BITMAP_THRESHOLD_SHIFT = 4
 };
 
@@ -65,6 +66,10 @@ void lumo_decode_jpeg_bitmap(Lumo *player, BitmapDef *bitmap, int32_t kind, Text
 // kind 1 DefineBitsLossless (opaque), 2 DefineBitsLossless2 (alpha kept).
 void lumo_decode_lossless_bitmap(Lumo *player, BitmapDef *bitmap, int32_t kind, TextureWriter *texture,
                                  LumoPixelLayout layout);
+// 0 when a lossless bitmap declares more pixels than its zlib data could ever expand to (zlib expands at
+// most LUMO_ZLIB_MAX_EXPANSION times): a false size, not a damaged image. 1 for every other bitmap.
+enum { LUMO_ZLIB_MAX_EXPANSION = 1032 };
+int32_t lumo_bitmap_data_can_fill(const BitmapDef *bitmap);
 // Converts count 32-bit pixels from the inflater's output into destination, straight from its blocks.
 void lumo_feed_pixels_from_inflater(uint8_t *destination, struct LumoInflater *inflater, LumoRowConverter convert,
                                     uint32_t count);

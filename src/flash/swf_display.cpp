@@ -639,17 +639,14 @@ static DisplayNode *create_and_place(Lumo *player, DisplayNode *parent, int32_t 
 DisplayNode *lumo_create_dispobj_for_character(Lumo *player, CharacterDef *definition, const As3Value *arguments,
                                                int32_t argument_count) {
     DisplayNode *node = lumo_create_dispobj_record(player, definition, nullptr);
+    // The objects of its own first frame are added to it, and hear so when they are constructed; the node
+    // itself is added to nothing yet: its added events come from whatever adds it.
     lumo_first_frame_pass(player, node, 1);
+    node->flags_c &= (uint8_t)~LUMO_NODE_C_ADDED_PENDING;
     lumo_construct_children(player, node, 0);
     if (node->flags_b & LUMO_NODE_B_STRONG) {
         lumo_run_script_constructor(player, node, arguments, argument_count);
         lumo_dispobj_release_strong_hold(player, node);
-        if ((node->flags_c & LUMO_NODE_C_ADDED_PENDING) && player->vm != nullptr) {
-            node->flags_c &= (uint8_t)~LUMO_NODE_C_ADDED_PENDING;
-            pin(node);
-            lumo_dispatch_event(player->vm, node, LUMO_EVENT_ADDED, 1);
-            unpin(node);
-        }
     }
     return node;
 }

@@ -10,6 +10,7 @@
 #include "lumo_host.h"
 #include "lumo_player.h"
 #include "lumo_report.h"
+#include "lumo_truetype.h"
 #include "swf_bitmap.h"
 #include "swf_display.h"
 #include "swf_draw.h"
@@ -102,6 +103,28 @@ static void draw_mark(Lumo *player, DrawMark *mark) {
     mark->callback_depth = player->callback_depth;
 }
 
+// A frame that memory ran out in is drawn in part or not at all, whether the shortage unwound the drawing
+// or only left a piece out: the host hears of it once a frame (other fatal errors were reported where
+// they were raised). The pieces left out are counted on the drawing thread, by the drawing's own refused
+// blocks and the rasteriser's; a stretch of drawing compares the counts before and after it.
+static thread_local uint32_t t_memory_refusals;
+
+void lumo_draw_memory_refused(void) { t_memory_refusals++; }
+
+static uint32_t memory_refusals(void) { return t_memory_refusals + lumo_truetype_refusals(); }
+
+static void report_memory_short(Lumo *player, uint32_t refusals_before, const char *export_name) {
+    LumoDrawState *draw = &player->draw;
+    if (memory_refusals() != refusals_before) draw->memory_short = 1;
+    if (!draw->memory_short || draw->memory_reported) return;
+    draw->memory_reported = 1;
+    lumo_report(player, LUMO_ERROR_OUT_OF_MEMORY, "Out of memory in %s", export_name);
+}
+
+static void note_unwound(Lumo *player) {
+    if (player->pending_error == LUMO_ERROR_OUT_OF_MEMORY) player->draw.memory_short = 1;
+}
+
 static void draw_unwind(Lumo *player, const DrawMark *mark) {
     LumoDrawState *draw = &player->draw;
     PixaStats stats;
@@ -173,6 +196,8 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
     draw->depth_reported = 0;
     draw->filter_work = 0.0;
     draw->filter_budget_reported = 0;
+    draw->memory_short = 0;
+    draw->memory_reported = 0;
     draw->buffer_retries = 0;
     lumo_reset_render_targets(player);
     lumo_reset_mask_slots(player);
@@ -184,13 +209,17 @@ int32_t lumo_player_draw_tiles_start(Lumo *player, int32_t end_stretch) {
 
     DrawMark mark;
     draw_mark(player, &mark);
+    uint32_t refusals = memory_refusals();
     LUMO_FRAME_TRY(player) {
         lumo_update_fontcache(player, k_identity);
     } else {
         lumo_draw_release_scan_buffer(player);
+        draw->counting_filters = 0;
         draw_unwind(player, &mark);
+        note_unwound(player);
     }
     lumo_frame_close(player);
+    report_memory_short(player, refusals, end_stretch ? "LumoPlayerDrawTilesStart" : "LumoPlayerDraw");
 
     if (end_stretch == 1) lumo_pixa->EndRendering();
     uint64_t now = lumo_time_ticks();
@@ -291,6 +320,7 @@ void lumo_player_draw_tile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int
     LUMO_ZONE_BEGIN("(lumo/render)lumo_draw_scene");
     DrawMark mark;
     draw_mark(player, &mark);
+    uint32_t refusals = memory_refusals();
     LUMO_FRAME_TRY(player) {
         float bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         float root[6];
@@ -298,8 +328,10 @@ void lumo_player_draw_tile(Lumo *player, int32_t x0, int32_t y0, int32_t x1, int
         lumo_draw_children(player, root, &player->stage_node, nullptr, bounds, 0.0f);
     } else {
         draw_unwind(player, &mark);
+        note_unwound(player);
     }
     lumo_frame_close(player);
+    report_memory_short(player, refusals, export_name);
     LUMO_ZONE_END();
 
     draw_highlight(player);

@@ -322,11 +322,22 @@ typedef struct FilterChainBound {
     float before[2];   // the reach of the filters stepped over
     float after[2];    // the reach of the filters not yet stepped over
     int32_t clips;     // 0 under a 3D transform
+    uint32_t index;    // the filter stepped to next
+    uint32_t allowed;  // the filters the frame's budget leaves the object, or LUMO_FILTERS_UNCOUNTED
 } FilterChainBound;
-void lumo_filter_chain_begin(Lumo *player, FilterChainBound *bound, const struct FilterRecord *filters,
-                             uint32_t count, float *rect);
+enum { LUMO_FILTERS_UNCOUNTED = 0xFFFFFFFFu };
+void lumo_filter_chain_begin(Lumo *player, FilterChainBound *bound, const struct DisplayNode *node, float *rect);
 int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const struct FilterRecord *filter,
                                float *rect);
+// The frame's budget is spent at the frame start, by the bounds pass: each shown object with filters is
+// counted once, in drawing order, over the whole display, and keeps how many of its filters fit. Every
+// tile of the frame then draws those, so that tiles give the frame that one whole draw gives.
+void lumo_filter_frame_count(Lumo *player, struct DisplayNode *node, int32_t in_3d);
+// Memory ran out in the drawing on this thread and something was left out: the frame being drawn reports
+// 1001 once (swf_draw.cpp).
+void lumo_draw_memory_refused(void);
+// 1 when the drawing of the node runs its filters over an off-screen target (swf_draw_scene.cpp).
+int32_t lumo_filters_run_in_target(Lumo *player, const struct DisplayNode *node);
 // The three filter routines; content is the rectangle the texture covers (grown by what is drawn), out the
 // rectangle of the result.
 PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaTextureHandle texture, float blur_x,
@@ -567,7 +578,8 @@ int32_t lumo_get_bounds(Lumo *player, float *out_rect, struct DisplayNode *node)
 // Grows box by the node's bounds under the matrix (null: the node's own matrix is not applied).
 void lumo_collect_bounds(Lumo *player, const float *matrix, float *box, struct DisplayNode *node);
 // The bounds pass: records every node's world bounds (display pixels) from the parent matrix down; 1 when
-// the node has bounds. The glyph notes are taken when a scan list is given.
+// the node has bounds. The glyph notes are taken when a scan list is given. The frame start's pass also
+// counts the drawn objects' filters against the frame's budget (lumo_filter_frame_count).
 struct GlyphNote;
 int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, struct DisplayNode *node,
                             struct GlyphNote *scan_list, int32_t *scan_count, int32_t in_3d);

@@ -229,6 +229,19 @@ static float overhang_pixels(const ShapeDef *shape, const float *t) {
 static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
                               int32_t *scan_count, int32_t in_3d);
 
+// Whether the scene walk draws the node: it and its parents are shown (or are mask layers), and it is in no
+// button's hit state. Only what is drawn spends the frame's filter budget.
+static int32_t drawn_by_walk(Lumo *player, const DisplayNode *node) {
+    for (const DisplayNode *n = node; n != nullptr && n != &player->stage_node; n = n->parent) {
+        if (!is_visible(n) && n->clip_depth < 0) return 0;
+        const DisplayNode *up = n->parent;
+        if (up != nullptr && up->kind == LUMO_KIND_SIMPLE_BUTTON &&
+            button_state_object(up, LUMO_BUTTON_SLOT_HIT) == n)
+            return 0;
+    }
+    return 1;
+}
+
 int32_t lumo_compute_bounds(Lumo *player, const float *parent_matrix, DisplayNode *node, GlyphNote *scan_list,
                             int32_t *scan_count, int32_t in_3d) {
     // Nodes below the nesting limit are not drawn: they record nothing.
@@ -330,6 +343,10 @@ static int32_t compute_bounds(Lumo *player, const float *parent_matrix, DisplayN
     }
     memcpy(node->world_bounds, r, sizeof r);
     node->cull_margin = margin;
+    // Children first, as the drawing composites their filters before their parent's.
+    if (node->filter_count != 0 && valid && player->draw.counting_filters && drawn_by_walk(player, node) &&
+        lumo_filters_run_in_target(player, node))
+        lumo_filter_frame_count(player, node, in_3d);
     return valid;
 }
 
@@ -364,6 +381,7 @@ static GlyphNote *scan_storage(Lumo *player, int32_t *capacity) {
             draw->scan_list = (GlyphNote *)lumo_alloc_nothrow(player, (size_t)wanted * sizeof(GlyphNote),
                                                               LUMO_MEM_GR_FONT_CACHE_TABLE, __FILE__);
             if (draw->scan_list != nullptr) draw->scan_capacity = wanted;
+            else lumo_draw_memory_refused();  // the frame's glyphs are drawn as vectors
         }
     }
     *capacity = draw->scan_capacity;
@@ -429,7 +447,9 @@ void lumo_update_fontcache(Lumo *player, const float *matrix) {
     int32_t count = 0;
     LUMO_ZONE_BEGIN("(lumo/render)lumo_update_fontcache:scan");
     draw->scan_limit = list != nullptr ? capacity : 0;
+    draw->counting_filters = 1;
     lumo_compute_bounds(player, matrix, &player->stage_node, draw->scan_limit > 0 ? list : nullptr, &count, 0);
+    draw->counting_filters = 0;
     LUMO_PROFILER_MESSAGE(33, "(lumo/render)fontcache sees %d visible characters", count);
     LUMO_ZONE_END();
     if (count == 0) {

@@ -24,12 +24,19 @@ static void blur_limits(float *blur_x, float *blur_y, uint32_t *quality) {
     if (*quality > LUMO_FILTER_MAX_PASSES) *quality = LUMO_FILTER_MAX_PASSES;
 }
 
+// The width in target pixels of a blur of this size: what the host's pass is given.
+static float blur_width(float blur, float stage_scale) { return (blur - 1.0f) * stage_scale + 1.0f; }
+
+// How far one pass of that width grows the image on each side, as the host's pass does: a width of 1 or
+// less grows it by nothing. Taken from the width itself, so that the two agree whatever its rounding.
+static float blur_pass_growth(float width) { return LUMO_MAX(ceilf((width - 1.0f) * 0.5f), 0.0f); }
+
 void lumo_blur_padded_rect(Lumo *player, float *out, const float *in, float blur_x, float blur_y, uint32_t quality) {
     blur_limits(&blur_x, &blur_y, &quality);
     // Quality 0 blurs by one pass (the host counts it as 1): it pads as one.
     if (quality == 0) quality = 1;
-    float px = ceilf((blur_x - 1.0f) * player->stage_scale_x * 0.5f) * (float)quality;
-    float py = ceilf((blur_y - 1.0f) * player->stage_scale_y * 0.5f) * (float)quality;
+    float px = blur_pass_growth(blur_width(blur_x, player->stage_scale_x)) * (float)quality;
+    float py = blur_pass_growth(blur_width(blur_y, player->stage_scale_y)) * (float)quality;
     out[0] = in[0] - px;
     out[1] = in[1] - py;
     out[2] = in[2] + px;
@@ -95,8 +102,8 @@ PixaTextureHandle lumo_draw_blur(Lumo *player, float *content, float *out, PixaT
     state.blend_kind = PIXA_BLEND_FILTER;
     state.filter_kind = PIXA_FILTER_BLUR;
     state.blur_quality = quality & 0xFF;
-    state.blur_size[0] = (blur_x - 1.0f) * player->stage_scale_x + 1.0f;
-    state.blur_size[1] = (blur_y - 1.0f) * player->stage_scale_y + 1.0f;
+    state.blur_size[0] = blur_width(blur_x, player->stage_scale_x);
+    state.blur_size[1] = blur_width(blur_y, player->stage_scale_y);
     state.texture = texture;
     lumo_blur_padded_rect(player, out, content, blur_x, blur_y, quality);
     lumo_filter_quad(player, &state, content);
@@ -308,7 +315,8 @@ PixaTextureHandle lumo_apply_filter(Lumo *player, const FilterRecord *filter, fl
 // filter that would pass that and the rest of its object's chain are skipped (the object is composited as
 // its filters so far left it, and the objects after it keep only the filters that still fit), reported
 // once a frame. So a chain of 60 blurs of the largest reach on a small sprite stops after the first one
-// or two, however long the chain.
+// or two, however long the chain. The budget is the frame's, not a tile's: the frame start counts every
+// shown object once, over the whole display, and all tiles draw what fitted.
 
 // How far a filter reads around each pixel it writes, per axis: its blur's padding, and for the shadow and
 // bevel families the offset as well (in either direction, inner or not). It is also how far it can spread
@@ -370,49 +378,9 @@ static double filter_budget(const Lumo *player) {
     return LUMO_MAX((double)LUMO_FILTER_FRAME_MIN_PIXELS, LUMO_FILTER_FRAME_SCREENS * screen);
 }
 
-void lumo_filter_chain_begin(Lumo *player, FilterChainBound *bound, const FilterRecord *filters, uint32_t count,
-                             float *rect) {
+// Spends a filter's work from the frame's budget: 0 (reported once a frame) when it does not fit.
+static int32_t spend_budget(Lumo *player, double work) {
     LumoDrawState *draw = &player->draw;
-    bound->after[0] = bound->after[1] = 0.0f;
-    for (uint32_t i = 0; i < count; i++) {
-        float reach[2];
-        filter_reach(player, &filters[i], reach);
-        bound->after[0] += reach[0];
-        bound->after[1] += reach[1];
-    }
-    bound->before[0] = bound->before[1] = 0.0f;
-    memcpy(bound->visible, draw->clip_rect, sizeof bound->visible);
-    int32_t pixels[4];
-    lumo_target_pixels(player, rect, pixels);
-    for (int32_t i = 0; i < 4; i++) bound->target[i] = (float)pixels[i];
-    // Under a 3D transform the rectangle is the composite's, in the object's own space: it stays, and only
-    // the work is counted over the target's pixels.
-    bound->clips = !draw->in_3d;
-    if (bound->clips) intersect_rect(rect, bound->target);
-}
-
-int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const FilterRecord *filter, float *rect) {
-    LumoDrawState *draw = &player->draw;
-    float reach[2];
-    filter_reach(player, filter, reach);
-    bound->after[0] -= reach[0];
-    bound->after[1] -= reach[1];
-    if (bound->clips) {
-        float grow[2] = {LUMO_MAX(bound->after[0], 0.0f) + reach[0], LUMO_MAX(bound->after[1], 0.0f) + reach[1]};
-        float seen[4];
-        grow_rect(seen, bound->visible, grow);
-        intersect_rect(rect, seen);
-        // Nothing of the object can be seen any more.
-        if (!(rect[0] < rect[2] && rect[1] < rect[3])) return 0;
-    }
-    // What holds content: the target's pixels grown by the filters so far (the whole rectangle in 2D).
-    float counted[4], held[4];
-    memcpy(counted, rect, sizeof counted);
-    grow_rect(held, bound->target, bound->before);
-    intersect_rect(counted, held);
-    bound->before[0] += reach[0];
-    bound->before[1] += reach[1];
-    double work = filter_work(player, filter, counted);
     double budget = filter_budget(player);
     if (!(draw->filter_work + work <= budget)) {
         if (!draw->filter_budget_reported) {
@@ -426,4 +394,88 @@ int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const Filt
     }
     draw->filter_work += work;
     return 1;
+}
+
+// The count a node keeps in its drawing-cache word: the frame it was counted in, and its filters that fit.
+static uint64_t frame_count_word(const Lumo *player, uint32_t allowed) {
+    return (uint64_t)player->draw.frame_number << 32 | 0x100u | (allowed & 0xFFu);
+}
+
+static void chain_begin(Lumo *player, FilterChainBound *bound, const FilterRecord *filters, uint32_t count,
+                        const float *visible, int32_t clips, float *rect) {
+    bound->after[0] = bound->after[1] = 0.0f;
+    for (uint32_t i = 0; i < count; i++) {
+        float reach[2];
+        filter_reach(player, &filters[i], reach);
+        bound->after[0] += reach[0];
+        bound->after[1] += reach[1];
+    }
+    bound->before[0] = bound->before[1] = 0.0f;
+    memcpy(bound->visible, visible, sizeof bound->visible);
+    int32_t pixels[4];
+    lumo_target_pixels(player, rect, pixels);
+    for (int32_t i = 0; i < 4; i++) bound->target[i] = (float)pixels[i];
+    // Under a 3D transform the rectangle is the composite's, in the object's own space: it stays, and only
+    // the work is counted over the target's pixels.
+    bound->clips = clips;
+    bound->index = 0;
+    bound->allowed = LUMO_FILTERS_UNCOUNTED;
+    if (bound->clips) intersect_rect(rect, bound->target);
+}
+
+// Cuts the rectangle to what can still be seen through this filter and the ones after it; the work of the
+// filter over what holds content, or a negative value when nothing of the object can be seen any more.
+static double chain_cut(Lumo *player, FilterChainBound *bound, const FilterRecord *filter, float *rect) {
+    float reach[2];
+    filter_reach(player, filter, reach);
+    bound->after[0] -= reach[0];
+    bound->after[1] -= reach[1];
+    if (bound->clips) {
+        float grow[2] = {LUMO_MAX(bound->after[0], 0.0f) + reach[0], LUMO_MAX(bound->after[1], 0.0f) + reach[1]};
+        float seen[4];
+        grow_rect(seen, bound->visible, grow);
+        intersect_rect(rect, seen);
+        if (!(rect[0] < rect[2] && rect[1] < rect[3])) return -1.0;
+    }
+    // What holds content: the target's pixels grown by the filters so far (the whole rectangle in 2D).
+    float counted[4], held[4];
+    memcpy(counted, rect, sizeof counted);
+    grow_rect(held, bound->target, bound->before);
+    intersect_rect(counted, held);
+    bound->before[0] += reach[0];
+    bound->before[1] += reach[1];
+    bound->index++;
+    return filter_work(player, filter, counted);
+}
+
+void lumo_filter_frame_count(Lumo *player, DisplayNode *node, int32_t in_3d) {
+    const float display[4] = {0.0f, 0.0f, (float)player->display_width, (float)player->display_height};
+    float rect[4];
+    memcpy(rect, node->world_bounds, sizeof rect);
+    FilterChainBound bound;
+    chain_begin(player, &bound, node->filters, node->filter_count, display, !in_3d, rect);
+    uint32_t allowed = 0;
+    while (allowed < node->filter_count) {
+        double work = chain_cut(player, &bound, &node->filters[allowed], rect);
+        if (work < 0.0 || !spend_budget(player, work)) break;
+        allowed++;
+    }
+    node->draw_cache = frame_count_word(player, allowed);
+}
+
+void lumo_filter_chain_begin(Lumo *player, FilterChainBound *bound, const DisplayNode *node, float *rect) {
+    LumoDrawState *draw = &player->draw;
+    chain_begin(player, bound, node->filters, node->filter_count, draw->clip_rect, !draw->in_3d, rect);
+    // Counted at the frame start: the filters that fitted then. A node the bounds pass did not count spends
+    // the budget as it is drawn.
+    if ((node->draw_cache & ~(uint64_t)0xFFu) == (frame_count_word(player, 0) & ~(uint64_t)0xFFu))
+        bound->allowed = (uint32_t)(node->draw_cache & 0xFFu);
+}
+
+int32_t lumo_filter_chain_step(Lumo *player, FilterChainBound *bound, const FilterRecord *filter, float *rect) {
+    uint32_t index = bound->index;
+    double work = chain_cut(player, bound, filter, rect);
+    if (work < 0.0) return 0;
+    if (bound->allowed != LUMO_FILTERS_UNCOUNTED) return index < bound->allowed;
+    return spend_budget(player, work);
 }

@@ -148,7 +148,12 @@ void lumo_set_texture_build_here(int32_t building) { t_texture_build = building 
 
 int32_t lumo_make_texture_begin(PixaTextureHandle *slot, int32_t width, int32_t height, int32_t format,
                                 uint32_t flags, PixaTextureBuild *build, PixaStats *stats) {
-    if (!reserve_node()) return 0;
+    if (!reserve_node()) {
+        // Refused as a host refusal is: what needed the texture is drawn without it. (A vertex buffer
+        // refused so is drawn from memory as it would have been from the buffer.)
+        lumo_draw_memory_refused();
+        return 0;
+    }
     lumo_set_texture_build_here(1);
     int32_t begun = lumo_pixa->MakeTexture_Begin(slot, width, height, format, flags, build, stats);
     if (!begun) {

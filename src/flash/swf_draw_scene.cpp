@@ -303,6 +303,12 @@ static int32_t textfield_is_blank(Lumo *player, const DisplayNode *node) {
     return !(player->focus == node && field->selectable);
 }
 
+int32_t lumo_filters_run_in_target(Lumo *player, const DisplayNode *node) {
+    if (player->filters_disabled || !player->pixa_info.offscreen_allowed || node->filter_count == 0) return 0;
+    if (filters_are_text_effects(node)) return 0;
+    return !(node->kind == LUMO_KIND_EDIT_TEXT && textfield_is_blank(player, node));
+}
+
 static void cxform_colors(const Cxform *cxform, float *multipliers, float *offsets) {
     for (int32_t i = 0; i < 4; i++) {
         multipliers[i] = cxform != nullptr && cxform->has_mult ? cxform->mult[i] : 1.0f;
@@ -349,7 +355,7 @@ static void composite_target(Lumo *player, DisplayNode *node, const Cxform *cxfo
         memcpy(rect, node->world_bounds, sizeof rect);
         if (!text_effects) {
             FilterChainBound bound;
-            lumo_filter_chain_begin(player, &bound, node->filters, node->filter_count, rect);
+            lumo_filter_chain_begin(player, &bound, node, rect);
             for (uint32_t i = 0; i < node->filter_count; i++) {
                 if (!lumo_filter_chain_step(player, &bound, &node->filters[i], rect)) break;
                 DrawFrameStats before = draw->frame_stats;

@@ -403,7 +403,8 @@ int32_t lumo_draw_stroke_chunk(MeshChunk *chunk, void *context) {
 }
 
 // The draw list of meshes built for this draw: FillDrawInfo records over part lists of each FillMesh, in
-// one block of the heap (freed by the caller).
+// one block of the heap (freed by the caller). Meshes standing in for a buffer are marked merged where the
+// buffer merges them, so that they take the same path.
 static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, int32_t n) {
     size_t parts = 0;
     for (int32_t i = 0; i < n; i++) parts += lumo_fill_mesh_part_count(&meshes[i]);
@@ -416,7 +417,7 @@ static FillDrawInfo *temporary_draw_list(Lumo *player, const FillMesh *meshes, i
         lumo_fill_mesh_parts(part, m);
         info->parts = part;
         info->part_count = (uint16_t)lumo_fill_mesh_part_count(m);
-        info->flags = 0;
+        info->flags = m->merged_stand_in ? LUMO_FILL_MERGED : 0;
         memcpy(info->bounds, m->bounds, sizeof info->bounds);
         memcpy(info->inverse, m->inverse, sizeof info->inverse);
         part += info->part_count;

@@ -322,7 +322,17 @@ PixaTextureHandle lumo_make_image_texture(Lumo *player, BitmapDef *bitmap, int32
         *out_height = bitmap->height;
         return bitmap->texture;
     }
-    if (bitmap->width == 0 || bitmap->height == 0) return nullptr;
+    if (bitmap->width == 0 || bitmap->height == 0 || (bitmap->flags & LUMO_BITMAP_REFUSED)) return nullptr;
+    // A bitmap whose data cannot fill the size it declares asks the host for no texture of that size: it is
+    // drawn as a texture the host refused is, and said once.
+    if (bitmap->pixels == nullptr && !lumo_bitmap_data_can_fill(bitmap)) {
+        bitmap->flags |= LUMO_BITMAP_REFUSED;
+        lumo_report(owner, LUMO_ERROR_TEXTURE,
+                    "Bitmap %d declares %d x %d pixels, more than its %d bytes of data can hold; no texture is made",
+                    (int32_t)bitmap->head.id, (int32_t)bitmap->width, (int32_t)bitmap->height,
+                    (int32_t)LUMO_MIN(bitmap->data_length, (uint32_t)INT32_MAX));
+        return nullptr;
+    }
 
     LUMO_ZONE_BEGIN("(lumo/render)lumo_decode_image");
     if (bitmap->texture != nullptr) {

@@ -53,6 +53,12 @@ typedef struct MeshCacheEntry {
     float key[LUMO_SCALE9_KEY_FLOATS];  // the scale-9 block it was made under; key[3] -1 when not
     uint32_t single_fill;
     uint64_t *slot_block;             // {entry, marker 3, slots...}
+    // The drawing matrix and scales its first outline was built under (outside scale-9 grids): every later
+    // build of its outlines uses them, so that a buffer made again after the host lost it holds the mesh
+    // it held before.
+    uint32_t built;
+    float build_matrix[6];
+    float build_scale, build_scale_x, build_scale_y;
 } MeshCacheEntry;
 
 // A notice of a discarded buffer (global heap).
@@ -525,10 +531,11 @@ static FillDrawInfo *new_fill_info(Lumo *owner, const FillMesh *meshes, int32_t 
 }
 
 // The draw record of meshes kept in the library's memory for this draw (the caller frees them).
-static void draw_from_memory(OutlineDrawMeshes *out, FillMesh *meshes) {
+static void draw_from_memory(OutlineDrawMeshes *out, FillMesh *meshes, int32_t n) {
     out->temporary = meshes;
     out->buffer = nullptr;
     out->fill_info = nullptr;
+    for (int32_t i = 0; i < n; i++) meshes[i].merged_stand_in = (uint8_t)merges(&meshes[i]);
 }
 
 // Uploads the meshes of one outline into a new buffer in the entry's slot and fills the draw record; the
@@ -565,7 +572,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     // The draw records are taken before the host's build opens: a refusal then leaves no pair open.
     FillDrawInfo *made = new_fill_info(owner, meshes, n);
     if (made == nullptr) {
-        draw_from_memory(out, meshes);
+        draw_from_memory(out, meshes, n);
         return;
     }
     PixaVertexBufferBuild build;
@@ -666,13 +673,17 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
             if (handle != nullptr) lumo_defer_free_vertex_buffer(player, handle, nullptr);
             free_fill_info(owner, info, n);
             info = nullptr;
+        } else if (*slot = handle, !lumo_try_lock_vertex_buffer(player, handle, slot)) {
+            // Lost as soon as it was made: handed back, and drawn from memory this time as a refused buffer
+            // is; never drawn nor asked about again.
+            lumo_defer_free_vertex_buffer(player, handle, slot);
+            free_fill_info(owner, info, n);
+            info = nullptr;
         } else {
-            *slot = handle;
             entry->ids[index] = build.buffer_id;
             entry->refused[index] = 0;
             entry->fill_info[index] = info;
             lumo_vbuf_map_add(build.buffer_id, slot, handle);
-            lumo_try_lock_vertex_buffer(player, handle, slot);
             out->buffer = handle;
             out->fill_info = info;
         }
@@ -686,7 +697,7 @@ static void upload_outline(Lumo *player, MeshCacheEntry *entry, int32_t index, c
     if (info == nullptr) {
         *slot = (PixaVertexBufferHandle)LUMO_SLOT_NONE;
         entry->refused[index] = 1;
-        draw_from_memory(out, meshes);
+        draw_from_memory(out, meshes, n);
         return;
     }
     lumo_free_fill_meshes(player, outline, meshes, (int32_t)entry->single_fill);
@@ -768,6 +779,23 @@ static void free_outline_meshes(Lumo *player, const ShapeOutline *outlines, Outl
     lumo_transient_free(player, meshes);
 }
 
+// The matrix and scales an entry's outlines are built under: those of its first build, kept (outside
+// scale-9 grids, whose meshes follow the grid's mapping of the draw).
+static void use_build_keys(MeshCacheEntry *entry, const float **matrix, float *scale, float *scale_x, float *scale_y) {
+    if (!entry->built && entry->key[3] == -1.0f) {
+        entry->built = 1;
+        memcpy(entry->build_matrix, *matrix, sizeof entry->build_matrix);
+        entry->build_scale = *scale;
+        entry->build_scale_x = *scale_x;
+        entry->build_scale_y = *scale_y;
+    }
+    if (!entry->built) return;
+    *matrix = entry->build_matrix;
+    *scale = entry->build_scale;
+    *scale_x = entry->build_scale_x;
+    *scale_y = entry->build_scale_y;
+}
+
 int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const ShapeOutline *outlines, const float *matrix,
                                        float scale, float scale_x, float scale_y, float ratio,
                                        const ShapeOutline *end_outlines, int32_t end_count, int32_t single_fill,
@@ -792,6 +820,7 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
         return 1;
     }
     MeshCacheEntry *entry = find_entry(player, shape, scale, scale_x, scale_y, (uint32_t)single_fill, 1, 1);
+    int32_t keyed = 0;
     lumo_vbuf_filling = entry;
     for (int32_t i = 0; i < n; i++) confirm_slot(player, entry, i);
     for (int32_t i = 0; i < n; i++) {
@@ -812,6 +841,10 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
             m->buffer = entry->slots[i];
             continue;
         }
+        if (!keyed) {
+            use_build_keys(entry, &matrix, &scale, &scale_x, &scale_y);
+            keyed = 1;
+        }
         OutlineDrawMeshes built;
         if (!lumo_build_outline_meshes(player, shape, &outlines[i], matrix, scale, scale_x, scale_y, ratio, end_outlines,
                                        end_count, single_fill, &built)) {
@@ -821,7 +854,7 @@ int32_t lumo_make_shape_vertex_buffers(Lumo *player, ShapeInfo *shape, const Sha
             return 0;
         }
         if (asks_host(player, entry, i)) upload_outline(player, entry, i, &outlines[i], built.temporary, fills, m);
-        else draw_from_memory(m, built.temporary);
+        else draw_from_memory(m, built.temporary, fills);
     }
     lumo_vbuf_filling = nullptr;
     *out = meshes;
@@ -853,7 +886,7 @@ void lumo_offer_cached_mesh(Lumo *player, ShapeInfo *shape, const ShapeOutline *
     if (entry != nullptr) confirm_slot(player, entry, 0);
     PixaVertexBufferHandle slot = entry != nullptr ? entry->slots[0] : nullptr;
     if (entry == nullptr || (slot == (PixaVertexBufferHandle)LUMO_SLOT_NONE && !asks_host(player, entry, 0))) {
-        draw_from_memory(out, built);
+        draw_from_memory(out, built, 1);
         return;
     }
     if (slot == (PixaVertexBufferHandle)LUMO_SLOT_NONE) {

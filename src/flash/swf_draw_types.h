@@ -149,7 +149,9 @@ typedef struct LumoDrawState {
     // Filter work of this frame (swf_draw_filter.cpp bounds it)
     double filter_work;           // pixels the frame's filters were asked to cover
     uint8_t filter_budget_reported;
-    uint8_t reserved2[3];
+    uint8_t memory_short;         // memory ran out in this frame's drawing: something was left out
+    uint8_t memory_reported;      // and the host was told (once a frame)
+    uint8_t counting_filters;     // the frame start's bounds pass counts filters against the budget
     int32_t buffer_retries;       // refused vertex buffers asked for again this frame
 
     // Mask slots

@@ -231,7 +231,10 @@ static GlyphCacheEntry *lumo_fontcache_pack(Lumo *player, const GlyphBitmap *bit
     }
     GlyphCacheEntry *entry = (GlyphCacheEntry *)lumo_alloc_nothrow(player, sizeof(GlyphCacheEntry),
                                                                    LUMO_MEM_GR_TEXT_FONTCACHE_BITMAP, __FILE__);
-    if (entry == nullptr) return nullptr;
+    if (entry == nullptr) {
+        lumo_draw_memory_refused();
+        return nullptr;
+    }
     memset(entry, 0, sizeof *entry);
     lumo_fontcache_upload_glyph(player, entry, shelf->used_width, shelf->y, bitmap, o);
     entry->slot_x = shelf->used_width;
@@ -277,7 +280,10 @@ static int32_t movie_outline(Lumo *player, const FontDef *def, int32_t glyph, Gl
     }
     out->joined = (PathVertex *)lumo_alloc_nothrow(player, (size_t)total * sizeof(PathVertex),
                                                    LUMO_MEM_GR_TEXT_FONTCACHE_GLYPH, __FILE__);
-    if (out->joined == nullptr) return 0;
+    if (out->joined == nullptr) {
+        lumo_draw_memory_refused();
+        return 0;
+    }
     int32_t n = 0;
     for (int32_t i = 0; i < info->outline_count; i++) {
         const ShapeOutline *o = &info->outlines[i];
@@ -430,18 +436,23 @@ GlyphCacheEntry *lumo_fontcache_add_glyph(Lumo *player, FontRecord *font, int32_
         int32_t stride = bitmap.width + 2 * PAD;
         size_t bytes = (size_t)stride * (size_t)(bitmap.height + 2 * PAD);
         bitmap.block = (uint8_t *)lumo_alloc_nothrow(player, bytes, LUMO_MEM_GR_TEXT_FONTCACHE_BITMAP, __FILE__);
+        if (bitmap.block == nullptr) lumo_draw_memory_refused();
         if (bitmap.block != nullptr) {
             memset(bitmap.block, 0, bytes);
             uint8_t *at = bitmap.block + PAD * stride + PAD;
+            int32_t whole = 1;
             if (from_host) {
                 for (int32_t row = 0; row < bitmap.height; row++)
                     memcpy(at + row * stride, host.pixels + (size_t)row * (size_t)host.stride, (size_t)bitmap.width);
             } else {
-                lumo_truetype_rasterize(player, at, bitmap.width, bitmap.height, stride, outline.vertices, outline.count,
-                                        cache->flatness, sx, sy, bitmap.origin_x, bitmap.origin_y);
-                box_filter(bitmap.block, stride, bitmap.width, bitmap.height);
+                // A rasterisation that was refused memory lost edges: the glyph is not cached (it is drawn
+                // as a vector meanwhile, as a glyph the cache does not hold is) and the frame says so.
+                whole = lumo_truetype_rasterize(player, at, bitmap.width, bitmap.height, stride, outline.vertices,
+                                                outline.count, cache->flatness, sx, sy, bitmap.origin_x,
+                                                bitmap.origin_y);
+                if (whole) box_filter(bitmap.block, stride, bitmap.width, bitmap.height);
             }
-            entry = lumo_fontcache_pack(player, &bitmap, o);
+            if (whole) entry = lumo_fontcache_pack(player, &bitmap, o);
             lumo_free(player, bitmap.block);
         }
     }

@@ -76,6 +76,8 @@ typedef struct FillMesh {
     uint32_t vertex_count;
     FillAAPart *aa_parts;
     uint16_t aa_part_count;
+    uint8_t merged_stand_in; // drawn in place of a buffer the host refused or lost that merges this body
+                             // with its fringe: drawn as the buffer's would be, as merged
     float bounds[4];         // of the body's vertices, under the scale-9 mapping only
     float inverse[4];        // a, c, b, d of the inverse 2x2 part of the matrix the mesh was built with
     FillBodyRange *body_ranges;  // the body's ranges when it needs more than one, else null

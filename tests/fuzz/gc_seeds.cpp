@@ -2,8 +2,10 @@
 // it everywhere; that walk a cycle step by step and phase by phase with stores between them, sweep steps
 // and full collections over a sweep under way; that overflow the grey list and the remembered set; that
 // run a fixed old heap out of memory; that store Numbers into old arrays; that hold weak handles; that run
-// under stress; and churns of mixed containers, small and large live sets, elements up to 8192, as script
-// programs churn them, some of which met a fault of the heap.
+// under stress; churns of mixed containers, small and large live sets, elements up to 8192, as script
+// programs churn them, some of which met a fault of the heap; and programs of names made at run time, kept
+// by every kind of holder and by prototypes, stored, deleted, stored again and looked up by their texts
+// while collections and marking run, some of which met faults of the collector.
 //   gc_fuzz_seeds OUT_DIR
 #include <cstdio>
 #include <fstream>
@@ -28,6 +30,17 @@ enum : uint32_t {
 
 // The top bit of a size operand: sizes near the heap's edges (fuzz_gc_ops.h).
 enum : uint32_t { NEAR_EDGES = 0x8000 };
+
+// Holder operands: a register's object, or a prototype.
+enum : uint32_t {
+    P_OBJECT = 8 | GCR_OBJECT,
+    P_STRING = 8 | GCR_STRING,
+    P_ARRAY = 8 | GCR_ARRAY,
+    P_CLASS = 8 | GCR_CLASS
+};
+// NAME_FILL's modes: the value from a register (its number times 16), every other text deleted, and
+// stored again.
+enum : uint32_t { FILL_FROM_REGISTER = 1, FILL_DELETE_HALF = 2, FILL_STORE_AGAIN = 4 };
 
 // Header indices into the tables of fuzz_gc_ops.h.
 struct Sizes {
@@ -72,6 +85,37 @@ public:
     }
     Seed &stress(bool on) { return op(GCF_STRESS).b(on ? 1 : 0); }
     Seed &phase(GcFuzzPhase p, uint32_t budget = 0) { return op(GCF_PHASE).b(p).w(budget); }
+
+    // A text operand from letters 'a' to 'p' (the program's units 0 to 15), four-fold when long.
+    Seed &text(const std::string &letters, bool long_form = false) {
+        b((uint32_t)(letters.size() - 1) | (long_form ? GC_FUZZ_TEXT_LONG : 0));
+        for (char c : letters) b((uint32_t)(c - 'a'));
+        return *this;
+    }
+    Seed &make_text(uint32_t reg, const std::string &letters, bool long_form = false) {
+        return op(GCF_TEXT).b(reg).text(letters, long_form);
+    }
+    Seed &name_store(uint32_t holder, uint32_t key, uint32_t source) { return op(GCF_NAME_STORE).b(holder).b(key).b(source); }
+    Seed &text_store(uint32_t holder, uint32_t source, const std::string &letters, bool long_form = false) {
+        return op(GCF_TEXT_STORE).b(holder).b(source).text(letters, long_form);
+    }
+    Seed &name_delete(uint32_t holder, const std::string &letters) { return op(GCF_NAME_DELETE).b(holder).text(letters); }
+    Seed &lookup(uint32_t target, uint32_t receiver, GcFuzzLookup path, const std::string &letters, bool long_form = false) {
+        return op(GCF_NAME_LOOKUP).b(target).b(receiver).b(path).text(letters, long_form);
+    }
+    Seed &hide(uint32_t holder, const std::string &letters) { return op(GCF_NAME_HIDE).b(holder).text(letters); }
+    Seed &holder(GcFuzzHolder kind, uint32_t reg, uint32_t size = 0) { return op(GCF_HOLDER).b(kind).b(reg).b(size); }
+    Seed &name_fill(uint32_t holder, uint32_t count, uint32_t seed, uint32_t mode = 0) {
+        return op(GCF_NAME_FILL).b(holder).b(count).b(seed).b(mode);
+    }
+    Seed &blacken(uint32_t holder, uint32_t budget = 64) { return op(GCF_BLACKEN).b(holder).w(budget); }
+    // The tuning's operands (fuzz_gc_ops.h): nursery in 256 bytes (0 all), step words, budget per 256 heap
+    // words and per 16 allocated words, sweep words per 4 budget words.
+    Seed &tune(uint32_t nursery, uint32_t step_words, uint32_t per_heap, uint32_t per_alloc, uint32_t sweep) {
+        return op(GCF_TUNE).b(nursery).w(step_words).b(per_heap).b(per_alloc).b(sweep);
+    }
+    // Steps of one word: marking goes on only where the program takes it.
+    Seed &slow_marking() { return tune(0, 1, 0, 0, 32); }
 
     void write(const std::string &dir, const std::string &name) const {
         std::ofstream out(dir + "/" + name, std::ios::binary);
@@ -203,6 +247,99 @@ Seed churn(uint8_t young, uint32_t mask, uint32_t alive, uint32_t size, uint32_t
     return s;
 }
 
+// Names made at run time in every kind of holder and in the prototypes: stored under the texts of Strings
+// kept and of Strings made for the store alone, long texts among them; looked up by QName, by the bare
+// name and along prototypes (an Array, a plain object, a String and a prototype reading what the
+// prototypes hold); deleted, hidden, and stored again once the Strings of their texts are gone and
+// collections ran.
+Seed names() {
+    Seed s;
+    s.holder(GCH_PLAIN, 0).holder(GCH_LITERAL, 1, 20).holder(GCH_DICTIONARY, 2).holder(GCH_WEAK_DICTIONARY, 3);
+    s.make(GCK_REFS, 4, 8).make(GCK_DYNAMIC, 5, 6, 1).make_text(6, "ab").make(GCK_STRING, 7, 30, 3);
+    const uint32_t holders[] = {0, 1, 2, 3, 4, 5, P_OBJECT, P_STRING, P_ARRAY, P_CLASS};
+    for (uint32_t h : holders) {
+        std::string own(1, (char)('c' + h % 12));
+        s.name_store(h, 6, 7).text_store(h, 4, own + "x").text_store(h, 5, "long", true);
+    }
+    s.drop(6).minor().collect();
+    for (uint32_t h : holders) s.lookup(7, h, GCL_QNAME, "ab").lookup(7, h, GCL_BARE, "long", true);
+    s.text_store(P_ARRAY, 5, "arr").text_store(P_STRING, 4, "str").text_store(P_OBJECT, 1, "obj").full();
+    s.lookup(7, 4, GCL_CHAIN, "arr").lookup(7, 4, GCL_CHAIN, "obj").lookup(7, 0, GCL_CHAIN, "obj");
+    s.make_text(6, "zz").lookup(7, 6, GCL_CHAIN, "str").lookup(7, 6, GCL_CHAIN, "obj").lookup(7, P_CLASS, GCL_CHAIN, "obj");
+    for (uint32_t h : holders) s.name_delete(h, "ab").hide(h, "long");
+    s.drop(6).drop(7).full();
+    for (uint32_t h : holders) s.make_text(6, "ab").name_store(h, 6, 0).name_fill(h, 30, h, FILL_DELETE_HALF | FILL_STORE_AGAIN);
+    s.step(500).step(500).drop(6).drop(2).full().drop(0).drop(4).collect().full();
+    return s;
+}
+
+// Stores of names into black old tables while marking runs: each holder's table is made black, then
+// names go in (growth copies among them), every phase of the cycle in turn, the Strings dropped between.
+Seed names_in_marking() {
+    Seed s;
+    s.holder(GCH_PLAIN, 0).holder(GCH_LITERAL, 1, 40).holder(GCH_DICTIONARY, 2).make(GCK_REFS, 3, 16);
+    s.make(GCK_DYNAMIC, 4, 3, 2).make_text(5, "pq").make(GCK_CHAIN, 6, 4, 1);
+    const uint32_t holders[] = {0, 1, 2, 3, 4, P_STRING, P_ARRAY, P_CLASS, P_OBJECT};
+    for (uint32_t h : holders) s.name_fill(h, 6, h + 1).name_store(h, 5, 6);
+    s.minor();
+    for (uint32_t h : holders) {
+        s.blacken(h).text_store(h, 6, "mark").name_fill(h, 12, h + 2).name_store(h, 5, 3);
+        s.make(GCK_STRING, 7, 40, h).text_store(h, 7, "young").drop(7).phase(GCP_MARK_STEP, 200);
+        s.name_delete(h, "mark").phase(GCP_END_MARKING, 60000).sweep(300);
+    }
+    s.drop(5).full();
+    for (uint32_t h : holders) s.lookup(7, h, GCL_BARE, "young").lookup(7, h, GCL_CHAIN, "pq");
+    s.full();
+    return s;
+}
+
+// Names kept by a prototype's table lost: its table copied while marking runs, the copy made black by the
+// minor collection that the allocation of its flags block ran (the stress mode collects at every
+// allocation), and the keys put in after it, so that the names only the table holds are freed at the end
+// of marking. Steps of one word leave the marking to the program.
+Seed names_copy_in_marking() {
+    Seed s;
+    s.slow_marking().name_fill(P_OBJECT, 10, 1).minor().phase(GCP_BEGIN_CYCLE);
+    s.stress(true).name_fill(P_OBJECT, 10, 2).stress(false).phase(GCP_END_MARKING, 60000);
+    s.full();
+    return s;
+}
+
+// The same without the stress mode, as a normal run meets it more rarely: a class's prototype on the
+// smallest nursery, which a String leaves too full for the copy's flags block.
+Seed names_copy_small_nursery() {
+    Sizes z;
+    z.young = 1;
+    Seed s(z);
+    s.slow_marking().name_fill(P_CLASS, 8, 1).minor().phase(GCP_BEGIN_CYCLE);
+    s.make(GCK_STRING, 7, 100, 1).name_fill(P_CLASS, 8, 2).phase(GCP_END_MARKING, 60000).full();
+    return s;
+}
+
+// A prototype's table large enough to go to the old heap at once, whose young flags block must be
+// remembered: its slot lies before the values, which alone are logged.
+Seed names_large_copy() {
+    Sizes z;
+    z.young = 1;
+    Seed s(z);
+    s.name_fill(P_OBJECT, 120, 3).full();
+    return s;
+}
+
+// As scripts lose a prototype's names: fifty names on Object.prototype, garbage of other names in plain
+// objects (40 rounds of 500, a collection after each), the fifty read back, half deleted and stored again,
+// under the stress mode.
+Seed names_lost_under_stress() {
+    Seed s;
+    s.stress(true).name_fill(P_OBJECT, 50, 0);
+    for (uint32_t j = 0; j < 40; j++) {
+        uint32_t seed = 1 + j % 15;
+        s.holder(GCH_PLAIN, 1).name_fill(1, 250, seed).name_fill(1, 250, seed | 16).drop(1).collect();
+    }
+    s.name_fill(P_OBJECT, 50, 0, FILL_DELETE_HALF | FILL_STORE_AGAIN).stress(false).full();
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -232,5 +369,13 @@ int main(int argc, char **argv) {
     churn(0, M_MIXED, 200, 8192, 2000, 1, 0).write(dir, "churn_large_elements");
     churn(0, M_MIXED, 2000, 512, 8000, 2, 16).write(dir, "churn_mixed");
     churn(0, M_MIXED, 8000, 256, 16000, 3, 4).write(dir, "churn_many");
+    names().write(dir, "names");
+    names_in_marking().write(dir, "names_in_marking");
+    // Programs that met the faults of names kept by prototypes' tables (a black copy holding white names; a
+    // large copy holding its young flags block unremembered).
+    names_copy_in_marking().write(dir, "names_copy_in_marking");
+    names_copy_small_nursery().write(dir, "names_copy_small_nursery");
+    names_large_copy().write(dir, "names_large_copy");
+    names_lost_under_stress().write(dir, "names_lost_under_stress");
     return 0;
 }
