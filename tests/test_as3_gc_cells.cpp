@@ -106,8 +106,9 @@ protected:
     }
 
     // Stores that keep the present path, each against the same store apart: an element at the length or
-    // past it, a String key, a young Array, a Vector of Number, a quotient that is a small integer; on a
-    // heap of fixed size, within the length too.
+    // past it, a String key, a young Array, a quotient that is a small integer; on a heap of fixed size,
+    // within the length too. An old Vector of Number (element 1 as the Array's) takes a cell within its
+    // length as an old Array does.
     void other_stores(bool fixed) {
         Block b;
         std::vector<Form> fs = forms(b);
@@ -116,9 +117,6 @@ protected:
             .op(op::applytype, 1).op(op::pushbyte, 4).op(op::construct, 1).op(op::returnvalue);
         uint32_t vector_m = fn(b, make_vector);
         load_ok(b);
-        As3Outcome made = call(vector_m);
-        ASSERT_EQ(made.error, "");
-        As3Value *vec = as3vm_handle_alloc(vm, made.result, 0);
         struct Case {
             const char *name;
             int target;  // 0 the old Array, 1 a young one, 2 the Vector
@@ -131,21 +129,29 @@ protected:
             {"past the length", 0, "6", "0.5", "3", 6, false},
             {"a String key", 0, "'2'", "0.5", "3", 2, false},
             {"a young Array", 1, "1", "0.5", "3", 1, false},
-            {"a Vector of Number", 2, "1", "0.5", "3", 99, false},
+            {"a Vector of Number", 2, "1", "0.5", "3", 1, false},
             {"an integral quotient", 0, "3", "0.25", "1", 3, true},
         };
         for (const Form &f : fs)
             for (const Case &c : cases) {
                 if (c.divide_only && f.fused != fs[2].fused) continue;
                 SCOPED_TRACE(std::string(f.name) + ", " + c.name);
-                bool cell = !fixed && c.target == 0 && std::string(c.key) == "1";
+                bool cell = !fixed && c.target != 1 && std::string(c.key) == "1";
                 Store result[2];
                 for (int apart = 0; apart < 2; apart++) {
-                    // A fresh old Array each time, so that both stores find the same storage.
-                    As3Value *old_a = numbers(4, true);
+                    // A fresh old Array (or Vector, of four zeros) each time, so that both stores find the same
+                    // storage and the same elements.
+                    As3Outcome made = call(vector_m);
+                    ASSERT_EQ(made.error, "");
+                    As3Value *vec = as3vm_handle_alloc(vm, made.result, 0);
+                    As3Value box = lumo_box_number(vm, 1.25);  // element 1 as the Array's: no integral quotient
+                    As3ValueArray *vs = as3_array_storage(*vec);
+                    lumo_gc_store(vm, &vs->header, &as3_array_values(vs)[1], box);
+                    As3Value *old_a = numbers(4, true);  // its tenure makes the Vector old too
                     As3Value target = c.target == 0 ? *old_a : c.target == 2 ? *vec : 0;
                     result[apart] = store(apart ? f.apart : f.fused, target, val(c.key), c.x, c.y, c.read_at);
                     as3vm_handle_release(vm, old_a);
+                    as3vm_handle_release(vm, vec);
                 }
                 ASSERT_EQ(result[0].error, "");
                 EXPECT_EQ(result[0].error, result[1].error);
@@ -156,7 +162,6 @@ protected:
                 EXPECT_EQ(result[0].young_bytes + (cell ? 16 : 0), result[1].young_bytes);
                 EXPECT_EQ(as3_test_heap_fault(vm), "");
             }
-        as3vm_handle_release(vm, vec);
     }
 };
 

@@ -4,6 +4,8 @@
 // later shadowed, initialising stores through slots of every kind, and answers that stay right across
 // collections.
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "as3_interp_support.h"
 #include "as3vm_opcodes.h"
@@ -747,4 +749,156 @@ TEST_F(InterpCaches, FieldReadsAwayFromArithmeticGiveEachSlotsValue) {
             EXPECT_EQ(call(same_m, {*objects[r], *objects[next]}).value, "1");
         }
     }
+}
+
+namespace {
+
+// The guards of the inline-cache entries of a body's instructions, by instruction (unit index).
+std::map<uint32_t, std::set<const void *>> entries_of(As3Vm *vm, const As3MethodBody *body) {
+    std::map<uint32_t, std::set<const void *>> out;
+    for (const As3InlineCacheEntry &e : vm->inline_cache.entries)
+        if (e.pc && e.pc >= body->code && e.pc < body->code + body->code_length)
+            out[(uint32_t)(e.pc - body->code)].insert(e.guard[0]);
+    return out;
+}
+
+}  // namespace
+
+// A property site and a call site meeting receivers of four classes in turn (slots at different offsets,
+// methods of their own, one inherited) keep an answer for each class, and keep them while the classes go
+// round again; a fifth class still gets its own answers, whichever entries it displaces.
+TEST_F(InterpCaches, SitesKeepAnAnswerForEachOfFourReceiverClasses) {
+    Block b;
+    uint32_t x = b.public_qname("x"), f = b.public_qname("f");
+    std::vector<As3TestClassDef> classes(5);
+    std::vector<uint32_t> makers;
+    for (int i = 0; i < 5; i++) {
+        classes[i].name = std::string("K") + (char)('0' + i);
+        // i slots before x, so that each class holds x at another offset
+        for (int j = 0; j < i; j++) classes[i].instance.push_back(Trait::slot(b.public_qname("pad" + std::to_string(j)), 0, j + 1));
+        classes[i].instance.push_back(Trait::slot(x, 0, i + 1));
+        Code answer;
+        answer.op(op::pushbyte, 10 * (i + 1)).op(op::returnvalue);
+        if (i != 3) classes[i].instance.push_back(Trait::method(f, b.method_with_body(answer, 1, 1, 0, 0)));
+    }
+    classes[3].base = "K2";  // K3 inherits x and f from K2, and has slots of its own after them
+    classes[3].instance = {Trait::slot(b.public_qname("y"), 0, 4), Trait::slot(b.public_qname("z"), 0, 5)};
+    define_classes(b, classes);
+    for (int i = 0; i < 5; i++) makers.push_back(maker(b, classes[i].name.c_str()));
+    // r.x = k; return r.x + r.f()
+    Code site;
+    site.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x);
+    site.op(op::getlocal_1).op(op::getproperty, x).op(op::getlocal_1).op(op::callproperty, f, 0).op(op::add)
+        .op(op::returnvalue);
+    uint32_t m = fnp(b, site, 2);
+    const As3AbcFile *file = load_ok(b);
+    std::vector<As3Value *> r;
+    for (uint32_t mk : makers) r.push_back(make(mk));
+    const As3MethodBody *body = file->methods[m].body;
+    // K3 answers with its base's f and its own x (the x of K2, which it inherits).
+    const char *answers[] = {"11", "22", "33", "34", "55"};
+    for (int round = 0; round < 3; round++)
+        for (int i = 0; i < 4; i++) EXPECT_EQ(call(m, {*r[i], num(i + 1)}).value, answers[i]) << round << " " << i;
+    // The entries are looked at after a round that no collection's end clears them in.
+    lumo_gc_set_stress(vm, 0);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(call(m, {*r[i], num(i + 1)}).value, answers[i]) << i;
+    std::map<uint32_t, std::set<const void *>> seen = entries_of(vm, body);
+    std::set<const void *> traits;
+    for (int i = 0; i < 4; i++) traits.insert(as3_trait_object(*r[i])->traits);
+    // The store, the read and the call: each has the four classes' entries.
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto &site_entries : seen) EXPECT_EQ(site_entries.second, traits) << "unit " << site_entries.first;
+    for (int round = 0; round < 2; round++)
+        for (int i = 0; i < 5; i++) EXPECT_EQ(call(m, {*r[i], num(i + 1)}).value, answers[i]) << round << " " << i;
+}
+
+// A coerce to an interface or a class remembers the classes whose objects it let pass: implementations and
+// subclasses pass again as the full test passes them, while objects of a class that fails it, null and
+// non-objects still take the full test (TypeError naming the class, null as it is).
+TEST_F(InterpCaches, ACoerceRemembersTheClassesItLetPass) {
+    Block b;
+    uint32_t iface = b.public_qname("I");
+    std::vector<As3TestClassDef> classes(5);
+    classes[0].name = "I";
+    classes[0].flags = ClassInterface;
+    classes[1].name = "A";
+    classes[1].interfaces = {"I"};
+    classes[2].name = "B";
+    classes[2].interfaces = {"I"};
+    classes[3].name = "SubA";  // implements I through its base
+    classes[3].base = "A";
+    classes[4].name = "Other";
+    define_classes(b, classes);
+    uint32_t make_a = maker(b, "A"), make_b = maker(b, "B"), make_sub = maker(b, "SubA"), make_other = maker(b, "Other");
+    Code to_iface, to_a;
+    to_iface.op(op::getlocal_1).op(op::coerce, iface).op(op::pop).op(op::pushtrue).op(op::returnvalue);
+    to_a.op(op::getlocal_1).op(op::coerce, b.public_qname("A")).op(op::returnvalue);
+    uint32_t ci = fnp(b, to_iface, 1), ca = fnp(b, to_a, 1);
+    const As3AbcFile *file = load_ok(b);
+    As3Value *a = make(make_a), *bb = make(make_b), *sub = make(make_sub), *other = make(make_other);
+    As3Value *null = as3vm_handle_alloc(vm, AS3_NULL, 0), *five = as3vm_handle_alloc(vm, as3_from_small_int(5), 0);
+    EXPECT_EQ(round_robin(ci, {a, bb, sub, other, null}),
+              (std::vector<std::string>{"true", "true", "true", "!TypeError", "true", "true", "true", "true",
+                                        "!TypeError", "true"}));
+    EXPECT_EQ(round_robin(ci, {five}), (std::vector<std::string>{"!TypeError", "!TypeError"}));
+    std::vector<std::string> to_class = round_robin(ca, {a, sub, bb, null});
+    EXPECT_EQ(to_class[0], to_class[4]);
+    EXPECT_EQ(to_class[1], to_class[5]);
+    EXPECT_EQ(to_class[2], "!TypeError");
+    EXPECT_EQ(to_class[6], "!TypeError");
+    EXPECT_EQ(to_class[7], "null");
+    // The interface's coerce keeps the three classes that passed, and none that failed (looked at after a
+    // round that no collection's end clears the entries in).
+    lumo_gc_set_stress(vm, 0);
+    round_robin(ci, {a, bb, sub, other});
+    std::map<uint32_t, std::set<const void *>> seen = entries_of(vm, file->methods[ci].body);
+    ASSERT_EQ(seen.size(), 1u);
+    std::set<const void *> passed = {as3_trait_object(*a)->traits, as3_trait_object(*bb)->traits,
+                                     as3_trait_object(*sub)->traits};
+    EXPECT_EQ(seen.begin()->second, passed);
+    // A class object of an implementation is no instance of the interface: it takes the full test.
+    As3Outcome o = call(ci, {as3_trait_object(*a)->traits->owner->class_object});
+    EXPECT_EQ(o.error, "TypeError");
+}
+
+// A property site on objects whose traits have no trait of the name reads and writes each object's own
+// dynamic property, however the properties come and go, and keeps one entry for those traits (so that
+// later accesses make no lookup to fill it again), next to the entry of a class whose trait has the name.
+TEST_F(InterpCaches, DynamicPropertiesAtASiteFollowEachObject) {
+    Block b;
+    uint32_t x = b.public_qname("x");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "T";
+    classes[0].instance = {Trait::slot(x, 0, 1)};
+    define_classes(b, classes);
+    uint32_t make_t = maker(b, "T");
+    Code object;  // {x: r1}
+    object.op(op::pushstring, b.string("x")).op(op::getlocal_1).op(op::newobject, 1).op(op::returnvalue);
+    uint32_t make_o = fnp(b, object, 1);
+    Code read;
+    read.op(op::getlocal_1).op(op::getproperty, x).op(op::returnvalue);
+    uint32_t r = fnp(b, read, 1);
+    Code write;  // r1.x = r2
+    write.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, x).op(op::returnvoid);
+    uint32_t w = fnp(b, write, 2);
+    Code drop;  // delete r1.x
+    drop.op(op::getlocal_1).op(op::deleteproperty, x).op(op::returnvalue);
+    uint32_t d = fnp(b, drop, 1);
+    const As3AbcFile *file = load_ok(b);
+    As3Value *o1 = as3vm_handle_alloc(vm, call(make_o, {num(1)}).result, 0);
+    As3Value *o2 = as3vm_handle_alloc(vm, call(make_o, {num(2)}).result, 0);
+    As3Value *t = make(make_t);
+    EXPECT_EQ(call(w, {*t, num(9)}).error, "");
+    EXPECT_EQ(round_robin(r, {o1, o2, t}), (std::vector<std::string>{"1", "2", "9", "1", "2", "9"}));
+    EXPECT_EQ(call(w, {*o1, str("s")}).error, "");
+    EXPECT_EQ(call(d, {*o2}).value, "true");
+    EXPECT_EQ(round_robin(r, {o1, o2, t}), (std::vector<std::string>{"s", "undefined", "9", "s", "undefined", "9"}));
+    EXPECT_EQ(call(w, {*o2, num(3)}).error, "");
+    lumo_gc_set_stress(vm, 0);  // the entries are looked at after a round that no collection's end clears
+    EXPECT_EQ(round_robin(r, {o1, o2, t}), (std::vector<std::string>{"s", "3", "9", "s", "3", "9"}));
+    std::map<uint32_t, std::set<const void *>> seen = entries_of(vm, file->methods[r].body);
+    ASSERT_EQ(seen.size(), 1u);
+    std::set<const void *> both = {as3_trait_object(*o1)->traits, as3_trait_object(*t)->traits};
+    EXPECT_EQ(seen.begin()->second, both);
+    EXPECT_EQ(as3_trait_object(*o1)->traits, as3_trait_object(*o2)->traits);
 }

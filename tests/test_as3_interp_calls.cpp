@@ -25,6 +25,19 @@ Exception catch_everything() {
     return e;
 }
 
+// f(a:int, b = 5, c = "d"): a + b + c
+uint32_t defaulted_method(Block &b) {
+    MethodInfo info;
+    info.params = {b.public_qname("int"), 0, 0};
+    info.flags = HasOptional;
+    info.options = {{b.int_(5), CkInt}, {b.string("d"), CkUtf8}};
+    uint32_t m = b.method(info);
+    Code c;
+    c.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
+    b.body(m, c, 4, 4, 0, 0);
+    return m;
+}
+
 // typed(a:Array): 1
 uint32_t typed_method(Block &b) {
     MethodInfo info;
@@ -66,15 +79,7 @@ As3Value recurse_natively(As3NativeCall *call) {
 
 TEST_F(InterpCalls, ParametersAreFilledDefaultedCoercedAndCut) {
     Block b;
-    // f(a:int, b = 5, c = "d") returns a + b + c
-    MethodInfo info;
-    info.params = {b.public_qname("int"), 0, 0};
-    info.flags = HasOptional;
-    info.options = {{b.int_(5), CkInt}, {b.string("d"), CkUtf8}};
-    uint32_t m = b.method(info);
-    Code c;
-    c.op(op::getlocal_1).op(op::getlocal_2).op(op::add).op(op::getlocal_3).op(op::add).op(op::returnvalue);
-    b.body(m, c, 4, 4, 0, 0);
+    uint32_t m = defaulted_method(b);
     // g(x:Array) returns 1: a wrong object is refused before the body runs
     uint32_t g = typed_method(b);
     load_ok(b);
@@ -1206,4 +1211,97 @@ TEST_F(InterpCalls, FunctionObjectsRunInTheirCapturedChainWhateverTheReceiver) {
             for (uint32_t form = 0; form < 4; form++)
                 EXPECT_EQ(call(forms[form], {*f, *object}).value, "captured,undefined") << extra << " " << form;
     }
+}
+
+// A property call whose entry knows the callee's compiled method runs it in the caller's loop with a frame
+// of its registers alone, and leaves to the general set-up what such a frame cannot give: missing
+// arguments (undefined, or the defaults), parameters to coerce (a String to an int, a wrong object refused
+// before the body runs), rest and arguments arrays; extra arguments are not copied. Each site is called
+// again and again, so that its entry serves every call after the first, on receivers of two classes.
+TEST_F(InterpCalls, DirectCallsLeaveToTheGeneralSetUpWhatTheirFramesNeed) {
+    Block b;
+    uint32_t f = b.public_qname("f"), g = b.public_qname("g"), h = b.public_qname("h"), u = b.public_qname("u");
+    uint32_t array_type = b.public_qname("Array");
+    uint32_t f_m = defaulted_method(b);
+    // g(a:Array): a.length
+    MethodInfo g_info;
+    g_info.params = {array_type};
+    uint32_t g_m = b.method(g_info);
+    Code g_code;
+    g_code.op(op::getlocal_1).op(op::getproperty, b.public_qname("length")).op(op::returnvalue);
+    b.body(g_m, g_code, 2, 2, 0, 0);
+    // h(first, ...rest): first + rest.length
+    MethodInfo h_info;
+    h_info.params = {0};
+    h_info.flags = NeedRest;
+    uint32_t h_m = b.method(h_info);
+    Code h_code;
+    h_code.op(op::getlocal_1).op(op::getlocal_2).op(op::getproperty, b.public_qname("length")).op(op::add).op(op::returnvalue);
+    b.body(h_m, h_code, 3, 3, 0, 0);
+    // u(): r2 read before any write on one path (undefined), written first on the other
+    Code u_code;
+    u_code.op(op::getlocal_0).op(op::getproperty, b.public_qname("flag")).branch(op::iftrue, "read");
+    u_code.op(op::pushstring, b.string("w")).op(op::setlocal_2);
+    u_code.label("read").op(op::getlocal_2).op(op::typeof_).op(op::returnvalue);
+    uint32_t u_m = b.method_with_body(u_code, 2, 3, 0, 0);
+    std::vector<As3TestClassDef> classes(2);
+    classes[0].name = "P";
+    classes[0].instance = {Trait::method(f, f_m), Trait::method(g, g_m), Trait::method(h, h_m), Trait::method(u, u_m),
+                           Trait::slot(b.public_qname("flag"), 0, 1)};
+    classes[1].name = "Q";  // over P: the same methods through other traits
+    classes[1].base = "P";
+    define_classes(b, classes);
+    uint32_t make_p = maker(b, "P"), make_q = maker(b, "Q");
+    // r.f(), r.f(1), r.f("12", 2), r.f(1, 2, "x"), r.f(1, 2, "x", 99), each at a site of its own
+    std::vector<uint32_t> f_sites;
+    const char *f_args[][4] = {{nullptr}, {"#1"}, {"'12'", "2"}, {"1", "2", "'x'"}, {"1", "2", "'x'", "99"}};
+    for (auto &args : f_args) {
+        Code c;
+        c.op(op::getlocal_1);
+        uint32_t n = 0;
+        for (const char *a : args) {
+            if (!a) break;
+            if (a[0] == '\'') c.op(op::pushstring, b.string(std::string(a + 1, strlen(a) - 2)));
+            else c.op(op::pushbyte, (uint32_t)atoi(a[0] == '#' ? a + 1 : a));
+            n++;
+        }
+        c.op(op::callproperty, f, n).op(op::returnvalue);
+        f_sites.push_back(fnp(b, c, 1));
+    }
+    Code g_site;  // r.g(r2)
+    g_site.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, g, 1).op(op::returnvalue);
+    uint32_t g_call = fnp(b, g_site, 2);
+    Code h_site;  // r.h(1, 2, 3)
+    h_site.op(op::getlocal_1).op(op::pushbyte, 1).op(op::pushbyte, 2).op(op::pushbyte, 3).op(op::callproperty, h, 3)
+        .op(op::returnvalue);
+    uint32_t h_call = fnp(b, h_site, 1);
+    Code u_site;  // r.flag = r2; r.u()
+    u_site.op(op::getlocal_1).op(op::getlocal_2).op(op::setproperty, b.public_qname("flag")).op(op::getlocal_1)
+        .op(op::callproperty, u, 0).op(op::returnvalue);
+    uint32_t u_call = fnp(b, u_site, 2);
+    load_ok(b);
+    As3Value *p = as3vm_handle_alloc(vm, call(make_p).result, 0), *q = as3vm_handle_alloc(vm, call(make_q).result, 0);
+    As3Value *array = as3vm_handle_alloc(vm, lumo_new_array_with_capacity(vm, 3, 3), 0);
+    const char *f_expected[] = {"NaNd", "6d", "14d", "3x", "3x"};
+    for (int round = 0; round < 3; round++)
+        for (As3Value *r : {p, q}) {
+            SCOPED_TRACE(round);
+            for (size_t i = 0; i < f_sites.size(); i++) EXPECT_EQ(call(f_sites[i], {*r}).value, f_expected[i]) << i;
+            EXPECT_EQ(call(g_call, {*r, *array}).value, "3");
+            EXPECT_EQ(call(g_call, {*r, AS3_NULL}).error, "TypeError");  // null has no length
+            EXPECT_EQ(call(g_call, {*r, str("no")}).error, "TypeError");
+            EXPECT_EQ(call(h_call, {*r}).value, "3");
+            EXPECT_EQ(call(u_call, {*r, AS3_TRUE}).value, "undefined");
+            EXPECT_EQ(call(u_call, {*r, AS3_FALSE}).value, "string");
+        }
+    // The sites' entries know the bodies they call directly (looked at after calls that no collection's end
+    // clears the entries in).
+    lumo_gc_set_stress(vm, 0);
+    for (As3Value *r : {p, q}) EXPECT_EQ(call(u_call, {*r, AS3_FALSE}).value, "string");
+    const As3AbcFile *file = loads.back().file.get();
+    uint32_t direct = 0;
+    for (const As3InlineCacheEntry &e : vm->inline_cache.entries)
+        if (e.pc && e.guard[1] == file->methods[u_m].body) direct++;
+    EXPECT_EQ(direct, 2u);  // the call of u on P and on Q
+    EXPECT_EQ(vm->frame_depth, 0u);
 }

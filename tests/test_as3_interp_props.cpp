@@ -2,7 +2,10 @@
 // Array and Dictionary fast paths, slots with their type rules, the scope-chain searches, in, super
 // access, getdescendants, and the refusals with their context texts.
 #include "as3_interp_support.h"
+#include "as3vm_class.h"
+#include "as3vm_convert.h"
 #include "as3vm_imp_array.h"
+#include "as3vm_ops.h"
 
 using namespace abc;
 
@@ -553,4 +556,138 @@ TEST_F(InterpProps, StringKeysFollowTheTablesAndThePrototypesTheyNameEveryTime) 
     EXPECT_EQ(call(in_m, {str("z"), *made_f}).value, "true");
     EXPECT_EQ(call(get_m, {str("z"), *plain_object}).value, "undefined");
     EXPECT_EQ(call(in_m, {str("z"), *plain_object}).value, "false");
+}
+
+// Elements stored into typed Vectors hold what coercion to the element class gives (an independent
+// computation: the value coerced here, then put where as3_array_set puts it), whichever form the store
+// takes: a value from a register (the store fused with the pushes), the same value apart, and an arithmetic
+// result (value * 1) stored at once; for Vectors of int, uint, Number, String, Object and a class (fixed
+// ones among them), at indices within the length, at it and past it (holes between), for numbers at the
+// edges of the coercions (NaN, -0, 2^31, 2^32, -1, fractions), Strings, null, undefined, Booleans and
+// instances. A coercion that fails raises TypeError and changes nothing. Other keys (negative, a String, a
+// fraction, 2^31) take the general path, and give the same there in every form.
+TEST_F(InterpProps, TypedVectorElementsHoldWhatTheirCoercionGives) {
+    Block b;
+    uint32_t element = b.multiname_of("", b.ns_set({b.ns(NsPackage, "")}), MnMultinameL);
+    std::vector<As3TestClassDef> classes(2);
+    classes[0].name = "K";
+    classes[1].name = "SubK";
+    classes[1].base = "K";
+    define_classes(b, classes);
+    uint32_t make_k = maker(b, "K"), make_sub = maker(b, "SubK");
+    const char *types[] = {"int", "uint", "Number", "String", "Object", "K"};
+    // new Vector.<T>(3, fixed), T by r1, fixed by r2
+    Code make;
+    make.op(op::getlocal_0).op(op::pushscope).op(op::getlex, b.public_qname("Vector"));
+    for (int t = 0; t < 6; t++)
+        make.op(op::getlocal_1).op(op::pushbyte, t).branch(op::ifeq, std::string("t") + types[t]);
+    for (int t = 0; t < 6; t++) {
+        make.label(std::string("t") + types[t]).op(op::getlex, b.public_qname(types[t]));
+        make.branch(op::jump, "made");
+    }
+    make.label("made").op(op::applytype, 1).op(op::pushbyte, 3).op(op::getlocal_2).op(op::construct, 2).op(op::returnvalue);
+    uint32_t vector_m = fnp(b, make, 2);
+    enum Form { FUSED, APART, RESULT };
+    const char *form_names[] = {"fused", "apart", "an arithmetic result"};
+    uint32_t sites[3];
+    for (int form = FUSED; form <= RESULT; form++) {
+        Code c;  // r1[r2] = r3 (or r3 * 1)
+        c.op(op::getlocal_1).op(op::getlocal_2);
+        if (form == APART) c.op(op::dup).op(op::pop);
+        c.op(op::getlocal_3);
+        if (form == RESULT) c.op(op::pushdouble, b.double_(1.0)).op(op::multiply);
+        c.op(op::setproperty, element).op(op::returnvoid);
+        sites[form] = fnp(b, c, 3);
+    }
+    load_ok(b);
+    As3Value *k = as3vm_handle_alloc(vm, call(make_k).result, 0), *sub = as3vm_handle_alloc(vm, call(make_sub).result, 0);
+    // The elements of a Vector, each described with its form (i: small integer), holes as "hole".
+    auto elements = [&](As3Value v) {
+        std::string out;
+        for (uint32_t i = 0; i < as3_array_length(v); i++) {
+            As3Value e = as3_array_elements(v)[i];
+            if (e == AS3_ARRAY_HOLE) out += "hole";
+            else if (e == *k) out += "k";
+            else if (e == *sub) out += "sub";
+            else out += as3_test_describe(vm, e) + (as3_is_small_int(e) ? "i" : "");
+            out += ",";
+        }
+        return out;
+    };
+    const char *values[] = {"1.5", "-2.5", "-0", "NaN", "Infinity", "2147483648", "4294967296", "-1", "7",
+                            "'7'", "'x'", "null", "undefined", "true", "k", "sub"};
+    // Within the length, at it and past it; the general keys have their own loop below.
+    const char *keys[] = {"0", "3", "5"};
+    for (int t = 0; t < 6; t++)
+        for (bool fixed : {false, true})
+            for (const char *key : keys)
+                for (const char *x : values)
+                    for (int form = FUSED; form <= RESULT; form++) {
+                        // Instances are no numbers: the arithmetic form would convert them through valueOf. A
+                        // fixed Vector is stored into as any other: a few element classes show it.
+                        if (form == RESULT && (x[0] == 'k' || x[0] == 's')) continue;
+                        if (fixed && t != 0 && t != 3) continue;
+                        std::string what = std::string("Vector.<") + types[t] + (fixed ? ">, fixed" : ">") + " [" +
+                                           key + "] = " + x + ", " + form_names[form];
+                        SCOPED_TRACE(what);
+                        As3Value *v = as3vm_handle_alloc(vm, call(vector_m, {as3_from_small_int(t), fixed ? AS3_TRUE : AS3_FALSE}).result, 0);
+                        auto value_of = [&] { return x[0] == 'k' ? *k : x[0] == 's' ? *sub : val(x); };
+                        std::string before = elements(*v);
+                        As3Outcome o = call(sites[form], {*v, val(key), value_of()});
+                        std::string after = elements(*v);
+                        As3Value value = value_of();  // the call may have moved the instances
+                        EXPECT_EQ(as3_test_heap_fault(vm), "");
+                        int32_t index = atoi(key);
+                        {
+                            // The oracle: coerce the value (the result's Number for the arithmetic form) to the
+                            // element class, then store it at the index, holes before it past the length.
+                            As3Value stored = value;
+                            if (form == RESULT) {
+                                double d = 0;
+                                ASSERT_TRUE(as3vm_to_double(vm, value, &d));
+                                stored = lumo_box_number(vm, d * 1.0);
+                            }
+                            As3Class *cls = as3vm_class_of_object(*v)->element_class;
+                            As3Value *held = as3vm_handle_alloc(vm, stored, 0);
+                            As3Value coerced = as3vm_coerce(vm, *held, cls);
+                            as3vm_handle_release(vm, held);
+                            if (coerced == AS3_NONE) {
+                                EXPECT_EQ(o.error, "TypeError");
+                                EXPECT_EQ(after, before);
+                            } else {
+                                EXPECT_EQ(o.error, "");
+                                std::string expected;
+                                std::vector<std::string> parts;
+                                size_t at = 0;
+                                while (at < before.size()) {
+                                    size_t comma = before.find(',', at);
+                                    parts.push_back(before.substr(at, comma - at));
+                                    at = comma + 1;
+                                }
+                                while ((int32_t)parts.size() <= index) parts.push_back("hole");
+                                std::string text = coerced == *k     ? "k"
+                                                   : coerced == *sub ? "sub"
+                                                                     : as3_test_describe(vm, coerced) + (as3_is_small_int(coerced) ? "i" : "");
+                                parts[index] = text;
+                                for (const std::string &part : parts) expected += part + ",";
+                                EXPECT_EQ(after, expected);
+                            }
+                        }
+                        as3vm_handle_release(vm, v);
+                    }
+    // The general keys: each form gives what the fused one gives.
+    for (int t = 0; t < 6; t++)
+        for (const char *key : {"-1", "'1'", "1.5", "2147483648"})
+            for (const char *x : {"1.5", "7", "'x'", "null"}) {
+                std::string seen[2];
+                for (int form = FUSED; form <= APART; form++) {
+                    As3Value *v = as3vm_handle_alloc(vm, call(vector_m, {as3_from_small_int(t), AS3_FALSE}).result, 0);
+                    As3Outcome o = call(sites[form], {*v, val(key), val(x)});
+                    seen[form] = o.error + ":" + elements(*v);
+                    as3vm_handle_release(vm, v);
+                }
+                EXPECT_EQ(seen[0], seen[1]) << types[t] << " [" << key << "] = " << x;
+            }
+    as3vm_handle_release(vm, k);
+    as3vm_handle_release(vm, sub);
 }

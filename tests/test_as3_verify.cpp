@@ -906,3 +906,112 @@ TEST_F(VerifyConversion, TypeNamesOfKnownClassesAreResolvedAtLoadTime) {
     std::vector<As3Value> constants = {(As3Value)(uintptr_t)vm->core_classes[AS3_CORE_STRING], r.file->multinames[unknown]};
     EXPECT_EQ(abc_constants(body), constants);
 }
+
+// ---- registers read before they are written ----
+
+class VerifyRegisters : public Verify {};
+
+// The registers after this and the parameters that some path may read before writing them: a register
+// the code from the entry to its first branch writes before reading it is written on every path; every
+// other register some instruction reads counts (written only after a branch, only in a try range, read
+// only by unreached code or by a handler). Read-modify-writes read, kill writes, enumeration reads its
+// register pair, the rest array is written on entry, and the registers from 63 on share one bit.
+TEST_F(VerifyRegisters, TheRegistersAPathMayReadBeforeWritingThemAreFound) {
+    struct Case {
+        const char *name;
+        std::function<void(Code &)> emit;
+        uint64_t expected;
+        BodySpec spec;
+    };
+    auto bit = [](int r) { return (uint64_t)1 << r; };
+    BodySpec two_params;
+    two_params.params = 2;
+    two_params.locals = 6;
+    BodySpec rest = two_params;
+    rest.flags = NeedRest;
+    BodySpec many;
+    many.locals = 80;
+    BodySpec handler;
+    handler.locals = 6;
+    handler.exceptions = {Exception{"from", "to", "catch"}};
+    std::vector<Case> cases = {
+        {"this and the parameters", [](Code &c) { c.op(op::getlocal_0).op(op::getlocal_1).op(op::add).op(op::getlocal_2).op(op::add).op(op::returnvalue); }, 0, two_params},
+        {"a read before any write", [](Code &c) { c.op(op::getlocal_3).op(op::returnvalue); }, bit(3), two_params},
+        {"written first", [](Code &c) { c.op(op::pushbyte, 1).op(op::setlocal_3).op(op::getlocal_3).op(op::returnvalue); }, 0, two_params},
+        {"written on one side of a join",
+         [](Code &c) {
+             c.op(op::getlocal_1).branch(op::iffalse, "join").op(op::pushbyte, 1).op(op::setlocal, 4);
+             c.label("join").op(op::getlocal, 4).op(op::returnvalue);
+         },
+         bit(4), two_params},
+        {"written on both sides of a join, after the branch",
+         [](Code &c) {
+             c.op(op::getlocal_1).branch(op::iffalse, "other").op(op::pushbyte, 1).op(op::setlocal, 4).branch(op::jump, "join");
+             c.label("other").op(op::pushbyte, 2).op(op::setlocal, 4);
+             c.label("join").op(op::getlocal, 4).op(op::returnvalue);
+         },
+         bit(4), two_params},
+        {"written before the first branch",
+         [](Code &c) {
+             c.op(op::pushbyte, 1).op(op::setlocal, 4).op(op::getlocal_1).branch(op::iffalse, "join").op(op::pushbyte, 2)
+                 .op(op::setlocal, 4);
+             c.label("join").op(op::getlocal, 4).op(op::returnvalue);
+         },
+         0, two_params},
+        {"written in a loop after its first read",
+         [](Code &c) {
+             c.label("top").op(op::getlocal, 4).op(op::pop).op(op::pushbyte, 1).op(op::setlocal, 4).op(op::getlocal_1)
+                 .branch(op::iftrue, "top").op(op::returnvoid);
+         },
+         bit(4), two_params},
+        {"written before a loop that reads it",
+         [](Code &c) {
+             c.op(op::pushbyte, 0).op(op::setlocal, 4);
+             c.label("top").op(op::getlocal, 4).op(op::pop).op(op::getlocal_1).branch(op::iftrue, "top").op(op::returnvoid);
+         },
+         0, two_params},
+        {"a switch case that skips the write",
+         [](Code &c) {
+             c.op(op::getlocal_1).lookupswitch("dflt", {"one"});
+             c.label("one").op(op::pushbyte, 1).op(op::setlocal_3).branch(op::jump, "end");
+             c.label("dflt").op(op::pushbyte, 2).op(op::setlocal, 4);
+             c.label("end").op(op::getlocal_3).op(op::getlocal, 4).op(op::add).op(op::returnvalue);
+         },
+         bit(3) | bit(4), two_params},
+        {"read-modify-writes read",
+         [](Code &c) { c.op(op::inclocal, 3).op(op::declocal_i, 4).op(op::inclocal_i, 3).op(op::returnvoid); }, bit(3) | bit(4), two_params},
+        {"kill writes", [](Code &c) { c.op(op::kill, 3).op(op::getlocal_3).op(op::returnvalue); }, 0, two_params},
+        {"enumeration reads its pair",
+         [](Code &c) { c.op(op::pushbyte, 0).op(op::setlocal, 4).op(op::hasnext2, 3, 4).op(op::returnvalue); }, bit(3), two_params},
+        {"unreached code's reads count",
+         [](Code &c) { c.op(op::returnvoid).op(op::getlocal_3).op(op::returnvalue); }, bit(3), two_params},
+        {"a register never read",
+         [](Code &c) { c.op(op::getlocal_1).branch(op::iffalse, "end").op(op::pushbyte, 1).op(op::setlocal_3).label("end").op(op::returnvoid); },
+         0, two_params},
+        {"the rest array is written on entry", [](Code &c) { c.op(op::getlocal_3).op(op::getlocal, 4).op(op::add).op(op::returnvalue); }, bit(4), rest},
+        {"registers from 63 on share a bit",
+         [](Code &c) { c.op(op::pushbyte, 1).op(op::setlocal, 63).op(op::getlocal, 63).op(op::getlocal, 70).op(op::add).op(op::returnvalue); },
+         bit(63), many},
+        {"a register written only by the code a handler covers",
+         [](Code &c) {
+             c.label("from").op(op::pushbyte, 1).op(op::setlocal_2).op(op::pushnull).op(op::throw_);
+             c.label("to").label("catch").op(op::pop).op(op::getlocal_2).op(op::returnvalue);
+         },
+         bit(2), handler},
+        {"a register written before the code a handler covers",
+         [](Code &c) {
+             c.op(op::pushbyte, 1).op(op::setlocal_2);
+             c.label("from").op(op::pushnull).op(op::throw_);
+             c.label("to").label("catch").op(op::pop).op(op::getlocal_2).op(op::returnvalue);
+         },
+         0, handler},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        k.emit(c);
+        AbcLoad r = run(c, k.spec);
+        ASSERT_EQ(r.ok, 1) << (r.errors.empty() ? "" : r.errors[0]);
+        EXPECT_EQ(last_body(r)->unwritten_reads, k.expected);
+    }
+}

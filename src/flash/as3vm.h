@@ -97,8 +97,11 @@ typedef struct As3PropertyCache {
     uint16_t young[AS3_PROPERTY_CACHE_YOUNG];
 } As3PropertyCache;
 
-// ---- the interpreter's inline caches: what one instruction found last, and what makes it still true ----
-enum { AS3_INLINE_CACHE_ENTRIES = 1024 };
+// ---- the interpreter's inline caches: what one instruction found, and what makes it still true ----
+// Entries are grouped in sets of four ways; an instruction's entries live in the set of its address, one
+// way for each receiver class (or scope chain) it met, so that a site meeting up to four classes in turn
+// keeps an answer for each.
+enum { AS3_INLINE_CACHE_ENTRIES = 1024, AS3_INLINE_CACHE_WAYS = 4 };
 typedef struct As3InlineCacheEntry {
     const uint16_t *pc;    // the instruction (0 = free)
     const void *guard[3];  // the traits (and tables or chain) the answer depends on
@@ -122,6 +125,7 @@ typedef struct As3InlineCache {
     // more than fit: every entry is visited.
     uint16_t young[AS3_INLINE_CACHE_YOUNG];
     uint32_t young_count;
+    uint32_t victim;  // turns over the ways a full set gives up, one after the other
 } As3InlineCache;
 
 // ---- script errors ----

@@ -84,6 +84,10 @@ typedef struct As3MethodBody {
     uint8_t reserved_setup;
     uint32_t frame_words;   // value-stack words of a frame: operand area, registers, scopes, the chain slot
     uint64_t param_checks;  // the quick test of each declared parameter type, 4 bits each (the first 16)
+    // The registers after this and the parameters that some path may read before it writes them (bit r;
+    // bit 63 stands for register 63 and every one after it); when there is any, frame set-up makes the
+    // registers after the parameters undefined, else 0. The verifier works it out.
+    uint64_t unwritten_reads;
 } As3MethodBody;
 
 // ---- the file context ----

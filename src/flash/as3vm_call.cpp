@@ -149,6 +149,14 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *f, As3Value *result, As3Value rec
     return as3vm_setup_frame_inline(vm, f, result, receiver, body, argv, argc, called);
 }
 
+void as3vm_fill_frame_words(const As3MethodBody *body, As3Value *scope_base, As3Value *locals, As3Value *operand_base,
+                            As3Value *top) {
+    As3Value *registers = locals + 1 + body->info->param_count;
+    as3vm_fill_words(scope_base, registers, 0);
+    as3vm_fill_words(registers, operand_base, AS3_UNDEFINED);
+    as3vm_fill_words(operand_base, top, 0);
+}
+
 int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *f, const As3Value *argv, uint32_t argc, As3Value called) {
     As3MethodInfo *info = f->body->info;
     As3Value *locals = f->locals;

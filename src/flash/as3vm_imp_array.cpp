@@ -120,6 +120,14 @@ int32_t as3_array_set(As3Vm *vm, As3Value array, uint32_t index, As3Value value)
 }
 
 As3Value as3_array_append(As3Vm *vm, As3Value array, As3Value value) {
+    // Room left in the storage: the store alone, which allocates nothing.
+    As3ValueArray *s = as3_array_storage(array);
+    int32_t count = s->count;
+    if (LUMO_LIKELY(count >= 0 && (uint32_t)count < s->header.count && count < AS3_ARRAY_MAX_LENGTH)) {
+        s->count = count + 1;
+        lumo_gc_store(vm, &s->header, &as3_array_values(s)[count], value);
+        return array;
+    }
     As3Value *slot = vm->root_top;
     as3vm_root_push(vm, array);
     int32_t stored = as3_array_set(vm, array, as3_array_length(array), value);

@@ -566,7 +566,9 @@ As3ExceptionEntry *find_handler(As3Vm *vm, As3MethodBody *body, uint32_t positio
 
 // ---- inline caches ----
 //
-// Each entry remembers what one instruction (by its address) found, with what the answer rests on:
+// Each entry remembers what one instruction (by its address) found for one receiver class or one scope
+// chain, with what the answer rests on; an instruction keeps up to four such entries, the ways of the set
+// its address selects:
 //   - slots, getters, setters and methods of an object are fixed by its traits: the trait references of
 //     any table of an object with those traits are the traits' own, so the traits alone guard the answer;
 //   - a name found through the global scripts (getlex, findpropstrict, findproperty) rests on the captured
@@ -582,9 +584,14 @@ enum {
     IC_SLOT_SET,     // the slot of the receiver, untyped and writable
     IC_TYPED_SET,    // the slot of the receiver, typed: stored through the coercing store
     IC_SETTER,       // the setter (value: its method record)
+    // the receiver's traits have no trait of the name: the access is the general one, without a fill
+    IC_NO_TRAIT,
     // a primitive receiver whose class's traits lack the name, which its class's prototype holds as an own
     // value: guard[1] the class, guard[2] the public QName (callproperty only)
     IC_PROTOTYPE_VALUE,
+    // a coerce to a class of instances that objects of these traits (and of the kind in reserved[0]) pass
+    // unchanged
+    IC_COERCE,
     // scope-chain lookups: the holder is a local scope (by index) or an object (value)
     IC_LEX_SLOT,
     IC_LEX_METHOD,
@@ -596,10 +603,28 @@ enum {
 };
 enum { IC_MAX_SCOPES = 2 };
 
-AS3_HOT As3InlineCacheEntry *ic_entry(As3Vm *vm, const uint16_t *pc) {
+static_assert(AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS <= 256, "a set's number fits an opcode unit's high byte");
+
+// The first way of the set of the instruction at pc: the set its address selects, whose number its opcode
+// unit's high byte keeps from the first fill on (0 before, which finds nothing of it). The opcodes whose
+// instructions have entries take no other high byte.
+AS3_HOT As3InlineCacheEntry *ic_set(As3Vm *vm, const uint16_t *pc) {
+    return &vm->inline_cache.entries[(uint32_t)(*pc >> 8) * AS3_INLINE_CACHE_WAYS];
+}
+
+// The way that an entry of the instruction for the guard (guard[0]) takes: the one holding it already,
+// else a free one, else the ways of a full set in turn. The instruction's unit takes its set's number.
+As3InlineCacheEntry *ic_way(As3Vm *vm, const uint16_t *pc, const void *guard) {
     uintptr_t h = (uintptr_t)pc;
-    h = (h >> 1) ^ (h >> 12);
-    return &vm->inline_cache.entries[h & (AS3_INLINE_CACHE_ENTRIES - 1)];
+    h = ((h >> 1) ^ (h >> 12)) & (AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS - 1);
+    uint16_t unit = (uint16_t)((*pc & 0xFF) | (h << 8));
+    if (*pc != unit) *const_cast<uint16_t *>(pc) = unit;
+    As3InlineCacheEntry *set = &vm->inline_cache.entries[h * AS3_INLINE_CACHE_WAYS], *free_way = nullptr;
+    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++) {
+        if (set[w].pc == pc && set[w].guard[0] == guard) return &set[w];
+        if (!set[w].pc && !free_way) free_way = &set[w];
+    }
+    return free_way ? free_way : &set[vm->inline_cache.victim++ % AS3_INLINE_CACHE_WAYS];
 }
 
 AS3_HOT As3Traits *traits_if_object(As3Value v) {
@@ -706,9 +731,16 @@ AS3_HOT int32_t run_call_shortcut(As3Vm *vm, const As3Value *argv, uint32_t argc
     return run_shortcut(vm, SHORTCUT_STRING_CHAR_CODE, args, argc - 1, result);
 }
 
-// 1 when a method record's compiled body can run in the loop that calls it.
-inline int32_t method_runs_in_place(const As3Method *m) {
-    return m->entry == as3vm_call_compiled && m->body && m->body->has_code;
+// How a member entry's method is called (reserved[2]): through the call path, in the loop that calls it,
+// or in that loop with a frame that needs nothing of set-up but its registers and its parameters' quick
+// tests (no rest or arguments array, every declared parameter type among the tests the body holds), the
+// body's record in guard[1].
+enum { CALL_GENERAL = 0, CALL_IN_PLACE, CALL_DIRECT };
+uint8_t call_form(As3Vm *vm, As3Method *m) {
+    if (m->entry != as3vm_call_compiled || !m->body || !m->body->has_code) return CALL_GENERAL;
+    As3MethodBody *body = m->body;
+    if (!body->prepared) as3vm_prepare_body(vm, body);
+    return body->setup_flags & (AS3_SETUP_FINISH | AS3_SETUP_CLASS_CHECKS) ? CALL_IN_PLACE : CALL_DIRECT;
 }
 
 // The class whose instance traits decide what a name gives on a receiver that is no object of kind 20
@@ -765,9 +797,19 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     As3Value table = as3_is_trait_object(object) ? as3_trait_object(object)->table : t->property_hash;
     As3Value *found = table ? as3vm_table_find_name(vm, table, name) : nullptr;
     As3Value ref = found && found != AS3_FOUND_AMBIGUOUS && as3_is_trait_ref(*found) ? *found : (As3Value)AS3_NONE;
+    if (ref == AS3_NONE && high && found != AS3_FOUND_AMBIGUOUS) {
+        // No trait of the traits has the name (the object's own value, or nothing): every object of these
+        // traits answers by its dynamic properties, which the general access reads.
+        As3InlineCacheEntry *e = ic_way(vm, pc, t);
+        memset(e, 0, sizeof *e);
+        e->pc = pc;
+        e->guard[0] = t;
+        e->kind = IC_NO_TRAIT;
+        vm->inline_cache.used = 1;
+        return;
+    }
     if (ref == AS3_NONE || (!high && as3_trait_ref_number(ref) >= 0)) return;
     int32_t n = as3_trait_ref_number(ref);
-    As3InlineCacheEntry *e = ic_entry(vm, pc);
     uint8_t kind = IC_NONE;
     As3Value value = 0;
     uint32_t slot = 0;
@@ -794,6 +836,7 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
             return;
         }
     }
+    As3InlineCacheEntry *e = ic_way(vm, pc, t);
     e->pc = pc;
     e->guard[0] = t;
     e->guard[1] = e->guard[2] = nullptr;
@@ -801,26 +844,61 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
     e->slot = slot;
     e->kind = kind;
     e->reserved[1] = kind == IC_GETTER || kind == IC_METHOD ? shortcut_of(value) : (uint8_t)SHORTCUT_NONE;
-    e->reserved[2] = kind == IC_METHOD && method_runs_in_place(as3_value_method(value));
+    e->reserved[2] = kind == IC_METHOD ? call_form(vm, as3_value_method(value)) : (uint8_t)CALL_GENERAL;
+    if (e->reserved[2] == CALL_DIRECT) e->guard[1] = as3_value_method(value)->body;
     e->reserved[3] = kind == IC_SLOT_GET ? slot_read_form(vm, pc, &t->slots[slot]) : (uint8_t)IC_READ_GENERAL;
     memcpy(&e->reserved[4], kind == IC_SLOT_GET ? &t->slots[slot].offset : &k_no_offset, 2);
     e->known = 0;
     vm->inline_cache.used = 1;
 }
 
+// The entry of this instruction for the guard, or null.
+AS3_HOT const As3InlineCacheEntry *ic_find(As3Vm *vm, const uint16_t *pc, const void *guard) {
+    const As3InlineCacheEntry *set = ic_set(vm, pc);
+    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
+        if (set[w].guard[0] == guard && set[w].pc == pc) return &set[w];
+    return nullptr;
+}
+
 // The member entry of this instruction for a receiver, or null.
 AS3_HOT const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
-    const As3InlineCacheEntry *e = ic_entry(vm, pc);
-    if (e->pc != pc || !is_high_object(object) || as3_trait_object(object)->traits != e->guard[0]) return nullptr;
-    return e;
+    if (!is_high_object(object)) return nullptr;
+    const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(object)->traits);
+    return e && e->kind < IC_PROTOTYPE_VALUE ? e : nullptr;
 }
 
 // The member entry of this instruction for a receiver that is no object of kind 32 or above: a method or
 // getter of its traits, or a value of its class's prototype; null otherwise.
 AS3_HOT const As3InlineCacheEntry *ic_member_primitive(As3Vm *vm, const uint16_t *pc, As3Value object) {
-    const As3InlineCacheEntry *e = ic_entry(vm, pc);
-    if (e->pc != pc || (e->kind != IC_METHOD && e->kind != IC_GETTER && e->kind != IC_PROTOTYPE_VALUE)) return nullptr;
-    return receiver_traits(vm, object) == e->guard[0] ? e : nullptr;
+    const As3Traits *t = receiver_traits(vm, object);
+    const As3InlineCacheEntry *e = t ? ic_find(vm, pc, t) : nullptr;
+    if (!e || (e->kind != IC_METHOD && e->kind != IC_GETTER && e->kind != IC_PROTOTYPE_VALUE)) return nullptr;
+    return e;
+}
+
+// 1 when the coerce at pc found before that objects of the value's traits and kind pass it unchanged.
+AS3_HOT int32_t ic_coerce_passes(As3Vm *vm, const uint16_t *pc, As3Value v) {
+    if (!is_high_object(v)) return 0;
+    const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(v)->traits);
+    return e && e->kind == IC_COERCE && e->reserved[0] == as3_kind_of(v);
+}
+
+// Remembers that an object passed the coerce at pc to a class of instances unchanged: its traits (with its
+// kind) decide what as3vm_is_instance answers.
+void ic_fill_coerce(As3Vm *vm, const uint16_t *pc, As3Value v, const As3Class *cls) {
+    uint32_t code = cls->type_code;
+    if (!is_high_object(v) || !as3_trait_object(v)->traits || cls == vm->core_classes[AS3_CORE_OBJECT] ||
+        (code != AS3_KIND_DICTIONARY && code != AS3_KIND_OBJECT && code != AS3_KIND_DISPATCHER &&
+         code != AS3_KIND_CLASS_OBJECT && code != AS3_KIND_INTERFACE))
+        return;
+    As3Traits *t = as3_trait_object(v)->traits;
+    As3InlineCacheEntry *e = ic_way(vm, pc, t);
+    memset(e, 0, sizeof *e);
+    e->pc = pc;
+    e->guard[0] = t;
+    e->kind = IC_COERCE;
+    e->reserved[0] = (uint8_t)as3_kind_of(v);
+    vm->inline_cache.used = 1;
 }
 
 // The value a prototype-value entry stands for: the word at its place in the holder's table, while no
@@ -843,7 +921,7 @@ void ic_fill_prototype_value(As3Vm *vm, const uint16_t *pc, As3Value object, As3
         As3Value *found = as3vm_table_find(as3_trait_object(proto)->table, key);
         if (!found) continue;
         if (as3_is_trait_ref(*found)) return;
-        As3InlineCacheEntry *e = ic_entry(vm, pc);
+        As3InlineCacheEntry *e = ic_way(vm, pc, cls->instance_traits);
         e->pc = pc;
         e->guard[0] = cls->instance_traits;
         e->guard[1] = e->guard[2] = nullptr;
@@ -1160,12 +1238,12 @@ inline uint32_t operand_hint(const uint16_t *pc, const As3Value *constants) {
     return use ? form << 4 | use : (uint32_t)OPERANDS_APART;
 }
 
-// The element that a getproperty of a late name (the caller checked the instruction) reads of an Array by
-// a small-integer index when it takes the dense-storage path to an element that is there; AS3_NONE for
-// everything else (a hole, an index out of the storage, a Vector, another receiver or index), which the
+// The element that a getproperty of a late name (the caller checked the instruction) reads of an Array or
+// a Vector by a small-integer index when it takes the dense-storage path to an element that is there;
+// AS3_NONE for everything else (a hole, an index out of the storage, another receiver or index), which the
 // general path reads.
 AS3_HOT As3Value dense_element(As3Value object, As3Value index) {
-    if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return AS3_NONE;
+    if (!as3_is_small_int(index) || !has_dense_storage(object)) return AS3_NONE;
     int64_t i = as3_small_int(index);
     As3ValueArray *s = as3_array_storage(object);
     if (i < 0 || i >= s->count) return AS3_NONE;
@@ -1173,15 +1251,45 @@ AS3_HOT As3Value dense_element(As3Value object, As3Value index) {
     return v == AS3_ARRAY_HOLE ? (As3Value)AS3_NONE : v;
 }
 
-// The element slot that a setproperty of a late name (the caller checked the instruction) stores into when
-// it takes the dense-storage path of an Array to an index within its length (*storage: its storage); null
-// for everything else (a Vector, another receiver or index), which the general path stores.
-AS3_HOT As3Value *dense_element_slot(As3Value object, As3Value index, As3ValueArray **storage) {
-    if (!as3_is_small_int(index) || !has_dense_storage(object) || (as3_to_object(object)->extra & 1)) return nullptr;
+// The element class of a Vector with dense storage (the Vector mark set), null for Vector.<*>.
+AS3_HOT As3Class *vector_element_class(As3Value vector) {
+    As3Traits *t = as3_trait_object(vector)->traits;
+    return t && t->owner ? t->owner->element_class : nullptr;
+}
+
+// 1 when a store of the value into an element of the receiver with dense storage needs no conversion: an
+// Array, a Vector.<*>, or a Vector whose element class leaves the value as it is (numbers of their range
+// in Vector.<int>, Vector.<uint> and Vector.<Number>, Strings and null in Vector.<String>, instances of
+// the class itself).
+AS3_HOT int32_t stores_unchanged(As3Vm *vm, As3Value object, As3Value value) {
+    if (!(as3_to_object(object)->extra & 1)) return 1;
+    As3Class *element = vector_element_class(object);
+    return !element || coerces_unchanged(vm, value, element);
+}
+
+// The element slot that a setproperty of a late name (the caller checked the instruction) stores the value
+// into when it takes the dense-storage path of an Array or a Vector to an index within its length, the
+// value needing no conversion (*storage: its storage); null for everything else (a conversion to make,
+// another receiver or index), which the general path stores.
+AS3_HOT As3Value *dense_element_slot(As3Vm *vm, As3Value object, As3Value index, As3Value value, As3ValueArray **storage) {
+    if (!as3_is_small_int(index) || !has_dense_storage(object)) return nullptr;
     int64_t i = as3_small_int(index);
-    if (i < 0 || i > INT32_MAX || (uint64_t)i >= as3_array_length(object)) return nullptr;
+    if (i < 0 || i > INT32_MAX || (uint64_t)i >= as3_array_length(object) || !stores_unchanged(vm, object, value))
+        return nullptr;
     *storage = as3_array_storage(object);
     return &as3_array_values(*storage)[i];
+}
+
+// Stores a value into an element slot of dense storage: a young Number into old storage takes a cell of its
+// value at once, where the barrier would copy the box into one.
+AS3_HOT void store_element(As3Vm *vm, As3ValueArray *storage, As3Value *slot, As3Value value) {
+    if ((storage->header.gc & AS3_GC_OLD) && is_kind(value, AS3_KIND_NUMBER)) {
+        const As3Number *box = (const As3Number *)as3_to_object(value);
+        if (!(box->header.gc & AS3_GC_OLD) && box->header.words.size == AS3_NUMBER_WORDS &&
+            lumo_gc_number_cell_for(vm, &storage->header, box->value, slot))
+            return;
+    }
+    lumo_gc_store(vm, &storage->header, slot, value);
 }
 
 // Where the setproperty or initproperty at pc (the caller checked the opcode) stores into a typed Number
@@ -1207,12 +1315,14 @@ __attribute__((noinline)) int32_t number_element_store(As3Vm *vm, const uint16_t
     if (!is_late_name(constants[pc[1]])) return 0;
     if (made && is_small_double(x)) return 0;
     As3ValueArray *storage;
-    As3Value *slot = dense_element_slot(sp[-2], sp[-1], &storage);
+    // A Number that is no small integer stays as it is in an Array, a Vector.<*>, a Vector.<Number> and a
+    // Vector.<Object> (the NaN object included): the test of any Number object answers for it.
+    As3Value *slot = dense_element_slot(vm, sp[-2], sp[-1], AS3_NAN, &storage);
     return slot && lumo_gc_number_cell_for(vm, &storage->header, x, slot);
 }
 
 // 1 when the scope chain of the frame is the one the entry was filled under.
-inline int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
+AS3_HOT int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
     if (e->epoch != vm->inline_cache.epoch || f->with_marker || e->guard[0] != (const void *)(uintptr_t)f->scope_base[-1])
         return 0;
     uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
@@ -1307,7 +1417,7 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
         kind = local >= 0 ? IC_LEX_LOCAL_METHOD : IC_LEX_METHOD;
         number = (int32_t)m;
     }
-    As3InlineCacheEntry *e = ic_entry(vm, pc);
+    As3InlineCacheEntry *e = ic_way(vm, pc, (const void *)(uintptr_t)chain);
     *e = fill;
     e->pc = pc;
     e->guard[0] = (const void *)(uintptr_t)chain;
@@ -1338,9 +1448,9 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
 }
 
 // The scope-chain entry of this instruction when it still holds for the frame, or null.
-inline const As3InlineCacheEntry *ic_lex(const As3Vm *vm, const uint16_t *pc, const As3Frame *f) {
-    const As3InlineCacheEntry *e = ic_entry((As3Vm *)vm, pc);
-    return e->pc == pc && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f) ? e : nullptr;
+AS3_HOT const As3InlineCacheEntry *ic_lex(const As3Vm *vm, const uint16_t *pc, const As3Frame *f) {
+    const As3InlineCacheEntry *e = ic_find((As3Vm *)vm, pc, (const void *)(uintptr_t)f->scope_base[-1]);
+    return e && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f) ? e : nullptr;
 }
 
 // The object holding the name for a scope-chain entry.
@@ -1360,6 +1470,41 @@ inline As3Value function_chain(As3Vm *vm, As3Value function) {
 inline As3Value function_receiver(As3Vm *vm, As3Value function) {
     As3Value r = ((As3Function *)as3_to_object(function))->receiver;
     return r ? r : vm->global_object;
+}
+
+// 1 when a body's frame needs nothing of set-up but its registers and its parameters' quick tests (no rest
+// or arguments array, every declared parameter type among the tests the body holds).
+AS3_HOT int32_t is_direct_body(const As3MethodBody *body) {
+    return body->prepared && !(body->setup_flags & (AS3_SETUP_FINISH | AS3_SETUP_CLASS_CHECKS));
+}
+
+// The frame of a direct call of a body whose frame is direct (is_direct_body) on the receiver in the
+// chain, with argc arguments after the receiver's slot at argv: set up in the frame pool, the caller
+// resuming at resume with the result at result_at (or dropping it). Null, with nothing written, when the
+// call takes the general path: a missing argument (defaults to fill), a quick test of a parameter that
+// fails (a coercion to make), a full pool or value stack (the general path raises). In-place calls take
+// no root stack, so the root stack keeps the reserve the loop's own call found.
+AS3_HOT As3Frame *enter_direct(As3Vm *vm, As3Frame *f, As3MethodBody *body, As3Value receiver, As3Value chain,
+                               As3Value *argv, uint32_t argc, const uint16_t *resume, As3Value *result_at, uint32_t drops) {
+    const As3MethodInfo *info = body->info;
+    uint32_t p = info->param_count;
+    As3Value *top = vm->stack_top;
+    if (argc < p || vm->frame_depth >= AS3_FRAME_POOL || (size_t)(top - vm->stack_limit) < body->frame_words)
+        return nullptr;
+    uint32_t i = 0;
+    for (uint64_t checks = body->param_checks; checks; checks >>= 4, i++) {
+        uint32_t check = (uint32_t)(checks & 15);
+        if (check && !as3vm_type_check_passes(vm, check, argv[1 + i], info->param_types[i])) return nullptr;
+    }
+    AS3_RUN_TICK(vm);  // calls count towards the bound on the run, as loops do
+    AS3_ASSERT(vm->root_end - vm->root_top > AS3_ROOT_STACK_RESERVE && !vm->pending_exception);
+    As3Frame *nf = &vm->frame_pool[vm->frame_depth++];
+    f->resume_pc = resume;
+    f->resume_sp = drops ? result_at - 1 : result_at;
+    f->resume_drops = drops;
+    as3vm_carve_frame(vm, nf, top, argv + argc + 1, receiver, body, argv, p, chain);
+    nf->caller = f;
+    return nf;
 }
 
 // Calls a callee: compiled method records straight into their frame, everything else through the call
@@ -1575,7 +1720,10 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
                 (mode_) == AS3_RECEIVER_OWN ? function_receiver(vm, *(callee_at_)) : (argv_)[0], (argv_), \
                 (argc_), (callee_at_), (result_at_), (drops_), 1)
 // Back to the caller of a frame run in place, with the result (unless the call dropped it).
-#define RESUME_CALLER(result_)                                                                          \
+#define RESUME_CALLER(result_) RESUME_CALLER_PAST(result_, 0)
+// The same for a result that the conversion opcode skip_ (0: none) right after the call would leave as it
+// is: that instruction is passed over.
+#define RESUME_CALLER_PAST(result_, skip_)                                                              \
     {                                                                                                   \
         As3Value r_ = (result_);                                                                        \
         vm->frame_depth--;                                                                              \
@@ -1583,7 +1731,10 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
         pc = f->resume_pc;                                                                              \
         locals = f->locals;                                                                             \
         sp = f->resume_sp;                                                                              \
-        if (!f->resume_drops) *sp = r_;                                                                 \
+        if (!f->resume_drops) {                                                                         \
+            *sp = r_;                                                                                   \
+            if ((skip_) && (*pc & 0xFF) == (skip_)) pc++;                                               \
+        }                                                                                               \
         NEXT;                                                                                           \
     }
 
@@ -1967,19 +2118,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             use_element_store: {
                 // array[left] = right, the array below on the stack
                 As3ValueArray *storage;
-                if (As3Value *slot = dense_element_slot(*sp, left, &storage)) {
-                    // A young Number into old storage takes a cell of its value at once, where the barrier
-                    // would copy the box into one.
-                    if ((storage->header.gc & AS3_GC_OLD) && is_kind(right, AS3_KIND_NUMBER)) {
-                        const As3Number *box = (const As3Number *)as3_to_object(right);
-                        if (!(box->header.gc & AS3_GC_OLD) && box->header.words.size == AS3_NUMBER_WORDS &&
-                            lumo_gc_number_cell_for(vm, &storage->header, box->value, slot)) {
-                            pc = next + 2;
-                            sp--;
-                            NEXT;
-                        }
-                    }
-                    lumo_gc_store(vm, &storage->header, slot, right);
+                if (As3Value *slot = dense_element_slot(vm, *sp, left, right, &storage)) {
+                    store_element(vm, storage, slot, right);
                     pc = next + 2;
                     sp--;
                     NEXT;
@@ -2134,9 +2274,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 v = as3vm_coerce(vm, AS3_UNDEFINED, type);
                 if (v == AS3_NONE) v = AS3_UNDEFINED;
             }
-            *f->result = v;
             vm->stack_top = f->saved_stack;
             if (f->caller) RESUME_CALLER(v);
+            *f->result = v;
             return f->saved_stack;
         }
         VM_CASE(returnvalue) {
@@ -2147,9 +2287,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 v = as3vm_coerce(vm, v, f->body->info->return_type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
             }
-            *f->result = v;
             vm->stack_top = f->saved_stack;
-            if (f->caller) RESUME_CALLER(v);
+            if (f->caller) {
+                // A result that passed its int or Number test is left as it is by the conversion compilers put
+                // after typed calls.
+                if (check == AS3_TYPE_CHECK_INT) RESUME_CALLER_PAST(v, AS3_OP_convert_i);
+                if (check == AS3_TYPE_CHECK_NUMBER) RESUME_CALLER_PAST(v, AS3_OP_convert_d);
+                RESUME_CALLER(v);
+            }
+            *f->result = v;
             return f->saved_stack;
         }
 
@@ -2158,8 +2304,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
+            const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (!as3_is_runtime_name(name)) {
-                const As3InlineCacheEntry *e = ic_member(vm, at, *sp);
+                e = ic_member(vm, at, *sp);
                 if (e && e->kind == IC_SLOT_GET && e->reserved[3] != IC_READ_GENERAL) {
                     *sp = ic_slot_read(vm, e, *sp);
                     if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
@@ -2272,7 +2419,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                                                                : as3vm_get_property_bound(vm, object, name);
             CHECK_EXCEPTION();
             if (v == AS3_NONE) v = AS3_UNDEFINED;
-            if (compile_time) {
+            if (compile_time && !(e && e->kind == IC_NO_TRAIT)) {
                 sp[1] = v;  // rooted while the entry is made
                 ic_fill_member(vm, at, *sp, name, 0);
                 v = sp[1];
@@ -2285,8 +2432,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
             const uint16_t *at = pc;
             As3Value name = k[pc[1]];
             pc += 2;
+            const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (!as3_is_runtime_name(name)) {
-                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
+                e = ic_member(vm, at, sp[-1]);
                 if (e && e->kind == IC_SLOT_SET) {
                     As3TraitObject *o = as3_trait_object(sp[-1]);
                     lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
@@ -2323,14 +2471,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 if (has_dense_storage(object)) {
                     int64_t i = element_index(key, 1);
                     if (i >= 0 && i <= INT32_MAX) {
-                        if (as3_to_object(object)->extra & 1) {
+                        if (!stores_unchanged(vm, object, sp[0])) {
                             // A Vector takes only values of its element class.
-                            As3Class *cls = as3vm_class_of_object(object);
-                            As3Value v = cls && cls->element_class ? as3vm_coerce(vm, sp[0], cls->element_class) : sp[0];
+                            As3Value v = as3vm_coerce(vm, sp[0], vector_element_class(object));
                             if (v == AS3_NONE) RAISE(AS3_TYPE_ERROR);
                             sp[0] = v;
-                        } else if ((uint64_t)i < as3_array_length(object)) {
-                            // An Array element within its length: as3_array_set's store, inline.
+                            object = sp[-2];  // the conversion may have moved it
+                        }
+                        if ((uint64_t)i < as3_array_length(object)) {
+                            // An element within the length: as3_array_set's store, inline.
                             As3ValueArray *storage = as3_array_storage(object);
                             lumo_gc_store(vm, &storage->header, &as3_array_values(storage)[i], sp[0]);
                             sp -= 3;
@@ -2360,7 +2509,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
             // The value stays in its slot above the new top while the store runs.
             int32_t stored = compile_time ? as3vm_cache_set_property(vm, object, name, *value)
                                           : as3vm_set_property(vm, object, name, *value, 0);
-            if (compile_time && stored && !vm->pending_exception) ic_fill_member(vm, at, *sp, name, 1);
+            if (compile_time && stored && !vm->pending_exception && !(e && e->kind == IC_NO_TRAIT))
+                ic_fill_member(vm, at, *sp, name, 1);
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
             CHECK_EXCEPTION();
@@ -2603,6 +2753,21 @@ As3Value *as3vm_interpret(As3Frame *f) {
             // An instance given as the receiver is `this` (compilers pass one for o[p]()); null, undefined, a
             // primitive or another value leaves a function object its default receiver.
             int32_t mode = is_high_object(argv[0]) ? AS3_RECEIVER_FIRST_SLOT : AS3_RECEIVER_OWN;
+            if (is_kind(callee, AS3_KIND_FUNCTION)) {
+                // A function whose frame is direct runs at once in the chain it captured.
+                const As3Method *m = ((const As3Function *)as3_to_object(callee))->method;
+                if (m->entry == as3vm_call_compiled && m->body && m->body->has_code && is_direct_body(m->body)) {
+                    As3Value receiver = mode == AS3_RECEIVER_OWN ? function_receiver(vm, callee) : argv[0];
+                    if (As3Frame *nf = enter_direct(vm, f, m->body, receiver, function_chain(vm, callee), argv, n, pc,
+                                                    argv - 1, 0)) {
+                        f = nf;
+                        pc = f->code;
+                        locals = f->locals;
+                        sp = f->operand_base - 1;
+                        NEXT;
+                    }
+                }
+            }
             if (CAN_ENTER_FUNCTION(callee)) ENTER_FUNCTION(argv - 1, argv, n, mode, argv - 1, 0);
             CalleeName cn = callee_name(callee);
             As3Value *result = sp + 1;
@@ -2701,11 +2866,33 @@ As3Value *as3vm_interpret(As3Frame *f) {
             CHECK_EXCEPTION();
             NEXT;
         }
+        VM_CASE(callproperty)
+        VM_CASE(callpropvoid) {
+            // A method that the member entry calls directly, before anything else: an entry exists only for
+            // a compile-time name, whose receiver lies below the arguments.
+            uint32_t n = pc[1];
+            As3Value *argv = sp - n;
+            if (is_high_object(argv[0])) {
+                const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(argv[0])->traits);
+                // The receiver's traits are the entry's, whose chain the method runs in once it is set.
+                As3Value chain;
+                if (e && e->kind == IC_METHOD && e->reserved[2] == CALL_DIRECT &&
+                    (chain = ((const As3Traits *)e->guard[0])->scope_chain) != 0) {
+                    if (As3Frame *nf = enter_direct(vm, f, (As3MethodBody *)e->guard[1], argv[0], chain, argv, n, pc + 3,
+                                                    argv, (*pc & 0xFF) == AS3_OP_callpropvoid)) {
+                        f = nf;
+                        pc = f->code;
+                        locals = f->locals;
+                        sp = f->operand_base - 1;
+                        NEXT;
+                    }
+                }
+            }
+            goto call_property;
+        }
         VM_CASE(callsuper)
         VM_CASE(callsupervoid)
-        VM_CASE(callproperty)
-        VM_CASE(callpropvoid)
-        VM_CASE(callproplex) {
+        VM_CASE(callproplex) call_property: {
             const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             uint32_t n = pc[1];
@@ -2756,7 +2943,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 callee = compile_time && is_high_object(object) ? as3vm_cache_call_value(vm, object, name)
                                                                 : as3vm_get_property_value(vm, object, name);
                 CHECK_EXCEPTION();
-                if (compile_time && is_kind(callee, AS3_KIND_METHOD) && is_high_object(object)) {
+                if (compile_time && is_kind(callee, AS3_KIND_METHOD) && is_high_object(object) && !(e && e->kind == IC_NO_TRAIT)) {
                     sp[1] = callee;
                     ic_fill_member(vm, at, argv[0], name, 0);
                     callee = sp[1];
@@ -2996,6 +3183,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(coerce)
         VM_CASE(astype)
         VM_CASE(istype) {
+            const uint16_t *at = pc;
             uint32_t op = *pc & 0xFF;
             uint32_t flag = pc[1];
             As3Value word = k[pc[2]];
@@ -3004,8 +3192,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
             if (!cls) goto on_exception;
             if (op == AS3_OP_coerce) {
                 if (coerces_unchanged(vm, *sp, cls)) NEXT;
+                // Objects of a class met here before pass as they did (an interface's implementations, a
+                // class's subclasses), without the walk of the class relations.
+                if (flag == AS3_TYPE_FLAG_CLASS && ic_coerce_passes(vm, at, *sp)) NEXT;
                 As3Value v = as3vm_coerce(vm, *sp, cls);
                 if (v == AS3_NONE) RAISE_NAMED(AS3_TYPE_ERROR, (As3Value)(uintptr_t)cls->qname, as3_ctx_coercing_to);
+                if (flag == AS3_TYPE_FLAG_CLASS && v == *sp) ic_fill_coerce(vm, at, v, cls);
                 *sp = v;
             } else if (op == AS3_OP_astype) {
                 if (!as3vm_istype(vm, *sp, cls)) *sp = AS3_NULL;

@@ -207,6 +207,78 @@ AS3_FRAME_INLINE int32_t as3vm_type_check_passes(const As3Vm *vm, uint32_t check
 // Works out the set-up fields of a body (the first time it runs).
 void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body);
 
+// Stores the value into the words from p to end. Small runs take one jump into a run of stores; longer
+// ones store four words at a time first. A few stores cost less than the call of memset that a compiler
+// makes of a loop of zeroes, so the loop's value is one it cannot see through.
+AS3_FRAME_INLINE void as3vm_fill_words(As3Value *p, As3Value *end, As3Value value) {
+    size_t n = (size_t)(end - p);
+    if (LUMO_UNLIKELY(n > 12)) {
+        As3Value v = value;
+#if defined(__GNUC__) || defined(__clang__)
+        __asm__("" : "+r"(v));
+#endif
+        for (; n > 12; n -= 4, p += 4) {
+            p[0] = v;
+            p[1] = v;
+            p[2] = v;
+            p[3] = v;
+        }
+    }
+    switch (n) {
+    case 12: p[11] = value; [[fallthrough]];
+    case 11: p[10] = value; [[fallthrough]];
+    case 10: p[9] = value; [[fallthrough]];
+    case 9: p[8] = value; [[fallthrough]];
+    case 8: p[7] = value; [[fallthrough]];
+    case 7: p[6] = value; [[fallthrough]];
+    case 6: p[5] = value; [[fallthrough]];
+    case 5: p[4] = value; [[fallthrough]];
+    case 4: p[3] = value; [[fallthrough]];
+    case 3: p[2] = value; [[fallthrough]];
+    case 2: p[1] = value; [[fallthrough]];
+    case 1: p[0] = value; [[fallthrough]];
+    default: break;
+    }
+}
+
+// The words of a frame whose registers after the parameters take undefined, the others 0 (out of the
+// loop: few bodies need it).
+void as3vm_fill_frame_words(const As3MethodBody *body, As3Value *scope_base, As3Value *locals, As3Value *operand_base,
+                            As3Value *top);
+
+// Lays out the frame of a body from the value stack's top down (the caller checked the room): the outer
+// chain's slot, the scope slots, the registers, the operand area with its scratch slots; this and the first
+// copied arguments in their registers. Every carved word holds a value before anything can allocate: 0,
+// but undefined in the registers after the parameters when the verifier found that a path may read one of
+// them before writing it. The chain is the one a function object captured, else (0) the empty chain.
+// Returns the registers.
+AS3_FRAME_INLINE As3Value *as3vm_carve_frame(As3Vm *vm, As3Frame *f, As3Value *top, As3Value *result, As3Value receiver,
+                                             As3MethodBody *body, const As3Value *argv, uint32_t copied, As3Value chain) {
+    As3Value *operand_base = top - ((uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS);
+    As3Value *locals = operand_base - body->local_count;
+    As3Value *outer = top - body->frame_words;
+    As3Value *scope_base = outer + 1;
+    if (LUMO_LIKELY(body->unwritten_reads == 0)) as3vm_fill_words(scope_base, top, 0);
+    else as3vm_fill_frame_words(body, scope_base, locals, operand_base, top);
+    *outer = chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
+    f->vm = vm;
+    f->saved_stack = top;
+    f->operand_base = operand_base;
+    f->locals = locals;
+    f->scope_base = scope_base;
+    f->scope_top = scope_base;
+    f->with_marker = nullptr;
+    f->result = result;
+    f->body = body;
+    f->code = body->code;
+    f->constants = body->constants;
+    f->caller = nullptr;
+    vm->stack_top = outer;
+    locals[0] = receiver;
+    for (uint32_t i = 0; i < copied; i++) locals[1 + i] = argv[1 + i];
+    return locals;
+}
+
 // as3vm_setup_frame, for the interpreter's calls in place to inline (optimised builds: unoptimised ones
 // would grow the loop's frame): carving the frame, copying the arguments and the defaults, and the
 // coercions that leave the values as they are; the rest is as3vm_setup_frame_finish's. chain: the outer
@@ -224,37 +296,10 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
         as3vm_throw_error(vm, AS3_STACK_OVERFLOW_ERROR);
         return 0;
     }
-    As3Value *operand_base = top - ((uint32_t)body->max_stack + AS3_FRAME_SCRATCH_SLOTS);
-    As3Value *locals = operand_base - body->local_count;
-    As3Value *outer = top - total;
-    As3Value *scope_base = outer + 1;
-    // Every carved word holds a value before anything can allocate. The scope slots and the registers are
-    // filled by pairs, which may reach the operand area's first word; then the operand area is zeroed by
-    // pairs (there are at least two words). Both loops keep small frames clear of a call.
-    for (As3Value *p = scope_base; p < operand_base; p += 2) {
-        p[0] = AS3_UNDEFINED;
-        p[1] = AS3_UNDEFINED;
-    }
-    for (As3Value *p = top - 2; p >= operand_base; p -= 2) {
-        p[0] = 0;
-        p[1] = 0;
-    }
-    operand_base[0] = 0;
-    *outer = chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
-    f->vm = vm;
-    f->saved_stack = top;
-    f->operand_base = operand_base;
-    f->locals = locals;
-    f->scope_base = scope_base;
-    f->scope_top = scope_base;
-    f->with_marker = nullptr;
-    f->result = result;
-    f->body = body;
-    f->code = body->code;
-    f->constants = body->constants;
-    f->caller = nullptr;
-    vm->stack_top = outer;
-
+    As3MethodInfo *info = body->info;
+    uint32_t p = info->param_count;
+    uint32_t copied = argc < p ? argc : p;
+    As3Value *locals = as3vm_carve_frame(vm, f, top, result, receiver, body, argv, copied, chain);
     if (!chain && as3_is_object_word(receiver) && as3_kind_of(receiver) >= AS3_KIND_ARRAY) {
         As3Traits *t = as3_trait_object(receiver)->traits;
         if (t) {
@@ -262,19 +307,14 @@ AS3_FRAME_INLINE int32_t as3vm_setup_frame_inline(As3Vm *vm, As3Frame *f, As3Val
                 t->scope_chain = t->owner->instance_traits->scope_chain;
                 as3vm_class_roots_changed(vm);
             }
-            if (t->scope_chain) *outer = t->scope_chain;
+            if (t->scope_chain) f->scope_base[-1] = t->scope_chain;
         }
     }
-    locals[0] = receiver;
-
-    As3MethodInfo *info = body->info;
-    uint32_t p = info->param_count;
-    uint32_t copied = argc < p ? argc : p;
-    for (uint32_t i = 0; i < copied; i++) locals[1 + i] = argv[1 + i];
     if (LUMO_UNLIKELY(copied < p)) {
+        // Missing required parameters are undefined, missing optional ones take their defaults.
         uint32_t required = p - info->optional_count;
         for (uint32_t i = copied; i < p; i++)
-            if (i >= required && info->optional_values) locals[1 + i] = info->optional_values[i - required];
+            locals[1 + i] = i >= required && info->optional_values ? info->optional_values[i - required] : AS3_UNDEFINED;
     }
     uint32_t flags = body->setup_flags;
     if (LUMO_LIKELY(flags == 0)) return 1;

@@ -68,6 +68,7 @@ typedef struct Verifier {
     uint32_t instructions;
     uint32_t units;
     uint32_t constant_operands;
+    uint64_t registers_read;   // the register bits of every register an instruction reads
 } Verifier;
 
 static int32_t fail(Verifier *v) { return as3vm_verify_error(v->file, k_verification_error); }
@@ -160,6 +161,7 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
     const uint8_t *kinds = as3vm_opcode_kinds(opcode);
     if (kinds == nullptr) return fail(v);
     if (is_fixed_register(opcode) && (opcode & 3) >= v->body->local_count) return fail(v);
+    if (opcode >= AS3_OP_getlocal_0 && opcode <= AS3_OP_getlocal_3) v->registers_read |= (uint64_t)1 << (opcode & 3);
     const As3OpcodeShape *shape = &as3_opcode_shapes[opcode];
     if (!(shape->flags & AS3_SHAPE_OPERANDS)) {
         if (!(shape->flags & AS3_SHAPE_DROPPED)) v->units++;
@@ -193,6 +195,7 @@ static int32_t size_instruction(Verifier *v, uint32_t pos, uint32_t *next) {
         case AS3_OPK_LOCAL_NUMBER:
         case AS3_OPK_LOCAL_INT:
             if (value >= v->body->local_count) return fail(v);
+            if (kind != AS3_OPK_LOCAL_WRITE) v->registers_read |= (uint64_t)1 << LUMO_MIN(value, 63u);
             break;
         case AS3_OPK_ACTIVATION:
             v->body->needs_activation = 1;
@@ -462,6 +465,87 @@ static int32_t depth_walks(Verifier *v) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Registers read before they are written
+
+// The register bit of register r (bit 63 stands for every register from 63 on).
+static inline uint64_t register_bit(uint32_t r) { return (uint64_t)1 << (r < 63 ? r : 63); }
+
+static_assert(AS3_OP_lookupswitch - AS3_OP_ifnlt == 15, "the branches and the switch are the opcodes 0x0c to 0x1b");
+
+// 1 for the opcodes that name registers: the fixed-register reads and writes, and those with a register
+// operand.
+static int32_t uses_registers(uint32_t opcode) {
+    switch (opcode) {
+    case AS3_OP_getlocal_0: case AS3_OP_getlocal_1: case AS3_OP_getlocal_2: case AS3_OP_getlocal_3:
+    case AS3_OP_setlocal_0: case AS3_OP_setlocal_1: case AS3_OP_setlocal_2: case AS3_OP_setlocal_3:
+    case AS3_OP_getlocal: case AS3_OP_setlocal: case AS3_OP_kill: case AS3_OP_inclocal: case AS3_OP_declocal:
+    case AS3_OP_inclocal_i: case AS3_OP_declocal_i: case AS3_OP_hasnext2: return 1;
+    default: return 0;
+    }
+}
+
+// The registers an instruction reads and writes, packed: two reads in the low bytes, two writes in the high
+// ones, each a register number (63 for every one from 63 on) or NO_REGISTER.
+enum : uint32_t { NO_REGISTER = 0xFF, NO_REGISTERS = 0xFFFFFFFFu };
+
+static inline uint64_t bits_of(uint32_t a, uint32_t b) {
+    return (a != NO_REGISTER ? (uint64_t)1 << a : 0) | (b != NO_REGISTER ? (uint64_t)1 << b : 0);
+}
+static inline uint64_t reads_of(uint32_t use) { return bits_of(use & 0xFF, (use >> 8) & 0xFF); }
+static inline uint64_t writes_of(uint32_t use) { return bits_of((use >> 16) & 0xFF, use >> 24); }
+
+// The registers the instruction at pos reads and writes (read-modify-writes do both), packed.
+static uint32_t register_use(const Verifier *v, uint32_t pos) {
+    uint32_t opcode = v->code[pos];
+    if (!uses_registers(opcode)) return NO_REGISTERS;
+    if (opcode >= AS3_OP_getlocal_0 && opcode <= AS3_OP_getlocal_3) return 0xFFFFFF00u | (opcode - AS3_OP_getlocal_0);
+    if (opcode >= AS3_OP_setlocal_0 && opcode <= AS3_OP_setlocal_3) return 0xFF00FFFFu | (opcode - AS3_OP_setlocal_0) << 16;
+    uint32_t reads[2] = {NO_REGISTER, NO_REGISTER}, writes[2] = {NO_REGISTER, NO_REGISTER}, nr = 0, nw = 0;
+    const uint8_t *kinds = as3vm_opcode_kinds(opcode);
+    uint32_t p = pos + 1;
+    for (uint32_t k = 0; k < AS3_OPCODE_KINDS && kinds[k] != AS3_OPK_END; k++) {
+        uint32_t kind = kinds[k], value = 0, second = 0;
+        uint32_t form = as3_operand_kinds[kind].form;
+        if (form != AS3_FORM_NONE) read_operand(v, form, &p, &value, &second);  // it fits: the size pass saw it
+        uint32_t r = value < 63 ? value : 63;
+        if ((kind == AS3_OPK_LOCAL_READ || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT) && nr < 2) reads[nr++] = r;
+        if ((kind == AS3_OPK_LOCAL_WRITE || kind == AS3_OPK_LOCAL_NUMBER || kind == AS3_OPK_LOCAL_INT) && nw < 2) writes[nw++] = r;
+    }
+    return reads[0] | reads[1] << 8 | writes[0] << 16 | writes[1] << 24;
+}
+
+// Works out which registers after this and the parameters some path may read before writing them. A
+// register that the code from the entry up to its first branch, switch, end of flow or exception range
+// writes before reading it is written on every path from there on: that code runs first on every path
+// (a branch back into it comes after it ran), nothing makes a register unwritten again, and no handler
+// can be entered before it. Every other register that an instruction reads counts as possibly unwritten,
+// so a handler, entered with only this and the parameters written, is covered too.
+static uint64_t unwritten_reads(const Verifier *v) {
+    const As3MethodBody *body = v->body;
+    const As3MethodInfo *info = body->info;
+    uint32_t on_entry = 1u + info->param_count + ((info->flags & (AS3_METHOD_NEED_ARGUMENTS | AS3_METHOD_NEED_REST)) ? 1u : 0u);
+    uint64_t entry = on_entry >= 63 ? ~(uint64_t)0 >> 1 : ((uint64_t)1 << on_entry) - 1;
+    uint64_t unwritten = v->registers_read & ~entry;
+    if (!unwritten) return 0;
+    uint32_t end = v->length;
+    for (uint32_t i = 0; i < body->exception_count; i++) end = LUMO_MIN(end, body->exceptions[i].from);
+    uint64_t written = entry, read_first = 0;
+    for (uint32_t pos = 0; pos < end && (v->marks[pos].flags & AS3_MARK_REACHED);) {
+        uint32_t use = register_use(v, pos);
+        if (use != NO_REGISTERS) {
+            read_first |= reads_of(use) & ~written;
+            written |= writes_of(use) & ~register_bit(63);
+        }
+        uint32_t opcode = v->code[pos];
+        if ((opcode >= AS3_OP_ifnlt && opcode <= AS3_OP_lookupswitch) || (as3_opcode_shapes[opcode].flags & AS3_SHAPE_END_FLOW))
+            break;
+        do pos++;
+        while (pos < v->length && !(v->marks[pos].flags & AS3_MARK_START));
+    }
+    return (unwritten & ~written) | (read_first & ~entry);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Encoding
 
 // Where the constants start in the working memory: after the marks and the work list, 8-byte aligned.
@@ -703,7 +787,8 @@ int32_t as3vm_verify_method(As3AbcFile *file, As3MethodBody *body) {
     size_t constants = (size_t)length / 2 + 2;
     size_t hash = 16;
     while (hash < 2 * constants) hash *= 2;
-    uint8_t *memory = (uint8_t *)work_memory(file, constants_offset(length) + 8 * constants + 4 * hash);
+    size_t room = 8 * constants + 4 * hash;
+    uint8_t *memory = (uint8_t *)work_memory(file, constants_offset(length) + room);
     v.marks = (As3VerifyMark *)(void *)memory;
     v.work = (uint32_t *)(void *)(memory + marks_bytes);
     memset(v.marks, 0, marks_bytes);
@@ -712,5 +797,6 @@ int32_t as3vm_verify_method(As3AbcFile *file, As3MethodBody *body) {
     target_pass(&v);
     if (!check_exception_entries(&v)) return 0;
     if (!depth_walks(&v)) return 0;
+    body->unwritten_reads = unwritten_reads(&v);
     return as3vm_encode_method(&v);
 }

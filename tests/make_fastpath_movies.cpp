@@ -1,0 +1,729 @@
+// Writes the fast-path movies: Haxe programs made at random from a seed that drive the interpreter's fast
+// paths, and the sums that this program's own model of each computes. Four families:
+//   - sites: objects of one to six classes behind one interface (some classes extending others, with or
+//     without overriding), met in a random order at one call site, one property site and one store site;
+//   - vectors: Vectors of int, uint, Number, String, untyped values and a class, fixed and not, stored
+//     into and read at indices within, at and past their length, negative and past the int range, with
+//     the values at the edges of the coercions (NaN, -0, 2^31, 2^32 + 5, -1, fractions, Strings, null,
+//     undefined, Booleans, instances of the class, of a subclass and of another class);
+//   - calls: recursion, default and missing arguments, too many arguments, rest arguments, natives that
+//     call back into script (sort, apply), exceptions thrown through calls run in place and nested;
+//   - closures: functions made in loops capturing the loop's variables, counters changing what they
+//     captured, compositions, methods read as values, a function calling itself through its capture.
+// The script and the model share the programs' data (emitted as literals), so a fast path that answers
+// wrongly shows as a wrong sum or a script error.
+//   make_fastpath_movies OUT_DIR MOVIE...
+// writes OUT_DIR/MOVIE/Main.hx, Out.hx and expected.txt, and the same in OUT_DIR/MOVIE_stress with an
+// eighth of the rounds, for each movie named (every movie when none is). The folders must exist.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Family { SITES, VECTORS, CALLS, CLOSURES };
+const char *const k_family_names[] = {"sites", "vectors", "calls", "closures"};
+
+struct Program {
+    Family family;
+    uint32_t seed;    // of the generator's random numbers (not 0)
+    uint32_t size;    // objects, operations or calls, by family
+    uint32_t rounds;  // how often the program's loop goes over them
+};
+
+struct Movie {
+    const char *name;
+    std::vector<Program> programs;
+};
+
+const std::vector<Movie> &movies() {
+    static const std::vector<Movie> list = {
+        {"fastpath_sites",
+         {{SITES, 11, 60, 60}, {SITES, 23, 200, 20}, {SITES, 47, 9, 400}, {SITES, 89, 120, 30}, {SITES, 101, 31, 100},
+          {SITES, 211, 500, 8}, {SITES, 307, 3, 800}}},
+        {"fastpath_vectors",
+         {{VECTORS, 5, 1500, 6}, {VECTORS, 77, 3000, 3}, {VECTORS, 131, 800, 10}, {VECTORS, 151, 2000, 5},
+          {VECTORS, 181, 400, 20}, {VECTORS, 241, 5000, 2}, {VECTORS, 271, 1200, 8}}},
+        {"fastpath_calls",
+         {{CALLS, 3, 40, 6}, {CALLS, 19, 60, 4}, {CALLS, 97, 25, 10}, {CALLS, 109, 50, 5}, {CALLS, 137, 30, 8},
+          {CALLS, 193, 45, 6}, {CALLS, 229, 20, 12}}},
+        {"fastpath_closures",
+         {{CLOSURES, 7, 50, 30}, {CLOSURES, 61, 120, 10}, {CLOSURES, 113, 20, 60}, {CLOSURES, 127, 80, 20},
+          {CLOSURES, 163, 200, 6}, {CLOSURES, 197, 35, 40}, {CLOSURES, 251, 10, 100}}},
+    };
+    return list;
+}
+
+enum { SUM_MASK = 0x3FFFFFFF, STRESS_SHARE = 8 };
+
+struct Rng {
+    uint32_t x;
+    explicit Rng(uint32_t seed) : x(seed) {}
+    uint32_t next() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+    uint32_t below(uint32_t m) { return (next() >> 1) % m; }
+};
+
+// The script's mix(sum, x): (sum * 31 + x) & SUM_MASK on 32-bit ints.
+uint32_t mix(uint32_t sum, int32_t x) { return (sum * 31u + (uint32_t)x) & SUM_MASK; }
+
+// ToInt32 and ToUint32 of a double.
+int32_t to_int32(double d) {
+    if (!std::isfinite(d)) return 0;
+    double t = std::trunc(d);
+    double m = std::fmod(t, 4294967296.0);
+    if (m < 0) m += 4294967296.0;
+    return (int32_t)(uint32_t)m;
+}
+double to_uint32(double d) { return (double)(uint32_t)to_int32(d); }
+
+// Small numbers (0 to 57) as a String literal of one unit each, 'A' + n, which the script reads with
+// charCodeAt: long lists stay off the operand stack.
+std::string units_of(const std::vector<int64_t> &v) {
+    std::string s = "\"";
+    for (int64_t n : v) s += (char)('A' + n);
+    return s + "\"";
+}
+
+std::string list_of(const std::vector<int64_t> &v) {
+    std::string s = "[";
+    for (size_t i = 0; i < v.size(); i++) s += (i ? "," : "") + std::to_string(v[i]);
+    return s + "]";
+}
+
+// ---- sites ----
+
+struct SiteClass {
+    int base;       // -1: implements the interface itself; else the class it extends
+    bool own_f;     // declares f (overriding the base's when it has one)
+    bool own_g;
+    uint32_t k;     // f's multiplier
+    uint32_t pads;  // fields declared before its own (offsets differ from class to class)
+};
+
+// f and g as the class that answers them computes them: f(x) = (x * k + a) & 0xFFFF, or, for an
+// override, (x * k + b) & 0xFFF; g = a ^ b, or, for an override, a + 2b.
+struct SiteModel {
+    std::vector<SiteClass> classes;
+    int f_owner(int c) const { return classes[c].own_f ? c : f_owner(classes[c].base); }
+    int g_owner(int c) const { return classes[c].own_g ? c : g_owner(classes[c].base); }
+    int32_t f(int c, int32_t x, int32_t a, int32_t b) const {
+        int o = f_owner(c);
+        bool root = classes[o].base < 0;
+        return root ? (int32_t)(((uint32_t)x * classes[o].k + (uint32_t)a) & 0xFFFF)
+                    : (int32_t)(((uint32_t)x * classes[o].k + (uint32_t)b) & 0xFFF);
+    }
+    int32_t g(int c, int32_t a, int32_t b) const {
+        int o = g_owner(c);
+        return classes[o].base < 0 ? a ^ b : a + 2 * b;
+    }
+};
+
+std::string sites_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    SiteModel m;
+    uint32_t count = 1 + rng.below(6);
+    for (uint32_t c = 0; c < count; c++) {
+        SiteClass k;
+        k.base = c > 0 && rng.below(2) ? (int)rng.below(c) : -1;
+        k.own_f = k.base < 0 || rng.below(2);
+        k.own_g = k.base < 0 || rng.below(3) == 0;
+        k.k = 3 + 2 * rng.below(50);
+        k.pads = rng.below(4);
+        m.classes.push_back(k);
+    }
+    std::vector<int64_t> kinds, as, bs;
+    for (uint32_t i = 0; i < p.size; i++) {
+        kinds.push_back(rng.below(count));
+        as.push_back(rng.below(256));
+        bs.push_back(rng.below(256));
+    }
+    std::string iface = "I" + id, cls = "C" + id + "_";
+    std::string s = "interface " + iface + " {\n    function f(x:Int):Int;\n    function g():Int;\n}\n";
+    for (uint32_t c = 0; c < count; c++) {
+        const SiteClass &k = m.classes[c];
+        std::string name = cls + std::to_string(c);
+        s += "class " + name + (k.base < 0 ? " implements " + iface : " extends " + cls + std::to_string(k.base)) + " {\n";
+        for (uint32_t j = 0; j < k.pads; j++) s += "    public var pad" + std::to_string(c) + "_" + std::to_string(j) + ":Int = " + std::to_string(j) + ";\n";
+        if (k.base < 0) s += "    public var a:Int;\n    public var b:Int;\n";
+        s += "    public function new(a:Int, b:Int) {\n";
+        s += k.base < 0 ? "        this.a = a;\n        this.b = b;\n" : "        super(a, b);\n";
+        s += "    }\n";
+        std::string over = k.base < 0 ? "" : "override ";
+        if (k.own_f)
+            s += "    " + over + "public function f(x:Int):Int {\n        return (x * " + std::to_string(k.k) +
+                 (k.base < 0 ? " + a) & 0xFFFF;\n" : " + b) & 0xFFF;\n") + "    }\n";
+        if (k.own_g) s += "    " + over + "public function g():Int {\n        return " + (k.base < 0 ? "a ^ b" : "a + 2 * b") + ";\n    }\n";
+        s += "}\n";
+    }
+    s += "class P" + id + " {\n    public static function make(kind:Int, a:Int, b:Int):" + iface + " {\n        switch (kind) {\n";
+    for (uint32_t c = 0; c < count; c++)
+        s += "        case " + std::to_string(c) + ": return new " + cls + std::to_string(c) + "(a, b);\n";
+    s += "        default: return null;\n        }\n    }\n";
+    s += "    public static function run():Int {\n";
+    s += "        var kinds = " + list_of(kinds) + ";\n        var as = " + list_of(as) + ";\n        var bs = " + list_of(bs) + ";\n";
+    s += "        var objs = new Array<" + iface + ">();\n";
+    s += "        for (i in 0...kinds.length) objs.push(make(kinds[i], as[i], bs[i]));\n";
+    s += "        var sum = 0;\n        for (r in 0...ROUNDS) {\n            for (o in objs) {\n";
+    s += "                sum = Main.mix(sum, o.f(sum & 0xFF));\n                sum = Main.mix(sum, o.g());\n";
+    s += "                var d:Dynamic = o;\n                sum = Main.mix(sum, d.a);\n";
+    s += "                if ((sum & 7) == 0) d.b = (d.b + 1) & 0xFF;\n            }\n        }\n        return sum;\n    }\n}\n";
+    // The model.
+    std::vector<int32_t> a(as.begin(), as.end()), b(bs.begin(), bs.end());
+    uint32_t sum = 0;
+    for (uint32_t r = 0; r < p.rounds; r++)
+        for (uint32_t i = 0; i < p.size; i++) {
+            int c = (int)kinds[i];
+            sum = mix(sum, m.f(c, (int32_t)(sum & 0xFF), a[i], b[i]));
+            sum = mix(sum, m.g(c, a[i], b[i]));
+            sum = mix(sum, a[i]);
+            if ((sum & 7) == 0) b[i] = (b[i] + 1) & 0xFF;
+        }
+    *expected = sum;
+    return s;
+}
+
+// ---- vectors ----
+
+// The values stored: a tag says how the model sees each.
+enum ValueTag { V_NUMBER, V_STRING, V_NULL, V_UNDEFINED, V_TRUE, V_FALSE, V_ITEM, V_SUB_ITEM, V_OTHER };
+struct EdgeValue {
+    const char *haxe;  // the expression
+    ValueTag tag;
+    double number;     // V_NUMBER: the value; V_STRING: its ToNumber; instances: their id
+    const char *text;  // ToString (null and undefined: none)
+};
+const EdgeValue k_values[] = {
+    {"1.5", V_NUMBER, 1.5, "1.5"},
+    {"-3.75", V_NUMBER, -3.75, "-3.75"},
+    {"-0.0", V_NUMBER, -0.0, "0"},
+    {"Math.NaN", V_NUMBER, NAN, "NaN"},
+    {"Math.POSITIVE_INFINITY", V_NUMBER, INFINITY, "Infinity"},
+    {"2147483648.0", V_NUMBER, 2147483648.0, "2147483648"},
+    {"4294967301.0", V_NUMBER, 4294967301.0, "4294967301"},
+    {"-1", V_NUMBER, -1, "-1"},
+    {"7", V_NUMBER, 7, "7"},
+    {"1e10", V_NUMBER, 1e10, "10000000000"},
+    {"\"12\"", V_STRING, 12, "12"},
+    {"\"x\"", V_STRING, NAN, "x"},
+    {"null", V_NULL, 0, nullptr},
+    {"untyped __global__[\"undefined\"]", V_UNDEFINED, NAN, nullptr},
+    {"true", V_TRUE, 1, "true"},
+    {"false", V_FALSE, 0, "false"},
+    {"new Item(3)", V_ITEM, 3, "[object Item]"},
+    {"new SubItem(5)", V_SUB_ITEM, 5, "[object SubItem]"},
+    {"new Other()", V_OTHER, 0, "[object Other]"},
+};
+const uint32_t k_value_count = sizeof k_values / sizeof k_values[0];
+
+enum VectorType { T_INT, T_UINT, T_NUMBER, T_STRING, T_ANY, T_ITEM, T_TYPES };
+const char *const k_vector_haxe[] = {"Int", "UInt", "Float", "String", "Dynamic", "Item"};
+
+// An element as the model holds it.
+struct Element {
+    enum Kind { HOLE, NUMBER, STRING, NUL, UNDEF, BOOL, ITEM } kind = HOLE;
+    double number = 0;     // NUMBER; ITEM: its id
+    std::string text;      // STRING
+    bool sub = false;      // ITEM: a SubItem
+    bool other = false;    // ITEM: an Other (no id)
+};
+
+// What the script's code(x) answers for an element read back through an untyped variable.
+int32_t code_of(const Element &e) {
+    switch (e.kind) {
+    case Element::HOLE:
+    case Element::NUL:
+    case Element::UNDEF: return 11;
+    case Element::STRING: return (int32_t)e.text.size() * 7 + (e.text.empty() ? 0 : (unsigned char)e.text[0]);
+    case Element::BOOL: return e.number != 0 ? 43 : 47;
+    case Element::ITEM: return e.other ? 61 : (e.sub ? 53 : 41) + (int32_t)e.number;
+    default: break;
+    }
+    double f = e.number;
+    if (std::isnan(f)) return 17;
+    if (f == 0) return std::signbit(f) ? 3 : 5;
+    if (std::isinf(f)) return f > 0 ? 23 : 29;
+    return to_int32(f * 4) & 0xFFFFFF;
+}
+
+Element element_of(const EdgeValue &v) {
+    Element e;
+    switch (v.tag) {
+    case V_NUMBER: e.kind = Element::NUMBER; e.number = v.number; break;
+    case V_STRING: e.kind = Element::STRING; e.text = v.text; break;
+    case V_NULL: e.kind = Element::NUL; break;
+    case V_UNDEFINED: e.kind = Element::UNDEF; break;
+    case V_TRUE:
+    case V_FALSE: e.kind = Element::BOOL; e.number = v.tag == V_TRUE; break;
+    default:
+        e.kind = Element::ITEM;
+        e.number = v.number;
+        e.sub = v.tag == V_SUB_ITEM;
+        e.other = v.tag == V_OTHER;
+        break;
+    }
+    return e;
+}
+
+// The coercion of a value to a Vector's element class: false when it fails (TypeError).
+bool coerce_element(VectorType t, const EdgeValue &v, Element *out) {
+    Element e;
+    // ToNumber: null gives 0, undefined NaN, an instance the NaN of its text.
+    double n = v.tag == V_NULL ? 0 : v.tag >= V_ITEM ? NAN : v.number;
+    switch (t) {
+    case T_INT:
+        e.kind = Element::NUMBER;
+        e.number = v.tag == V_NULL || v.tag == V_UNDEFINED ? 0 : to_int32(n);
+        break;
+    case T_UINT:
+        e.kind = Element::NUMBER;
+        e.number = v.tag == V_NULL || v.tag == V_UNDEFINED ? 0 : to_uint32(n);
+        break;
+    case T_NUMBER:
+        e.kind = Element::NUMBER;
+        e.number = v.tag == V_UNDEFINED ? NAN : n;
+        break;
+    case T_STRING:
+        if (v.tag == V_NULL || v.tag == V_UNDEFINED) {
+            e.kind = Element::NUL;
+        } else {
+            e.kind = Element::STRING;
+            e.text = v.text;
+        }
+        break;
+    case T_ANY: e = element_of(v); break;
+    default:  // Item: instances of it and of its subclass pass, null and undefined give null
+        if (v.tag == V_NULL || v.tag == V_UNDEFINED) e.kind = Element::NUL;
+        else if (v.tag == V_ITEM || v.tag == V_SUB_ITEM) e = element_of(v);
+        else return false;
+        break;
+    }
+    *out = e;
+    return true;
+}
+
+std::string vectors_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    // Two Vectors of each type, one of them fixed, of 1 to 12 elements.
+    struct Vec {
+        VectorType type;
+        bool fixed;
+        std::vector<Element> elements;
+        std::map<double, Element> dynamic;  // properties of keys that are no element index
+    };
+    std::vector<Vec> vecs;
+    for (int t = 0; t < T_TYPES; t++)
+        for (int fixed = 0; fixed < 2; fixed++) {
+            Vec v{(VectorType)t, fixed != 0, {}, {}};
+            uint32_t n = 1 + rng.below(12);
+            for (uint32_t i = 0; i < n; i++) {
+                Element e;
+                switch (t) {
+                case T_INT:
+                case T_UINT:
+                case T_NUMBER: e.kind = Element::NUMBER; break;
+                default: e.kind = Element::NUL; break;  // String, untyped and Item defaults: null
+                }
+                if (t == T_ANY) e.kind = Element::UNDEF;  // Vector.<*>: undefined
+                v.elements.push_back(e);
+            }
+            vecs.push_back(v);
+        }
+    // Operations: 0 store through an untyped variable, 1 read through one, 2 a typed store of an
+    // arithmetic result into a Vector.<Number>, 3 the length.
+    const int64_t keys[] = {-1, -2, 0, 1, 2, 3, 5, 8, 11, 12, 13, 20, 2147483648LL};
+    const uint32_t key_count = sizeof keys / sizeof keys[0];
+    std::vector<int64_t> ops, which, key_of, value_of;
+    for (uint32_t i = 0; i < p.size; i++) {
+        uint32_t op = rng.below(10);
+        ops.push_back(op < 5 ? 0 : op < 8 ? 1 : op < 9 ? 2 : 3);
+        which.push_back(rng.below((uint32_t)vecs.size()));
+        key_of.push_back(rng.below(key_count));
+        value_of.push_back(rng.below(k_value_count));
+    }
+    std::string cls = "V" + id;
+    std::string s = "class " + cls + " {\n";
+    s += "    public static function run():Int {\n        var vs = new Array<Dynamic>();\n";
+    for (const Vec &v : vecs)
+        s += "        vs.push(new flash.Vector<" + std::string(k_vector_haxe[v.type]) + ">(" + std::to_string(v.elements.size()) +
+             (v.fixed ? ", true" : "") + "));\n";
+    s += "        var keys:Array<Float> = [";
+    for (uint32_t k = 0; k < key_count; k++) s += (k ? ", " : "") + std::to_string(keys[k]) + (keys[k] > 100000 ? ".0" : "");
+    s += "];\n        var values:Array<Dynamic> = [";
+    for (uint32_t k = 0; k < k_value_count; k++) s += std::string(k ? ", " : "") + k_values[k].haxe;
+    s += "];\n        var ops = " + units_of(ops) + ";\n        var which = " + units_of(which) + ";\n";
+    s += "        var keyOf = " + units_of(key_of) + ";\n        var valueOf = " + units_of(value_of) + ";\n";
+    s += "        var sum = 0;\n        for (r in 0...ROUNDS) {\n            for (step in 0...ops.length) {\n";
+    s += "                var w = which.charCodeAt(step) - 65;\n";
+    s += "                var v:Dynamic = vs[w];\n                var key:Float = keys[keyOf.charCodeAt(step) - 65];\n";
+    s += "                var x:Dynamic = values[valueOf.charCodeAt(step) - 65];\n";
+    s += "                switch (ops.charCodeAt(step) - 65) {\n";
+    // An integral key in the int range is an int, so that the element paths take it; others stay Numbers.
+    s += "                case 0:\n                    try {\n";
+    s += "                        if (key < 2147483648.0) { var i:Int = Std.int(key); v[i] = x; } else untyped v[key] = x;\n";
+    s += "                    } catch (e:Dynamic) {\n                        sum = Main.mix(sum, 99);\n                    }\n";
+    s += "                case 1:\n                    var got:Dynamic = key < 2147483648.0 ? v[Std.int(key)] : untyped v[key];\n";
+    s += "                    sum = Main.mix(sum, Main.code(got));\n";
+    s += "                case 2:\n                    var f:flash.Vector<Float> = vs[4 + (w & 1)];\n";
+    s += "                    var i = Std.int(key) & 7;\n";
+    s += "                    if (i < f.length) {\n                        var y:Float = f[i];\n";
+    s += "                        f[i] = (Math.isNaN(y) ? 0.5 : y) * 0.5 + step;\n";
+    s += "                        sum = Main.mix(sum, Main.code(f[i]));\n                    }\n";
+    s += "                default:\n                    sum = Main.mix(sum, v.length);\n                }\n";
+    s += "            }\n        }\n        return sum;\n    }\n}\n";
+    // The model.
+    uint32_t sum = 0;
+    for (uint32_t r = 0; r < p.rounds; r++)
+        for (uint32_t step = 0; step < p.size; step++) {
+            Vec &v = vecs[which[step]];
+            int64_t key = keys[key_of[step]];
+            const EdgeValue &x = k_values[value_of[step]];
+            switch (ops[step]) {
+            case 0: {
+                // Indices of 0 to 2^31 - 1 are elements: coerced, stored, the Vector grown with holes.
+                // Any other key is a property of its own, stored as it is.
+                if (key < 0 || key >= 2147483648LL) {
+                    v.dynamic[(double)key] = element_of(x);
+                    break;
+                }
+                Element e;
+                if (!coerce_element(v.type, x, &e)) {
+                    sum = mix(sum, 99);
+                    break;
+                }
+                if ((size_t)key >= v.elements.size()) v.elements.resize((size_t)key + 1);
+                v.elements[(size_t)key] = e;
+                break;
+            }
+            case 1: {
+                Element got;
+                got.kind = Element::UNDEF;
+                if (key < 0 || key >= 2147483648LL) {
+                    auto it = v.dynamic.find((double)key);
+                    if (it != v.dynamic.end()) got = it->second;
+                } else if ((size_t)key < v.elements.size()) {
+                    got = v.elements[(size_t)key];
+                }
+                sum = mix(sum, code_of(got));
+                break;
+            }
+            case 2: {
+                Vec &f = vecs[4 + (which[step] & 1)];
+                int64_t i = (int64_t)(to_int32((double)key) & 7);
+                if ((size_t)i < f.elements.size()) {
+                    Element &e = f.elements[(size_t)i];
+                    double y = e.kind == Element::NUMBER ? e.number : NAN;  // holes read NaN
+                    e.kind = Element::NUMBER;
+                    e.number = (std::isnan(y) ? 0.5 : y) * 0.5 + (double)step;
+                    sum = mix(sum, code_of(e));
+                }
+                break;
+            }
+            default: sum = mix(sum, (int32_t)v.elements.size()); break;
+            }
+        }
+    *expected = sum;
+    return s;
+}
+
+// ---- calls ----
+
+std::string calls_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    uint32_t ka = 3 + 2 * rng.below(20), kb = rng.below(64), d1 = rng.below(50), d2 = rng.below(50);
+    uint32_t sort_k = 1 + 2 * rng.below(1000);
+    std::string c = "K" + id;
+    std::string s;
+    s += "class " + c + "Base {\n    public var w:Int;\n    public function new(w:Int) {\n        this.w = w;\n    }\n";
+    s += "    public function step(x:Int):Int {\n        return (x * 3 + w) & 0xFFFF;\n    }\n}\n";
+    s += "class " + c + "Sub extends " + c + "Base {\n    public function new(w:Int) {\n        super(w);\n    }\n";
+    s += "    override public function step(x:Int):Int {\n        return (x * 5 + w + 1) & 0xFFFF;\n    }\n}\n";
+    s += "class " + c + " {\n";
+    s += "    static function rec(n:Int, k:Int):Int {\n        return n < 2 ? n + k : (rec(n - 1, k) * " + std::to_string(ka) +
+         " + rec(n - 2, k ^ " + std::to_string(kb) + ")) & 0xFFFFF;\n    }\n";
+    s += "    static function opt(a:Int, ?b:Int = " + std::to_string(d1) + ", ?c:Int = " + std::to_string(d2) +
+         "):Int {\n        return a * 7 + b * 3 + c;\n    }\n";
+    s += "    static function three(a:Int, b:Int, c:Int):Int {\n        return a * 100 + b * 10 + c;\n    }\n";
+    s += "    static function dive(n:Int, at:Int, catchAt:Int):Int {\n        if (n == at) throw n * 3;\n";
+    s += "        if (n == catchAt) {\n            try {\n                return dive(n + 1, at, catchAt) + 1;\n";
+    s += "            } catch (e:Int) {\n                return e + 1000;\n            }\n        }\n";
+    s += "        return dive(n + 1, at, catchAt) + 1;\n    }\n";
+    s += "    static function endless(n:Int):Int {\n        return endless(n + 1) + 1;\n    }\n";
+    s += "    public static function run():Int {\n        var sum = 0;\n";
+    s += "        try {\n            sum = endless(0);\n        } catch (e:Dynamic) {\n            sum = 5;\n        }\n";
+    s += "        var objs:Array<" + c + "Base> = [];\n";
+    s += "        for (i in 0...8) objs.push(i % 3 == 0 ? new " + c + "Sub(i) : new " + c + "Base(i));\n";
+    s += "        var count:Dynamic = Reflect.makeVarArgs(function(args:Array<Dynamic>) {\n";
+    s += "            var t = args.length * 1000;\n            for (a in args) t += a;\n            return t;\n        });\n";
+    s += "        var three:Dynamic = Reflect.field(" + c + ", \"three\");\n";
+    s += "        for (r in 0...ROUNDS) {\n            for (i in 0..." + std::to_string(p.size) + ") {\n";
+    s += "                var n = (i + r) % 17;\n";
+    s += "                sum = Main.mix(sum, rec(n, i & 3));\n";
+    s += "                sum = Main.mix(sum, opt(i));\n                sum = Main.mix(sum, opt(i, r));\n";
+    s += "                sum = Main.mix(sum, opt(i, r, n));\n";
+    s += "                var few:Dynamic = untyped three(i);\n                var many:Dynamic = untyped three(i, r, n, 99, 98);\n";
+    s += "                sum = Main.mix(sum, few);\n                sum = Main.mix(sum, many);\n";
+    s += "                sum = Main.mix(sum, Reflect.callMethod(null, three, [n, i & 7, r & 7]));\n";
+    s += "                var varargs:Dynamic = (i & 1) == 0 ? untyped count(i, n) : untyped count(i, n, r, 5);\n";
+    s += "                sum = Main.mix(sum, varargs);\n";
+    s += "                var o = objs[(i * 5 + r) & 7];\n                sum = Main.mix(sum, o.step(sum & 0xFF));\n";
+    s += "                var at = 5 + (i * 7 + r) % 260, catchAt = (i * 13 + r * 3) % 300;\n";
+    s += "                try {\n                    sum = Main.mix(sum, dive(0, at, catchAt));\n";
+    s += "                } catch (e:Int) {\n                    sum = Main.mix(sum, 77 + e);\n                }\n";
+    s += "            }\n            var a = [for (j in 0...12) (j * " + std::to_string(sort_k) + " + r) & 1023];\n";
+    s += "            a.sort(function(x, y) return ((x * 37) & 511) - ((y * 37) & 511) != 0 ? ((x * 37) & 511) - ((y * 37) & 511) : x - y);\n";
+    s += "            for (x in a) sum = Main.mix(sum, x);\n        }\n        return sum;\n    }\n}\n";
+    // The model.
+    std::function<int32_t(int32_t, int32_t)> rec = [&](int32_t n, int32_t k) -> int32_t {
+        if (n < 2) return n + k;
+        return (int32_t)(((uint32_t)rec(n - 1, k) * ka + (uint32_t)rec(n - 2, k ^ (int32_t)kb)) & 0xFFFFF);
+    };
+    auto opt = [&](int32_t a, int32_t b, int32_t cc) { return (int32_t)((uint32_t)a * 7u + (uint32_t)b * 3u + (uint32_t)cc); };
+    auto three = [](int32_t a, int32_t b, int32_t cc) { return (int32_t)((uint32_t)a * 100u + (uint32_t)b * 10u + (uint32_t)cc); };
+    struct Obj {
+        bool sub;
+        int32_t w;
+    };
+    std::vector<Obj> objs;
+    for (int32_t i = 0; i < 8; i++) objs.push_back({i % 3 == 0, i});
+    uint32_t sum = 5;  // the endless recursion ends with an error, caught
+    for (uint32_t r = 0; r < p.rounds; r++) {
+        for (uint32_t i = 0; i < p.size; i++) {
+            int32_t n = (int32_t)((i + r) % 17);
+            sum = mix(sum, rec(n, (int32_t)(i & 3)));
+            sum = mix(sum, opt((int32_t)i, (int32_t)d1, (int32_t)d2));
+            sum = mix(sum, opt((int32_t)i, (int32_t)r, (int32_t)d2));
+            sum = mix(sum, opt((int32_t)i, (int32_t)r, n));
+            // three(i): the missing ones are undefined, which the int operations take as 0.
+            sum = mix(sum, three((int32_t)i, 0, 0));
+            sum = mix(sum, three((int32_t)i, (int32_t)r, n));
+            sum = mix(sum, three(n, (int32_t)(i & 7), (int32_t)(r & 7)));
+            int32_t varargs = (i & 1) == 0 ? 2000 + (int32_t)i + n : 4000 + (int32_t)i + n + (int32_t)r + 5;
+            sum = mix(sum, varargs);
+            const Obj &o = objs[(i * 5 + r) & 7];
+            int32_t x = (int32_t)(sum & 0xFF);
+            sum = mix(sum, o.sub ? (x * 5 + o.w + 1) & 0xFFFF : (x * 3 + o.w) & 0xFFFF);
+            int32_t at = 5 + (int32_t)((i * 7 + r) % 260), catch_at = (int32_t)((i * 13 + r * 3) % 300);
+            // dive from 0: the frame at catchAt (when above the throw) catches it, each frame above adds 1.
+            if (catch_at < at) sum = mix(sum, at * 3 + 1000 + catch_at);
+            else sum = mix(sum, 77 + at * 3);
+        }
+        std::vector<int32_t> a;
+        for (int32_t j = 0; j < 12; j++) a.push_back((int32_t)(((uint32_t)j * sort_k + r) & 1023));
+        auto key = [](int32_t x) { return (x * 37) & 511; };
+        for (size_t u = 0; u < a.size(); u++)
+            for (size_t v = u + 1; v < a.size(); v++)
+                if (key(a[v]) < key(a[u]) || (key(a[v]) == key(a[u]) && a[v] < a[u])) std::swap(a[u], a[v]);
+        for (int32_t x : a) sum = mix(sum, x);
+    }
+    *expected = sum;
+    return s;
+}
+
+// ---- closures ----
+
+std::string closures_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    uint32_t k = 1 + rng.below(40), m = 1 + rng.below(30), q = 2 + rng.below(5);
+    std::string c = "F" + id;
+    std::string s;
+    s += "class " + c + "Box {\n    public var v:Int;\n    public function new(v:Int) {\n        this.v = v;\n    }\n";
+    s += "    public function scaled(x:Int):Int {\n        return (x * v) & 0xFFFF;\n    }\n}\n";
+    s += "class " + c + " {\n";
+    s += "    static function compose(f:Int->Int, g:Int->Int):Int->Int {\n        return function(x) return f(g(x));\n    }\n";
+    s += "    public static function run():Int {\n        var sum = 0;\n";
+    s += "        for (r in 0...ROUNDS) {\n            var fs = new Array<Int->Int>();\n";
+    s += "            for (i in 0..." + std::to_string(p.size) + ") {\n                var j = i * " + std::to_string(k) + " + r;\n";
+    s += "                fs.push(function(x:Int) return (x * j + i) & 0xFFFF);\n            }\n";
+    s += "            var count = 0;\n            var bump = function(d:Int) {\n                count += d;\n                return count;\n            };\n";
+    s += "            var box = new " + c + "Box(r + " + std::to_string(m) + ");\n            var scaled = box.scaled;\n";
+    s += "            var twice = compose(fs[r % fs.length], fs[(r * 7) % fs.length]);\n";
+    s += "            var down:Int->Int = null;\n";
+    s += "            down = function(n:Int) return n <= 0 ? 1 : (down(n - 1) * " + std::to_string(q) + " + n) & 0xFFFF;\n";
+    s += "            for (i in 0...fs.length) {\n";
+    s += "                sum = Main.mix(sum, fs[i](sum & 0xFF));\n";
+    s += "                sum = Main.mix(sum, bump(i & 3));\n";
+    s += "                sum = Main.mix(sum, scaled(i));\n";
+    s += "                sum = Main.mix(sum, twice(i));\n";
+    s += "            }\n            sum = Main.mix(sum, down(r % 40));\n            sum = Main.mix(sum, count);\n";
+    s += "        }\n        return sum;\n    }\n}\n";
+    // The model.
+    uint32_t sum = 0;
+    uint32_t n = p.size;
+    for (uint32_t r = 0; r < p.rounds; r++) {
+        auto f = [&](uint32_t i, int32_t x) {
+            int32_t j = (int32_t)(i * k + r);
+            return (int32_t)(((uint32_t)x * (uint32_t)j + i) & 0xFFFF);
+        };
+        int32_t count = 0;
+        int32_t v = (int32_t)(r + m);
+        uint32_t fa = r % n, fb = (r * 7) % n;
+        for (uint32_t i = 0; i < n; i++) {
+            sum = mix(sum, f(i, (int32_t)(sum & 0xFF)));
+            count += (int32_t)(i & 3);
+            sum = mix(sum, count);
+            sum = mix(sum, (int32_t)(((uint32_t)i * (uint32_t)v) & 0xFFFF));
+            sum = mix(sum, f(fa, f(fb, (int32_t)i)));
+        }
+        int32_t down = 1;
+        for (int32_t d = 1; d <= (int32_t)(r % 40); d++) down = (int32_t)(((uint32_t)down * q + (uint32_t)d) & 0xFFFF);
+        sum = mix(sum, down);
+        sum = mix(sum, count);
+    }
+    *expected = sum;
+    return s;
+}
+
+// ---- the movie ----
+
+const char k_main_head[] = R"(// Written by make_fastpath_movies: programs that drive the interpreter's fast paths, each tracing its sum.
+class Item {
+    public var id:Int;
+    public function new(id:Int) {
+        this.id = id;
+    }
+}
+
+class SubItem extends Item {
+    public function new(id:Int) {
+        super(id);
+    }
+}
+
+class Other {
+    public function new() {}
+}
+
+class Main {
+    public static inline function mix(sum:Int, x:Int):Int {
+        return (sum * 31 + x) & 0x3FFFFFFF;
+    }
+
+    // What an element read through an untyped variable gives, as a number.
+    public static function code(x:Dynamic):Int {
+        if (x == null) return 11;
+        if (Std.isOfType(x, String)) {
+            var s:String = x;
+            return s.length * 7 + (s.length > 0 ? s.charCodeAt(0) : 0);
+        }
+        if (Std.isOfType(x, Bool)) return x ? 43 : 47;
+        if (Std.isOfType(x, SubItem)) return 53 + x.id;
+        if (Std.isOfType(x, Item)) return 41 + x.id;
+        if (Std.isOfType(x, Other)) return 61;
+        var f:Float = x;
+        if (Math.isNaN(f)) return 17;
+        if (f == 0) return 1 / f < 0 ? 3 : 5;
+        if (!Math.isFinite(f)) return f > 0 ? 23 : 29;
+        return Std.int(f * 4) & 0xFFFFFF;
+    }
+
+    // One program a frame, so that each has the script time of a frame to itself.
+    static function main() {
+        var next = 0;
+        var root = flash.Lib.current;
+        function frame(e:flash.events.Event) {
+            if (next < programs.length) programs[next++]();
+            if (next == programs.length) root.removeEventListener(flash.events.Event.ENTER_FRAME, frame);
+        }
+        root.addEventListener(flash.events.Event.ENTER_FRAME, frame);
+    }
+
+    static function run(name:String, program:Void->Int) {
+        try {
+            Out.line("fastpath " + name + " " + program());
+        } catch (e:Dynamic) {
+            Out.line("fastpath " + name + " failed: " + Std.string(e));
+        }
+    }
+
+    static var programs:Array<Void->Void> = [
+)";
+
+const char k_out[] = R"(// Traces one plain line through the global trace function.
+class Out {
+    public static inline function line(s:String):Void {
+        untyped __global__["trace"](s);
+    }
+}
+)";
+
+bool write_file(const std::string &path, const std::string &text) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "make_fastpath_movies: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+// The movie in OUT_DIR/NAME, or with its programs' rounds divided by share in OUT_DIR/NAME_stress.
+bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
+    // lumo-play plays 8 frames: the start-up and one for each program.
+    if (movie.programs.size() > 7) {
+        std::fprintf(stderr, "make_fastpath_movies: movie %s has more than 7 programs\n", movie.name);
+        return false;
+    }
+    std::string classes, list, expected;
+    for (size_t i = 0; i < movie.programs.size(); i++) {
+        Program p = movie.programs[i];
+        p.rounds = p.rounds / share > 0 ? p.rounds / share : 1;
+        if (p.seed == 0 || p.size == 0) {
+            std::fprintf(stderr, "make_fastpath_movies: a program of %s is out of range\n", movie.name);
+            return false;
+        }
+        std::string id = std::to_string(i);
+        std::string name = std::string(k_family_names[p.family]) + "-" + std::to_string(p.seed);
+        uint32_t sum = 0;
+        std::string code;
+        switch (p.family) {
+        case SITES: code = sites_program(id, p, &sum); break;
+        case VECTORS: code = vectors_program(id, p, &sum); break;
+        case CALLS: code = calls_program(id, p, &sum); break;
+        default: code = closures_program(id, p, &sum); break;
+        }
+        // Each program's class reads its rounds as a constant.
+        std::string rounds = "ROUNDS";
+        for (size_t at = code.find(rounds); at != std::string::npos; at = code.find(rounds, at))
+            code.replace(at, rounds.size(), std::to_string(p.rounds));
+        classes += code;
+        const char *runner[] = {"P", "V", "K", "F"};
+        list += "        function() run(\"" + name + "\", " + runner[p.family] + id + ".run),\n";
+        expected += "fastpath " + name + " " + std::to_string(sum) + "\n";
+    }
+    std::string source = k_main_head + list + "    ];\n}\n\n" + classes;
+    std::string folder = dir + "/" + movie.name + (share > 1 ? "_stress" : "");
+    return write_file(folder + "/Main.hx", source) && write_file(folder + "/Out.hx", k_out) &&
+           write_file(folder + "/expected.txt", expected);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_fastpath_movies OUT_DIR [MOVIE...]\n");
+        return 1;
+    }
+    std::string dir = argv[1];
+    int status = 0;
+    for (const Movie &m : movies()) {
+        bool wanted = argc == 2;
+        for (int i = 2; i < argc; i++) wanted = wanted || std::string(argv[i]) == m.name;
+        if (wanted && !(write_movie(dir, m, 1) && write_movie(dir, m, STRESS_SHARE))) status = 1;
+    }
+    for (int i = 2; i < argc; i++) {
+        bool known = false;
+        for (const Movie &m : movies()) known = known || std::string(argv[i]) == m.name;
+        if (!known) {
+            std::fprintf(stderr, "make_fastpath_movies: no movie %s\n", argv[i]);
+            status = 1;
+        }
+    }
+    return status;
+}
