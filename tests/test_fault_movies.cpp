@@ -190,6 +190,9 @@ Outcome play(const MovieCase &movie, Plan plan, uint64_t n, bool input) {
     Outcome out;
     g_outcome = &out;
     CountingAllocator host;
+    // The old heap chooses among its chunks by their addresses: the same addresses make every run of a
+    // movie repeat its allocations exactly.
+    host.set_ordered(size_t(512) << 20);
     LumoInit(host.table());
     LumoSetWarningCallback(on_warning, nullptr);
     LumoSetTraceCallbackUTF8(on_trace, nullptr);

@@ -2,6 +2,18 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define REGION_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
+#define REGION_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)
+#else
+#define REGION_POISON(block, bytes) ((void)(block), (void)(bytes))
+#define REGION_UNPOISON(block, bytes) ((void)(block), (void)(bytes))
+#endif
+
+// Between two blocks of the ordered region lies a gap that stays poisoned, as the C library's red zones are.
+static const size_t k_region_gap = 16;
+
 CountingAllocator::CountingAllocator() {
     table_.user = this;
     table_.alloc = &CountingAllocator::alloc_entry;
@@ -9,7 +21,42 @@ CountingAllocator::CountingAllocator() {
 }
 
 CountingAllocator::~CountingAllocator() {
-    for (auto &entry : live_) std::free(const_cast<void *>(entry.first));
+    for (auto &entry : live_)
+        if (!region_holds(entry.first)) test_aligned_free(const_cast<void *>(entry.first));
+    if (region_) {
+        REGION_UNPOISON(region_, region_high_);
+        test_aligned_free(region_);
+    }
+}
+
+void CountingAllocator::set_ordered(size_t region_bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (region_ || !live_.empty()) return;
+    region_size_ = (region_bytes + 15) & ~size_t(15);
+    region_ = static_cast<uint8_t *>(test_aligned_alloc(region_size_));
+    if (!region_) region_size_ = 0;
+}
+
+bool CountingAllocator::region_holds(const void *block) const {
+    const uint8_t *b = static_cast<const uint8_t *>(block);
+    return region_ && b >= region_ && b < region_ + region_size_;
+}
+
+// A block of the ordered region (bytes a multiple of 16), or null when it is full.
+void *CountingAllocator::region_take(size_t bytes) {
+    auto found = region_free_.find(bytes);
+    uint8_t *block = nullptr;
+    if (found != region_free_.end() && !found->second.empty()) {
+        block = found->second.back();
+        found->second.pop_back();
+    } else if (region_size_ - region_used_ >= bytes + k_region_gap) {
+        block = region_ + region_used_;
+        region_used_ += bytes + k_region_gap;
+        if (region_used_ > region_high_) region_high_ = region_used_;
+        REGION_POISON(block + bytes, k_region_gap);
+    }
+    if (block) REGION_UNPOISON(block, bytes);
+    return block;
 }
 
 void CountingAllocator::set_extra(size_t extra) {
@@ -120,7 +167,9 @@ void *CountingAllocator::allocate(size_t size, size_t *actual) {
         return nullptr;
     }
     size_t full = size + extra_;
-    void *block = test_aligned_alloc((full + 15) & ~size_t(15));
+    size_t rounded = (full + 15) & ~size_t(15);
+    void *block = region_ ? region_take(rounded) : nullptr;
+    if (!block) block = test_aligned_alloc(rounded);
     if (!block) {
         failures_++;
         return nullptr;
@@ -135,6 +184,18 @@ void CountingAllocator::release(void *block) {
     frees_++;
     auto it = live_.find(block);
     if (it == live_.end()) std::abort();  // freeing something this allocator never gave out
+    size_t full = it->second;
     live_.erase(it);
-    test_aligned_free(block);
+    if (!region_holds(block)) {
+        test_aligned_free(block);
+    } else {
+        size_t rounded = (full + 15) & ~size_t(15);
+        REGION_POISON(block, rounded);
+        region_free_[rounded].push_back(static_cast<uint8_t *>(block));
+    }
+    // Nothing live: the next run starts from the region's first byte again.
+    if (region_ && live_.empty()) {
+        region_used_ = 0;
+        region_free_.clear();
+    }
 }

@@ -29,6 +29,12 @@ public:
     // Every later request reports extra bytes more than asked as its actual size (the block really has
     // them).
     void set_extra(size_t extra);
+    // From now on blocks come from one region of region_bytes of its own, one after another in request
+    // order, a freed block serving the next request of its size, and the region starts afresh whenever
+    // nothing is live. A run that makes the same requests then gets the same addresses in the same order,
+    // so that a heap whose choices follow the addresses of its chunks repeats itself exactly. What the
+    // region cannot hold comes from the C library. Call it before the first request.
+    void set_ordered(size_t region_bytes);
     // The n-th request from now fails (1: the next one); 0 cancels.
     void fail_nth(int n);
     // Every request from the n-th from now on fails (1: all); 0 cancels.
@@ -51,6 +57,8 @@ private:
     static void free_entry(void *user, void *block);
     void *allocate(size_t size, size_t *actual);
     void release(void *block);
+    void *region_take(size_t bytes);
+    bool region_holds(const void *block) const;
 
     LumoAllocator table_;
     mutable std::mutex mutex_;
@@ -62,6 +70,12 @@ private:
     int failures_ = 0;
     int fail_nth_ = 0;   // absolute request number to fail, 0 none
     int fail_from_ = 0;  // absolute request number from which all fail, 0 none
+    // The ordered region (set_ordered): its bytes, how far it is handed out, and its freed blocks by size.
+    uint8_t *region_ = nullptr;
+    size_t region_size_ = 0;
+    size_t region_used_ = 0;
+    size_t region_high_ = 0;  // the most ever handed out (poisoned gaps lie below it)
+    std::map<size_t, std::vector<uint8_t *>> region_free_;
 };
 
 #endif
