@@ -1429,13 +1429,14 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     e->scopes = (uint8_t)n;
     e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
     if (kind == IC_LEX_SLOT || kind == IC_LEX_LOCAL_SLOT) {
-        // A class held in an untyped slot (a class definition read by name) is read without its tests
-        // while the slot still holds it.
+        // A class held in a slot that keeps value words (a class definition read by name, whatever type its
+        // slot declares) is read without its tests while the slot still holds it.
         As3Value object = local >= 0 ? f->scope_base[local] : holder;
         const As3SlotDescriptor *d = &t->slots[number];
         As3Value v;
         memcpy(&v, (const uint8_t *)as3_trait_object(object) + d->offset, 8);
-        if (!d->type && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v)) e->known = v;
+        if (d->type != vm->core_classes[AS3_CORE_NUMBER] && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v))
+            e->known = v;
     }
     As3InlineCache *ic = &vm->inline_cache;
     ic->used = 1;
