@@ -1329,9 +1329,11 @@ AS3_HOT int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, co
     if (e->epoch != vm->inline_cache.epoch || f->with_marker) return 0;
     uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
     if (n != e->scopes) return 0;
-    for (uint32_t i = 0; i < n; i++)
-        if (receiver_traits(vm, f->scope_base[i]) != e->guard[1 + i]) return 0;
-    return 1;
+    // At most IC_MAX_SCOPES local scopes are guarded, each by its traits.
+    static_assert(IC_MAX_SCOPES == 2, "the local scopes' guards are tested one by one");
+    if (n == 0) return 1;
+    if (receiver_traits(vm, f->scope_base[0]) != e->guard[1]) return 0;
+    return n == 1 || receiver_traits(vm, f->scope_base[1]) == e->guard[2];
 }
 
 // Remembers where a name resolves along the scope chain (getlex: the value; findpropstrict and
@@ -2669,7 +2671,6 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(getlex) {
             const uint16_t *at = pc;
-            As3Value name = k[pc[1]];
             pc += 2;
             if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
                 As3Value holder = ic_lex_holder(e, f);
@@ -2698,6 +2699,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
             }
+            As3Value name = k[at[1]];
             As3ScopeStack s = scopes_of(f);
             As3Value v = as3vm_get_scope_property(vm, &s, name);
             CHECK_EXCEPTION();
