@@ -10,6 +10,9 @@
 //     call back into script (sort, apply), exceptions thrown through calls run in place and nested;
 //   - closures: functions made in loops capturing the loop's variables, counters changing what they
 //     captured, compositions, methods read as values, a function calling itself through its capture.
+//   - statics: static methods called through their class from methods with no, one and two local scopes,
+//     with Number and int parameters given values that pass their quick tests and values that need a
+//     conversion (Strings, Booleans, null, NaN, numbers past the int range), defaults, and throws.
 // The script and the model share the programs' data (emitted as literals), so a fast path that answers
 // wrongly shows as a wrong sum or a script error.
 //   make_fastpath_movies OUT_DIR MOVIE...
@@ -25,8 +28,8 @@
 
 namespace {
 
-enum Family { SITES, VECTORS, CALLS, CLOSURES };
-const char *const k_family_names[] = {"sites", "vectors", "calls", "closures"};
+enum Family { SITES, VECTORS, CALLS, CLOSURES, STATICS };
+const char *const k_family_names[] = {"sites", "vectors", "calls", "closures", "statics"};
 
 struct Program {
     Family family;
@@ -54,6 +57,9 @@ const std::vector<Movie> &movies() {
         {"fastpath_closures",
          {{CLOSURES, 7, 50, 30}, {CLOSURES, 61, 120, 10}, {CLOSURES, 113, 20, 60}, {CLOSURES, 127, 80, 20},
           {CLOSURES, 163, 200, 6}, {CLOSURES, 197, 35, 40}, {CLOSURES, 251, 10, 100}}},
+        {"fastpath_statics",
+         {{STATICS, 13, 40, 8}, {STATICS, 31, 26, 12}, {STATICS, 67, 90, 4}, {STATICS, 83, 13, 24}, {STATICS, 139, 55, 6},
+          {STATICS, 173, 70, 5}, {STATICS, 223, 33, 10}}},
     };
     return list;
 }
@@ -582,6 +588,76 @@ std::string closures_program(const std::string &id, const Program &p, uint32_t *
     return s;
 }
 
+// ---- statics ----
+
+// Main.code of a Number: NaN, the zeroes and the infinities by their marks, else its quadruple's int.
+int32_t code_of_number(double f) {
+    if (std::isnan(f)) return 17;
+    if (f == 0) return std::signbit(f) ? 3 : 5;
+    if (!std::isfinite(f)) return f > 0 ? 23 : 29;
+    return to_int32(f * 4) & 0xFFFFFF;
+}
+
+std::string statics_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    double scale = 1 + rng.below(9) + 0.25;
+    uint32_t k2 = rng.below(500), base = 2 + rng.below(90), at = 3 + rng.below(9);
+    std::string c = "S" + id;
+    std::string s;
+    // The statics' class; its callers below reach it through its name with no local scope (run), one (an
+    // instance method) and through a closure's captured scopes.
+    s += "class " + c + "A {\n    public static var scale:Float = " + std::to_string(scale) + ";\n";
+    // Its first operations are additions, which would join a String that was let through as it came.
+    s += "    public static function mixf(a:Float, b:Int, c:Float):Float {\n        return (a + c) * scale + b;\n    }\n";
+    s += "    public static function pick(n:Int, d:Float = 2.5):Float {\n        return n * d;\n    }\n";
+    s += "    public static function twice(x:Int):Int {\n        return (x * 2 + " + std::to_string(k2) + ") & 0xFFFF;\n    }\n";
+    s += "    public static function guard(x:Int):Int {\n        if (x % 13 == " + std::to_string(at) +
+         ") throw x;\n        return x + 1;\n    }\n}\n";
+    s += "class " + c + "B {\n    var base:Int;\n    public function new(b:Int) {\n        base = b;\n    }\n";
+    s += "    public function inst(x:Int):Int {\n        return (" + c + "A.twice(x) + base) & 0xFFFF;\n    }\n";
+    s += "    public function nested(x:Int):Int {\n        var f = function(y:Int) return " + c +
+         "A.twice(y + x);\n        return f(x + 1);\n    }\n}\n";
+    s += "class " + c + " {\n    public static function run():Int {\n        var sum = 0;\n";
+    s += "        var vals:Array<Dynamic> = [3, -7, 2.5, -0.5, \"12\", \"x\", true, false, null, 2147483647, -2147483648, "
+         "3000000000.0, Math.NaN];\n";
+    s += "        var objs = [new " + c + "B(1), new " + c + "B(" + std::to_string(base) + ")];\n";
+
+    s += "        for (r in 0...ROUNDS) {\n            for (i in 0..." + std::to_string(p.size) + ") {\n";
+    s += "                var v:Dynamic = vals[(i + r) % vals.length];\n";
+    s += "                var t:Float = " + c + "A.mixf(v, v, i);\n                sum = Main.mix(sum, Main.code(t));\n";
+    // Called untyped, the arguments come as they are, for the callee's parameters to take.
+    s += "                var u:Float = untyped " + c + "A.mixf(v, v, i);\n                sum = Main.mix(sum, Main.code(u));\n";
+    s += "                sum = Main.mix(sum, Main.code((i & 1) == 0 ? " + c + "A.pick(i) : " + c + "A.pick(i, t)));\n";
+    s += "                sum = Main.mix(sum, objs[i & 1].inst(i + r));\n";
+    s += "                sum = Main.mix(sum, objs[(i >> 1) & 1].nested(i));\n";
+    s += "                try {\n                    sum = Main.mix(sum, " + c + "A.guard(i + r));\n";
+    s += "                } catch (e:Int) {\n                    sum = Main.mix(sum, 900 + e);\n                }\n";
+    s += "            }\n        }\n        return sum;\n    }\n}\n";
+    // The model: each value as a Number parameter and as an int parameter takes it.
+    const double nan = std::nan("");
+    const double as_number[] = {3, -7, 2.5, -0.5, 12, nan, 1, 0, 0, 2147483647.0, -2147483648.0, 3000000000.0, nan};
+    const int32_t as_int[] = {3, -7, 2, 0, 12, 0, 1, 0, 0, 2147483647, (int32_t)0x80000000u, to_int32(3000000000.0), 0};
+    const uint32_t n = sizeof as_int / sizeof as_int[0];
+    auto twice = [&](int32_t x) { return (int32_t)(((uint32_t)x * 2u + k2) & 0xFFFF); };
+    int32_t bases[2] = {1, (int32_t)base};
+    uint32_t sum = 0;
+    for (uint32_t r = 0; r < p.rounds; r++) {
+        for (uint32_t i = 0; i < p.size; i++) {
+            uint32_t w = (i + r) % n;
+            double t = (as_number[w] + (double)i) * scale + (double)as_int[w];
+            sum = mix(sum, code_of_number(t));
+            sum = mix(sum, code_of_number(t));
+            sum = mix(sum, code_of_number((i & 1) == 0 ? (double)i * 2.5 : (double)i * t));
+            sum = mix(sum, (twice((int32_t)(i + r)) + bases[i & 1]) & 0xFFFF);
+            sum = mix(sum, twice((int32_t)(2 * i + 1)));
+            uint32_t x = i + r;
+            sum = mix(sum, x % 13 == at ? (int32_t)(900 + x) : (int32_t)(x + 1));
+        }
+    }
+    *expected = sum;
+    return s;
+}
+
 // ---- the movie ----
 
 const char k_main_head[] = R"(// Written by make_fastpath_movies: programs that drive the interpreter's fast paths, each tracing its sum.
@@ -686,6 +762,7 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
         case SITES: code = sites_program(id, p, &sum); break;
         case VECTORS: code = vectors_program(id, p, &sum); break;
         case CALLS: code = calls_program(id, p, &sum); break;
+        case STATICS: code = statics_program(id, p, &sum); break;
         default: code = closures_program(id, p, &sum); break;
         }
         // Each program's class reads its rounds as a constant.
@@ -693,7 +770,7 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
         for (size_t at = code.find(rounds); at != std::string::npos; at = code.find(rounds, at))
             code.replace(at, rounds.size(), std::to_string(p.rounds));
         classes += code;
-        const char *runner[] = {"P", "V", "K", "F"};
+        const char *runner[] = {"P", "V", "K", "F", "S"};
         list += "        function() run(\"" + name + "\", " + runner[p.family] + id + ".run),\n";
         expected += "fastpath " + name + " " + std::to_string(sum) + "\n";
     }

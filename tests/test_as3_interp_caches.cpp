@@ -122,6 +122,54 @@ TEST_F(InterpCaches, ScopeChainAnswersFollowTheFrameAndTheGlobalNames) {
     EXPECT_EQ(call(read_answer).value, "moved");
 }
 
+// A class read by name from a script slot is remembered by the site whether the slot is untyped or typed
+// (but not Number): each read still sees what the slot holds now, another class or a value that is none.
+TEST_F(InterpCaches, AClassReadFromAScriptSlotFollowsTheSlot) {
+    Block b;
+    uint32_t held = b.public_qname("held"), typed = b.public_qname("typed"), p_name = b.public_qname("P"),
+             q_name = b.public_qname("Q"), object_type = b.public_qname("Object"), tag = b.public_qname("tag");
+    std::vector<As3TestClassDef> classes(2);  // each class tells itself by a static constant
+    classes[0].name = "P";
+    classes[0].statics = {Trait::constant(tag, 0, 1, b.string("P"), CkUtf8)};
+    classes[1].name = "Q";
+    classes[1].statics = {Trait::constant(tag, 0, 1, b.string("Q"), CkUtf8)};
+    define_classes(b, classes, {Trait::slot(held, 0, 3), Trait::slot(typed, object_type, 4)});
+    uint32_t readers[2], writers[2][3];
+    uint32_t slots[2] = {held, typed};
+    for (int s = 0; s < 2; s++) {
+        Code read;
+        read.op(op::getlocal_0).op(op::pushscope).op(op::getlex, slots[s]).op(op::getproperty, tag).op(op::returnvalue);
+        readers[s] = fn(b, read);
+        uint32_t values[2] = {p_name, q_name};
+        for (int v = 0; v < 2; v++) {
+            Code write;
+            write.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, slots[s]).op(op::getlex, values[v]);
+            // The second class goes in through setslot, which leaves the lookups' epoch as it is.
+            if (v) write.op(op::setslot, 3 + s);
+            else write.op(op::setproperty, slots[s]);
+            write.op(op::returnvoid);
+            writers[s][v] = fn(b, write);
+        }
+        Code other;
+        other.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, slots[s]).op(op::pushbyte, 7)
+            .op(op::setproperty, slots[s]).op(op::returnvoid);
+        writers[s][2] = fn(b, other);
+    }
+    load_ok(b);
+    for (int s = 0; s < 2; s++) {
+        SCOPED_TRACE(s ? "typed slot" : "untyped slot");
+        EXPECT_EQ(call(writers[s][0]).error, "");
+        EXPECT_EQ(call(readers[s]).value, "P");
+        EXPECT_EQ(call(readers[s]).value, "P");
+        EXPECT_EQ(call(writers[s][1]).error, "");
+        EXPECT_EQ(call(readers[s]).value, "Q");
+        lumo_gc_collect(vm);
+        EXPECT_EQ(call(readers[s]).value, "Q");
+        EXPECT_EQ(call(writers[s][2]).error, "");  // a Number has no tag
+        EXPECT_EQ(call(readers[s]).value, "undefined");
+    }
+}
+
 TEST_F(InterpCaches, ABuiltInClassReadThroughTheGlobalObjectFollowsAReassignment) {
     Block b;
     uint32_t math = b.public_qname("Math");

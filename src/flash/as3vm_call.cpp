@@ -149,6 +149,21 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *f, As3Value *result, As3Value rec
     return as3vm_setup_frame_inline(vm, f, result, receiver, body, argv, argc, called);
 }
 
+void as3vm_fill_long_run(As3Value *p, As3Value *end, As3Value value) {
+    As3Value v = value;
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__("" : "+r"(v));
+#endif
+    size_t n = (size_t)(end - p);
+    for (; n > 12; n -= 4, p += 4) {
+        p[0] = v;
+        p[1] = v;
+        p[2] = v;
+        p[3] = v;
+    }
+    as3vm_fill_words(p, end, value);
+}
+
 void as3vm_fill_frame_words(const As3MethodBody *body, As3Value *scope_base, As3Value *locals, As3Value *operand_base,
                             As3Value *top) {
     As3Value *registers = locals + 1 + body->info->param_count;

@@ -608,8 +608,10 @@ static_assert(AS3_INLINE_CACHE_ENTRIES / AS3_INLINE_CACHE_WAYS <= 256, "a set's 
 // The first way of the set of the instruction at pc: the set its address selects, whose number its opcode
 // unit's high byte keeps from the first fill on (0 before, which finds nothing of it). The opcodes whose
 // instructions have entries take no other high byte.
+// A set is 256 bytes, so the high byte in place is the set's byte offset.
+static_assert(sizeof(As3InlineCacheEntry) * AS3_INLINE_CACHE_WAYS == 256, "a set's offset is its number times 256");
 AS3_HOT As3InlineCacheEntry *ic_set(As3Vm *vm, const uint16_t *pc) {
-    return &vm->inline_cache.entries[(uint32_t)(*pc >> 8) * AS3_INLINE_CACHE_WAYS];
+    return (As3InlineCacheEntry *)(void *)((uint8_t *)vm->inline_cache.entries + (*pc & 0xFF00u));
 }
 
 // The way that an entry of the instruction for the guard (guard[0]) takes: the one holding it already,
@@ -1321,15 +1323,17 @@ __attribute__((noinline)) int32_t number_element_store(As3Vm *vm, const uint16_t
     return slot && lumo_gc_number_cell_for(vm, &storage->header, x, slot);
 }
 
-// 1 when the scope chain of the frame is the one the entry was filled under.
+// 1 when the scope chain of the frame is the one the entry was filled under (the entry was found for the
+// frame's outer chain, its guard).
 AS3_HOT int32_t ic_scopes_hold(const As3Vm *vm, const As3InlineCacheEntry *e, const As3Frame *f) {
-    if (e->epoch != vm->inline_cache.epoch || f->with_marker || e->guard[0] != (const void *)(uintptr_t)f->scope_base[-1])
-        return 0;
+    if (e->epoch != vm->inline_cache.epoch || f->with_marker) return 0;
     uint32_t n = (uint32_t)(f->scope_top - f->scope_base);
     if (n != e->scopes) return 0;
-    for (uint32_t i = 0; i < n; i++)
-        if (receiver_traits(vm, f->scope_base[i]) != e->guard[1 + i]) return 0;
-    return 1;
+    // At most IC_MAX_SCOPES local scopes are guarded, each by its traits.
+    static_assert(IC_MAX_SCOPES == 2, "the local scopes' guards are tested one by one");
+    if (n == 0) return 1;
+    if (receiver_traits(vm, f->scope_base[0]) != e->guard[1]) return 0;
+    return n == 1 || receiver_traits(vm, f->scope_base[1]) == e->guard[2];
 }
 
 // Remembers where a name resolves along the scope chain (getlex: the value; findpropstrict and
@@ -1429,13 +1433,14 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
     e->scopes = (uint8_t)n;
     e->reserved[0] = (uint8_t)(local >= 0 ? local : 0);
     if (kind == IC_LEX_SLOT || kind == IC_LEX_LOCAL_SLOT) {
-        // A class held in an untyped slot (a class definition read by name) is read without its tests
-        // while the slot still holds it.
+        // A class held in a slot that keeps value words (a class definition read by name, whatever type its
+        // slot declares) is read without its tests while the slot still holds it.
         As3Value object = local >= 0 ? f->scope_base[local] : holder;
         const As3SlotDescriptor *d = &t->slots[number];
         As3Value v;
         memcpy(&v, (const uint8_t *)as3_trait_object(object) + d->offset, 8);
-        if (!d->type && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v)) e->known = v;
+        if (d->type != vm->core_classes[AS3_CORE_NUMBER] && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v))
+            e->known = v;
     }
     As3InlineCache *ic = &vm->inline_cache;
     ic->used = 1;
@@ -1493,8 +1498,16 @@ AS3_HOT As3Frame *enter_direct(As3Vm *vm, As3Frame *f, As3MethodBody *body, As3V
         return nullptr;
     uint32_t i = 0;
     for (uint64_t checks = body->param_checks; checks; checks >>= 4, i++) {
+        // The numeric tests first, which need no class.
         uint32_t check = (uint32_t)(checks & 15);
-        if (check && !as3vm_type_check_passes(vm, check, argv[1 + i], info->param_types[i])) return nullptr;
+        As3Value v = argv[1 + i];
+        if (check == AS3_TYPE_CHECK_INT) {
+            if (!as3_is_int32(v)) return nullptr;
+        } else if (check == AS3_TYPE_CHECK_NUMBER) {
+            if (!as3vm_unchanged_as_number(v)) return nullptr;
+        } else if (check && !as3vm_type_check_passes(vm, check, v, info->param_types[i])) {
+            return nullptr;
+        }
     }
     AS3_RUN_TICK(vm);  // calls count towards the bound on the run, as loops do
     AS3_ASSERT(vm->root_end - vm->root_top > AS3_ROOT_STACK_RESERVE && !vm->pending_exception);
@@ -2658,7 +2671,6 @@ As3Value *as3vm_interpret(As3Frame *f) {
         }
         VM_CASE(getlex) {
             const uint16_t *at = pc;
-            As3Value name = k[pc[1]];
             pc += 2;
             if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
                 As3Value holder = ic_lex_holder(e, f);
@@ -2687,6 +2699,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
             }
+            As3Value name = k[at[1]];
             As3ScopeStack s = scopes_of(f);
             As3Value v = as3vm_get_scope_property(vm, &s, name);
             CHECK_EXCEPTION();

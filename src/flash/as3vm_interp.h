@@ -208,35 +208,34 @@ AS3_FRAME_INLINE int32_t as3vm_type_check_passes(const As3Vm *vm, uint32_t check
 void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body);
 
 // Stores the value into the words from p to end. Small runs take one jump into a run of stores; longer
-// ones store four words at a time first. A few stores cost less than the call of memset that a compiler
-// makes of a loop of zeroes, so the loop's value is one it cannot see through.
+// ones store four words at a time first, out of line (their set-up stays out of the frames that need
+// none). A few stores cost less than the call of memset that a compiler makes of a loop of zeroes, so the
+// loop's value is one it cannot see through.
+void as3vm_fill_long_run(As3Value *p, As3Value *end, As3Value value);
 AS3_FRAME_INLINE void as3vm_fill_words(As3Value *p, As3Value *end, As3Value value) {
     size_t n = (size_t)(end - p);
     if (LUMO_UNLIKELY(n > 12)) {
-        As3Value v = value;
-#if defined(__GNUC__) || defined(__clang__)
-        __asm__("" : "+r"(v));
-#endif
-        for (; n > 12; n -= 4, p += 4) {
-            p[0] = v;
-            p[1] = v;
-            p[2] = v;
-            p[3] = v;
-        }
+        as3vm_fill_long_run(p, end, value);
+        return;
     }
+    // The value sits in one register for all the stores (a constant would be made again for each).
+    As3Value v = value;
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__("" : "+r"(v));
+#endif
     switch (n) {
-    case 12: p[11] = value; [[fallthrough]];
-    case 11: p[10] = value; [[fallthrough]];
-    case 10: p[9] = value; [[fallthrough]];
-    case 9: p[8] = value; [[fallthrough]];
-    case 8: p[7] = value; [[fallthrough]];
-    case 7: p[6] = value; [[fallthrough]];
-    case 6: p[5] = value; [[fallthrough]];
-    case 5: p[4] = value; [[fallthrough]];
-    case 4: p[3] = value; [[fallthrough]];
-    case 3: p[2] = value; [[fallthrough]];
-    case 2: p[1] = value; [[fallthrough]];
-    case 1: p[0] = value; [[fallthrough]];
+    case 12: p[11] = v; [[fallthrough]];
+    case 11: p[10] = v; [[fallthrough]];
+    case 10: p[9] = v; [[fallthrough]];
+    case 9: p[8] = v; [[fallthrough]];
+    case 8: p[7] = v; [[fallthrough]];
+    case 7: p[6] = v; [[fallthrough]];
+    case 6: p[5] = v; [[fallthrough]];
+    case 5: p[4] = v; [[fallthrough]];
+    case 4: p[3] = v; [[fallthrough]];
+    case 3: p[2] = v; [[fallthrough]];
+    case 2: p[1] = v; [[fallthrough]];
+    case 1: p[0] = v; [[fallthrough]];
     default: break;
     }
 }
