@@ -767,13 +767,6 @@ int32_t as3vm_sequence_holds_element(As3Value value, const lumo_char16 *units, i
     return index >= 0 && (uint32_t)index < as3_array_length(value) && as3_array_elements(value)[index] != AS3_ARRAY_HOLE;
 }
 
-int32_t as3vm_key_set_new(As3Vm *vm, As3Value object, As3QName *q, As3Value value) {
-    // Only a public name is added by a plain store.
-    if (q->ns != vm->public_namespace) return 0;
-    as3vm_table_put_name(vm, object, q, value);
-    return 1;
-}
-
 int32_t as3vm_in_operator_slow(As3Vm *vm, As3Value *key, As3Value *object) {
     // An element of an Array or Vector by its index, as hasOwnProperty sees it; then its text.
     if (as3_is_small_int(*key) && as3_small_int(*key) >= 0 && as3_is_sequence(*object)) {

@@ -366,6 +366,47 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
     }
 }
 
+// A QName that becomes a key of the object's table: its name's one-entry cache learns it, and a prototype's
+// key marks it as one that prototypes may hold.
+static inline void note_name_key(As3Value object, As3QName *qname) {
+    if (qname->name->qname_cache != (uint64_t)(uintptr_t)qname) as3vm_note_qname_key(qname);
+    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
+}
+
+int32_t as3vm_table_set_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value) {
+    As3PropertyTable *t = table_of(object);
+    uint32_t capacity = as3_table_capacity(t);
+    As3Value key = as3_qname_key(qname), *pairs = as3_table_pairs(t);
+    int32_t free_pair = -1;
+    if (capacity >= 2) {
+        uint32_t h = qname->hash, mask = capacity - 2, step = probe_step(h), i = h & mask;
+        for (uint32_t n = capacity / 2; n; n--, i = (i + step) & mask) {
+            As3Value k = pairs[i];
+            if (k == key) {
+                if (as3_is_trait_ref(pairs[i + 1])) return 0;
+                lumo_gc_store(vm, &t->header, &pairs[i + 1], value);
+                return 1;
+            }
+            if (k == AS3_NONE) {
+                if (free_pair < 0) free_pair = (int32_t)i;
+                break;
+            }
+            if (k == AS3_DELETED && free_pair < 0) free_pair = (int32_t)i;
+        }
+    }
+    if (qname->ns != vm->public_namespace) return 0;
+    // Room as as3vm_table_put counts it; a full table grows or is rebuilt there.
+    uint32_t filled = (uint32_t)(-(int64_t)t->count) / 2;
+    if (free_pair < 0 || (20 * filled) / 8 + 2 >= capacity) return as3vm_table_put_name(vm, object, qname, value);
+    note_name_key(object, qname);
+    as3vm_cache_forget_object(vm, object);
+    if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
+    pairs[free_pair] = key;  // a name, which no barrier sees
+    note_key(vm, t, key);
+    lumo_gc_store(vm, &t->header, &pairs[free_pair + 1], value);
+    return 1;
+}
+
 int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key) {
     as3vm_root_push(vm, key);
     As3PropertyTable *t = unshared_table(vm, &object);
@@ -430,8 +471,7 @@ void as3vm_table_add_name_barriered(As3Vm *vm, As3Value table, As3QName *qname, 
 int32_t as3vm_table_put_name(As3Vm *vm, As3Value object, As3QName *qname, As3Value value) {
     As3PropertyTable *t = table_of(object);
     if (t && (t->header.extra & AS3_TABLE_SEALED)) return 0;
-    as3vm_note_qname_key(qname);
-    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
+    note_name_key(object, qname);
     as3vm_table_put(vm, object, as3_qname_key(qname), value);
     return 1;
 }

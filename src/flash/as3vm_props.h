@@ -83,6 +83,9 @@ void as3vm_object_copy_table(As3Vm *vm, As3Value object, uint32_t capacity);
 // Inserts or updates the key in the object's table, copying a shared table and growing or rebuilding a
 // full one; returns the word index of the value in the pairs.
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value);
+// o[q] = v on an object whose table is unshared and unsealed, with one probe: the value of a plain pair
+// stored (0 for a trait reference), else a public name added (0 for another namespace); 1 when stored.
+int32_t as3vm_table_set_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value);
 // 1 and the pair deleted, or 0 when the key is absent.
 int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key);
 // Deletes the pair whose key is at that word index (the same key's pair after a copy-on-write copy).
