@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "as3_test_names.h"
-#include "as3vm_class.h"
+#include "as3vm_access.h"
 
 namespace {
 
@@ -106,6 +106,11 @@ protected:
         c->receiver = 0;
         lumo_gc_store(vm, &c->header, &c->receiver, receiver);
         return as3_from_object(c);
+    }
+
+    // o[k] = v as a String-key store makes it, the key being the interned String of the QName's local name.
+    int32_t key_set(As3Value object, As3QName *q, As3Value value) {
+        return as3vm_key_set(vm, q->ns, &object, as3_interned_value(q->name), &value);
     }
 
     // A class's table of traits, shared by its instances until their first write.
@@ -578,7 +583,7 @@ TEST_F(As3Props, RawAndSealedInsertionOfNames) {
     EXPECT_EQ(c->name->qname_cache, (uint64_t)(uintptr_t)c);
 }
 
-// Names put through as3vm_table_put_name and stored through as3vm_table_set_qname take, in one probe, the very
+// Names put through as3vm_table_put_name and stored as String keys (as3vm_key_set) take, in one probe, the very
 // pair that the general insertion takes: over a churn of puts, stores and deletes on tables that start empty,
 // small, shared or of capacity 0, both tables stay equal word for word with a twin that only as3vm_table_put
 // and as3vm_table_delete change (the same count, capacity and pairs: the first deleted or empty pair on the
@@ -609,7 +614,7 @@ TEST_F(As3Props, NamesJoinInOneProbeThePairTheGeneralInsertionWouldTake) {
                 if (x % 3 == 0) {
                     ASSERT_EQ(as3vm_table_delete(vm, a.get(), as3_qname_key(q)), as3vm_table_delete(vm, b.get(), as3_qname_key(q))) << at;
                 } else if (through_set && !(table_of(a.get())->header.extra & AS3_TABLE_SHARED)) {
-                    ASSERT_EQ(as3vm_table_set_qname(vm, a.get(), q, v), 1) << at;
+                    ASSERT_EQ(key_set(a.get(), q, v), 1) << at;
                     as3vm_table_put(vm, b.get(), as3_qname_key(q), v);
                 } else {
                     ASSERT_EQ(as3vm_table_put_name(vm, a.get(), q, v), 1) << at;
@@ -622,22 +627,22 @@ TEST_F(As3Props, NamesJoinInOneProbeThePairTheGeneralInsertionWouldTake) {
     }
 }
 
-// A store by QName answers 0 and changes nothing where the general path must decide: a trait's pair, and an
+// A String-key store answers 0 and changes nothing where the general path must decide: a trait's pair, and an
 // absent name of a namespace other than the public one; a plain pair of any namespace is stored. A name that
 // joins a prototype is marked as one that prototypes may hold; joining an instance does not mark it.
-TEST_F(As3Props, StoresByQNameLeaveTraitsAndOtherNamespacesToTheGeneralPath) {
+TEST_F(As3Props, StringKeyStoresLeaveTraitsAndOtherNamespacesToTheGeneralPath) {
     As3QName *trait = qname("st"), *other = qname("so", ns(AS3_NS_PROTECTED, "p")), *plain = qname("sp");
     Kept o = keep(object_with_capacity(16));
     as3vm_table_put(vm, o.get(), as3_qname_key(trait), T1);
-    EXPECT_EQ(as3vm_table_set_qname(vm, o.get(), trait, P1), 0);
+    EXPECT_EQ(key_set(o.get(), trait, P1), 0);
     EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(trait)), T1);
-    EXPECT_EQ(as3vm_table_set_qname(vm, o.get(), other, P1), 0);
+    EXPECT_EQ(key_set(o.get(), other, P1), 0);
     EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(other)), (As3Value)AS3_NONE);
     EXPECT_EQ(count_of(o.get()), -2);
     as3vm_table_put(vm, o.get(), as3_qname_key(other), P1);
-    EXPECT_EQ(as3vm_table_set_qname(vm, o.get(), other, P2), 1);
+    EXPECT_EQ(key_set(o.get(), other, P2), 1);
     EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(other)), P2);
-    EXPECT_EQ(as3vm_table_set_qname(vm, o.get(), plain, P2), 1);
+    EXPECT_EQ(key_set(o.get(), plain, P2), 1);
     EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(plain)), P2);
     EXPECT_EQ(plain->name->qname_cache, (uint64_t)(uintptr_t)plain);
     EXPECT_FALSE(plain->flags & AS3_QNAME_ON_PROTOTYPE);
@@ -646,7 +651,7 @@ TEST_F(As3Props, StoresByQNameLeaveTraitsAndOtherNamespacesToTheGeneralPath) {
     as3_to_object(proto.get())->spare = AS3_PROTOTYPE_MARK;
     ASSERT_TRUE(as3vm_is_prototype_object(proto.get()));
     As3QName *on_set = qname("pset"), *on_put = qname("pput");
-    EXPECT_EQ(as3vm_table_set_qname(vm, proto.get(), on_set, P1), 1);
+    EXPECT_EQ(key_set(proto.get(), on_set, P1), 1);
     EXPECT_EQ(as3vm_table_put_name(vm, proto.get(), on_put, P1), 1);
     EXPECT_TRUE(on_set->flags & AS3_QNAME_ON_PROTOTYPE);
     EXPECT_TRUE(on_put->flags & AS3_QNAME_ON_PROTOTYPE);

@@ -172,7 +172,14 @@ static inline int32_t as3vm_key_set(As3Vm *vm, As3Namespace *ns, As3Value *objec
     As3QName *q = as3vm_find_qname(vm, as3vm_key_name(vm, key, AS3_INTERN_RUN_TIME), ns, 1);
     As3Value table = as3_trait_object(*object)->table;
     if (!as3_is_object(table) || (as3_table(table)->header.extra & (AS3_TABLE_SEALED | AS3_TABLE_SHARED))) return 0;
-    return as3vm_table_set_qname(vm, *object, q, *value);
+    // One probe: a pair found is stored here, an absent name joins at the free pair the probe met.
+    As3PropertyTable *t = as3_table(table);
+    int32_t free_pair, i = as3vm_table_probe_qname(t, q, &free_pair);
+    if (i < 0) return as3vm_table_add_qname(vm, *object, q, *value, free_pair);
+    As3Value *word = &as3_table_pairs(t)[i + 1];
+    if (as3_is_trait_ref(*word)) return 0;
+    lumo_gc_store(vm, &t->header, word, *value);
+    return 1;
 }
 
 // delete o[k]: 1 when a dynamic pair was deleted; 0 when there was none (the answer false) or the pair is a

@@ -373,26 +373,6 @@ static inline void note_name_key(As3Value object, As3QName *qname) {
     if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
 }
 
-// One probe of a table for a QName (a name key is never a closure and carries its hash): the word index of
-// its pair, or -1 with the first deleted or empty pair on the probe in *free_pair (-1 when none).
-static inline int32_t probe_qname(As3PropertyTable *t, const As3QName *qname, int32_t *free_pair) {
-    uint32_t capacity = as3_table_capacity(t);
-    As3Value key = as3_qname_key(qname), *pairs = as3_table_pairs(t);
-    *free_pair = -1;
-    if (capacity < 2) return -1;
-    uint32_t h = qname->hash, mask = capacity - 2, step = probe_step(h), i = h & mask;
-    for (uint32_t n = capacity / 2; n; n--, i = (i + step) & mask) {
-        As3Value k = pairs[i];
-        if (k == key) return (int32_t)i;
-        if (k == AS3_NONE) {
-            if (*free_pair < 0) *free_pair = (int32_t)i;
-            return -1;
-        }
-        if (k == AS3_DELETED && *free_pair < 0) *free_pair = (int32_t)i;
-    }
-    return -1;
-}
-
 // Adds an absent QName (noted as a key already) at the free pair its probe met, as as3vm_table_put would while
 // the table has room; 0, with nothing changed, when it has none (as3vm_table_put grows or rebuilds it then).
 static inline int32_t add_qname_at(As3Vm *vm, As3Value object, As3PropertyTable *t, As3QName *qname, As3Value value,
@@ -408,18 +388,11 @@ static inline int32_t add_qname_at(As3Vm *vm, As3Value object, As3PropertyTable 
     return 1;
 }
 
-int32_t as3vm_table_set_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value) {
-    As3PropertyTable *t = table_of(object);
-    int32_t free_pair, i = probe_qname(t, qname, &free_pair);
-    if (i >= 0) {
-        As3Value *word = &as3_table_pairs(t)[i + 1];
-        if (as3_is_trait_ref(*word)) return 0;
-        lumo_gc_store(vm, &t->header, word, value);
-        return 1;
-    }
+int32_t as3vm_table_add_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value, int32_t free_pair) {
     if (qname->ns != vm->public_namespace) return 0;
     note_name_key(object, qname);
-    if (!add_qname_at(vm, object, t, qname, value, free_pair)) as3vm_table_put(vm, object, as3_qname_key(qname), value);
+    if (!add_qname_at(vm, object, table_of(object), qname, value, free_pair))
+        as3vm_table_put(vm, object, as3_qname_key(qname), value);
     return 1;
 }
 
@@ -490,7 +463,7 @@ int32_t as3vm_table_put_name(As3Vm *vm, As3Value object, As3QName *qname, As3Val
     note_name_key(object, qname);
     // An unshared table with room takes the name in one probe; the rest (copies, growth) as3vm_table_put does.
     if (t && !(t->header.extra & AS3_TABLE_SHARED)) {
-        int32_t free_pair, i = probe_qname(t, qname, &free_pair);
+        int32_t free_pair, i = as3vm_table_probe_qname(t, qname, &free_pair);
         if (i >= 0) {
             lumo_gc_store(vm, &t->header, &as3_table_pairs(t)[i + 1], value);
             return 1;
