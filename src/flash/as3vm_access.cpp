@@ -875,7 +875,13 @@ As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name
         v = read_cached(vm, object, e);
     } else {
         As3Value *found = as3vm_table_find_name(vm, table_of(object), name);
-        if (!found_entry(found) || (as3_is_trait_ref(*found) && as3_trait_ref_number(*found) < 0)) {
+        if (!found_entry(found)) {
+            // Not an own property: absent unless a prototype holds its public name, which is decided here
+            // as the general read decides it, without looking in the object's own table again.
+            As3Value proto = as3vm_prototype_of_value(vm, object), holder = 0;
+            if (!proto || !as3vm_find_public_holder_in_prototypes(vm, proto, name, &holder)) return AS3_NONE;
+            v = as3vm_get_property_bound(vm, object, name);
+        } else if (as3_is_trait_ref(*found) && as3_trait_ref_number(*found) < 0) {
             v = as3vm_get_property_bound(vm, object, name);
         } else {
             e = cache_fill(vm, object, name, found);
