@@ -1,7 +1,9 @@
 // Writes the key movies: Haxe programs that read, store, delete and test String keys (made at run time and
 // literal) at a few fixed sites while the receivers change under them (plain objects, Dictionaries, sealed
 // class instances, Strings, Arrays and Vectors with holes), prototypes gain and lose names, and keys are
-// deleted and made again, each adding up what every access answered and tracing the sum. The expected
+// deleted and made again (a share of the values stored are new Arrays holding the number, so that a store
+// into an old table that misses the write barrier loses them), each adding up what every access answered and
+// tracing the sum. The expected
 // lines come from this program's own model of the same computation (the same random numbers, receivers,
 // keys and rules), so an access that answers from a stale place, misses a name a prototype gained, or a
 // table that loses a pair when it is rebuilt shows as a wrong sum.
@@ -276,6 +278,9 @@ struct Model {
             }
             uint32_t probe = rnd(round + 1);
             add(keys.count(probe) ? 5 : 6);
+            // The value read back under another key: its round, or undefined once deleted.
+            uint32_t again = rnd(round + 1);
+            add((keys.count(again) ? (int64_t)again : -1) + 7);
             if (round % 997 == 0) add((int64_t)keys.size());
         }
     }
@@ -343,11 +348,17 @@ class Main {
         return j < 2 ? literals[j] : "k" + (j - 2);
     }
 
-    // What a read gives the sum: the int read, 7 for a method, -1 for undefined.
+    // What a read gives the sum: the int read (also from an Array holding it), 7 for a method, -1 for undefined.
     static function valueOf(v:Dynamic):Int {
         if (v == null) return -1;
         if (Std.isOfType(v, Int)) return v;
+        if (Std.isOfType(v, Array)) return v[0];
         return 7;
+    }
+
+    // The value stored: the number, or every third round a new Array holding it (a young object).
+    static function boxed(value:Int, round:Int):Dynamic {
+        return round % 3 == 0 ? [value] : value;
     }
 
     // The sites: one instruction each, whatever the receiver and the key.
@@ -399,7 +410,7 @@ class Main {
             switch (op) {
             case 0, 1:
                 if (open) {
-                    setAt(o, k, value);
+                    setAt(o, k, boxed(value, round));
                     add(value);
                 } else {
                     add(valueOf(getAt(o, k)) + 2);
@@ -508,7 +519,7 @@ class Main {
         for (round in 0...rounds) {
             var t = rnd(count);
             var o:Dynamic = tables[t];
-            setAt(o, "c" + round, round);
+            setAt(o, "c" + round, boxed(round, round));
             sizes[t]++;
             add(round & 0xFFF);
             if (sizes[t] > live) {
@@ -521,6 +532,7 @@ class Main {
                 add(first & 0xFFF);
             }
             add(hasAt(o, "c" + rnd(round + 1)) ? 5 : 6);
+            add(valueOf(getAt(o, "c" + rnd(round + 1))) + 7);
             if (round % 997 == 0) add(ownCount(o));
         }
     }

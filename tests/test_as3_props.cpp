@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "as3_test_names.h"
+#include "as3vm_access.h"
 
 namespace {
 
@@ -105,6 +106,11 @@ protected:
         c->receiver = 0;
         lumo_gc_store(vm, &c->header, &c->receiver, receiver);
         return as3_from_object(c);
+    }
+
+    // o[k] = v as a String-key store makes it, the key being the interned String of the QName's local name.
+    int32_t key_set(As3Value object, As3QName *q, As3Value value) {
+        return as3vm_key_set(vm, q->ns, &object, as3_interned_value(q->name), &value);
     }
 
     // A class's table of traits, shared by its instances until their first write.
@@ -575,6 +581,80 @@ TEST_F(As3Props, RawAndSealedInsertionOfNames) {
     EXPECT_EQ(as3vm_table_put_name(vm, open.get(), c, P1), 1);
     EXPECT_EQ(as3vm_table_get(open.get(), as3_qname_key(c)), P1);
     EXPECT_EQ(c->name->qname_cache, (uint64_t)(uintptr_t)c);
+}
+
+// Names put through as3vm_table_put_name and stored as String keys (as3vm_key_set) take, in one probe, the very
+// pair that the general insertion takes: over a churn of puts, stores and deletes on tables that start empty,
+// small, shared or of capacity 0, both tables stay equal word for word with a twin that only as3vm_table_put
+// and as3vm_table_delete change (the same count, capacity and pairs: the first deleted or empty pair on the
+// probe is reused, the key is never added twice past a deleted pair, a full table grows or rebuilds).
+TEST_F(As3Props, NamesJoinInOneProbeThePairTheGeneralInsertionWouldTake) {
+    std::vector<As3QName *> names;
+    for (int32_t i = 0; i < 48; i++) names.push_back(qname("n" + std::to_string(i)));
+    auto same = [&](As3Value a, As3Value b, const std::string &at) {
+        As3PropertyTable *x = table_of(a), *y = table_of(b);
+        ASSERT_EQ(as3_table_capacity(x), as3_table_capacity(y)) << at;
+        ASSERT_EQ(x->count, y->count) << at;
+        for (uint32_t i = 0; i < as3_table_capacity(x); i++)
+            ASSERT_EQ(as3_table_pairs(x)[i], as3_table_pairs(y)[i]) << at << " word " << i;
+    };
+    for (uint32_t start : {0u, 8u, 16u, 64u, 1u /* shared */}) {
+        for (int32_t through_set = 0; through_set < 2; through_set++) {
+            Kept shared = keep(class_table({{names[40], P1}, {names[41], P2}}, 8));
+            Kept a = keep(start == 1 ? object_with_table(shared.get()) : object_with_capacity(start));
+            Kept b = keep(start == 1 ? object_with_table(shared.get()) : object_with_capacity(start));
+            uint32_t x = 12345 + start;
+            for (int32_t round = 0; round < 3000; round++) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                As3QName *q = names[(x >> 4) % (round < 1500 ? 12 : names.size())];
+                As3Value v = as3_from_small_int(round);
+                std::string at = std::to_string(start) + "/" + std::to_string(through_set) + " round " + std::to_string(round);
+                if (x % 3 == 0) {
+                    ASSERT_EQ(as3vm_table_delete(vm, a.get(), as3_qname_key(q)), as3vm_table_delete(vm, b.get(), as3_qname_key(q))) << at;
+                } else if (through_set && !(table_of(a.get())->header.extra & AS3_TABLE_SHARED)) {
+                    ASSERT_EQ(key_set(a.get(), q, v), 1) << at;
+                    as3vm_table_put(vm, b.get(), as3_qname_key(q), v);
+                } else {
+                    ASSERT_EQ(as3vm_table_put_name(vm, a.get(), q, v), 1) << at;
+                    as3vm_table_put(vm, b.get(), as3_qname_key(q), v);
+                }
+                same(a.get(), b.get(), at);
+            }
+            expect_consistent(a.get());
+        }
+    }
+}
+
+// A String-key store answers 0 and changes nothing where the general path must decide: a trait's pair, and an
+// absent name of a namespace other than the public one; a plain pair of any namespace is stored. A name that
+// joins a prototype is marked as one that prototypes may hold; joining an instance does not mark it.
+TEST_F(As3Props, StringKeyStoresLeaveTraitsAndOtherNamespacesToTheGeneralPath) {
+    As3QName *trait = qname("st"), *other = qname("so", ns(AS3_NS_PROTECTED, "p")), *plain = qname("sp");
+    Kept o = keep(object_with_capacity(16));
+    as3vm_table_put(vm, o.get(), as3_qname_key(trait), T1);
+    EXPECT_EQ(key_set(o.get(), trait, P1), 0);
+    EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(trait)), T1);
+    EXPECT_EQ(key_set(o.get(), other, P1), 0);
+    EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(other)), (As3Value)AS3_NONE);
+    EXPECT_EQ(count_of(o.get()), -2);
+    as3vm_table_put(vm, o.get(), as3_qname_key(other), P1);
+    EXPECT_EQ(key_set(o.get(), other, P2), 1);
+    EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(other)), P2);
+    EXPECT_EQ(key_set(o.get(), plain, P2), 1);
+    EXPECT_EQ(as3vm_table_get(o.get(), as3_qname_key(plain)), P2);
+    EXPECT_EQ(plain->name->qname_cache, (uint64_t)(uintptr_t)plain);
+    EXPECT_FALSE(plain->flags & AS3_QNAME_ON_PROTOTYPE);
+
+    Kept proto = keep(object_with_capacity(16));
+    as3_to_object(proto.get())->spare = AS3_PROTOTYPE_MARK;
+    ASSERT_TRUE(as3vm_is_prototype_object(proto.get()));
+    As3QName *on_set = qname("pset"), *on_put = qname("pput");
+    EXPECT_EQ(key_set(proto.get(), on_set, P1), 1);
+    EXPECT_EQ(as3vm_table_put_name(vm, proto.get(), on_put, P1), 1);
+    EXPECT_TRUE(on_set->flags & AS3_QNAME_ON_PROTOTYPE);
+    EXPECT_TRUE(on_put->flags & AS3_QNAME_ON_PROTOTYPE);
 }
 
 TEST_F(As3Props, GlobalNamesMapEveryKeyOfTheObjectToIt) {

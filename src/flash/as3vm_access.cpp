@@ -767,13 +767,6 @@ int32_t as3vm_sequence_holds_element(As3Value value, const lumo_char16 *units, i
     return index >= 0 && (uint32_t)index < as3_array_length(value) && as3_array_elements(value)[index] != AS3_ARRAY_HOLE;
 }
 
-int32_t as3vm_key_set_new(As3Vm *vm, As3Value object, As3QName *q, As3Value value) {
-    // Only a public name is added by a plain store.
-    if (q->ns != vm->public_namespace) return 0;
-    as3vm_table_put_name(vm, object, q, value);
-    return 1;
-}
-
 int32_t as3vm_in_operator_slow(As3Vm *vm, As3Value *key, As3Value *object) {
     // An element of an Array or Vector by its index, as hasOwnProperty sees it; then its text.
     if (as3_is_small_int(*key) && as3_small_int(*key) >= 0 && as3_is_sequence(*object)) {
@@ -882,7 +875,13 @@ As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name
         v = read_cached(vm, object, e);
     } else {
         As3Value *found = as3vm_table_find_name(vm, table_of(object), name);
-        if (!found_entry(found) || (as3_is_trait_ref(*found) && as3_trait_ref_number(*found) < 0)) {
+        if (!found_entry(found)) {
+            // Not an own property: absent unless a prototype holds its public name, which is decided here
+            // as the general read decides it, without looking in the object's own table again.
+            As3Value proto = as3vm_prototype_of_value(vm, object), holder = 0;
+            if (!proto || !as3vm_find_public_holder_in_prototypes(vm, proto, name, &holder)) return AS3_NONE;
+            v = as3vm_get_property_bound(vm, object, name);
+        } else if (as3_is_trait_ref(*found) && as3_trait_ref_number(*found) < 0) {
             v = as3vm_get_property_bound(vm, object, name);
         } else {
             e = cache_fill(vm, object, name, found);

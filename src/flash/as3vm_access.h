@@ -122,8 +122,6 @@ As3Value as3vm_find_interned_string(As3Vm *vm, As3Value string);
 // 1 when the text names an element that the value, an Array or a Vector, holds: a decimal index without
 // leading zeros, below the length, not a hole (the dense storage, which the property table does not see).
 int32_t as3vm_sequence_holds_element(As3Value value, const lumo_char16 *units, int32_t length);
-// o[k] = v for a name the object's (unshared, unsealed) table lacks: a public name is added, 1; 0 otherwise.
-int32_t as3vm_key_set_new(As3Vm *vm, As3Value object, As3QName *q, As3Value value);
 // k in o for every key and receiver (as3vm_in_operator below takes the usual ones itself).
 int32_t as3vm_in_operator_slow(As3Vm *vm, As3Value *key, As3Value *object);
 
@@ -174,10 +172,13 @@ static inline int32_t as3vm_key_set(As3Vm *vm, As3Namespace *ns, As3Value *objec
     As3QName *q = as3vm_find_qname(vm, as3vm_key_name(vm, key, AS3_INTERN_RUN_TIME), ns, 1);
     As3Value table = as3_trait_object(*object)->table;
     if (!as3_is_object(table) || (as3_table(table)->header.extra & (AS3_TABLE_SEALED | AS3_TABLE_SHARED))) return 0;
-    As3Value *found = as3vm_table_find_qname(table, q);
-    if (!found) return as3vm_key_set_new(vm, *object, q, *value);
-    if (as3_is_trait_ref(*found)) return 0;
-    lumo_gc_store(vm, as3_to_object(table), found, *value);
+    // One probe: a pair found is stored here, an absent name joins at the free pair the probe met.
+    As3PropertyTable *t = as3_table(table);
+    int32_t free_pair, i = as3vm_table_probe_qname(t, q, &free_pair);
+    if (i < 0) return as3vm_table_add_qname(vm, *object, q, *value, free_pair);
+    As3Value *word = &as3_table_pairs(t)[i + 1];
+    if (as3_is_trait_ref(*word)) return 0;
+    lumo_gc_store(vm, &t->header, word, *value);
     return 1;
 }
 
@@ -188,7 +189,13 @@ static inline int32_t as3vm_key_delete(As3Vm *vm, As3Namespace *ns, As3Value obj
     As3Value table = as3_trait_object(object)->table;
     As3Value *found = as3vm_table_find_qname(table, q);
     if (!found || as3_is_trait_ref(*found)) return 0;
-    as3vm_table_delete_at(vm, object, (int32_t)(found - 1 - as3_table_pairs(as3_table(table))));
+    if (LUMO_UNLIKELY(as3_table(table)->header.extra & AS3_TABLE_SHARED)) {
+        as3vm_table_delete_at(vm, object, (int32_t)(found - 1 - as3_table_pairs(as3_table(table))));
+        return 1;
+    }
+    found[-1] = AS3_DELETED;
+    found[0] = AS3_UNDEFINED;  // permanent: no barrier
+    as3vm_cache_forget_object(vm, object);
     return 1;
 }
 
@@ -213,7 +220,7 @@ static inline int32_t as3vm_in_operator(As3Vm *vm, As3Value *key, As3Value *obje
 
 // The one namespace of a run-time name record whose name comes from the operand stack and whose namespace
 // part is a set of one namespace; null for any other record.
-static inline As3Namespace *as3vm_late_name_namespace(const As3RuntimeName *record) {
+static inline __attribute__((always_inline)) As3Namespace *as3vm_late_name_namespace(const As3RuntimeName *record) {
     if (record->name || (record->ns & AS3_TAG_MASK) != AS3_TAG_OBJECT || record->ns == 1) return nullptr;
     const As3NamespaceSet *set = (const As3NamespaceSet *)(uintptr_t)(record->ns - 1);
     return set->count == 1 ? set->ns[0] : nullptr;

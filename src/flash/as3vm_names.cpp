@@ -20,7 +20,8 @@ uint32_t as3vm_hash_mix(uint32_t h) {
 
 static inline uint32_t hash_step(uint32_t h, uint32_t c) { return (h << 7) + (h >> 25) + c; }
 
-uint32_t as3vm_hash_utf16(const lumo_char16 *text, int32_t length) {
+// Inline in the intern table's lookup, which hashes every text it is given.
+static inline __attribute__((always_inline)) uint32_t hash_utf16(const lumo_char16 *text, int32_t length) {
     uint32_t h = (uint32_t)length;
     if (length <= AS3_HASH_LONG_TEXT) {
         for (int32_t i = 0; i < length; i++) h = hash_step(h, text[i]);
@@ -31,6 +32,8 @@ uint32_t as3vm_hash_utf16(const lumo_char16 *text, int32_t length) {
     }
     return as3vm_hash_mix(h);
 }
+
+uint32_t as3vm_hash_utf16(const lumo_char16 *text, int32_t length) { return hash_utf16(text, length); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Tables
@@ -185,7 +188,13 @@ static inline int32_t intern_slot_matches(const As3InternSlot *slot, uint32_t h,
                                           const lumo_char16 *text) {
     const As3InternedString *s = slot->string;
     if (slot->hash != h || s == AS3_INTERN_DELETED || s->text.length != (uint32_t)length) return 0;
-    return length == 0 || memcmp(s->text.units, text, (size_t)length * 2) == 0;
+    // Most names are short: their units are compared here rather than through a call.
+    if (length <= 8) {
+        for (int32_t i = 0; i < length; i++)
+            if (s->text.units[i] != text[i]) return 0;
+        return 1;
+    }
+    return memcmp(s->text.units, text, (size_t)length * 2) == 0;
 }
 
 // A table that once held many run-time names is rebuilt smaller when its names fill less than an eighth of
@@ -239,7 +248,7 @@ static void pin_slot(As3Vm *vm, As3InternSlot *slot) {
 
 As3InternedString *as3vm_intern_table_find(As3Vm *vm, As3InternTable *table, int32_t length,
                                            const lumo_char16 *text, int32_t add) {
-    uint32_t h = as3vm_hash_utf16(text, length);
+    uint32_t h = hash_utf16(text, length);
     for (;;) {
         uint32_t mask = (uint32_t)table->mask;
         uint32_t slot = h & mask;

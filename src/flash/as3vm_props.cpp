@@ -205,7 +205,7 @@ As3Value as3vm_table_copy(As3Vm *vm, As3Value table, uint32_t capacity) {
     for (uint32_t i = 0; i < old_capacity; i += 2) {
         As3Value key = from[i];
         if (!is_live_key(key)) continue;
-        int32_t j = first_empty(n, as3vm_hash_value(key));
+        int32_t j = first_empty(n, key_hash(key));
         if (j < 0) break;  // the capacity asked for cannot hold the live pairs
         lumo_gc_store(vm, &n->header, &to[j], key);
         lumo_gc_store(vm, &n->header, &to[j + 1], from[i + 1]);
@@ -366,6 +366,36 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
     }
 }
 
+// A QName that becomes a key of the object's table: its name's one-entry cache learns it, and a prototype's
+// key marks it as one that prototypes may hold.
+static inline void note_name_key(As3Value object, As3QName *qname) {
+    if (qname->name->qname_cache != (uint64_t)(uintptr_t)qname) as3vm_note_qname_key(qname);
+    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
+}
+
+// Adds an absent QName (noted as a key already) at the free pair its probe met, as as3vm_table_put would while
+// the table has room; 0, with nothing changed, when it has none (as3vm_table_put grows or rebuilds it then).
+static inline int32_t add_qname_at(As3Vm *vm, As3Value object, As3PropertyTable *t, As3QName *qname, As3Value value,
+                                   int32_t free_pair) {
+    uint32_t filled = (uint32_t)(-(int64_t)t->count) / 2;
+    if (free_pair < 0 || (20 * filled) / 8 + 2 >= as3_table_capacity(t)) return 0;
+    As3Value key = as3_qname_key(qname), *pairs = as3_table_pairs(t);
+    as3vm_cache_forget_object(vm, object);
+    if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
+    pairs[free_pair] = key;  // a name, which no barrier sees
+    note_key(vm, t, key);
+    lumo_gc_store(vm, &t->header, &pairs[free_pair + 1], value);
+    return 1;
+}
+
+int32_t as3vm_table_add_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value, int32_t free_pair) {
+    if (qname->ns != vm->public_namespace) return 0;
+    note_name_key(object, qname);
+    if (!add_qname_at(vm, object, table_of(object), qname, value, free_pair))
+        as3vm_table_put(vm, object, as3_qname_key(qname), value);
+    return 1;
+}
+
 int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key) {
     as3vm_root_push(vm, key);
     As3PropertyTable *t = unshared_table(vm, &object);
@@ -430,8 +460,16 @@ void as3vm_table_add_name_barriered(As3Vm *vm, As3Value table, As3QName *qname, 
 int32_t as3vm_table_put_name(As3Vm *vm, As3Value object, As3QName *qname, As3Value value) {
     As3PropertyTable *t = table_of(object);
     if (t && (t->header.extra & AS3_TABLE_SEALED)) return 0;
-    as3vm_note_qname_key(qname);
-    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
+    note_name_key(object, qname);
+    // An unshared table with room takes the name in one probe; the rest (copies, growth) as3vm_table_put does.
+    if (t && !(t->header.extra & AS3_TABLE_SHARED)) {
+        int32_t free_pair, i = as3vm_table_probe_qname(t, qname, &free_pair);
+        if (i >= 0) {
+            lumo_gc_store(vm, &t->header, &as3_table_pairs(t)[i + 1], value);
+            return 1;
+        }
+        if (add_qname_at(vm, object, t, qname, value, free_pair)) return 1;
+    }
     as3vm_table_put(vm, object, as3_qname_key(qname), value);
     return 1;
 }

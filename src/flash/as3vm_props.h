@@ -83,6 +83,28 @@ void as3vm_object_copy_table(As3Vm *vm, As3Value object, uint32_t capacity);
 // Inserts or updates the key in the object's table, copying a shared table and growing or rebuilding a
 // full one; returns the word index of the value in the pairs.
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value);
+// One probe of a table for a QName (a name key is never a closure and carries its hash): the word index of
+// its pair, or -1 with the first deleted or empty pair on the probe in *free_pair (-1 when none).
+static inline int32_t as3vm_table_probe_qname(const As3PropertyTable *t, const As3QName *qname, int32_t *free_pair) {
+    uint32_t capacity = as3_table_capacity(t);
+    const As3Value key = as3_qname_key(qname), *pairs = as3_array_values((As3ValueArray *)t);
+    *free_pair = -1;
+    if (capacity < 2) return -1;
+    uint32_t h = qname->hash, mask = capacity - 2, step = as3_table_probe_step(h), i = h & mask;
+    for (uint32_t n = capacity / 2; n; n--, i = (i + step) & mask) {
+        As3Value k = pairs[i];
+        if (k == key) return (int32_t)i;
+        if (k == AS3_NONE) {
+            if (*free_pair < 0) *free_pair = (int32_t)i;
+            return -1;
+        }
+        if (k == AS3_DELETED && *free_pair < 0) *free_pair = (int32_t)i;
+    }
+    return -1;
+}
+// o[q] = v for a QName that the probe of the object's unshared, unsealed table did not find, with the free
+// pair it met: a public name is added there (the table grown or rebuilt when full), 1; another namespace, 0.
+int32_t as3vm_table_add_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value, int32_t free_pair);
 // 1 and the pair deleted, or 0 when the key is absent.
 int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key);
 // Deletes the pair whose key is at that word index (the same key's pair after a copy-on-write copy).
