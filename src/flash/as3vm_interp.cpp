@@ -523,10 +523,13 @@ int32_t new_object(As3Vm *vm, const uint16_t *pc, As3Value *sp, uint32_t n, As3V
         t->count = s->count;
         t->header.extra = s->extra;
         for (uint32_t i = 0; i < n; i++) {
-            as3vm_note_qname_key(s->names[i]);
+            // The key's note changes nothing once the name records this QName or several.
+            As3QName *q = s->names[i];
+            uint64_t noted = q->name->qname_cache;
+            if (noted != (uint64_t)(uintptr_t)q && noted != 1) as3vm_note_qname_key(q);
             lumo_gc_store(vm, &t->header, &w[s->at[i]], pair[2 * i + 1]);
         }
-        as3vm_cache_forget_object(vm, object);
+        // A fresh object, no prototype and without a hash yet: no property-cache entry names it.
         As3TraitObject *o = as3_trait_object(object);
         lumo_gc_store(vm, &o->header, &o->table, table);
         *out = object;
