@@ -131,8 +131,8 @@ typedef struct As3InlineCache {
 // ---- the layouts of object literals ----
 // The table a newobject instruction made from permanent Strings, kept so that the next run of the same
 // instruction with the same Strings copies it and stores the values, where the general path interns and
-// inserts each name again. Only tables whose words hold no heap reference are kept (their keys are QNames
-// of permanent names, their other values undefined), so the collector never visits them.
+// inserts each name again. Only tables whose words hold no heap reference are kept (their keys QNames of
+// permanent names, their values undefined or trait references), so the collector never visits them.
 enum { AS3_LITERAL_SHAPES = 64, AS3_LITERAL_PAIRS = 8, AS3_LITERAL_WORDS = 32 };
 typedef struct As3LiteralShape {
     const uint16_t *pc;  // the newobject instruction (0 = free)
