@@ -9,10 +9,13 @@
 //   - calls: recursion, default and missing arguments, too many arguments, rest arguments, natives that
 //     call back into script (sort, apply), exceptions thrown through calls run in place and nested;
 //   - closures: functions made in loops capturing the loop's variables, counters changing what they
-//     captured, compositions, methods read as values, a function calling itself through its capture.
+//     captured, compositions, methods read as values, a function calling itself through its capture;
 //   - statics: static methods called through their class from methods with no, one and two local scopes,
 //     with Number and int parameters given values that pass their quick tests and values that need a
-//     conversion (Strings, Booleans, null, NaN, numbers past the int range), defaults, and throws.
+//     conversion (Strings, Booleans, null, NaN, numbers past the int range), defaults, and throws;
+//   - literals: object literals made again and again at more sites than the interpreter keeps layouts
+//     for, of up to ten names (past what it keeps), holding numbers, Strings and young objects, written
+//     to and kept across collections, their names and enumeration order checked against the first run's.
 // The script and the model share the programs' data (emitted as literals), so a fast path that answers
 // wrongly shows as a wrong sum or a script error.
 //   make_fastpath_movies OUT_DIR MOVIE...
@@ -28,8 +31,8 @@
 
 namespace {
 
-enum Family { SITES, VECTORS, CALLS, CLOSURES, STATICS };
-const char *const k_family_names[] = {"sites", "vectors", "calls", "closures", "statics"};
+enum Family { SITES, VECTORS, CALLS, CLOSURES, STATICS, LITERALS };
+const char *const k_family_names[] = {"sites", "vectors", "calls", "closures", "statics", "literals"};
 
 struct Program {
     Family family;
@@ -60,6 +63,9 @@ const std::vector<Movie> &movies() {
         {"fastpath_statics",
          {{STATICS, 13, 40, 8}, {STATICS, 31, 26, 12}, {STATICS, 67, 90, 4}, {STATICS, 83, 13, 24}, {STATICS, 139, 55, 6},
           {STATICS, 173, 70, 5}, {STATICS, 223, 33, 10}}},
+        {"fastpath_literals",
+         {{LITERALS, 13, 6, 300}, {LITERALS, 29, 20, 80}, {LITERALS, 43, 45, 30}, {LITERALS, 71, 3, 600},
+          {LITERALS, 139, 25, 60}, {LITERALS, 167, 12, 150}, {LITERALS, 223, 33, 50}}},
     };
     return list;
 }
@@ -658,6 +664,89 @@ std::string statics_program(const std::string &id, const Program &p, uint32_t *e
     return s;
 }
 
+// Object literals: size sites, each a literal of one to ten names (a sparse pick of sixteen) holding an
+// int of the round and the site, a String of the round or an object of its own, read back, enumerated,
+// written to and some kept to the end, when they are read again.
+std::string literals_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    struct Field {
+        uint32_t name, kind, a, b;  // kind 0: (r * a + b) & 0xFFFF; 1: "t" + r; 2: {inner: r + a}
+    };
+    std::vector<std::vector<Field>> sites(p.size);
+    for (auto &fields : sites) {
+        uint32_t n = 1 + rng.below(10);
+        uint32_t used = 0;
+        while (fields.size() < n) {
+            uint32_t name = rng.below(16);
+            if (used & (1u << name)) continue;
+            used |= 1u << name;
+            fields.push_back({name, rng.below(3), 1 + rng.below(97), rng.below(1000)});
+        }
+    }
+    auto name_of = [](uint32_t i) { return "q" + std::to_string(i); };
+    std::string s = "class L" + id + " {\n    public static function run():Int {\n        var sum = 0;\n";
+    s += "        var orders = new Array<String>();\n";
+    for (uint32_t site = 0; site < p.size; site++) s += "        var k" + std::to_string(site) + " = new Array<Dynamic>();\n";
+    s += "        for (r in 0...ROUNDS) {\n";
+    for (uint32_t site = 0; site < p.size; site++) {
+        const auto &fields = sites[site];
+        s += "            {\n                var o:Dynamic = {";
+        for (size_t j = 0; j < fields.size(); j++) {
+            const Field &f = fields[j];
+            s += (j ? ", " : "") + name_of(f.name) + ": ";
+            if (f.kind == 0) s += "(r * " + std::to_string(f.a) + " + " + std::to_string(f.b) + ") & 0xFFFF";
+            else if (f.kind == 1) s += "\"t\" + r";
+            else s += "{inner: r + " + std::to_string(f.a) + "}";
+        }
+        s += "};\n";
+        std::string site_text = std::to_string(site);
+        s += "                var order = Reflect.fields(o).join(\",\");\n";
+        s += "                if (r == 0) orders[" + site_text + "] = order;\n";
+        s += "                sum = Main.mix(sum, order == orders[" + site_text + "] ? Reflect.fields(o).length : -1);\n";
+        for (const Field &f : fields) {
+            std::string read = "o." + name_of(f.name);
+            if (f.kind == 0) s += "                sum = Main.mix(sum, " + read + ");\n";
+            else if (f.kind == 1) s += "                sum = Main.mix(sum, " + read + ".length);\n";
+            else s += "                sum = Main.mix(sum, " + read + ".inner);\n";
+        }
+        // A write to this object alone: the next run's literal has its own value again.
+        s += "                o." + name_of(fields[0].name) + " = 999;\n";
+        s += "                if (r % 3 == " + std::to_string(site % 3) + ") k" + site_text + ".push(o);\n            }\n";
+    }
+    s += "        }\n";
+    // The kept objects read again: the written name gives 999, the others what they were made with.
+    for (uint32_t site = 0; site < p.size; site++) {
+        s += "        for (o in k" + std::to_string(site) + ") {\n";
+        s += "            sum = Main.mix(sum, o." + name_of(sites[site][0].name) + ");\n";
+        for (size_t j = 1; j < sites[site].size(); j++) {
+            const Field &f = sites[site][j];
+            std::string read = "o." + name_of(f.name);
+            s += "            sum = Main.mix(sum, " + read + (f.kind == 0 ? "" : f.kind == 1 ? ".length" : ".inner") + ");\n";
+        }
+        s += "        }\n";
+    }
+    s += "        return sum;\n    }\n}\n";
+    // The model.
+    uint32_t sum = 0;
+    auto digits = [](uint32_t r) { return (int32_t)std::to_string(r).size(); };
+    auto value = [&](const Field &f, uint32_t r) {
+        return f.kind == 0 ? (int32_t)((r * f.a + f.b) & 0xFFFF) : f.kind == 1 ? 1 + digits(r) : (int32_t)(r + f.a);
+    };
+    for (uint32_t r = 0; r < p.rounds; r++)
+        for (uint32_t site = 0; site < p.size; site++) {
+            sum = mix(sum, (int32_t)sites[site].size());
+            for (const Field &f : sites[site]) sum = mix(sum, value(f, r));
+        }
+    for (uint32_t site = 0; site < p.size; site++)
+        for (uint32_t r = 0; r < p.rounds; r++) {
+            if (r % 3 != site % 3) continue;
+            sum = mix(sum, 999);
+            for (size_t j = 1; j < sites[site].size(); j++) sum = mix(sum, value(sites[site][j], r));
+        }
+    *expected = sum;
+    return s;
+}
+
 // ---- the movie ----
 
 const char k_main_head[] = R"(// Written by make_fastpath_movies: programs that drive the interpreter's fast paths, each tracing its sum.
@@ -763,14 +852,15 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
         case VECTORS: code = vectors_program(id, p, &sum); break;
         case CALLS: code = calls_program(id, p, &sum); break;
         case STATICS: code = statics_program(id, p, &sum); break;
-        default: code = closures_program(id, p, &sum); break;
+        case CLOSURES: code = closures_program(id, p, &sum); break;
+        default: code = literals_program(id, p, &sum); break;
         }
         // Each program's class reads its rounds as a constant.
         std::string rounds = "ROUNDS";
         for (size_t at = code.find(rounds); at != std::string::npos; at = code.find(rounds, at))
             code.replace(at, rounds.size(), std::to_string(p.rounds));
         classes += code;
-        const char *runner[] = {"P", "V", "K", "F", "S"};
+        const char *runner[] = {"P", "V", "K", "F", "S", "L"};
         list += "        function() run(\"" + name + "\", " + runner[p.family] + id + ".run),\n";
         expected += "fastpath " + name + " " + std::to_string(sum) + "\n";
     }

@@ -691,3 +691,88 @@ TEST_F(InterpProps, TypedVectorElementsHoldWhatTheirCoercionGives) {
     as3vm_handle_release(vm, k);
     as3vm_handle_release(vm, sub);
 }
+
+// An object literal made again at the same instruction takes the layout kept from its first run: the
+// objects answer as the first one does (names, values, the later of two equal names, the enumeration order),
+// a name that changes between runs or is no String takes the general path, and values young at the store
+// outlive the collections after it. More sites than kept layouts share their places in turn.
+TEST_F(InterpProps, ObjectLiteralsMadeAgainAnswerAsTheFirstOne) {
+    Block b;
+    // for (k in r1) out += k + "=" + r1[k] + ";"
+    Code loop;
+    loop.op(op::pushstring, b.string("")).op(op::setlocal, 4).op(op::pushbyte, 0).op(op::setlocal_2);
+    loop.op(op::getlocal_1).op(op::setlocal_3).branch(op::jump, "test").label("body");
+    loop.op(op::getlocal, 4).op(op::getlocal_3).op(op::getlocal_2).op(op::nextname).op(op::add);
+    loop.op(op::pushstring, b.string("=")).op(op::add).op(op::getlocal_3).op(op::getlocal_2).op(op::nextvalue);
+    loop.op(op::add).op(op::pushstring, b.string(";")).op(op::add).op(op::setlocal, 4);
+    loop.label("test").op(op::hasnext2, 3, 2).branch(op::iftrue, "body").op(op::getlocal, 4).op(op::returnvalue);
+    uint32_t text = fnp(b, loop, 1, 4, 8);
+    // {a: r1, b: "s", a: r1 + 1, c: {inner: r1}}, its last value a young object
+    Code lit;
+    lit.op(op::pushstring, b.string("a")).op(op::getlocal_1).op(op::pushstring, b.string("b"))
+        .op(op::pushstring, b.string("s")).op(op::pushstring, b.string("a")).op(op::getlocal_1).op(op::increment)
+        .op(op::pushstring, b.string("c")).op(op::pushstring, b.string("inner")).op(op::getlocal_1)
+        .op(op::newobject, 1).op(op::newobject, 4).op(op::returnvalue);
+    uint32_t make = fnp(b, lit, 1, 0, 12);
+    Code read;  // r1.c.inner
+    read.op(op::getlocal_1).op(op::getproperty, b.public_qname("c")).op(op::getproperty, b.public_qname("inner"));
+    uint32_t inner = fnp(b, read.op(op::returnvalue), 1);
+    // {r1: 1, z: 2}: the first name from the caller
+    Code named;
+    named.op(op::getlocal_1).op(op::pushbyte, 1).op(op::pushstring, b.string("z")).op(op::pushbyte, 2)
+        .op(op::newobject, 2).op(op::returnvalue);
+    uint32_t make_named = fnp(b, named, 1, 0, 8);
+    // Twenty sites of one name each (more than the layouts kept), "k0" to "k19" holding 0 to 19.
+    std::vector<uint32_t> sites;
+    for (int i = 0; i < 20; i++) {
+        Code one;
+        one.op(op::pushstring, b.string(("k" + std::to_string(i)).c_str())).op(op::pushbyte, i).op(op::newobject, 1);
+        one.op(op::returnvalue);
+        sites.push_back(fn(b, one));
+    }
+    load_ok(b);
+
+    // The first run takes the general path and keeps the layout; the later ones copy it.
+    std::string first;
+    for (int run = 0; run < 4; run++) {
+        As3Value *o = as3vm_handle_alloc(vm, call(make, {as3_from_small_int(10 * run)}).result, 0);
+        lumo_gc_collect(vm);
+        lumo_gc_collect_full(vm);
+        std::string seen = call(text, {*o}).value;
+        // The order is the table's: the same in every run, with the values of the run.
+        std::string expected = first;
+        if (run == 0) {
+            first = seen;
+        } else {
+            size_t at = expected.find("a=1;");
+            ASSERT_NE(at, std::string::npos) << expected;
+            expected.replace(at, 4, "a=" + std::to_string(10 * run + 1) + ";");
+            EXPECT_EQ(seen, expected) << run;
+        }
+        EXPECT_NE(seen.find("a=" + std::to_string(10 * run + 1) + ";"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("b=s;"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("a=" + std::to_string(10 * run) + ";"), std::string::npos) << "the later a wins: " << seen;
+        EXPECT_EQ(call(inner, {*o}).value, std::to_string(10 * run)) << run;
+        as3vm_handle_release(vm, o);
+    }
+
+    // A name that changes takes the general path: the new name, never the kept one.
+    for (const char *name : {"p", "p", "q", "z"}) {
+        As3Outcome o = call(make_named, {str(name)});
+        ASSERT_EQ(o.error, "") << name;
+        std::string seen = call(text, {o.result}).value;
+        std::string want = std::string(name) == "z" ? "z=2;" : std::string(name) + "=1;";
+        EXPECT_NE(seen.find(want), std::string::npos) << name << ": " << seen;
+        EXPECT_EQ(seen.find(std::string(name) == "q" ? "p=" : "q="), std::string::npos) << name << ": " << seen;
+    }
+    EXPECT_NE(call(make_named, {as3_from_small_int(5)}).error, "") << "a name that is no String";
+    EXPECT_NE(call(text, {call(make_named, {str("p")}).result}).value.find("p=1;"), std::string::npos);
+
+    // Sites sharing the kept layouts' places: every run gives each object its own name and value.
+    for (int run = 0; run < 3; run++)
+        for (int i = 0; i < 20; i++) {
+            int site = run == 1 ? 19 - i : i;
+            EXPECT_EQ(call(text, {call(sites[site]).result}).value, "k" + std::to_string(site) + "=" + std::to_string(site) + ";")
+                << run << " " << site;
+        }
+}

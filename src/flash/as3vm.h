@@ -128,6 +128,25 @@ typedef struct As3InlineCache {
     uint32_t victim;  // turns over the ways a full set gives up, one after the other
 } As3InlineCache;
 
+// ---- the layouts of object literals ----
+// The table a newobject instruction made from permanent Strings, kept so that the next run of the same
+// instruction with the same Strings copies it and stores the values, where the general path interns and
+// inserts each name again. Only tables whose words hold no heap reference are kept (their keys QNames of
+// permanent names, their values undefined or trait references), so the collector never visits them.
+enum { AS3_LITERAL_SHAPES = 64, AS3_LITERAL_PAIRS = 8, AS3_LITERAL_WORDS = 32 };
+typedef struct As3LiteralShape {
+    const uint16_t *pc;  // the newobject instruction (0 = free)
+    uint32_t pairs;      // its name-value pairs
+    uint32_t words;      // the table's capacity in value words
+    int32_t count;       // the table's count field
+    uint8_t extra;       // the table's header extra byte
+    uint8_t spare[3];
+    As3Value keys[AS3_LITERAL_PAIRS];                 // the permanent String of each pair
+    struct As3QName *names[AS3_LITERAL_PAIRS];        // its QName
+    uint16_t at[AS3_LITERAL_PAIRS];                   // the word of the table that takes its value
+    As3Value table[AS3_LITERAL_WORDS];                // the table's words, every value undefined
+} As3LiteralShape;
+
 // ---- script errors ----
 typedef struct As3ErrorContext {
     uint32_t method_name_length;
@@ -477,6 +496,7 @@ typedef struct As3Vm {
 
     As3PropertyCache property_cache;
     As3InlineCache inline_cache;
+    As3LiteralShape literal_shapes[AS3_LITERAL_SHAPES];
 
     LumoArena *main_arena;
     LumoArena *load_arena;

@@ -441,8 +441,100 @@ As3Class *type_operand(As3Vm *vm, As3Frame *f, uint32_t flag, As3Value word, As3
 
 // ---- object creation ----
 
-// newobject: a plain object with a fresh table for the pairs below sp (n pairs), kept in *out.
-int32_t new_object(As3Vm *vm, As3Value *sp, uint32_t n, As3Value *out) {
+// The place of the layout of the newobject instruction at pc: its code unit's number, scattered.
+static_assert(AS3_LITERAL_SHAPES == 64, "literal_place gives six bits");
+AS3_HOT uint32_t literal_place(const uint16_t *pc) {
+    return (uint32_t)(((uint64_t)((uintptr_t)pc >> 1) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+// The layout kept for the newobject instruction at pc of n pairs (pair: the first name) when it was made
+// from the same permanent Strings, else null.
+As3LiteralShape *literal_shape(As3Vm *vm, const uint16_t *pc, const As3Value *pair, uint32_t n) {
+    As3LiteralShape *s = &vm->literal_shapes[literal_place(pc)];
+    if (s->pc != pc || s->pairs != n) return nullptr;
+    for (uint32_t i = 0; i < n; i++)
+        if (pair[2 * i] != s->keys[i]) return nullptr;
+    return s;
+}
+
+// Keeps the layout of the object that the newobject instruction at pc made (names: the QName of each
+// pair), when its table can be copied as words: its names all permanent Strings, its table small, without
+// don't-enumerate flags, weak keys or deleted pairs, its keys QNames of permanent names.
+void keep_literal_shape(As3Vm *vm, const uint16_t *pc, const As3Value *pair, uint32_t n, As3QName *const *names,
+                        As3Value object) {
+    if (n > AS3_LITERAL_PAIRS) return;
+    for (uint32_t i = 0; i < n; i++)
+        if (!as3_header_is_permanent(as3_to_object(pair[2 * i]))) return;
+    As3PropertyTable *t = as3_table(as3_trait_object(object)->table);
+    uint32_t words = as3_table_capacity(t);
+    if (words > AS3_LITERAL_WORDS || t->extra || t->weak_link || (t->header.extra & (AS3_TABLE_SHARED | AS3_TABLE_HEAP_NAMES)))
+        return;
+    As3LiteralShape *s = &vm->literal_shapes[literal_place(pc)];
+    As3LiteralShape kept;
+    kept.pc = pc;
+    kept.pairs = n;
+    kept.words = words;
+    kept.count = t->count;
+    kept.extra = t->header.extra;
+    kept.spare[0] = kept.spare[1] = kept.spare[2] = 0;
+    const As3Value *w = as3_table_pairs(t);
+    for (uint32_t i = 0; i < n; i++) {
+        As3Value key = as3_qname_key(names[i]);
+        if (as3_is_heap_name_key(key)) return;
+        const As3Value *v = as3vm_table_find(as3_trait_object(object)->table, key);
+        if (!v) return;
+        kept.keys[i] = pair[2 * i];
+        kept.names[i] = names[i];
+        kept.at[i] = (uint16_t)(v - w);
+    }
+    // The other pairs (the names of the Object class's traits) are kept as they are when they hold no heap
+    // reference: a key of a permanent name, a trait reference or undefined for a value.
+    for (uint32_t j = 0; j < words; j += 2) {
+        As3Value key = w[j], value = w[j + 1];
+        kept.table[j] = key;
+        kept.table[j + 1] = value;
+        if (key == AS3_NONE) continue;
+        uint32_t i = 0;
+        while (i < n && kept.at[i] != j + 1) i++;
+        if (i < n) {
+            kept.table[j + 1] = AS3_UNDEFINED;
+            continue;
+        }
+        if ((key & AS3_TAG_MASK) != AS3_TAG_NAME || key == AS3_DELETED || as3_is_heap_name_key(key) ||
+            !(as3_is_trait_ref(value) || value == AS3_UNDEFINED))
+            return;
+    }
+    *s = kept;
+}
+
+// newobject (the instruction at pc): a plain object with a fresh table for the pairs below sp (n pairs),
+// kept in *out. A run with the names of the layout kept for the instruction copies that layout's table.
+int32_t new_object(As3Vm *vm, const uint16_t *pc, As3Value *sp, uint32_t n, As3Value *out) {
+    As3Value *pair = sp - 2 * (int64_t)n + 1;
+    if (const As3LiteralShape *s = literal_shape(vm, pc, pair, n)) {
+        // The same names as the general path's run that made the layout, which its table's words hold: the
+        // values stored through the barrier, the names' key notes made as insertion makes them.
+        as3vm_root_push(vm, lumo_new_object_of_kind(vm, AS3_KIND_OBJECT));
+        As3Value table = lumo_new_array_storage(vm, s->words, 0);
+        As3Value object = as3vm_root_pop(vm);
+        As3PropertyTable *t = as3_table(table);
+        As3Value *w = as3_table_pairs(t);
+        memcpy(w, s->table, (size_t)s->words * 8);
+        t->count = s->count;
+        t->header.extra = s->extra;
+        for (uint32_t i = 0; i < n; i++) {
+            // The key's note changes nothing once the name records this QName or several.
+            As3QName *q = s->names[i];
+            uint64_t noted = q->name->qname_cache;
+            if (noted != (uint64_t)(uintptr_t)q && noted != 1) as3vm_note_qname_key(q);
+            lumo_gc_store(vm, &t->header, &w[s->at[i]], pair[2 * i + 1]);
+        }
+        // A fresh object, no prototype and without a hash yet: no property-cache entry names it.
+        As3TraitObject *o = as3_trait_object(object);
+        lumo_gc_store(vm, &o->header, &o->table, table);
+        *out = object;
+        return 1;
+    }
     As3Class *object_class = vm->core_classes[AS3_CORE_OBJECT];
     uint32_t filled = 0;
     if (object_class && object_class->instance_traits) {
@@ -455,17 +547,19 @@ int32_t new_object(As3Vm *vm, As3Value *sp, uint32_t n, As3Value *out) {
     while (pairs < want) pairs *= 2;
     *out = lumo_new_object_of_kind(vm, AS3_KIND_OBJECT);
     as3vm_object_copy_table(vm, *out, 2 * pairs);
-    As3Value *pair = sp - 2 * (int64_t)n + 1;
-    for (uint32_t i = 0; i < n; i++, pair += 2) {
-        if (!is_kind(pair[0], AS3_KIND_STRING)) {
+    As3QName *names[AS3_LITERAL_PAIRS];
+    for (uint32_t i = 0; i < n; i++) {
+        if (!is_kind(pair[2 * i], AS3_KIND_STRING)) {
             as3vm_set_error_text(vm, as3_ctx_object_name_not_string);
             as3vm_throw_error(vm, AS3_TYPE_ERROR);
             return 0;
         }
-        As3InternedString *s = as3vm_intern_string_object(vm, pair[0], AS3_INTERN_RUN_TIME);
+        As3InternedString *s = as3vm_intern_string_object(vm, pair[2 * i], AS3_INTERN_RUN_TIME);
         As3QName *q = as3vm_find_qname(vm, s, vm->public_namespace, 1);
-        as3vm_table_put_name(vm, *out, q, pair[1]);
+        if (i < AS3_LITERAL_PAIRS) names[i] = q;
+        as3vm_table_put_name(vm, *out, q, pair[2 * i + 1]);
     }
+    keep_literal_shape(vm, pc, pair, n, names, *out);
     return 1;
 }
 
@@ -3069,7 +3163,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(newobject) {
             uint32_t n = pc[1];
             pc += 2;
-            if (!new_object(vm, sp, n, sp + 1)) goto on_exception;
+            if (!new_object(vm, pc - 2, sp, n, sp + 1)) goto on_exception;
             As3Value made = sp[1];
             sp -= 2 * (int64_t)n;
             *++sp = made;
