@@ -76,7 +76,9 @@ void complete_cycle(As3Vm *vm) {
     ASSERT_GE(vm->gc.marking_cycles, target);
 }
 
-// A value array of n words allocated straight in the old heap.
+// A value array of n words allocated straight in the old heap, every word undefined: the old heap hands
+// out blocks as they were left, and a case that counts words in before storing them must not let marking
+// read what a block held before.
 As3Value old_storage(As3Vm *vm, uint32_t n) {
     As3ValueArray *a = (As3ValueArray *)lumo_gc_alloc_old(vm, n + 4);
     a->header.kind = AS3_KIND_VALUE_ARRAY;
@@ -85,6 +87,7 @@ As3Value old_storage(As3Vm *vm, uint32_t n) {
     a->with_start = 0;
     a->weak_link = 0;
     a->extra = 0;
+    for (uint32_t i = 0; i < n; i++) as3_array_values(a)[i] = AS3_UNDEFINED;
     return as3_from_object(a);
 }
 
