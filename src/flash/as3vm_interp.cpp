@@ -773,15 +773,18 @@ inline int32_t is_function_call(As3Value callee) {
     return m->entry == as3_Function_call && !m->receiver_check;
 }
 
-// How a slot read's entry reads the slot (reserved[3], the slot's offset in reserved[4..5]): a value word,
-// a raw double, or through the slot table and the fusion probes (a getproperty whose code after it may
-// fuse with the read, or another instruction).
-enum { IC_READ_GENERAL = 0, IC_READ_WORD, IC_READ_DOUBLE };
+// How a slot read's entry reads the slot (reserved[3], the slot's offset in reserved[4..5]): a value word
+// that may be a class not yet initialised, a raw double, a value word whose declared type admits no class
+// object (read without that test), or through the slot table and the fusion probes (a getproperty whose
+// code after it may fuse with the read, or another instruction). Entries of every other kind keep
+// IC_READ_GENERAL there, so that the form alone tells a slot read that skips the rest.
+enum { IC_READ_GENERAL = 0, IC_READ_WORD, IC_READ_DOUBLE, IC_READ_VALUE };
 const uint16_t k_no_offset = 0;
 
 uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d);
 
-// The value of the slot a slot read's entry of form IC_READ_WORD or IC_READ_DOUBLE names, as slot_value.
+// The value of the slot a slot read's entry of form IC_READ_WORD, IC_READ_DOUBLE or IC_READ_VALUE names, as
+// slot_value.
 AS3_HOT As3Value ic_slot_read(As3Vm *vm, const As3InlineCacheEntry *e, As3Value object) {
     uint16_t offset;
     memcpy(&offset, &e->reserved[4], 2);
@@ -931,7 +934,7 @@ void ic_fill_prototype_value(As3Vm *vm, const uint16_t *pc, As3Value object, As3
         e->slot = (uint32_t)(found - as3_table_pairs(as3_table(as3_trait_object(proto)->table)));
         e->epoch = vm->inline_cache.prototype_epoch;
         e->kind = IC_PROTOTYPE_VALUE;
-        e->reserved[1] = e->reserved[2] = 0;
+        e->reserved[1] = e->reserved[2] = e->reserved[3] = 0;
         e->known = 0;
         As3InlineCache *ic = &vm->inline_cache;
         ic->used = 1;
@@ -1121,7 +1124,14 @@ int32_t slot_read_may_fuse(const uint16_t *pc) {
 
 uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d) {
     if ((*pc & 0xFF) != AS3_OP_getproperty || slot_read_may_fuse(pc + 2)) return IC_READ_GENERAL;
-    return d->type && d->type == vm->core_classes[AS3_CORE_NUMBER] ? IC_READ_DOUBLE : IC_READ_WORD;
+    const As3Class *type = d->type;
+    if (!type) return IC_READ_WORD;
+    if (type == vm->core_classes[AS3_CORE_NUMBER]) return IC_READ_DOUBLE;
+    // Stores coerce to the slot's type, and a class object is an instance of Object and Class only.
+    if (type == vm->core_classes[AS3_CORE_OBJECT] || type == vm->core_classes[AS3_CORE_CLASS] ||
+        type->type_code == AS3_KIND_CLASS_OBJECT || type->type_code == AS3_KIND_INTERFACE)
+        return IC_READ_WORD;
+    return IC_READ_VALUE;
 }
 
 // A Number result (x; made: the form of make_number, else of a Number object) taken by the add,
@@ -2319,12 +2329,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (!as3_is_runtime_name(name)) {
-                e = ic_member(vm, at, *sp);
-                if (e && e->kind == IC_SLOT_GET && e->reserved[3] != IC_READ_GENERAL) {
+                // A slot read with a read form first, from the set's entry as it is (only slot reads have one).
+                e = is_high_object(*sp) ? ic_find(vm, at, as3_trait_object(*sp)->traits) : nullptr;
+                if (e && e->reserved[3] != IC_READ_GENERAL) {
+                    uint8_t form = e->reserved[3];
                     *sp = ic_slot_read(vm, e, *sp);
-                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    if (form == IC_READ_WORD && uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
                     NEXT;
                 }
+                // Entries of other kinds (coerces, prototype values) match none of the tests below.
                 if (e && e->kind == IC_SLOT_GET) {
                     // The arithmetic after the read is never of two small integers here.
                     double x;
