@@ -15,9 +15,9 @@
 //     conversion (Strings, Booleans, null, NaN, numbers past the int range), defaults, and throws;
 //   - fields: objects of classes with the same fields at different places (roots and subclasses at
 //     different depths) and of a class answering two of them by getters and setters (one getter throwing),
-//     met in turn at one untyped site per field and at one typed site through the first class; int, uint,
-//     Number, String and class fields given values that need coercing (and an object the class field
-//     refuses), young objects stored into the old ones.
+//     met in turn at one untyped site per field and at one typed site through the first class (whose
+//     coercion refuses the others); int, uint, Number, String and class fields given values that need
+//     coercing (and an object the class field refuses), young objects stored into the old ones.
 // The script and the model share the programs' data (emitted as literals), so a fast path that answers
 // wrongly shows as a wrong sum or a script error.
 //   make_fastpath_movies OUT_DIR MOVIE...
@@ -749,8 +749,10 @@ std::string fields_program(const std::string &id, const Program &p, uint32_t *ex
     s += "                sum = Main.mix(sum, o.o == null ? 13 : o.o.id);\n";
     s += "                sum = Main.mix(sum, o.d == null ? 19 : o.d.id);\n";
     // Typed reads through the first class, at one site, of its subclasses at their depths.
-    s += "                if (Std.isOfType(o, " + r + "0)) {\n                    var b:" + r + "0 = o;\n"
-         "                    sum = Main.mix(sum, b.n ^ Std.int(b.x));\n                }\n";
+    // The typed variable's coercion refuses the objects of the other classes.
+    s += "                try {\n                    var b:" + r + "0 = o;\n"
+         "                    sum = Main.mix(sum, b.n ^ Std.int(b.x));\n                } catch (e:Dynamic) {\n"
+         "                    sum = Main.mix(sum, 333);\n                }\n";
     s += "                var w = (i * 3 + r) % " + std::to_string(k_field_value_count) + ";\n";
     s += "                var v:Dynamic = vals[w];\n";
     s += "                o.n = v;\n                o.u = v;\n                o.x = v;\n                o.s = v;\n";
@@ -779,7 +781,7 @@ std::string fields_program(const std::string &id, const Program &p, uint32_t *ex
             sum = mix(sum, string_code(o.s < 0 ? nullptr : k_field_strings[o.s]));
             sum = mix(sum, o.o < 0 ? 13 : o.o);
             sum = mix(sum, o.d < 0 ? 19 : o.d);
-            if (!getters && root[o.c] == 0) sum = mix(sum, o.n ^ to_int32(o.x));
+            sum = mix(sum, !getters && root[o.c] == 0 ? o.n ^ to_int32(o.x) : 333);
             uint32_t w = (i * 3 + round) % k_field_value_count;
             double v = k_field_numbers[w];
             o.n = getters ? to_int32(v) ^ 1 : to_int32(v);

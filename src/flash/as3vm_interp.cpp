@@ -888,6 +888,14 @@ AS3_HOT int32_t ic_coerce_passes(As3Vm *vm, const uint16_t *pc, As3Value v) {
     return e && e->kind == IC_COERCE && e->reserved[0] == as3_kind_of(v);
 }
 
+// 1 for a class whose coercion leaves an object as it is when the object is its instance or implements it
+// (the type codes of as3vm_unchanged_as_instance: classes of instances and interfaces).
+AS3_HOT int32_t is_instance_type(const As3Class *cls) {
+    const uint64_t codes = 1ull << AS3_KIND_DICTIONARY | 1ull << AS3_KIND_OBJECT | 1ull << AS3_KIND_DISPATCHER |
+                           1ull << AS3_KIND_CLASS_OBJECT | 1ull << AS3_KIND_INTERFACE;
+    return cls->type_code < 64 && (codes >> cls->type_code & 1);
+}
+
 // Remembers that an object passed the coerce at pc to a class of instances unchanged: its traits (with its
 // kind) decide what as3vm_is_instance answers.
 void ic_fill_coerce(As3Vm *vm, const uint16_t *pc, As3Value v, const As3Class *cls) {
@@ -3217,10 +3225,18 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Class *cls = type_operand(vm, f, flag, word, sp + 1, op == AS3_OP_istype);
             if (!cls) goto on_exception;
             if (op == AS3_OP_coerce) {
-                if (coerces_unchanged(vm, *sp, cls)) NEXT;
-                // Objects of a class met here before pass as they did (an interface's implementations, a
-                // class's subclasses), without the walk of the class relations.
-                if (flag == AS3_TYPE_FLAG_CLASS && ic_coerce_passes(vm, at, *sp)) NEXT;
+                if (is_instance_type(cls) && is_high_object(*sp)) {
+                    // An object to a class of instances or an interface: an instance of exactly the class,
+                    // else one whose traits passed here before, without the tests of the other types.
+                    const As3Traits *t = as3_trait_object(*sp)->traits;
+                    if (t && t->owner == cls && as3_kind_of(*sp) != AS3_KIND_CLASS_OBJECT) NEXT;
+                    // Objects of a class met here before pass as they did (an interface's implementations, a
+                    // class's subclasses), without the walk of the class relations.
+                    if (flag == AS3_TYPE_FLAG_CLASS && ic_coerce_passes(vm, at, *sp)) NEXT;
+                    if (coerces_unchanged(vm, *sp, cls)) NEXT;  // Object's instances
+                } else if (coerces_unchanged(vm, *sp, cls)) {
+                    NEXT;
+                }
                 As3Value v = as3vm_coerce(vm, *sp, cls);
                 if (v == AS3_NONE) RAISE_NAMED(AS3_TYPE_ERROR, (As3Value)(uintptr_t)cls->qname, as3_ctx_coercing_to);
                 if (flag == AS3_TYPE_FLAG_CLASS && v == *sp) ic_fill_coerce(vm, at, v, cls);
