@@ -858,10 +858,15 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
 }
 
 // The entry of this instruction for the guard, or null.
+// The ways are tested one after the other without a loop (a loop's count and bound cost more than the
+// tests of the ways it passes over).
+static_assert(AS3_INLINE_CACHE_WAYS == 4, "ic_find tests four ways");
 AS3_HOT const As3InlineCacheEntry *ic_find(As3Vm *vm, const uint16_t *pc, const void *guard) {
     const As3InlineCacheEntry *set = ic_set(vm, pc);
-    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
-        if (set[w].guard[0] == guard && set[w].pc == pc) return &set[w];
+    if (set[0].guard[0] == guard && set[0].pc == pc) return &set[0];
+    if (set[1].guard[0] == guard && set[1].pc == pc) return &set[1];
+    if (set[2].guard[0] == guard && set[2].pc == pc) return &set[2];
+    if (set[3].guard[0] == guard && set[3].pc == pc) return &set[3];
     return nullptr;
 }
 
