@@ -2401,6 +2401,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (e && e->kind == IC_GETTER) {
+                    // An Array's length, the getter loops read most, before the other shortcuts' tests.
+                    if (e->reserved[1] == SHORTCUT_ARRAY_LENGTH && has_dense_storage(*sp)) {
+                        *sp = make_int(vm, (int32_t)as3_array_length(*sp));
+                        NEXT;
+                    }
                     if (run_shortcut(vm, e->reserved[1], sp, 0, sp)) NEXT;
                     As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
                     CHECK_EXCEPTION();
