@@ -3235,7 +3235,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Class *cls = type_operand(vm, f, flag, word, sp + 1, op == AS3_OP_istype);
             if (!cls) goto on_exception;
             if (op == AS3_OP_coerce) {
-                if (is_instance_type(cls) && is_high_object(*sp)) {
+                if (cls->type_code == AS3_KIND_STRING) {
+                    // A String's test first, as coerces_unchanged makes it.
+                    if (as3vm_unchanged_as_string(*sp)) NEXT;
+                } else if (is_instance_type(cls) && is_high_object(*sp)) {
                     // An object to a class of instances or an interface: an instance of exactly the class,
                     // else one whose traits passed here before, without the tests of the other types.
                     const As3Traits *t = as3_trait_object(*sp)->traits;
