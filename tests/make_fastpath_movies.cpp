@@ -748,8 +748,8 @@ std::string fields_program(const std::string &id, const Program &p, uint32_t *ex
     s += "                sum = Main.mix(sum, Main.code(o.s));\n";
     s += "                sum = Main.mix(sum, o.o == null ? 13 : o.o.id);\n";
     s += "                sum = Main.mix(sum, o.d == null ? 19 : o.d.id);\n";
-    // Typed reads through the first class, at one site, of its subclasses at their depths.
-    // The typed variable's coercion refuses the objects of the other classes.
+    // Typed reads through the first class, at one site, of its subclasses at their depths; the typed
+    // variable's coercion refuses the objects of the other classes.
     s += "                try {\n                    var b:" + r + "0 = o;\n"
          "                    sum = Main.mix(sum, b.n ^ Std.int(b.x));\n                } catch (e:Dynamic) {\n"
          "                    sum = Main.mix(sum, 333);\n                }\n";
