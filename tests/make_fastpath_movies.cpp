@@ -1,5 +1,5 @@
 // Writes the fast-path movies: Haxe programs made at random from a seed that drive the interpreter's fast
-// paths, and the sums that this program's own model of each computes. Four families:
+// paths, and the sums that this program's own model of each computes. The families:
 //   - sites: objects of one to six classes behind one interface (some classes extending others, with or
 //     without overriding), met in a random order at one call site, one property site and one store site;
 //   - vectors: Vectors of int, uint, Number, String, untyped values and a class, fixed and not, stored
@@ -15,7 +15,12 @@
 //     conversion (Strings, Booleans, null, NaN, numbers past the int range), defaults, and throws;
 //   - literals: object literals made again and again at more sites than the interpreter keeps layouts
 //     for, of up to ten names (past what it keeps), holding numbers, Strings and young objects, written
-//     to and kept across collections, their names and enumeration order checked against the first run's.
+//     to and kept across collections, their names and enumeration order checked against the first run's;
+//   - fields: objects of classes with the same fields at different places (roots and subclasses at
+//     different depths) and of a class answering two of them by getters and setters (one getter throwing),
+//     met in turn at one untyped site per field and at one typed site through the first class (whose
+//     coercion refuses the others); int, uint, Number, String and class fields given values that need
+//     coercing (and an object the class field refuses), young objects stored into the old ones.
 // The script and the model share the programs' data (emitted as literals), so a fast path that answers
 // wrongly shows as a wrong sum or a script error.
 //   make_fastpath_movies OUT_DIR MOVIE...
@@ -24,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,8 +37,9 @@
 
 namespace {
 
-enum Family { SITES, VECTORS, CALLS, CLOSURES, STATICS, LITERALS };
-const char *const k_family_names[] = {"sites", "vectors", "calls", "closures", "statics", "literals"};
+enum Family { SITES, VECTORS, CALLS, CLOSURES, STATICS, LITERALS, FIELDS };
+const char *const k_family_names[] = {"sites", "vectors", "calls", "closures", "statics", "literals",
+                                      "fields"};
 
 struct Program {
     Family family;
@@ -66,6 +73,9 @@ const std::vector<Movie> &movies() {
         {"fastpath_literals",
          {{LITERALS, 13, 6, 300}, {LITERALS, 29, 20, 80}, {LITERALS, 43, 45, 30}, {LITERALS, 71, 3, 600},
           {LITERALS, 139, 25, 60}, {LITERALS, 167, 12, 150}, {LITERALS, 223, 33, 50}}},
+        {"fastpath_fields",
+         {{FIELDS, 17, 30, 20}, {FIELDS, 43, 7, 90}, {FIELDS, 71, 60, 10}, {FIELDS, 103, 120, 5}, {FIELDS, 149, 3, 200},
+          {FIELDS, 179, 45, 14}, {FIELDS, 233, 90, 7}}},
     };
     return list;
 }
@@ -747,6 +757,136 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
     return s;
 }
 
+// ---- fields ----
+
+// The values stored into the fields, through an untyped variable: what an int, uint, Number and String
+// field (or a setter's int parameter) makes of each.
+const char k_field_values[] = "[3, -7, 2.5, \"12\", true, null, 3000000000.0, -0.5, \"x\"]";
+const double k_field_numbers[] = {3, -7, 2.5, 12, 1, 0, 3000000000.0, -0.5, NAN};
+const char *const k_field_strings[] = {"3", "-7", "2.5", "12", "true", nullptr, "3000000000", "-0.5", "x"};
+const uint32_t k_field_value_count = 9;
+
+// One object as the model holds it: its class (-1: the class with getters and setters), its fields.
+struct FieldObject {
+    int c;
+    int32_t n;
+    double u, x;
+    int s;       // the index of the String's value, -1 null
+    int32_t o;   // the id of the SubItem held, -1 null
+    int32_t d;   // the id of the Item held, -1 null
+};
+
+int32_t string_code(const char *t) {
+    if (!t) return 11;
+    int32_t length = (int32_t)std::strlen(t);
+    return length * 7 + (length ? t[0] : 0);
+}
+
+std::string fields_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    // Classes with the same fields: roots of their own (their own fields before them, so the fields' places
+    // differ) and subclasses at different depths; the getter class answers n and x through a getter and a
+    // setter, its n's getter throwing for some values.
+    uint32_t count = 1 + rng.below(5), modulus = 3 + rng.below(5), thrown = rng.below(3);
+    std::vector<int> base(count), root(count);
+    std::vector<uint32_t> pads(count);
+    for (uint32_t c = 0; c < count; c++) {
+        base[c] = c > 0 && rng.below(3) ? (int)rng.below(c) : -1;
+        root[c] = base[c] < 0 ? (int)c : root[base[c]];
+        pads[c] = rng.below(4);
+    }
+    std::string r = "R" + id + "_", q = "Q" + id;
+    std::string s;
+    for (uint32_t c = 0; c < count; c++) {
+        std::string name = r + std::to_string(c);
+        s += "class " + name + (base[c] < 0 ? "" : " extends " + r + std::to_string(base[c])) + " {\n";
+        for (uint32_t j = 0; j < pads[c]; j++) s += "    public var p" + std::to_string(c) + "_" + std::to_string(j) + ":Int = " + std::to_string(j) + ";\n";
+        if (base[c] < 0)
+            s += "    public var n:Int;\n    public var u:UInt;\n    public var x:Float;\n    public var s:String;\n"
+                 "    public var o:Item;\n    public var d:Dynamic;\n";
+        s += "    public function new(a:Int) {\n";
+        s += base[c] < 0 ? "        n = a;\n        u = a;\n        x = a + 0.5;\n" : "        super(a);\n";
+        s += "    }\n}\n";
+    }
+    s += "class " + q + " {\n    var _n:Int;\n    var _x:Float;\n    public var u:UInt;\n    public var s:String;\n"
+         "    public var o:Item;\n    public var d:Dynamic;\n";
+    s += "    public function new(a:Int) {\n        _n = a;\n        u = a;\n        _x = a + 0.5;\n    }\n";
+    s += "    @:getter(n) function get_n():Int {\n        if (_n % " + std::to_string(modulus) + " == " + std::to_string(thrown) +
+         ") throw \"odd\";\n        return _n;\n    }\n";
+    s += "    @:setter(n) function set_n(v:Int):Void {\n        _n = v ^ 1;\n    }\n";
+    s += "    @:getter(x) function get_x():Float {\n        return _x * 2;\n    }\n";
+    s += "    @:setter(x) function set_x(v:Float):Void {\n        _x = v;\n    }\n}\n";
+    std::vector<int64_t> kinds, as;
+    for (uint32_t i = 0; i < p.size; i++) {
+        kinds.push_back(rng.below(count + 1));  // count: the getter class
+        as.push_back(rng.below(256));
+    }
+    s += "class D" + id + " {\n    static function make(kind:Int, a:Int):Dynamic {\n        switch (kind) {\n";
+    for (uint32_t c = 0; c < count; c++) s += "        case " + std::to_string(c) + ": return new " + r + std::to_string(c) + "(a);\n";
+    s += "        default: return new " + q + "(a);\n        }\n    }\n";
+    s += "    public static function run():Int {\n";
+    s += "        var kinds = " + list_of(kinds) + ";\n        var as = " + list_of(as) + ";\n";
+    s += "        var vals:Array<Dynamic> = " + std::string(k_field_values) + ";\n";
+    s += "        var objs = new Array<Dynamic>();\n";
+    s += "        for (i in 0...kinds.length) objs.push(make(kinds[i], as[i]));\n";
+    s += "        var sum = 0;\n        for (r in 0...ROUNDS) {\n            for (i in 0...objs.length) {\n";
+    s += "                var o:Dynamic = objs[i];\n";
+    s += "                try {\n                    sum = Main.mix(sum, o.n);\n                } catch (e:String) {\n"
+         "                    sum = Main.mix(sum, 777);\n                }\n";
+    s += "                sum = Main.mix(sum, Std.int(o.x * 4));\n";
+    s += "                sum = Main.mix(sum, Std.int(o.u / 2));\n";
+    s += "                sum = Main.mix(sum, Main.code(o.s));\n";
+    s += "                sum = Main.mix(sum, o.o == null ? 13 : o.o.id);\n";
+    s += "                sum = Main.mix(sum, o.d == null ? 19 : o.d.id);\n";
+    // Typed reads through the first class, at one site, of its subclasses at their depths; the typed
+    // variable's coercion refuses the objects of the other classes.
+    s += "                try {\n                    var b:" + r + "0 = o;\n"
+         "                    sum = Main.mix(sum, b.n ^ Std.int(b.x));\n                } catch (e:Dynamic) {\n"
+         "                    sum = Main.mix(sum, 333);\n                }\n";
+    s += "                var w = (i * 3 + r) % " + std::to_string(k_field_value_count) + ";\n";
+    s += "                var v:Dynamic = vals[w];\n";
+    s += "                o.n = v;\n                o.u = v;\n                o.x = v;\n                o.s = v;\n";
+    // A young SubItem, null, or an Other that the Item field refuses; a young Item into the untyped field.
+    s += "                var no:Dynamic = null;\n";
+    s += "                if (w % 3 == 0) no = new Other(); else if (w % 3 == 1) no = new SubItem(r + i);\n";
+    s += "                try {\n                    o.o = no;\n                } catch (e:Dynamic) {\n"
+         "                    sum = Main.mix(sum, 555);\n                }\n";
+    s += "                o.d = new Item(i * 7 + r);\n";
+    s += "            }\n        }\n        return sum;\n    }\n}\n";
+    // The model.
+    std::vector<FieldObject> objs;
+    for (uint32_t i = 0; i < p.size; i++) {
+        int c = kinds[i] == (int64_t)count ? -1 : (int)kinds[i];
+        int32_t a = (int32_t)as[i];
+        objs.push_back({c, a, (double)a, a + 0.5, -1, -1, -1});
+    }
+    uint32_t sum = 0;
+    for (uint32_t round = 0; round < p.rounds; round++) {
+        for (uint32_t i = 0; i < p.size; i++) {
+            FieldObject &o = objs[i];
+            bool getters = o.c < 0;
+            sum = mix(sum, getters && o.n % (int32_t)modulus == (int32_t)thrown ? 777 : o.n);
+            sum = mix(sum, to_int32((getters ? o.x * 2 : o.x) * 4));
+            sum = mix(sum, to_int32(o.u / 2));
+            sum = mix(sum, string_code(o.s < 0 ? nullptr : k_field_strings[o.s]));
+            sum = mix(sum, o.o < 0 ? 13 : o.o);
+            sum = mix(sum, o.d < 0 ? 19 : o.d);
+            sum = mix(sum, !getters && root[o.c] == 0 ? o.n ^ to_int32(o.x) : 333);
+            uint32_t w = (i * 3 + round) % k_field_value_count;
+            double v = k_field_numbers[w];
+            o.n = getters ? to_int32(v) ^ 1 : to_int32(v);
+            o.u = to_uint32(v);
+            o.x = v;
+            o.s = k_field_strings[w] ? (int)w : -1;
+            if (w % 3 == 0) sum = mix(sum, 555);
+            else o.o = w % 3 == 1 ? (int32_t)(round + i) : -1;
+            o.d = (int32_t)(i * 7 + round);
+        }
+    }
+    *expected = sum;
+    return s;
+}
+
 // ---- the movie ----
 
 const char k_main_head[] = R"(// Written by make_fastpath_movies: programs that drive the interpreter's fast paths, each tracing its sum.
@@ -853,6 +993,7 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
         case CALLS: code = calls_program(id, p, &sum); break;
         case STATICS: code = statics_program(id, p, &sum); break;
         case CLOSURES: code = closures_program(id, p, &sum); break;
+        case FIELDS: code = fields_program(id, p, &sum); break;
         default: code = literals_program(id, p, &sum); break;
         }
         // Each program's class reads its rounds as a constant.
@@ -860,7 +1001,7 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
         for (size_t at = code.find(rounds); at != std::string::npos; at = code.find(rounds, at))
             code.replace(at, rounds.size(), std::to_string(p.rounds));
         classes += code;
-        const char *runner[] = {"P", "V", "K", "F", "S", "L"};
+        const char *runner[] = {"P", "V", "K", "F", "S", "L", "D"};
         list += "        function() run(\"" + name + "\", " + runner[p.family] + id + ".run),\n";
         expected += "fastpath " + name + " " + std::to_string(sum) + "\n";
     }

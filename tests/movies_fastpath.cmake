@@ -1,12 +1,12 @@
 # The fast-path movies (follows movies.cmake by name): make_fastpath_movies writes Haxe programs made at
 # random that drive the interpreter's fast paths (sites meeting many classes, typed Vector elements, calls
-# run in place, closures, static calls through their class, object literals), and the sums that its own
-# model of them expects; haxe compiles them at build time into <build>/tests/fastpath/<movie>.swf. Each
-# movie runs through lumo-play plain and under the heap checker, and with an eighth of its rounds
-# (<movie>_stress) under the stress mode; one program a frame. The value stack is large enough for the
-# calls' recursion to go past the frames one loop runs in place.
+# run in place, closures, static calls through their class, object literals, fields of class instances),
+# and the sums that its own model of them expects; haxe compiles them at build time into
+# <build>/tests/fastpath/<movie>.swf. Each movie runs through lumo-play plain and under the heap checker,
+# and with an eighth of its rounds (<movie>_stress) under the stress mode; one program a frame. The value
+# stack is large enough for the calls' recursion to go past the frames one loop runs in place.
 set(LUMO_FASTPATH_MOVIES fastpath_sites fastpath_vectors fastpath_calls fastpath_closures fastpath_statics
-  fastpath_literals)
+  fastpath_literals fastpath_fields)
 set(LUMO_FASTPATH_CHECK_INTERVAL 32)
 set(LUMO_FASTPATH_ARGS "--frames|8|--value-stack|1048576")
 if(LUMO_HAXE AND TARGET lumo-play)

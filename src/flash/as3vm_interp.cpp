@@ -867,15 +867,18 @@ inline int32_t is_function_call(As3Value callee) {
     return m->entry == as3_Function_call && !m->receiver_check;
 }
 
-// How a slot read's entry reads the slot (reserved[3], the slot's offset in reserved[4..5]): a value word,
-// a raw double, or through the slot table and the fusion probes (a getproperty whose code after it may
-// fuse with the read, or another instruction).
-enum { IC_READ_GENERAL = 0, IC_READ_WORD, IC_READ_DOUBLE };
+// How a slot read's entry reads the slot (reserved[3], the slot's offset in reserved[4..5]): a value word
+// that may be a class not yet initialised, a raw double, a value word whose declared type admits no class
+// object (read without that test), or through the slot table and the fusion probes (a getproperty whose
+// code after it may fuse with the read, or another instruction). Entries of every other kind keep
+// IC_READ_GENERAL there, so that the form alone tells a slot read that skips the rest.
+enum { IC_READ_GENERAL = 0, IC_READ_WORD, IC_READ_DOUBLE, IC_READ_VALUE };
 const uint16_t k_no_offset = 0;
 
 uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d);
 
-// The value of the slot a slot read's entry of form IC_READ_WORD or IC_READ_DOUBLE names, as slot_value.
+// The value of the slot a slot read's entry of form IC_READ_WORD, IC_READ_DOUBLE or IC_READ_VALUE names, as
+// slot_value.
 AS3_HOT As3Value ic_slot_read(As3Vm *vm, const As3InlineCacheEntry *e, As3Value object) {
     uint16_t offset;
     memcpy(&offset, &e->reserved[4], 2);
@@ -949,10 +952,15 @@ void ic_fill_member(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value nam
 }
 
 // The entry of this instruction for the guard, or null.
+// The ways are tested one after the other without a loop (a loop's count and bound cost more than the
+// tests of the ways it passes over).
+static_assert(AS3_INLINE_CACHE_WAYS == 4, "ic_find tests four ways");
 AS3_HOT const As3InlineCacheEntry *ic_find(As3Vm *vm, const uint16_t *pc, const void *guard) {
     const As3InlineCacheEntry *set = ic_set(vm, pc);
-    for (uint32_t w = 0; w < AS3_INLINE_CACHE_WAYS; w++)
-        if (set[w].guard[0] == guard && set[w].pc == pc) return &set[w];
+    if (set[0].guard[0] == guard && set[0].pc == pc) return &set[0];
+    if (set[1].guard[0] == guard && set[1].pc == pc) return &set[1];
+    if (set[2].guard[0] == guard && set[2].pc == pc) return &set[2];
+    if (set[3].guard[0] == guard && set[3].pc == pc) return &set[3];
     return nullptr;
 }
 
@@ -977,6 +985,14 @@ AS3_HOT int32_t ic_coerce_passes(As3Vm *vm, const uint16_t *pc, As3Value v) {
     if (!is_high_object(v)) return 0;
     const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(v)->traits);
     return e && e->kind == IC_COERCE && e->reserved[0] == as3_kind_of(v);
+}
+
+// 1 for a class whose coercion leaves an object as it is when the object is its instance or implements it
+// (the type codes of as3vm_unchanged_as_instance: classes of instances and interfaces).
+AS3_HOT int32_t is_instance_type(const As3Class *cls) {
+    const uint64_t codes = 1ull << AS3_KIND_DICTIONARY | 1ull << AS3_KIND_OBJECT | 1ull << AS3_KIND_DISPATCHER |
+                           1ull << AS3_KIND_CLASS_OBJECT | 1ull << AS3_KIND_INTERFACE;
+    return cls->type_code < 64 && (codes >> cls->type_code & 1);
 }
 
 // Remembers that an object passed the coerce at pc to a class of instances unchanged: its traits (with its
@@ -1025,7 +1041,7 @@ void ic_fill_prototype_value(As3Vm *vm, const uint16_t *pc, As3Value object, As3
         e->slot = (uint32_t)(found - as3_table_pairs(as3_table(as3_trait_object(proto)->table)));
         e->epoch = vm->inline_cache.prototype_epoch;
         e->kind = IC_PROTOTYPE_VALUE;
-        e->reserved[1] = e->reserved[2] = 0;
+        e->reserved[1] = e->reserved[2] = e->reserved[3] = 0;
         e->known = 0;
         As3InlineCache *ic = &vm->inline_cache;
         ic->used = 1;
@@ -1215,7 +1231,14 @@ int32_t slot_read_may_fuse(const uint16_t *pc) {
 
 uint8_t slot_read_form(const As3Vm *vm, const uint16_t *pc, const As3SlotDescriptor *d) {
     if ((*pc & 0xFF) != AS3_OP_getproperty || slot_read_may_fuse(pc + 2)) return IC_READ_GENERAL;
-    return d->type && d->type == vm->core_classes[AS3_CORE_NUMBER] ? IC_READ_DOUBLE : IC_READ_WORD;
+    const As3Class *type = d->type;
+    if (!type) return IC_READ_WORD;
+    if (type == vm->core_classes[AS3_CORE_NUMBER]) return IC_READ_DOUBLE;
+    // Stores coerce to the slot's type, and a class object is an instance of Object and Class only.
+    if (type == vm->core_classes[AS3_CORE_OBJECT] || type == vm->core_classes[AS3_CORE_CLASS] ||
+        type->type_code == AS3_KIND_CLASS_OBJECT || type->type_code == AS3_KIND_INTERFACE)
+        return IC_READ_WORD;
+    return IC_READ_VALUE;
 }
 
 // A Number result (x; made: the form of make_number, else of a Number object) taken by the add,
@@ -2413,12 +2436,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 2;
             const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (!as3_is_runtime_name(name)) {
-                e = ic_member(vm, at, *sp);
-                if (e && e->kind == IC_SLOT_GET && e->reserved[3] != IC_READ_GENERAL) {
+                // A slot read with a read form first, from the set's entry as it is (only slot reads have one).
+                e = is_high_object(*sp) ? ic_find(vm, at, as3_trait_object(*sp)->traits) : nullptr;
+                if (e && e->reserved[3] != IC_READ_GENERAL) {
+                    uint8_t form = e->reserved[3];
                     *sp = ic_slot_read(vm, e, *sp);
-                    if (uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
+                    if (form == IC_READ_WORD && uninitialised_class(*sp) && !initialise_class_in(vm, sp)) goto on_exception;
                     NEXT;
                 }
+                // Entries of other kinds (coerces, prototype values) match none of the tests below.
                 if (e && e->kind == IC_SLOT_GET) {
                     // The arithmetic after the read is never of two small integers here.
                     double x;
@@ -2469,6 +2495,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (e && e->kind == IC_GETTER) {
+                    // An Array's length, the getter loops read most, before the other shortcuts' tests.
+                    if (e->reserved[1] == SHORTCUT_ARRAY_LENGTH && has_dense_storage(*sp)) {
+                        *sp = make_int(vm, (int32_t)as3_array_length(*sp));
+                        NEXT;
+                    }
                     if (run_shortcut(vm, e->reserved[1], sp, 0, sp)) NEXT;
                     As3Value v = as3vm_call_getter(vm, *sp, as3_value_method(e->value));
                     CHECK_EXCEPTION();
@@ -3298,10 +3329,21 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Class *cls = type_operand(vm, f, flag, word, sp + 1, op == AS3_OP_istype);
             if (!cls) goto on_exception;
             if (op == AS3_OP_coerce) {
-                if (coerces_unchanged(vm, *sp, cls)) NEXT;
-                // Objects of a class met here before pass as they did (an interface's implementations, a
-                // class's subclasses), without the walk of the class relations.
-                if (flag == AS3_TYPE_FLAG_CLASS && ic_coerce_passes(vm, at, *sp)) NEXT;
+                if (cls->type_code == AS3_KIND_STRING) {
+                    // A String's test first, as coerces_unchanged makes it.
+                    if (as3vm_unchanged_as_string(*sp)) NEXT;
+                } else if (is_instance_type(cls) && is_high_object(*sp)) {
+                    // An object to a class of instances or an interface: an instance of exactly the class,
+                    // else one whose traits passed here before, without the tests of the other types.
+                    const As3Traits *t = as3_trait_object(*sp)->traits;
+                    if (t && t->owner == cls && as3_kind_of(*sp) != AS3_KIND_CLASS_OBJECT) NEXT;
+                    // Objects of a class met here before pass as they did (an interface's implementations, a
+                    // class's subclasses), without the walk of the class relations.
+                    if (flag == AS3_TYPE_FLAG_CLASS && ic_coerce_passes(vm, at, *sp)) NEXT;
+                    if (coerces_unchanged(vm, *sp, cls)) NEXT;  // Object's instances
+                } else if (coerces_unchanged(vm, *sp, cls)) {
+                    NEXT;
+                }
                 As3Value v = as3vm_coerce(vm, *sp, cls);
                 if (v == AS3_NONE) RAISE_NAMED(AS3_TYPE_ERROR, (As3Value)(uintptr_t)cls->qname, as3_ctx_coercing_to);
                 if (flag == AS3_TYPE_FLAG_CLASS && v == *sp) ic_fill_coerce(vm, at, v, cls);
