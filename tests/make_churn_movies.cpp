@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/movie_generator.h"
+
 namespace {
 
 enum Kind { INT_VECTOR, NUMBER_VECTOR, NUMBER_ARRAY, STRING, RECORDS, DYNAMIC, KIND_COUNT };
@@ -508,14 +510,6 @@ class Main {
     static var programs:Array<Void->Void> = [
 )";
 
-const char k_out[] = R"(// Traces one plain line through the global trace function.
-class Out {
-    public static inline function line(s:String):Void {
-        untyped __global__["trace"](s);
-    }
-}
-)";
-
 std::string constants() {
     char text[512];
     std::snprintf(text, sizeof text,
@@ -524,14 +518,6 @@ std::string constants() {
                   "    static inline var MAX_FIELDS = %d;\n    static inline var SUM_MASK = 0x%X;\n",
                   STRIDE, BASE_UNITS, STARTS, MAX_LINKS, MAX_FIELDS, SUM_MASK);
     return text;
-}
-
-bool write_file(const std::string &path, const std::string &text) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "make_churn_movies: cannot write %s\n", path.c_str());
-    return ok;
 }
 
 // The movie in OUT_DIR/NAME, or with its programs' rounds divided by share in OUT_DIR/NAME_stress.
@@ -589,31 +575,12 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
     }
     source += "    ];\n}\n";
     std::string folder = dir + "/" + movie.name + (share > 1 ? "_stress" : "");
-    return write_file(folder + "/Main.hx", source) && write_file(folder + "/Out.hx", k_out) &&
-           write_file(folder + "/expected.txt", expected);
+    return movie_generator::write_movie_files("make_churn_movies", folder, source, expected);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: make_churn_movies OUT_DIR [MOVIE...]\n");
-        return 1;
-    }
-    std::string dir = argv[1];
-    int status = 0;
-    for (const Movie &m : movies()) {
-        bool wanted = argc == 2;
-        for (int i = 2; i < argc; i++) wanted = wanted || std::string(argv[i]) == m.name;
-        if (wanted && !(write_movie(dir, m, 1) && write_movie(dir, m, STRESS_SHARE))) status = 1;
-    }
-    for (int i = 2; i < argc; i++) {
-        bool known = false;
-        for (const Movie &m : movies()) known = known || std::string(argv[i]) == m.name;
-        if (!known) {
-            std::fprintf(stderr, "make_churn_movies: no movie %s\n", argv[i]);
-            status = 1;
-        }
-    }
-    return status;
+    return movie_generator::run("make_churn_movies", argc, argv, movies(),
+                                [](const std::string &dir, const Movie &m) { return write_movie(dir, m, 1) && write_movie(dir, m, STRESS_SHARE); });
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/movie_generator.h"
+
 namespace {
 
 // The families: which receivers and operations a program draws from.
@@ -569,14 +571,6 @@ class Main {
     static var programs:Array<Void->Void> = [
 )";
 
-const char k_out[] = R"(// Traces one plain line through the global trace function.
-class Out {
-    public static inline function line(s:String):Void {
-        untyped __global__["trace"](s);
-    }
-}
-)";
-
 std::string quoted_list(const char *const *texts, int n) {
     std::string list = "[";
     for (int i = 0; i < n; i++) list += std::string(i ? ", " : "") + "\"" + texts[i] + "\"";
@@ -592,14 +586,6 @@ std::string constants() {
                   LITERALS, RECEIVER_KINDS, PROTO_KEYS, SEQUENCE_SLACK, SUM_MASK);
     return std::string(text) + "    static var LITERAL_LIST = " + quoted_list(k_literals, LITERALS) + ";\n" +
            "    static var SEQUENCE_KEY_LIST = " + quoted_list(k_sequence_keys, k_sequence_key_count) + ";\n";
-}
-
-bool write_file(const std::string &path, const std::string &text) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "make_key_movies: cannot write %s\n", path.c_str());
-    return ok;
 }
 
 // The movie in OUT_DIR/NAME, or with its programs' rounds divided by share in OUT_DIR/NAME_small.
@@ -628,31 +614,12 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
     }
     source += "    ];\n}\n";
     std::string folder = dir + "/" + movie.name + (share > 1 ? "_small" : "");
-    return write_file(folder + "/Main.hx", source) && write_file(folder + "/Out.hx", k_out) &&
-           write_file(folder + "/expected.txt", expected);
+    return movie_generator::write_movie_files("make_key_movies", folder, source, expected);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: make_key_movies OUT_DIR [MOVIE...]\n");
-        return 1;
-    }
-    std::string dir = argv[1];
-    int status = 0;
-    for (const Movie &m : movies()) {
-        bool wanted = argc == 2;
-        for (int i = 2; i < argc; i++) wanted = wanted || std::string(argv[i]) == m.name;
-        if (wanted && !(write_movie(dir, m, 1) && write_movie(dir, m, m.small_share))) status = 1;
-    }
-    for (int i = 2; i < argc; i++) {
-        bool known = false;
-        for (const Movie &m : movies()) known = known || std::string(argv[i]) == m.name;
-        if (!known) {
-            std::fprintf(stderr, "make_key_movies: no movie %s\n", argv[i]);
-            status = 1;
-        }
-    }
-    return status;
+    return movie_generator::run("make_key_movies", argc, argv, movies(),
+                                [](const std::string &dir, const Movie &m) { return write_movie(dir, m, 1) && write_movie(dir, m, m.small_share); });
 }

@@ -63,3 +63,33 @@ if(LUMO_HAXE AND TARGET lumo-play)
       -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/movie_trace_check.cmake)
   endforeach()
 endif()
+
+# A generator of Haxe movies (tests/<generator>.cpp, built here) and the SWFs haxe compiles from what it
+# writes, built with everything (target <target>): for each movie <out>/<movie> and <out>/<movie><suffix>
+# (its variant of fewer rounds), each holding Main.hx, Out.hx and expected.txt, and <out>/<variant>.swf.
+# The fragments of the generated movies add their tests.
+function(lumo_generated_movies generator out suffix target)
+  add_executable(${generator} ${CMAKE_CURRENT_SOURCE_DIR}/${generator}.cpp)
+  target_compile_options(${generator} PRIVATE -Wall -Wextra)
+  set(files)
+  foreach(movie ${ARGN})
+    set(sources)
+    foreach(variant ${movie} ${movie}${suffix})
+      list(APPEND sources ${out}/${variant}/Main.hx ${out}/${variant}/Out.hx ${out}/${variant}/expected.txt)
+    endforeach()
+    add_custom_command(OUTPUT ${sources}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/${movie} ${out}/${movie}${suffix}
+      COMMAND ${generator} ${out} ${movie}
+      DEPENDS ${generator} COMMENT "${generator}: ${movie}" VERBATIM)
+    foreach(variant ${movie} ${movie}${suffix})
+      set(dir ${out}/${variant})
+      add_custom_command(OUTPUT ${out}/${variant}.swf
+        COMMAND ${LUMO_HAXE} -cp ${dir} -cp ${LUMO_MOVIE_SOURCES}/boot -main Main -swf ${out}/${variant}.swf
+          -swf-version 10 -D native-trace -D swf-script-timeout=60
+        DEPENDS ${dir}/Main.hx ${dir}/Out.hx ${LUMO_MOVIE_BOOT} WORKING_DIRECTORY ${dir}
+        COMMENT "haxe: ${variant}.swf" VERBATIM)
+      list(APPEND files ${out}/${variant}.swf)
+    endforeach()
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${files})
+endfunction()

@@ -12,30 +12,9 @@ set(LUMO_CHURN_CHECK_INTERVAL 32)
 set(LUMO_CHURN_CHECK_INTERVAL_churn_names 1)
 set(LUMO_CHURN_CHECK_VARIANT_churn_names _stress)
 if(LUMO_HAXE AND TARGET lumo-play)
-  add_executable(make_churn_movies ${CMAKE_CURRENT_SOURCE_DIR}/make_churn_movies.cpp)
-  target_compile_options(make_churn_movies PRIVATE -Wall -Wextra)
   set(LUMO_CHURN_OUT ${CMAKE_CURRENT_BINARY_DIR}/churn)
-  set(LUMO_CHURN_FILES)
+  lumo_generated_movies(make_churn_movies ${LUMO_CHURN_OUT} _stress lumo_churn_movies ${LUMO_CHURN_MOVIES})
   foreach(movie ${LUMO_CHURN_MOVIES})
-    set(sources)
-    foreach(variant ${movie} ${movie}_stress)
-      list(APPEND sources ${LUMO_CHURN_OUT}/${variant}/Main.hx ${LUMO_CHURN_OUT}/${variant}/Out.hx
-        ${LUMO_CHURN_OUT}/${variant}/expected.txt)
-    endforeach()
-    add_custom_command(OUTPUT ${sources}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMO_CHURN_OUT}/${movie} ${LUMO_CHURN_OUT}/${movie}_stress
-      COMMAND make_churn_movies ${LUMO_CHURN_OUT} ${movie}
-      DEPENDS make_churn_movies COMMENT "make_churn_movies: ${movie}" VERBATIM)
-    foreach(variant ${movie} ${movie}_stress)
-      set(dir ${LUMO_CHURN_OUT}/${variant})
-      add_custom_command(OUTPUT ${LUMO_CHURN_OUT}/${variant}.swf
-        COMMAND ${LUMO_HAXE} -cp ${dir} -cp ${LUMO_MOVIE_SOURCES}/boot -main Main -swf ${LUMO_CHURN_OUT}/${variant}.swf
-          -swf-version 10 -D native-trace -D swf-script-timeout=60
-        DEPENDS ${dir}/Main.hx ${dir}/Out.hx ${LUMO_MOVIE_BOOT} WORKING_DIRECTORY ${dir}
-        COMMENT "haxe: ${variant}.swf" VERBATIM)
-      list(APPEND LUMO_CHURN_FILES ${LUMO_CHURN_OUT}/${variant}.swf)
-    endforeach()
-
     set(check -DPLAYER=$<TARGET_FILE:lumo-play> "-DSTDERR_NOT_MATCH=Lumo (Warning|Error)"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/movie_trace_check.cmake)
     set(interval ${LUMO_CHURN_CHECK_INTERVAL})
@@ -52,5 +31,4 @@ if(LUMO_HAXE AND TARGET lumo-play)
     set_tests_properties(movie_${movie} movie_${movie}_under_gc_check movie_${movie}_under_gc_stress
       PROPERTIES TIMEOUT 300)
   endforeach()
-  add_custom_target(lumo_churn_movies ALL DEPENDS ${LUMO_CHURN_FILES})
 endif()
