@@ -950,3 +950,32 @@ TEST_F(InterpCaches, DynamicPropertiesAtASiteFollowEachObject) {
     EXPECT_EQ(seen.begin()->second, both);
     EXPECT_EQ(as3_trait_object(*o1)->traits, as3_trait_object(*o2)->traits);
 }
+
+// An initialising store that allocates (here the String its typed slot takes) may move a young receiver;
+// the entry the store then makes is made for the object where it now lies. Every allocation collects the
+// young objects here, so the object has moved by the time the store returns.
+TEST_F(InterpCaches, AnInitialisingStoreThatMovesItsYoungReceiverCachesTheMovedObject) {
+    Block b;
+    uint32_t s = b.public_qname("s");
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "T";
+    classes[0].instance = {Trait::slot(s, b.public_qname("String"), 1)};
+    define_classes(b, classes);
+    uint32_t make_t = maker(b, "T");
+    Code site;  // o = new T(); o.s = r1 (initialising, converted to a String); return o.s
+    site.op(op::getlocal_0).op(op::pushscope).op(op::findpropstrict, b.public_qname("T"))
+        .op(op::constructprop, b.public_qname("T"), 0).op(op::dup).op(op::getlocal_1).op(op::initproperty, s)
+        .op(op::getproperty, s).op(op::returnvalue);
+    uint32_t m = fnp(b, site, 1);
+    const As3AbcFile *file = load_ok(b);
+    const void *traits = as3_trait_object(*make(make_t))->traits;
+    lumo_gc_set_stress(vm, 1);
+    EXPECT_EQ(call(m, {num(0.5)}).value, "0.5");
+    // The store's entry and the read's both name T's traits: one made for the object's old place would
+    // guard other words, or be left unmade. (The name lookup's entry, if any, is guarded by the chain.)
+    int guarded_by_t = 0;
+    for (const auto &site_entries : entries_of(vm, file->methods[m].body))
+        guarded_by_t += site_entries.second == std::set<const void *>{traits};
+    EXPECT_EQ(guarded_by_t, 2);
+    for (int i = 1; i < 4; i++) EXPECT_EQ(call(m, {num(10 * i + 0.5)}).value, std::to_string(10 * i) + ".5") << i;
+}

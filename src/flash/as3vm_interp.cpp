@@ -2695,8 +2695,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 As3Value *found = as3vm_table_find_name(vm, as3_trait_object(object)->table, name);
                 if (found && found != AS3_FOUND_AMBIGUOUS) stored = as3vm_store_found(vm, object, found, *value, 1);
                 else if (!found) stored = as3vm_set_property(vm, object, name, *value, 1);
+                // The store may have moved a young object: its slot on the stack says where it lies now.
                 if (compile_time && stored && !vm->pending_exception && object != vm->global_object)
-                    ic_fill_member(vm, at, object, name, 2);
+                    ic_fill_member(vm, at, *sp, name, 2);
             }
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
@@ -3078,14 +3079,16 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 }
             } else {
                 if (is_missing(object)) RAISE_NAMED(AS3_TYPE_ERROR, name, as3_ctx_call_non_callable);
-                callee = compile_time && is_high_object(object) ? as3vm_cache_call_value(vm, object, name)
-                                                                : as3vm_get_property_value(vm, object, name);
+                // The lookup may run a getter and move a young receiver: what follows reads argv[0].
+                int32_t high = is_high_object(object);
+                callee = compile_time && high ? as3vm_cache_call_value(vm, object, name)
+                                              : as3vm_get_property_value(vm, object, name);
                 CHECK_EXCEPTION();
-                if (compile_time && is_kind(callee, AS3_KIND_METHOD) && is_high_object(object) && !(e && e->kind == IC_NO_TRAIT)) {
+                if (compile_time && is_kind(callee, AS3_KIND_METHOD) && high && !(e && e->kind == IC_NO_TRAIT)) {
                     sp[1] = callee;
                     ic_fill_member(vm, at, argv[0], name, 0);
                     callee = sp[1];
-                } else if (compile_time && !is_high_object(object) && !is_missing(callee)) {
+                } else if (compile_time && !high && !is_missing(callee)) {
                     // A primitive's method: a trait of its class, else a value of its prototypes.
                     sp[1] = callee;
                     ic_fill_member(vm, at, argv[0], name, 0);
