@@ -147,13 +147,19 @@ struct Model {
             rs[i].x = (int32_t)i;
             rs[i].y = (int32_t)(2 * i + 1);
         }
-        uint32_t ops = prototypes ? 8 : 7;
+        uint32_t ops = prototypes ? 9 : 8;
         for (uint32_t round = 0; round < p.rounds; round++) {
             uint32_t op = rnd(ops), r = rnd(p.receivers), j = rnd(p.keys);
             Receiver &o = rs[r];
             std::string k = key(j);
             int32_t value = (int32_t)(round & 0xFFF);
             bool dynamic = o.kind == 0 || o.kind == 1;
+            if (op == ops - 1) {
+                // A plain object's "alpha" read by a name known at compile time, which the property cache
+                // answers from where it last found the name (the stores and deletes above move it).
+                add(o.kind == 0 ? get(o, "alpha") + 20 : 21);
+                continue;
+            }
             switch (op) {
             case 0:
             case 1:
@@ -401,7 +407,7 @@ class Main {
             untyped Point.prototype,
             untyped __global__["String"].prototype
         ];
-        var ops = prototypes ? 8 : 7;
+        var ops = prototypes ? 9 : 8;
         for (round in 0...rounds) {
             var op = rnd(ops), r = rnd(count), j = rnd(keys);
             var o:Dynamic = receivers[r];
@@ -409,6 +415,10 @@ class Main {
             var value = round & 0xFFF;
             var kind = r % kinds;
             var open = kind == 0 || kind == 1;
+            if (op == ops - 1) {
+                add(kind == 0 ? valueOf(o.alpha) + 20 : 21);
+                continue;
+            }
             switch (op) {
             case 0, 1:
                 if (open) {
