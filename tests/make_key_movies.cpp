@@ -230,6 +230,8 @@ struct Model {
             Sequence &s = ss[which];
             uint32_t length = (uint32_t)s.elements.size();
             uint32_t i = rnd(length + SEQUENCE_SLACK);
+            // A third of the indices go as their decimal text, which names the same element.
+            rnd(3);
             int32_t value = (int32_t)(round & 0xFFF);
             switch (op) {
             case 0:
@@ -386,6 +388,9 @@ class Main {
         return untyped __in__(k, o);
     }
 
+    static function indexKey(i:Int, text:Bool):Dynamic {
+        return text ? Std.string(i) : i;
+    }
     static function ownCount(o:Dynamic):Int {
         return Reflect.fields(o).length;
     }
@@ -489,16 +494,17 @@ class Main {
             var vector = isVector[which];
             var length:Int = s.length;
             var i = rnd(length + SEQUENCE_SLACK);
+            var text = rnd(3) == 0;
             var value = round & 0xFFF;
             switch (op) {
             case 0:
                 if (vector && i > length) i = length;
-                setAt(s, i, value);
+                setAt(s, indexKey(i, text), value);
                 add(value);
             case 1:
-                add(deleteAt(s, i) ? 2 : 3);
+                add(deleteAt(s, indexKey(i, text)) ? 2 : 3);
             case 2:
-                add(hasAt(s, i) ? 5 : 6);
+                add(hasAt(s, indexKey(i, text)) ? 5 : 6);
             case 3:
                 add(hasAt(s, sequenceKeys[rnd(sequenceKeys.length)]) ? 7 : 8);
             case 4:
@@ -514,7 +520,7 @@ class Main {
             case 6:
                 add(200 + elementCount(s));
             default:
-                add(valueOf(getAt(s, i)));
+                add(valueOf(getAt(s, indexKey(i, text))));
             }
         }
     }
