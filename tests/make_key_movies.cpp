@@ -147,13 +147,19 @@ struct Model {
             rs[i].x = (int32_t)i;
             rs[i].y = (int32_t)(2 * i + 1);
         }
-        uint32_t ops = prototypes ? 8 : 7;
+        uint32_t ops = prototypes ? 9 : 8;
         for (uint32_t round = 0; round < p.rounds; round++) {
             uint32_t op = rnd(ops), r = rnd(p.receivers), j = rnd(p.keys);
             Receiver &o = rs[r];
             std::string k = key(j);
             int32_t value = (int32_t)(round & 0xFFF);
             bool dynamic = o.kind == 0 || o.kind == 1;
+            if (op == ops - 1) {
+                // A plain object's "alpha" read by a name known at compile time, which the property cache
+                // answers from where it last found the name (the stores and deletes above move it).
+                add(o.kind == 0 ? get(o, "alpha") + 20 : 21);
+                continue;
+            }
             switch (op) {
             case 0:
             case 1:
@@ -224,6 +230,8 @@ struct Model {
             Sequence &s = ss[which];
             uint32_t length = (uint32_t)s.elements.size();
             uint32_t i = rnd(length + SEQUENCE_SLACK);
+            // A third of the indices go as their decimal text, which names the same element.
+            rnd(3);
             int32_t value = (int32_t)(round & 0xFFF);
             switch (op) {
             case 0:
@@ -380,6 +388,9 @@ class Main {
         return untyped __in__(k, o);
     }
 
+    static function indexKey(i:Int, text:Bool):Dynamic {
+        return text ? Std.string(i) : i;
+    }
     static function ownCount(o:Dynamic):Int {
         return Reflect.fields(o).length;
     }
@@ -401,7 +412,7 @@ class Main {
             untyped Point.prototype,
             untyped __global__["String"].prototype
         ];
-        var ops = prototypes ? 8 : 7;
+        var ops = prototypes ? 9 : 8;
         for (round in 0...rounds) {
             var op = rnd(ops), r = rnd(count), j = rnd(keys);
             var o:Dynamic = receivers[r];
@@ -409,6 +420,10 @@ class Main {
             var value = round & 0xFFF;
             var kind = r % kinds;
             var open = kind == 0 || kind == 1;
+            if (op == ops - 1) {
+                add(kind == 0 ? valueOf(o.alpha) + 20 : 21);
+                continue;
+            }
             switch (op) {
             case 0, 1:
                 if (open) {
@@ -479,16 +494,17 @@ class Main {
             var vector = isVector[which];
             var length:Int = s.length;
             var i = rnd(length + SEQUENCE_SLACK);
+            var text = rnd(3) == 0;
             var value = round & 0xFFF;
             switch (op) {
             case 0:
                 if (vector && i > length) i = length;
-                setAt(s, i, value);
+                setAt(s, indexKey(i, text), value);
                 add(value);
             case 1:
-                add(deleteAt(s, i) ? 2 : 3);
+                add(deleteAt(s, indexKey(i, text)) ? 2 : 3);
             case 2:
-                add(hasAt(s, i) ? 5 : 6);
+                add(hasAt(s, indexKey(i, text)) ? 5 : 6);
             case 3:
                 add(hasAt(s, sequenceKeys[rnd(sequenceKeys.length)]) ? 7 : 8);
             case 4:
@@ -504,7 +520,7 @@ class Main {
             case 6:
                 add(200 + elementCount(s));
             default:
-                add(valueOf(getAt(s, i)));
+                add(valueOf(getAt(s, indexKey(i, text))));
             }
         }
     }

@@ -146,6 +146,46 @@ static inline int32_t as3vm_no_prototype_holds(As3Vm *vm, As3Value object, const
            (as3_kind_of(object) != AS3_KIND_FUNCTION_INSTANCE && !(q->flags & AS3_QNAME_ON_PROTOTYPE));
 }
 
+// What a change of an object's table must forget (as3vm_cache_forget_object), called only when there is
+// anything: the change of a prototype, or of an object the property cache has seen (it has a hash then).
+static inline void as3vm_forget_table_change(As3Vm *vm, As3Value object) {
+    if (as3vm_is_prototype_object(object) || (vm->property_cache.used && as3_trait_object(object)->call_or_hash))
+        as3vm_cache_forget_object(vm, object);
+}
+
+// A QName that becomes a key of the object's table: its name's one-entry cache learns it, and a prototype's
+// key marks it as one that prototypes may hold.
+static inline void as3vm_note_name_key(As3Value object, As3QName *qname) {
+    if (qname->name->qname_cache != (uint64_t)(uintptr_t)qname) as3vm_note_qname_key(qname);
+    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
+}
+
+// Adds an absent QName (noted as a key already) at the free pair its probe met, as as3vm_table_put would while
+// the table has room; 0, with nothing changed, when it has none (as3vm_table_put grows or rebuilds it then).
+static inline int32_t as3vm_table_add_qname_at(As3Vm *vm, As3Value object, As3PropertyTable *t, As3QName *qname,
+                                               As3Value value, int32_t free_pair) {
+    uint32_t filled = (uint32_t)(-(int64_t)t->count) / 2;
+    if (free_pair < 0 || (20 * filled) / 8 + 2 >= as3_table_capacity(t)) return 0;
+    As3Value key = as3_qname_key(qname), *pairs = as3_table_pairs(t);
+    as3vm_forget_table_change(vm, object);
+    if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
+    pairs[free_pair] = key;  // a name, which no barrier sees
+    as3vm_table_note_key(vm, t, key);
+    lumo_gc_store(vm, &t->header, &pairs[free_pair + 1], value);
+    return 1;
+}
+
+// o[q] = v for a QName that the probe of the object's unshared, unsealed table did not find, with the free
+// pair it met: a public name is added there (the table grown or rebuilt when full), 1; another namespace, 0.
+static inline int32_t as3vm_table_add_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value,
+                                            int32_t free_pair) {
+    if (qname->ns != vm->public_namespace) return 0;
+    as3vm_note_name_key(object, qname);
+    if (!as3vm_table_add_qname_at(vm, object, as3_table(as3_trait_object(object)->table), qname, value, free_pair))
+        as3vm_table_put(vm, object, as3_qname_key(qname), value);
+    return 1;
+}
+
 // o[k]: 1 with the value read (undefined when absent).
 static inline int32_t as3vm_key_get(As3Vm *vm, As3Namespace *ns, As3Value object, As3Value key, As3Value *out) {
     As3InternedString *name = as3vm_key_name(vm, key, AS3_INTERN_FIND);
@@ -195,7 +235,7 @@ static inline int32_t as3vm_key_delete(As3Vm *vm, As3Namespace *ns, As3Value obj
     }
     found[-1] = AS3_DELETED;
     found[0] = AS3_UNDEFINED;  // permanent: no barrier
-    as3vm_cache_forget_object(vm, object);
+    as3vm_forget_table_change(vm, object);
     return 1;
 }
 

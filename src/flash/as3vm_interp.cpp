@@ -2715,7 +2715,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
                 if (has_dense_storage(object)) {
-                    int64_t i = key_index(key, 0);
+                    // An index's decimal text names the same element (the table never holds elements).
+                    int64_t i = key_index(key, 1);
                     if (i != k_no_index) {
                         *--sp = truth(as3_array_delete_index(vm, object, i));
                         NEXT;

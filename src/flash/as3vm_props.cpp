@@ -2,6 +2,7 @@
 // deletion, the don't-enumerate flags and the lookups by QName, multiname and local name.
 #include "as3vm_props.h"
 
+#include "as3vm_access.h"
 #include "as3vm_class.h"
 #include "as3vm_gc.h"
 #include "lumo_config.h"
@@ -223,7 +224,7 @@ void as3vm_object_copy_table(As3Vm *vm, As3Value object, uint32_t capacity) {
     as3vm_root_push(vm, object);
     As3Value copy = as3vm_table_copy(vm, as3_trait_object(object)->table, capacity);
     object = as3vm_root_pop(vm);
-    as3vm_cache_forget_object(vm, object);
+    as3vm_forget_table_change(vm, object);
     As3TraitObject *o = as3_trait_object(object);
     lumo_gc_store(vm, &o->header, &o->table, copy);
 }
@@ -246,20 +247,13 @@ static inline As3PropertyTable *unshared_table(As3Vm *vm, As3Value *object) {
 // A key that is a QName of a run-time name: the table's keys are followed by marking from now on, and while
 // marking runs the name is shaded (a key's store passes no write barrier). A permanent table, which marking
 // never walks, makes the name permanent.
-static __attribute__((noinline)) void note_heap_name_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
+void as3vm_note_heap_name_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
     As3InternedString *name = as3_key_qname(key)->name;
     t->header.extra |= AS3_TABLE_HEAP_NAMES;
     if (as3_header_is_permanent(&t->header))
         as3vm_pin_name(vm, name);
     else if (vm->gc.marking)
         lumo_gc_mark_value(vm, as3_interned_value(name));
-}
-
-// Most such keys go into a table that carries the flag already, outside marking: nothing to do then.
-static inline void note_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
-    if (!as3_is_heap_name_key(key)) return;
-    if ((t->header.extra & AS3_TABLE_HEAP_NAMES) && !vm->gc.marking && !as3_header_is_permanent(&t->header)) return;
-    note_heap_name_key(vm, t, key);
 }
 
 // Drops the deleted pairs of the object's (unshared) table without a new table: the live pairs are taken
@@ -291,7 +285,7 @@ static void rebuild_in_place(As3Vm *vm, As3Value object, As3PropertyTable *t, ui
     }
     t->count = -2 * (int32_t)n;
     lumo_free(vm->player, kept);
-    as3vm_cache_forget_object(vm, object);
+    as3vm_forget_table_change(vm, object);
 }
 
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value) {
@@ -332,10 +326,10 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
             uint32_t filled = t ? (uint32_t)(-(int64_t)t->count) / 2 : 0;
             if (free_pair >= 0 && (20 * filled) / 8 + 2 < capacity) {
                 As3Value *pairs = as3_table_pairs(t);
-                as3vm_cache_forget_object(vm, object);
+                as3vm_forget_table_change(vm, object);
                 if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
                 lumo_gc_store(vm, &t->header, &pairs[free_pair], key);
-                note_key(vm, t, key);
+                as3vm_table_note_key(vm, t, key);
                 found = free_pair;
             } else {
                 uint32_t live = 0;
@@ -366,36 +360,6 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
     }
 }
 
-// A QName that becomes a key of the object's table: its name's one-entry cache learns it, and a prototype's
-// key marks it as one that prototypes may hold.
-static inline void note_name_key(As3Value object, As3QName *qname) {
-    if (qname->name->qname_cache != (uint64_t)(uintptr_t)qname) as3vm_note_qname_key(qname);
-    if (as3vm_is_prototype_object(object)) qname->flags |= AS3_QNAME_ON_PROTOTYPE;
-}
-
-// Adds an absent QName (noted as a key already) at the free pair its probe met, as as3vm_table_put would while
-// the table has room; 0, with nothing changed, when it has none (as3vm_table_put grows or rebuilds it then).
-static inline int32_t add_qname_at(As3Vm *vm, As3Value object, As3PropertyTable *t, As3QName *qname, As3Value value,
-                                   int32_t free_pair) {
-    uint32_t filled = (uint32_t)(-(int64_t)t->count) / 2;
-    if (free_pair < 0 || (20 * filled) / 8 + 2 >= as3_table_capacity(t)) return 0;
-    As3Value key = as3_qname_key(qname), *pairs = as3_table_pairs(t);
-    as3vm_cache_forget_object(vm, object);
-    if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
-    pairs[free_pair] = key;  // a name, which no barrier sees
-    note_key(vm, t, key);
-    lumo_gc_store(vm, &t->header, &pairs[free_pair + 1], value);
-    return 1;
-}
-
-int32_t as3vm_table_add_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value, int32_t free_pair) {
-    if (qname->ns != vm->public_namespace) return 0;
-    note_name_key(object, qname);
-    if (!add_qname_at(vm, object, table_of(object), qname, value, free_pair))
-        as3vm_table_put(vm, object, as3_qname_key(qname), value);
-    return 1;
-}
-
 int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key) {
     as3vm_root_push(vm, key);
     As3PropertyTable *t = unshared_table(vm, &object);
@@ -406,7 +370,7 @@ int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key) {
     As3Value *pairs = as3_table_pairs(t);
     pairs[i] = AS3_DELETED;
     pairs[i + 1] = AS3_UNDEFINED;
-    as3vm_cache_forget_object(vm, object);
+    as3vm_forget_table_change(vm, object);
     return 1;
 }
 
@@ -426,7 +390,7 @@ void as3vm_table_delete_at(As3Vm *vm, As3Value object, int32_t index) {
     As3Value *pairs = as3_table_pairs(t);
     pairs[index] = AS3_DELETED;
     pairs[index + 1] = AS3_UNDEFINED;
-    as3vm_cache_forget_object(vm, object);
+    as3vm_forget_table_change(vm, object);
 }
 
 // Tables under construction take names of ABC blocks and classes; a run-time name's QName still marks the
@@ -460,7 +424,7 @@ void as3vm_table_add_name_barriered(As3Vm *vm, As3Value table, As3QName *qname, 
 int32_t as3vm_table_put_name(As3Vm *vm, As3Value object, As3QName *qname, As3Value value) {
     As3PropertyTable *t = table_of(object);
     if (t && (t->header.extra & AS3_TABLE_SEALED)) return 0;
-    note_name_key(object, qname);
+    as3vm_note_name_key(object, qname);
     // An unshared table with room takes the name in one probe; the rest (copies, growth) as3vm_table_put does.
     if (t && !(t->header.extra & AS3_TABLE_SHARED)) {
         int32_t free_pair, i = as3vm_table_probe_qname(t, qname, &free_pair);
@@ -468,7 +432,7 @@ int32_t as3vm_table_put_name(As3Vm *vm, As3Value object, As3QName *qname, As3Val
             lumo_gc_store(vm, &t->header, &as3_table_pairs(t)[i + 1], value);
             return 1;
         }
-        if (add_qname_at(vm, object, t, qname, value, free_pair)) return 1;
+        if (as3vm_table_add_qname_at(vm, object, t, qname, value, free_pair)) return 1;
     }
     as3vm_table_put(vm, object, as3_qname_key(qname), value);
     return 1;

@@ -102,9 +102,17 @@ static inline int32_t as3vm_table_probe_qname(const As3PropertyTable *t, const A
     }
     return -1;
 }
-// o[q] = v for a QName that the probe of the object's unshared, unsealed table did not find, with the free
-// pair it met: a public name is added there (the table grown or rebuilt when full), 1; another namespace, 0.
-int32_t as3vm_table_add_qname(As3Vm *vm, As3Value object, As3QName *qname, As3Value value, int32_t free_pair);
+// A key that is a QName of a run-time name: the table's keys are followed by marking from now on, and while
+// marking runs the name is shaded (a key's store passes no write barrier). A permanent table, which marking
+// never walks, makes the name permanent.
+void as3vm_note_heap_name_key(As3Vm *vm, As3PropertyTable *t, As3Value key);
+// What a new key of the table needs: most keys that are QNames of run-time names go into a table that
+// carries the flag already, outside marking, and need nothing then.
+static inline void as3vm_table_note_key(As3Vm *vm, As3PropertyTable *t, As3Value key) {
+    if (!as3_is_heap_name_key(key)) return;
+    if ((t->header.extra & AS3_TABLE_HEAP_NAMES) && !vm->gc.marking && !as3_header_is_permanent(&t->header)) return;
+    as3vm_note_heap_name_key(vm, t, key);
+}
 // 1 and the pair deleted, or 0 when the key is absent.
 int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key);
 // Deletes the pair whose key is at that word index (the same key's pair after a copy-on-write copy).
