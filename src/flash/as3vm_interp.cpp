@@ -2882,7 +2882,21 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(getlex) {
             const uint16_t *at = pc;
             pc += 2;
-            if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
+            const As3InlineCacheEntry *e = ic_find(vm, at, (const void *)(uintptr_t)f->scope_base[-1]);
+            if (e && e->known && e->kind == IC_LEX_SLOT && e->scopes == 0 && f->scope_top == f->scope_base &&
+                e->epoch == vm->inline_cache.epoch && !f->with_marker) {
+                // A class read by name from an object of the chain or a global script, no local scope
+                // pushed (the scope tests in short): its slot still holding it is all there is to test.
+                uint16_t offset;
+                memcpy(&offset, &e->reserved[4], 2);
+                As3Value v;
+                memcpy(&v, (const uint8_t *)as3_trait_object(e->value) + offset, 8);
+                if (v == e->known) {
+                    *++sp = v;
+                    NEXT;
+                }
+            }
+            if (e && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f)) {
                 As3Value holder = ic_lex_holder(e, f);
                 if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
                     if (e->known) {
