@@ -1729,6 +1729,7 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
     body->setup_flags = (uint8_t)flags;
     body->param_checks = checks;
     body->return_check = (uint8_t)type_check_of(vm, info->return_type);
+    body->frame_fill = body->unwritten_reads ? AS3_UNDEFINED : 0;
     body->prepared = 1;
 }
 

@@ -253,7 +253,7 @@ AS3_FRAME_INLINE As3Value *as3vm_carve_frame(As3Vm *vm, As3Frame *f, As3Value *t
     As3Value *locals = operand_base - body->local_count;
     As3Value *outer = top - body->frame_words;
     As3Value *scope_base = outer + 1;
-    as3vm_fill_words(scope_base, top, body->unwritten_reads ? AS3_UNDEFINED : 0);
+    as3vm_fill_words(scope_base, top, body->frame_fill);
     *outer = chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     f->vm = vm;
     f->saved_stack = top;
