@@ -2853,12 +2853,28 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(findpropstrict)
         VM_CASE(findproperty) {
             const uint16_t *at = pc;
+            // Only a compile-time name's instruction has entries.
+            const As3InlineCacheEntry *e = ic_find(vm, at, (const void *)(uintptr_t)f->scope_base[-1]);
+            // A holder that is the innermost of one or two local scopes (this, in a method that pushed it),
+            // objects of their traits: the scope tests in short.
+            if (e && e->kind == IC_LEX_LOCAL_HOLDER && e->scopes != 0 && f->scope_top == f->scope_base + e->scopes &&
+                e->reserved[0] == e->scopes - 1 && e->epoch == vm->inline_cache.epoch && !f->with_marker) {
+                As3Value inner = f->scope_top[-1];
+                if (as3_is_object_word(inner) && as3_kind_of(inner) >= AS3_KIND_FUNCTION &&
+                    as3_trait_object(inner)->traits == e->guard[e->scopes] &&
+                    (e->scopes == 1 || receiver_traits(vm, f->scope_base[0]) == e->guard[1])) {
+                    pc += 2;
+                    sp[1] = inner;
+                    sp++;
+                    NEXT;
+                }
+            }
             uint32_t op = *pc & 0xFF;
             As3Value name = k[pc[1]];
             pc += 2;
             int32_t compile_time = !as3_is_runtime_name(name);
             if (compile_time) {
-                const As3InlineCacheEntry *e = ic_lex(vm, at, f);
+                if (e && !(e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f))) e = nullptr;
                 if (e && (e->kind == IC_LEX_HOLDER || e->kind == IC_LEX_LOCAL_HOLDER)) {
                     sp[1] = ic_lex_holder(e, f);
                     sp++;
