@@ -2498,6 +2498,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             As3Value v = *sp;
             uint32_t check = f->body->return_check;
+            // An int result of an int method run in place: the test and the resumption at once.
+            if (check == AS3_TYPE_CHECK_INT && as3_is_int32(v) && f->caller) {
+                vm->stack_top = f->saved_stack;
+                RESUME_CALLER_PAST(v, AS3_OP_convert_i);
+            }
             if (check && !as3vm_type_check_passes(vm, check, v, f->body->info->return_type)) {
                 v = as3vm_coerce(vm, v, f->body->info->return_type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
