@@ -2284,6 +2284,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
 #undef PROBE_TAKE
             use_int_operation:
                 if (as3_is_small_int(left) && as3_is_small_int(right)) {
+                    if ((*next & 0xFF) == AS3_OP_add_i) {
+                        // The most common: its result is an int, which a convert_i after leaves as it is.
+                        *++sp = as3_from_small_int((int32_t)((uint32_t)as3_small_int32(left) + (uint32_t)as3_small_int32(right)));
+                        pc = next + 1 + ((next[1] & 0xFF) == AS3_OP_convert_i);
+                        NEXT;
+                    }
                     As3Value r = 0;
                     pc = int_operation(next, left, right, &r);
                     *++sp = r;
