@@ -20,7 +20,12 @@
 //     different depths) and of a class answering two of them by getters and setters (one getter throwing),
 //     met in turn at one untyped site per field and at one typed site through the first class (whose
 //     coercion refuses the others); int, uint, Number, String and class fields given values that need
-//     coercing (and an object the class field refuses), young objects stored into the old ones.
+//     coercing (and an object the class field refuses), young objects stored into the old ones;
+//   - branches: a register compared with a byte constant by each relational branch, plain and negated,
+//     and added to or less a byte constant by add_i and subtract_i, through the fixed registers and a
+//     numbered one, the register holding ints at and past the int edges, doubles, -0, NaN, Strings of
+//     numbers and not, null, undefined, Booleans and objects whose valueOf answers (the same site meeting
+//     them all in turn).
 // The script and the model share the programs' data (emitted as literals), so a fast path that answers
 // wrongly shows as a wrong sum or a script error.
 //   make_fastpath_movies OUT_DIR MOVIE...
@@ -39,9 +44,9 @@
 
 namespace {
 
-enum Family { SITES, VECTORS, CALLS, CLOSURES, STATICS, LITERALS, FIELDS };
+enum Family { SITES, VECTORS, CALLS, CLOSURES, STATICS, LITERALS, FIELDS, BRANCHES };
 const char *const k_family_names[] = {"sites", "vectors", "calls", "closures", "statics", "literals",
-                                      "fields"};
+                                      "fields", "branches"};
 
 struct Program {
     Family family;
@@ -78,6 +83,8 @@ const std::vector<Movie> &movies() {
         {"fastpath_fields",
          {{FIELDS, 17, 30, 20}, {FIELDS, 43, 7, 90}, {FIELDS, 71, 60, 10}, {FIELDS, 103, 120, 5}, {FIELDS, 149, 3, 200},
           {FIELDS, 179, 45, 14}, {FIELDS, 233, 90, 7}}},
+        {"fastpath_branches",
+         {{BRANCHES, 7, 25, 4}, {BRANCHES, 41, 25, 3}, {BRANCHES, 79, 25, 3}, {BRANCHES, 157, 25, 2}}},
     };
     return list;
 }
@@ -552,6 +559,100 @@ std::string calls_program(const std::string &id, const Program &p, uint32_t *exp
     return s;
 }
 
+// ---- branches ----
+
+// The values the branches program's registers hold, by number: the script's val(k) and the model's
+// number of each (ToNumber: NaN for undefined, "abc" and NaN itself).
+struct BranchValue {
+    const char *script;  // what val(k) returns
+    double number;
+};
+const BranchValue k_branch_values[] = {
+    {"0", 0}, {"1", 1}, {"-1", -1}, {"2", 2}, {"3", 3}, {"127", 127}, {"-127", -127}, {"128", 128},
+    {"2147483647", 2147483647.0}, {"0x80000000", -2147483648.0}, {"2.5", 2.5}, {"-0.0", -0.0},
+    {"-3.5", -3.5}, {"1e10", 1e10}, {"4294967301.0", 4294967301.0}, {"Math.NaN", NAN}, {"\"5\"", 5},
+    {"\"-7\"", -7}, {"\"abc\"", NAN}, {"\"\"", 0}, {"null", 0}, {"true", 1}, {"false", 0},
+    {"{\n                var o:Dynamic = {};\n                o.nope;\n            }", NAN}, {"new VALUE(4)", 4}, {"new VALUE(-200.5)", -200.5}, {"new VALUE(Math.NaN)", NAN},
+};
+const uint32_t k_branch_value_count = sizeof k_branch_values / sizeof k_branch_values[0];
+
+std::string branches_program(const std::string &id, const Program &p, uint32_t *expected) {
+    Rng rng(p.seed);
+    const int32_t constants[] = {-127, -5, 0, 1, 2, 3, 100, 127};
+    int32_t cs[8];
+    for (int32_t &c : cs) c = constants[rng.below(8)];
+    std::string c = "B" + id;
+    auto n = [](int32_t v) { return std::to_string(v); };
+    std::string s;
+    s += "class " + c + "Value {\n    var n:Float;\n    public function new(n:Float) {\n        this.n = n;\n    }\n";
+    s += "    public function valueOf():Dynamic {\n        return n;\n    }\n}\n";
+    s += "class " + c + " {\n    static function val(k:Int):Dynamic {\n        switch (k) {\n";
+    for (uint32_t k = 0; k < k_branch_value_count; k++) {
+        std::string v = k_branch_values[k].script;
+        size_t at = v.find("VALUE");
+        if (at != std::string::npos) v.replace(at, 5, c + "Value");
+        s += "            case " + std::to_string(k) + ": return " + v + ";\n";
+    }
+    s += "        }\n        return null;\n    }\n";
+    // Registers 1 to 3 (getlocal_1 to _3) and 4 (getlocal 4); if gives the negated branches, while the
+    // plain ones (its test is at the loop's end).
+    s += "    static function rel(a:Dynamic, b:Dynamic, d:Dynamic, e:Dynamic):Int {\n        var t = 0;\n";
+    const char *regs[] = {"a", "b", "d", "e"};
+    const char *ops[] = {"<", "<=", ">", ">="};
+    for (int32_t r = 0; r < 4; r++) {
+        for (int32_t o = 0; o < 4; o++) {
+            std::string test = std::string(regs[r]) + " " + ops[o] + " " + n(cs[r]);
+            std::string bit = n((int32_t)(1u << (r * 8 + o))), bit2 = n((int32_t)(1u << (r * 8 + o + 4)));
+            s += "        if (" + test + ") t |= " + bit + ";\n";
+            s += "        while (" + test + ") {\n            t |= " + bit2 + ";\n            break;\n        }\n";
+        }
+    }
+    s += "        return t;\n    }\n";
+    // An Int register given any value (cast, no conversion): add_i and subtract_i convert it.
+    s += "    static function arith(a:Dynamic, sum:Int):Int {\n        var i:Int = cast a;\n";
+    s += "        sum = Main.mix(sum, i + " + n(cs[4]) + ");\n        sum = Main.mix(sum, i - " + n(cs[5]) + ");\n";
+    s += "        var pad = sum & 3;\n        var j:Int = cast a;\n";
+    s += "        sum = Main.mix(sum, j + " + n(cs[6]) + " + pad);\n        sum = Main.mix(sum, j - " + n(cs[7]) + " - pad);\n";
+    s += "        return sum;\n    }\n";
+    s += "    public static function run():Int {\n        var sum = 0;\n";
+    s += "        for (r in 0...ROUNDS) {\n            for (q in 0..." + n((int32_t)p.size) + ") {\n";
+    s += "                var k = (q * 7 + r * 3) % " + n((int32_t)k_branch_value_count) + ";\n";
+    s += "                var a = val(k), b = val((k + 1) % " + n((int32_t)k_branch_value_count) + ");\n";
+    s += "                var d = val((k + 5) % " + n((int32_t)k_branch_value_count) + "), e = val((k + 11) % " +
+         n((int32_t)k_branch_value_count) + ");\n";
+    s += "                sum = Main.mix(sum, rel(a, b, d, e));\n                sum = arith(b, sum);\n";
+    s += "            }\n        }\n        return sum;\n    }\n}\n";
+    // The model: a comparison with NaN is false either way; the int operations take ToInt32 of ToNumber.
+    auto relation = [&](double x, int32_t cst) {
+        uint32_t t = 0;
+        double y = cst;
+        if (x < y) t |= 1;
+        if (x <= y) t |= 2;
+        if (x > y) t |= 4;
+        if (x >= y) t |= 8;
+        return t | t << 4;
+    };
+    uint32_t sum = 0;
+    uint32_t count = k_branch_value_count;
+    for (uint32_t r = 0; r < p.rounds; r++) {
+        for (uint32_t q = 0; q < p.size; q++) {
+            uint32_t k = (q * 7 + r * 3) % count;
+            uint32_t regs_k[] = {k, (k + 1) % count, (k + 5) % count, (k + 11) % count};
+            uint32_t t = 0;
+            for (int32_t x = 0; x < 4; x++) t |= relation(k_branch_values[regs_k[x]].number, cs[x]) << (8 * x);
+            sum = mix(sum, (int32_t)t);
+            int32_t i = to_int32(k_branch_values[regs_k[1]].number);
+            sum = mix(sum, (int32_t)((uint32_t)i + (uint32_t)cs[4]));
+            sum = mix(sum, (int32_t)((uint32_t)i - (uint32_t)cs[5]));
+            int32_t pad = (int32_t)(sum & 3);
+            sum = mix(sum, (int32_t)((uint32_t)i + (uint32_t)cs[6] + (uint32_t)pad));
+            sum = mix(sum, (int32_t)((uint32_t)i - (uint32_t)cs[7] - (uint32_t)pad));
+        }
+    }
+    *expected = sum;
+    return s;
+}
+
 // ---- closures ----
 
 std::string closures_program(const std::string &id, const Program &p, uint32_t *expected) {
@@ -980,6 +1081,7 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
         case STATICS: code = statics_program(id, p, &sum); break;
         case CLOSURES: code = closures_program(id, p, &sum); break;
         case FIELDS: code = fields_program(id, p, &sum); break;
+        case BRANCHES: code = branches_program(id, p, &sum); break;
         default: code = literals_program(id, p, &sum); break;
         }
         // Each program's class reads its rounds as a constant.
@@ -987,7 +1089,7 @@ bool write_movie(const std::string &dir, const Movie &movie, uint32_t share) {
         for (size_t at = code.find(rounds); at != std::string::npos; at = code.find(rounds, at))
             code.replace(at, rounds.size(), std::to_string(p.rounds));
         classes += code;
-        const char *runner[] = {"P", "V", "K", "F", "S", "L", "D"};
+        const char *runner[] = {"P", "V", "K", "F", "S", "L", "D", "B"};
         list += "        function() run(\"" + name + "\", " + runner[p.family] + id + ".run),\n";
         expected += "fastpath " + name + " " + std::to_string(sum) + "\n";
     }

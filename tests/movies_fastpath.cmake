@@ -6,7 +6,7 @@
 # and with an eighth of its rounds (<movie>_stress) under the stress mode; one program a frame. The value
 # stack is large enough for the calls' recursion to go past the frames one loop runs in place.
 set(LUMO_FASTPATH_MOVIES fastpath_sites fastpath_vectors fastpath_calls fastpath_closures fastpath_statics
-  fastpath_literals fastpath_fields)
+  fastpath_literals fastpath_fields fastpath_branches)
 set(LUMO_FASTPATH_CHECK_INTERVAL 32)
 set(LUMO_FASTPATH_ARGS "--frames|8|--value-stack|1048576")
 if(LUMO_HAXE AND TARGET lumo-play)

@@ -122,6 +122,43 @@ TEST_F(InterpCaches, ScopeChainAnswersFollowTheFrameAndTheGlobalNames) {
     EXPECT_EQ(call(read_answer).value, "moved");
 }
 
+// A site finding a name's holder among the frame's own scopes answers with the innermost scope only while
+// that scope's traits hold the name: a scope of another class leaves the search to the scopes outside it
+// and to the global names, with one scope pushed and with two.
+TEST_F(InterpCaches, ALocalScopeHoldsANameOnlyWhileItsTraitsDo) {
+    Block b;
+    uint32_t x = b.public_qname("x");
+    Code p3, p4;
+    p3.op(op::getlocal_0).op(op::constructsuper, 0).op(op::getlocal_0).op(op::pushbyte, 3).op(op::initproperty, x).op(op::returnvoid);
+    p4.op(op::getlocal_0).op(op::constructsuper, 0).op(op::getlocal_0).op(op::pushbyte, 4).op(op::initproperty, x).op(op::returnvoid);
+    std::vector<As3TestClassDef> classes(3);
+    classes[0].name = "A";  // x a slot of 3
+    classes[0].iinit = (int32_t)b.method_with_body(p3, 2, 1, 0, 0);
+    classes[0].instance = {Trait::slot(x, 0, 1)};
+    classes[1].name = "A2";  // x a slot of 4, elsewhere in the traits
+    classes[1].iinit = (int32_t)b.method_with_body(p4, 2, 1, 0, 0);
+    classes[1].instance = {Trait::slot(b.public_qname("pad"), 0, 1), Trait::slot(x, 0, 2)};
+    classes[2].name = "B";  // no x
+    define_classes(b, classes, {Trait::slot(x, 0, 4, b.int_(9), CkInt)});
+    uint32_t make_a = maker(b, "A"), make_a2 = maker(b, "A2"), make_b = maker(b, "B");
+    Code one, two;
+    one.op(op::getlocal_1).op(op::pushscope).op(op::findproperty, x).op(op::getproperty, x).op(op::returnvalue);
+    two.op(op::getlocal_1).op(op::pushscope).op(op::getlocal_2).op(op::pushscope).op(op::findproperty, x)
+        .op(op::getproperty, x).op(op::returnvalue);
+    uint32_t m1 = fnp(b, one, 1), m2 = fnp(b, two, 2);
+    load_ok(b);
+    As3Value *a = make(make_a), *a2 = make(make_a2), *bb = make(make_b);
+    // B's frames find the global x (9).
+    EXPECT_EQ(round_robin(m1, {a, bb, a2}), (std::vector<std::string>{"3", "9", "4", "3", "9", "4"}));
+    std::vector<std::string> out;
+    for (int round = 0; round < 2; round++)
+        for (auto pair : std::vector<std::pair<As3Value *, As3Value *>>{{a2, a}, {a2, bb}, {bb, a}, {bb, bb}}) {
+            As3Outcome o = call(m2, {*pair.first, *pair.second});
+            out.push_back(o.error.empty() ? o.value : "!" + o.error);
+        }
+    EXPECT_EQ(out, (std::vector<std::string>{"3", "4", "3", "9", "3", "4", "3", "9"}));
+}
+
 // A class read by name from a script slot is remembered by the site whether the slot is untyped or typed
 // (but not Number): each read still sees what the slot holds now, another class or a value that is none.
 TEST_F(InterpCaches, AClassReadFromAScriptSlotFollowsTheSlot) {

@@ -1305,3 +1305,51 @@ TEST_F(InterpCalls, DirectCallsLeaveToTheGeneralSetUpWhatTheirFramesNeed) {
     EXPECT_EQ(direct, 2u);  // the call of u on P and on Q
     EXPECT_EQ(vm->frame_depth, 0u);
 }
+
+// A method declared to return int or Number gives its caller the result coerced to that type, whether the
+// result passes the type's quick test or not, when the method runs in place; the conversion compilers put
+// after such calls is skipped only for a result that needed none.
+TEST_F(InterpCalls, ResultsOfTypedMethodsRunInPlaceAreCoercedToTheirTypes) {
+    Block b;
+    uint32_t as_int = b.public_qname("asInt"), as_number = b.public_qname("asNumber");
+    Code echo;
+    echo.op(op::getlocal_1).op(op::returnvalue);
+    MethodInfo int_info, number_info;
+    int_info.params = {0};
+    int_info.return_type = b.public_qname("int");
+    number_info.params = {0};
+    number_info.return_type = b.public_qname("Number");
+    uint32_t int_m = b.method(int_info), number_m = b.method(number_info);
+    b.body(int_m, echo, 2, 2, 0, 0);
+    b.body(number_m, echo, 2, 2, 0, 0);
+    std::vector<As3TestClassDef> classes(1);
+    classes[0].name = "P";
+    classes[0].instance = {Trait::method(as_int, int_m), Trait::method(as_number, number_m)};
+    define_classes(b, classes);
+    uint32_t make_p = maker(b, "P");
+    // r.asInt(v) and r.asNumber(v), each with its conversion after it, then the value and its type.
+    std::vector<uint32_t> sites;
+    for (uint32_t name : {as_int, as_number}) {
+        Code c;
+        c.op(op::getlocal_1).op(op::getlocal_2).op(op::callproperty, name, 1);
+        c.op(name == as_int ? op::convert_i : op::convert_d).op(op::dup).op(op::typeof_).op(op::add).op(op::returnvalue);
+        sites.push_back(fnp(b, c, 2));
+    }
+    load_ok(b);
+    As3Value *p = as3vm_handle_alloc(vm, call(make_p).result, 0);
+    struct Case {
+        const char *value, *as_int, *as_number;
+    };
+    const Case cases[] = {
+        {"7", "7number", "7number"},          {"2.5", "2number", "2.5number"},
+        {"'12'", "12number", "12number"},     {"2147483648", "-2147483648number", "2147483648number"},
+        {"null", "0number", "0number"},       {"undefined", "0number", "NaNnumber"},
+        {"-2147483648", "-2147483648number", "-2147483648number"}, {"true", "1number", "1number"},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.value);
+            EXPECT_EQ(call(sites[0], {*p, val(k.value)}).value, k.as_int);
+            EXPECT_EQ(call(sites[1], {*p, val(k.value)}).value, k.as_number);
+        }
+}

@@ -88,6 +88,7 @@ typedef struct As3MethodBody {
     // bit 63 stands for register 63 and every one after it); when there is any, frame set-up makes the
     // registers after the parameters undefined, else 0. The verifier works it out.
     uint64_t unwritten_reads;
+    As3Value frame_fill;  // what frame set-up fills a frame with: undefined when there is any such read, else 0
 } As3MethodBody;
 
 // ---- the file context ----

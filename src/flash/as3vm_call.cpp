@@ -150,26 +150,28 @@ int32_t as3vm_setup_frame(As3Vm *vm, As3Frame *f, As3Value *result, As3Value rec
 }
 
 void as3vm_fill_long_run(As3Value *p, As3Value *end, As3Value value) {
-    As3Value v = value;
-#if defined(__GNUC__) || defined(__clang__)
-    __asm__("" : "+r"(v));
-#endif
     size_t n = (size_t)(end - p);
+#if defined(__GNUC__) || defined(__clang__)
+    // Two words a store, eight a turn: a frame of a few dozen words takes a few turns.
+    typedef As3Value Pair __attribute__((vector_size(16), aligned(8), may_alias));
+    Pair pair = {value, value};
+    for (; n > 12; n -= 8, p += 8) {
+        Pair *q = (Pair *)(void *)p;
+        q[0] = pair;
+        q[1] = pair;
+        q[2] = pair;
+        q[3] = pair;
+    }
+#else
+    As3Value v = value;
     for (; n > 12; n -= 4, p += 4) {
         p[0] = v;
         p[1] = v;
         p[2] = v;
         p[3] = v;
     }
-    as3vm_fill_words(p, end, value);
-}
-
-void as3vm_fill_frame_words(const As3MethodBody *body, As3Value *scope_base, As3Value *locals, As3Value *operand_base,
-                            As3Value *top) {
-    As3Value *registers = locals + 1 + body->info->param_count;
-    as3vm_fill_words(scope_base, registers, 0);
-    as3vm_fill_words(registers, operand_base, AS3_UNDEFINED);
-    as3vm_fill_words(operand_base, top, 0);
+#endif
+    as3vm_fill_words(p, p + n, value);
 }
 
 int32_t as3vm_setup_frame_finish(As3Vm *vm, As3Frame *f, const As3Value *argv, uint32_t argc, As3Value called) {

@@ -1181,6 +1181,17 @@ enum : uint8_t {
     AS3_OP_getlocal_3_probed,
     AS3_OP_pushdouble_plain,
     AS3_OP_pushdouble_probed,
+    // A register read whose operands fuse with a byte constant and the relational branch after it
+    // (_branch), or with a byte constant and the add_i or subtract_i after it (_add): the high byte holds
+    // the hint, the probe's way when the register holds no small integer.
+    AS3_OP_getlocal_branch,
+    AS3_OP_getlocal_1_branch,
+    AS3_OP_getlocal_2_branch,
+    AS3_OP_getlocal_3_branch,
+    AS3_OP_getlocal_add,
+    AS3_OP_getlocal_1_add,
+    AS3_OP_getlocal_2_add,
+    AS3_OP_getlocal_3_add,
     AS3_OP_INTERNAL_END
 };
 struct OriginalOpcode {
@@ -1195,6 +1206,11 @@ constexpr OriginalOpcode make_original_opcode() {
         t.op[AS3_OP_getlocal_1_probed + i] = (uint8_t)(AS3_OP_getlocal_1 + i);
     }
     t.op[AS3_OP_pushdouble_plain] = t.op[AS3_OP_pushdouble_probed] = AS3_OP_pushdouble;
+    t.op[AS3_OP_getlocal_branch] = t.op[AS3_OP_getlocal_add] = AS3_OP_getlocal;
+    for (uint32_t i = 0; i < 3; i++) {
+        t.op[AS3_OP_getlocal_1_branch + i] = (uint8_t)(AS3_OP_getlocal_1 + i);
+        t.op[AS3_OP_getlocal_1_add + i] = (uint8_t)(AS3_OP_getlocal_1 + i);
+    }
     return t;
 }
 constexpr OriginalOpcode k_original_opcode = make_original_opcode();
@@ -1355,6 +1371,18 @@ inline uint32_t operand_hint(const uint16_t *pc, const As3Value *constants) {
     if (element && !is_late_name(constants[next[1]]))
         return OPERANDS_APART;
     return use ? form << 4 | use : (uint32_t)OPERANDS_APART;
+}
+
+// The fused form of the register read op whose hint is worked out, the push at pc after it: a byte
+// constant with a relational branch, or with an add_i or subtract_i, after it; 0 for none.
+uint8_t fused_opcode(uint32_t op, uint32_t hint, const uint16_t *pc) {
+    if (hint == OPERANDS_APART || hint >> 4 != OPERAND_BYTE) return 0;
+    uint32_t use = hint & 15, after = pc[2] & 0xFF;
+    uint32_t add = use == USE_INT_OPERATION && (after == AS3_OP_add_i || after == AS3_OP_subtract_i);
+    if (use < USE_IFLT && !add) return 0;
+    if (op == AS3_OP_getlocal) return add ? AS3_OP_getlocal_add : AS3_OP_getlocal_branch;
+    if (op < AS3_OP_getlocal_1 || op > AS3_OP_getlocal_3) return 0;
+    return (uint8_t)((add ? AS3_OP_getlocal_1_add : AS3_OP_getlocal_1_branch) + (op - AS3_OP_getlocal_1));
 }
 
 // The element that a getproperty of a late name (the caller checked the instruction) reads of an Array or
@@ -1556,8 +1584,10 @@ void ic_fill_lex(As3Vm *vm, const uint16_t *pc, const As3Frame *f, As3Value name
         const As3SlotDescriptor *d = &t->slots[number];
         As3Value v;
         memcpy(&v, (const uint8_t *)as3_trait_object(object) + d->offset, 8);
-        if (d->type != vm->core_classes[AS3_CORE_NUMBER] && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v))
+        if (d->type != vm->core_classes[AS3_CORE_NUMBER] && is_kind(v, AS3_KIND_CLASS_OBJECT) && !uninitialised_class(v)) {
             e->known = v;
+            memcpy(&e->reserved[4], &d->offset, 2);  // the slot's offset, for getlex's test of the known value
+        }
     }
     As3InlineCache *ic = &vm->inline_cache;
     ic->used = 1;
@@ -1699,6 +1729,7 @@ void as3vm_prepare_body(As3Vm *vm, As3MethodBody *body) {
     body->setup_flags = (uint8_t)flags;
     body->param_checks = checks;
     body->return_check = (uint8_t)type_check_of(vm, info->return_type);
+    body->frame_fill = body->unwritten_reads ? AS3_UNDEFINED : 0;
     body->prepared = 1;
 }
 
@@ -1978,7 +2009,9 @@ As3Value *as3vm_interpret(As3Frame *f) {
         static const void *const k_internal_labels[] = {
             &&op_getlocal_plain,   &&op_getlocal_probed,   &&op_getlocal_1_plain,  &&op_getlocal_2_plain,
             &&op_getlocal_3_plain, &&op_getlocal_1_probed, &&op_getlocal_2_probed, &&op_getlocal_3_probed,
-            &&op_pushdouble_plain, &&op_pushdouble_probed};
+            &&op_pushdouble_plain, &&op_pushdouble_probed, &&op_getlocal_branch,   &&op_getlocal_1_branch,
+            &&op_getlocal_2_branch, &&op_getlocal_3_branch, &&op_getlocal_add,     &&op_getlocal_1_add,
+            &&op_getlocal_2_add,   &&op_getlocal_3_add};
         static_assert(sizeof k_internal_labels / sizeof *k_internal_labels == AS3_OP_INTERNAL_END - AS3_OP_getlocal_plain,
                       "a label for every internal opcode");
         for (uint32_t i = AS3_OP_getlocal_plain; i < AS3_OP_INTERNAL_END; i++)
@@ -2109,6 +2142,57 @@ As3Value *as3vm_interpret(As3Frame *f) {
         PROBED_CASE(getlocal_3_probed, locals[3], 1)
         PROBED_CASE(pushdouble_probed, k[pc[1]], 2)
 #undef PROBED_CASE
+        // A register read, a byte constant and a relational branch (length_: the read's units): two small
+        // integers compare here, where negated and plain forms agree; anything else takes the probe.
+#define LOCAL_BRANCH_CASE(name_, value_, length_)                                                       \
+        VM_CASE(name_) {                                                                                \
+            As3Value left_ = (value_);                                                                  \
+            uint32_t hint_ = *pc >> 8;                                                                  \
+            pc += (length_);                                                                            \
+            if (LUMO_LIKELY(as3_is_small_int(left_))) {                                                 \
+                /* c_: lt, le, gt, ge (gt and ge swap the sides); neg_: the negated forms. */          \
+                uint32_t c_ = hint_ & 3, neg_ = (hint_ >> 2) & 1;                                       \
+                int64_t x_ = as3_small_int(left_), y_ = (int8_t)(uint8_t)pc[1];                         \
+                int64_t a_ = (c_ & 2) ? y_ : x_, b_ = (c_ & 2) ? x_ : y_;                               \
+                int32_t taken_ = (int32_t)(a_ < b_ + (int64_t)(c_ & 1)) ^ (int32_t)neg_;                \
+                int16_t distance_ = (int16_t)pc[3];                                                     \
+                pc += 4;                                                                                \
+                BRANCH_IF(taken_, distance_);                                                           \
+                NEXT;                                                                                   \
+            }                                                                                           \
+            probe_left = left_;                                                                         \
+            probe_hint = hint_;                                                                         \
+            goto operand_probe;                                                                         \
+        }
+        LOCAL_BRANCH_CASE(getlocal_branch, locals[pc[1]], 2)
+        LOCAL_BRANCH_CASE(getlocal_1_branch, locals[1], 1)
+        LOCAL_BRANCH_CASE(getlocal_2_branch, locals[2], 1)
+        LOCAL_BRANCH_CASE(getlocal_3_branch, locals[3], 1)
+#undef LOCAL_BRANCH_CASE
+        // A register read, a byte constant and an add_i or subtract_i: a small integer's result is pushed
+        // here (and a convert_i after it passed over); anything else takes the probe.
+#define LOCAL_ADD_CASE(name_, value_, length_)                                                          \
+        VM_CASE(name_) {                                                                                \
+            As3Value left_ = (value_);                                                                  \
+            uint32_t hint_ = *pc >> 8;                                                                  \
+            pc += (length_);                                                                            \
+            if (LUMO_LIKELY(as3_is_small_int(left_))) {                                                 \
+                uint32_t x_ = (uint32_t)as3_small_int32(left_), y_ = (uint32_t)(int32_t)(int8_t)(uint8_t)pc[1]; \
+                uint32_t r_ = (pc[2] & 0xFF) == AS3_OP_add_i ? x_ + y_ : x_ - y_;                        \
+                *++sp = as3_from_small_int((int32_t)r_);                                                \
+                pc += 3;                                                                                \
+                if ((*pc & 0xFF) == AS3_OP_convert_i) pc++;                                             \
+                NEXT;                                                                                   \
+            }                                                                                           \
+            probe_left = left_;                                                                         \
+            probe_hint = hint_;                                                                         \
+            goto operand_probe;                                                                         \
+        }
+        LOCAL_ADD_CASE(getlocal_add, locals[pc[1]], 2)
+        LOCAL_ADD_CASE(getlocal_1_add, locals[1], 1)
+        LOCAL_ADD_CASE(getlocal_2_add, locals[2], 1)
+        LOCAL_ADD_CASE(getlocal_3_add, locals[3], 1)
+#undef LOCAL_ADD_CASE
         // Two operands (probe_left, then the one pushed by the instruction at pc) and the instruction after
         // them: two small integers in a relational branch or an int operation, two numbers in a relational
         // branch or an add, subtract, multiply or divide (its result handed to FINISH_NUMBER), or an
@@ -2124,7 +2208,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 // The instruction takes its internal form, which needs no test of the hint.
                 uint32_t hint = operand_hint(pc, k);
                 uint16_t *at = const_cast<uint16_t *>(probe_at);
-                *at = (uint16_t)(internal_opcode(*at & 0xFF, hint != OPERANDS_APART) | (hint << 8));
+                uint8_t fused = fused_opcode(*at & 0xFF, hint, pc);
+                *at = (uint16_t)((fused ? fused : internal_opcode(*at & 0xFF, hint != OPERANDS_APART)) | (hint << 8));
                 if (hint == OPERANDS_APART) break;
                 probe_hint = hint;
                 goto operand_probe;
@@ -2199,6 +2284,12 @@ As3Value *as3vm_interpret(As3Frame *f) {
 #undef PROBE_TAKE
             use_int_operation:
                 if (as3_is_small_int(left) && as3_is_small_int(right)) {
+                    if ((*next & 0xFF) == AS3_OP_add_i) {
+                        // The most common: its result is an int, which a convert_i after leaves as it is.
+                        *++sp = as3_from_small_int((int32_t)((uint32_t)as3_small_int32(left) + (uint32_t)as3_small_int32(right)));
+                        pc = next + 1 + ((next[1] & 0xFF) == AS3_OP_convert_i);
+                        NEXT;
+                    }
                     As3Value r = 0;
                     pc = int_operation(next, left, right, &r);
                     *++sp = r;
@@ -2413,6 +2504,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
             pc += 1;
             As3Value v = *sp;
             uint32_t check = f->body->return_check;
+            // An int result of an int method run in place: the test and the resumption at once.
+            if (check == AS3_TYPE_CHECK_INT && as3_is_int32(v) && f->caller) {
+                vm->stack_top = f->saved_stack;
+                RESUME_CALLER_PAST(v, AS3_OP_convert_i);
+            }
             if (check && !as3vm_type_check_passes(vm, check, v, f->body->info->return_type)) {
                 v = as3vm_coerce(vm, v, f->body->info->return_type);
                 if (v == AS3_NONE) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_coercing_return);
@@ -2769,12 +2865,28 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(findpropstrict)
         VM_CASE(findproperty) {
             const uint16_t *at = pc;
+            // Only a compile-time name's instruction has entries.
+            const As3InlineCacheEntry *e = ic_find(vm, at, (const void *)(uintptr_t)f->scope_base[-1]);
+            // A holder that is the innermost of one or two local scopes (this, in a method that pushed it),
+            // objects of their traits: the scope tests in short.
+            if (e && e->kind == IC_LEX_LOCAL_HOLDER && e->scopes != 0 && f->scope_top == f->scope_base + e->scopes &&
+                e->reserved[0] == e->scopes - 1 && e->epoch == vm->inline_cache.epoch && !f->with_marker) {
+                As3Value inner = f->scope_top[-1];
+                if (as3_is_object_word(inner) && as3_kind_of(inner) >= AS3_KIND_FUNCTION &&
+                    as3_trait_object(inner)->traits == e->guard[e->scopes] &&
+                    (e->scopes == 1 || receiver_traits(vm, f->scope_base[0]) == e->guard[1])) {
+                    pc += 2;
+                    sp[1] = inner;
+                    sp++;
+                    NEXT;
+                }
+            }
             uint32_t op = *pc & 0xFF;
             As3Value name = k[pc[1]];
             pc += 2;
             int32_t compile_time = !as3_is_runtime_name(name);
             if (compile_time) {
-                const As3InlineCacheEntry *e = ic_lex(vm, at, f);
+                if (e && !(e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f))) e = nullptr;
                 if (e && (e->kind == IC_LEX_HOLDER || e->kind == IC_LEX_LOCAL_HOLDER)) {
                     sp[1] = ic_lex_holder(e, f);
                     sp++;
@@ -2799,13 +2911,29 @@ As3Value *as3vm_interpret(As3Frame *f) {
         VM_CASE(getlex) {
             const uint16_t *at = pc;
             pc += 2;
-            if (const As3InlineCacheEntry *e = ic_lex(vm, at, f)) {
+            const As3InlineCacheEntry *e = ic_find(vm, at, (const void *)(uintptr_t)f->scope_base[-1]);
+            if (e && e->known && e->kind == IC_LEX_SLOT && e->scopes == 0 && f->scope_top == f->scope_base &&
+                e->epoch == vm->inline_cache.epoch && !f->with_marker) {
+                // A class read by name from an object of the chain or a global script, no local scope
+                // pushed (the scope tests in short): its slot still holding it is all there is to test.
+                uint16_t offset;
+                memcpy(&offset, &e->reserved[4], 2);
+                As3Value v;
+                memcpy(&v, (const uint8_t *)as3_trait_object(e->value) + offset, 8);
+                if (v == e->known) {
+                    *++sp = v;
+                    NEXT;
+                }
+            }
+            if (e && e->kind >= IC_LEX_SLOT && ic_scopes_hold(vm, e, f)) {
                 As3Value holder = ic_lex_holder(e, f);
                 if (e->kind == IC_LEX_SLOT || e->kind == IC_LEX_LOCAL_SLOT) {
                     if (e->known) {
+                        // A class read by name: its slot still holding it is all there is to test.
+                        uint16_t offset;
+                        memcpy(&offset, &e->reserved[4], 2);
                         As3Value v;
-                        memcpy(&v, (const uint8_t *)as3_trait_object(holder) +
-                                        as3_trait_object(holder)->traits->slots[e->slot].offset, 8);
+                        memcpy(&v, (const uint8_t *)as3_trait_object(holder) + offset, 8);
                         if (v == e->known) {
                             *++sp = v;
                             NEXT;

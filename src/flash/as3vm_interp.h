@@ -240,16 +240,12 @@ AS3_FRAME_INLINE void as3vm_fill_words(As3Value *p, As3Value *end, As3Value valu
     }
 }
 
-// The words of a frame whose registers after the parameters take undefined, the others 0 (out of the
-// loop: few bodies need it).
-void as3vm_fill_frame_words(const As3MethodBody *body, As3Value *scope_base, As3Value *locals, As3Value *operand_base,
-                            As3Value *top);
-
 // Lays out the frame of a body from the value stack's top down (the caller checked the room): the outer
 // chain's slot, the scope slots, the registers, the operand area with its scratch slots; this and the first
 // copied arguments in their registers. Every carved word holds a value before anything can allocate: 0,
-// but undefined in the registers after the parameters when the verifier found that a path may read one of
-// them before writing it. The chain is the one a function object captured, else (0) the empty chain.
+// but undefined when the verifier found that a path may read a register after the parameters before
+// writing it (the one fill, inline, for the whole frame: the scope and operand slots are written before
+// they are read). The chain is the one a function object captured, else (0) the empty chain.
 // Returns the registers.
 AS3_FRAME_INLINE As3Value *as3vm_carve_frame(As3Vm *vm, As3Frame *f, As3Value *top, As3Value *result, As3Value receiver,
                                              As3MethodBody *body, const As3Value *argv, uint32_t copied, As3Value chain) {
@@ -257,8 +253,7 @@ AS3_FRAME_INLINE As3Value *as3vm_carve_frame(As3Vm *vm, As3Frame *f, As3Value *t
     As3Value *locals = operand_base - body->local_count;
     As3Value *outer = top - body->frame_words;
     As3Value *scope_base = outer + 1;
-    if (LUMO_LIKELY(body->unwritten_reads == 0)) as3vm_fill_words(scope_base, top, 0);
-    else as3vm_fill_frame_words(body, scope_base, locals, operand_base, top);
+    as3vm_fill_words(scope_base, top, body->frame_fill);
     *outer = chain ? chain : vm->empty_tables[AS3_EMPTY_TABLE_CHAINS];
     f->vm = vm;
     f->saved_stack = top;
