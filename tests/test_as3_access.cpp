@@ -324,6 +324,51 @@ TEST_F(As3AccessTest, AClassScriptRunsOnceEvenWhenItLooksItselfUp) {
     vm->root_top = script;
 }
 
+// Natives of the test below: a getter that runs a minor collection (moving a young receiver) and gives
+// the class g_lazy, and the script of that class, which runs one too.
+As3Class *g_lazy;
+As3Value lazy_class_after_collecting(As3NativeCall *call) {
+    lumo_gc_tenure(call->vm);
+    return *call->result = g_lazy->class_object;
+}
+As3Value collecting_script(As3NativeCall *call) {
+    g_calls++;
+    lumo_gc_tenure(call->vm);
+    return *call->result = AS3_UNDEFINED;
+}
+
+// A read and a call's lookup answered by a getter that moves the young receiver: what follows the getter
+// reads the receiver where it now lies, and no root holds its old place while the class the getter gave
+// runs its script. The ASan build reports any read of the old place.
+TEST_F(As3AccessTest, AGetterThatMovesItsYoungReceiverLeavesNothingReadingItsOldPlace) {
+    As3Class *script_class = as3_test_define_class(vm, "TLazyScript", core(AS3_CORE_OBJECT), {as3_test_hidden(1)});
+    g_lazy = as3_test_define_class(vm, "TLazyClass", core(AS3_CORE_OBJECT), {});
+    As3Class *holder = as3_test_define_class(
+        vm, "TLazyHolder", core(AS3_CORE_OBJECT), {as3_test_method(vm, "lazy", lazy_class_after_collecting, AS3_TRAIT_NATIVE_GETTER)});
+    As3Value *script = keep(lumo_construct_instance(vm, script_class));
+    As3Value *chain = keep(g_lazy->class_traits->scope_chain);
+    g_calls = 0;
+    for (int32_t calling = 0; calling < 2; calling++) {
+        // The class's script has not run yet.
+        as3vm_store_slot(vm, script[0], 0, as3_method_value(as3vm_new_native_method(vm, nullptr, collecting_script)));
+        g_lazy->defining_script = script[0];
+        g_lazy->class_traits->scope_chain = 0;
+        as3vm_class_roots_changed(vm);
+        As3Value receiver = lumo_construct_instance(vm, holder);
+        ASSERT_TRUE(lumo_gc_is_young(vm, as3_to_object(receiver)));
+        As3Value v = calling ? as3vm_cache_call_value(vm, receiver, qname("lazy"))
+                             : as3vm_cache_get_property_slow(vm, receiver, qname("lazy"));
+        EXPECT_EQ(v, g_lazy->class_object) << calling;
+        EXPECT_EQ(pending(), "") << calling;
+    }
+    EXPECT_EQ(g_calls, 1u) << "the read ran the class's script";
+    EXPECT_EQ(as3_test_heap_fault(vm), "");
+    g_lazy->class_traits->scope_chain = *chain;
+    g_lazy->defining_script = 0;
+    as3vm_class_roots_changed(vm);
+    vm->root_top = script;
+}
+
 TEST_F(As3AccessTest, SuperAccessReadsTheBasesTraits) {
     As3Class *base = as3_test_define_class(vm, "TSuperBase", core(AS3_CORE_OBJECT),
                                            {as3_test_method(vm, "m", answer), as3_test_slot(vm, "s", nullptr, as3_from_small_int(4))});

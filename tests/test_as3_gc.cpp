@@ -16,6 +16,7 @@
 #include "as3vm_imp_array.h"
 #include "as3vm_interp.h"
 #include "as3vm_props.h"
+#include "lumo_asan.h"
 #include "lumo_fault.h"
 #include "lumo_frame.h"
 #include "report_capture.h"
@@ -121,6 +122,58 @@ TEST_F(As3Nursery, LargeObjectsSkipAFullNursery) {
 TEST_F(As3Nursery, ALargeObjectThatFitsStaysYoung) {
     As3ObjectHeader *h = lumo_gc_alloc(vm, 300);
     EXPECT_TRUE(lumo_gc_is_young(vm, h));
+}
+
+// How many 8-byte granules of [from, to) are poisoned for the sanitizer.
+size_t poisoned_granules(const uint8_t *from, const uint8_t *to) {
+    size_t n = 0;
+    for (const uint8_t *p = from; p < to; p += 8) n += LUMO_IS_POISONED(p) != 0;
+    return n;
+}
+bool all_poisoned(const uint8_t *from, const uint8_t *to) { return poisoned_granules(from, to) == (size_t)(to - from) / 8; }
+
+// In the ASan build the nursery is readable exactly where allocations handed it out, by the inline bump
+// and by the slow path after a collection: the rounding of an odd size, the room past the bump and all
+// that a minor collection evacuated are poisoned, so that reading a moved object's old place is reported.
+TEST_F(As3Nursery, OnlyTheWordsAllocationsHandOutAreReadable) {
+    if (!LUMO_ASAN) GTEST_SKIP() << "only the ASan build poisons the nursery";
+    lumo_gc_tenure(vm);
+    EXPECT_TRUE(all_poisoned(vm->gc.nursery_start, vm->gc.nursery_limit)) << "an empty nursery";
+    const uint32_t sizes[] = {1, 2, 3, 5, 128};
+    for (int32_t slow = 0; slow < 2; slow++) {
+        lumo_gc_set_stress(vm, slow);  // every allocation collects first and takes the nursery's start
+        for (uint32_t words : sizes) {
+            uint8_t *h = (uint8_t *)lumo_gc_alloc(vm, words);
+            ASSERT_TRUE(lumo_gc_is_young(vm, h)) << words;
+            EXPECT_EQ(poisoned_granules(h, h + (size_t)words * 8), 0u) << words << (slow ? " slow" : "");
+            EXPECT_TRUE(LUMO_IS_POISONED(h + (size_t)words * 8)) << words << (slow ? " slow" : "");  // rounding or room
+            EXPECT_TRUE(all_poisoned(vm->gc.nursery_bump, vm->gc.nursery_limit)) << words << (slow ? " slow" : "");
+        }
+    }
+    lumo_gc_set_stress(vm, 0);
+    As3Value *kept = as3vm_handle_alloc(vm, lumo_new_string_utf8z(vm, "moves"), 0);
+    uint8_t *old_place = (uint8_t *)as3_to_object(*kept);
+    ASSERT_TRUE(lumo_gc_is_young(vm, old_place));
+    lumo_gc_tenure(vm);
+    EXPECT_FALSE(lumo_gc_is_young(vm, as3_to_object(*kept)));
+    EXPECT_TRUE(LUMO_IS_POISONED(old_place)) << "the moved object's old place";
+    EXPECT_TRUE(all_poisoned(vm->gc.nursery_start, vm->gc.nursery_limit)) << "everything evacuated";
+    as3vm_handle_release(vm, kept);
+}
+
+// Outside the stress and check modes too: a read through a pointer kept across a minor collection stops
+// the program with the sanitizer's report.
+TEST_F(As3Nursery, ReadingAMovedObjectsOldPlaceIsReported) {
+    if (!LUMO_ASAN) GTEST_SKIP() << "only the ASan build poisons the nursery";
+    lumo_gc_set_checking(vm, 0);
+    lumo_gc_set_checking_every(vm, 0);
+    ASSERT_FALSE(vm->gc.fill_free) << "the old place keeps its bytes";
+    As3Value *kept = as3vm_handle_alloc(vm, lumo_new_string_utf8z(vm, "moves"), 0);
+    const volatile uint8_t *stale = (const uint8_t *)as3_to_object(*kept);
+    lumo_gc_tenure(vm);
+    EXPECT_DEATH((void)stale[0], "use-after-poison");
+    EXPECT_EQ(((const uint8_t *)as3_to_object(*kept))[0], AS3_KIND_STRING) << "the moved object reads as before";
+    as3vm_handle_release(vm, kept);
 }
 
 TEST_F(As3Nursery, ATinyTuningCapStillHolds128Words) {

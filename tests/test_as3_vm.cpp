@@ -10,6 +10,7 @@
 #include "as3vm_error.h"
 #include "as3vm_globals.h"
 #include "as3vm_host.h"
+#include "lumo_asan.h"
 #include "lumo_frame.h"
 
 namespace {
@@ -177,16 +178,17 @@ TEST_F(As3RepairTest, FinalisersQueuedByAllocationsRunAtTheSafePoint) {
     vm->gc.finalizer = nullptr;
 }
 
+// Reads the nursery's bytes past the sanitizer's poisoning, as a stale pointer of a plain build would.
+LUMO_NO_ASAN uint64_t raw_word(const void *p) { return *(const volatile uint64_t *)p; }
+
 TEST_F(As3RepairTest, TheEvacuatedNurseryIsPoisonedInCheckModes) {
     lumo_gc_set_checking(vm, 1);
     As3Value stale = as3_test_string(vm, "moves");
     As3ObjectHeader *old_place = as3_to_object(stale);
     ASSERT_TRUE(lumo_gc_is_young(vm, old_place));
     lumo_gc_tenure(vm);
-    EXPECT_EQ(old_place->kind, AS3_GC_NURSERY_POISON) << "a stale pointer reads no object";
-    As3Value word;
-    memcpy(&word, (uint8_t *)old_place + 8, 8);
-    EXPECT_TRUE(as3_is_object(word)) << "and values that fault when followed";
+    EXPECT_EQ(raw_word(old_place) & 0xFF, (uint64_t)AS3_GC_NURSERY_POISON) << "a stale pointer reads no object";
+    EXPECT_TRUE(as3_is_object(raw_word((uint8_t *)old_place + 8))) << "and values that fault when followed";
 }
 
 TEST_F(As3RepairTest, TheNoneNameInATracedSlotIsNoReference) {

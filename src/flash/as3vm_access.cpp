@@ -890,14 +890,14 @@ As3Value as3vm_cache_get_property_slow(As3Vm *vm, As3Value object, As3Value name
         }
     }
     if (v == AS3_NONE || !as3_is_object(v)) return v;
+    // Nothing below reads the object, which a getter run above may have moved: no root holds its old place.
     As3Value *slot = vm->root_top;
-    as3vm_root_push(vm, object);
     if (e) v = unbound_method(vm, v);  // an own entry; the other paths bound or unbound it already
     As3Class *cls = as3vm_class_of_class_object(v);
     if (cls && cls->class_traits && !cls->class_traits->scope_chain) {
         as3vm_root_push(vm, v);
         as3vm_init_class_script(vm, cls);
-        v = slot[1];
+        v = slot[0];
     }
     vm->root_top = slot;
     return v;
@@ -909,7 +909,12 @@ As3Value as3vm_cache_call_value(As3Vm *vm, As3Value object, As3Value name) {
         const As3PropertyCacheEntry *e = as3vm_cache_lookup(vm, h, object, name);
         if (e && e->dynamic_position) return as3_table_pairs(as3_table(table_of(object)))[e->dynamic_position - 1];
     }
+    // The lookup may run a getter that moves a young receiver: what follows reads it from its root.
+    As3Value *slot = vm->root_top;
+    as3vm_root_push(vm, object);
     As3Value v = as3vm_get_property_value(vm, object, name);
+    object = slot[0];
+    vm->root_top = slot;
     if (v == AS3_NONE || vm->pending_exception || !as3_is_object(object) || as3_kind_of(object) < AS3_KIND_ARRAY ||
         !traits_of(object))
         return v;

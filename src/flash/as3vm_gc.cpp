@@ -16,6 +16,20 @@ static const char *const k_phase_names[] = {"tenure  ", "mark    ", "roots   ", 
 
 static inline As3Value *words_of(void *object) { return (As3Value *)object; }
 
+// Empties the nursery. In stress and check modes its used part is filled with AS3_GC_NURSERY_POISON: a
+// stale pointer kept across an allocation then reads a kind no object has and values that fault when
+// followed. In the ASan build that part is poisoned again (what lies past the bump is already), so that
+// any read of it is reported.
+static inline void close_young(As3GcState *gc, int32_t fill) {
+    size_t used = (size_t)(gc->nursery_bump - gc->nursery_start);
+    if (fill) {
+        LUMO_UNPOISON(gc->nursery_start, used);  // the rounding of odd sizes is filled too
+        memset(gc->nursery_start, AS3_GC_NURSERY_POISON, used);
+    }
+    LUMO_POISON(gc->nursery_start, used);
+    gc->nursery_bump = gc->nursery_start;
+}
+
 
 // ---------------------------------------------------------------------------------------------------------
 // Set-up and teardown
@@ -94,6 +108,7 @@ int32_t lumo_gc_init(As3Vm *vm, const LumoPlayerGCSizes *sizes) {
 
     gc->nursery_start = gc->nursery_bump = nursery;
     gc->nursery_limit = nursery + nursery_bytes;
+    LUMO_POISON(nursery, nursery_bytes);
 
     gc->remembered_start = gc->remembered_top = remembered_set;
     gc->remembered_end = remembered_set + remembered;
@@ -237,7 +252,7 @@ void lumo_gc_shutdown(As3Vm *vm) {
     gc->words_total = gc->words_at_cycle = gc->mark_work = gc->sweep_work = gc->time_us = 0;
     gc->sweep_position = nullptr;
     gc->sweep_chunk = nullptr;
-    gc->nursery_bump = gc->nursery_start;
+    close_young(gc, 0);
     vm->global_object = 0;
     vm->root_movie = 0;
     vm->global_names = 0;
@@ -1023,6 +1038,7 @@ static inline uint64_t nursery_space(const As3GcState *gc) {
 static inline As3ObjectHeader *nursery_take(As3GcState *gc, uint32_t words) {
     uint8_t *bump = gc->nursery_bump;
     gc->nursery_bump = bump + (((uint64_t)words * 8 + 15) & ~(uint64_t)15);
+    lumo_gc_open_young(bump, words);
     As3ObjectHeader *h = (As3ObjectHeader *)bump;
     h->kind = AS3_KIND_CHARS;
     h->gc = 0;
@@ -1511,10 +1527,7 @@ void lumo_gc_tenure(As3Vm *vm) {
     lumo_gc_report_phase(vm, AS3_GC_PHASE_TENURE, used_words, stage_nodes, detached_nodes);
 
     region_finish(vm);
-    // In stress and check modes the evacuated nursery is poisoned: a stale pointer kept across an
-    // allocation then reads a kind no object has and values that fault when followed.
-    if (gc->fill_free) memset(gc->nursery_start, AS3_GC_NURSERY_POISON, (size_t)(gc->nursery_bump - gc->nursery_start));
-    gc->nursery_bump = gc->nursery_start;
+    close_young(gc, gc->fill_free);
     lumo_gc_apply_tuning(vm);
     lumo_gc_count_cells(gc);
     gc->minor_collections++;

@@ -7,6 +7,7 @@
 #define AS3VM_GC_H
 
 #include "as3vm.h"
+#include "lumo_asan.h"
 
 // Old-heap chunk: the header, the block area, and a 24-byte end mark that is never a free block.
 struct As3GcChunk {
@@ -145,6 +146,12 @@ void lumo_gc_apply_tuning(As3Vm *vm);
 
 // ---- allocation (untagged blocks with their GC flags set) ----
 As3ObjectHeader *lumo_gc_alloc_slow(As3Vm *vm, uint32_t words);
+// In the ASan build every nursery byte at or past the bump pointer is poisoned, and a minor collection
+// poisons what it evacuated: a pointer kept across an allocation that moved its object is reported when
+// read. An allocation opens exactly its words (the rounding to 16 bytes stays closed).
+static inline __attribute__((always_inline)) void lumo_gc_open_young(void *block, uint32_t words) {
+    LUMO_UNPOISON(block, (size_t)words * 8);
+}
 // Recomputes the end of the inline allocation path after a change of mode or of the remembered set.
 void lumo_gc_update_fast_end(As3Vm *vm);
 // Bump allocation in the nursery; everything else (a collection, the old heap) takes the slow path. Always
@@ -157,6 +164,7 @@ static inline __attribute__((always_inline)) As3ObjectHeader *lumo_gc_alloc(As3V
     // request of 32-bit words can carry the sum past the address space.
     if (LUMO_LIKELY(words != 0 && (uintptr_t)bump + bytes <= (uintptr_t)gc->nursery_fast_end)) {
         gc->nursery_bump = bump + bytes;
+        lumo_gc_open_young(bump, words);
         As3ObjectHeader *h = (As3ObjectHeader *)bump;
         h->kind = AS3_KIND_CHARS;
         h->gc = 0;
