@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -278,6 +279,22 @@ int32_t code_of(const Element &e) {
     return to_int32(f * 4) & 0xFFFFFF;
 }
 
+// ToNumber of an element (the texts of Strings are those of k_values and of the numbers stored).
+double number_of(const Element &e) {
+    switch (e.kind) {
+    case Element::NUMBER:
+    case Element::BOOL: return e.number;
+    case Element::NUL: return 0;
+    case Element::STRING: {
+        if (e.text.empty()) return 0;
+        char *end = nullptr;
+        double d = std::strtod(e.text.c_str(), &end);
+        return *end == 0 ? d : NAN;
+    }
+    default: return NAN;  // holes, undefined, instances
+    }
+}
+
 Element element_of(const EdgeValue &v) {
     Element e;
     switch (v.tag) {
@@ -323,7 +340,10 @@ bool coerce_element(VectorType t, const EdgeValue &v, Element *out) {
             e.text = v.text;
         }
         break;
-    case T_ANY: e = element_of(v); break;
+    case T_ANY:  // Haxe's Vector<Dynamic> is a Vector.<Object>: undefined is stored as null
+        e = element_of(v);
+        if (v.tag == V_UNDEFINED) e.kind = Element::NUL;
+        break;
     default:  // Item: instances of it and of its subclass pass, null and undefined give null
         if (v.tag == V_NULL || v.tag == V_UNDEFINED) e.kind = Element::NUL;
         else if (v.tag == V_ITEM || v.tag == V_SUB_ITEM) e = element_of(v);
@@ -356,19 +376,19 @@ std::string vectors_program(const std::string &id, const Program &p, uint32_t *e
                 case T_NUMBER: e.kind = Element::NUMBER; break;
                 default: e.kind = Element::NUL; break;  // String, untyped and Item defaults: null
                 }
-                if (t == T_ANY) e.kind = Element::UNDEF;  // Vector.<*>: undefined
                 v.elements.push_back(e);
             }
             vecs.push_back(v);
         }
     // Operations: 0 store through an untyped variable, 1 read through one, 2 a typed store of an
-    // arithmetic result into a Vector.<Number>, 3 the length.
+    // arithmetic result into a Vector.<Number>, 3 the length, 4 a read through an untyped variable into a
+    // Number variable (the element converted, or taken as it is when it is a number).
     const int64_t keys[] = {-1, -2, 0, 1, 2, 3, 5, 8, 11, 12, 13, 20, 2147483648LL};
     const uint32_t key_count = sizeof keys / sizeof keys[0];
     std::vector<int64_t> ops, which, key_of, value_of;
     for (uint32_t i = 0; i < p.size; i++) {
-        uint32_t op = rng.below(10);
-        ops.push_back(op < 5 ? 0 : op < 8 ? 1 : op < 9 ? 2 : 3);
+        uint32_t op = rng.below(11);
+        ops.push_back(op < 5 ? 0 : op < 8 ? 1 : op < 9 ? 2 : op < 10 ? 3 : 4);
         which.push_back(rng.below((uint32_t)vecs.size()));
         key_of.push_back(rng.below(key_count));
         value_of.push_back(rng.below(k_value_count));
@@ -401,7 +421,9 @@ std::string vectors_program(const std::string &id, const Program &p, uint32_t *e
     s += "                    if (i < f.length) {\n                        var y:Float = f[i];\n";
     s += "                        f[i] = (Math.isNaN(y) ? 0.5 : y) * 0.5 + step;\n";
     s += "                        sum = Main.mix(sum, Main.code(f[i]));\n                    }\n";
-    s += "                default:\n                    sum = Main.mix(sum, v.length);\n                }\n";
+    s += "                case 3:\n                    sum = Main.mix(sum, v.length);\n";
+    s += "                default:\n                    var z:Float = v[Std.int(key) & 7];\n";
+    s += "                    sum = Main.mix(sum, Main.code(z));\n                }\n";
     s += "            }\n        }\n        return sum;\n    }\n}\n";
     // The model.
     uint32_t sum = 0;
@@ -451,7 +473,18 @@ std::string vectors_program(const std::string &id, const Program &p, uint32_t *e
                 }
                 break;
             }
-            default: sum = mix(sum, (int32_t)v.elements.size()); break;
+            case 3: sum = mix(sum, (int32_t)v.elements.size()); break;
+            default: {
+                size_t i = (size_t)(to_int32((double)key) & 7);
+                Element got;
+                got.kind = Element::UNDEF;  // past the length and holes read undefined
+                if (i < v.elements.size()) got = v.elements[i];
+                Element z;
+                z.kind = Element::NUMBER;
+                z.number = number_of(got);
+                sum = mix(sum, code_of(z));
+                break;
+            }
             }
         }
     *expected = sum;

@@ -2532,7 +2532,25 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     if (i >= 0 && i <= INT32_MAX) {
                         As3ValueArray *s = as3_array_storage(object);
                         As3Value v = i < s->count ? as3_array_values(s)[i] : AS3_UNDEFINED;
-                        *--sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
+                        sp--;
+                        if (is_number(v)) {
+                            // The Number conversions after leave it as it is; a register store takes it.
+                            pc = past_number_conversions(pc);
+                            uint32_t op = *pc & 0xFF;
+                            if (op == AS3_OP_setlocal) {
+                                locals[pc[1]] = v;
+                                pc += 2;
+                                sp--;
+                                NEXT;
+                            }
+                            if (op - AS3_OP_setlocal_0 <= AS3_OP_setlocal_3 - AS3_OP_setlocal_0) {
+                                locals[op - AS3_OP_setlocal_0] = v;
+                                pc += 1;
+                                sp--;
+                                NEXT;
+                            }
+                        }
+                        *sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
                         NEXT;
                     }
                 } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
