@@ -15,7 +15,9 @@
 //     conversion (Strings, Booleans, null, NaN, numbers past the int range), defaults, and throws;
 //   - literals: object literals made again and again at more sites than the interpreter keeps layouts
 //     for, of up to ten names (past what it keeps), holding numbers, Strings and young objects, written
-//     to and kept across collections, their names and enumeration order checked against the first run's;
+//     to and kept across collections, their names and enumeration order checked against the first run's,
+//     a few names read at one site that meets every literal's objects, also once a name was deleted and
+//     added back;
 //   - fields: objects of classes with the same fields at different places (roots and subclasses at
 //     different depths) and of a class answering two of them by getters and setters (one getter throwing),
 //     met in turn at one untyped site per field and at one typed site through the first class (whose
@@ -729,7 +731,17 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
         }
     }
     auto name_of = [](uint32_t i) { return "q" + std::to_string(i); };
-    std::string s = "class L" + id + " {\n    public static function run():Int {\n        var sum = 0;\n";
+    // One read site for a few names meets the objects of every literal (their tables laid out apart), and
+    // each object again once its last name was deleted and added back.
+    const uint32_t peeked[] = {1, 3, 6, 11};
+    std::string s = "class L" + id + " {\n";
+    s += "    static function code(v:Dynamic):Int {\n        if (v == null) return 11;\n";
+    s += "        if (Std.isOfType(v, String)) return v.length;\n        if (Std.isOfType(v, Int)) return v;\n";
+    s += "        return v.inner;\n    }\n";
+    s += "    static function peek(o:Dynamic):Int {\n        var s = 0;\n";
+    for (uint32_t name : peeked) s += "        s = Main.mix(s, code(o." + name_of(name) + "));\n";
+    s += "        return s;\n    }\n";
+    s += "    public static function run():Int {\n        var sum = 0;\n";
     s += "        var orders = new Array<String>();\n";
     for (uint32_t site = 0; site < p.size; site++) s += "        var k" + std::to_string(site) + " = new Array<Dynamic>();\n";
     s += "        for (r in 0...ROUNDS) {\n";
@@ -754,8 +766,16 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
             else if (f.kind == 1) s += "                sum = Main.mix(sum, " + read + ".length);\n";
             else s += "                sum = Main.mix(sum, " + read + ".inner);\n";
         }
+        s += "                sum = Main.mix(sum, peek(o));\n";
         // A write to this object alone: the next run's literal has its own value again.
         s += "                o." + name_of(fields[0].name) + " = 999;\n";
+        const Field &last = fields.back();
+        if (fields.size() > 1 && last.kind == 0) {
+            std::string quoted = "\"" + name_of(last.name) + "\"";
+            s += "                Reflect.deleteField(o, " + quoted + ");\n                sum = Main.mix(sum, peek(o));\n";
+            s += "                Reflect.setField(o, " + quoted + ", (r * " + std::to_string(last.a) + " + " +
+                 std::to_string(last.b) + ") & 0xFFFF);\n                sum = Main.mix(sum, peek(o));\n";
+        }
         s += "                if (r % 3 == " + std::to_string(site % 3) + ") k" + site_text + ".push(o);\n            }\n";
     }
     s += "        }\n";
@@ -777,10 +797,29 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
     auto value = [&](const Field &f, uint32_t r) {
         return f.kind == 0 ? (int32_t)((r * f.a + f.b) & 0xFFFF) : f.kind == 1 ? 1 + digits(r) : (int32_t)(r + f.a);
     };
+    // peek's answer with the first name written (999) or not, and the last one deleted or not.
+    auto peek = [&](const std::vector<Field> &fields, uint32_t r, bool written, bool deleted) {
+        uint32_t s = 0;
+        for (uint32_t name : peeked) {
+            int32_t c = 11;
+            for (size_t j = 0; j < fields.size(); j++) {
+                if (fields[j].name != name || (deleted && j + 1 == fields.size())) continue;
+                c = written && j == 0 ? 999 : value(fields[j], r);
+            }
+            s = mix(s, c);
+        }
+        return (int32_t)s;
+    };
     for (uint32_t r = 0; r < p.rounds; r++)
         for (uint32_t site = 0; site < p.size; site++) {
-            sum = mix(sum, (int32_t)sites[site].size());
-            for (const Field &f : sites[site]) sum = mix(sum, value(f, r));
+            const auto &fields = sites[site];
+            sum = mix(sum, (int32_t)fields.size());
+            for (const Field &f : fields) sum = mix(sum, value(f, r));
+            sum = mix(sum, peek(fields, r, false, false));
+            if (fields.size() > 1 && fields.back().kind == 0) {
+                sum = mix(sum, peek(fields, r, true, true));
+                sum = mix(sum, peek(fields, r, true, false));
+            }
         }
     for (uint32_t site = 0; site < p.size; site++)
         for (uint32_t r = 0; r < p.rounds; r++) {

@@ -964,6 +964,65 @@ AS3_HOT const As3InlineCacheEntry *ic_find(As3Vm *vm, const uint16_t *pc, const 
     return nullptr;
 }
 
+// ---- dynamic properties by place ----
+// An IC_NO_TRAIT entry of a property read may also remember where the last plain object met kept the
+// name in its table: slot the word of the key plus 1 (0 none), guard[1] the key word, guard[2] the
+// name's interned string when the name is a multiname (its one QName then the only key that can match it,
+// which the string's QName cache still names), else null. Objects made by the same literal share their
+// tables' layout, so the place serves each new one. Names and tables are never visited: a sweep that frees
+// them clears every entry first.
+
+// 1 and the value when the object's table holds the entry's key at the remembered place as a plain
+// value that needs no binding nor class initialisation; 0 otherwise (the general read answers).
+AS3_HOT int32_t ic_dynamic_read(const As3InlineCacheEntry *e, As3Value object, As3Value *out) {
+    uint32_t at = e->slot;
+    if (!at || as3_kind_of(object) != AS3_KIND_OBJECT) return 0;
+    As3Value key = (As3Value)(uintptr_t)e->guard[1];
+    const As3InternedString *local = (const As3InternedString *)e->guard[2];
+    if (local && local->qname_cache != (uint64_t)(key - 3)) return 0;
+    As3Value table = as3_trait_object(object)->table;
+    if (!as3_is_object(table)) return 0;
+    As3PropertyTable *t = as3_table(table);
+    if (at >= as3_table_capacity(t)) return 0;
+    const As3Value *pairs = as3_table_pairs(t);
+    if (pairs[at - 1] != key) return 0;
+    As3Value v = pairs[at];
+    if (v == AS3_NONE || as3_is_trait_ref(v) ||
+        (as3_is_object(v) && (as3_kind_of(v) == AS3_KIND_METHOD || as3_kind_of(v) == AS3_KIND_CLASS_OBJECT)))
+        return 0;
+    *out = v;
+    return 1;
+}
+
+// Remembers in the entry where the plain object's table holds the name as a plain value, when a key of
+// the table can match the name in one way only (a QName, or a multiname whose local name one QName keys);
+// forgets the place otherwise.
+void ic_note_dynamic(As3Vm *vm, const As3InlineCacheEntry *entry, As3Value object, As3Value name) {
+    As3InlineCacheEntry *e = const_cast<As3InlineCacheEntry *>(entry);
+    e->slot = 0;
+    if (as3_kind_of(object) != AS3_KIND_OBJECT) return;
+    As3Value table = as3_trait_object(object)->table;
+    if (!as3_is_object(table)) return;
+    As3Value *found = as3vm_table_find_name(vm, table, name);
+    if (!found || found == AS3_FOUND_AMBIGUOUS || as3_is_trait_ref(*found)) return;
+    As3Value *pairs = as3_table_pairs(as3_table(table));
+    As3Value key = found[-1];
+    const As3InternedString *local = nullptr;
+    if ((name & AS3_TAG_MASK) == 0) {
+        if (key != as3_qname_key((const As3QName *)(uintptr_t)name)) return;
+    } else if ((name & AS3_TAG_MASK) == AS3_TAG_OBJECT && name != AS3_NAME_NONE) {
+        // The lookup above expanded the multiname.
+        local = as3vm_multiname_local_name(as3_word_multiname(name));
+        if (!local || local->qname_cache <= 1 || key != as3_qname_key((const As3QName *)(uintptr_t)local->qname_cache))
+            return;
+    } else {
+        return;
+    }
+    e->guard[1] = (const void *)(uintptr_t)key;
+    e->guard[2] = local;
+    e->slot = (uint32_t)(found - pairs);
+}
+
 // The member entry of this instruction for a receiver, or null.
 AS3_HOT const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
     if (!is_high_object(object)) return nullptr;
@@ -2567,6 +2626,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
             }
+            if (e && e->kind == IC_NO_TRAIT) {
+                // An own value of a plain object at the place the last one kept it.
+                As3Value v;
+                if (ic_dynamic_read(e, *sp, &v)) {
+                    *sp = v;
+                    NEXT;
+                }
+                ic_note_dynamic(vm, e, *sp, name);
+            }
             int32_t compile_time = !as3_is_runtime_name(name);
             RESOLVE(name, 0);
             As3Value object = *sp;
@@ -2677,10 +2745,11 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value name = k[pc[1]];
             pc += 2;
             int32_t compile_time = !as3_is_runtime_name(name);
+            const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (compile_time) {
                 // Slots found before on receivers of the same traits (compilers use initproperty for field
                 // stores in any method, not only in constructors).
-                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
+                e = ic_member(vm, at, sp[-1]);
                 if (e && e->kind == IC_SLOT_SET) {
                     As3TraitObject *o = as3_trait_object(sp[-1]);
                     lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
@@ -2714,7 +2783,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 if (found && found != AS3_FOUND_AMBIGUOUS) stored = as3vm_store_found(vm, object, found, *value, 1);
                 else if (!found) stored = as3vm_set_property(vm, object, name, *value, 1);
                 // The store may have moved a young object: its slot on the stack says where it lies now.
-                if (compile_time && stored && !vm->pending_exception && object != vm->global_object)
+                if (compile_time && stored && !vm->pending_exception && object != vm->global_object &&
+                    !(e && e->kind == IC_NO_TRAIT))
                     ic_fill_member(vm, at, *sp, name, 2);
             }
             sp--;
