@@ -740,11 +740,15 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
     s += "        return v.inner;\n    }\n";
     s += "    static function peek(o:Dynamic):Int {\n        var s = 0;\n";
     for (uint32_t name : peeked) s += "        s = Main.mix(s, code(o." + name_of(name) + "));\n";
-    s += "        return s;\n    }\n";
+    // A name no object holds, which Object's prototype holds in the second round only.
+    s += "        return Main.mix(s, code(o.z" + id + "));\n    }\n";
     s += "    public static function run():Int {\n        var sum = 0;\n";
     s += "        var orders = new Array<String>();\n";
     for (uint32_t site = 0; site < p.size; site++) s += "        var k" + std::to_string(site) + " = new Array<Dynamic>();\n";
     s += "        for (r in 0...ROUNDS) {\n";
+    s += "            var proto:Dynamic = untyped __global__[\"Object\"].prototype;\n";
+    s += "            if (r == 1) Reflect.setField(proto, \"z" + id + "\", 5);\n";
+    s += "            if (r == 2) Reflect.deleteField(proto, \"z" + id + "\");\n";
     for (uint32_t site = 0; site < p.size; site++) {
         const auto &fields = sites[site];
         s += "            {\n                var o:Dynamic = {";
@@ -808,12 +812,13 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
             }
             s = mix(s, c);
         }
-        return (int32_t)s;
+        return (int32_t)mix(s, r == 1 ? 5 : 11);
     };
     for (uint32_t r = 0; r < p.rounds; r++)
         for (uint32_t site = 0; site < p.size; site++) {
             const auto &fields = sites[site];
-            sum = mix(sum, (int32_t)fields.size());
+            // The enumeration meets the prototype's name too while it is there: the order differs then.
+            sum = mix(sum, r == 1 ? -1 : (int32_t)fields.size());
             for (const Field &f : fields) sum = mix(sum, value(f, r));
             sum = mix(sum, peek(fields, r, false, false));
             if (fields.size() > 1 && fields.back().kind == 0) {
