@@ -1040,6 +1040,14 @@ AS3_HOT const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3V
     return e && e->kind < IC_PROTOTYPE_VALUE ? e : nullptr;
 }
 
+// The entry an initialising store of a compile-time name makes after the general store, unless the
+// instruction holds one saying that the receiver's traits have no trait of the name (which would only be
+// made again).
+__attribute__((noinline)) void ic_fill_member_once(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name) {
+    const As3InlineCacheEntry *e = ic_member(vm, pc, object);
+    if (!e || e->kind != IC_NO_TRAIT) ic_fill_member(vm, pc, object, name, 2);
+}
+
 // The member entry of this instruction for a receiver that is no object of kind 32 or above: a method or
 // getter of its traits, or a value of its class's prototype; null otherwise.
 AS3_HOT const As3InlineCacheEntry *ic_member_primitive(As3Vm *vm, const uint16_t *pc, As3Value object) {
@@ -2601,25 +2609,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     if (i >= 0 && i <= INT32_MAX) {
                         As3ValueArray *s = as3_array_storage(object);
                         As3Value v = i < s->count ? as3_array_values(s)[i] : AS3_UNDEFINED;
-                        sp--;
-                        if (is_number(v)) {
-                            // The Number conversions after leave it as it is; a register store takes it.
-                            pc = past_number_conversions(pc);
-                            uint32_t op = *pc & 0xFF;
-                            if (op == AS3_OP_setlocal) {
-                                locals[pc[1]] = v;
-                                pc += 2;
-                                sp--;
-                                NEXT;
-                            }
-                            if (op - AS3_OP_setlocal_0 <= AS3_OP_setlocal_3 - AS3_OP_setlocal_0) {
-                                locals[op - AS3_OP_setlocal_0] = v;
-                                pc += 1;
-                                sp--;
-                                NEXT;
-                            }
-                        }
-                        *sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
+                        *--sp = v == AS3_ARRAY_HOLE ? (As3Value)AS3_UNDEFINED : v;
                         NEXT;
                     }
                 } else if (is_kind(object, AS3_KIND_DICTIONARY) && as3_is_object_word(key) && as3_kind_of(key) >= 14) {
@@ -2755,11 +2745,10 @@ As3Value *as3vm_interpret(As3Frame *f) {
             As3Value name = k[pc[1]];
             pc += 2;
             int32_t compile_time = !as3_is_runtime_name(name);
-            const As3InlineCacheEntry *e = nullptr;  // the member entry of a compile-time name
             if (compile_time) {
                 // Slots found before on receivers of the same traits (compilers use initproperty for field
                 // stores in any method, not only in constructors).
-                e = ic_member(vm, at, sp[-1]);
+                const As3InlineCacheEntry *e = ic_member(vm, at, sp[-1]);
                 if (e && e->kind == IC_SLOT_SET) {
                     As3TraitObject *o = as3_trait_object(sp[-1]);
                     lumo_gc_store(vm, &o->header, (As3Value *)((uint8_t *)o + o->traits->slots[e->slot].offset), sp[0]);
@@ -2793,9 +2782,8 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 if (found && found != AS3_FOUND_AMBIGUOUS) stored = as3vm_store_found(vm, object, found, *value, 1);
                 else if (!found) stored = as3vm_set_property(vm, object, name, *value, 1);
                 // The store may have moved a young object: its slot on the stack says where it lies now.
-                if (compile_time && stored && !vm->pending_exception && object != vm->global_object &&
-                    !(e && e->kind == IC_NO_TRAIT))
-                    ic_fill_member(vm, at, *sp, name, 2);
+                if (compile_time && stored && !vm->pending_exception && object != vm->global_object)
+                    ic_fill_member_once(vm, at, *sp, name);
             }
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
