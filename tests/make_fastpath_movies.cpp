@@ -15,7 +15,9 @@
 //     conversion (Strings, Booleans, null, NaN, numbers past the int range), defaults, and throws;
 //   - literals: object literals made again and again at more sites than the interpreter keeps layouts
 //     for, of up to ten names (past what it keeps), holding numbers, Strings and young objects, written
-//     to and kept across collections, their names and enumeration order checked against the first run's;
+//     to and kept across collections, their names and enumeration order checked against the first run's,
+//     a few names read at one site that meets every literal's objects, also once a name was deleted and
+//     added back;
 //   - fields: objects of classes with the same fields at different places (roots and subclasses at
 //     different depths) and of a class answering two of them by getters and setters (one getter throwing),
 //     met in turn at one untyped site per field and at one typed site through the first class (whose
@@ -34,6 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -285,6 +288,22 @@ int32_t code_of(const Element &e) {
     return to_int32(f * 4) & 0xFFFFFF;
 }
 
+// ToNumber of an element (the texts of Strings are those of k_values and of the numbers stored).
+double number_of(const Element &e) {
+    switch (e.kind) {
+    case Element::NUMBER:
+    case Element::BOOL: return e.number;
+    case Element::NUL: return 0;
+    case Element::STRING: {
+        if (e.text.empty()) return 0;
+        char *end = nullptr;
+        double d = std::strtod(e.text.c_str(), &end);
+        return *end == 0 ? d : NAN;
+    }
+    default: return NAN;  // holes, undefined, instances
+    }
+}
+
 Element element_of(const EdgeValue &v) {
     Element e;
     switch (v.tag) {
@@ -330,7 +349,10 @@ bool coerce_element(VectorType t, const EdgeValue &v, Element *out) {
             e.text = v.text;
         }
         break;
-    case T_ANY: e = element_of(v); break;
+    case T_ANY:  // Haxe's Vector<Dynamic> is a Vector.<Object>: undefined is stored as null
+        e = element_of(v);
+        if (v.tag == V_UNDEFINED) e.kind = Element::NUL;
+        break;
     default:  // Item: instances of it and of its subclass pass, null and undefined give null
         if (v.tag == V_NULL || v.tag == V_UNDEFINED) e.kind = Element::NUL;
         else if (v.tag == V_ITEM || v.tag == V_SUB_ITEM) e = element_of(v);
@@ -363,19 +385,19 @@ std::string vectors_program(const std::string &id, const Program &p, uint32_t *e
                 case T_NUMBER: e.kind = Element::NUMBER; break;
                 default: e.kind = Element::NUL; break;  // String, untyped and Item defaults: null
                 }
-                if (t == T_ANY) e.kind = Element::UNDEF;  // Vector.<*>: undefined
                 v.elements.push_back(e);
             }
             vecs.push_back(v);
         }
     // Operations: 0 store through an untyped variable, 1 read through one, 2 a typed store of an
-    // arithmetic result into a Vector.<Number>, 3 the length.
+    // arithmetic result into a Vector.<Number>, 3 the length, 4 a read through an untyped variable into a
+    // Number variable (the element converted, or taken as it is when it is a number).
     const int64_t keys[] = {-1, -2, 0, 1, 2, 3, 5, 8, 11, 12, 13, 20, 2147483648LL};
     const uint32_t key_count = sizeof keys / sizeof keys[0];
     std::vector<int64_t> ops, which, key_of, value_of;
     for (uint32_t i = 0; i < p.size; i++) {
-        uint32_t op = rng.below(10);
-        ops.push_back(op < 5 ? 0 : op < 8 ? 1 : op < 9 ? 2 : 3);
+        uint32_t op = rng.below(11);
+        ops.push_back(op < 5 ? 0 : op < 8 ? 1 : op < 9 ? 2 : op < 10 ? 3 : 4);
         which.push_back(rng.below((uint32_t)vecs.size()));
         key_of.push_back(rng.below(key_count));
         value_of.push_back(rng.below(k_value_count));
@@ -408,7 +430,9 @@ std::string vectors_program(const std::string &id, const Program &p, uint32_t *e
     s += "                    if (i < f.length) {\n                        var y:Float = f[i];\n";
     s += "                        f[i] = (Math.isNaN(y) ? 0.5 : y) * 0.5 + step;\n";
     s += "                        sum = Main.mix(sum, Main.code(f[i]));\n                    }\n";
-    s += "                default:\n                    sum = Main.mix(sum, v.length);\n                }\n";
+    s += "                case 3:\n                    sum = Main.mix(sum, v.length);\n";
+    s += "                default:\n                    var z:Float = v[Std.int(key) & 7];\n";
+    s += "                    sum = Main.mix(sum, Main.code(z));\n                }\n";
     s += "            }\n        }\n        return sum;\n    }\n}\n";
     // The model.
     uint32_t sum = 0;
@@ -458,7 +482,18 @@ std::string vectors_program(const std::string &id, const Program &p, uint32_t *e
                 }
                 break;
             }
-            default: sum = mix(sum, (int32_t)v.elements.size()); break;
+            case 3: sum = mix(sum, (int32_t)v.elements.size()); break;
+            default: {
+                size_t i = (size_t)(to_int32((double)key) & 7);
+                Element got;
+                got.kind = Element::UNDEF;  // past the length and holes read undefined
+                if (i < v.elements.size()) got = v.elements[i];
+                Element z;
+                z.kind = Element::NUMBER;
+                z.number = number_of(got);
+                sum = mix(sum, code_of(z));
+                break;
+            }
             }
         }
     *expected = sum;
@@ -797,10 +832,24 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
         }
     }
     auto name_of = [](uint32_t i) { return "q" + std::to_string(i); };
-    std::string s = "class L" + id + " {\n    public static function run():Int {\n        var sum = 0;\n";
+    // One read site for a few names meets the objects of every literal (their tables laid out apart), and
+    // each object again once its last name was deleted and added back.
+    const uint32_t peeked[] = {1, 3, 6, 11};
+    std::string s = "class L" + id + " {\n";
+    s += "    static function code(v:Dynamic):Int {\n        if (v == null) return 11;\n";
+    s += "        if (Std.isOfType(v, String)) return v.length;\n        if (Std.isOfType(v, Int)) return v;\n";
+    s += "        return v.inner;\n    }\n";
+    s += "    static function peek(o:Dynamic):Int {\n        var s = 0;\n";
+    for (uint32_t name : peeked) s += "        s = Main.mix(s, code(o." + name_of(name) + "));\n";
+    // A name no object holds, which Object's prototype holds in the second round only.
+    s += "        return Main.mix(s, code(o.z" + id + "));\n    }\n";
+    s += "    public static function run():Int {\n        var sum = 0;\n";
     s += "        var orders = new Array<String>();\n";
     for (uint32_t site = 0; site < p.size; site++) s += "        var k" + std::to_string(site) + " = new Array<Dynamic>();\n";
     s += "        for (r in 0...ROUNDS) {\n";
+    s += "            var proto:Dynamic = untyped __global__[\"Object\"].prototype;\n";
+    s += "            if (r == 1) Reflect.setField(proto, \"z" + id + "\", 5);\n";
+    s += "            if (r == 2) Reflect.deleteField(proto, \"z" + id + "\");\n";
     for (uint32_t site = 0; site < p.size; site++) {
         const auto &fields = sites[site];
         s += "            {\n                var o:Dynamic = {";
@@ -822,8 +871,16 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
             else if (f.kind == 1) s += "                sum = Main.mix(sum, " + read + ".length);\n";
             else s += "                sum = Main.mix(sum, " + read + ".inner);\n";
         }
+        s += "                sum = Main.mix(sum, peek(o));\n";
         // A write to this object alone: the next run's literal has its own value again.
         s += "                o." + name_of(fields[0].name) + " = 999;\n";
+        const Field &last = fields.back();
+        if (fields.size() > 1 && last.kind == 0) {
+            std::string quoted = "\"" + name_of(last.name) + "\"";
+            s += "                Reflect.deleteField(o, " + quoted + ");\n                sum = Main.mix(sum, peek(o));\n";
+            s += "                Reflect.setField(o, " + quoted + ", (r * " + std::to_string(last.a) + " + " +
+                 std::to_string(last.b) + ") & 0xFFFF);\n                sum = Main.mix(sum, peek(o));\n";
+        }
         s += "                if (r % 3 == " + std::to_string(site % 3) + ") k" + site_text + ".push(o);\n            }\n";
     }
     s += "        }\n";
@@ -845,10 +902,30 @@ std::string literals_program(const std::string &id, const Program &p, uint32_t *
     auto value = [&](const Field &f, uint32_t r) {
         return f.kind == 0 ? (int32_t)((r * f.a + f.b) & 0xFFFF) : f.kind == 1 ? 1 + digits(r) : (int32_t)(r + f.a);
     };
+    // peek's answer with the first name written (999) or not, and the last one deleted or not.
+    auto peek = [&](const std::vector<Field> &fields, uint32_t r, bool written, bool deleted) {
+        uint32_t s = 0;
+        for (uint32_t name : peeked) {
+            int32_t c = 11;
+            for (size_t j = 0; j < fields.size(); j++) {
+                if (fields[j].name != name || (deleted && j + 1 == fields.size())) continue;
+                c = written && j == 0 ? 999 : value(fields[j], r);
+            }
+            s = mix(s, c);
+        }
+        return (int32_t)mix(s, r == 1 ? 5 : 11);
+    };
     for (uint32_t r = 0; r < p.rounds; r++)
         for (uint32_t site = 0; site < p.size; site++) {
-            sum = mix(sum, (int32_t)sites[site].size());
-            for (const Field &f : sites[site]) sum = mix(sum, value(f, r));
+            const auto &fields = sites[site];
+            // The enumeration meets the prototype's name too while it is there: the order differs then.
+            sum = mix(sum, r == 1 ? -1 : (int32_t)fields.size());
+            for (const Field &f : fields) sum = mix(sum, value(f, r));
+            sum = mix(sum, peek(fields, r, false, false));
+            if (fields.size() > 1 && fields.back().kind == 0) {
+                sum = mix(sum, peek(fields, r, true, true));
+                sum = mix(sum, peek(fields, r, true, false));
+            }
         }
     for (uint32_t site = 0; site < p.size; site++)
         for (uint32_t r = 0; r < p.rounds; r++) {

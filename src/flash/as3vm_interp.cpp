@@ -964,11 +964,88 @@ AS3_HOT const As3InlineCacheEntry *ic_find(As3Vm *vm, const uint16_t *pc, const 
     return nullptr;
 }
 
+// ---- dynamic properties by place ----
+// An IC_NO_TRAIT entry of a property read may also remember what the last plain object met held under
+// the name: guard[1] the key word its table would hold (0: nothing remembered), guard[2] the name's
+// interned string when the name is a multiname (the key's QName is then the only one of that local name,
+// so no other key can match, which the string's QName cache still says), else null; slot the word of the
+// key in the table plus 1, or 0 when the table lacked the key. Objects made by the same literal share
+// their tables' layout, so the place serves each new one. Names and tables are never visited: a sweep
+// that frees them clears every entry first.
+
+// 1 and the value when the object's table holds the entry's key at the remembered place as a plain
+// value that needs no binding nor class initialisation, or when the key it lacked is still missing from
+// its table and on no prototype (undefined); 0 otherwise (the general read answers).
+AS3_HOT int32_t ic_dynamic_read(As3Vm *vm, const As3InlineCacheEntry *e, As3Value object, As3Value *out) {
+    As3Value key = (As3Value)(uintptr_t)e->guard[1];
+    if (!key || as3_kind_of(object) != AS3_KIND_OBJECT) return 0;
+    const As3InternedString *local = (const As3InternedString *)e->guard[2];
+    if (local && local->qname_cache != (uint64_t)(key - 3)) return 0;
+    As3Value table = as3_trait_object(object)->table;
+    if (!as3_is_object(table)) return 0;
+    uint32_t at = e->slot;
+    if (!at) {
+        const As3QName *q = (const As3QName *)(uintptr_t)(key - 3);
+        if (as3vm_table_find_qname(table, q) || !as3vm_no_prototype_holds(vm, object, q)) return 0;
+        *out = AS3_UNDEFINED;
+        return 1;
+    }
+    As3PropertyTable *t = as3_table(table);
+    if (at >= as3_table_capacity(t)) return 0;
+    const As3Value *pairs = as3_table_pairs(t);
+    if (pairs[at - 1] != key) return 0;
+    As3Value v = pairs[at];
+    if (v == AS3_NONE || as3_is_trait_ref(v) ||
+        (as3_is_object(v) && (as3_kind_of(v) == AS3_KIND_METHOD || as3_kind_of(v) == AS3_KIND_CLASS_OBJECT)))
+        return 0;
+    *out = v;
+    return 1;
+}
+
+// Remembers in the entry what the plain object's table holds under the name (the place of a plain value,
+// or that the key is missing), when a key can match the name in one way only (a QName, or a multiname
+// whose local name one QName keys); remembers nothing otherwise.
+void ic_note_dynamic(As3Vm *vm, const As3InlineCacheEntry *entry, As3Value object, As3Value name) {
+    As3InlineCacheEntry *e = const_cast<As3InlineCacheEntry *>(entry);
+    e->guard[1] = e->guard[2] = nullptr;
+    e->slot = 0;
+    if (as3_kind_of(object) != AS3_KIND_OBJECT) return;
+    As3Value table = as3_trait_object(object)->table;
+    if (!as3_is_object(table)) return;
+    As3Value *found = as3vm_table_find_name(vm, table, name);
+    if (found == AS3_FOUND_AMBIGUOUS || (found && as3_is_trait_ref(*found))) return;
+    const As3QName *q;
+    const As3InternedString *local = nullptr;
+    if ((name & AS3_TAG_MASK) == 0) {
+        q = (const As3QName *)(uintptr_t)name;
+    } else if ((name & AS3_TAG_MASK) == AS3_TAG_OBJECT && name != AS3_NAME_NONE) {
+        // The lookup above expanded the multiname.
+        local = as3vm_multiname_local_name(as3_word_multiname(name));
+        if (!local || local->qname_cache <= 1) return;
+        q = (const As3QName *)(uintptr_t)local->qname_cache;
+    } else {
+        return;
+    }
+    As3Value key = as3_qname_key(q);
+    if (found && found[-1] != key) return;
+    e->guard[1] = (const void *)(uintptr_t)key;
+    e->guard[2] = local;
+    e->slot = found ? (uint32_t)(found - as3_table_pairs(as3_table(table))) : 0;
+}
+
 // The member entry of this instruction for a receiver, or null.
 AS3_HOT const As3InlineCacheEntry *ic_member(As3Vm *vm, const uint16_t *pc, As3Value object) {
     if (!is_high_object(object)) return nullptr;
     const As3InlineCacheEntry *e = ic_find(vm, pc, as3_trait_object(object)->traits);
     return e && e->kind < IC_PROTOTYPE_VALUE ? e : nullptr;
+}
+
+// The entry an initialising store of a compile-time name makes after the general store, unless the
+// instruction holds one saying that the receiver's traits have no trait of the name (which would only be
+// made again).
+__attribute__((noinline)) void ic_fill_member_once(As3Vm *vm, const uint16_t *pc, As3Value object, As3Value name) {
+    const As3InlineCacheEntry *e = ic_member(vm, pc, object);
+    if (!e || e->kind != IC_NO_TRAIT) ic_fill_member(vm, pc, object, name, 2);
 }
 
 // The member entry of this instruction for a receiver that is no object of kind 32 or above: a method or
@@ -2645,6 +2722,15 @@ As3Value *as3vm_interpret(As3Frame *f) {
                     NEXT;
                 }
             }
+            if (e && e->kind == IC_NO_TRAIT) {
+                // A plain object's own value at the place the last one kept it, or a name it lacks.
+                As3Value v;
+                if (ic_dynamic_read(vm, e, *sp, &v)) {
+                    *sp = v;
+                    NEXT;
+                }
+                ic_note_dynamic(vm, e, *sp, name);
+            }
             int32_t compile_time = !as3_is_runtime_name(name);
             RESOLVE(name, 0);
             As3Value object = *sp;
@@ -2793,7 +2879,7 @@ As3Value *as3vm_interpret(As3Frame *f) {
                 else if (!found) stored = as3vm_set_property(vm, object, name, *value, 1);
                 // The store may have moved a young object: its slot on the stack says where it lies now.
                 if (compile_time && stored && !vm->pending_exception && object != vm->global_object)
-                    ic_fill_member(vm, at, *sp, name, 2);
+                    ic_fill_member_once(vm, at, *sp, name);
             }
             sp--;
             if (!stored) RAISE_TEXT(AS3_TYPE_ERROR, as3_ctx_set_property_type);
