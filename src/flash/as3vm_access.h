@@ -146,11 +146,13 @@ static inline int32_t as3vm_no_prototype_holds(As3Vm *vm, As3Value object, const
            (as3_kind_of(object) != AS3_KIND_FUNCTION_INSTANCE && !(q->flags & AS3_QNAME_ON_PROTOTYPE));
 }
 
-// What a change of an object's table must forget (as3vm_cache_forget_object), called only when there is
-// anything: the change of a prototype, or of an object the property cache has seen (it has a hash then).
-static inline void as3vm_forget_table_change(As3Vm *vm, As3Value object) {
-    if (as3vm_is_prototype_object(object) || (vm->property_cache.used && as3_trait_object(object)->call_or_hash))
-        as3vm_cache_forget_object(vm, object);
+// Forgets what the caches know of an object's table after a change of it (nothing for other values). Only the change of a
+// prototype, or of an object the property cache has seen (it has a hash then), has anything to forget, so
+// the walk of the cache's row is called only then.
+static inline void as3vm_cache_forget_object(As3Vm *vm, As3Value object) {
+    if (as3vm_is_prototype_object(object) ||
+        (vm->property_cache.used && as3_is_trait_object(object) && as3_trait_object(object)->call_or_hash))
+        as3vm_cache_forget_object_entries(vm, object);
 }
 
 // A QName that becomes a key of the object's table: its name's one-entry cache learns it, and a prototype's
@@ -167,7 +169,7 @@ static inline int32_t as3vm_table_add_qname_at(As3Vm *vm, As3Value object, As3Pr
     uint32_t filled = (uint32_t)(-(int64_t)t->count) / 2;
     if (free_pair < 0 || (20 * filled) / 8 + 2 >= as3_table_capacity(t)) return 0;
     As3Value key = as3_qname_key(qname), *pairs = as3_table_pairs(t);
-    as3vm_forget_table_change(vm, object);
+    as3vm_cache_forget_object(vm, object);
     if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
     pairs[free_pair] = key;  // a name, which no barrier sees
     as3vm_table_note_key(vm, t, key);
@@ -235,7 +237,7 @@ static inline int32_t as3vm_key_delete(As3Vm *vm, As3Namespace *ns, As3Value obj
     }
     found[-1] = AS3_DELETED;
     found[0] = AS3_UNDEFINED;  // permanent: no barrier
-    as3vm_forget_table_change(vm, object);
+    as3vm_cache_forget_object(vm, object);
     return 1;
 }
 

@@ -155,7 +155,7 @@ static void forget(As3Vm *vm, As3Value object, int32_t dynamic_only) {
         if (row[i].object == object && (!dynamic_only || row[i].dynamic_position != 0)) row[i].object = 0;
 }
 
-void as3vm_cache_forget_object(As3Vm *vm, As3Value object) { forget(vm, object, 0); }
+void as3vm_cache_forget_object_entries(As3Vm *vm, As3Value object) { forget(vm, object, 0); }
 void as3vm_cache_forget_dynamic(As3Vm *vm, As3Value object) { forget(vm, object, 1); }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -224,7 +224,7 @@ void as3vm_object_copy_table(As3Vm *vm, As3Value object, uint32_t capacity) {
     as3vm_root_push(vm, object);
     As3Value copy = as3vm_table_copy(vm, as3_trait_object(object)->table, capacity);
     object = as3vm_root_pop(vm);
-    as3vm_forget_table_change(vm, object);
+    as3vm_cache_forget_object(vm, object);
     As3TraitObject *o = as3_trait_object(object);
     lumo_gc_store(vm, &o->header, &o->table, copy);
 }
@@ -285,7 +285,7 @@ static void rebuild_in_place(As3Vm *vm, As3Value object, As3PropertyTable *t, ui
     }
     t->count = -2 * (int32_t)n;
     lumo_free(vm->player, kept);
-    as3vm_forget_table_change(vm, object);
+    as3vm_cache_forget_object(vm, object);
 }
 
 int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value) {
@@ -326,7 +326,7 @@ int32_t as3vm_table_put(As3Vm *vm, As3Value object, As3Value key, As3Value value
             uint32_t filled = t ? (uint32_t)(-(int64_t)t->count) / 2 : 0;
             if (free_pair >= 0 && (20 * filled) / 8 + 2 < capacity) {
                 As3Value *pairs = as3_table_pairs(t);
-                as3vm_forget_table_change(vm, object);
+                as3vm_cache_forget_object(vm, object);
                 if (pairs[free_pair] != AS3_DELETED) t->count -= 2;
                 lumo_gc_store(vm, &t->header, &pairs[free_pair], key);
                 as3vm_table_note_key(vm, t, key);
@@ -370,7 +370,7 @@ int32_t as3vm_table_delete(As3Vm *vm, As3Value object, As3Value key) {
     As3Value *pairs = as3_table_pairs(t);
     pairs[i] = AS3_DELETED;
     pairs[i + 1] = AS3_UNDEFINED;
-    as3vm_forget_table_change(vm, object);
+    as3vm_cache_forget_object(vm, object);
     return 1;
 }
 
@@ -390,7 +390,7 @@ void as3vm_table_delete_at(As3Vm *vm, As3Value object, int32_t index) {
     As3Value *pairs = as3_table_pairs(t);
     pairs[index] = AS3_DELETED;
     pairs[index + 1] = AS3_UNDEFINED;
-    as3vm_forget_table_change(vm, object);
+    as3vm_cache_forget_object(vm, object);
 }
 
 // Tables under construction take names of ABC blocks and classes; a run-time name's QName still marks the

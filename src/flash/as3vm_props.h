@@ -149,8 +149,9 @@ int32_t as3vm_property_is_enumerable(As3Value value, As3QName *qname);
 
 // ---- property cache ----
 // Clear the cache entries of an object (the second form only those of dynamic properties); nothing while
-// the cache was never filled, for non-trait values and for objects never hashed.
-void as3vm_cache_forget_object(As3Vm *vm, As3Value object);
+// the cache was never filled, for non-trait values and for objects never hashed. A table's change calls
+// the first through as3vm_cache_forget_object (as3vm_access.h), which tests first whether there is any.
+void as3vm_cache_forget_object_entries(As3Vm *vm, As3Value object);
 void as3vm_cache_forget_dynamic(As3Vm *vm, As3Value object);
 
 #endif
