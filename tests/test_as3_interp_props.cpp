@@ -405,6 +405,81 @@ TEST_F(InterpProps, ANameResolvedOverASetOutlivesTheScriptItsLookupRuns) {
     EXPECT_NE(o.context.find(" x"), std::string::npos) << o.context;
 }
 
+// A multiname looked up before a QName of its name in one of its namespaces existed sees that QName once it
+// is made: here other::zz and other::yy are made at run time (an initialising RTQName store), after reads
+// through the multinames {public, other}::zz and {first, other}::yy ran, and the same sites then read what
+// a fresh multiname of the same name and set reads (twin sites whose multinames are first used afterwards),
+// also where a site kept the place of a plain object's zz and the object gains other::zz beside it.
+TEST_F(InterpProps, AMultinameSeesTheQNamesOfItsNamespacesMadeAfterItsFirstUse) {
+    Block b;
+    uint32_t pub = b.ns(NsPackage, ""), other = b.ns(NsNamespace, "urn:other"), first = b.ns(NsNamespace, "urn:first");
+    // Multinames of each name and set: separate pool entries, expanded at their first use.
+    uint32_t zz[4], yy[2];
+    for (int i = 0; i < 4; i++) zz[i] = b.multiname_of("zz", b.ns_set({pub, other}));
+    for (int i = 0; i < 2; i++) yy[i] = b.multiname_of("yy", b.ns_set({first, other}));
+    ASSERT_NE(zz[0], zz[1]);
+    Multiname rt;
+    rt.kind = MnRTQName;
+    rt.name = b.string("zz");
+    uint32_t rt_zz = b.multiname(rt);
+    rt.name = b.string("yy");
+    uint32_t rt_yy = b.multiname(rt);
+    // read(o, which): o.zz + "/" + o.yy through the multinames of that twin
+    uint32_t reads[2];
+    for (int i = 0; i < 2; i++) {
+        Code c;
+        c.op(op::getlocal_1).op(op::getproperty, zz[i]).op(op::pushstring, b.string("/")).op(op::add)
+            .op(op::getlocal_1).op(op::getproperty, yy[i]).op(op::add).op(op::returnvalue);
+        reads[i] = fnp(b, c, 1);
+    }
+    // zz alone, at a site that meets one object only (it remembers where that object's table holds zz), and
+    // at a site first run at the end
+    uint32_t zz_reads[2];
+    for (int i = 0; i < 2; i++) {
+        Code c;
+        c.op(op::getlocal_1).op(op::getproperty, zz[2 + i]).op(op::returnvalue);
+        zz_reads[i] = fnp(b, c, 1);
+    }
+    // store(o): initialises o.other::zz = 7 and o.other::yy = 8, through run-time namespaces
+    Code store;
+    store.op(op::getlocal_1).op(op::pushnamespace, other).op(op::pushbyte, 7).op(op::initproperty, rt_zz)
+        .op(op::getlocal_1).op(op::pushnamespace, other).op(op::pushbyte, 8).op(op::initproperty, rt_yy)
+        .op(op::returnvoid);
+    uint32_t storer = fnp(b, store, 1);
+    Code make;
+    make.op(op::newobject, 0).op(op::returnvalue);
+    uint32_t maker = fn(b, make);
+    Code make_zz;  // {zz: 3}
+    make_zz.op(op::newobject, 0).op(op::dup).op(op::pushbyte, 3).op(op::setproperty, b.public_qname("zz"))
+        .op(op::returnvalue);
+    uint32_t zz_maker = fn(b, make_zz);
+    load_ok(b);
+    As3Value *o = as3vm_handle_alloc(vm, call(maker).result, 0);
+    As3Value *q = as3vm_handle_alloc(vm, call(zz_maker).result, 0);
+    As3Value *r = as3vm_handle_alloc(vm, call(zz_maker).result, 0);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(call(zz_reads[0], {*r}).value, "3");  // cached, then the place kept
+    EXPECT_EQ(call(reads[0], {*o}).value, "undefined/undefined");
+    EXPECT_EQ(call(reads[0], {*q}).value, "3/undefined");
+    ASSERT_EQ(call(storer, {*o}).error, "");
+    std::string fresh = call(reads[1], {*o}).value;
+    EXPECT_EQ(fresh, "7/8");
+    EXPECT_EQ(call(reads[0], {*o}).value, fresh);
+    // A second object read through the sites that have run: what it holds under other:: is seen.
+    As3Value *p = as3vm_handle_alloc(vm, call(maker).result, 0);
+    ASSERT_EQ(call(storer, {*p}).error, "");
+    EXPECT_EQ(call(reads[0], {*p}).value, "7/8");
+    // An object that holds zz under both namespaces of the set reads as through a fresh multiname.
+    ASSERT_EQ(call(storer, {*q}).error, "");
+    As3Outcome both = call(reads[1], {*q}), old = call(reads[0], {*q});
+    EXPECT_EQ(old.value, both.value);
+    EXPECT_EQ(old.error, both.error);
+    // The same at the site that remembered r's zz: the place it remembered no longer answers alone.
+    ASSERT_EQ(call(storer, {*r}).error, "");
+    As3Outcome remembered = call(zz_reads[0], {*r}), first_run = call(zz_reads[1], {*r});
+    EXPECT_EQ(remembered.value, first_run.value);
+    EXPECT_EQ(remembered.error, first_run.error);
+}
+
 // k in o sees the elements an Array or Vector holds as hasOwnProperty does (an index in decimal without
 // leading zeros, below the length, not a hole), by its text or as a number, beside the traits of its table
 // and the names of its prototypes.

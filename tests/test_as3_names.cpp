@@ -413,9 +413,14 @@ TEST_F(As3Multinames, ExpansionTakesThePublicNameAndExistingQNamesOnly) {
     EXPECT_TRUE(as3_multiname_expanded(m));
     EXPECT_EQ(as3vm_multiname_local_name(m), intern("v"));
 
-    // Fixed from now on: a QName made later for another namespace of the set is no candidate.
-    qname("v", a);
-    EXPECT_EQ(candidates(m), (std::vector<As3QName *>{public_v, in_b, in_c}));
+    // A QName made later for another namespace of the set joins at the next expansion, in the set's order;
+    // a public QName made elsewhere changes nothing (the expansion made its own).
+    As3QName *in_a = qname("v", a);
+    EXPECT_FALSE(as3vm_multiname_current(vm, m));
+    EXPECT_EQ(candidates(m), (std::vector<As3QName *>{public_v, in_a, in_b, in_c}));
+    EXPECT_TRUE(as3vm_multiname_current(vm, m));
+    qname("elsewhere", pub());
+    EXPECT_TRUE(as3vm_multiname_current(vm, m));
 
     // Only the public namespace: always one candidate; no public namespace and nothing existing: none.
     std::vector<As3QName *> only_public = candidates(multiname("w", sets.make({pub()})));

@@ -425,6 +425,9 @@ typedef struct As3Vm {
 
     As3InternTable intern_table;
     As3QNameTable qname_table;
+    // Counts the QNames made in namespaces other than public of names that multinames can have (permanent
+    // ones): a multiname expanded at another count expands again, so that it sees the QNames made since.
+    uint64_t namespaced_qnames;
     struct As3InternedString *default_font_name;
     As3Namespace *public_namespace;
     As3Namespace *method_namespace;

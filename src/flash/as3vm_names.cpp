@@ -385,6 +385,7 @@ As3QName *as3vm_qname_table_find(As3Vm *vm, As3QNameTable *table, As3InternedStr
             q->ns = ns;
             table->slots[slot] = q;
             table->count++;
+            if (table == &vm->qname_table && ns != vm->public_namespace) vm->namespaced_qnames++;
             return q;
         }
         qname_table_grow(vm, table);
@@ -407,6 +408,8 @@ static As3QName *heap_qname(As3Vm *vm, As3InternedString *name, As3Namespace *ns
     for (As3HeapQName *q = h->more; q; q = q->next)
         if (q->qname.ns == ns) return &q->qname;
     if (!add) return nullptr;
+    // A pinned name may be a multiname's (a run-time one is not: multinames' names are permanent).
+    if ((name->flags & AS3_NAME_PINNED) && ns != vm->public_namespace) vm->namespaced_qnames++;
     if (!h->qname.ns) return init_heap_qname(vm, &h->qname, name, ns);
     As3HeapQName *q = (As3HeapQName *)pool_take(vm, sizeof(As3HeapQName));
     q->next = h->more;
@@ -440,10 +443,6 @@ As3Value as3vm_find_defined_qname(As3Vm *vm, As3InternedString *name, As3Interne
 // ---------------------------------------------------------------------------------------------------------
 // Multinames
 
-static inline As3QName **candidates_of(As3Multiname *m) {
-    return (As3QName **)((uint8_t *)m + sizeof(As3ObjectHeader));
-}
-
 static inline void set_name_header(As3ObjectHeader *h, uint8_t mark, uint32_t count) {
     h->kind = 0;
     h->gc = AS3_GC_PERMANENT;
@@ -458,23 +457,30 @@ As3Value as3vm_make_multiname(As3Vm *vm, As3InternedString *name, As3NamespaceSe
         if (count == 0) return AS3_NAME_NONE;
         if (count == 1) return (As3Value)(uintptr_t)as3vm_find_qname(vm, name, as3_set_namespaces(set)[0], 1);
     }
-    // Room for the name and the set, and for one candidate per namespace.
-    size_t bytes = sizeof(As3ObjectHeader) + 8 * (2 + (size_t)count);
+    // Room for one candidate per namespace.
+    size_t bytes = offsetof(As3Multiname, candidates) + 8 * (size_t)count;
     As3Multiname *m = (As3Multiname *)lumo_arena_alloc_aligned_tagged(vm->player, vm->player, bytes, 8,
                                                                       LUMO_MEM_AS3_INTERN_MULTINAME);
     set_name_header(&m->header, AS3_MULTINAME_MARK, 0xFFFFFFFFu);
     m->name = name;
     m->set = set;
+    m->expanded_at = 0;
     return as3_multiname_word(m);
 }
 
+int32_t as3vm_multiname_current(const As3Vm *vm, const As3Multiname *multiname) {
+    return as3_multiname_expanded(multiname) &&
+           (multiname->header.extra != AS3_MULTINAME_MARK || multiname->expanded_at == vm->namespaced_qnames);
+}
+
 void as3vm_expand_multiname(As3Vm *vm, As3Multiname *multiname) {
-    if (as3_multiname_expanded(multiname)) return;
+    if (as3vm_multiname_current(vm, multiname)) return;
+    multiname->expanded_at = vm->namespaced_qnames;
     As3InternedString *name = multiname->name;
     const As3NamespaceSet *set = multiname->set;
     uint32_t count = set ? set->count : 0;
     As3Namespace *const *ns = count ? as3_set_namespaces(set) : nullptr;
-    As3QName **out = candidates_of(multiname);
+    As3QName **out = multiname->candidates;
     uint32_t n = 0, i = 0;
     if (count && ns[0] == vm->public_namespace && vm->public_namespace) {
         out[n++] = as3vm_find_qname(vm, name, ns[0], 1);
@@ -524,27 +530,21 @@ As3Value as3vm_resolve_name_in_set(As3Vm *vm, As3InternedString *name, const As3
     }
     if (found == 0) return AS3_NAME_NONE;
     if (found == 1) return (As3Value)(uintptr_t)first;
-    As3TempNameList *list = (As3TempNameList *)lumo_alloc(vm->player, vm->player,
-                                                          sizeof(As3ObjectHeader) + 8 * (size_t)found +
-                                                              sizeof(As3TempNameLink),
-                                                          LUMO_MEM_AS3_TEMPNAME, LUMO_HERE);
+    As3TempNameList *list = (As3TempNameList *)lumo_alloc(
+        vm->player, vm->player, offsetof(As3TempNameList, qnames) + 8 * (size_t)found, LUMO_MEM_AS3_TEMPNAME, LUMO_HERE);
     set_name_header(&list->header, AS3_TEMP_NAMES_MARK, found);
-    As3QName **out = (As3QName **)((uint8_t *)list + sizeof(As3ObjectHeader));
     uint32_t n = 0;
     for (uint32_t i = 0; i < count && n < found; i++) {
         As3QName *q = as3vm_find_qname(vm, name, ns[i], 0);
-        if (q) out[n++] = q;
+        if (q) list->qnames[n++] = q;
     }
-    As3TempNameLink *link = (As3TempNameLink *)(out + found);
-    link->older = 0;
-    link->stack_mark = 0;
+    list->link.older = 0;
+    list->link.stack_mark = 0;
+    list->spare = 0;
     return (As3Value)(uintptr_t)list + 1;
 }
 
-As3TempNameLink *as3vm_temp_names_link(As3Value list) {
-    As3TempNameList *l = (As3TempNameList *)(uintptr_t)(list - 1);
-    return (As3TempNameLink *)((uint8_t *)l + sizeof(As3ObjectHeader) + 8 * (size_t)l->header.count);
-}
+As3TempNameLink *as3vm_temp_names_link(As3Value list) { return &((As3TempNameList *)(uintptr_t)(list - 1))->link; }
 
 As3Value as3vm_release_temp_names(As3Vm *vm, As3Value chain, uintptr_t stack_mark) {
     while (chain) {

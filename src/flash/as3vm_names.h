@@ -81,22 +81,27 @@ typedef struct As3NamespaceSet {
 // Multinames and temporary name lists carry a permanent-looking header so that a tagged word of either,
 // met in a traced slot, is left alone by the collector; the header's count field is the state word.
 typedef struct As3Multiname {
-    As3ObjectHeader header;  // kind 0, permanent flags, extra 'M'; count: -1 unexpanded, else candidates
-    As3InternedString *name;  // unexpanded; the candidates are written over the name and the set
+    As3ObjectHeader header;  // kind 0, permanent flags, extra 'M'; count: -1 unexpanded, else the candidates
+    As3InternedString *name;
     As3NamespaceSet *set;
+    uint64_t expanded_at;     // vm->namespaced_qnames when the candidates were found
+    As3QName *candidates[1];  // room for one per namespace of the set
 } As3Multiname;
 
-typedef struct As3TempNameList {
-    As3ObjectHeader header;  // as an expanded multiname, extra 'T'; count: the QNames
-    As3QName *qnames[1];     // then the words of As3TempNameLink
-} As3TempNameList;
-// After a list's QNames: the list kept before it (tagged + 1, or 0) and the value-stack mark of the frame
+// After a list's header: the list kept before it (tagged + 1, or 0) and the value-stack mark of the frame
 // whose resolution made it.
 typedef struct As3TempNameLink {
     As3Value older;
     uintptr_t stack_mark;
 } As3TempNameLink;
-static_assert(offsetof(As3TempNameList, qnames) == offsetof(As3Multiname, name),
+
+typedef struct As3TempNameList {
+    As3ObjectHeader header;  // as an expanded multiname, extra 'T'; count: the QNames
+    As3TempNameLink link;
+    uint64_t spare;
+    As3QName *qnames[1];
+} As3TempNameList;
+static_assert(offsetof(As3TempNameList, qnames) == offsetof(As3Multiname, candidates),
               "a name list reads as an expanded multiname");
 
 enum {
@@ -137,9 +142,7 @@ static inline As3Value as3_multiname_word(const As3Multiname *m) { return (As3Va
 static inline As3Multiname *as3_word_multiname(As3Value word) { return (As3Multiname *)(uintptr_t)(word - 1); }
 static inline int32_t as3_multiname_expanded(const As3Multiname *m) { return (int32_t)m->header.count >= 0; }
 // The candidates of an expanded multiname (or the QNames of a name list), header.count of them.
-static inline As3QName *const *as3_multiname_candidates(const As3Multiname *m) {
-    return (As3QName *const *)((const uint8_t *)m + sizeof(As3ObjectHeader));
-}
+static inline As3QName *const *as3_multiname_candidates(const As3Multiname *m) { return m->candidates; }
 static inline As3Namespace *const *as3_set_namespaces(const As3NamespaceSet *set) {
     return (As3Namespace *const *)((const uint8_t *)set + 8);
 }
@@ -257,8 +260,12 @@ As3Value as3vm_find_defined_qname(As3Vm *vm, As3InternedString *name, As3Interne
 // With collapse non-zero an empty set gives the none name and a one-namespace set its QName (created
 // when absent); otherwise a new unexpanded multiname, tagged + 1.
 As3Value as3vm_make_multiname(As3Vm *vm, As3InternedString *name, As3NamespaceSet *set, int32_t collapse);
-// Fixes the candidate QNames of an unexpanded multiname (nothing for an expanded one or a name list).
+// Fixes the candidate QNames of a multiname: the QNames of its name in its namespaces that exist (the
+// public one made), found again when a QName of another namespace was made since they were last found
+// (nothing for a name list).
 void as3vm_expand_multiname(As3Vm *vm, As3Multiname *multiname);
+// 1 when the multiname's candidates are the ones it would expand to now.
+int32_t as3vm_multiname_current(const As3Vm *vm, const As3Multiname *multiname);
 // The local name of a multiname or name list; null for an expanded one without candidates.
 As3InternedString *as3vm_multiname_local_name(const As3Multiname *multiname);
 // A name computed at run time over a namespace set: a QName (untagged), the none name 1, or, for several

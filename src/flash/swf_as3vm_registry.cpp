@@ -94,7 +94,7 @@ As3Class *as3vm_classmap_find_multiname(As3Vm *vm, As3Value name) {
     case 1: {
         if (name == AS3_NAME_NONE) return nullptr;
         const As3Multiname *m = as3_word_multiname(name);
-        if (as3_multiname_expanded(m)) {
+        if (as3vm_multiname_current(vm, m)) {
             As3QName *const *candidates = as3_multiname_candidates(m);
             for (int32_t i = 0; i < (int32_t)m->header.count; i++) {
                 As3Class *cls = as3vm_classmap_find(vm, candidates[i]);
