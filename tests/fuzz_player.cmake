@@ -34,6 +34,13 @@ if(LUMO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(lumo_fuzz_objects PRIVATE -fno-exceptions -fno-rtti -fsanitize=fuzzer-no-link,address,undefined
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer ${LUMO_INTERNAL_INCLUDES})
   target_compile_options(lumo_fuzz_objects PRIVATE -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+  # The interpreter is one large function, and each check of undefined behaviour adds code that the optimizer
+  # sees whole: with all of them the file took over six minutes, the fuzz stage's longest step. The four
+  # checks that cost most there are left out for that file alone (AddressSanitizer stops what a null or wild
+  # pointer would read, and the ASan build's suites run the interpreter under all of them); the integer,
+  # shift, bound and float-to-integer checks stay.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/flash/as3vm_interp.cpp PROPERTIES
+    COMPILE_OPTIONS "-fno-sanitize=pointer-overflow,alignment,null,object-size")
   target_compile_definitions(lumo_fuzz_objects PRIVATE LUMO_BUILDING_LIBRARY=1)
   target_include_directories(lumo_fuzz_objects PRIVATE ${PROJECT_SOURCE_DIR}/include)
   foreach(harness fuzz_player fuzz_player_mutate)
